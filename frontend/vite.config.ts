@@ -1,0 +1,24 @@
+/// <reference types="vitest/config" />
+import tailwindcss from "@tailwindcss/vite";
+import { defineConfig } from "vite";
+
+// The page is served from assets embedded in the executable, so every address
+// is relative ("./assets/…") and the entry is named "main" (main-<hash>.js/.css).
+export default defineConfig({
+  base: "./",
+  plugins: [tailwindcss()],
+  esbuild: { jsx: "automatic" },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    // Inlined assets would become data: URLs and inline code the security
+    // policy does not list; keep every asset a file of its own.
+    assetsInlineLimit: 0,
+    rollupOptions: { input: { main: "index.html" } },
+  },
+  server: { host: "127.0.0.1", port: 5173, strictPort: true },
+  test: {
+    include: ["src/**/*.test.{ts,tsx}"],
+    restoreMocks: true,
+  },
+});

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the application and the tests need,
+# then the page's npm packages. Does nothing when everything is already present.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libexpected-dev nlohmann-json3-dev libsqlite3-dev libasio-dev
+  libcurl4-openssl-dev libspdlog-dev libfmt-dev libicu-dev libsodium-dev
+  libbrotli-dev brotli libhowardhinnant-date-dev libcpp-httplib-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  xvfb xauth nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# A machine image may ship node and npm outside Debian's packages; those count.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]}")
+fi
+
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [[ -f frontend/package.json ]]; then
+  lock=frontend/package-lock.json
+  stamp=frontend/node_modules/.install-stamp
+  if [[ ! -f $stamp || $lock -nt $stamp ]]; then
+    (cd frontend && npm ci --no-audit --no-fund)
+    touch "$stamp"
+  fi
+fi

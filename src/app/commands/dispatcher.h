@@ -1,0 +1,68 @@
+#pragma once
+// The command dispatcher: matches a page command's name against the table,
+// runs main-thread commands at once and starts every other command as a task
+// on the runtime. Every invocation is answered exactly once.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+#include "base/async/runtime.h"
+#include "base/error.h"
+#include "base/json.h"
+
+namespace mirevak::app {
+
+// One call of a command.
+struct Call {
+  std::string command;
+  Json args = Json::object();
+  std::string window = "main";  // label of the calling window, from the host
+};
+
+// Resolves or rejects the page's promise; safe to call from any thread.
+using Answer = std::function<void(Result<Json>)>;
+
+enum class RunsOn { MainThread, Task };
+
+using MainBody = std::function<Result<Json>(const Call&)>;
+using TaskBody = std::function<asio::awaitable<Result<Json>>(const Call&)>;
+
+struct CommandEntry {
+  std::string_view name;
+  RunsOn runs = RunsOn::Task;
+  MainBody main_body;  // RunsOn::MainThread
+  TaskBody task_body;  // RunsOn::Task
+};
+
+std::string not_found_text(std::string_view name);
+
+class Dispatcher {
+ public:
+  Dispatcher(std::vector<CommandEntry> table, base::Runtime& runtime);
+
+  // Answers a known command (now or from its task) and returns true; returns
+  // false without answering for an unknown name.
+  bool invoke(Call call, Answer answer);
+
+  // invoke(), answering "Command {name} not found" for an unknown name.
+  void dispatch(Call call, Answer answer);
+
+  bool knows(std::string_view name) const;
+  std::size_t size() const { return table_.size(); }
+  // Task commands started and not yet answered.
+  std::size_t in_flight() const;
+
+ private:
+  std::vector<CommandEntry> table_;
+  std::unordered_map<std::string_view, const CommandEntry*> by_name_;
+  base::Runtime& runtime_;
+  std::shared_ptr<std::atomic<std::size_t>> in_flight_;
+};
+
+}  // namespace mirevak::app

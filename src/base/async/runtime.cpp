@@ -1,0 +1,89 @@
+#include "base/async/runtime.h"
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+
+namespace mirevak::base {
+
+namespace {
+
+std::string describe(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+}  // namespace
+
+Runtime::Runtime(RuntimeOptions options)
+    : work_(asio::make_work_guard(io_)),
+      blocking_(std::max<std::size_t>(options.blocking_threads, 1)),
+      on_task_error_(std::move(options.on_task_error)) {
+  const std::size_t count = std::max<std::size_t>(options.worker_threads, 1);
+  workers_.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) workers_.emplace_back([this] { run_worker(); });
+}
+
+Runtime::~Runtime() { stop(); }
+
+void Runtime::spawn(asio::awaitable<void> task) {
+  asio::co_spawn(io_, std::move(task), [this](std::exception_ptr error) {
+    if (error) report(error);
+  });
+}
+
+void Runtime::stop() {
+  check_off_runtime("stop");
+  if (blocking_.get_executor().running_in_this_thread()) throw std::logic_error("stop called on the blocking pool");
+  {
+    std::lock_guard lock(stop_mutex_);
+    if (std::exchange(stopped_, true)) return;
+  }
+  work_.reset();
+  io_.stop();
+  for (auto& worker : workers_) worker.join();
+  blocking_.stop();
+  blocking_.join();
+}
+
+// A throwing handler must not take the worker down with it (an exception
+// leaving a thread ends the process); report it and keep serving.
+void Runtime::run_worker() {
+  for (;;) {
+    try {
+      io_.run();
+      return;
+    } catch (...) {
+      report(std::current_exception());
+    }
+  }
+}
+
+void Runtime::check_off_runtime(const char* what) {
+  if (running_in_this_thread()) throw std::logic_error(std::string(what) + " called on a runtime thread");
+}
+
+bool Runtime::stopped() const {
+  std::lock_guard lock(stop_mutex_);
+  return stopped_;
+}
+
+void Runtime::report(std::exception_ptr error) const {
+  const std::string message = describe(error);
+  if (!on_task_error_) {
+    std::cerr << "task failed: " << message << '\n';
+    return;
+  }
+  try {
+    on_task_error_(message);
+  } catch (...) {
+    std::cerr << "task failed: " << message << " (and the error handler threw)\n";
+  }
+}
+
+}  // namespace mirevak::base

@@ -1,0 +1,150 @@
+#pragma once
+// The asynchronous runtime: one io_context run by a few worker threads, on
+// which every asynchronous task is a coroutine, and a separate pool for
+// blocking work (store, files, archives, child scripts) so it never stalls
+// the workers.
+//
+// stop() abandons tasks still suspended (a ticking loop never ends by
+// itself). Objects holding suspended tasks (channels, mutexes ...) must be
+// destroyed before the Runtime.
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_future.hpp>
+
+#include "base/async/parked.h"
+
+namespace mirevak::base {
+
+// Receives the message of an exception that ended a spawned task or escaped
+// a handler. There is no logger at this level; the default writes to stderr.
+using TaskErrorHandler = std::function<void(std::string_view message)>;
+
+struct RuntimeOptions {
+  std::size_t worker_threads = 2;
+  std::size_t blocking_threads = 4;
+  TaskErrorHandler on_task_error;
+};
+
+class Runtime {
+ public:
+  explicit Runtime(RuntimeOptions options = {});
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  ~Runtime();
+
+  asio::any_io_executor executor() { return io_.get_executor(); }
+  bool running_in_this_thread() { return io_.get_executor().running_in_this_thread(); }
+
+  // Starts a detached task. An exception ending it goes to the error handler.
+  void spawn(asio::awaitable<void> task);
+  // The same from a coroutine function (a lambda), which is kept alive with
+  // its captures until the task ends; an invoked lambda would die at once.
+  template <class F>
+    requires std::is_invocable_r_v<asio::awaitable<void>, F&>
+  void spawn(F task) {
+    asio::co_spawn(io_, std::move(task), [this](std::exception_ptr error) {
+      if (error) report(error);
+    });
+  }
+
+  // Runs fn(args...) on the blocking pool; the awaiting task continues on its
+  // own executor with fn's value, or with fn's exception rethrown.
+  //
+  // Prefer passing a function and its arguments (spawn_blocking(&load, path))
+  // to a lambda with captures: GCC 12 destroys a lambda temporary that
+  // captures by value inside a co_await expression twice. A capturing lambda
+  // must first be stored in a named variable.
+  template <class F, class... Args>
+  asio::awaitable<std::invoke_result_t<F&, Args&...>> spawn_blocking(F fn, Args... args);
+
+  // Runs a task to completion and returns its value (rethrowing its
+  // exception), for tests and synchronous callers. Throws std::logic_error
+  // on a runtime thread (it would wait on itself) or after stop().
+  template <class T>
+  T block_on(asio::awaitable<T> task);
+
+  // Stops the workers and the blocking pool and joins them. Idempotent; must
+  // not be called from a runtime or blocking-pool thread.
+  void stop();
+
+ private:
+  void run_worker();
+  void check_off_runtime(const char* what);
+  bool stopped() const;
+  void report(std::exception_ptr error) const;
+
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  asio::thread_pool blocking_;
+  TaskErrorHandler on_task_error_;
+  std::vector<std::thread> workers_;
+  mutable std::mutex stop_mutex_;
+  bool stopped_ = false;
+};
+
+template <class F, class... Args>
+asio::awaitable<std::invoke_result_t<F&, Args&...>> Runtime::spawn_blocking(F fn, Args... args) {
+  using R = std::invoke_result_t<F&, Args&...>;
+  static_assert(!std::is_reference_v<R>, "spawn_blocking returns values");
+  // The initiation captures by reference only: it is built inside co_await.
+  if constexpr (std::is_void_v<R>) {
+    using Signature = void(std::exception_ptr);
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, Signature>(
+        [this, &fn, &args...](auto handler) {
+          asio::post(blocking_, [fn = std::move(fn), ... args = std::move(args),
+                                 done = detail::Parked<Signature>(std::move(handler))]() mutable {
+            std::exception_ptr error;
+            try {
+              std::invoke(fn, args...);
+            } catch (...) {
+              error = std::current_exception();
+            }
+            done.resume(error);
+          });
+        },
+        asio::use_awaitable);
+  } else {
+    using Signature = void(std::exception_ptr, std::optional<R>);
+    auto value = co_await asio::async_initiate<const asio::use_awaitable_t<>&, Signature>(
+        [this, &fn, &args...](auto handler) {
+          asio::post(blocking_, [fn = std::move(fn), ... args = std::move(args),
+                                 done = detail::Parked<Signature>(std::move(handler))]() mutable {
+            std::exception_ptr error;
+            std::optional<R> value;
+            try {
+              value.emplace(std::invoke(fn, args...));
+            } catch (...) {
+              error = std::current_exception();
+            }
+            done.resume(error, std::move(value));
+          });
+        },
+        asio::use_awaitable);
+    co_return std::move(*value);
+  }
+}
+
+template <class T>
+T Runtime::block_on(asio::awaitable<T> task) {
+  check_off_runtime("block_on");
+  // A stopped io_context would never run the task: fail instead of hanging.
+  if (stopped()) throw std::logic_error("block_on called after stop");
+  return asio::co_spawn(io_, std::move(task), asio::use_future).get();
+}
+
+}  // namespace mirevak::base

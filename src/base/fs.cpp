@@ -1,0 +1,259 @@
+#include "base/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+namespace mirevak::base {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+tl::unexpected<AppError> io_fail(const fs::path& path, int errno_value) {
+  return fail(io_error_at(path.string(), errno_value));
+}
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports close's own errno (0 on success).
+  int close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+fs::path folder_of(const fs::path& path) {
+  fs::path parent = path.parent_path();
+  return parent.empty() ? fs::path(".") : parent;
+}
+
+// Drops trailing separators so the last component names the entry itself
+// ("link/" would otherwise resolve the link).
+fs::path without_trailing_separator(fs::path path) {
+  while (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
+  return path;
+}
+
+// Creates each missing folder of `dir` with mode 0700; existing folders are
+// left as they are.
+Status create_private_folders(const fs::path& dir) {
+  fs::path prefix = dir.root_path();
+  for (const auto& part : dir.relative_path()) {
+    prefix /= part;
+    if (::mkdir(prefix.c_str(), 0700) == 0) {
+      // mkdir applies the umask; the mode must be exact.
+      if (::chmod(prefix.c_str(), 0700) != 0) return io_fail(prefix, errno);
+      continue;
+    }
+    if (errno != EEXIST) return io_fail(prefix, errno);
+    struct stat st {};
+    if (::stat(prefix.c_str(), &st) != 0) return io_fail(prefix, errno);
+    if (!S_ISDIR(st.st_mode)) return io_fail(prefix, ENOTDIR);
+  }
+  return {};
+}
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+Status sync_folder(const fs::path& dir) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return io_fail(dir, errno);
+  // Some file systems cannot sync a folder; that is not a write failure.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) return io_fail(dir, errno);
+  return {};
+}
+
+// Writes the temporary file completely and durably; answers an errno or 0.
+int fill_temp_file(Fd& fd, std::string_view bytes, mode_t mode) {
+  if (::fchmod(fd.get(), mode) != 0) return errno;
+  if (const int err = write_all(fd.get(), bytes)) return err;
+  if (::fsync(fd.get()) != 0) return errno;
+  return fd.close();
+}
+
+using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+// Opens folder `name` under `parent_fd`; O_NOFOLLOW refuses a link in its
+// place, also one swapped in after the caller looked.
+Result<DirHandle> open_folder(int parent_fd, const char* name, const fs::path& shown) {
+  const int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return io_fail(shown, errno);
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return io_fail(shown, err);
+  }
+  return DirHandle(dir, &::closedir);
+}
+
+Result<std::vector<std::string>> read_names(DIR* dir, const fs::path& shown) {
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      if (errno != 0) return io_fail(shown, errno);
+      return names;
+    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+}
+
+Status remove_entry(int parent_fd, const std::string& name, const fs::path& shown) {
+  struct stat st {};
+  if (::fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Status{} : io_fail(shown, errno);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    auto dir = open_folder(parent_fd, name.c_str(), shown);
+    if (!dir) return fail(dir.error());
+    auto names = read_names(dir->get(), shown);
+    if (!names) return fail(names.error());
+    for (const auto& child : *names) {
+      if (auto r = remove_entry(::dirfd(dir->get()), child, shown / child); !r) return r;
+    }
+    dir->reset();
+    if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return io_fail(shown, errno);
+    return {};
+  }
+  if (::unlinkat(parent_fd, name.c_str(), 0) != 0 && errno != ENOENT) return io_fail(shown, errno);
+  return {};
+}
+
+Status ensure_parent(const fs::path& path) {
+  const fs::path parent = path.parent_path();
+  if (parent.empty()) return {};
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return fail(io_error_at(parent.string(), ec));
+  return {};
+}
+
+Status copy_entry(const fs::path& src, const fs::path& dst) {
+  struct stat st {};
+  if (::lstat(src.c_str(), &st) != 0) return io_fail(src, errno);
+
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(src, ec);
+    if (ec) return fail(io_error_at(src.string(), ec));
+    if (::symlink(target.c_str(), dst.c_str()) != 0) return io_fail(dst, errno);
+    return {};
+  }
+
+  if (S_ISDIR(st.st_mode)) {
+    std::error_code ec;
+    const bool created = fs::create_directories(dst, ec);
+    if (ec) return fail(io_error_at(dst.string(), ec));
+    // A private source folder stays private in the copy.
+    if (created && ::chmod(dst.c_str(), st.st_mode & 07777) != 0) return io_fail(dst, errno);
+    auto dir = open_folder(AT_FDCWD, src.c_str(), src);
+    if (!dir) return fail(dir.error());
+    auto names = read_names(dir->get(), src);
+    if (!names) return fail(names.error());
+    dir->reset();  // one open folder at a time, however deep the tree
+    for (const auto& name : *names) {
+      if (auto r = copy_entry(src / name, dst / name); !r) return r;
+    }
+    return {};
+  }
+
+  std::error_code ec;
+  fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
+  if (ec) return fail(io_error_at(src.string(), ec));
+  return {};
+}
+
+}  // namespace
+
+Status atomic_write(const fs::path& path, std::string_view bytes, const AtomicWriteOptions& options) {
+  if (path.filename().empty()) return io_fail(path, EISDIR);
+  const fs::path dir = folder_of(path);
+  if (options.create_parents) {
+    if (auto r = create_private_folders(dir); !r) return r;
+  }
+
+  // A unique hidden name beside the target, so the rename stays in one file system.
+  std::string temp = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.get() < 0) return io_fail(path, errno);
+
+  int err = fill_temp_file(fd, bytes, options.mode);
+  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return io_fail(path, err);
+  }
+  return sync_folder(dir);
+}
+
+Result<std::string> read_file(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return io_fail(path, errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return io_fail(path, errno);
+  if (S_ISDIR(st.st_mode)) return io_fail(path, EISDIR);
+
+  std::string content;
+  if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return io_fail(path, errno);
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+Status remove_tree(const fs::path& path) {
+  const fs::path target = without_trailing_separator(path);
+  const fs::path name = target.filename();
+  if (name.empty() || name == "." || name == "..") return io_fail(path, EINVAL);
+
+  Fd parent(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent.get() < 0) return errno == ENOENT ? Status{} : io_fail(path, errno);
+  return remove_entry(parent.get(), name.string(), target);
+}
+
+Status copy_tree(const fs::path& src, const fs::path& dst) {
+  const fs::path from = without_trailing_separator(src);
+  const fs::path to = without_trailing_separator(dst);
+  if (auto r = ensure_parent(to); !r) return r;
+  return copy_entry(from, to);
+}
+
+}  // namespace mirevak::base

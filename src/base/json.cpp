@@ -1,0 +1,511 @@
+#include "base/json.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cmath>
+#include <unordered_set>
+
+namespace mirevak::json {
+
+std::string Error::text() const {
+  if (!pos.known()) return message;
+  return message + " at line " + std::to_string(pos.line) + " column " + std::to_string(pos.column);
+}
+
+namespace {
+
+class Reader {
+ public:
+  Reader(std::string_view text, int max_depth) : s_(text), max_depth_(max_depth) {}
+
+  Expected<Node> document() {
+    Node node;
+    skip_ws();
+    if (!value(node, 0)) return tl::unexpected(error_);
+    skip_ws();
+    if (i_ < s_.size()) return tl::unexpected(peek_error("trailing characters"));
+    return node;
+  }
+
+ private:
+  std::string_view s_;
+  int max_depth_;
+  std::size_t i_ = 0;
+  std::uint32_t line_ = 1;
+  std::size_t line_start_ = 0;
+  Error error_;
+
+  // Where the next byte stands.
+  Pos peek_pos() const {
+    return Pos{line_, static_cast<std::uint32_t>(std::min(i_, s_.size()) - line_start_ + 1)};
+  }
+  // Where the last consumed byte stands.
+  Pos last_pos() const { return Pos{line_, static_cast<std::uint32_t>(i_ - line_start_)}; }
+
+  Error peek_error(std::string msg) const {
+    if (i_ >= s_.size()) return Error{std::move(msg), last_pos()};
+    return Error{std::move(msg), peek_pos()};
+  }
+  bool fail_peek(std::string msg) {
+    error_ = peek_error(std::move(msg));
+    return false;
+  }
+  bool fail_here(std::string msg) {
+    error_ = Error{std::move(msg), last_pos()};
+    return false;
+  }
+
+  bool eof() const { return i_ >= s_.size(); }
+  char peek() const { return s_[i_]; }
+  void advance() {
+    if (s_[i_] == '\n') {
+      ++line_;
+      line_start_ = i_ + 1;
+    }
+    ++i_;
+  }
+
+  void skip_ws() {
+    while (!eof()) {
+      char c = peek();
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+        advance();
+      else
+        break;
+    }
+  }
+
+  bool value(Node& out, int depth) {
+    if (eof()) return fail_here("EOF while parsing a value");
+    out.start = peek_pos();
+    char c = peek();
+    switch (c) {
+      case 'n': return ident("null", out, Node::Kind::Null);
+      case 't': out.boolean = true; return ident("true", out, Node::Kind::Bool);
+      case 'f': out.boolean = false; return ident("false", out, Node::Kind::Bool);
+      case '"':
+        out.kind = Node::Kind::String;
+        if (!string(out.string)) return false;
+        out.end = last_pos();
+        return true;
+      case '[': return array(out, depth + 1);
+      case '{': return object(out, depth + 1);
+      default:
+        if (c == '-' || (c >= '0' && c <= '9')) return number(out);
+        return fail_peek("expected value");
+    }
+  }
+
+  bool ident(std::string_view word, Node& out, Node::Kind kind) {
+    for (char expected : word) {
+      if (eof()) return fail_here("EOF while parsing a value");
+      if (peek() != expected) return fail_peek("expected ident");
+      advance();
+    }
+    out.kind = kind;
+    out.end = last_pos();
+    return true;
+  }
+
+  bool number(Node& out) {
+    std::size_t begin = i_;
+    bool negative = false;
+    if (peek() == '-') {
+      negative = true;
+      advance();
+    }
+    if (eof()) return fail_here("EOF while parsing a value");
+    if (peek() == '0') {
+      advance();
+      if (!eof() && peek() >= '0' && peek() <= '9') return fail_peek("invalid number");
+    } else if (peek() >= '1' && peek() <= '9') {
+      while (!eof() && peek() >= '0' && peek() <= '9') advance();
+    } else {
+      return fail_peek("invalid number");
+    }
+    bool is_float = false;
+    if (!eof() && peek() == '.') {
+      is_float = true;
+      advance();
+      if (eof()) return fail_here("EOF while parsing a value");
+      if (!(peek() >= '0' && peek() <= '9')) return fail_peek("invalid number");
+      while (!eof() && peek() >= '0' && peek() <= '9') advance();
+    }
+    if (!eof() && (peek() == 'e' || peek() == 'E')) {
+      is_float = true;
+      advance();
+      if (!eof() && (peek() == '+' || peek() == '-')) advance();
+      if (eof()) return fail_here("EOF while parsing a value");
+      if (!(peek() >= '0' && peek() <= '9')) return fail_peek("invalid number");
+      while (!eof() && peek() >= '0' && peek() <= '9') advance();
+    }
+    std::string_view digits = s_.substr(begin, i_ - begin);
+    out.end = last_pos();
+    const char* first = digits.data();
+    const char* last = digits.data() + digits.size();
+    if (!is_float) {
+      if (negative) {
+        std::int64_t v = 0;
+        auto r = std::from_chars(first, last, v);
+        if (r.ec == std::errc() && r.ptr == last) {
+          out.kind = Node::Kind::Int;
+          out.i64 = v;
+          return true;
+        }
+      } else {
+        std::uint64_t v = 0;
+        auto r = std::from_chars(first, last, v);
+        if (r.ec == std::errc() && r.ptr == last) {
+          out.kind = Node::Kind::UInt;
+          out.u64 = v;
+          return true;
+        }
+      }
+      // Integers beyond 64 bits are read as floats.
+    }
+    // strtod tells overflow (infinite) from underflow (zero), which from_chars does not.
+    std::string copy(digits);
+    double d = std::strtod(copy.c_str(), nullptr);
+    if (!std::isfinite(d)) {
+      error_ = Error{"number out of range", out.start};
+      return false;
+    }
+    out.kind = Node::Kind::Float;
+    out.f64 = d;
+    return true;
+  }
+
+  static void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  bool hex4(std::uint32_t& out) {
+    out = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (eof()) return fail_here("EOF while parsing a string");
+      char c = peek();
+      std::uint32_t d;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      else return fail_peek("invalid escape");
+      advance();
+      out = out * 16 + d;
+    }
+    return true;
+  }
+
+  // Length of a valid UTF-8 sequence starting at i_, or 0.
+  std::size_t utf8_length() const {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s_[i_ + k]); };
+    unsigned char c = b(0);
+    std::size_t n;
+    std::uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; }
+    else return 0;
+    if (i_ + n > s_.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((b(k) & 0xC0) != 0x80) return 0;
+      cp = (cp << 6) | (b(k) & 0x3F);
+    }
+    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return 0;
+    return n;
+  }
+
+  bool string(std::string& out) {
+    advance();  // opening quote
+    while (true) {
+      // Copy a run of plain bytes at once.
+      std::size_t run = i_;
+      while (run < s_.size()) {
+        unsigned char c = static_cast<unsigned char>(s_[run]);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++run;
+      }
+      out.append(s_.data() + i_, run - i_);
+      i_ = run;
+      if (eof()) return fail_here("EOF while parsing a string");
+      unsigned char c = static_cast<unsigned char>(peek());
+      if (c == '"') {
+        advance();
+        return true;
+      }
+      if (c < 0x20) return fail_peek("control character (\\u0000-\\u001F) found while parsing a string");
+      if (c >= 0x80) {
+        std::size_t n = utf8_length();
+        if (n == 0) return fail_peek("invalid unicode code point");
+        out.append(s_.data() + i_, n);
+        i_ += n;
+        continue;
+      }
+      // Escape sequence.
+      advance();
+      if (eof()) return fail_here("EOF while parsing a string");
+      char e = peek();
+      advance();
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          std::uint32_t cp;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return fail_here("lone leading surrogate in hex escape");
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (i_ + 1 >= s_.size() || s_[i_] != '\\' || s_[i_ + 1] != 'u') {
+              if (eof()) return fail_here("EOF while parsing a string");
+              return fail_peek("unexpected end of hex escape");
+            }
+            advance();
+            advance();
+            std::uint32_t low;
+            if (!hex4(low)) return false;
+            if (low < 0xDC00 || low > 0xDFFF) return fail_here("lone leading surrogate in hex escape");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          append_utf8(out, cp);
+          break;
+        }
+        default:
+          --i_;
+          return fail_peek("invalid escape");
+      }
+    }
+  }
+
+  bool array(Node& out, int depth) {
+    if (depth > max_depth_) return fail_peek("recursion limit exceeded");
+    out.kind = Node::Kind::Array;
+    advance();  // [
+    skip_ws();
+    if (eof()) return fail_here("EOF while parsing a list");
+    if (peek() == ']') {
+      advance();
+      out.end = last_pos();
+      return true;
+    }
+    while (true) {
+      out.items.emplace_back();
+      if (!value(out.items.back(), depth)) return false;
+      skip_ws();
+      if (eof()) return fail_here("EOF while parsing a list");
+      char c = peek();
+      if (c == ']') {
+        advance();
+        out.end = last_pos();
+        return true;
+      }
+      if (c != ',') return fail_peek("expected `,` or `]`");
+      advance();
+      skip_ws();
+      if (eof()) return fail_here("EOF while parsing a value");
+      if (peek() == ']') return fail_peek("trailing comma");
+    }
+  }
+
+  bool object(Node& out, int depth) {
+    if (depth > max_depth_) return fail_peek("recursion limit exceeded");
+    out.kind = Node::Kind::Object;
+    advance();  // {
+    skip_ws();
+    if (eof()) return fail_here("EOF while parsing an object");
+    if (peek() == '}') {
+      advance();
+      out.end = last_pos();
+      return true;
+    }
+    while (true) {
+      if (eof()) return fail_here("EOF while parsing an object");
+      if (peek() != '"') return fail_peek("key must be a string");
+      Node::Member member;
+      if (!string(member.key)) return false;
+      member.key_end = last_pos();
+      skip_ws();
+      if (eof()) return fail_here("EOF while parsing an object");
+      if (peek() != ':') return fail_peek("expected `:`");
+      advance();
+      skip_ws();
+      if (!value(member.value, depth)) return false;
+      out.members.push_back(std::move(member));
+      skip_ws();
+      if (eof()) return fail_here("EOF while parsing an object");
+      char c = peek();
+      if (c == '}') {
+        advance();
+        out.end = last_pos();
+        return true;
+      }
+      if (c != ',') return fail_peek("expected `,` or `}`");
+      advance();
+      skip_ws();
+      if (!eof() && peek() == '}') return fail_peek("trailing comma");
+    }
+  }
+};
+
+// Refuses the first key given twice inside any one object.
+std::optional<Error> find_duplicate(const Node& node) {
+  if (node.kind == Node::Kind::Array) {
+    for (const auto& item : node.items)
+      if (auto e = find_duplicate(item)) return e;
+  } else if (node.kind == Node::Kind::Object) {
+    std::unordered_set<std::string_view> seen;
+    for (const auto& m : node.members) {
+      if (!seen.insert(m.key).second) return Error{"duplicate field `" + m.key + "`", m.key_end};
+      if (auto e = find_duplicate(m.value)) return e;
+    }
+  }
+  return std::nullopt;
+}
+
+bool same_number(const Json& a, const Json& b) {
+  bool af = a.is_number_float(), bf = b.is_number_float();
+  if (af != bf) return false;
+  if (af) return a.get<double>() == b.get<double>();
+  bool au = a.is_number_unsigned(), bu = b.is_number_unsigned();
+  if (au == bu) return au ? a.get<std::uint64_t>() == b.get<std::uint64_t>() : a.get<std::int64_t>() == b.get<std::int64_t>();
+  // One signed, one unsigned: equal only when the signed one is non-negative.
+  const Json& s = au ? b : a;
+  const Json& u = au ? a : b;
+  auto sv = s.get<std::int64_t>();
+  return sv >= 0 && static_cast<std::uint64_t>(sv) == u.get<std::uint64_t>();
+}
+
+}  // namespace
+
+Expected<Node> parse_node(std::string_view text, int max_depth) { return Reader(text, max_depth).document(); }
+
+Expected<Json> parse(std::string_view text) {
+  auto node = parse_node(text);
+  if (!node) return tl::unexpected(node.error());
+  if (auto dup = find_duplicate(*node)) return tl::unexpected(*dup);
+  return to_value(*node);
+}
+
+Node to_node(const Json& value) {
+  Node n;
+  switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded: n.kind = Node::Kind::Null; break;
+    case Json::value_t::boolean: n.kind = Node::Kind::Bool; n.boolean = value.get<bool>(); break;
+    case Json::value_t::number_integer: {
+      auto v = value.get<std::int64_t>();
+      if (v >= 0) {
+        n.kind = Node::Kind::UInt;
+        n.u64 = static_cast<std::uint64_t>(v);
+      } else {
+        n.kind = Node::Kind::Int;
+        n.i64 = v;
+      }
+      break;
+    }
+    case Json::value_t::number_unsigned: n.kind = Node::Kind::UInt; n.u64 = value.get<std::uint64_t>(); break;
+    case Json::value_t::number_float: n.kind = Node::Kind::Float; n.f64 = value.get<double>(); break;
+    case Json::value_t::string: n.kind = Node::Kind::String; n.string = value.get_ref<const std::string&>(); break;
+    case Json::value_t::binary: n.kind = Node::Kind::Null; break;
+    case Json::value_t::array:
+      n.kind = Node::Kind::Array;
+      n.items.reserve(value.size());
+      for (const auto& item : value) n.items.push_back(to_node(item));
+      break;
+    case Json::value_t::object:
+      n.kind = Node::Kind::Object;
+      n.members.reserve(value.size());
+      for (const auto& [k, v] : value.items()) n.members.push_back(Node::Member{k, {}, to_node(v)});
+      break;
+  }
+  return n;
+}
+
+Json to_value(const Node& node) {
+  switch (node.kind) {
+    case Node::Kind::Null: return nullptr;
+    case Node::Kind::Bool: return node.boolean;
+    case Node::Kind::Int: return node.i64;
+    case Node::Kind::UInt: return node.u64;
+    case Node::Kind::Float: return node.f64;
+    case Node::Kind::String: return node.string;
+    case Node::Kind::Array: {
+      Json arr = Json::array();
+      for (const auto& item : node.items) arr.push_back(to_value(item));
+      return arr;
+    }
+    case Node::Kind::Object: {
+      Json obj = Json::object();
+      for (const auto& m : node.members) obj[m.key] = to_value(m.value);
+      return obj;
+    }
+  }
+  return nullptr;
+}
+
+std::string dump_compact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string dump_pretty(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+bool swap_remove(Json& object, std::string_view key) {
+  if (!object.is_object()) return false;
+  auto& members = object.get_ref<Json::object_t&>();
+  std::size_t n = members.size(), found = n;
+  auto at = [&](std::size_t i) -> Json::object_t::value_type& { return *(members.begin() + static_cast<std::ptrdiff_t>(i)); };
+  for (std::size_t i = 0; i < n; ++i)
+    if (at(i).first == key) found = i;
+  if (found == n) return false;
+  // ordered_map keeps its keys const, so the object is rebuilt in the new order.
+  Json rebuilt = Json::object();
+  auto& out = rebuilt.get_ref<Json::object_t&>();
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    std::size_t from = (i == found) ? n - 1 : i;
+    out.emplace(at(from).first, std::move(at(from).second));
+  }
+  object = std::move(rebuilt);
+  return true;
+}
+
+bool deep_equal(const Json& a, const Json& b) {
+  if (a.is_number() && b.is_number()) return same_number(a, b);
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!deep_equal(a[i], b[i])) return false;
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [k, v] : a.items()) {
+      auto it = b.find(k);
+      if (it == b.end() || !deep_equal(v, *it)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+}  // namespace mirevak::json

@@ -1,0 +1,280 @@
+#include "platform/headless/headless_host.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace mirevak::platform {
+
+HeadlessHost::HeadlessHost(int input_fd, int output_fd)
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      main_thread_(std::this_thread::get_id()),
+      unanswered_(std::make_shared<std::atomic<int>>(0)) {}
+
+HeadlessHost::~HeadlessHost() {
+  if (reader_.joinable()) reader_.detach();
+}
+
+void HeadlessHost::set_hooks(HostHooks hooks) { hooks_ = std::move(hooks); }
+
+void HeadlessHost::post_to_main(std::function<void()> fn) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_.push_back(std::move(fn));
+  }
+  queue_cv_.notify_one();
+}
+
+bool HeadlessHost::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+// ---- input and output -------------------------------------------------------
+
+void HeadlessHost::read_input() {
+  std::string buffer;
+  char chunk[65536];
+  while (true) {
+    ssize_t n = ::read(input_fd_, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = buffer.find('\n', start)) != std::string::npos; start = nl + 1) {
+      post_to_main([this, line = buffer.substr(start, nl - start)] { handle_line(line); });
+    }
+    buffer.erase(0, start);
+  }
+  if (!buffer.empty()) post_to_main([this, line = std::move(buffer)] { handle_line(line); });
+  post_to_main([this] {
+    input_ended_ = true;
+    finish_if_drained();
+  });
+}
+
+void HeadlessHost::write_line(const std::string& line) {
+  std::lock_guard lock(output_mutex_);
+  std::string out = line + "\n";
+  const char* p = out.data();
+  std::size_t left = out.size();
+  while (left > 0) {
+    ssize_t n = ::write(output_fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the reader went away; nothing more can be said
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void HeadlessHost::handle_line(const std::string& line) {
+  if (line.find_first_not_of(" \t\r") == std::string::npos) return;
+  Json id = nullptr;
+  auto refuse = [&](const std::string& why) {
+    write_line(json::dump_compact(Json{{"id", id}, {"error", "invalid request: " + why}}));
+  };
+  // Like the page's own JSON, a repeated key keeps its last value.
+  auto node = json::parse_node(line);
+  if (!node) return refuse(node.error().text());
+  Json message = json::to_value(*node);
+  if (!message.is_object()) return refuse("expected an object");
+  if (auto it = message.find("id"); it != message.end()) id = *it;
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) return refuse("missing `cmd`");
+  Request request;
+  request.cmd = cmd->get<std::string>();
+  if (auto it = message.find("args"); it != message.end() && !it->is_null()) request.args = *it;
+  if (auto it = message.find("window"); it != message.end()) {
+    if (!it->is_string()) return refuse("`window` must be a string");
+    request.window = it->get<std::string>();
+  }
+  if (!hooks_.request) return refuse("no handler");
+
+  unanswered_->fetch_add(1);
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  Reply reply = [this, id, answered, counter = unanswered_](Result<Json> result) {
+    if (answered->exchange(true)) return;  // a second answer is a bug; never write it
+    Json out = Json::object();
+    out["id"] = id;
+    if (result)
+      out["ok"] = std::move(*result);
+    else
+      out["error"] = result.error().display();
+    write_line(json::dump_compact(out));
+    if (counter->fetch_sub(1) == 1) post_to_main([this] { finish_if_drained(); });
+  };
+  hooks_.request(std::move(request), std::move(reply));
+}
+
+void HeadlessHost::finish_if_drained() {
+  if (input_ended_ && unanswered_->load() == 0 && !exiting_) request_exit(0);
+}
+
+void HeadlessHost::emit(std::string_view event, const Json& payload) {
+  Json out = Json::object();
+  out["event"] = std::string(event);
+  out["payload"] = payload;
+  write_line(json::dump_compact(out));
+}
+
+// ---- lifecycle --------------------------------------------------------------
+
+void HeadlessHost::request_exit(std::optional<int> code) {
+  if (!on_main_thread()) {
+    post_to_main([this, code] { request_exit(code); });
+    return;
+  }
+  if (exiting_) return;
+  if (hooks_.exit_requested && hooks_.exit_requested(code)) return;
+  exiting_ = true;
+  exit_code_ = code.value_or(0);
+}
+
+int HeadlessHost::run() {
+  main_thread_ = std::this_thread::get_id();
+  reader_ = std::thread([this] { read_input(); });
+  while (!exiting_) {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(queue_mutex_);
+      queue_cv_.wait(lock, [this] { return !queue_.empty(); });
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    task();
+  }
+  if (hooks_.exiting) hooks_.exiting();
+  // The reader may still be blocked on input that never ends; the process is
+  // about to exit, so it is left behind.
+  if (input_ended_)
+    reader_.join();
+  else
+    reader_.detach();
+  return exit_code_.value_or(0);
+}
+
+// ---- windows ----------------------------------------------------------------
+
+HeadlessHost::Window* HeadlessHost::find(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+const HeadlessHost::Window* HeadlessHost::find(std::string_view label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+Status HeadlessHost::missing_window(std::string_view label) const {
+  return fail(AppError::message("window not found: " + std::string(label)));
+}
+
+Status HeadlessHost::create_window(const WindowConfig& config) {
+  if (find(config.label)) return fail(AppError::message("a window with label `" + config.label + "` already exists"));
+  Window w;
+  w.config = config;
+  w.visible = config.visible;
+  w.maximized = config.maximized;
+  windows_.emplace(config.label, std::move(w));
+  return {};
+}
+
+bool HeadlessHost::window_exists(std::string_view label) const { return find(label) != nullptr; }
+
+std::vector<std::string> HeadlessHost::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, _] : windows_) labels.push_back(label);
+  return labels;
+}
+
+#define MV_WITH_WINDOW(label, body)          \
+  do {                                       \
+    Window* w = find(label);                 \
+    if (!w) return missing_window(label);    \
+    body;                                    \
+    return {};                               \
+  } while (false)
+
+Status HeadlessHost::show_window(std::string_view label) { MV_WITH_WINDOW(label, w->visible = true); }
+Status HeadlessHost::hide_window(std::string_view label) { MV_WITH_WINDOW(label, w->visible = false); }
+Status HeadlessHost::focus_window(std::string_view label) { MV_WITH_WINDOW(label, (void)w); }
+Status HeadlessHost::minimize_window(std::string_view label) { MV_WITH_WINDOW(label, w->minimized = true); }
+Status HeadlessHost::unminimize_window(std::string_view label) { MV_WITH_WINDOW(label, w->minimized = false); }
+Status HeadlessHost::toggle_maximize(std::string_view label) { MV_WITH_WINDOW(label, w->maximized = !w->maximized); }
+Status HeadlessHost::start_dragging(std::string_view label) { MV_WITH_WINDOW(label, (void)w); }
+Status HeadlessHost::set_decorations(std::string_view label, bool decorations) {
+  MV_WITH_WINDOW(label, w->config.decorations = decorations);
+}
+Status HeadlessHost::set_skip_taskbar(std::string_view label, bool skip) { MV_WITH_WINDOW(label, w->skip_taskbar = skip); }
+Status HeadlessHost::set_always_on_top(std::string_view label, bool) { MV_WITH_WINDOW(label, (void)w); }
+Status HeadlessHost::set_theme(std::string_view label, Theme theme) { MV_WITH_WINDOW(label, w->theme = theme); }
+Status HeadlessHost::reload(std::string_view label) {
+  {
+    Window* w = find(label);
+    if (!w) return missing_window(label);
+    ++w->reloads;
+  }
+  if (hooks_.page_loaded) hooks_.page_loaded(label);
+  return {};
+}
+
+#undef MV_WITH_WINDOW
+
+Status HeadlessHost::close_window(std::string_view label) {
+  if (!find(label)) return missing_window(label);
+  if (hooks_.close_requested && hooks_.close_requested(label)) return {};
+  return destroy_window(label);
+}
+
+Status HeadlessHost::destroy_window(std::string_view label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return missing_window(label);
+  windows_.erase(it);
+  // The last window gone is an implicit exit request.
+  if (windows_.empty()) request_exit(std::nullopt);
+  return {};
+}
+
+bool HeadlessHost::is_visible(std::string_view label) const {
+  const Window* w = find(label);
+  return w && w->visible;
+}
+bool HeadlessHost::is_minimized(std::string_view label) const {
+  const Window* w = find(label);
+  return w && w->minimized;
+}
+bool HeadlessHost::is_maximized(std::string_view label) const {
+  const Window* w = find(label);
+  return w && w->maximized;
+}
+std::optional<WindowGeometry> HeadlessHost::geometry(std::string_view label) const {
+  const Window* w = find(label);
+  if (!w) return std::nullopt;
+  return WindowGeometry{w->config.x.value_or(0), w->config.y.value_or(0), w->config.width, w->config.height,
+                        w->maximized, w->config.fullscreen};
+}
+
+// ---- tray, pickers, clipboard, opener ---------------------------------------
+
+Status HeadlessHost::create_tray(const TrayConfig& config) {
+  tray_ = config;
+  return {};
+}
+bool HeadlessHost::has_tray() const { return tray_.has_value(); }
+void HeadlessHost::remove_tray() { tray_.reset(); }
+
+void HeadlessHost::pick_folder(std::string, std::function<void(std::optional<std::string>)> done) {
+  post_to_main([done = std::move(done)] { done(std::nullopt); });
+}
+void HeadlessHost::pick_files(std::string, std::vector<FileFilter>, bool,
+                              std::function<void(std::optional<std::vector<std::string>>)> done) {
+  post_to_main([done = std::move(done)] { done(std::nullopt); });
+}
+
+Status HeadlessHost::set_clipboard_text(const std::string& text) {
+  clipboard_ = text;
+  return {};
+}
+std::optional<std::string> HeadlessHost::clipboard_text() const { return clipboard_; }
+
+// Nothing is opened without a desktop; the request itself succeeds.
+Status HeadlessHost::open_url(const std::string&) { return {}; }
+Status HeadlessHost::open_path(const std::string&) { return {}; }
+
+}  // namespace mirevak::platform

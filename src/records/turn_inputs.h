@@ -1,0 +1,155 @@
+#pragma once
+// What the page hands to an agent turn: the message with its attachments,
+// selected skills and model choice, the new values of a queued message, and
+// the cursor that pages back through a conversation's messages.
+//
+// Lists and records are written with to_compact (every key, empty optionals
+// as null). A model choice that goes into a database row or back to the page
+// inside a pending-message record is written in its stored form, which never
+// carries the API key; the key is resolved again when the turn starts.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/record.h"
+
+namespace mirevak::records {
+
+struct CodexChatAttachment {
+  std::string name;
+  std::string path;
+  std::optional<std::string> mode;  // "external_reference" or the page's own values
+  std::optional<std::string> externalPath;
+  std::optional<bool> isDirectory;
+  std::optional<std::string> thumbnailUrl;
+  std::optional<std::string> previewUrl;
+};
+
+struct CodexSkillReference {
+  std::string name;
+  std::string path;
+};
+
+struct CodexSelectedModelConfig {
+  std::string provider;
+  std::optional<std::string> displayName;
+  std::string modelName;
+  std::string baseUrl;
+  std::string apiKey;  // may be empty; never stored, see model_config_to_stored_text
+};
+
+struct CodexTurnSubmitInput {
+  std::string conversationId;
+  std::string cwd;
+  std::string content;
+  std::vector<CodexChatAttachment> attachments;
+  std::optional<std::string> model;
+  std::optional<std::string> workflowSkillPath;
+  std::vector<CodexSkillReference> selectedSkills;
+  std::optional<CodexSelectedModelConfig> modelConfig;
+  std::string clientRequestId;
+};
+
+// A whole replacement of a queued message: an empty optional clears the
+// stored value.
+struct CodexPendingMessageUpdateInput {
+  std::string clientRequestId;
+  std::string content;
+  std::vector<CodexChatAttachment> attachments;
+  std::optional<std::string> model;
+  std::optional<CodexSelectedModelConfig> modelConfig;
+  std::optional<std::string> workflowSkillPath;
+  std::vector<CodexSkillReference> selectedSkills;
+};
+
+struct MessageCursorRecord {
+  std::string createdAt;
+  std::string id;
+};
+
+template <>
+struct RecordInfo<CodexChatAttachment> {
+  using T = CodexChatAttachment;
+  static constexpr std::string_view name = "CodexChatAttachment";
+  static constexpr auto fields = std::tuple{
+      required("name", &T::name),
+      required("path", &T::path),
+      optional("mode", &T::mode),
+      optional("externalPath", &T::externalPath),
+      optional("isDirectory", &T::isDirectory),
+      optional("thumbnailUrl", &T::thumbnailUrl),
+      optional("previewUrl", &T::previewUrl),
+  };
+};
+
+template <>
+struct RecordInfo<CodexSkillReference> {
+  using T = CodexSkillReference;
+  static constexpr std::string_view name = "CodexSkillReference";
+  static constexpr auto fields = std::tuple{required("name", &T::name), required("path", &T::path)};
+};
+
+template <>
+struct RecordInfo<CodexSelectedModelConfig> {
+  using T = CodexSelectedModelConfig;
+  static constexpr std::string_view name = "CodexSelectedModelConfig";
+  static constexpr auto fields = std::tuple{
+      required("provider", &T::provider),
+      optional("displayName", &T::displayName),
+      required("modelName", &T::modelName),
+      required("baseUrl", &T::baseUrl),
+      required("apiKey", &T::apiKey),
+  };
+};
+
+template <>
+struct RecordInfo<CodexTurnSubmitInput> {
+  using T = CodexTurnSubmitInput;
+  static constexpr std::string_view name = "CodexTurnSubmitInput";
+  static constexpr auto fields = std::tuple{
+      required("conversationId", &T::conversationId),
+      required("cwd", &T::cwd),
+      required("content", &T::content),
+      required("attachments", &T::attachments),
+      optional("model", &T::model),
+      optional("workflowSkillPath", &T::workflowSkillPath),
+      required("selectedSkills", &T::selectedSkills),
+      optional("modelConfig", &T::modelConfig),
+      required("clientRequestId", &T::clientRequestId),
+  };
+};
+
+template <>
+struct RecordInfo<CodexPendingMessageUpdateInput> {
+  using T = CodexPendingMessageUpdateInput;
+  static constexpr std::string_view name = "CodexPendingMessageUpdateInput";
+  static constexpr auto fields = std::tuple{
+      required("clientRequestId", &T::clientRequestId),
+      required("content", &T::content),
+      required("attachments", &T::attachments),
+      optional("model", &T::model),
+      optional("modelConfig", &T::modelConfig),
+      optional("workflowSkillPath", &T::workflowSkillPath),
+      required("selectedSkills", &T::selectedSkills),
+  };
+};
+
+template <>
+struct RecordInfo<MessageCursorRecord> {
+  using T = MessageCursorRecord;
+  static constexpr std::string_view name = "MessageCursorRecord";
+  static constexpr auto fields = std::tuple{required("createdAt", &T::createdAt), required("id", &T::id)};
+};
+
+// The compact form of a model choice for a database row or a pending-message
+// record: every key but `apiKey`, so no API key is ever persisted or echoed.
+std::string model_config_to_stored_text(const CodexSelectedModelConfig& config);
+
+// Reads a model choice written by model_config_to_stored_text. The object
+// form may leave out `apiKey` (it then reads as empty, for the turn to
+// resolve); every other rule is that of the full reader.
+json::Expected<CodexSelectedModelConfig> model_config_from_stored_text(std::string_view text);
+
+}  // namespace mirevak::records

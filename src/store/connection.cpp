@@ -1,0 +1,89 @@
+#include "store/connection.h"
+
+#include <cctype>
+
+#include <sqlite3.h>
+
+namespace mirevak::store {
+
+namespace {
+
+// True when the text holds only white space and SQL comments.
+bool only_blank_or_comments(std::string_view rest) {
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    unsigned char c = static_cast<unsigned char>(rest[i]);
+    if (std::isspace(c) || c == ';') {
+      ++i;
+    } else if (rest.substr(i, 2) == "--") {
+      auto end = rest.find('\n', i);
+      i = end == std::string_view::npos ? rest.size() : end + 1;
+    } else if (rest.substr(i, 2) == "/*") {
+      auto end = rest.find("*/", i + 2);
+      i = end == std::string_view::npos ? rest.size() : end + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<Connection> Connection::open(const std::string& path, int flags, std::chrono::milliseconds busy_timeout) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return fail(AppError::sqlite(std::move(message)));
+  }
+  Connection connection(db);
+  if (sqlite3_busy_timeout(db, static_cast<int>(busy_timeout.count())) != SQLITE_OK)
+    return fail(AppError::sqlite(sqlite3_errmsg(db)));
+  return connection;
+}
+
+Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+Connection::~Connection() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return fail(AppError::sqlite(sqlite3_errmsg(db_)));
+  }
+  Statement statement(db_, stmt);
+  std::size_t used = tail ? static_cast<std::size_t>(tail - sql.data()) : sql.size();
+  if (!only_blank_or_comments(sql.substr(used)))
+    return fail(AppError::sqlite("more than one statement in one call"));
+  if (!stmt) return fail(AppError::sqlite("the SQL text holds no statement"));
+  return statement;
+}
+
+Status Connection::execute_batch(std::string_view sql) {
+  std::string script(sql);
+  char* error = nullptr;
+  int rc = sqlite3_exec(db_, script.c_str(), nullptr, nullptr, &error);
+  if (rc == SQLITE_OK) return {};
+  std::string message = error ? error : sqlite3_errmsg(db_);
+  sqlite3_free(error);
+  return fail(AppError::sqlite(std::move(message)));
+}
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+}  // namespace mirevak::store

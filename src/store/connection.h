@@ -1,0 +1,130 @@
+#pragma once
+// An open SQLite connection, owned by one thread for its whole life.
+//
+//   auto n = conn.execute("UPDATE projects SET name = ?1 WHERE id = ?2", name, id);
+//   auto project = conn.query_one("SELECT ... WHERE id = ?1", map_project, id);
+//   auto names = conn.query_all("SELECT name FROM projects", [](Row& r) { return r.text(0); });
+//
+// A mapper takes a Row& and answers T or Result<T>; a failed column read in
+// it fails the query with the Sqlite error.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "store/statement.h"
+
+struct sqlite3;
+
+namespace mirevak::store {
+
+namespace detail {
+template <class T>
+struct unwrap_result {
+  using type = T;
+};
+template <class T>
+struct unwrap_result<Result<T>> {
+  using type = T;
+};
+template <class Mapper>
+using mapped_t = typename unwrap_result<std::remove_cvref_t<std::invoke_result_t<Mapper&, Row&>>>::type;
+}  // namespace detail
+
+class Connection {
+ public:
+  // SQLite's open flags as such; the store's own settings are applied by
+  // open_connection (database.h).
+  static Result<Connection> open(const std::string& path, int flags, std::chrono::milliseconds busy_timeout);
+
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  // Prepares exactly one statement; trailing statements are refused so that
+  // none is silently skipped.
+  Result<Statement> prepare(std::string_view sql);
+
+  // Runs one statement with its parameters bound to ?1, ?2, ...; rows it
+  // yields are ignored. Answers the number of rows changed.
+  template <class... Args>
+  Result<std::int64_t> execute(std::string_view sql, const Args&... args) {
+    auto statement = prepare(sql);
+    if (!statement) return fail(std::move(statement.error()));
+    if (auto bound = statement->bind_all(args...); !bound) return fail(std::move(bound.error()));
+    if (auto done = statement->run(); !done) return fail(std::move(done.error()));
+    return changes();
+  }
+
+  // Runs a script of statements without parameters.
+  Status execute_batch(std::string_view sql);
+
+  // The first row mapped, or none when the query yields no row.
+  template <class Mapper, class... Args>
+  Result<std::optional<detail::mapped_t<Mapper>>> query_one(std::string_view sql, Mapper&& mapper,
+                                                            const Args&... args) {
+    using T = detail::mapped_t<Mapper>;
+    auto statement = prepare_bound(sql, args...);
+    if (!statement) return fail(std::move(statement.error()));
+    auto row = statement->step();
+    if (!row) return fail(std::move(row.error()));
+    if (!*row) return std::optional<T>();
+    auto value = map_row(*statement, mapper);
+    if (!value) return fail(std::move(value.error()));
+    return std::optional<T>(std::move(*value));
+  }
+
+  // Every row mapped, in the order SQLite yields them.
+  template <class Mapper, class... Args>
+  Result<std::vector<detail::mapped_t<Mapper>>> query_all(std::string_view sql, Mapper&& mapper,
+                                                          const Args&... args) {
+    using T = detail::mapped_t<Mapper>;
+    auto statement = prepare_bound(sql, args...);
+    if (!statement) return fail(std::move(statement.error()));
+    std::vector<T> out;
+    for (;;) {
+      auto row = statement->step();
+      if (!row) return fail(std::move(row.error()));
+      if (!*row) return out;
+      auto value = map_row(*statement, mapper);
+      if (!value) return fail(std::move(value.error()));
+      out.push_back(std::move(*value));
+    }
+  }
+
+  // Rows changed by the last INSERT, UPDATE or DELETE.
+  std::int64_t changes() const;
+  sqlite3* handle() const { return db_; }
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+
+  template <class... Args>
+  Result<Statement> prepare_bound(std::string_view sql, const Args&... args) {
+    auto statement = prepare(sql);
+    if (!statement) return statement;
+    if (auto bound = statement->bind_all(args...); !bound) return fail(std::move(bound.error()));
+    return statement;
+  }
+
+  template <class Mapper>
+  static Result<detail::mapped_t<Mapper>> map_row(const Statement& statement, Mapper& mapper) {
+    using T = detail::mapped_t<Mapper>;
+    Row row(statement);
+    Result<T> value = mapper(row);
+    if (row.error()) return fail(*row.error());
+    return value;
+  }
+
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace mirevak::store

@@ -1,0 +1,26 @@
+#include "store/text_fields.h"
+
+#include "base/json.h"
+#include "base/text.h"
+
+namespace mirevak::store {
+
+std::optional<std::string> non_blank_text(std::string_view text) {
+  auto trimmed = base::trim_unicode(text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::optional<std::string> optional_text(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return non_blank_text(*text);
+}
+
+Status parse_json_text(std::string_view label, std::string_view text) {
+  // Repeated keys are allowed here: the column only has to hold JSON.
+  auto parsed = json::parse_node(text);
+  if (parsed) return {};
+  return fail(AppError::invalid_input(std::string(label) + " JSON 无效: " + parsed.error().text()));
+}
+
+}  // namespace mirevak::store

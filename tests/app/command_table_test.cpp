@@ -1,0 +1,228 @@
+#include "app/commands/command_table.h"
+
+#include <future>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/commands/binding.h"
+#include "base/async/runtime.h"
+
+namespace mirevak::app {
+namespace {
+
+std::string not_available(const std::string& name) { return "Command " + name + " is not available yet"; }
+
+std::string invalid(const std::string& key, const std::string& name, const std::string& reason) {
+  return "invalid args `" + key + "` for command `" + name + "`: " + reason;
+}
+
+std::string missing(const std::string& key, const std::string& name) {
+  return invalid(key, name, "command " + name + " missing required key " + key);
+}
+
+class CommandTableTest : public ::testing::Test {
+ protected:
+  // The answer of one call: the JSON value, or the error's display text.
+  struct Outcome {
+    bool ok = false;
+    Json value;
+    std::string error;
+  };
+
+  Outcome call(const std::string& name, Json args = Json::object()) {
+    auto promise = std::make_shared<std::promise<Result<Json>>>();
+    auto answered = promise->get_future();
+    dispatcher.dispatch(Call{name, std::move(args)}, [promise](Result<Json> r) { promise->set_value(std::move(r)); });
+    Result<Json> result = answered.get();
+    if (result) return Outcome{true, *result, {}};
+    return Outcome{false, {}, result.error().display()};
+  }
+
+  base::Runtime runtime;
+  Dispatcher dispatcher{command_table(), runtime};
+};
+
+TEST(CommandInfos, ListsEveryCommandOnceWithTheThirteenMainThreadOnes) {
+  const auto& infos = command_infos();
+  ASSERT_EQ(infos.size(), 120u);
+
+  std::set<std::string_view> names;
+  std::set<std::string_view> main_thread;
+  for (const auto& info : infos) {
+    names.insert(info.name);
+    if (info.runs == RunsOn::MainThread) main_thread.insert(info.name);
+  }
+  EXPECT_EQ(names.size(), 120u) << "a name is listed twice";
+  EXPECT_EQ(main_thread, (std::set<std::string_view>{
+                             "codex_set_ui_language",
+                             "mirevak_get_base_url",
+                             "mirevak_notification_stream_start",
+                             "mirevak_notification_stream_stop",
+                             "recording_open_folder",
+                             "recording_start",
+                             "recording_status",
+                             "recording_stop",
+                             "startup_resource_retry",
+                             "startup_resource_status",
+                             "get_runtime_diagnostics",
+                             "prepare_update_restart",
+                             "renderer_health_ping",
+                         }));
+}
+
+TEST(CommandInfos, MatchTheTableEntryForEntry) {
+  auto table = command_table();
+  const auto& infos = command_infos();
+  ASSERT_EQ(table.size(), infos.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(table[i].name, infos[i].name);
+    EXPECT_EQ(table[i].runs, infos[i].runs) << table[i].name;
+    // Each entry carries the body for where it runs.
+    if (table[i].runs == RunsOn::MainThread) {
+      EXPECT_TRUE(table[i].main_body) << table[i].name;
+    } else {
+      EXPECT_TRUE(table[i].task_body) << table[i].name;
+    }
+  }
+}
+
+// Without arguments every command answers exactly once: commands whose
+// arguments are all optional reach the body, the others name a key they miss.
+TEST_F(CommandTableTest, EveryCommandAnswersACallWithoutArguments) {
+  for (const auto& info : command_infos()) {
+    std::string name(info.name);
+    Outcome out = call(name);
+    ASSERT_FALSE(out.ok) << name;
+    if (out.error == not_available(name)) continue;
+    std::string prefix = "invalid args `";
+    ASSERT_EQ(out.error.rfind(prefix, 0), 0u) << name << ": " << out.error;
+    std::string key = out.error.substr(prefix.size(), out.error.find('`', prefix.size()) - prefix.size());
+    EXPECT_EQ(out.error, missing(key, name));
+  }
+}
+
+TEST_F(CommandTableTest, UnknownNamesAreNotFound) {
+  for (std::string name : {"no_such_command", "Project_list", "PROJECT_LIST", "project_list ", " project_list", ""}) {
+    Outcome out = call(name);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, "Command " + name + " not found");
+  }
+}
+
+struct ArgCase {
+  const char* name;
+  const char* args;      // JSON text of the argument object
+  std::string expected;  // the error text
+};
+
+TEST_F(CommandTableTest, ArgumentsAreReadInOrderWithTheReadersTexts) {
+  const std::vector<ArgCase> cases = {
+      {"codex_turn_submit", R"({})", missing("input", "codex_turn_submit")},
+      {"codex_turn_submit", R"({"input": null})",
+       invalid("input", "codex_turn_submit", "invalid type: null, expected struct CodexTurnSubmitInput")},
+      {"codex_turn_submit", R"({"input": 5})",
+       invalid("input", "codex_turn_submit", "invalid type: integer `5`, expected struct CodexTurnSubmitInput")},
+      {"codex_turn_submit", R"({"input": {"conversationId": "c"}})",
+       invalid("input", "codex_turn_submit", "missing field `cwd`")},
+      {"conversation_append_message", R"({"conversationId": "c", "role": 7, "content": "x"})",
+       invalid("role", "conversation_append_message", "invalid type: integer `7`, expected a string")},
+      // The first bad argument in reading order is the one reported.
+      {"project_add", R"({"path": 1, "name": 2})",
+       invalid("name", "project_add", "invalid type: integer `2`, expected a string")},
+      {"project_add", R"({"name": "n"})", missing("path", "project_add")},
+      // Keys are exact: snake_case is not camelCase.
+      {"project_delete", R"({"project_id": "p"})", missing("projectId", "project_delete")},
+      {"project_delete", R"(["p"])", missing("projectId", "project_delete")},
+      {"conversation_create", R"({"projectId": "p", "title": 3})",
+       invalid("title", "conversation_create", "invalid type: integer `3`, expected a string")},
+      {"project_create", R"({"workflowSkillPaths": ["a", 1]})",
+       invalid("workflowSkillPaths", "project_create", "invalid type: integer `1`, expected a string")},
+      {"conversation_list_message_page", R"({"conversationId": "c", "beforeCursor": {"createdAt": "t"}})",
+       invalid("beforeCursor", "conversation_list_message_page", "missing field `id`")},
+      {"conversation_list_message_page", R"({"conversationId": "c", "limit": -1})",
+       invalid("limit", "conversation_list_message_page", "invalid value: integer `-1`, expected u32")},
+      {"conversation_list_user_prompt_history", R"({"conversationId": "c", "limit": 1.5})",
+       invalid("limit", "conversation_list_user_prompt_history",
+               "invalid type: floating point `1.5`, expected u32")},
+      {"conversation_upsert_task_state",
+       R"({"conversationId": "c", "taskId": "t", "status": "s", "lastEventSeq": "1"})",
+       invalid("lastEventSeq", "conversation_upsert_task_state", "invalid type: string \"1\", expected i64")},
+      {"mirevak_member_get_transactions", R"({"aiChatFilter": 256})",
+       invalid("aiChatFilter", "mirevak_member_get_transactions", "invalid value: integer `256`, expected u8")},
+      {"mirevak_announcement_list_unread", R"({"client": "c", "lang": "zh", "pageNum": 4294967296})",
+       invalid("pageNum", "mirevak_announcement_list_unread", "invalid value: integer `4294967296`, expected u32")},
+      {"mirevak_notification_stream_stop", R"({"generation": -1})",
+       invalid("generation", "mirevak_notification_stream_stop", "invalid value: integer `-1`, expected u64")},
+      {"mirevak_pay_create_wechat_qrcode", R"({"memberId": "1", "amountYuan": "9.9"})",
+       invalid("amountYuan", "mirevak_pay_create_wechat_qrcode", "invalid type: string \"9.9\", expected f64")},
+      {"set_auto_launch", R"({"enabled": null})",
+       invalid("enabled", "set_auto_launch", "invalid type: null, expected a boolean")},
+      {"project_run_drama_canvas_action", R"({"projectId": "p", "action": "a"})",
+       missing("payload", "project_run_drama_canvas_action")},
+      // Record arguments answer their record reader's text.
+      {"save_settings", R"({"settings": {"showInTray": "yes"}})",
+       invalid("settings", "save_settings", "invalid type: string \"yes\", expected a boolean")},
+      {"mirevak_auth_login", R"({"payload": "user"})",
+       invalid("payload", "mirevak_auth_login",
+               "invalid type: string \"user\", expected struct MirevakPasswordLoginRequest")},
+      {"project_start_supplement_task", R"({"projectId": "p", "request": []})",
+       invalid("request", "project_start_supplement_task",
+               "invalid length 0, expected struct StartSupplementTaskRequest with 14 elements")},
+  };
+  for (const auto& c : cases) {
+    Outcome out = call(c.name, Json::parse(c.args));
+    EXPECT_FALSE(out.ok) << c.name << " " << c.args;
+    EXPECT_EQ(out.error, c.expected) << c.name << " " << c.args;
+  }
+}
+
+// Calls whose arguments read fine reach the body, which is not built yet.
+TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      // Extra keys are ignored.
+      {"project_delete", R"({"projectId": "p", "project_id": 1, "extra": [1, 2]})"},
+      // Optional arguments: absent, null and given.
+      {"conversation_create", R"({"projectId": "p"})"},
+      {"conversation_create", R"({"projectId": "p", "title": null, "workflowSkillPath": null})"},
+      {"conversation_list_message_page",
+       R"({"conversationId": "c", "beforeCursor": {"createdAt": "t", "id": "m"}, "limit": 0})"},
+      {"conversation_list_message_page", R"({"conversationId": "c", "beforeCursor": null, "limit": null})"},
+      {"codex_chat_once", R"({"cwd": "/w", "prompt": "hi"})"},
+      {"pick_native_files", R"({"title": null, "fileTypes": ["png"]})"},
+      {"mirevak_member_get_transactions", R"({"aiChatFilter": 255, "pageNum": 4294967295})"},
+      // Integers are read by range, and a float takes a whole number too.
+      {"conversation_upsert_task_state",
+       R"({"conversationId": "c", "taskId": "t", "status": "s", "lastEventSeq": -3})"},
+      {"mirevak_pay_create_wechat_qrcode", R"({"memberId": "1", "amountYuan": 10})"},
+      // A free JSON value takes null as a value.
+      {"project_run_redraw_canvas_action", R"({"projectId": "p", "action": "a", "payload": null})"},
+      {"save_settings", R"({"settings": {}})"},
+      {"codex_turn_submit",
+       R"({"input": {"conversationId": "c", "cwd": "/w", "content": "hi", "attachments": [],
+                     "selectedSkills": [], "clientRequestId": "r"}})"},
+  };
+  for (const auto& [name, args] : cases) {
+    Outcome out = call(name, Json::parse(args));
+    EXPECT_FALSE(out.ok) << name << " " << args;
+    EXPECT_EQ(out.error, not_available(name)) << name << " " << args;
+  }
+}
+
+TEST_F(CommandTableTest, MainThreadCommandsAnswerBeforeDispatchReturns) {
+  for (const auto& [name, args] : std::vector<std::pair<std::string, Json>>{
+           {"mirevak_notification_stream_stop", Json::object()},
+           {"mirevak_notification_stream_stop", Json{{"generation", 1}}},
+           {"prepare_update_restart", Json::object()},
+       }) {
+    bool answered = false;
+    dispatcher.dispatch(Call{name, args}, [&](Result<Json>) { answered = true; });
+    EXPECT_TRUE(answered) << name;
+  }
+}
+
+}  // namespace
+}  // namespace mirevak::app

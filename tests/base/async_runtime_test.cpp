@@ -1,0 +1,131 @@
+#include "base/async/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/async/channel.h"
+#include "base/async/notify.h"
+
+namespace mirevak::base {
+namespace {
+
+TEST(AsyncRuntime, SpawnBlockingRunsOnThePoolAndResumesOnTheRuntime) {
+  Runtime runtime;
+  struct Seen {
+    bool fn_on_runtime = true;
+    bool resumed_on_runtime = false;
+    int value = 0;
+    std::unique_ptr<std::string> moved;
+    bool void_ran = false;
+  };
+  auto seen = runtime.block_on([&]() -> asio::awaitable<Seen> {
+    Seen s;
+    s.value = co_await runtime.spawn_blocking([&] {
+      s.fn_on_runtime = runtime.running_in_this_thread();
+      return 42;
+    });
+    s.resumed_on_runtime = runtime.running_in_this_thread();
+    const std::string text = "move-only";
+    s.moved = co_await runtime.spawn_blocking([](const std::string& t) { return std::make_unique<std::string>(t); },
+                                              text);
+    co_await runtime.spawn_blocking([&] { s.void_ran = true; });
+    co_return s;
+  }());
+  EXPECT_EQ(seen.value, 42);
+  EXPECT_FALSE(seen.fn_on_runtime);
+  EXPECT_TRUE(seen.resumed_on_runtime);
+  ASSERT_TRUE(seen.moved);
+  EXPECT_EQ(*seen.moved, "move-only");
+  EXPECT_TRUE(seen.void_ran);
+}
+
+TEST(AsyncRuntime, SpawnBlockingErrorsReachTheAwaitingTask) {
+  Runtime runtime;
+  auto caught = runtime.block_on([&]() -> asio::awaitable<std::vector<std::string>> {
+    std::vector<std::string> messages;
+    try {
+      (void)co_await runtime.spawn_blocking([]() -> int { throw std::runtime_error("disk full"); });
+    } catch (const std::runtime_error& e) {
+      messages.emplace_back(e.what());
+    }
+    try {
+      co_await runtime.spawn_blocking([] { throw std::runtime_error("no such file"); });
+    } catch (const std::runtime_error& e) {
+      messages.emplace_back(e.what());
+    }
+    co_return messages;
+  }());
+  EXPECT_EQ(caught, (std::vector<std::string>{"disk full", "no such file"}));
+}
+
+TEST(AsyncRuntime, FailedTasksAreReportedAndTheRuntimeCarriesOn) {
+  std::mutex mutex;
+  std::vector<std::string> reported;
+  Channel<int> reported_signal;
+  Runtime runtime({.worker_threads = 2, .on_task_error = [&](std::string_view message) {
+                     {
+                       std::lock_guard lock(mutex);
+                       reported.emplace_back(message);
+                     }
+                     (void)reported_signal.send(1);
+                   }});
+  runtime.spawn([]() -> asio::awaitable<void> {
+    throw std::runtime_error("task broke");
+    co_return;
+  });
+  runtime.block_on(reported_signal.async_receive());
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(reported, (std::vector<std::string>{"task broke"}));
+  }
+  EXPECT_EQ(runtime.block_on([]() -> asio::awaitable<int> { co_return 7; }()), 7);
+}
+
+TEST(AsyncRuntime, BlockOnRethrowsAndRefusesToWaitOnItself) {
+  Runtime runtime;
+  EXPECT_THROW(runtime.block_on([]() -> asio::awaitable<void> {
+                 throw std::invalid_argument("bad");
+                 co_return;
+               }()),
+               std::invalid_argument);
+
+  // From a runtime thread block_on would wait for the thread it occupies.
+  bool refused = runtime.block_on([&]() -> asio::awaitable<bool> {
+    try {
+      runtime.block_on([]() -> asio::awaitable<void> { co_return; }());
+    } catch (const std::logic_error&) {
+      co_return true;
+    }
+    co_return false;
+  }());
+  EXPECT_TRUE(refused);
+}
+
+TEST(AsyncRuntime, StopAbandonsSuspendedTasksAndJoins) {
+  Runtime runtime({.worker_threads = 3});
+  {
+    Notify never;
+    Channel<int> started;
+    for (int i = 0; i < 3; ++i) {
+      runtime.spawn([&]() -> asio::awaitable<void> {
+        (void)started.send(1);
+        co_await never.notified();
+      });
+    }
+    runtime.block_on([&]() -> asio::awaitable<void> {
+      for (int i = 0; i < 3; ++i) co_await started.async_receive();
+    }());
+    runtime.stop();
+    runtime.stop();  // idempotent
+  }
+  EXPECT_THROW(runtime.block_on([]() -> asio::awaitable<void> { co_return; }()), std::logic_error);
+}
+
+}  // namespace
+}  // namespace mirevak::base

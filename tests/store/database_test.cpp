@@ -1,0 +1,106 @@
+// Obtaining the handle and opening connections with the store's settings.
+
+#include "store/database.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "store_test_support.h"
+
+namespace mirevak::store {
+namespace {
+
+using testing::must;
+
+mode_t mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 0777;
+}
+
+TEST(DatabaseTest, ANewConfigFolderGetsAPrivateFolderAndFile) {
+  testing::TempDir dir;
+  const auto config = dir.path() / "share" / "MirevakVorn";
+  auto database = must(database_at_default_path(config));
+
+  EXPECT_EQ(database.path(), config / "mirevakvorn.sqlite");
+  EXPECT_EQ(mode_of(config), 0700u);
+  EXPECT_EQ(mode_of(config.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(database.path()), 0600u);
+  // The log files exist while a connection is open and share the file's mode.
+  auto conn = must(open_connection(database));
+  must(conn.execute("INSERT INTO projects (id, name, path, created_at, updated_at) VALUES ('p', 'P', '/p', 't', 't')"));
+  for (const char* suffix : {"-wal", "-shm"}) EXPECT_EQ(mode_of(database.path().string() + suffix), 0600u) << suffix;
+}
+
+TEST(DatabaseTest, ConnectionsCarryTheStoreSettings) {
+  testing::TempDir dir;
+  auto database = must(Database::open_at(dir.path() / "store.sqlite"));
+  auto conn = must(open_connection(database));
+  EXPECT_EQ(testing::single_text(conn, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(testing::single_text(conn, "PRAGMA foreign_keys"), "1");
+  EXPECT_EQ(testing::single_text(conn, "PRAGMA synchronous"), "1");  // NORMAL
+  EXPECT_EQ(testing::single_text(conn, "PRAGMA busy_timeout"), "5000");
+
+  auto refused = conn.execute("INSERT INTO conversations (id, project_id, title, created_at, updated_at) "
+                              "VALUES ('c', 'no-such-project', 't', 'x', 'x')");
+  ASSERT_FALSE(refused) << "foreign keys are enforced";
+  EXPECT_EQ(refused.error().kind, AppError::Kind::Sqlite);
+}
+
+TEST(DatabaseTest, AnExistingFileKeepsItsMode) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "store.sqlite";
+  { std::ofstream touch(file); }
+  std::filesystem::permissions(file, std::filesystem::perms(0640));
+  must(Database::open_at(file));
+  EXPECT_EQ(mode_of(file), 0640u);
+}
+
+TEST(DatabaseTest, PathsSqliteCannotTakeFailAsSqliteErrors) {
+  testing::TempDir dir;
+  for (const std::string& name : {std::string("bad\xff.sqlite"), std::string("nul\0.sqlite", 11)}) {
+    auto database = Database::open_at(dir.path() / name);
+    ASSERT_FALSE(database);
+    EXPECT_EQ(database.error().kind, AppError::Kind::Sqlite);
+  }
+}
+
+TEST(DatabaseTest, AFolderThatCannotBeMadeIsAnIoErrorNamingIt) {
+  testing::TempDir dir;
+  const auto blocker = dir.path() / "file";
+  { std::ofstream touch(blocker); }
+  auto database = Database::open_at(blocker / "sub" / "store.sqlite");
+  ASSERT_FALSE(database);
+  EXPECT_EQ(database.error().kind, AppError::Kind::Io);
+  EXPECT_EQ(database.error().path, (blocker / "sub").string());
+}
+
+TEST(DatabaseTest, AFileThatIsNoDatabaseGivesNoHandle) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "store.sqlite";
+  {
+    std::ofstream out(file);
+    out << std::string(4096, 'x');
+  }
+  auto database = Database::open_at(file);
+  ASSERT_FALSE(database);
+  EXPECT_EQ(database.error().kind, AppError::Kind::Sqlite);
+  EXPECT_EQ(database.error().display(), "SQLite 错误: file is not a database");
+}
+
+TEST(DatabaseTest, ARelativePathThatLooksLikeAUriIsAPlainFile) {
+  testing::TempDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  auto database = Database::open_at("file:store.sqlite?mode=ro");
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(database) << database.error().display();
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "file:store.sqlite?mode=ro"));
+}
+
+}  // namespace
+}  // namespace mirevak::store

@@ -1,0 +1,71 @@
+#pragma once
+// Shared helpers of the store tests: a temporary folder, raw connections for
+// building older database files, fixture files and a schema description.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "store/connection.h"
+#include "store/database.h"
+
+namespace mirevak::store::testing {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A plain connection: foreign keys off, as an older version's file was
+// written; the busy wait is short so that lock tests do not linger.
+Connection raw_connection(const std::filesystem::path& file,
+                          std::chrono::milliseconds busy_timeout = std::chrono::milliseconds(5000));
+
+// Runs SQL that must succeed.
+void exec(Connection& connection, const std::string& sql);
+
+// The text of tests/store/fixtures/<name>.
+std::string fixture_text(const std::string& name);
+
+// Writes a database file from a fixture's SQL.
+void build_from_fixture(const std::filesystem::path& file, const std::string& fixture);
+
+// The first column of every row, as text (NULL as "NULL").
+std::vector<std::string> column_texts(Connection& connection, const std::string& sql);
+// The first column of the first row, as text (NULL as "NULL").
+std::string single_text(Connection& connection, const std::string& sql);
+std::int64_t user_version(Connection& connection);
+
+// Each table with its columns (order ignored: migrated files add columns at
+// the end), foreign keys and indexes, as comparable texts.
+std::map<std::string, std::vector<std::string>> schema_shape(Connection& connection);
+
+// Unwraps a Result in a test, failing with the error's display text.
+template <class T>
+T must(Result<T> result) {
+  if (!result) {
+    ADD_FAILURE() << result.error().display();
+    throw std::runtime_error(result.error().display());
+  }
+  return std::move(*result);
+}
+inline void must(Status status) {
+  if (!status) {
+    ADD_FAILURE() << status.error().display();
+    throw std::runtime_error(status.error().display());
+  }
+}
+
+}  // namespace mirevak::store::testing
