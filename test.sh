@@ -9,5 +9,9 @@ status=0
 if [[ -f frontend/package.json ]]; then
   (cd frontend && npm test --silent) || status=1
 fi
-ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" || status=1
+# The GTK host's window tests need a display: they run apart, one after the
+# other, on a virtual one (also on a desktop, so that no window pops up).
+gtk_tests='^GtkHostTest\.'
+ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" -E "$gtk_tests" || status=1
+xvfb-run -a ctest --test-dir "$build_dir" --output-on-failure -R "$gtk_tests" || status=1
 exit $status

@@ -99,8 +99,9 @@ Status LogFileSink::rotate() {
 }
 
 void LogFileSink::sink_it_(const spdlog::details::log_msg& msg) {
-  const std::string line = format_log_line(msg.time, msg.level, std::string_view(msg.logger_name.data(), msg.logger_name.size()),
-                                           std::string_view(msg.payload.data(), msg.payload.size()));
+  const std::string line =
+      format_log_line(msg.time, msg.level, std::string_view(msg.logger_name.data(), msg.logger_name.size()),
+                      std::string_view(msg.payload.data(), msg.payload.size()));
   if (size_ > 0 && size_ + line.size() > max_bytes_) {
     // A failed rotation must not lose the record: it goes to the current
     // file, which then grows past its cap until a rotation succeeds.

@@ -59,7 +59,8 @@ std::shared_ptr<spdlog::logger> make_logger(std::string name, const spdlog::sink
 // nothing is ever written to standard output.
 const std::shared_ptr<spdlog::sinks::dist_sink_mt>& shared_output() {
   static const auto output = [] {
-    auto made = std::make_shared<spdlog::sinks::dist_sink_mt>(std::vector<spdlog::sink_ptr>{std::make_shared<StderrSink>()});
+    auto made =
+        std::make_shared<spdlog::sinks::dist_sink_mt>(std::vector<spdlog::sink_ptr>{std::make_shared<StderrSink>()});
     spdlog::set_default_logger(make_logger(kAppLogTarget, made));
     return made;
   }();

@@ -10,6 +10,7 @@
 
 #include "app/commands/binding.h"
 #include "base/async/runtime.h"
+#include "test_app_services.h"
 
 namespace mirevak::app {
 namespace {
@@ -42,12 +43,20 @@ class CommandTableTest : public ::testing::Test {
     return Outcome{false, {}, result.error().display()};
   }
 
-  base::Runtime runtime;
-  Dispatcher dispatcher{command_table(), runtime};
+  TestAppServices app;
+  Dispatcher dispatcher{command_table(app.services), app.runtime};
 };
 
+// The commands' names and where they run.
+std::vector<CommandInfo> infos_of(const std::vector<CommandEntry>& table) {
+  std::vector<CommandInfo> out;
+  for (const auto& entry : table) out.push_back(CommandInfo{entry.name, entry.runs});
+  return out;
+}
+
 TEST(CommandInfos, ListsEveryCommandOnceWithTheThirteenMainThreadOnes) {
-  const auto& infos = command_infos();
+  TestAppServices app;
+  const auto infos = infos_of(command_table(app.services));
   ASSERT_EQ(infos.size(), 120u);
 
   std::set<std::string_view> names;
@@ -74,18 +83,13 @@ TEST(CommandInfos, ListsEveryCommandOnceWithTheThirteenMainThreadOnes) {
                          }));
 }
 
-TEST(CommandInfos, MatchTheTableEntryForEntry) {
-  auto table = command_table();
-  const auto& infos = command_infos();
-  ASSERT_EQ(table.size(), infos.size());
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    EXPECT_EQ(table[i].name, infos[i].name);
-    EXPECT_EQ(table[i].runs, infos[i].runs) << table[i].name;
-    // Each entry carries the body for where it runs.
-    if (table[i].runs == RunsOn::MainThread) {
-      EXPECT_TRUE(table[i].main_body) << table[i].name;
+TEST(CommandInfos, EveryEntryCarriesTheBodyForWhereItRuns) {
+  TestAppServices app;
+  for (const auto& entry : command_table(app.services)) {
+    if (entry.runs == RunsOn::MainThread) {
+      EXPECT_TRUE(entry.main_body) << entry.name;
     } else {
-      EXPECT_TRUE(table[i].task_body) << table[i].name;
+      EXPECT_TRUE(entry.task_body) << entry.name;
     }
   }
 }
@@ -93,10 +97,15 @@ TEST(CommandInfos, MatchTheTableEntryForEntry) {
 // Without arguments every command answers exactly once: commands whose
 // arguments are all optional reach the body, the others name a key they miss.
 TEST_F(CommandTableTest, EveryCommandAnswersACallWithoutArguments) {
-  for (const auto& info : command_infos()) {
+  for (const auto& info : infos_of(command_table(app.services))) {
     std::string name(info.name);
+    // These two restart the application; they have tests of their own.
+    if (name == "restart_app" || name == "prepare_update_restart") continue;
+    // This one waits for the main thread, which this fixture does not run;
+    // the tray's tests drive it.
+    if (name == "update_tray_menu") continue;
     Outcome out = call(name);
-    ASSERT_FALSE(out.ok) << name;
+    if (out.ok) continue;
     if (out.error == not_available(name)) continue;
     std::string prefix = "invalid args `";
     ASSERT_EQ(out.error.rfind(prefix, 0), 0u) << name << ": " << out.error;

@@ -25,12 +25,14 @@ const std::string kRule80(80, '=');
 const std::string kRule40(40, '-');
 
 TEST(CrashReport, LayoutIsFixed) {
-  const CrashReport report{"2026-12-12 19:28:23.045",
-                           "OS: linux (unix)\nArch: x86_64\nApp Version: 1.3.4\nWorking Dir: /w\nThread: main (ID: ThreadId(1))",
-                           "boom",
-                           {"src/x.cpp", 12, 5},
-                           "   0: f\n             at /bin/x (+0x10)"};
-  const std::string expected = "\n" + kRule80 + "\n[CRASH REPORT] 2026-12-12 19:28:23.045\n" + kRule80 + "\n\n" + kRule40 +
+  const CrashReport report{
+      "2026-12-12 19:28:23.045",
+      "OS: linux (unix)\nArch: x86_64\nApp Version: 1.3.4\nWorking Dir: /w\nThread: main (ID: ThreadId(1))",
+      "boom",
+      {"src/x.cpp", 12, 5},
+      "   0: f\n             at /bin/x (+0x10)"};
+  const std::string expected = "\n" + kRule80 + "\n[CRASH REPORT] 2026-12-12 19:28:23.045\n" + kRule80 + "\n\n" +
+                               kRule40 +
                                "\nSystem Information\n" + kRule40 +
                                "\nOS: linux (unix)\nArch: x86_64\nApp Version: 1.3.4\nWorking Dir: /w\n"
                                "Thread: main (ID: ThreadId(1))\n\n" +

@@ -55,7 +55,9 @@ TEST_F(LogLineTest, FormatsOneLinePerRecord) {
       {spdlog::level::debug, "[2026-12-12][19:28:23][DEBUG][mirevak_vorn_lib::config] text\n"},
       {spdlog::level::trace, "[2026-12-12][19:28:23][TRACE][mirevak_vorn_lib::config] text\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(format_log_line(kEvening, c.level, "mirevak_vorn_lib::config", "text"), c.expected);
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_log_line(kEvening, c.level, "mirevak_vorn_lib::config", "text"), c.expected);
+  }
   EXPECT_EQ(format_log_line(base::from_unix_millis(0), spdlog::level::info, "frontend", ""),
             "[1970-01-01][08:00:00][INFO][frontend] \n");
 }

@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/application.h"
+#include "app/auto_launch.h"
 #include "app/commands/binding.h"
+#include "app/quitting.h"
+#include "app/restart.h"
+#include "app/tray.h"
 #include "records/custom_models.h"
 #include "records/login_inputs.h"
 #include "records/scheduled_task_inputs.h"
@@ -45,16 +50,7 @@ using records::StartSupplementTaskRequest;
 
 }  // namespace
 
-const std::vector<CommandInfo>& command_infos() {
-  static const std::vector<CommandInfo> infos = [] {
-    std::vector<CommandInfo> out;
-    for (const auto& entry : command_table()) out.push_back(CommandInfo{entry.name, entry.runs});
-    return out;
-  }();
-  return infos;
-}
-
-std::vector<CommandEntry> command_table() {
+std::vector<CommandEntry> command_table(AppServices& s) {
   return {
       // ---- projects ----
       pending_command(task, "project_add", arg<Text>("name"), arg<Text>("path"), arg<OptText>("projectType"),
@@ -207,7 +203,7 @@ std::vector<CommandEntry> command_table() {
       pending_command(task, "compress_error_logs"),
       pending_command(task, "copy_text_to_clipboard", arg<Text>("text")),
       pending_command(task, "delete_custom_model", arg<Text>("id")),
-      pending_command(task, "get_auto_launch_status"),
+      blocking_command(s.runtime, "get_auto_launch_status", [](const Call&) { return get_auto_launch_status(); }),
       pending_command(task, "get_custom_models"),
       pending_command(main_thread, "get_runtime_diagnostics"),
       pending_command(task, "get_settings"),
@@ -216,17 +212,26 @@ std::vector<CommandEntry> command_table() {
       pending_command(task, "pick_native_file", arg<OptText>("title"), arg<OptTexts>("fileTypes")),
       pending_command(task, "pick_native_files", arg<OptText>("title"), arg<OptTexts>("fileTypes")),
       pending_command(task, "pick_native_project_directory", arg<OptText>("title")),
-      pending_command(main_thread, "prepare_update_restart"),
-      pending_command(main_thread, "renderer_health_ping"),
+      main_command("prepare_update_restart", [](const Call&) -> Result<bool> {
+        set_app_quitting();
+        return true;
+      }),
+      main_command("renderer_health_ping", [&s](const Call& call) -> Result<void> {
+        s.heartbeat.renderer_health_ping(s.host, call.window);
+        return {};
+      }),
       pending_command(task, "repair_runtime_resources"),
-      pending_command(task, "restart_app"),
+      task_command("restart_app", [&s](const Call&) -> asio::awaitable<Result<bool>> {
+        co_return restart_app(s.runtime, s.sleeper, [&s] { s.host.post_to_main([] { restart_now(); }); });
+      }),
       pending_command(task, "save_custom_model", arg<CustomModelConfig>("model")),
       pending_command(task, "save_settings", arg<AppSettings>("settings")),
-      pending_command(task, "set_auto_launch", arg<bool>("enabled")),
+      blocking_command(s.runtime, "set_auto_launch", [](const Call&, bool enabled) { return set_auto_launch(enabled); },
+                       arg<bool>("enabled")),
       pending_command(task, "set_window_theme", arg<Text>("theme")),
       // Any JSON value: the report archive keeps it whole.
       pending_command(task, "support_submit_conversation_report", arg<Json>("payload")),
-      pending_command(task, "update_tray_menu"),
+      task_command("update_tray_menu", [&s](const Call&) { return update_tray_menu(s.host); }),
   };
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/commands/dispatcher.h"
+#include "app/services.h"
 
 namespace mirevak::app {
 
@@ -16,10 +17,8 @@ struct CommandInfo {
   RunsOn runs = RunsOn::Task;
 };
 
-// Every command of the page, grouped by prefix.
-const std::vector<CommandInfo>& command_infos();
-
-// The dispatcher's table, in the order of command_infos().
-std::vector<CommandEntry> command_table();
+// The dispatcher's table, every command of the page grouped by prefix. The
+// bodies use `services`, which must outlive the table.
+std::vector<CommandEntry> command_table(AppServices& services);
 
 }  // namespace mirevak::app

@@ -1,0 +1,174 @@
+// Message pages and chat submissions on a real database file.
+//
+// A conversation of 100,000 messages, stored as agent turns store them: each
+// turn a user message and four messages of the agent, all carrying the turn's
+// task id. Targets: a message page under 5 ms; a chat submission under 2 ms.
+//
+//   MessagePage_newest        the page the conversation opens with (count included)
+//   MessagePage_older         a page in the middle, before a cursor (no count)
+//   MessagePage_plain_*       the same with metadata "{}" everywhere (no widening)
+//   SubmitChatMessage/q/h     a new message whose turn starts now (q=0) or waits
+//                             (q=1); h=1 while another connection stays open
+//   SubmitChatMessage_repeat  the same client request id again
+//
+// Every store operation opens and closes its own connection. When it is the
+// only connection, SQLite checkpoints the write-ahead log and removes it on
+// close, which a write pays for; h=1 shows the cost without that.
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "records/turn_inputs.h"
+#include "store/chat_submission.h"
+#include "store/database.h"
+#include "store/message_pages.h"
+#include "store/transaction.h"
+
+namespace {
+
+using namespace mirevak;
+
+constexpr int kMessages = 100'000;
+constexpr int kMessagesPerTurn = 5;
+
+std::string stamp(int i) {
+  return fmt::format("2025-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}+00:00", 1 + i / 2'000'000 % 12, 1 + i / 80'000 % 28,
+                     i / 3600 % 24, i / 60 % 60, i % 60, i % 1000);
+}
+
+void check(const Status& status) {
+  if (!status) throw std::runtime_error(status.error().display());
+}
+
+struct BenchDatabase {
+  std::filesystem::path dir;
+  std::optional<store::Database> database;
+
+  BenchDatabase() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mv-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
+    database = *store::Database::open_at(dir / "bench.sqlite");
+    auto connection = store::open_connection(*database);
+    check(connection->execute_batch(
+        "INSERT INTO projects (id, name, path, created_at, updated_at) VALUES ('p', 'P', '/p', 't', 't');"
+        "INSERT INTO conversations (id, project_id, title, created_at, updated_at) VALUES ('turns', 'p', 'T', 't', 't');"
+        "INSERT INTO conversations (id, project_id, title, created_at, updated_at) VALUES ('plain', 'p', 'P', 't', 't');"
+        "INSERT INTO conversations (id, project_id, title, created_at, updated_at) VALUES ('submit', 'p', 'S', 't', 't');"));
+    fill("turns", true);
+    fill("plain", false);
+  }
+  ~BenchDatabase() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  void fill(const std::string& conversation, bool with_tasks) {
+    auto connection = store::open_connection(*database);
+    auto tx = store::Transaction::begin(*connection);
+    auto insert = connection->prepare(
+        "INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    for (int i = 0; i < kMessages; ++i) {
+      const int turn = i / kMessagesPerTurn;
+      const bool user = i % kMessagesPerTurn == 0;
+      std::string metadata = "{}";
+      if (with_tasks) {
+        metadata = user ? fmt::format(R"({{"codexAppServer":true,"codexTaskId":"codex-turn-req-{0}",)"
+                                      R"("codexClientRequestId":"req-{0}","codexQueueStatus":"claimed",)"
+                                      R"("attachments":[{{"name":"a.png","path":"/home/u/p/a.png"}}]}})",
+                                      turn)
+                        : fmt::format(R"({{"codexTaskId":"codex-turn-req-{}","codexItemId":"item-{}"}})", turn, i);
+      }
+      check(insert->bind_all(fmt::format("{}-{:06}", conversation, i), conversation, user ? "user" : "assistant",
+                             "A message of ordinary length, a sentence or two of what was asked or answered.",
+                             metadata, stamp(i)));
+      check(insert->run());
+      check(insert->reset());
+    }
+    check(tx->commit());
+  }
+};
+
+BenchDatabase& bench_database() {
+  static BenchDatabase database;
+  return database;
+}
+
+void run_page(benchmark::State& state, const char* conversation, std::optional<records::MessageCursorRecord> cursor) {
+  auto& db = bench_database();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    auto page = store::list_message_page(*db.database, conversation, cursor, 100);
+    if (!page) state.SkipWithError(page.error().display().c_str());
+    size = page->messages.size();
+    benchmark::DoNotOptimize(page);
+  }
+  state.counters["messages"] = static_cast<double>(size);
+}
+
+void BM_MessagePage_newest(benchmark::State& state) { run_page(state, "turns", std::nullopt); }
+void BM_MessagePage_older(benchmark::State& state) {
+  // A cursor in the middle of a turn, so that the page is widened.
+  const int i = kMessages / 2 + 2;
+  run_page(state, "turns", records::MessageCursorRecord{stamp(i), fmt::format("turns-{:06}", i)});
+}
+void BM_MessagePage_plain_newest(benchmark::State& state) { run_page(state, "plain", std::nullopt); }
+void BM_MessagePage_plain_older(benchmark::State& state) {
+  const int i = kMessages / 2 + 2;
+  run_page(state, "plain", records::MessageCursorRecord{stamp(i), fmt::format("plain-{:06}", i)});
+}
+
+store::CodexSubmitRequest submit_request(std::string client_request_id) {
+  store::CodexSubmitRequest r;
+  r.conversation_id = "submit";
+  r.content = "Draw the next storyboard frame in the same style as the last one.";
+  r.attachments_json = R"([{"name":"ref.png","path":"/home/u/project/ref.png","mode":"external_reference"}])";
+  r.selected_skills_json = R"([{"name":"draw","path":"skills/draw/SKILL.md"}])";
+  r.client_request_id = std::move(client_request_id);
+  r.model = "gpt-x";
+  r.model_config = records::CodexSelectedModelConfig{"openai", "GPT", "gpt-x", "https://api.example", "sk-bench"};
+  return r;
+}
+
+void BM_SubmitChatMessage(benchmark::State& state) {
+  auto& db = bench_database();
+  const bool queued = state.range(0) != 0;
+  std::optional<store::Connection> held;
+  if (state.range(1) != 0) held.emplace(*store::open_connection(*db.database));
+  static int counter = 0;
+  for (auto _ : state) {
+    auto outcome = store::submit_codex_message(*db.database, submit_request(fmt::format("bench-{}", ++counter)), queued);
+    if (!outcome) state.SkipWithError(outcome.error().display().c_str());
+    benchmark::DoNotOptimize(outcome);
+  }
+}
+
+void BM_SubmitChatMessage_repeat(benchmark::State& state) {
+  auto& db = bench_database();
+  (void)store::submit_codex_message(*db.database, submit_request("bench-repeat"), true);
+  for (auto _ : state) {
+    auto outcome = store::submit_codex_message(*db.database, submit_request("bench-repeat"), true);
+    if (!outcome) state.SkipWithError(outcome.error().display().c_str());
+    benchmark::DoNotOptimize(outcome);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_MessagePage_newest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessagePage_older)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessagePage_plain_newest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessagePage_plain_older)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubmitChatMessage)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubmitChatMessage_repeat)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,119 @@
+#include "app/application.h"
+
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "app/commands/command_table.h"
+#include "app/config_dir.h"
+#include "app/generated_context.h"
+#include "app/global_concurrency.h"
+#include "app/hooks.h"
+#include "app/logging.h"
+#include "app/restart.h"
+#include "app/crash_log.h"
+#include "app/settings.h"
+#include "app/shell_calls.h"
+#include "app/tray.h"
+
+namespace mirevak::app {
+
+namespace {
+constexpr std::string_view kTarget = "mirevak_vorn_lib";
+}
+
+void restart_now() {
+  auto restarted = restart_process([] { on_exit(concurrency_instance_dir().requested()); });
+  if (!restarted) logger(kTarget)->warn("Failed to restart: {}", restarted.error().display());
+}
+
+Application::Application(platform::Host& host, StartOptions options)
+    : host_(host), options_(std::move(options)) {
+  runtime_ = std::make_unique<base::Runtime>(base::RuntimeOptions{
+      .worker_threads = 4,
+      .blocking_threads = 8,
+      .on_task_error = [](std::string_view message) { logger(kTarget)->error("Task failed: {}", message); }});
+  sleeper_ = std::make_unique<base::AsioSleeper>();
+  heartbeat_ = std::make_unique<RendererHeartbeat>(main_window_tracker(), base::system_clock());
+  services_ = std::make_unique<AppServices>(AppServices{host_, *runtime_, base::system_clock(), *sleeper_,
+                                                         main_window_tracker(), *heartbeat_, std::nullopt, {}});
+  dispatcher_ = std::make_unique<Dispatcher>(command_table(*services_), *runtime_);
+
+  platform::HostHooks hooks;
+  hooks.request = [this](platform::Request request, platform::Reply reply) {
+    on_request(std::move(request), std::move(reply));
+  };
+  install_lifecycle_hooks(hooks, LifecycleHookPorts{
+                                     host_, main_window_tracker(),
+                                     [] { return load_settings().minimizeToTrayOnClose; },
+                                     [] { return concurrency_instance_dir().requested(); }});
+  hooks.tray_activated = [this](std::string_view item) {
+    on_tray_activated(host_, main_window_tracker(), item, [] { restart_now(); });
+  };
+  host_.set_hooks(std::move(hooks));
+}
+
+Application::~Application() {
+  background_.request_stop();
+  dispatcher_.reset();
+  runtime_->stop();
+}
+
+void Application::on_request(platform::Request request, platform::Reply reply) {
+  if (is_shell_call(request.cmd)) {
+    handle_shell_call(*services_, std::move(request), std::move(reply));
+    return;
+  }
+  dispatcher_->dispatch(Call{std::move(request.cmd), std::move(request.args), std::move(request.window)},
+                        std::move(reply));
+}
+
+Status Application::setup() {
+  // Logs first: everything after this point reaches the log file.
+  services_->config_dir = resolve_app_data_dir();
+  record_log_base_dir(services_->config_dir);
+  std::error_code ec;
+  std::filesystem::create_directories(log_dir(), ec);
+  if (ec) std::cerr << "Failed to create log directory: " << ec.message() << "\n";
+  if (auto attached = attach_file_logger(services_->config_dir); !attached) return attached;
+
+  if (load_settings().showInTray) {
+    auto tray = build_tray_menu(host_);
+    if (!tray) return fail(AppError::message("Failed to create tray: " + tray.error().display()));
+  }
+
+  if (host_.window_exists(kMainWindowLabel)) {
+    prepare_main_window_chrome(host_, kMainWindowLabel);
+    main_window_tracker().set_main_window_label(std::string(kMainWindowLabel));
+    heartbeat_->set_last_heartbeat_now();
+    main_window_tracker().set_startup_reveal_pending();
+    auto post = [this](std::function<void()> fn) { host_.post_to_main(std::move(fn)); };
+    runtime_->spawn(heartbeat_->watchdog(host_, *sleeper_, post, services_->main_window_config,
+                                         background_.get_token()));
+    heartbeat_->set_last_heartbeat_now();
+    runtime_->spawn(startup_fallback(host_, main_window_tracker(), *sleeper_, post, background_.get_token()));
+  }
+  return {};
+}
+
+int Application::run() { return host_.run(); }
+
+int run_app(platform::Host& host, StartOptions options) {
+  // Writes to a closed pipe (a child or a reader gone) are errors, not deaths.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  auto context = build_generated_context_on_big_stack();
+  Application app(host, std::move(options));
+  app.services().main_window_config = context.main_window;
+  for (const auto& window : context.windows) {
+    if (auto created = host.create_window(window); !created) {
+      std::cerr << "Failed to create window " << window.label << ": " << created.error().display() << "\n";
+    }
+  }
+  if (auto ready = app.setup(); !ready) {
+    panic("error while running MirevakVorn application: " + ready.error().debug());
+  }
+  return app.run();
+}
+
+}  // namespace mirevak::app

@@ -1,0 +1,215 @@
+#include "app/crash_reporting.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "app/logging.h"
+#include "app/version.h"
+#include "base/http.h"
+#include "base/ids.h"
+#include "base/text.h"
+#include "base/time.h"
+
+namespace mirevak::app {
+
+namespace {
+
+constexpr auto kShutdownTimeout = std::chrono::seconds(2);
+
+AppError dsn_error(std::string why) { return AppError::message("invalid DSN: " + std::move(why)); }
+
+const char* level_name(CrashLevel level) { return level == CrashLevel::Error ? "error" : "warning"; }
+
+base::http::Options send_options() {
+  base::http::Options options;
+  options.connect_timeout = std::chrono::seconds(5);
+  options.total_timeout = std::chrono::seconds(10);
+  return options;
+}
+
+std::mutex active_mutex;
+std::shared_ptr<CrashReporter>& active_slot() {
+  static std::shared_ptr<CrashReporter> active;
+  return active;
+}
+
+}  // namespace
+
+// ---- DSN ---------------------------------------------------------------------
+
+std::string SentryDsn::store_url() const { return scheme + "://" + host + path + "/api/" + project_id + "/store/"; }
+
+std::string SentryDsn::auth_header() const {
+  std::string value = std::string("Sentry sentry_version=7, sentry_client=mirevak-vorn/") + kAppVersion +
+                      ", sentry_key=" + public_key;
+  if (!secret_key.empty()) value += ", sentry_secret=" + secret_key;
+  return value;
+}
+
+Result<SentryDsn> parse_sentry_dsn(std::string_view text) {
+  SentryDsn dsn;
+  const auto scheme_end = text.find("://");
+  if (scheme_end == std::string_view::npos) return fail(dsn_error("no scheme"));
+  dsn.scheme = base::ascii_lowercase(text.substr(0, scheme_end));
+  if (dsn.scheme != "https" && dsn.scheme != "http") return fail(dsn_error("the scheme must be https"));
+  std::string_view rest = text.substr(scheme_end + 3);
+  if (rest.find_first_of("?#") != std::string_view::npos) return fail(dsn_error("a query or fragment is not allowed"));
+
+  const auto at = rest.find('@');
+  const auto first_slash = rest.find('/');
+  if (at == std::string_view::npos || (first_slash != std::string_view::npos && first_slash < at))
+    return fail(dsn_error("no public key"));
+  std::string_view user = rest.substr(0, at);
+  if (auto colon = user.find(':'); colon != std::string_view::npos) {
+    dsn.secret_key = user.substr(colon + 1);
+    user = user.substr(0, colon);
+  }
+  if (user.empty()) return fail(dsn_error("no public key"));
+  dsn.public_key = user;
+
+  rest = rest.substr(at + 1);
+  const auto host_end = rest.find('/');
+  if (host_end == std::string_view::npos) return fail(dsn_error("no project id"));
+  dsn.host = rest.substr(0, host_end);
+  if (dsn.host.empty()) return fail(dsn_error("no host"));
+
+  std::string_view path = rest.substr(host_end);
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  const auto last = path.rfind('/');
+  if (last == std::string_view::npos || last + 1 >= path.size()) return fail(dsn_error("no project id"));
+  dsn.project_id = path.substr(last + 1);
+  dsn.path = path.substr(0, last);
+
+  for (char c : dsn.public_key + dsn.secret_key + dsn.host + dsn.path + dsn.project_id) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return fail(dsn_error("control characters or blanks"));
+  }
+  if (!base::http::is_allowed_url(dsn.store_url()))
+    return fail(dsn_error("only https, or http to this machine, is allowed"));
+  return dsn;
+}
+
+// ---- reporter ----------------------------------------------------------------
+
+struct CrashReporter::State {
+  SentryDsn dsn;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Json> queue;
+  bool sending = false;
+  bool stopping = false;
+  std::optional<std::string> username;
+
+  void run() {
+    std::unique_lock lock(mutex);
+    while (true) {
+      changed.wait(lock, [this] { return stopping || !queue.empty(); });
+      if (queue.empty()) return;  // stopping, and nothing left
+      Json event = std::move(queue.front());
+      queue.pop_front();
+      sending = true;
+      lock.unlock();
+      send(event);
+      lock.lock();
+      sending = false;
+      changed.notify_all();
+    }
+  }
+
+  void send(const Json& event) {
+    base::http::Headers headers{
+        {"User-Agent", std::string("mirevak-vorn/") + kAppVersion},
+        {"X-Sentry-Auth", dsn.auth_header()},
+    };
+    // Nothing to do about a failure: the event is dropped.
+    (void)base::http::post_json(dsn.store_url(), event, std::move(headers), send_options());
+  }
+
+  bool idle_within(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, limit, [this] { return queue.empty() && !sending; });
+  }
+};
+
+CrashReporter::CrashReporter(SentryDsn dsn) : state_(std::make_shared<State>()) {
+  state_->dsn = std::move(dsn);
+  std::thread([state = state_] { state->run(); }).detach();
+}
+
+CrashReporter::~CrashReporter() {
+  state_->idle_within(kShutdownTimeout);
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+    // Events not sent in time are given up.
+    state_->queue.clear();
+  }
+  state_->changed.notify_all();
+}
+
+void CrashReporter::set_user(std::optional<std::string> username) {
+  std::lock_guard lock(state_->mutex);
+  state_->username = std::move(username);
+}
+
+void CrashReporter::capture_message(std::string message, CrashLevel level, EventTags tags) {
+  Json event = Json::object();
+  event["event_id"] = base::random_hex(16);
+  event["timestamp"] = base::format_rfc3339_utc(base::system_clock().now(), 3);
+  event["platform"] = "native";
+  event["level"] = level_name(level);
+  event["message"] = Json{{"formatted", std::move(message)}};
+  event["release"] = kCrashReportingRelease;
+  event["environment"] = kCrashReportingEnvironment;
+  if (!tags.empty()) {
+    Json tag_object = Json::object();
+    for (auto& [key, value] : tags) tag_object[key] = std::move(value);
+    event["tags"] = std::move(tag_object);
+  }
+  event["sdk"] = Json{{"name", "mirevak-vorn"}, {"version", kAppVersion}};
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->username) event["user"] = Json{{"username", *state_->username}};
+    state_->queue.push_back(std::move(event));
+  }
+  state_->changed.notify_all();
+}
+
+bool CrashReporter::flush(std::chrono::milliseconds limit) { return state_->idle_within(limit); }
+
+// ---- the process's reporter --------------------------------------------------
+
+std::shared_ptr<CrashReporter> active_crash_reporter() {
+  std::lock_guard lock(active_mutex);
+  return active_slot();
+}
+
+void set_active_crash_reporter(std::shared_ptr<CrashReporter> reporter) {
+  std::shared_ptr<CrashReporter> previous;
+  {
+    std::lock_guard lock(active_mutex);
+    previous = std::exchange(active_slot(), std::move(reporter));
+  }
+  // The previous one (if this was its last owner) drains outside the lock.
+}
+
+std::shared_ptr<CrashReporter> start_crash_reporting() {
+  const char* raw = std::getenv("SENTRY_DSN");
+  if (!raw || !base::is_valid_utf8(raw)) return nullptr;
+  const std::string_view dsn_text = base::trim_unicode(raw);
+  if (dsn_text.empty()) return nullptr;
+  auto dsn = parse_sentry_dsn(dsn_text);
+  if (!dsn) {
+    logger(kObservabilityLogTarget)->warn("SENTRY_DSN is not usable, crash reporting stays off: {}", dsn.error().display());
+    return nullptr;
+  }
+  auto reporter = std::make_shared<CrashReporter>(std::move(*dsn));
+  set_active_crash_reporter(reporter);
+  return reporter;
+}
+
+void stop_crash_reporting() { set_active_crash_reporter(nullptr); }
+
+}  // namespace mirevak::app

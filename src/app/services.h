@@ -1,0 +1,31 @@
+#pragma once
+// What command bodies and the setup step reach of the running application:
+// the host, the runtime, time, and the shell's long-lived state. One object,
+// built by the process entry and handed to the command table.
+
+#include <filesystem>
+#include <optional>
+
+#include "app/heartbeat.h"
+#include "app/main_window.h"
+#include "base/async/runtime.h"
+#include "base/async/timer.h"
+#include "base/time.h"
+#include "platform/host.h"
+
+namespace mirevak::app {
+
+struct AppServices {
+  platform::Host& host;
+  base::Runtime& runtime;
+  const base::Clock& clock;
+  base::Sleeper& sleeper;
+  MainWindowTracker& tracker;
+  RendererHeartbeat& heartbeat;
+  // The configured main window, copied for recovery windows.
+  std::optional<platform::WindowConfig> main_window_config;
+  // The configuration directory, resolved once by the setup step.
+  std::filesystem::path config_dir;
+};
+
+}  // namespace mirevak::app

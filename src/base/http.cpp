@@ -1,0 +1,286 @@
+#include "base/http.h"
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "base/text.h"
+
+namespace mirevak::base::http {
+
+namespace {
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct MimeDeleter {
+  void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+bool is_token_char(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
+}
+
+bool is_valid_header_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!is_token_char(c)) return false;
+  return true;
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) { return equals_ignore_ascii_case(a, b); }
+
+// "127.a.b.c" with four decimal parts.
+bool is_ipv4_loopback(std::string_view host) {
+  if (!host.starts_with("127.")) return false;
+  int parts = 2;  // "127" and the one after its dot
+  bool digit_seen = false;
+  for (std::size_t i = 4; i < host.size(); ++i) {
+    char c = host[i];
+    if (c == '.') {
+      if (!digit_seen) return false;
+      ++parts;
+      digit_seen = false;
+    } else if (c >= '0' && c <= '9') {
+      digit_seen = true;
+    } else {
+      return false;
+    }
+  }
+  return parts == 4 && digit_seen;
+}
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* value = nullptr;
+  if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+  std::string out = value;
+  curl_free(value);
+  return out;
+}
+
+// What the header callback learns about the answer while it arrives.
+struct Transfer {
+  Response response;
+  bool headers_done = false;  // the final answer's status and headers are in
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  transfer->response.body.append(data, size * count);
+  return size * count;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // A new answer (after a redirect or an interim 1xx): start afresh.
+    transfer->response.headers.clear();
+    transfer->response.status = 0;
+    auto space = line.find(' ');
+    if (space != std::string_view::npos) {
+      long status = 0;
+      for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        status = status * 10 + (line[i] - '0');
+      transfer->response.status = status;
+    }
+    return line.size();
+  }
+  auto content = trim_ascii(line);
+  if (content.empty()) {
+    const long status = transfer->response.status;
+    // Interim answers and redirects that will be followed are not the answer.
+    bool redirect = status >= 300 && status < 400 && transfer->response.header("Location").has_value();
+    if (status >= 200 && !redirect) transfer->headers_done = true;
+    return line.size();
+  }
+  auto colon = content.find(':');
+  if (colon != std::string_view::npos) {
+    transfer->response.headers.push_back(
+        Header{std::string(content.substr(0, colon)), std::string(trim_ascii(content.substr(colon + 1)))});
+  }
+  return line.size();
+}
+
+Error classify(CURLcode code, CURL* easy, const Transfer& transfer, const char* detail) {
+  Error error;
+  error.text = (detail && *detail) ? detail : curl_easy_strerror(code);
+  error.stage = transfer.headers_done ? ErrorStage::ReadingBody : ErrorStage::Sending;
+  curl_off_t connected_after = 0;
+  curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected_after);
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+      error.kind = ErrorKind::Connect;
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      error.kind = (connected_after == 0 && !transfer.headers_done) ? ErrorKind::Connect : ErrorKind::Timeout;
+      break;
+    default:
+      error.kind = ErrorKind::Other;
+  }
+  return error;
+}
+
+Error refused(std::string text) { return Error{ErrorKind::Refused, ErrorStage::Sending, std::move(text)}; }
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+  for (const auto& h : headers)
+    if (equals_ascii_nocase(h.name, name)) return h.value;
+  return std::nullopt;
+}
+
+bool is_allowed_url(std::string_view url) {
+  init_curl_once();
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed) return false;
+  if (curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return false;
+  auto scheme = url_part(parsed.get(), CURLUPART_SCHEME);
+  auto host = url_part(parsed.get(), CURLUPART_HOST);
+  if (!scheme || !host || host->empty()) return false;
+  if (equals_ascii_nocase(*scheme, "https")) return true;
+  if (!equals_ascii_nocase(*scheme, "http")) return false;
+  return is_ipv4_loopback(*host) || *host == "[::1]" || equals_ascii_nocase(*host, "localhost");
+}
+
+bool is_valid_header_value(std::string_view value) {
+  for (unsigned char c : value) {
+    if (c == '\t') continue;
+    if (c < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for_each_code_point(bytes, [&](const CodePoint& cp) {
+    if (cp.valid) out.append(bytes.substr(cp.offset, cp.size));
+    else out.append("\xEF\xBF\xBD");
+  });
+  return out;
+}
+
+Outcome send(const Request& request, const Options& options) {
+  init_curl_once();
+  if (!is_allowed_url(request.url)) return tl::unexpected(refused("refused to send to this address: " + request.url));
+  for (const auto& h : request.headers) {
+    // The value is not echoed: it may be a credential.
+    if (!is_valid_header_name(h.name) || !is_valid_header_value(h.value))
+      return tl::unexpected(refused("invalid header: " + h.name));
+  }
+
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return tl::unexpected(Error{ErrorKind::Other, ErrorStage::Sending, "cannot create an HTTP handle"});
+  CURL* h = easy.get();
+  char detail[CURL_ERROR_SIZE] = {};
+  Transfer transfer;
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (options.total_timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(options.total_timeout.count()));
+  if (options.connect_timeout.count() > 0)
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(options.connect_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+
+  std::unique_ptr<curl_mime, MimeDeleter> mime;
+  if (!request.form.empty()) {
+    mime.reset(curl_mime_init(h));
+    for (const auto& field : request.form) {
+      curl_mimepart* part = curl_mime_addpart(mime.get());
+      curl_mime_name(part, field.name.c_str());
+      curl_mime_data(part, field.value.data(), field.value.size());
+      if (field.file_name) {
+        curl_mime_filename(part, field.file_name->c_str());
+        if (curl_mime_type(part, field.content_type.c_str()) != CURLE_OK)
+          return tl::unexpected(refused("invalid content type: " + field.content_type));
+      }
+    }
+    curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  auto add_header = [&headers](const std::string& line) {
+    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    if (grown) {
+      (void)headers.release();
+      headers.reset(grown);
+    }
+  };
+  bool has_expect = false;
+  for (const auto& hd : request.headers) {
+    has_expect = has_expect || equals_ascii_nocase(hd.name, "Expect");
+    // "Name;" is how an empty value is sent.
+    add_header(hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value);
+  }
+  // No "Expect: 100-continue" round trip before large bodies.
+  if (!has_expect) add_header("Expect:");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+  CURLcode code = curl_easy_perform(h);
+  if (code != CURLE_OK) return tl::unexpected(classify(code, h, transfer, detail));
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  transfer.response.status = status;
+  return std::move(transfer.response);
+}
+
+Outcome get(std::string url, Headers headers, const Options& options) {
+  Request request;
+  request.method = "GET";
+  request.url = std::move(url);
+  request.headers = std::move(headers);
+  return send(request, options);
+}
+
+Outcome post_json(std::string url, const Json& body, Headers headers, const Options& options) {
+  Request request;
+  request.method = "POST";
+  request.url = std::move(url);
+  bool typed = false;
+  for (const auto& h : headers) typed = typed || equals_ascii_nocase(h.name, "Content-Type");
+  if (!typed) headers.push_back(Header{"Content-Type", "application/json"});
+  request.headers = std::move(headers);
+  request.body = json::dump_compact(body);
+  return send(request, options);
+}
+
+}  // namespace mirevak::base::http

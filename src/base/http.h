@@ -1,0 +1,97 @@
+#pragma once
+// A small blocking HTTP client over libcurl: one request, the whole answer.
+//
+// Only HTTPS addresses are accepted, and plain HTTP only to the loopback
+// interface (local services and test fakes). Certificates are always
+// verified; redirects are followed (at most 10) only to HTTPS. Call it from
+// the blocking pool, never from a runtime worker or the main thread.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "base/json.h"
+
+namespace mirevak::base::http {
+
+struct Header {
+  std::string name;
+  std::string value;
+
+  bool operator==(const Header&) const = default;
+};
+using Headers = std::vector<Header>;
+
+// One field of a multipart form: a text, or a file's bytes with its file
+// name and content type.
+struct FormField {
+  std::string name;
+  std::string value;
+  std::optional<std::string> file_name;  // set: a file field
+  std::string content_type;              // file fields only
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;                // sent in this order
+  std::optional<std::string> body;  // sent as is
+  std::vector<FormField> form;    // not empty: a multipart/form-data body (its type and boundary set here)
+};
+
+struct Options {
+  std::chrono::milliseconds total_timeout{0};    // from sending until the body is read; 0 = none
+  std::chrono::milliseconds connect_timeout{0};  // 0 = the library's default
+};
+
+struct Response {
+  long status = 0;
+  Headers headers;  // of the final answer, names as sent
+  std::string body;
+
+  // The first value of a header, the name compared without ASCII case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+enum class ErrorKind {
+  Connect,     // could not connect, including a connection time-out
+  Timeout,     // the request's own time limit, after connecting
+  Refused,     // an address this client does not send to, or an invalid request
+  Other,
+};
+
+enum class ErrorStage {
+  Sending,      // no answer had arrived
+  ReadingBody,  // the answer's status and headers had arrived
+};
+
+struct Error {
+  ErrorKind kind = ErrorKind::Other;
+  ErrorStage stage = ErrorStage::Sending;
+  std::string text;  // the library's wording
+};
+
+using Outcome = tl::expected<Response, Error>;
+
+Outcome send(const Request& request, const Options& options = {});
+
+Outcome get(std::string url, Headers headers = {}, const Options& options = {});
+// POSTs compact JSON; adds "Content-Type: application/json" unless given.
+Outcome post_json(std::string url, const Json& body, Headers headers = {}, const Options& options = {});
+
+// Whether this client sends to the address: https, or http to 127.0.0.0/8,
+// ::1 or localhost.
+bool is_allowed_url(std::string_view url);
+
+// Whether a text may stand as a header value: visible ASCII, blanks, tabs
+// and bytes from 0x80 up; no other control character.
+bool is_valid_header_value(std::string_view value);
+
+// The body as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace mirevak::base::http

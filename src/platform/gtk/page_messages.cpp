@@ -1,0 +1,47 @@
+#include "platform/gtk/page_messages.h"
+
+namespace mirevak::platform {
+
+tl::expected<PageRequest, RefusedPageRequest> read_page_request(std::string_view text, std::string window_label) {
+  Json id = nullptr;
+  auto refuse = [&](std::string why) { return tl::unexpected(RefusedPageRequest{id, std::move(why)}); };
+  // Like the page's own JSON, a repeated key keeps its last value.
+  auto node = json::parse_node(text);
+  if (!node) return refuse(node.error().text());
+  Json message = json::to_value(*node);
+  if (!message.is_object()) return refuse("expected an object");
+  if (auto it = message.find("id"); it != message.end()) {
+    if (!it->is_number() && !it->is_string()) return refuse("`id` must be a number or a string");
+    id = *it;
+  }
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) return refuse("missing `cmd`");
+  PageRequest out{id, Request{}};
+  out.request.cmd = cmd->get<std::string>();
+  if (auto it = message.find("args"); it != message.end() && !it->is_null()) out.request.args = *it;
+  out.request.window = std::move(window_label);
+  return out;
+}
+
+std::string answer_message(const Json& id, const Result<Json>& result) {
+  Json out = Json::object();
+  out["id"] = id;
+  if (result)
+    out["ok"] = *result;
+  else
+    out["error"] = result.error().display();
+  return json::dump_compact(out);
+}
+
+std::string refusal_message(const RefusedPageRequest& refused) {
+  return json::dump_compact(Json{{"id", refused.id}, {"error", "invalid request: " + refused.reason}});
+}
+
+std::string event_message(std::string_view event, const Json& payload) {
+  Json out = Json::object();
+  out["event"] = std::string(event);
+  out["payload"] = payload;
+  return json::dump_compact(out);
+}
+
+}  // namespace mirevak::platform

@@ -1,0 +1,153 @@
+#include "store/chat_submission.h"
+
+#include "store/messages.h"
+#include "store/operation_checks.h"
+#include "store/text_fields.h"
+#include "store/timestamp.h"
+#include "store/transaction.h"
+
+namespace mirevak::store {
+
+namespace {
+
+// The stable identifiers of one submission and what the flag selects.
+struct Submission {
+  std::string conversation_id;
+  std::string client_request_id;
+  std::string task_id;
+  std::string user_message_id;
+  std::string pending_id;
+  bool queued = false;
+  std::string_view disposition;
+  std::string_view task_status;
+  std::string_view queue_status;  // "codexQueueStatus" of the user message
+};
+
+Result<Submission> check_request(const CodexSubmitRequest& request, bool queued) {
+  auto conversation_id = required_text(request.conversation_id, "会话 ID 不能为空");
+  if (!conversation_id) return fail(std::move(conversation_id.error()));
+  auto client_request_id = required_text(request.client_request_id, "Codex client request ID 不能为空");
+  if (!client_request_id) return fail(std::move(client_request_id.error()));
+  if (auto ok = parse_json_text("附件", request.attachments_json); !ok) return fail(std::move(ok.error()));
+  if (auto ok = parse_json_text("已选 Skill", request.selected_skills_json); !ok) return fail(std::move(ok.error()));
+
+  Submission s;
+  s.task_id = std::string(kCodexTaskPrefix) + *client_request_id;
+  s.user_message_id = std::string(kUserMessageIdPrefix) + *conversation_id + "-" + *client_request_id;
+  s.pending_id = std::string(kPendingIdPrefix) + *client_request_id;
+  s.conversation_id = std::move(*conversation_id);
+  s.client_request_id = std::move(*client_request_id);
+  s.queued = queued;
+  s.disposition = queued ? kDispositionQueued : kDispositionAccepted;
+  s.task_status = queued ? "queued" : "running";
+  s.queue_status = queued ? "queued" : "claimed";
+  return s;
+}
+
+Status insert_rows(Connection& connection, const CodexSubmitRequest& request, const Submission& s,
+                   const std::string& metadata, const std::string& now) {
+  auto message = connection.execute(
+      "INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
+      " VALUES (?1, ?2, 'user', ?3, ?4, ?5)",
+      s.user_message_id, s.conversation_id, request.content, metadata, now);
+  if (!message) return fail(std::move(message.error()));
+
+  auto task = connection.execute(
+      "INSERT INTO conversation_tasks (task_id, conversation_id, status, last_event_seq, created_at, updated_at)"
+      " VALUES (?1, ?2, ?3, 0, ?4, ?4)",
+      s.task_id, s.conversation_id, s.task_status, now);
+  if (!task) return fail(std::move(task.error()));
+
+  if (s.queued) {
+    std::optional<std::string> model_config;
+    if (request.model_config) model_config = records::model_config_to_stored_text(*request.model_config);
+    auto pending = connection.execute(
+        "INSERT INTO conversation_pending_messages (id, client_request_id, conversation_id, message_id, content,"
+        " attachments_json, model, model_config_json, workflow_skill_path, selected_skills_json, status,"
+        " created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'queued', ?11, ?11)",
+        s.pending_id, s.client_request_id, s.conversation_id, s.user_message_id, request.content,
+        request.attachments_json, optional_text(request.model), model_config,
+        optional_text(request.workflow_skill_path), request.selected_skills_json, now);
+    if (!pending) return fail(std::move(pending.error()));
+  }
+
+  auto conversation =
+      connection.execute("UPDATE conversations SET updated_at = ?1, last_message_at = ?1 WHERE id = ?2", now,
+                         s.conversation_id);
+  if (!conversation) return fail(std::move(conversation.error()));
+  return {};
+}
+
+Result<CodexSubmitOutcome> submit_new(Connection& connection, const CodexSubmitRequest& request,
+                                      const Submission& s, const base::Clock& clock) {
+  const std::string now = now_timestamp(clock);
+  auto metadata = pending_message_metadata(s.task_id, s.client_request_id, s.queue_status, request.attachments_json);
+  if (!metadata) return fail(std::move(metadata.error()));
+  if (auto done = insert_rows(connection, request, s, *metadata, now); !done) return fail(std::move(done.error()));
+
+  CodexSubmitOutcome outcome;
+  outcome.disposition = std::string(s.disposition);
+  auto task = read_back(fetch_task_state(connection, s.task_id), "Codex 任务状态写入后读取失败");
+  if (!task) return fail(std::move(task.error()));
+  outcome.task = std::move(*task);
+  auto message = read_back(fetch_message(connection, s.user_message_id), "Codex 用户消息写入后读取失败");
+  if (!message) return fail(std::move(message.error()));
+  outcome.user_message = std::move(*message);
+  if (s.queued) {
+    auto pending = read_back(fetch_pending_message_by_client_request_id(connection, s.client_request_id),
+                             "Codex pending 消息写入后读取失败");
+    if (!pending) return fail(std::move(pending.error()));
+    outcome.pending_message = std::move(*pending);
+  }
+  return outcome;
+}
+
+// A repeated client request id: the stored rows decide the answer, whatever
+// this request says.
+Result<CodexSubmitOutcome> answer_repeat(Connection& connection, const Submission& s,
+                                         std::optional<TaskStateRecord> task,
+                                         std::optional<PendingMessageRecord> pending) {
+  if (!task) return fail(AppError::message("Codex 提交幂等记录缺少任务状态"));
+  if (task->conversation_id != s.conversation_id)
+    return fail(AppError::invalid_input("client request ID 已用于其他会话"));
+  if (pending && (pending->conversation_id != s.conversation_id || pending->message_id != s.user_message_id))
+    return fail(AppError::message("Codex pending 幂等记录与稳定 ID 不一致"));
+  auto message = read_back(fetch_message(connection, s.user_message_id), "Codex 提交幂等记录缺少用户消息");
+  if (!message) return fail(std::move(message.error()));
+
+  CodexSubmitOutcome outcome;
+  outcome.disposition = std::string(pending ? kDispositionQueued : kDispositionAccepted);
+  outcome.task = std::move(*task);
+  outcome.user_message = std::move(*message);
+  outcome.pending_message = std::move(pending);
+  return outcome;
+}
+
+}  // namespace
+
+Result<CodexSubmitOutcome> submit_codex_message(const Database& database, const CodexSubmitRequest& request,
+                                                bool queued, const base::Clock& clock) {
+  auto submission = check_request(request, queued);
+  if (!submission) return fail(std::move(submission.error()));
+
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  // The write lock is taken before the look-up, so two submissions of one
+  // client request id are ordered: the second sees the first's rows and
+  // answers them instead of failing on a primary key.
+  auto tx = Transaction::begin(*connection);
+  if (!tx) return fail(std::move(tx.error()));
+
+  auto task = fetch_task_state(*connection, submission->task_id);
+  if (!task) return fail(std::move(task.error()));
+  auto pending = fetch_pending_message_by_client_request_id(*connection, submission->client_request_id);
+  if (!pending) return fail(std::move(pending.error()));
+
+  auto outcome = (*task || *pending) ? answer_repeat(*connection, *submission, std::move(*task), std::move(*pending))
+                                     : submit_new(*connection, request, *submission, clock);
+  if (!outcome) return outcome;
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  return outcome;
+}
+
+}  // namespace mirevak::store

@@ -1,0 +1,53 @@
+#pragma once
+// Storing a chat message sent to the agent, in one write transaction: the
+// user message, the task row of the turn that answers it and, when the turn
+// has to wait, its pending message.
+//
+// Submission is idempotent by the page's client request id {r}: the rows get
+// ids derived from it ("codex-turn-{r}", "codex-user-{c}-{r}",
+// "codex-pending-{r}" for conversation {c}), and a repeated id writes nothing
+// and answers the rows of the first submission as they stand now.
+
+#include <optional>
+#include <string>
+
+#include "base/error.h"
+#include "base/time.h"
+#include "records/chat_message.h"
+#include "records/turn_inputs.h"
+#include "store/database.h"
+#include "store/pending_messages.h"
+#include "store/task_states.h"
+
+namespace mirevak::store {
+
+struct CodexSubmitRequest {
+  std::string conversation_id;       // trimmed before use
+  std::string content;               // stored as given
+  std::string attachments_json;      // a JSON list of CodexChatAttachment, stored as given
+  std::string selected_skills_json;  // a JSON list of CodexSkillReference, stored as given
+  std::string client_request_id;     // trimmed before use
+  std::optional<std::string> model;
+  // Stored without its API key; a queued turn resolves the key when it starts.
+  std::optional<records::CodexSelectedModelConfig> model_config;
+  std::optional<std::string> workflow_skill_path;
+};
+
+inline constexpr std::string_view kDispositionAccepted = "accepted";  // the turn starts now
+inline constexpr std::string_view kDispositionQueued = "queued";      // it waits in the pending queue
+
+struct CodexSubmitOutcome {
+  std::string disposition;
+  TaskStateRecord task;
+  records::ProjectionMessage user_message;
+  std::optional<PendingMessageRecord> pending_message;  // none for a turn that starts now
+};
+
+inline constexpr std::string_view kUserMessageIdPrefix = "codex-user-";
+
+// `queued` tells whether the turn waits (task "queued", a pending message)
+// or starts now (task "running", no pending message).
+Result<CodexSubmitOutcome> submit_codex_message(const Database& database, const CodexSubmitRequest& request,
+                                                bool queued, const base::Clock& clock = base::system_clock());
+
+}  // namespace mirevak::store

@@ -1,0 +1,89 @@
+#include "store/conversation_fork.h"
+
+#include <string>
+#include <vector>
+
+#include "store/conversations.h"
+#include "store/messages.h"
+#include "store/record_id.h"
+#include "store/timestamp.h"
+#include "store/transaction.h"
+
+namespace mirevak::store {
+
+namespace {
+
+constexpr std::string_view kForkSuffix = " (fork)";
+
+// Messages that share a creation time are ordered by id as text, and an id
+// whose counter gained a digit ("-10") sorts before the one made just before
+// it ("-9") when the clock has not moved in between. Each copy's id must sort
+// after the previous copy's, or the fork would show those messages in
+// another order than the source.
+std::string next_message_id(const std::string& previous, const base::Clock& clock) {
+  for (;;) {
+    std::string id = new_record_id("message", clock);
+    if (id > previous) return id;
+  }
+}
+
+Status copy_messages(Connection& connection, const std::vector<records::ProjectionMessage>& messages,
+                     const std::string& fork_id, const base::Clock& clock) {
+  auto insert = connection.prepare(
+      "INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
+      " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  if (!insert) return fail(std::move(insert.error()));
+  std::string previous;
+  for (const auto& message : messages) {
+    previous = next_message_id(previous, clock);
+    if (auto bound = insert->bind_all(previous, fork_id, message.role, message.content, message.metadataJson,
+                                      message.createdAt);
+        !bound)
+      return bound;
+    if (auto done = insert->run(); !done) return done;
+    if (auto reset = insert->reset(); !reset) return reset;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<ConversationRecord> fork_conversation(const Database& database, std::string_view conversation_id,
+                                             const base::Clock& clock) {
+  auto id = required_conversation_id(conversation_id);
+  if (!id) return fail(std::move(id.error()));
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+
+  // The source and its messages are read inside the write transaction, so
+  // the copy is the conversation as it stood at one moment.
+  auto tx = Transaction::begin(*connection);
+  if (!tx) return fail(std::move(tx.error()));
+  auto source = fetch_conversation(*connection, *id);
+  if (!source) return fail(std::move(source.error()));
+  if (!*source) return fail(AppError::invalid_input("会话不存在"));
+  auto messages = connection->query_all(
+      "SELECT " + std::string(kMessageColumns) +
+          " FROM messages WHERE conversation_id = ?1 ORDER BY created_at ASC, id ASC",
+      map_message_row, *id);
+  if (!messages) return fail(std::move(messages.error()));
+
+  std::string now = now_timestamp(clock);
+  std::string fork_id = new_record_id("conversation", clock);
+  auto inserted = connection->execute(
+      "INSERT INTO conversations (id, project_id, title, created_at, updated_at, last_message_at, pinned, archived,"
+      " workflow_skill_path) VALUES (?1, ?2, ?3, ?4, ?4, ?5, 0, 0, ?6)",
+      fork_id, (*source)->projectId, (*source)->title + std::string(kForkSuffix), now, (*source)->lastMessageAt,
+      (*source)->workflowSkillPath);
+  if (!inserted) return fail(std::move(inserted.error()));
+  if (auto copied = copy_messages(*connection, *messages, fork_id, clock); !copied)
+    return fail(std::move(copied.error()));
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+
+  auto fork = fetch_conversation(*connection, fork_id);
+  if (!fork) return fail(std::move(fork.error()));
+  if (!*fork) return fail(AppError::message("会话分叉后读取失败"));
+  return std::move(**fork);
+}
+
+}  // namespace mirevak::store

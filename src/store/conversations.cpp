@@ -1,0 +1,183 @@
+#include "store/conversations.h"
+
+#include "store/record_id.h"
+#include "store/text_fields.h"
+#include "store/timestamp.h"
+#include "store/transaction.h"
+
+namespace mirevak::store {
+
+namespace {
+
+const std::string kSelectConversations = "SELECT " + std::string(kConversationColumns) + " FROM conversations";
+
+Result<ConversationRecord> read_back_conversation(Connection& connection, const std::string& conversation_id,
+                                     const char* missing) {
+  auto conversation = fetch_conversation(connection, conversation_id);
+  if (!conversation) return fail(std::move(conversation.error()));
+  if (!*conversation) return fail(AppError::message(missing));
+  return std::move(**conversation);
+}
+
+}  // namespace
+
+Result<std::string> required_conversation_id(std::string_view conversation_id) {
+  auto id = non_blank_text(conversation_id);
+  if (!id) return fail(AppError::invalid_input("会话 ID 不能为空"));
+  return std::move(*id);
+}
+
+ConversationRecord map_conversation_row(Row& row) {
+  return ConversationRecord{
+      .id = row.text(0),
+      .projectId = row.text(1),
+      .title = row.text(2),
+      .createdAt = row.text(3),
+      .updatedAt = row.text(4),
+      .lastMessageAt = row.optional_text(5),
+      .pinned = row.flag(6),
+      .archived = row.flag(7),
+      .workflowSkillPath = row.optional_text(8),
+      .codexThreadId = row.optional_text(9),
+      .codexStatus = row.text(10),
+      .codexCwd = row.optional_text(11),
+      .codexModelJson = row.optional_text(12),
+      .codexLastResumeAt = row.optional_text(13),
+      .codexRecoveryError = row.optional_text(14),
+  };
+}
+
+Result<std::optional<ConversationRecord>> fetch_conversation(Connection& connection,
+                                                             std::string_view conversation_id) {
+  return connection.query_one(kSelectConversations + " WHERE id = ?1", map_conversation_row, conversation_id);
+}
+
+Result<std::optional<ConversationRecord>> get_conversation(const Database& database,
+                                                           std::string_view conversation_id) {
+  auto id = required_conversation_id(conversation_id);
+  if (!id) return fail(std::move(id.error()));
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  return fetch_conversation(*connection, *id);
+}
+
+Result<std::vector<ConversationRecord>> list_conversations(const Database& database, std::string_view project_id,
+                                                           bool include_archived) {
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  return connection->query_all(kSelectConversations +
+                                   " WHERE project_id = ?1 AND (?2 OR archived = 0)"
+                                   " ORDER BY pinned DESC, COALESCE(last_message_at, updated_at) DESC,"
+                                   " created_at DESC",
+                               map_conversation_row, project_id, include_archived);
+}
+
+Result<ConversationRecord> create_conversation(const Database& database, std::string_view project_id,
+                                               const std::optional<std::string>& title,
+                                               const std::optional<std::string>& workflow_skill_path) {
+  auto project = non_blank_text(project_id);
+  if (!project) return fail(AppError::invalid_input("项目 ID 不能为空"));
+  std::string new_title = optional_text(title).value_or(std::string(kDefaultConversationTitle));
+  auto skill_path = optional_text(workflow_skill_path);
+
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  std::string now = now_timestamp();
+  std::string id = new_record_id("conversation");
+  // The project is not looked up first: its foreign key refuses an unknown one.
+  auto inserted = connection->execute(
+      "INSERT INTO conversations (id, project_id, title, created_at, updated_at, workflow_skill_path)"
+      " VALUES (?1, ?2, ?3, ?4, ?4, ?5)",
+      id, *project, new_title, now, skill_path);
+  if (!inserted) return fail(std::move(inserted.error()));
+  return read_back_conversation(*connection, id, "会话写入后读取失败");
+}
+
+Result<ConversationRecord> update_conversation(const Database& database, std::string_view conversation_id,
+                                               const std::optional<std::string>& title,
+                                               std::optional<bool> pinned, std::optional<bool> archived) {
+  auto id = required_conversation_id(conversation_id);
+  if (!id) return fail(std::move(id.error()));
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  // Read and write in one transaction: a rename and a pin at the same time
+  // must not undo each other.
+  auto tx = Transaction::begin(*connection);
+  if (!tx) return fail(std::move(tx.error()));
+  auto current = fetch_conversation(*connection, *id);
+  if (!current) return fail(std::move(current.error()));
+  if (!*current) return fail(AppError::invalid_input("会话不存在"));
+
+  std::string new_title = optional_text(title).value_or((*current)->title);
+  bool new_pinned = pinned.value_or((*current)->pinned);
+  bool new_archived = archived.value_or((*current)->archived);
+  auto updated = connection->execute(
+      "UPDATE conversations SET title = ?1, pinned = ?2, archived = ?3, updated_at = ?4 WHERE id = ?5", new_title,
+      new_pinned, new_archived, now_timestamp(), *id);
+  if (!updated) return fail(std::move(updated.error()));
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  return read_back_conversation(*connection, *id, "会话更新后读取失败");
+}
+
+Result<bool> delete_conversation(const Database& database, std::string_view conversation_id) {
+  auto id = required_conversation_id(conversation_id);
+  if (!id) return fail(std::move(id.error()));
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  // Drafts name conversations without a foreign key, so they are removed
+  // here; both deletes stand or fall together.
+  auto tx = Transaction::begin(*connection);
+  if (!tx) return fail(std::move(tx.error()));
+  if (auto drafts = connection->execute("DELETE FROM conversation_drafts WHERE conversation_id = ?1", *id); !drafts)
+    return fail(std::move(drafts.error()));
+  auto deleted = connection->execute("DELETE FROM conversations WHERE id = ?1", *id);
+  if (!deleted) return fail(std::move(deleted.error()));
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  return *deleted > 0;
+}
+
+Result<ConversationRecord> bind_codex_thread(const Database& database, std::string_view conversation_id,
+                                             std::string_view thread_id, std::string_view status,
+                                             const std::optional<std::string>& cwd,
+                                             const std::optional<std::string>& model_json,
+                                             const std::optional<std::string>& recovery_error) {
+  auto id = required_conversation_id(conversation_id);
+  if (!id) return fail(std::move(id.error()));
+  auto thread = non_blank_text(thread_id);
+  if (!thread) return fail(AppError::invalid_input("Codex thread ID 不能为空"));
+  auto new_status = non_blank_text(status);
+  if (!new_status) return fail(AppError::invalid_input("Codex 状态不能为空"));
+
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  // A thread already bound to another conversation fails on the unique index.
+  auto updated = connection->execute(
+      "UPDATE conversations SET codex_thread_id = ?1, codex_status = ?2, codex_cwd = COALESCE(?3, codex_cwd),"
+      " codex_model_json = COALESCE(?4, codex_model_json), codex_last_resume_at = ?5, codex_recovery_error = ?6"
+      " WHERE id = ?7",
+      *thread, *new_status, optional_text(cwd), optional_text(model_json), now_timestamp(),
+      optional_text(recovery_error), *id);
+  if (!updated) return fail(std::move(updated.error()));
+  return read_back_conversation(*connection, *id, "Codex 会话绑定后读取失败");
+}
+
+Status set_queue_paused(const Database& database, std::string_view conversation_id, bool paused) {
+  auto id = required_conversation_id(conversation_id);
+  if (!id) return fail(std::move(id.error()));
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  auto updated = connection->execute("UPDATE conversations SET codex_queue_paused = ?1, updated_at = ?2 WHERE id = ?3",
+                                     paused, now_timestamp(), *id);
+  if (!updated) return fail(std::move(updated.error()));
+  if (*updated != 1) return fail(AppError::invalid_input("会话不存在"));
+  return {};
+}
+
+Result<std::vector<std::string>> list_paused_conversation_ids(const Database& database) {
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  return connection->query_all("SELECT id FROM conversations WHERE codex_queue_paused = 1 ORDER BY id ASC",
+                               [](Row& row) { return row.text(0); });
+}
+
+}  // namespace mirevak::store

@@ -1,0 +1,137 @@
+#include "store/messages.h"
+
+#include <fmt/format.h>
+
+#include "store/record_id.h"
+#include "store/text_fields.h"
+#include "store/timestamp.h"
+#include "store/transaction.h"
+
+namespace mirevak::store {
+
+namespace {
+
+constexpr const char* kReadBackFailed = "消息写入后读取失败";
+
+// The checked, trimmed inputs of a write.
+struct MessageInput {
+  std::string conversation_id;
+  std::string role;
+  std::string content;
+  std::string metadata_json;
+};
+
+Result<MessageInput> check_input(std::string_view conversation_id, std::string_view role, std::string_view content,
+                                 const std::optional<std::string>& metadata_json) {
+  auto conversation = non_blank_text(conversation_id);
+  if (!conversation) return fail(AppError::invalid_input("会话 ID 不能为空"));
+  auto trimmed_role = non_blank_text(role);
+  if (!trimmed_role) return fail(AppError::invalid_input("消息角色不能为空"));
+  auto trimmed_content = non_blank_text(content);
+  if (!trimmed_content) return fail(AppError::invalid_input("消息内容不能为空"));
+  return MessageInput{std::move(*conversation), std::move(*trimmed_role), std::move(*trimmed_content),
+                      optional_text(metadata_json).value_or("{}")};
+}
+
+Status insert_message(Connection& connection, const std::string& id, const MessageInput& input,
+                      const std::string& now) {
+  auto done = connection.execute(
+      "INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
+      " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+      id, input.conversation_id, input.role, input.content, input.metadata_json, now);
+  if (!done) return fail(std::move(done.error()));
+  return {};
+}
+
+Status touch_conversation(Connection& connection, const std::string& conversation_id, const std::string& now) {
+  auto done = connection.execute("UPDATE conversations SET updated_at = ?1, last_message_at = ?1 WHERE id = ?2", now,
+                                 conversation_id);
+  if (!done) return fail(std::move(done.error()));
+  return {};
+}
+
+// Reads the message back and commits; the message and the conversation's
+// times are stored together or not at all.
+Result<records::ProjectionMessage> read_back_and_commit(Connection& connection, Transaction& tx,
+                                                        const std::string& id) {
+  auto stored = fetch_message(connection, id);
+  if (!stored) return fail(std::move(stored.error()));
+  if (!*stored) return fail(AppError::message(kReadBackFailed));
+  if (auto committed = tx.commit(); !committed) return fail(std::move(committed.error()));
+  return std::move(**stored);
+}
+
+}  // namespace
+
+records::ProjectionMessage map_message_row(Row& row) {
+  return records::ProjectionMessage{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.text(5)};
+}
+
+Result<std::optional<records::ProjectionMessage>> fetch_message(Connection& connection, std::string_view message_id) {
+  static const std::string sql = fmt::format("SELECT {} FROM messages WHERE id = ?1", kMessageColumns);
+  return connection.query_one(sql, map_message_row, message_id);
+}
+
+Result<std::vector<records::ProjectionMessage>> list_messages(const Database& database,
+                                                              std::string_view conversation_id) {
+  static const std::string sql = fmt::format(
+      "SELECT {} FROM messages WHERE conversation_id = ?1 ORDER BY created_at ASC, id ASC", kMessageColumns);
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  return connection->query_all(sql, map_message_row, conversation_id);
+}
+
+Result<records::ProjectionMessage> append_message(const Database& database, std::string_view conversation_id,
+                                                  std::string_view role, std::string_view content,
+                                                  const std::optional<std::string>& metadata_json,
+                                                  const base::Clock& clock) {
+  auto input = check_input(conversation_id, role, content, metadata_json);
+  if (!input) return fail(std::move(input.error()));
+
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  auto tx = Transaction::begin(*connection);
+  if (!tx) return fail(std::move(tx.error()));
+  const std::string now = now_timestamp(clock);
+  const std::string id = new_record_id("message", clock);
+  if (auto done = insert_message(*connection, id, *input, now); !done) return fail(std::move(done.error()));
+  if (auto done = touch_conversation(*connection, input->conversation_id, now); !done)
+    return fail(std::move(done.error()));
+  return read_back_and_commit(*connection, *tx, id);
+}
+
+Result<records::ProjectionMessage> save_message(const Database& database, std::string_view message_id,
+                                                std::string_view conversation_id, std::string_view role,
+                                                std::string_view content,
+                                                const std::optional<std::string>& metadata_json,
+                                                const base::Clock& clock) {
+  auto id = non_blank_text(message_id);
+  if (!id) return fail(AppError::invalid_input("消息 ID 不能为空"));
+  auto input = check_input(conversation_id, role, content, metadata_json);
+  if (!input) return fail(std::move(input.error()));
+
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  // The look-up and the write share one write transaction, so two saves of
+  // one new id cannot both decide to insert it.
+  auto tx = Transaction::begin(*connection);
+  if (!tx) return fail(std::move(tx.error()));
+  const std::string now = now_timestamp(clock);
+
+  auto existing = fetch_message(*connection, *id);
+  if (!existing) return fail(std::move(existing.error()));
+  if (!*existing) {
+    if (auto done = insert_message(*connection, *id, *input, now); !done) return fail(std::move(done.error()));
+  } else if ((*existing)->conversationId == input->conversation_id) {
+    auto done = connection->execute("UPDATE messages SET role = ?1, content = ?2, metadata_json = ?3 WHERE id = ?4",
+                                    input->role, input->content, input->metadata_json, *id);
+    if (!done) return fail(std::move(done.error()));
+  } else {
+    return fail(AppError::invalid_input("消息不属于指定会话，无法更新"));
+  }
+  if (auto done = touch_conversation(*connection, input->conversation_id, now); !done)
+    return fail(std::move(done.error()));
+  return read_back_and_commit(*connection, *tx, *id);
+}
+
+}  // namespace mirevak::store

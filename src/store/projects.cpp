@@ -1,0 +1,178 @@
+#include "store/projects.h"
+
+#include "store/record_id.h"
+#include "store/text_fields.h"
+#include "store/timestamp.h"
+#include "store/transaction.h"
+
+namespace mirevak::store {
+
+namespace {
+
+const std::string kSelectProjects = "SELECT " + std::string(kProjectColumns) + " FROM projects";
+
+Result<std::string> required_project_id(std::string_view project_id) {
+  auto id = non_blank_text(project_id);
+  if (!id) return fail(AppError::invalid_input("项目 ID 不能为空"));
+  return std::move(*id);
+}
+
+// The given text trimmed when it is given and not blank, else the stored one.
+std::string given_or_stored(const std::optional<std::string>& given, const std::string& stored) {
+  auto text = optional_text(given);
+  return text ? std::move(*text) : stored;
+}
+
+// The trimmed stored half of a binding when it has one, else the given one.
+std::string stored_or_given(const std::optional<std::string>& stored, const std::string& given) {
+  auto text = optional_text(stored);
+  return text ? std::move(*text) : given;
+}
+
+Result<ProjectRecord> read_back_project(Connection& connection, const std::string& project_id, const char* missing) {
+  auto project = fetch_project(connection, project_id);
+  if (!project) return fail(std::move(project.error()));
+  if (!*project) return fail(AppError::message(missing));
+  return std::move(**project);
+}
+
+}  // namespace
+
+ProjectRecord map_project_row(Row& row) {
+  return ProjectRecord{
+      .id = row.text(0),
+      .name = row.text(1),
+      .path = row.text(2),
+      .createdAt = row.text(3),
+      .updatedAt = row.text(4),
+      .lastOpenedAt = row.optional_text(5),
+      .managed = row.flag(6),
+      .projectType = row.optional_text(7),
+      .workflowSkillPath = row.optional_text(8),
+  };
+}
+
+Result<std::optional<ProjectRecord>> fetch_project(Connection& connection, std::string_view project_id) {
+  return connection.query_one(kSelectProjects + " WHERE id = ?1", map_project_row, project_id);
+}
+
+Result<std::optional<ProjectRecord>> fetch_project_by_path(Connection& connection, std::string_view path) {
+  return connection.query_one(kSelectProjects + " WHERE path = ?1", map_project_row, path);
+}
+
+Result<std::optional<ProjectRecord>> get_project(const Database& database, std::string_view project_id) {
+  auto id = required_project_id(project_id);
+  if (!id) return fail(std::move(id.error()));
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  return fetch_project(*connection, *id);
+}
+
+Result<std::vector<ProjectRecord>> list_all_projects(const Database& database) {
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  return connection->query_all(kSelectProjects + " ORDER BY updated_at DESC, created_at DESC", map_project_row);
+}
+
+Result<ProjectRecord> insert_project(const Database& database, std::string_view name, std::string_view path,
+                                     bool managed, const std::optional<std::string>& project_type,
+                                     const std::optional<std::string>& workflow_skill_path) {
+  auto trimmed_name = non_blank_text(name);
+  if (!trimmed_name) return fail(AppError::invalid_input("项目名称不能为空"));
+  auto trimmed_path = non_blank_text(path);
+  if (!trimmed_path) return fail(AppError::invalid_input("项目目录不能为空"));
+  auto type = optional_text(project_type);
+  auto skill_path = optional_text(workflow_skill_path);
+
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  // The look-up and the insert share one transaction, so that two adds of
+  // one folder at the same time both answer the same project.
+  auto tx = Transaction::begin(*connection);
+  if (!tx) return fail(std::move(tx.error()));
+  auto existing = fetch_project_by_path(*connection, *trimmed_path);
+  if (!existing) return fail(std::move(existing.error()));
+  if (*existing) return std::move(**existing);
+
+  std::string now = now_timestamp();
+  std::string id = new_record_id("project");
+  auto inserted = connection->execute(
+      "INSERT INTO projects (id, name, path, created_at, updated_at, managed, project_type, workflow_skill_path)"
+      " VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7)",
+      id, *trimmed_name, *trimmed_path, now, managed, type, skill_path);
+  if (!inserted) return fail(std::move(inserted.error()));
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  return read_back_project(*connection, id, "项目写入后读取失败");
+}
+
+Result<ProjectRecord> update_project(const Database& database, std::string_view project_id,
+                                     const std::optional<std::string>& name, const std::optional<std::string>& path) {
+  auto id = required_project_id(project_id);
+  if (!id) return fail(std::move(id.error()));
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  // Read and write in one transaction: a concurrent change is not undone.
+  auto tx = Transaction::begin(*connection);
+  if (!tx) return fail(std::move(tx.error()));
+  auto current = fetch_project(*connection, *id);
+  if (!current) return fail(std::move(current.error()));
+  if (!*current) return fail(AppError::invalid_input("项目不存在"));
+
+  std::string new_name = given_or_stored(name, (*current)->name);
+  std::string new_path = given_or_stored(path, (*current)->path);
+  auto holder = fetch_project_by_path(*connection, new_path);
+  if (!holder) return fail(std::move(holder.error()));
+  if (*holder && (*holder)->id != *id) return fail(AppError::invalid_input("项目目录已存在"));
+
+  auto updated = connection->execute("UPDATE projects SET name = ?1, path = ?2, updated_at = ?3 WHERE id = ?4",
+                                     new_name, new_path, now_timestamp(), *id);
+  if (!updated) return fail(std::move(updated.error()));
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  return read_back_project(*connection, *id, "项目更新后读取失败");
+}
+
+Result<bool> delete_project(const Database& database, std::string_view project_id) {
+  auto id = required_project_id(project_id);
+  if (!id) return fail(std::move(id.error()));
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  auto deleted = connection->execute("DELETE FROM projects WHERE id = ?1", *id);
+  if (!deleted) return fail(std::move(deleted.error()));
+  return *deleted > 0;
+}
+
+Result<ProjectRecord> set_project_workflow_binding(const Database& database, std::string_view project_id,
+                                                   std::string_view project_type,
+                                                   std::string_view workflow_skill_path) {
+  auto id = required_project_id(project_id);
+  if (!id) return fail(std::move(id.error()));
+  auto type = non_blank_text(project_type);
+  auto skill_path = non_blank_text(workflow_skill_path);
+  if (!type || !skill_path) return fail(AppError::invalid_input("项目类型和工作流路径不能为空"));
+
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  // One transaction: two bindings at the same time must not both see an
+  // unbound project, or the second would replace the first one's binding.
+  auto tx = Transaction::begin(*connection);
+  if (!tx) return fail(std::move(tx.error()));
+  auto current = fetch_project(*connection, *id);
+  if (!current) return fail(std::move(current.error()));
+  if (!*current) return fail(AppError::invalid_input("项目不存在"));
+
+  const ProjectRecord& project = **current;
+  std::string effective_type = stored_or_given(project.projectType, *type);
+  std::string effective_path = stored_or_given(project.workflowSkillPath, *skill_path);
+  // The stored values are compared as stored: one with blanks around it is
+  // rewritten in its trimmed form.
+  if (project.projectType == effective_type && project.workflowSkillPath == effective_path) return project;
+
+  auto updated = connection->execute(
+      "UPDATE projects SET project_type = ?1, workflow_skill_path = ?2, updated_at = ?3 WHERE id = ?4",
+      effective_type, effective_path, now_timestamp(), *id);
+  if (!updated) return fail(std::move(updated.error()));
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  return read_back_project(*connection, *id, "项目工作流绑定更新后读取失败");
+}
+
+}  // namespace mirevak::store

@@ -1,0 +1,188 @@
+#include "store/schedule_validation.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <date/date.h>
+
+#include "base/time.h"
+#include "store/text_fields.h"
+
+namespace mirevak::store {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kKinds = {"once", "daily", "weekly", "period", "interval"};
+constexpr std::array<std::string_view, 3> kPermissionModes = {"safe", "confirm", "full-auto"};
+
+constexpr std::string_view kBadOnce = "单次执行时间无效";
+constexpr std::string_view kBadTime = "定时任务执行时间无效";
+constexpr std::string_view kBadWeekday = "定时任务执行星期无效";
+constexpr std::string_view kBadUnit = "定时任务周期无效";
+constexpr std::string_view kBadDate = "定时任务日期无效";
+constexpr std::string_view kBadInterval = "定时任务执行间隔无效";
+constexpr std::string_view kBadAnchorAt = "定时任务间隔起始时间无效";
+constexpr std::string_view kBadAnchorDate = "隔周起始日期无效";
+
+tl::unexpected<AppError> refused(std::string_view message) { return fail(AppError::invalid_input(std::string(message))); }
+
+template <std::size_t N>
+bool one_of(const std::array<std::string_view, N>& names, std::string_view text) {
+  for (auto name : names) {
+    if (name == text) return true;
+  }
+  return false;
+}
+
+// A member of an object document; nothing for a missing key or a document
+// that is no object.
+const Json* member(const Json& document, std::string_view key) {
+  if (!document.is_object()) return nullptr;
+  auto it = document.find(std::string(key));
+  return it == document.end() ? nullptr : &*it;
+}
+
+const std::string* text_member(const Json& document, std::string_view key) {
+  const Json* value = member(document, key);
+  return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
+// Whole numbers written without sign, fraction or exponent read as unsigned.
+std::optional<std::uint64_t> integer_member(const Json& document, std::string_view key) {
+  const Json* value = member(document, key);
+  if (!value || !value->is_number_unsigned()) return std::nullopt;
+  return value->get<std::uint64_t>();
+}
+
+bool integer_in(const Json& document, std::string_view key, std::uint64_t low, std::uint64_t high) {
+  auto value = integer_member(document, key);
+  return value && *value >= low && *value <= high;
+}
+
+// One or two digits within [0, max], as strftime's %H and %M read them.
+bool clock_field(std::string_view digits, int max) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return !digits.empty() && digits.size() <= 2 && ec == std::errc() && end == digits.data() + digits.size() &&
+         value <= max && digits.front() != '-' && digits.front() != '+';
+}
+
+// "%H:%M": hour 0-23, minute 0-59, nothing after.
+bool valid_clock_time(const Json& document) {
+  const std::string* text = text_member(document, "time");
+  if (!text) return false;
+  auto colon = text->find(':');
+  if (colon == std::string::npos) return false;
+  std::string_view view(*text);
+  return clock_field(view.substr(0, colon), 23) && clock_field(view.substr(colon + 1), 59);
+}
+
+bool valid_calendar_date(const Json& document, std::string_view key) {
+  const std::string* text = text_member(document, key);
+  if (!text) return false;
+  // "%Y-%m-%d" with no trailing text, and a real calendar date.
+  std::istringstream in(*text);
+  date::year_month_day day{};
+  in >> date::parse("%Y-%m-%d", day);
+  return !in.fail() && in.peek() == std::char_traits<char>::eof() && day.ok();
+}
+
+bool valid_rfc3339(const Json& document, std::string_view key) {
+  const std::string* text = text_member(document, key);
+  return text && base::parse_rfc3339(*text).has_value();
+}
+
+Status validate_period(const Json& document) {
+  if (!valid_clock_time(document)) return refused(kBadTime);
+  const std::string* unit = text_member(document, "unit");
+  if (!unit) return refused(kBadUnit);
+  if (*unit == "daily") return {};
+  if (*unit == "weekly") return validate_weekdays(document);
+  if (*unit == "biweekly") {
+    if (auto weekdays = validate_weekdays(document); !weekdays) return weekdays;
+    if (!valid_calendar_date(document, "anchorDate")) return refused(kBadAnchorDate);
+    return {};
+  }
+  if (*unit == "monthly") {
+    if (auto day = require_schedule_integer(document, "day", 31); !day) return fail(std::move(day.error()));
+    return {};
+  }
+  if (*unit == "yearly") {
+    auto month = require_schedule_integer(document, "month", 12);
+    if (!month) return fail(std::move(month.error()));
+    auto day = require_schedule_integer(document, "day", 31);
+    if (!day) return fail(std::move(day.error()));
+    // A leap year, so that 29 February passes.
+    auto date = date::year{2024} / date::month{static_cast<unsigned>(*month)} / date::day{static_cast<unsigned>(*day)};
+    if (!date.ok()) return refused(kBadDate);
+    return {};
+  }
+  return refused(kBadUnit);
+}
+
+Status validate_interval(const Json& document) {
+  // A present intervalMinutes decides, whatever its value; hours is then not
+  // looked at.
+  bool interval_ok = member(document, "intervalMinutes") ? integer_in(document, "intervalMinutes", 1, 43200)
+                                                         : integer_in(document, "hours", 1, 720);
+  if (!interval_ok) return refused(kBadInterval);
+  if (auto weekdays = validate_weekdays(document); !weekdays) return weekdays;
+  if (!valid_rfc3339(document, "anchorAt")) return refused(kBadAnchorAt);
+  return {};
+}
+
+}  // namespace
+
+Status validate_schedule_kind(std::string_view kind) {
+  if (!one_of(kKinds, kind)) return refused("不支持的定时任务频率");
+  return {};
+}
+
+Status validate_permission_mode(std::string_view mode) {
+  if (!one_of(kPermissionModes, mode)) return refused("不支持的定时任务权限模式");
+  return {};
+}
+
+Result<std::int64_t> require_schedule_integer(const Json& document, std::string_view key, std::int64_t max) {
+  if (max < 1 || !integer_in(document, key, 1, static_cast<std::uint64_t>(max))) return refused(kBadDate);
+  return static_cast<std::int64_t>(*integer_member(document, key));
+}
+
+Status validate_weekdays(const Json& document) {
+  const Json* weekdays = member(document, "weekdays");
+  if (!weekdays || !weekdays->is_array() || weekdays->empty()) return refused(kBadWeekday);
+  for (const auto& day : *weekdays) {
+    if (!day.is_number_unsigned() || day.get<std::uint64_t>() > 6) return refused(kBadWeekday);
+  }
+  return {};
+}
+
+Status validate_schedule(std::string_view kind, std::string_view schedule_json) {
+  if (auto valid = parse_json_text("定时规则", schedule_json); !valid) return valid;
+  // Repeated keys were accepted above; the last of them counts.
+  auto node = json::parse_node(schedule_json);
+  if (!node) return fail(AppError::invalid_input("定时规则 JSON 无效: " + node.error().text()));
+  const Json document = json::to_value(*node);
+
+  if (kind == "once") {
+    if (!valid_rfc3339(document, "at")) return refused(kBadOnce);
+    return {};
+  }
+  if (kind == "daily") {
+    if (!valid_clock_time(document)) return refused(kBadTime);
+    return {};
+  }
+  if (kind == "weekly") {
+    if (!valid_clock_time(document)) return refused(kBadTime);
+    if (!integer_in(document, "weekday", 0, 6)) return refused(kBadWeekday);
+    return {};
+  }
+  if (kind == "period") return validate_period(document);
+  if (kind == "interval") return validate_interval(document);
+  return validate_schedule_kind(kind);
+}
+
+}  // namespace mirevak::store

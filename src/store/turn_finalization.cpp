@@ -1,0 +1,143 @@
+#include "store/turn_finalization.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "store/operation_checks.h"
+#include "store/text_fields.h"
+#include "store/timestamp.h"
+#include "store/transaction.h"
+#include "store/turn_snapshots.h"
+
+namespace mirevak::store {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kTerminalStatuses = {"failed", "interrupted", "succeeded", "cancelled"};
+
+// The finalisation with its ids and status trimmed, once checked.
+struct CheckedFinalization {
+  std::string task_id;
+  std::string conversation_id;
+  std::string status;
+};
+
+Status check_messages(const CodexTurnFinalization& input, const std::optional<std::string>& stable_id) {
+  std::set<std::string> seen;
+  bool stable_found = false;
+  for (const auto& message : input.messages) {
+    if (!non_blank_text(message.id) || !non_blank_text(message.role) || !non_blank_text(message.created_at))
+      return fail(AppError::invalid_input("稳定消息 ID、角色和创建时间不能为空"));
+    if (!seen.insert(message.id).second)
+      return fail(AppError::invalid_input("finalization 包含重复稳定消息 ID: " + message.id));
+    if (auto valid = parse_json_text("稳定消息 metadata", message.metadata_json); !valid) return valid;
+    if (stable_id && message.id == *stable_id && non_blank_text(message.role) == "assistant") stable_found = true;
+  }
+  if (stable_id && !stable_found) return fail(AppError::invalid_input("finalization 缺少指定的稳定 assistant 消息"));
+  return {};
+}
+
+Result<CheckedFinalization> check_finalization(const CodexTurnFinalization& input) {
+  if (auto valid = validate_turn_snapshot(input.task_id, input.conversation_id, input.snapshot_seq,
+                                          input.projection_json);
+      !valid)
+    return fail(std::move(valid.error()));
+
+  std::optional<std::string> stable_id;
+  if (input.stable_assistant_message_id) {
+    stable_id = non_blank_text(*input.stable_assistant_message_id);
+    if (!stable_id) return fail(AppError::invalid_input("稳定 assistant 消息 ID 不能为空"));
+  }
+  std::string status = non_blank_text(input.status).value_or("");
+  if (std::find(kTerminalStatuses.begin(), kTerminalStatuses.end(), status) == kTerminalStatuses.end())
+    return fail(AppError::invalid_input("不支持的 Codex terminal 状态: " + input.status));
+  if (status == "succeeded" && !stable_id)
+    return fail(AppError::invalid_input("成功 finalization 必须包含稳定 assistant 消息 ID"));
+  if (auto valid = check_messages(input, stable_id); !valid) return fail(std::move(valid.error()));
+
+  return CheckedFinalization{*non_blank_text(input.task_id), *non_blank_text(input.conversation_id),
+                             std::move(status)};
+}
+
+// A message id already used in another conversation is not taken over.
+Status store_message(Connection& connection, const std::string& conversation_id, const StableMessage& message) {
+  auto changed = connection.execute(
+      "INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
+      " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
+      " ON CONFLICT(id) DO UPDATE SET role = excluded.role, content = excluded.content,"
+      " metadata_json = excluded.metadata_json, created_at = excluded.created_at"
+      " WHERE messages.conversation_id = excluded.conversation_id",
+      message.id, conversation_id, message.role, message.content, message.metadata_json, message.created_at);
+  if (!changed) return fail(std::move(changed.error()));
+  if (*changed == 0) return fail(AppError::invalid_input(fmt::format("稳定消息 {} 已属于其他会话", message.id)));
+  return {};
+}
+
+// The final projection, unless a checkpoint with a higher sequence is stored.
+Status store_final_snapshot(Connection& connection, const CheckedFinalization& checked,
+                            const CodexTurnFinalization& input, const std::string& now) {
+  auto changed = upsert_turn_snapshot(connection, checked.task_id, checked.conversation_id, input.snapshot_seq,
+                                      input.projection_json, now);
+  if (!changed) return fail(std::move(changed.error()));
+  if (*changed != 0) return {};
+  auto stored = fetch_turn_snapshot(connection, checked.task_id);
+  if (!stored) return fail(std::move(stored.error()));
+  if (!*stored) return fail(AppError::message("Codex finalization snapshot 写入失败"));
+  if ((*stored)->conversation_id != checked.conversation_id)
+    return fail(AppError::invalid_input("turn snapshot 已属于其他会话"));
+  return {};
+}
+
+Status write_finalization(Connection& connection, const CheckedFinalization& checked,
+                          const CodexTurnFinalization& input) {
+  auto task = fetch_task_state(connection, checked.task_id);
+  if (!task) return fail(std::move(task.error()));
+  if (!*task) return fail(AppError::invalid_input("Codex 任务不存在"));
+  if ((*task)->conversation_id != checked.conversation_id)
+    return fail(AppError::invalid_input("Codex 任务不属于指定会话"));
+  if ((*task)->status != "finalizing" && (*task)->status != checked.status)
+    return fail(AppError::message("Codex 任务只有 finalizing 状态可完成，当前为 " + (*task)->status));
+
+  const std::string now = now_timestamp();
+  for (const auto& message : input.messages) {
+    if (auto stored = store_message(connection, checked.conversation_id, message); !stored) return stored;
+  }
+  if (auto stored = store_final_snapshot(connection, checked, input, now); !stored) return stored;
+  if (auto done = connection.execute(
+          "UPDATE conversation_tasks SET status = ?3, last_event_seq = MAX(last_event_seq, ?2), updated_at = ?4"
+          " WHERE task_id = ?1",
+          checked.task_id, input.snapshot_seq, checked.status, now);
+      !done)
+    return fail(std::move(done.error()));
+  // A turn that did not succeed holds back the messages queued behind it.
+  const bool paused = checked.status != "succeeded";
+  if (auto done = connection.execute(
+          "UPDATE conversations SET updated_at = ?2, last_message_at = ?2, codex_queue_paused = ?3 WHERE id = ?1",
+          checked.conversation_id, now, paused);
+      !done)
+    return fail(std::move(done.error()));
+  return {};
+}
+
+}  // namespace
+
+Result<TaskStateRecord> finalize_codex_turn(const Database& database, const CodexTurnFinalization& finalization) {
+  auto checked = check_finalization(finalization);
+  if (!checked) return fail(std::move(checked.error()));
+
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  auto tx = Transaction::begin(*connection);
+  if (!tx) return fail(std::move(tx.error()));
+  if (auto written = write_finalization(*connection, *checked, finalization); !written)
+    return fail(std::move(written.error()));
+  auto task = read_back(fetch_task_state(*connection, checked->task_id), "Codex terminal 任务写入后读取失败");
+  if (!task) return fail(std::move(task.error()));
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  return task;
+}
+
+}  // namespace mirevak::store

@@ -1,0 +1,103 @@
+#include "store/turn_snapshots.h"
+
+#include <fmt/format.h>
+
+#include "store/operation_checks.h"
+#include "store/task_states.h"
+#include "store/text_fields.h"
+#include "store/timestamp.h"
+#include "store/transaction.h"
+
+namespace mirevak::store {
+
+TurnSnapshotRecord map_turn_snapshot_row(Row& row) {
+  return TurnSnapshotRecord{
+      .task_id = row.text(0),
+      .conversation_id = row.text(1),
+      .snapshot_seq = row.int64(2),
+      .projection_json = row.text(3),
+      .created_at = row.text(4),
+      .updated_at = row.text(5),
+  };
+}
+
+Status validate_turn_snapshot(std::string_view task_id, std::string_view conversation_id, std::int64_t snapshot_seq,
+                              std::string_view projection_json) {
+  if (!non_blank_text(task_id)) return fail(AppError::invalid_input("任务 ID 不能为空"));
+  if (!non_blank_text(conversation_id)) return fail(AppError::invalid_input("会话 ID 不能为空"));
+  if (snapshot_seq < 0) return fail(AppError::invalid_input("snapshot seq 不能为负数"));
+  return parse_json_text("turn projection", projection_json);
+}
+
+Result<std::int64_t> upsert_turn_snapshot(Connection& connection, std::string_view task_id,
+                                          std::string_view conversation_id, std::int64_t snapshot_seq,
+                                          std::string_view projection_json, std::string_view timestamp) {
+  return connection.execute(
+      "INSERT INTO conversation_turn_snapshots (task_id, conversation_id, snapshot_seq, projection_json,"
+      " created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?5)"
+      " ON CONFLICT(task_id) DO UPDATE SET snapshot_seq = excluded.snapshot_seq,"
+      " projection_json = excluded.projection_json, updated_at = excluded.updated_at"
+      " WHERE conversation_turn_snapshots.conversation_id = excluded.conversation_id"
+      " AND excluded.snapshot_seq >= conversation_turn_snapshots.snapshot_seq",
+      task_id, conversation_id, snapshot_seq, projection_json, timestamp);
+}
+
+Result<std::optional<TurnSnapshotRecord>> fetch_turn_snapshot(Connection& connection, std::string_view task_id) {
+  static const std::string sql =
+      fmt::format("SELECT {} FROM conversation_turn_snapshots WHERE task_id = ?1", kSnapshotColumns);
+  return connection.query_one(sql, map_turn_snapshot_row, task_id);
+}
+
+Result<TurnSnapshotRecord> save_turn_snapshot(const Database& database, std::string_view task_id,
+                                              std::string_view conversation_id, std::int64_t snapshot_seq,
+                                              std::string_view projection_json) {
+  if (auto valid = validate_turn_snapshot(task_id, conversation_id, snapshot_seq, projection_json); !valid)
+    return fail(std::move(valid.error()));
+  const std::string task = *non_blank_text(task_id);
+  const std::string conversation = *non_blank_text(conversation_id);
+
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  auto tx = Transaction::begin(*connection);
+  if (!tx) return fail(std::move(tx.error()));
+
+  auto owner = fetch_task_state(*connection, task);
+  if (!owner) return fail(std::move(owner.error()));
+  if (!*owner) return fail(AppError::invalid_input("Codex 任务不存在"));
+  if ((*owner)->conversation_id != conversation) return fail(AppError::invalid_input("Codex 任务不属于指定会话"));
+
+  auto changed = upsert_turn_snapshot(*connection, task, conversation, snapshot_seq, projection_json, now_timestamp());
+  if (!changed) return fail(std::move(changed.error()));
+  auto stored = read_back(fetch_turn_snapshot(*connection, task), "Codex turn snapshot 写入后读取失败");
+  if (!stored) return fail(std::move(stored.error()));
+  // The row was left alone either because a newer checkpoint is stored (the
+  // answer then is that one) or because it belongs to another conversation.
+  if (*changed == 0 && stored->conversation_id != conversation)
+    return fail(AppError::invalid_input("turn snapshot 已属于其他会话"));
+
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  return stored;
+}
+
+Result<std::optional<TurnSnapshotRecord>> get_turn_snapshot(const Database& database, std::string_view task_id) {
+  auto task = required_text(task_id, "任务 ID 不能为空");
+  if (!task) return fail(std::move(task.error()));
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  return fetch_turn_snapshot(*connection, *task);
+}
+
+Result<std::optional<TurnSnapshotRecord>> get_latest_turn_snapshot(const Database& database,
+                                                                   std::string_view conversation_id) {
+  auto conversation = required_text(conversation_id, "会话 ID 不能为空");
+  if (!conversation) return fail(std::move(conversation.error()));
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  static const std::string sql = fmt::format(
+      "SELECT {} FROM conversation_turn_snapshots WHERE conversation_id = ?1"
+      " ORDER BY updated_at DESC, created_at DESC, rowid DESC LIMIT 1",
+      kSnapshotColumns);
+  return connection->query_one(sql, map_turn_snapshot_row, *conversation);
+}
+
+}  // namespace mirevak::store

@@ -1,0 +1,320 @@
+#include "app/workspace_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/captured_log.h"
+#include "app/temp_home.h"
+
+namespace mirevak::app {
+namespace {
+
+namespace fs = std::filesystem;
+using records::AppSettings;
+using testing::read_text;
+using testing::write_text;
+
+constexpr const char* kRenameWarning = "重命名工作目录内容失败，改用复制后删除。";
+
+// One progress event as "phase completed/total current" ("-" for null).
+std::string show(const WorkspaceDirMigrationProgress& p) {
+  return p.phase + " " + std::to_string(p.completedEntries) + "/" + std::to_string(p.totalEntries) + " " +
+         p.currentEntry.value_or("-");
+}
+
+// An old workspace under a temporary root, the settings pointing at it, and
+// recorders for the events and the project path rewrites.
+class WorkspaceMoveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("APP_TEST_HOME", std::nullopt);
+    env_.set("HOME", (root_ / "home").string());
+    AppSettings settings;
+    settings.workspaceDir = old_dir().string();
+    ASSERT_TRUE(settings_.write(settings));
+  }
+
+  fs::path old_dir() const { return root_ / "old"; }
+  fs::path new_dir() const { return root_ / "new"; }
+
+  // old/a/x, old/a/._inner, old/b, old/._junk, old/link -> "b"
+  void make_old_tree() {
+    write_text(old_dir() / "a" / "x", "ax");
+    write_text(old_dir() / "a" / "._inner", "mac");
+    write_text(old_dir() / "b", "b");
+    write_text(old_dir() / "._junk", "mac");
+    fs::create_symlink("b", old_dir() / "link");
+  }
+
+  WorkspaceMoveContext context(RenameFn rename = rename_no_replace) {
+    return WorkspaceMoveContext{
+        .settings = settings_,
+        .migrate_project_paths = [this](const std::string& from, const std::string& to) -> Result<std::uint64_t> {
+          rewrites_.emplace_back(from, to);
+          if (!project_failure_.empty() && rewrites_.size() == 1) return fail(AppError::sqlite(project_failure_));
+          return 3;
+        },
+        .progress = [this](const WorkspaceDirMigrationProgress& p) { events_.push_back(show(p)); },
+        .rename = std::move(rename),
+    };
+  }
+
+  std::optional<std::string> saved_workspace() { return SettingsStore(settings_file_).load().workspaceDir; }
+
+  testing::TempDir root_;
+  testing::ScopedEnv env_;
+  fs::path settings_file_ = root_ / "config" / "settings.json";
+  SettingsStore settings_{settings_file_};
+  std::vector<std::string> events_;
+  std::vector<std::pair<std::string, std::string>> rewrites_;
+  std::string project_failure_;
+};
+
+TEST_F(WorkspaceMoveTest, RefusalsChangeNothingAndSendNoEvents) {
+  fs::create_directories(old_dir() / "inner");
+  write_text(root_ / "file", "x");
+  struct Case {
+    const char* name;
+    std::string new_path;
+    bool migrate;
+    std::string error;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"relative", "rel/dir", true, "无效输入: 工作目录必须是绝对路径"},
+      {"empty", "", false, "无效输入: 工作目录必须是绝对路径"},
+      {"same folder", old_dir().string(), true, "无效输入: 新旧工作目录不能互为父子目录"},
+      {"same folder, trailing slash", old_dir().string() + "/", true, "无效输入: 新旧工作目录不能互为父子目录"},
+      {"child", (old_dir() / "inner").string(), true, "无效输入: 新旧工作目录不能互为父子目录"},
+      {"parent", root_.path().string(), true, "无效输入: 新旧工作目录不能互为父子目录"},
+      {"existing file", (root_ / "file").string(), true, "无效输入: 工作目录不能指向已有文件"},
+      // The same folder without moving: answered at once, settings not saved.
+      {"same folder, no move", old_dir().string(), false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = migrate_workspace_dir(c.new_path, c.migrate, context());
+    if (c.error.empty()) {
+      ASSERT_TRUE(result) << result.error().display();
+      EXPECT_EQ(*result, (WorkspaceDirMigrationResult{old_dir().string(), c.new_path, 0, 0}));
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().display(), c.error);
+    }
+    EXPECT_EQ(saved_workspace(), old_dir().string());
+    EXPECT_TRUE(events_.empty());
+    EXPECT_TRUE(rewrites_.empty());
+  }
+}
+
+TEST_F(WorkspaceMoveTest, CanonicalPathsOfNestedFoldersAreRefusedToo) {
+  fs::create_directories(old_dir());
+  fs::create_symlink(old_dir(), root_ / "alias");
+  auto result = migrate_workspace_dir((root_ / "alias" / "sub").string(), true, context());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().display(), "无效输入: 新旧工作目录不能互为父子目录");
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(WorkspaceMoveTest, RenamesTopLevelEntriesAndReportsEachOne) {
+  make_old_tree();
+  auto result = migrate_workspace_dir(new_dir().string(), true, context());
+  ASSERT_TRUE(result) << result.error().display();
+
+  EXPECT_EQ(*result, (WorkspaceDirMigrationResult{old_dir().string(), new_dir().string(), 3, 3}));
+  EXPECT_EQ(events_, (std::vector<std::string>{"preparing 0/0 -", "moving 0/4 -", "moving 2/4 a", "moving 3/4 b",
+                                               "moving 4/4 link", "completed 4/4 -"}));
+  // "._" entries stay at the top level but travel inside a renamed folder.
+  EXPECT_EQ(read_text(new_dir() / "a" / "x"), "ax");
+  EXPECT_TRUE(fs::exists(new_dir() / "a" / "._inner"));
+  EXPECT_EQ(fs::read_symlink(new_dir() / "link"), "b");
+  EXPECT_TRUE(fs::exists(old_dir() / "._junk"));
+  EXPECT_FALSE(fs::exists(old_dir() / "a"));
+  EXPECT_EQ(rewrites_, (std::vector<std::pair<std::string, std::string>>{{old_dir().string(), new_dir().string()}}));
+  EXPECT_EQ(saved_workspace(), new_dir().string());
+  EXPECT_EQ(settings_.load().workspaceDir, new_dir().string());
+}
+
+TEST_F(WorkspaceMoveTest, AnotherFileSystemFallsBackToCopyThenDelete) {
+  make_old_tree();
+  testing::CapturedLog log(kSettingsLogTarget);
+  auto cross_device = [](const fs::path&, const fs::path&) { return EXDEV; };
+
+  auto result = migrate_workspace_dir(new_dir().string(), true, context(cross_device));
+  ASSERT_TRUE(result) << result.error().display();
+
+  EXPECT_EQ(result->movedEntries, 3u);
+  // One tick per copied folder (before its contents), file and link.
+  EXPECT_EQ(events_, (std::vector<std::string>{"preparing 0/0 -", "moving 0/4 -", "moving 1/4 a", "moving 2/4 a/x",
+                                               "moving 3/4 b", "moving 4/4 link", "completed 4/4 -"}));
+  EXPECT_EQ(log.count(kRenameWarning), 3u);
+  EXPECT_EQ(read_text(new_dir() / "a" / "x"), "ax");
+  EXPECT_FALSE(fs::exists(new_dir() / "a" / "._inner"));  // not copied...
+  EXPECT_FALSE(fs::exists(old_dir() / "a"));              // ...and deleted with its source
+  EXPECT_TRUE(fs::is_symlink(new_dir() / "link"));
+  EXPECT_EQ(fs::read_symlink(new_dir() / "link"), "b");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(old_dir() / "link")));
+  EXPECT_EQ(saved_workspace(), new_dir().string());
+}
+
+TEST_F(WorkspaceMoveTest, NameTakenInTheNewFolderRefusesBeforeMoving) {
+  make_old_tree();
+  write_text(new_dir() / "b", "already here");
+  auto result = migrate_workspace_dir(new_dir().string(), true, context());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().display(), "无效输入: 新工作目录已存在同名内容: " + (new_dir() / "b").string());
+  EXPECT_EQ(events_, std::vector<std::string>{"preparing 0/0 -"});
+  EXPECT_TRUE(fs::exists(old_dir() / "a" / "x"));
+  EXPECT_FALSE(fs::exists(new_dir() / "a"));
+  EXPECT_EQ(saved_workspace(), old_dir().string());
+}
+
+TEST_F(WorkspaceMoveTest, NameTakenDuringTheMoveIsNeitherMergedNorDeleted) {
+  make_old_tree();
+  // Something appears at new/b between the check and the rename.
+  auto racing = [this](const fs::path& from, const fs::path& to) {
+    if (from.filename() == "b") write_text(new_dir() / "b", "theirs");
+    return rename_no_replace(from, to);
+  };
+  auto result = migrate_workspace_dir(new_dir().string(), true, context(racing));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().display(), "无效输入: 新工作目录已存在同名内容: " + (new_dir() / "b").string());
+  EXPECT_EQ(read_text(new_dir() / "b"), "theirs");
+  EXPECT_EQ(read_text(old_dir() / "b"), "b");
+  EXPECT_EQ(read_text(old_dir() / "a" / "x"), "ax");  // put back
+  EXPECT_FALSE(fs::exists(new_dir() / "a"));
+  EXPECT_EQ(saved_workspace(), old_dir().string());
+}
+
+TEST_F(WorkspaceMoveTest, FailedCopyPutsEarlierEntriesBack) {
+  // "a" renames; "b" must be copied and holds a pipe, which cannot be copied.
+  write_text(old_dir() / "a" / "x", "ax");
+  write_text(old_dir() / "b" / "1", "b1");
+  ASSERT_EQ(::mkfifo((old_dir() / "b" / "2-pipe").c_str(), 0600), 0);
+  auto b_cross_device = [](const fs::path& from, const fs::path& to) {
+    return from.filename() == "b" ? EXDEV : rename_no_replace(from, to);
+  };
+
+  auto result = migrate_workspace_dir(new_dir().string(), true, context(b_cross_device));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, AppError::Kind::Io);
+  EXPECT_EQ(result.error().path, (old_dir() / "b" / "2-pipe").string());
+
+  EXPECT_EQ(read_text(old_dir() / "a" / "x"), "ax");
+  EXPECT_EQ(read_text(old_dir() / "b" / "1"), "b1");
+  EXPECT_TRUE(fs::is_fifo(old_dir() / "b" / "2-pipe"));
+  EXPECT_TRUE(fs::is_empty(new_dir()));
+  EXPECT_EQ(events_.back(), "moving 4/5 b/1");  // no "completed"
+  EXPECT_TRUE(rewrites_.empty());
+  EXPECT_EQ(saved_workspace(), old_dir().string());
+}
+
+TEST_F(WorkspaceMoveTest, DatabaseFailurePutsEntriesBackAndAnswersItsError) {
+  make_old_tree();
+  project_failure_ = "disk I/O error";
+  auto result = migrate_workspace_dir(new_dir().string(), true, context());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().display(), "SQLite 错误: disk I/O error");
+  EXPECT_EQ(read_text(old_dir() / "a" / "x"), "ax");
+  EXPECT_EQ(fs::read_symlink(old_dir() / "link"), "b");
+  EXPECT_TRUE(fs::is_empty(new_dir()));
+  EXPECT_NE(events_.back().rfind("completed", 0), 0u);
+  EXPECT_EQ(saved_workspace(), old_dir().string());
+}
+
+TEST_F(WorkspaceMoveTest, FailedSettingsSaveRewritesProjectsBackAndPutsEntriesBack) {
+  // The store cannot write (a file stands where its folder should be), so the
+  // old folder is the default one under the home folder.
+  write_text(root_ / "blocker", "");
+  SettingsStore broken(root_ / "blocker" / "settings.json");
+  const fs::path old_default = root_ / "home" / "MirevakVorn" / "projects";
+  write_text(old_default / "p" / "f", "f");
+  WorkspaceMoveContext ctx = context();
+  WorkspaceMoveContext broken_ctx{broken, ctx.migrate_project_paths, ctx.progress, ctx.rename};
+
+  auto result = migrate_workspace_dir(new_dir().string(), true, broken_ctx);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, AppError::Kind::Io);
+  EXPECT_EQ(rewrites_, (std::vector<std::pair<std::string, std::string>>{{old_default.string(), new_dir().string()},
+                                                                         {new_dir().string(), old_default.string()}}));
+  EXPECT_EQ(read_text(old_default / "p" / "f"), "f");
+  EXPECT_TRUE(fs::is_empty(new_dir()));
+  EXPECT_NE(events_.back().rfind("completed", 0), 0u);
+}
+
+TEST_F(WorkspaceMoveTest, MissingOldFolderStillRewritesProjectsAndSaves) {
+  auto result = migrate_workspace_dir(new_dir().string(), true, context());
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(*result, (WorkspaceDirMigrationResult{old_dir().string(), new_dir().string(), 0, 3}));
+  EXPECT_EQ(events_, (std::vector<std::string>{"preparing 0/0 -", "completed 0/0 -"}));
+  EXPECT_EQ(rewrites_.size(), 1u);
+  EXPECT_EQ(saved_workspace(), new_dir().string());
+}
+
+TEST_F(WorkspaceMoveTest, EmptyOldFolderSendsAnEmptyMove) {
+  fs::create_directories(old_dir());
+  write_text(old_dir() / "._only", "mac");
+  ASSERT_TRUE(migrate_workspace_dir(new_dir().string(), true, context()));
+  EXPECT_EQ(events_, (std::vector<std::string>{"preparing 0/0 -", "moving 0/0 -", "completed 0/0 -"}));
+}
+
+TEST_F(WorkspaceMoveTest, WithoutMovingOnlyTheSettingChanges) {
+  make_old_tree();
+  const fs::path inside = old_dir() / "nested";  // nesting is fine when nothing moves
+  auto result = migrate_workspace_dir(inside.string(), false, context());
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(*result, (WorkspaceDirMigrationResult{old_dir().string(), inside.string(), 0, 0}));
+  EXPECT_TRUE(fs::is_directory(inside));
+  EXPECT_TRUE(fs::exists(old_dir() / "a" / "x"));
+  EXPECT_TRUE(events_.empty());
+  EXPECT_TRUE(rewrites_.empty());
+  EXPECT_EQ(saved_workspace(), inside.string());
+}
+
+TEST_F(WorkspaceMoveTest, RollbackStopsWhenTheOldPlaceIsTakenAgain) {
+  write_text(new_dir() / "a", "moved");
+  write_text(new_dir() / "b", "moved");
+  write_text(old_dir() / "b", "someone else");
+  const std::vector<MovedEntry> moved = {{old_dir() / "a", new_dir() / "a", 1}, {old_dir() / "b", new_dir() / "b", 1}};
+
+  auto undone = rollback_moved_entries(moved, rename_no_replace);
+  ASSERT_FALSE(undone);
+  EXPECT_EQ(undone.error().display(), "无效输入: 回滚工作目录失败，原路径已存在: " + (old_dir() / "b").string());
+  EXPECT_TRUE(fs::exists(new_dir() / "a"));  // walked backwards, stopped at "b"
+}
+
+TEST(WorkspaceDirTest, DefaultFolderPrefersSettingThenExistingLowerCaseFolder) {
+  const testing::TempDir root;
+  testing::ScopedEnv env;
+  env.set("APP_TEST_HOME", std::nullopt);
+  env.set("HOME", root.path().string());
+
+  AppSettings settings;
+  EXPECT_EQ(default_workspace_dir(settings), root / "MirevakVorn" / "projects");
+  settings.workspaceDir = " \u3000";
+  EXPECT_EQ(default_workspace_dir(settings), root / "MirevakVorn" / "projects");
+  fs::create_directories(root / "mirevakvorn" / "projects");
+  EXPECT_EQ(default_workspace_dir(settings), root / "mirevakvorn" / "projects");
+  settings.workspaceDir = "  /srv/work ";
+  EXPECT_EQ(default_workspace_dir(settings), fs::path("/srv/work"));
+}
+
+TEST(WorkspaceDirTest, ProgressEventCarriesNullWhenThereIsNoEntry) {
+  std::vector<std::pair<std::string, std::string>> sent;
+  auto sink = emit_workspace_migration_progress(
+      [&](std::string_view event, const Json& payload) { sent.emplace_back(event, json::dump_compact(payload)); });
+  sink({"moving", 1, 2, std::nullopt});
+  sink({"moving", 2, 2, "a/b"});
+  EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{
+                      {"workspace-dir-migration-progress",
+                       R"({"phase":"moving","completedEntries":1,"totalEntries":2,"currentEntry":null})"},
+                      {"workspace-dir-migration-progress",
+                       R"({"phase":"moving","completedEntries":2,"totalEntries":2,"currentEntry":"a/b"})"}}));
+}
+
+}  // namespace
+}  // namespace mirevak::app

@@ -1,0 +1,105 @@
+#include "base/http.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_service.h"
+
+namespace mirevak::base::http {
+namespace {
+
+using mirevak::testing::FakeService;
+using mirevak::testing::ScriptedReply;
+
+TEST(HttpAllowedUrl, HttpsOrPlainHttpToThisMachineOnly) {
+  for (const char* yes : {"https://example.com/x", "HTTPS://example.com", "http://127.0.0.1:8081/a",
+                          "http://127.5.6.7/", "http://localhost:3000", "http://[::1]:9/"})
+    EXPECT_TRUE(is_allowed_url(yes)) << yes;
+  for (const char* no : {"http://example.com", "http://127.0.0.1.evil.example/", "http://10.0.0.1/",
+                         "ftp://127.0.0.1/", "file:///etc/passwd", "not a url", ""})
+    EXPECT_FALSE(is_allowed_url(no)) << no;
+}
+
+TEST(HttpHeaderValue, ControlCharactersCannotStandInAHeader) {
+  EXPECT_TRUE(is_valid_header_value("Bearer abc\tdef \xe4\xb8\xad"));
+  EXPECT_FALSE(is_valid_header_value("a\r\nX-Injected: 1"));
+  EXPECT_FALSE(is_valid_header_value(std::string("a\0b", 3)));
+  EXPECT_FALSE(is_valid_header_value("a\x7f"));
+}
+
+TEST(HttpLossyUtf8, ReplacesIllFormedBytes) {
+  EXPECT_EQ(lossy_utf8("ok 中"), "ok 中");
+  EXPECT_EQ(lossy_utf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(HttpSend, PostsJsonAndAnswersTheStatusAndBody) {
+  FakeService service;
+  service.reply("POST", "/echo", ScriptedReply{201, R"({"ok":true})"});
+  auto response = post_json(service.base_url() + "/echo", Json{{"b", 1}, {"a", "中"}}, {{"X-Trace", "t1"}});
+  ASSERT_TRUE(response) << response.error().text;
+  EXPECT_EQ(response->status, 201);
+  EXPECT_EQ(response->body, R"({"ok":true})");
+  EXPECT_EQ(response->header("content-type"), "application/json");
+
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].body, R"({"b":1,"a":"中"})");
+  EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+  EXPECT_EQ(requests[0].header("X-Trace"), "t1");
+  EXPECT_FALSE(requests[0].has_header("Expect"));
+}
+
+TEST(HttpSend, SendsAMultipartFormInFieldOrder) {
+  FakeService service;
+  service.reply("POST", "/upload", ScriptedReply{200, "done", "text/plain"});
+  Request request;
+  request.method = "POST";
+  request.url = service.base_url() + "/upload";
+  request.form = {{"detail", "summary text", std::nullopt, {}},
+                  {"file", std::string("PK\0\1", 4), "a.zip", "application/zip"}};
+  auto response = send(request);
+  ASSERT_TRUE(response) << response.error().text;
+  EXPECT_EQ(response->status, 200);
+  const auto fields = service.requests().at(0).fields;
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[0].name, "detail");
+  EXPECT_EQ(fields[0].content, "summary text");
+  EXPECT_EQ(fields[1].name, "file");
+  EXPECT_EQ(fields[1].file_name, "a.zip");
+  EXPECT_EQ(fields[1].content_type, "application/zip");
+  EXPECT_EQ(fields[1].content, std::string("PK\0\1", 4));
+}
+
+TEST(HttpSend, FailuresSayWhatKindTheyAre) {
+  int closed_port = 0;
+  {
+    FakeService gone;
+    closed_port = gone.port();
+  }
+  auto refused = get("http://127.0.0.1:" + std::to_string(closed_port) + "/");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrorKind::Connect);
+  EXPECT_EQ(refused.error().stage, ErrorStage::Sending);
+
+  auto remote = get("http://example.com/");
+  ASSERT_FALSE(remote);
+  EXPECT_EQ(remote.error().kind, ErrorKind::Refused);
+
+  FakeService service;
+  auto injected = get(service.base_url() + "/", {{"Authorization", "Bearer a\r\nX-Evil: 1"}});
+  ASSERT_FALSE(injected);
+  EXPECT_EQ(injected.error().kind, ErrorKind::Refused);
+  EXPECT_EQ(injected.error().text.find("X-Evil"), std::string::npos);
+  EXPECT_TRUE(service.requests().empty());
+
+  service.reply("GET", "/slow", ScriptedReply{200, "late", "text/plain", std::chrono::milliseconds(1500)});
+  Options options;
+  options.total_timeout = std::chrono::milliseconds(200);
+  auto slow = get(service.base_url() + "/slow", {}, options);
+  ASSERT_FALSE(slow);
+  EXPECT_EQ(slow.error().kind, ErrorKind::Timeout);
+  EXPECT_EQ(slow.error().stage, ErrorStage::Sending);
+}
+
+}  // namespace
+}  // namespace mirevak::base::http

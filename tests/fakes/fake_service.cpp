@@ -1,0 +1,143 @@
+#include "fakes/fake_service.h"
+
+#include <httplib.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace mirevak::testing {
+
+namespace {
+
+bool same_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (same_ascii_nocase(key, name)) return value;
+  return std::nullopt;
+}
+
+ScriptedReply envelope(Json code, std::optional<std::string> msg, Json data) {
+  Json body = Json::object();
+  body["code"] = std::move(code);
+  if (msg) body["msg"] = *msg;
+  body["data"] = std::move(data);
+  return ScriptedReply{200, json::dump_compact(body)};
+}
+
+struct FakeService::Impl {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+
+  mutable std::mutex mutex;
+  mutable std::condition_variable recorded;
+  std::vector<RecordedRequest> requests;
+  std::map<std::pair<std::string, std::string>, std::deque<ScriptedReply>> script;
+
+  RecordedRequest record_of(const httplib::Request& req) {
+    RecordedRequest r;
+    r.method = req.method;
+    r.path = req.path;
+    for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
+    return r;
+  }
+
+  void answer(RecordedRequest record, httplib::Response& res) {
+    ScriptedReply reply{404, "not found", "text/plain"};
+    {
+      std::lock_guard lock(mutex);
+      auto it = script.find({record.method, record.path});
+      if (it != script.end() && !it->second.empty()) {
+        reply = it->second.front();
+        if (it->second.size() > 1) it->second.pop_front();
+      }
+      requests.push_back(std::move(record));
+    }
+    recorded.notify_all();
+    if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+    res.status = reply.status;
+    res.set_content(reply.body, reply.content_type.c_str());
+  }
+
+  void plain(const httplib::Request& req, httplib::Response& res) {
+    auto record = record_of(req);
+    record.body = req.body;
+    answer(std::move(record), res);
+  }
+
+  void with_reader(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    auto record = record_of(req);
+    if (req.is_multipart_form_data()) {
+      reader(
+          [&](const httplib::MultipartFormData& part) {
+            record.fields.push_back(RecordedField{part.name, part.filename, part.content_type, {}});
+            return true;
+          },
+          [&](const char* data, std::size_t size) {
+            record.fields.back().content.append(data, size);
+            return true;
+          });
+    } else {
+      reader([&](const char* data, std::size_t size) {
+        record.body.append(data, size);
+        return true;
+      });
+    }
+    answer(std::move(record), res);
+  }
+};
+
+FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
+  auto* impl = impl_.get();
+  auto plain = [impl](const httplib::Request& req, httplib::Response& res) { impl->plain(req, res); };
+  auto reading = [impl](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    impl->with_reader(req, res, reader);
+  };
+  impl->server.Get(".*", plain);
+  impl->server.Delete(".*", plain);
+  impl->server.Post(".*", reading);
+  impl->server.Put(".*", reading);
+  impl->port = impl->server.bind_to_any_port("127.0.0.1");
+  if (impl->port <= 0) throw std::runtime_error("fake service: cannot bind 127.0.0.1");
+  impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+  while (!impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeService::~FakeService() {
+  impl_->server.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+std::string FakeService::base_url() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+int FakeService::port() const { return impl_->port; }
+
+void FakeService::reply(std::string method, std::string path, ScriptedReply reply) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->script[{std::move(method), std::move(path)}].push_back(std::move(reply));
+}
+
+std::vector<RecordedRequest> FakeService::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->requests;
+}
+
+bool FakeService::wait_for_requests(std::size_t n, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->recorded.wait_for(lock, limit, [&] { return impl_->requests.size() >= n; });
+}
+
+}  // namespace mirevak::testing
