@@ -1,14 +1,34 @@
 // The executable: picks the host (the desktop, or --headless for JSON lines
 // on the standard streams) and runs the application on it.
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
+#include "app/asset_scope.h"
 #include "app/crash_log.h"
+#include "app/page_assets.h"
+#include "platform/gtk/gtk_host.h"
 #include "platform/headless/headless_host.h"
+
+namespace {
+
+std::unique_ptr<mirevak::platform::Host> desktop_host() {
+  auto created = mirevak::platform::GtkHost::create(
+      mirevak::app::embedded_page_source(),
+      [](const std::string& canonical_path) { return mirevak::app::asset_scope().allows(canonical_path); });
+  if (!created) {
+    std::fprintf(stderr, "MirevakVorn cannot open its window: %s\n(--headless runs it without a window system)\n",
+                 created.error().display().c_str());
+    return nullptr;
+  }
+  return std::move(*created);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   mirevak::app::install_crash_handler();
@@ -21,7 +41,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--headless") == 0) headless = true;
     if (std::strcmp(argv[i], "--start-on-boot") == 0) options.start_on_boot = true;
   }
-  (void)headless;
-  auto host = std::make_unique<mirevak::platform::HeadlessHost>();
+  std::unique_ptr<mirevak::platform::Host> host;
+  if (headless) {
+    host = std::make_unique<mirevak::platform::HeadlessHost>();
+  } else {
+    host = desktop_host();
+    if (!host) return 1;
+  }
   return mirevak::app::run_app(*host, std::move(options));
 }

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/asset_scope.h"
 #include "app/commands/command_table.h"
 #include "app/config_dir.h"
 #include "app/generated_context.h"
@@ -77,9 +78,12 @@ Status Application::setup() {
   if (ec) std::cerr << "Failed to create log directory: " << ec.message() << "\n";
   if (auto attached = attach_file_logger(services_->config_dir); !attached) return attached;
 
+  // A desktop without a tray host (many Linux sessions) still runs the
+  // application: the missing icon is worth a warning, not a failed start.
   if (load_settings().showInTray) {
-    auto tray = build_tray_menu(host_);
-    if (!tray) return fail(AppError::message("Failed to create tray: " + tray.error().display()));
+    if (auto tray = build_tray_menu(host_); !tray) {
+      logger(kTarget)->warn("Failed to create tray: {}", tray.error().display());
+    }
   }
 
   if (host_.window_exists(kMainWindowLabel)) {
@@ -103,6 +107,7 @@ int run_app(platform::Host& host, StartOptions options) {
   std::signal(SIGPIPE, SIG_IGN);
 
   auto context = build_generated_context_on_big_stack();
+  asset_scope().set_patterns(resolve_scope_patterns(context.asset_scope));
   Application app(host, std::move(options));
   app.services().main_window_config = context.main_window;
   for (const auto& window : context.windows) {

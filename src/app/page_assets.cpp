@@ -1,0 +1,23 @@
+#include "app/page_assets.h"
+
+#include "app/assets/assets.h"
+#include "app/logging.h"
+
+namespace mirevak::app {
+
+platform::PageSource embedded_page_source() {
+  return [](std::string_view path) -> std::optional<platform::PageAsset> {
+    const EmbeddedAsset* asset = find_asset(path);
+    if (!asset) return std::nullopt;
+    auto served = serve_asset(*asset);
+    if (!served) {
+      logger("mirevak_vorn_lib")->error("Failed to serve page asset {}: {}", path, served.error().display());
+      return std::nullopt;
+    }
+    platform::PageAsset page{std::move(served->body), std::move(served->content_type), std::nullopt};
+    if (!served->content_security_policy.empty()) page.csp = std::move(served->content_security_policy);
+    return page;
+  };
+}
+
+}  // namespace mirevak::app
