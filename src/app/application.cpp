@@ -13,6 +13,7 @@
 #include "app/logging.h"
 #include "app/restart.h"
 #include "app/crash_log.h"
+#include "app/crash_reporting.h"
 #include "app/settings.h"
 #include "app/shell_calls.h"
 #include "app/tray.h"
@@ -106,6 +107,7 @@ int run_app(platform::Host& host, StartOptions options) {
   // Writes to a closed pipe (a child or a reader gone) are errors, not deaths.
   std::signal(SIGPIPE, SIG_IGN);
 
+  start_crash_reporting_with_user(resolve_app_data_dir());
   auto context = build_generated_context_on_big_stack();
   asset_scope().set_patterns(resolve_scope_patterns(context.asset_scope));
   Application app(host, std::move(options));
@@ -118,7 +120,9 @@ int run_app(platform::Host& host, StartOptions options) {
   if (auto ready = app.setup(); !ready) {
     panic("error while running MirevakVorn application: " + ready.error().debug());
   }
-  return app.run();
+  const int code = app.run();
+  stop_crash_reporting();
+  return code;
 }
 
 }  // namespace mirevak::app

@@ -12,6 +12,7 @@
 #include "base/ids.h"
 #include "base/text.h"
 #include "base/time.h"
+#include "member/auth_state.h"
 
 namespace mirevak::app {
 
@@ -208,6 +209,23 @@ std::shared_ptr<CrashReporter> start_crash_reporting() {
   auto reporter = std::make_shared<CrashReporter>(std::move(*dsn));
   set_active_crash_reporter(reporter);
   return reporter;
+}
+
+std::optional<std::string> crash_reporting_user(const Result<records::MirevakAuthState>& saved) {
+  if (!saved || !saved->token || !saved->userInfo) return std::nullopt;
+  const std::string_view token = base::trim_unicode(*saved->token);
+  if (token.empty() || !member::token_not_expired(token)) return std::nullopt;
+  return member::auth_display_name(*saved->userInfo);
+}
+
+void start_crash_reporting_with_user(const std::filesystem::path& config_dir) {
+  auto reporter = start_crash_reporting();
+  auto saved = member::load_auth_state(config_dir);
+  if (!saved) {
+    logger(kObservabilityLogTarget)->warn("Failed to load Sentry user from saved auth state: {}",
+                                          saved.error().display());
+  }
+  if (reporter) reporter->set_user(crash_reporting_user(saved));
 }
 
 void stop_crash_reporting() { set_active_crash_reporter(nullptr); }

@@ -6,6 +6,7 @@
 // a failed send is dropped.
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "records/auth_state.h"
 
 namespace mirevak::app {
 
@@ -77,6 +79,15 @@ void set_active_crash_reporter(std::shared_ptr<CrashReporter> reporter);
 // answered; a DSN that does not read leaves crash reporting off with a
 // warning. Otherwise nothing happens and null is answered.
 std::shared_ptr<CrashReporter> start_crash_reporting();
+
+// The reporter's user name from the saved login: the member's display name
+// while a usable (non-blank, unexpired) token and member data are saved.
+std::optional<std::string> crash_reporting_user(const Result<records::MirevakAuthState>& saved);
+
+// Switches crash reporting on when the environment asks for it and names
+// its user from the saved login in the configuration directory. A login
+// that cannot be read only costs the user name (with a warning).
+void start_crash_reporting_with_user(const std::filesystem::path& config_dir);
 
 // Ends crash reporting: the active reporter is dropped after sending what
 // it still holds (up to 2 s).

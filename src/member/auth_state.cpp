@@ -1,5 +1,8 @@
 #include "member/auth_state.h"
 
+#include <sodium.h>
+
+#include <chrono>
 #include <system_error>
 
 #include "base/fs.h"
@@ -55,6 +58,77 @@ Result<std::string> require_login(const fs::path& config_dir) {
   if (!state) return fail(std::move(state.error()));
   if (!state->token || base::is_blank(*state->token)) return fail(AppError::message("当前未登录，请先登录"));
   return *state->token;
+}
+
+namespace {
+
+// An "exp" member as whole seconds: a non-negative integer, or a string of
+// decimal digits with an optional leading "+"; none for anything else.
+std::optional<std::uint64_t> expiry_seconds(const Json& exp) {
+  if (exp.is_number_unsigned()) return exp.get<std::uint64_t>();
+  if (exp.is_number_integer()) {
+    auto value = exp.get<std::int64_t>();
+    if (value >= 0) return static_cast<std::uint64_t>(value);
+    return std::nullopt;
+  }
+  if (!exp.is_string()) return std::nullopt;
+  std::string_view digits = exp.get_ref<const std::string&>();
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+}  // namespace
+
+bool token_not_expired(std::string_view token, std::uint64_t now_seconds) {
+  const std::string trimmed(base::trim_unicode(token));
+  if (trimmed.empty()) return false;
+  const auto first = trimmed.find('.');
+  if (first == std::string::npos) return false;
+  const auto second = trimmed.find('.', first + 1);
+  if (second == std::string::npos || trimmed.find('.', second + 1) != std::string::npos) return false;
+
+  const std::string payload = trimmed.substr(first + 1, second - first - 1);
+  std::string bytes(payload.size(), '\0');
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), payload.data(), payload.size(),
+                        nullptr, &length, &end, sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0 ||
+      end != payload.data() + payload.size()) {
+    return true;
+  }
+  bytes.resize(length);
+  auto claims = json::parse(bytes);
+  if (!claims || !claims->is_object()) return true;
+  auto exp = claims->find("exp");
+  if (exp == claims->end()) return true;
+  auto seconds = expiry_seconds(*exp);
+  if (!seconds) return true;
+  return *seconds > now_seconds;
+}
+
+bool token_not_expired(std::string_view token) {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return token_not_expired(token, seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds));
+}
+
+std::optional<std::string> auth_display_name(const Json& user_info) {
+  if (!user_info.is_object()) return std::nullopt;
+  for (const char* key : {"username", "userName", "nickname", "nickName"}) {
+    auto it = user_info.find(key);
+    if (it == user_info.end() || !it->is_string()) continue;
+    std::string name(base::trim_unicode(it->get_ref<const std::string&>()));
+    if (!name.empty()) return name;
+  }
+  return std::nullopt;
 }
 
 }  // namespace mirevak::member

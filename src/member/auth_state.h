@@ -2,8 +2,11 @@
 // The saved login of the member service: "mirevak_auth.json" in the
 // configuration directory. Every call reads the file afresh.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "base/json.h"
@@ -35,5 +38,16 @@ Result<std::string> login_region(const Json& value);
 // no state or the token is blank. Load failures are passed on. The expiry is
 // not checked.
 Result<std::string> require_login(const std::filesystem::path& config_dir);
+
+// Whether a token may still be used. Only a token that is not three
+// dot-separated parts, or whose readable "exp" (Unix seconds) is not after
+// `now_seconds`, counts as expired; an expiry that cannot be read counts as
+// valid. The signature is not checked.
+bool token_not_expired(std::string_view token, std::uint64_t now_seconds);
+bool token_not_expired(std::string_view token);
+
+// The member's name for display: the first of "username", "userName",
+// "nickname", "nickName" that is a non-blank string, trimmed.
+std::optional<std::string> auth_display_name(const Json& user_info);
 
 }  // namespace mirevak::member

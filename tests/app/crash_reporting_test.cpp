@@ -128,3 +128,23 @@ TEST_F(StartCrashReporting, ATrimmedDsnStartsTheActiveReporter) {
 
 }  // namespace
 }  // namespace mirevak::app
+
+namespace mirevak::app {
+namespace {
+
+TEST(CrashReportingUser, NamesTheMemberOnlyWhileTheSavedTokenIsUsable) {
+  auto saved = [](std::optional<std::string> token, std::optional<Json> info) -> Result<records::MirevakAuthState> {
+    return records::MirevakAuthState{std::move(token), std::move(info)};
+  };
+  const Json member = Json::parse(R"({"nickName": "  Ann  "})");
+  // "a.e30.c" carries no expiry, so it counts as usable; "a.c" is malformed.
+  EXPECT_EQ(crash_reporting_user(saved("a.e30.c", member)), "Ann");
+  EXPECT_EQ(crash_reporting_user(saved("a.c", member)), std::nullopt);
+  EXPECT_EQ(crash_reporting_user(saved(" ", member)), std::nullopt);
+  EXPECT_EQ(crash_reporting_user(saved(std::nullopt, member)), std::nullopt);
+  EXPECT_EQ(crash_reporting_user(saved("a.e30.c", std::nullopt)), std::nullopt);
+  EXPECT_EQ(crash_reporting_user(fail(AppError::message("unreadable"))), std::nullopt);
+}
+
+}  // namespace
+}  // namespace mirevak::app

@@ -1,6 +1,9 @@
 #include "member/auth_state.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <cstring>
 
 #include "app/temp_home.h"
 
@@ -63,6 +66,55 @@ TEST_F(AuthState, AnUnreadableFileNamesItsPath) {
   EXPECT_EQ(load_failure().rfind("JSON 解析错误: " + path + ": ", 0), 0u) << load_failure();
   save("{\"token\": \"\xff\"}");
   EXPECT_EQ(load_failure().rfind("IO 错误: " + path + ": ", 0), 0u) << load_failure();
+}
+
+}  // namespace
+}  // namespace mirevak::member
+
+namespace mirevak::member {
+namespace {
+
+// A token whose middle part is the URL-safe Base64 (no padding) of `claims`.
+std::string token_with(const std::string& claims) {
+  std::string encoded(sodium_base64_encoded_len(claims.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+  sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<const unsigned char*>(claims.data()),
+                    claims.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  encoded.resize(std::strlen(encoded.c_str()));
+  return "head." + encoded + ".sig";
+}
+
+TEST(TokenNotExpired, OnlyAMalformedShapeOrAReadablePastExpiryIsExpired) {
+  const std::uint64_t now = 1'700'000'000;
+  struct Case {
+    std::string token;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"  ", false},
+      {"a.b", false},
+      {"a.b.c.d", false},
+      {token_with(R"({"exp": 1700000001})"), true},
+      {token_with(R"({"exp": 1700000000})"), false},
+      {token_with(R"({"exp": 1})"), false},
+      {" " + token_with(R"({"exp": "+1700000001"})") + " ", true},
+      {token_with(R"({"exp": "1600000000"})"), false},
+      {token_with(R"({"exp": -5})"), true},
+      {token_with(R"({"exp": 1.5})"), true},
+      {token_with(R"({"exp": "12a"})"), true},
+      {token_with(R"({"exp": "99999999999999999999999"})"), true},
+      {token_with(R"({"sub": "x"})"), true},
+      {token_with(R"([1, 2])"), true},
+      {"a.!!!.c", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(token_not_expired(c.token, now), c.valid) << c.token;
+}
+
+TEST(AuthDisplayName, FirstNonBlankNameInOrder) {
+  EXPECT_EQ(auth_display_name(Json::parse(R"({"nickName": "  Ann  ", "username": "  "})")), "Ann");
+  EXPECT_EQ(auth_display_name(Json::parse(R"({"nickname": "b", "userName": "a"})")), "a");
+  EXPECT_EQ(auth_display_name(Json::parse(R"({"username": 5, "nickName": "\u3000"})")), std::nullopt);
+  EXPECT_EQ(auth_display_name(Json::parse(R"(["username"])")), std::nullopt);
 }
 
 }  // namespace
