@@ -13,6 +13,7 @@
 #include "app/logging.h"
 #include "base/fs.h"
 #include "base/ids.h"
+#include "base/text.h"
 #include "records/lease.h"
 
 namespace mirevak::app {
@@ -110,7 +111,8 @@ Status verify_concurrency_instance_dir(const fs::path& root, const fs::path& dir
   if (fs::symlink_status(given, ec).type() != fs::file_type::directory || ec) return fail(message(kRefusedText));
 
   const std::string name = canonical_dir.filename().string();
-  if (!name.starts_with(kInstancePrefix) || canonical_dir.parent_path() != canonical_root) {
+  const bool managed_name = base::is_valid_utf8(name) && name.starts_with(kInstancePrefix);
+  if (!managed_name || canonical_dir.parent_path() != canonical_root) {
     return fail(message(kRefusedText));
   }
   return {};

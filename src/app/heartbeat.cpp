@@ -166,9 +166,4 @@ asio::awaitable<void> RendererHeartbeat::watchdog(platform::Host& host, base::Sl
   }
 }
 
-RendererHeartbeat& renderer_heartbeat() {
-  static RendererHeartbeat heartbeat(main_window_tracker(), base::system_clock());
-  return heartbeat;
-}
-
 }  // namespace mirevak::app

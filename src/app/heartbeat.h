@@ -85,7 +85,4 @@ class RendererHeartbeat {
   std::atomic<bool> watchdog_paused_{false};
 };
 
-// The process's heartbeat, on the system clock and main_window_tracker().
-RendererHeartbeat& renderer_heartbeat();
-
 }  // namespace mirevak::app

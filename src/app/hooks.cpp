@@ -22,6 +22,12 @@ bool on_main_window_close_requested(const LifecycleHookPorts& ports, std::string
   if (auto tray = build_tray_menu(ports.host); !tray) {
     logger(kAppLogTarget)->warn("Failed to create tray before hiding window: {}", tray.error().display());
   }
+  if (!ports.host.has_tray()) {
+    // A desktop without a tray host: a hidden window could never be brought
+    // back, so it stays reachable on the taskbar instead.
+    (void)ports.host.minimize_window(label);
+    return true;
+  }
   (void)ports.host.hide_window(label);
   (void)ports.host.set_skip_taskbar(label, true);
   return true;

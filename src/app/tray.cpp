@@ -87,7 +87,8 @@ void on_tray_activated(platform::Host& host, const MainWindowTracker& tracker, s
 }
 
 asio::awaitable<Result<bool>> update_tray_menu(platform::Host& host) {
-  co_return co_await run_on_main(host, [&host] { return build_tray_menu(host); });
+  auto build = [&host] { return build_tray_menu(host); };
+  co_return co_await run_on_main(host, build);
 }
 
 }  // namespace mirevak::app

@@ -118,6 +118,7 @@ TEST_F(ConcurrencyDirs, VerificationAcceptsOnlyRealInstanceDirectoriesInTheRoot)
   fs::create_symlink(instance_.dir, instance_.root / "instance-2-link");
   fs::create_symlink(outside_.path(), instance_.root / "instance-3-out");
   fs::create_directories(instance_.root / "instance-4" / "instance-5");
+  fs::create_directories(instance_.root / "instance-\xff");  // not text
 
   struct Case {
     fs::path dir;
@@ -132,6 +133,7 @@ TEST_F(ConcurrencyDirs, VerificationAcceptsOnlyRealInstanceDirectoriesInTheRoot)
       {instance_.root / "instance-2-link", kRefused},
       {instance_.root / "instance-3-out", kRefused},
       {instance_.root / "instance-4" / "instance-5", kRefused},
+      {instance_.root / "instance-\xff", kRefused},
       {instance_.root, kRefused},
   };
   fs::create_directories(instance_.root / "sub");

@@ -9,6 +9,7 @@
 
 #include "app/captured_log.h"
 #include "app/quitting.h"
+#include "app/scripted_host.h"
 #include "platform/headless/headless_host.h"
 
 namespace mirevak::app {
@@ -53,6 +54,25 @@ TEST_F(LifecycleHooks, ClosingTheMainWindowHidesItInTheTray) {
   EXPECT_FALSE(host_.is_visible("main"));
   EXPECT_TRUE(host_.has_tray()) << "created before hiding when showInTray left it out";
   EXPECT_TRUE(exits_.empty());
+}
+
+// With no tray to bring it back, a hidden window would be lost for good.
+TEST(CloseToTray, WithoutATrayHostTheWindowIsMinimisedInsteadOfHidden) {
+  platform::HeadlessHost inner(-1, -1);
+  testing::ScriptedHost host(inner);
+  host.refuse_tray("no tray host: no StatusNotifierWatcher on the session bus");
+  ASSERT_TRUE(host.create_window(window("main")));
+  MainWindowTracker tracker;
+  const LifecycleHookPorts ports{host, tracker, [] { return true; }, [] { return std::nullopt; }};
+  testing::CapturedLog log(kAppLogTarget);
+
+  EXPECT_TRUE(on_main_window_close_requested(ports, "main"));
+  EXPECT_TRUE(host.window_exists("main"));
+  EXPECT_TRUE(host.is_visible("main"));
+  EXPECT_TRUE(host.is_minimized("main"));
+  EXPECT_EQ(log.count("Failed to create tray before hiding window: no tray host: no StatusNotifierWatcher on the "
+                      "session bus"),
+            1u);
 }
 
 TEST_F(LifecycleHooks, WithoutCloseToTrayClosingTheMainWindowExitsWithZero) {

@@ -64,6 +64,8 @@ class ScriptedHost final : public platform::Host {
   void answer_files(std::optional<std::vector<std::string>> files) { files_answer_ = std::move(files); }
   // The opener, clipboard and theme calls fail with this text.
   void fail_with(std::string text) { failure_ = std::move(text); }
+  // Creating the tray fails with this text, as on a desktop without a tray host.
+  void refuse_tray(std::string text) { tray_refusal_ = std::move(text); }
 
   std::vector<std::string> folder_titles() const { return locked(folder_titles_); }
   std::vector<FilePick> file_picks() const { return locked(file_picks_); }
@@ -126,7 +128,10 @@ class ScriptedHost final : public platform::Host {
   bool is_maximized(std::string_view l) const override { return inner_.is_maximized(l); }
   std::optional<platform::WindowGeometry> geometry(std::string_view l) const override { return inner_.geometry(l); }
   void emit(std::string_view e, const Json& p) override { inner_.emit(e, p); }
-  Status create_tray(const platform::TrayConfig& c) override { return inner_.create_tray(c); }
+  Status create_tray(const platform::TrayConfig& c) override {
+    if (tray_refusal_) return fail(AppError::message(*tray_refusal_));
+    return inner_.create_tray(c);
+  }
   bool has_tray() const override { return inner_.has_tray(); }
   void remove_tray() override { inner_.remove_tray(); }
   std::optional<std::string> clipboard_text() const override { return inner_.clipboard_text(); }
@@ -155,6 +160,7 @@ class ScriptedHost final : public platform::Host {
   std::optional<std::string> folder_answer_;
   std::optional<std::vector<std::string>> files_answer_;
   std::optional<std::string> failure_;
+  std::optional<std::string> tray_refusal_;
   std::vector<std::string> folder_titles_;
   std::vector<FilePick> file_picks_;
   std::vector<std::string> opened_urls_;
