@@ -104,8 +104,10 @@ TEST(GtkProgramTest, OpensTheMainWindowWithTheEmbeddedPage) {
     if (capture.bright_share > 0.2 && capture.marks_inside > 50) break;
   }
   if (!exited) {
+    // A termination request ends the program through its normal exit.
     ::kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   }
   EXPECT_FALSE(exited) << "the program ended by itself, status " << status;
   EXPECT_GT(capture.bright_share, 0.2) << "no window with the page on screen; see " << png;

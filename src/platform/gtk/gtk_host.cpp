@@ -1,5 +1,8 @@
 #include "platform/gtk/gtk_host.h"
 
+#include <glib-unix.h>
+#include <signal.h>
+
 #include <atomic>
 #include <map>
 #include <thread>
@@ -356,6 +359,17 @@ void GtkHost::request_exit(std::optional<int> code) {
 
 int GtkHost::run() {
   core_->main_thread = std::this_thread::get_id();
+  // A session that ends, or a terminal that stops the program, asks for an
+  // ordinary exit so that the exit steps still run.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal,
+        +[](gpointer data) -> gboolean {
+          static_cast<GtkHostCore*>(data)->request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        core_.get());
+  }
   if (!core_->exiting) gtk_main();
   if (core_->hooks.exiting) core_->hooks.exiting();
   return core_->exit_code.value_or(0);
