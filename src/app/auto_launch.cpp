@@ -1,8 +1,5 @@
 #include "app/auto_launch.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -11,6 +8,7 @@
 #include "app/logging.h"
 #include "base/fs.h"
 #include "base/text.h"
+#include "platform/user_folders.h"
 
 namespace mirevak::app {
 
@@ -32,19 +30,6 @@ std::string lossy_utf8(std::string_view bytes) {
       out.append("\xEF\xBF\xBD");
   });
   return out;
-}
-
-std::optional<fs::path> user_config_home() {
-  // The XDG Base Directory rules: a relative XDG_CONFIG_HOME is ignored.
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return fs::path(xdg);
-  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".config";
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir && *found->pw_dir) {
-    return fs::path(found->pw_dir) / ".config";
-  }
-  return std::nullopt;
 }
 
 // A failure of switching or querying, in the words of its cause.
@@ -94,7 +79,7 @@ Result<AutoLaunchEntry> auto_launch_entry() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return fail(AppError::message("无法获取应用路径: " + os_error_text(ec)));
-  auto config_home = user_config_home();
+  auto config_home = platform::user_config_dir();
   if (!config_home) {
     return fail(AppError::message("创建开机自启项失败: no home folder to hold the autostart entry"));
   }
