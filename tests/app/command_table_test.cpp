@@ -1,7 +1,9 @@
 #include "app/commands/command_table.h"
 
+#include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 
 #include "app/commands/binding.h"
 #include "base/async/runtime.h"
+#include "temp_home.h"
 #include "test_app_services.h"
 
 namespace mirevak::app {
@@ -43,6 +46,16 @@ class CommandTableTest : public ::testing::Test {
     return Outcome{false, {}, result.error().display()};
   }
 
+  // Store commands that reach their body open the database in a folder of
+  // this test's own.
+  CommandTableTest() {
+    env.set("APP_TEST_HOME", home.path().string());
+    env.set("HOME", home.path().string());
+    app.services.config_dir = home / "mirevakvorn";
+  }
+
+  testing::TempDir home;
+  testing::ScopedEnv env;
   TestAppServices app;
   Dispatcher dispatcher{command_table(app.services), app.runtime};
 };
@@ -195,17 +208,14 @@ TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
       // Extra keys are ignored.
       {"project_delete", R"({"projectId": "p", "project_id": 1, "extra": [1, 2]})"},
       // Optional arguments: absent, null and given.
-      {"conversation_create", R"({"projectId": "p"})"},
-      {"conversation_create", R"({"projectId": "p", "title": null, "workflowSkillPath": null})"},
-      {"conversation_list_message_page",
-       R"({"conversationId": "c", "beforeCursor": {"createdAt": "t", "id": "m"}, "limit": 0})"},
-      {"conversation_list_message_page", R"({"conversationId": "c", "beforeCursor": null, "limit": null})"},
+      {"project_create", R"({})"},
+      {"project_create", R"({"name": null, "projectType": null, "workflowSkillPaths": null})"},
+      {"scheduled_task_list_runs", R"({"taskId": "t", "limit": 0})"},
+      {"scheduled_task_list_runs", R"({"taskId": "t", "limit": null})"},
       {"codex_chat_once", R"({"cwd": "/w", "prompt": "hi"})"},
       {"pick_native_files", R"({"title": null, "fileTypes": ["png"]})"},
       {"mirevak_member_get_transactions", R"({"aiChatFilter": 255, "pageNum": 4294967295})"},
       // Integers are read by range, and a float takes a whole number too.
-      {"conversation_upsert_task_state",
-       R"({"conversationId": "c", "taskId": "t", "status": "s", "lastEventSeq": -3})"},
       {"mirevak_pay_create_wechat_qrcode", R"({"memberId": "1", "amountYuan": 10})"},
       // A free JSON value takes null as a value.
       {"project_run_redraw_canvas_action", R"({"projectId": "p", "action": "a", "payload": null})"},
@@ -221,11 +231,56 @@ TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
   }
 }
 
+// The store commands read the same argument forms and hand them to the
+// store: its answers and its own error texts come back, never the
+// argument error.
+TEST_F(CommandTableTest, StoreCommandsPassWellFormedArgumentsToTheStore) {
+  const std::string foreign_key = "SQLite 错误: FOREIGN KEY constraint failed";
+  const Json empty_page = Json::parse(R"({"messages": [], "beforeCursor": null, "hasMore": false, "totalCount": 0})");
+  const Json empty_later_page =
+      Json::parse(R"({"messages": [], "beforeCursor": null, "hasMore": false, "totalCount": null})");
+  struct StoreCase {
+    const char* name;
+    const char* args;
+    std::optional<Json> value;  // the answer, or none when `error` is expected
+    std::string error;
+  };
+  const std::vector<StoreCase> cases = {
+      {"conversation_create", R"({"projectId": "p"})", std::nullopt, foreign_key},
+      {"conversation_create", R"({"projectId": "p", "title": null, "workflowSkillPath": null})", std::nullopt,
+       foreign_key},
+      {"conversation_list_message_page", R"({"conversationId": "c", "beforeCursor": null, "limit": null})",
+       empty_page, ""},
+      {"conversation_list_message_page",
+       R"({"conversationId": "c", "beforeCursor": {"createdAt": "t", "id": "m"}, "limit": 0})", empty_later_page,
+       ""},
+      {"conversation_upsert_task_state",
+       R"({"conversationId": "c", "taskId": "t", "status": "s", "lastEventSeq": -3})", std::nullopt, foreign_key},
+      {"conversation_get_latest_task_state", R"({"conversationId": " "})", std::nullopt,
+       "无效输入: 会话 ID 不能为空"},
+      {"project_list_conversations", R"({"projectId": "p", "includeArchived": null})", Json::array(), ""},
+      {"conversation_get_draft", R"({"projectId": "p"})", Json(nullptr), ""},
+  };
+  for (const auto& c : cases) {
+    Outcome out = call(c.name, Json::parse(c.args));
+    if (c.value) {
+      EXPECT_TRUE(out.ok) << c.name << " " << c.args << ": " << out.error;
+      EXPECT_EQ(out.value, *c.value) << c.name << " " << c.args;
+    } else {
+      EXPECT_FALSE(out.ok) << c.name << " " << c.args;
+      EXPECT_EQ(out.error, c.error) << c.name << " " << c.args;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::exists(home / "mirevakvorn" / "mirevakvorn.sqlite"));
+}
+
 TEST_F(CommandTableTest, MainThreadCommandsAnswerBeforeDispatchReturns) {
   for (const auto& [name, args] : std::vector<std::pair<std::string, Json>>{
            {"mirevak_notification_stream_stop", Json::object()},
            {"mirevak_notification_stream_stop", Json{{"generation", 1}}},
-           {"prepare_update_restart", Json::object()},
+           // prepare_update_restart is left out: it sets the process's
+           // quitting flag for good, which later tests in this process
+           // would see; the end-to-end tests call it in a process of its own.
        }) {
     bool answered = false;
     dispatcher.dispatch(Call{name, args}, [&](Result<Json>) { answered = true; });

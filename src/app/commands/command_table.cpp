@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/auto_launch.h"
 #include "app/commands/binding.h"
+#include "app/commands/store_binding.h"
 #include "app/quitting.h"
 #include "app/restart.h"
 #include "app/tray.h"
@@ -17,6 +18,9 @@
 #include "records/settings_records.h"
 #include "records/supplement_task.h"
 #include "records/turn_inputs.h"
+#include "store/conversation_commands.h"
+#include "store/message_commands.h"
+#include "store/task_state_commands.h"
 
 namespace mirevak::app {
 
@@ -71,7 +75,8 @@ std::vector<CommandEntry> command_table(AppServices& s) {
       pending_command(task, "project_get_local_file_metadata", arg<Text>("path")),
       pending_command(task, "project_get_workspace_git_status", arg<Text>("projectId")),
       pending_command(task, "project_list"),
-      pending_command(task, "project_list_conversations", arg<Text>("projectId"), arg<OptBool>("includeArchived")),
+      blocking_command(s.runtime, "project_list_conversations", with_database(s, store::project_list_conversations),
+                       arg<Text>("projectId"), arg<OptBool>("includeArchived")),
       pending_command(task, "project_list_drawing_artifacts", arg<OptCount>("limit")),
       pending_command(task, "project_list_supplement_tasks", arg<Text>("projectId")),
       pending_command(task, "project_list_workflow_project_types"),
@@ -97,26 +102,36 @@ std::vector<CommandEntry> command_table(AppServices& s) {
                       arg<Text>("content")),
 
       // ---- conversations ----
-      pending_command(task, "conversation_append_message", arg<Text>("conversationId"), arg<Text>("role"),
-                      arg<Text>("content"), arg<OptText>("metadataJson")),
-      pending_command(task, "conversation_create", arg<Text>("projectId"), arg<OptText>("title"),
-                      arg<OptText>("workflowSkillPath")),
-      pending_command(task, "conversation_delete", arg<Text>("conversationId")),
-      pending_command(task, "conversation_fork", arg<Text>("conversationId")),
-      pending_command(task, "conversation_get_draft", arg<Text>("projectId"), arg<OptText>("conversationId")),
-      pending_command(task, "conversation_get_latest_task_state", arg<Text>("conversationId")),
-      pending_command(task, "conversation_list_message_page", arg<Text>("conversationId"),
-                      arg<std::optional<MessageCursorRecord>>("beforeCursor"), arg<OptCount>("limit")),
-      pending_command(task, "conversation_list_messages", arg<Text>("conversationId")),
-      pending_command(task, "conversation_list_user_prompt_history", arg<Text>("conversationId"),
-                      arg<OptCount>("limit")),
-      pending_command(task, "conversation_save_draft", arg<Text>("projectId"), arg<OptText>("conversationId"),
-                      arg<Text>("content")),
-      pending_command(task, "conversation_update", arg<Text>("conversationId"), arg<OptText>("title"),
-                      arg<OptBool>("pinned"), arg<OptBool>("archived")),
-      pending_command(task, "conversation_upsert_task_state", arg<Text>("conversationId"), arg<Text>("taskId"),
-                      arg<Text>("status"), arg<std::int64_t>("lastEventSeq"), arg<OptText>("threadId"),
-                      arg<OptText>("turnId"), arg<OptText>("parentTaskId")),
+      blocking_command(s.runtime, "conversation_append_message", with_database(s, store::conversation_append_message),
+                       arg<Text>("conversationId"), arg<Text>("role"), arg<Text>("content"),
+                       arg<OptText>("metadataJson")),
+      blocking_command(s.runtime, "conversation_create", with_database(s, store::conversation_create),
+                       arg<Text>("projectId"), arg<OptText>("title"), arg<OptText>("workflowSkillPath")),
+      blocking_command(s.runtime, "conversation_delete", with_database(s, store::conversation_delete),
+                       arg<Text>("conversationId")),
+      blocking_command(s.runtime, "conversation_fork", with_database(s, store::conversation_fork),
+                       arg<Text>("conversationId")),
+      blocking_command(s.runtime, "conversation_get_draft", with_database(s, store::conversation_get_draft),
+                       arg<Text>("projectId"), arg<OptText>("conversationId")),
+      blocking_command(s.runtime, "conversation_get_latest_task_state",
+                       with_database(s, store::conversation_get_latest_task_state), arg<Text>("conversationId")),
+      blocking_command(s.runtime, "conversation_list_message_page",
+                       with_database(s, store::conversation_list_message_page), arg<Text>("conversationId"),
+                       arg<std::optional<MessageCursorRecord>>("beforeCursor"), arg<OptCount>("limit")),
+      blocking_command(s.runtime, "conversation_list_messages", with_database(s, store::conversation_list_messages),
+                       arg<Text>("conversationId")),
+      blocking_command(s.runtime, "conversation_list_user_prompt_history",
+                       with_database(s, store::conversation_list_user_prompt_history), arg<Text>("conversationId"),
+                       arg<OptCount>("limit")),
+      blocking_command(s.runtime, "conversation_save_draft", with_database(s, store::conversation_save_draft),
+                       arg<Text>("projectId"), arg<OptText>("conversationId"), arg<Text>("content")),
+      blocking_command(s.runtime, "conversation_update", with_database(s, store::conversation_update),
+                       arg<Text>("conversationId"), arg<OptText>("title"), arg<OptBool>("pinned"),
+                       arg<OptBool>("archived")),
+      blocking_command(s.runtime, "conversation_upsert_task_state",
+                       with_database(s, store::conversation_upsert_task_state), arg<Text>("conversationId"),
+                       arg<Text>("taskId"), arg<Text>("status"), arg<std::int64_t>("lastEventSeq"),
+                       arg<OptText>("threadId"), arg<OptText>("turnId"), arg<OptText>("parentTaskId")),
 
       // ---- scheduled tasks ----
       pending_command(task, "scheduled_task_create", arg<ScheduledTaskCreateInput>("input")),
