@@ -213,13 +213,11 @@ TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
       {"scheduled_task_list_runs", R"({"taskId": "t", "limit": 0})"},
       {"scheduled_task_list_runs", R"({"taskId": "t", "limit": null})"},
       {"codex_chat_once", R"({"cwd": "/w", "prompt": "hi"})"},
-      {"pick_native_files", R"({"title": null, "fileTypes": ["png"]})"},
       {"mirevak_member_get_transactions", R"({"aiChatFilter": 255, "pageNum": 4294967295})"},
       // Integers are read by range, and a float takes a whole number too.
       {"mirevak_pay_create_wechat_qrcode", R"({"memberId": "1", "amountYuan": 10})"},
       // A free JSON value takes null as a value.
       {"project_run_redraw_canvas_action", R"({"projectId": "p", "action": "a", "payload": null})"},
-      {"save_settings", R"({"settings": {}})"},
       {"codex_turn_submit",
        R"({"input": {"conversationId": "c", "cwd": "/w", "content": "hi", "attachments": [],
                      "selectedSkills": [], "clientRequestId": "r"}})"},
@@ -229,6 +227,21 @@ TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
     EXPECT_FALSE(out.ok) << name << " " << args;
     EXPECT_EQ(out.error, not_available(name)) << name << " " << args;
   }
+}
+
+// The shell's own commands reach their bodies: the headless host cancels
+// every picker, and the settings and models files live in the test home.
+TEST_F(CommandTableTest, ShellCommandsAnswerFromTheirBodies) {
+  EXPECT_EQ(call("pick_native_files", Json::parse(R"({"title": null, "fileTypes": ["png"]})")).value, Json::array());
+  EXPECT_EQ(call("pick_native_project_directory").value, Json(nullptr));
+  EXPECT_EQ(call("get_custom_models").value, Json::array());
+  Outcome saved = call("save_settings", Json::parse(R"({"settings": {"showInTray": false}})"));
+  ASSERT_TRUE(saved.ok) << saved.error;
+  Outcome settings = call("get_settings");
+  ASSERT_TRUE(settings.ok) << settings.error;
+  EXPECT_EQ(settings.value.at("showInTray"), false);
+  EXPECT_TRUE(call("mirevak_get_base_url").value.is_string());
+  EXPECT_EQ(call("delete_custom_model", Json{{"id", " "}}).error, "无效输入: 模型 ID 不能为空");
 }
 
 // The store commands read the same argument forms and hand them to the
