@@ -17,9 +17,12 @@
 namespace {
 
 std::unique_ptr<mirevak::platform::Host> desktop_host() {
+  mirevak::platform::GtkHostOptions options;
+  options.icon_png = mirevak::app::embedded_app_icon();
   auto created = mirevak::platform::GtkHost::create(
       mirevak::app::embedded_page_source(),
-      [](const std::string& canonical_path) { return mirevak::app::asset_scope().allows(canonical_path); });
+      [](const std::string& canonical_path) { return mirevak::app::asset_scope().allows(canonical_path); },
+      std::move(options));
   if (!created) {
     std::fprintf(stderr, "MirevakVorn cannot open its window: %s\n(--headless runs it without a window system)\n",
                  created.error().display().c_str());

@@ -20,4 +20,13 @@ platform::PageSource embedded_page_source() {
   };
 }
 
+std::string embedded_app_icon() {
+  for (const auto& asset : embedded_asset_table().assets) {
+    if (!asset.key.starts_with("/assets/app-icon-") || !asset.key.ends_with(".png")) continue;
+    auto served = serve_asset(asset);
+    return served ? std::move(served->body) : std::string();
+  }
+  return {};
+}
+
 }  // namespace mirevak::app

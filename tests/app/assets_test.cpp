@@ -12,6 +12,7 @@
 #include "app/assets/content_security_policy.h"
 #include "app/assets/content_type.h"
 #include "app/assets/script_hashes.h"
+#include "app/page_assets.h"
 
 namespace mirevak::app {
 namespace {
@@ -109,6 +110,20 @@ TEST(EmbeddedPage, EveryAssetUnpacksToItsRecordedSizeAndKeysAreSorted) {
     ASSERT_TRUE(body) << asset.key;
     EXPECT_EQ(body->size(), asset.unpacked_size);
   }
+}
+
+TEST(EmbeddedPage, TheAppIconIsAPngAndPagesAreServedWithTheirPolicy) {
+  const std::string icon = embedded_app_icon();
+  ASSERT_GT(icon.size(), 8u);
+  EXPECT_EQ(icon.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+
+  const auto pages = embedded_page_source();
+  auto shell = pages("/index.html");
+  ASSERT_TRUE(shell);
+  EXPECT_EQ(shell->content_type, "text/html");
+  ASSERT_TRUE(shell->csp);
+  EXPECT_NE(shell->csp->find("script-src 'self' 'sha256-"), std::string::npos);
+  EXPECT_FALSE(pages("/missing.js"));
 }
 
 TEST(EmbeddedPage, UnknownKeysHaveNoAsset) {

@@ -179,9 +179,39 @@ struct GtkHostCore : std::enable_shared_from_this<GtkHostCore> {
 
 // ---- creation ---------------------------------------------------------------
 
+namespace {
+
+// Makes the PNG every window's icon, and answers a file holding it for the
+// tray (which takes icons by name or path only); empty when it is unusable.
+std::string install_app_icon(const std::string& png) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return {};
+  const bool loaded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+                      gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* icon = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (icon) gtk_window_set_default_icon(icon);
+  g_object_unref(loader);
+  if (!icon) return {};
+  gchar* dir = g_build_filename(g_get_user_cache_dir(), "MirevakVorn", nullptr);
+  gchar* file = g_build_filename(dir, "app-icon.png", nullptr);
+  std::string path;
+  if (g_mkdir_with_parents(dir, 0700) == 0 && g_file_set_contents(file, png.data(), static_cast<gssize>(png.size()), nullptr)) {
+    path = file;
+  }
+  g_free(file);
+  g_free(dir);
+  return path;
+}
+
+}  // namespace
+
 Result<std::unique_ptr<GtkHost>> GtkHost::create(PageSource pages, AssetScope asset_scope, GtkHostOptions options) {
   if (!gtk_init_check(nullptr, nullptr)) return fail(AppError::message("cannot open the display"));
   auto core = std::make_shared<GtkHostCore>();
+  if (!options.icon_png.empty()) {
+    std::string icon_file = install_app_icon(options.icon_png);
+    if (!icon_file.empty() && options.tray_icon == GtkHostOptions{}.tray_icon) options.tray_icon = icon_file;
+  }
   core->options = std::move(options);
   core->context = webkit_web_context_new();
   register_uri_schemes(core->context, std::move(pages), std::move(asset_scope));

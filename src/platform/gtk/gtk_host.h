@@ -17,6 +17,9 @@ namespace mirevak::platform {
 struct GtkHostCore;
 
 struct GtkHostOptions {
+  // The application's icon as PNG bytes: every window's icon and, unless
+  // tray_icon names another, the tray's.
+  std::string icon_png;
   // The tray icon: an icon-theme name or an absolute path to an image.
   std::string tray_icon = "application-x-executable";
 };
