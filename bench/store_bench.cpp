@@ -12,8 +12,9 @@
 //   SubmitChatMessage_repeat  the same client request id again
 //
 // Every store operation opens and closes its own connection. When it is the
-// only connection, SQLite checkpoints the write-ahead log and removes it on
-// close, which a write pays for; h=1 shows the cost without that.
+// only connection, it first rebuilds the write-ahead log's index from the log,
+// and now and then folds the log into the database file as it closes; h=1
+// shows the cost without either.
 
 #include <benchmark/benchmark.h>
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 #include "records/record.h"
@@ -27,13 +28,15 @@ using namespace mirevak;
 
 // A projection whose JSON text is about `bytes` long: a long answer, held
 // both as the assistant text and in the stream state, as a live turn holds it.
-std::string projection_of_size(std::size_t bytes) {
+// `grown` more characters of the answer have streamed in.
+std::string projection_of_size(std::size_t bytes, std::size_t grown = 0) {
   auto projection = records::new_turn_projection("codex-turn-bench", "bench-conversation");
   const std::string line = "一段很长的回答 with mixed text, \"quotes\" and a \\ backslash.\n";
   // The text is written twice, each time with its escapes.
   const std::size_t written_line = json::dump_compact(Json(line)).size() - 2;
   std::string text;
   for (std::size_t n = bytes / 2 / written_line; n > 0; --n) text += line;
+  text.append(grown, '.');
   projection.assistantText = text;
   projection.reducerState.assistantStreamState.text = text;
   projection.status = "running";
@@ -65,15 +68,24 @@ struct BenchDatabase {
 };
 
 // With `hold_connection`, another connection stays open meanwhile, so that
-// closing the checkpoint's own connection does not fold the write-ahead log
-// into the database file; the ratio of the two shows what that fold costs.
+// the checkpoint's own connection neither rebuilds the write-ahead log's
+// index when it opens nor folds the log into the database file when it
+// closes; the ratio of the two shows what those cost.
+// Each checkpoint holds a little more of the answer than the one before, as
+// while an answer streams in. SQLite overwrites a row that keeps its size in
+// place and writes only the pages whose bytes changed, so writing one text
+// again and again would measure next to nothing.
 void checkpoint_writes(benchmark::State& state, bool hold_connection) {
   BenchDatabase bench;
-  const std::string projection = projection_of_size(static_cast<std::size_t>(state.range(0)));
+  constexpr std::size_t kVersions = 16;
+  std::vector<std::string> projections;
+  for (std::size_t i = 0; i < kVersions; ++i)
+    projections.push_back(projection_of_size(static_cast<std::size_t>(state.range(0)), i * 64));
   std::optional<store::Connection> held;
   if (hold_connection) held.emplace(*store::open_connection(*bench.database));
   std::int64_t seq = 0;
   for (auto _ : state) {
+    const std::string& projection = projections[static_cast<std::size_t>(seq) % kVersions];
     auto saved = store::save_turn_snapshot(*bench.database, "codex-turn-bench", "bench-conversation", ++seq,
                                            projection);
     if (!saved) {
@@ -82,8 +94,8 @@ void checkpoint_writes(benchmark::State& state, bool hold_connection) {
     }
     benchmark::DoNotOptimize(saved->snapshot_seq);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(projection.size()));
-  state.counters["projection_bytes"] = static_cast<double>(projection.size());
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(projections.front().size()));
+  state.counters["projection_bytes"] = static_cast<double>(projections.front().size());
 }
 void BM_CheckpointWrite(benchmark::State& state) { checkpoint_writes(state, false); }
 void BM_CheckpointWriteBesideOpenConnection(benchmark::State& state) { checkpoint_writes(state, true); }

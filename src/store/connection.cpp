@@ -44,18 +44,25 @@ Result<Connection> Connection::open(const std::string& path, int flags, std::chr
   return connection;
 }
 
-Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), before_close_(std::exchange(other.before_close_, nullptr)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
-    if (db_) sqlite3_close_v2(db_);
+    close();
     db_ = std::exchange(other.db_, nullptr);
+    before_close_ = std::exchange(other.before_close_, nullptr);
   }
   return *this;
 }
 
-Connection::~Connection() {
-  if (db_) sqlite3_close_v2(db_);
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  if (!db_) return;
+  if (before_close_) before_close_(db_);
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {

@@ -104,8 +104,13 @@ class Connection {
   std::int64_t changes() const;
   sqlite3* handle() const { return db_; }
 
+  // A step run on the handle just before the connection closes.
+  using CloseStep = void (*)(sqlite3*);
+  void before_close(CloseStep step) { before_close_ = step; }
+
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
+  void close();
 
   template <class... Args>
   Result<Statement> prepare_bound(std::string_view sql, const Args&... args) {
@@ -125,6 +130,7 @@ class Connection {
   }
 
   sqlite3* db_ = nullptr;
+  CloseStep before_close_ = nullptr;
 };
 
 }  // namespace mirevak::store

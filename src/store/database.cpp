@@ -60,6 +60,28 @@ Status enable_write_ahead_log(Connection& connection) {
   }
 }
 
+// Every operation closes its own connection, and the last connection to
+// close would fold the write-ahead log into the database file and delete it:
+// fsyncs on every write, and one more when the next write starts a new log.
+// Connections therefore close without that fold, and the log stays on disk,
+// as durable as before. The next connection that finds none open rebuilds
+// the log's index by reading the whole log, so a connection that closes
+// while the log is larger than this folds it after all (SQLite does so only
+// when no other connection is open; with others open, its own automatic
+// checkpoints keep the log short). The bound weighs that read, paid by every
+// operation, against the fold's fsyncs: 1 MiB turn checkpoints fold every
+// second write, chat submissions only every few dozen.
+constexpr sqlite3_int64 kFoldLogAbove = 2 << 20;
+
+void fold_large_log(sqlite3* db) {
+  sqlite3_file* log = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK) return;
+  if (log == nullptr || log->pMethods == nullptr) return;  // the log was never opened
+  sqlite3_int64 size = 0;
+  if (log->pMethods->xFileSize(log, &size) != SQLITE_OK) return;
+  if (size > kFoldLogAbove) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+}
+
 Result<Connection> open_failed(const std::string& path, AppError error) {
   database_log()->warn("Failed to open MirevakVorn database at {}: {}", path, error.source);
   return fail(std::move(error));
@@ -91,6 +113,8 @@ Result<Connection> open_connection(const Database& database) {
   create_private_file(path);
   auto connection = Connection::open(path, kOpenFlags, kBusyTimeout);
   if (!connection) return open_failed(shown, std::move(connection.error()));
+  sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  connection->before_close(fold_large_log);
 
   if (auto done = connection->execute("PRAGMA foreign_keys = ON"); !done) return fail(std::move(done.error()));
   if (auto done = enable_write_ahead_log(*connection); !done) return fail(std::move(done.error()));

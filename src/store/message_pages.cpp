@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "store/message_metadata.h"
 #include "store/messages.h"
+#include "store/schema.h"
 
 namespace mirevak::store {
 
@@ -42,16 +43,16 @@ Result<Messages> newest_before(Connection& connection, std::string_view conversa
                               std::int64_t{limit});
 }
 
-// Every message of the task, in conversation order. Metadata without a
-// backslash holds each of its texts verbatim, so a message of the task
-// either contains the task id as written or holds an escape; only those
-// rows are parsed.
+// Every message of the task, in conversation order. The task index yields
+// the rows whose task id SQL reads as this one and the rows it cannot decide
+// (schema.h); the exact reading then keeps the task's own. The index is
+// named, so that a query that no longer matches its expression fails rather
+// than reads the whole conversation.
 Result<Messages> task_messages(Connection& connection, std::string_view conversation_id, const std::string& task_id) {
   static const std::string sql = fmt::format(
-      "SELECT {} FROM messages WHERE conversation_id = ?1"
-      " AND (instr(metadata_json, ?2) > 0 OR instr(metadata_json, '\\') > 0)"
+      "SELECT {} FROM messages INDEXED BY {} WHERE conversation_id = ?1 AND ({}) IN (?2, 1)"
       " ORDER BY created_at ASC, id ASC",
-      kMessageColumns);
+      kMessageColumns, schema::kMessagesTaskIndexName, schema::kMessageTaskKey);
   auto candidates = connection.query_all(sql, map_message_row, conversation_id, task_id);
   if (!candidates) return candidates;
   std::erase_if(*candidates, [&](const ProjectionMessage& m) { return message_codex_task_id(m) != task_id; });
@@ -105,8 +106,10 @@ Result<bool> has_message_before(Connection& connection, std::string_view convers
 }
 
 Result<std::int64_t> count_messages(Connection& connection, std::string_view conversation_id) {
-  auto count = connection.query_one("SELECT count(*) FROM messages WHERE conversation_id = ?1",
-                                    [](Row& r) { return r.int64(0); }, conversation_id);
+  // Kept by triggers on messages (schema.h), so the rows are not counted.
+  static const std::string sql = fmt::format("SELECT message_count FROM {} WHERE conversation_id = ?1",
+                                             schema::kMessageCountsTable);
+  auto count = connection.query_one(sql, [](Row& r) { return r.int64(0); }, conversation_id);
   if (!count) return fail(std::move(count.error()));
   return count->value_or(0);
 }

@@ -66,6 +66,28 @@ Result<bool> index_exists(Connection& connection, std::string_view name) {
   return found->has_value();
 }
 
+// Creates the message counts when the table or one of its triggers is
+// missing; in one transaction, so that no message is written between the
+// filling and the triggers.
+Status ensure_message_counts(Connection& connection) {
+  auto tx = Transaction::begin(connection);
+  if (!tx) return fail(std::move(tx.error()));
+  auto present = connection.query_one(
+      "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name = ?1)"
+      " OR (type = 'trigger' AND tbl_name = 'messages' AND name IN (?2, ?3, ?4))",
+      [](Row& r) { return r.int64(0); }, schema::kMessageCountsTable, schema::kMessageCountTriggers[0],
+      schema::kMessageCountTriggers[1], schema::kMessageCountTriggers[2]);
+  if (!present) return fail(std::move(present.error()));
+  if (present->value_or(0) == 1 + std::ssize(schema::kMessageCountTriggers)) return {};
+
+  std::string script;
+  for (auto trigger : schema::kMessageCountTriggers) script += fmt::format("DROP TRIGGER IF EXISTS {};\n", trigger);
+  script += fmt::format("DROP TABLE IF EXISTS {};\n", schema::kMessageCountsTable);
+  script += schema::create_message_counts();
+  if (auto done = connection.execute_batch(script); !done) return done;
+  return tx->commit();
+}
+
 }  // namespace
 
 Result<bool> column_exists(Connection& connection, std::string_view table, std::string_view column) {
@@ -256,6 +278,8 @@ Status migrate_database(const Database& database) {
   if (v < 12) {
     if (auto done = migrate_attachment_manifests(conn); !done) return done;
   }
+  if (auto done = run(conn, schema::create_messages_task_index()); !done) return done;
+  if (auto done = ensure_message_counts(conn); !done) return done;
   return run(conn, fmt::format("PRAGMA user_version = {}", schema::kVersion));
 }
 

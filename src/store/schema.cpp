@@ -165,6 +165,41 @@ std::string create_all() {
   return sql;
 }
 
+std::string create_messages_task_index() {
+  return fmt::format("CREATE INDEX IF NOT EXISTS {} ON messages(conversation_id, ({}), created_at, id)",
+                     kMessagesTaskIndexName, kMessageTaskKey);
+}
+
+std::string create_message_counts() {
+  // A message is never moved to another conversation by this program; the
+  // third trigger keeps the counts right should anything else do it.
+  constexpr std::string_view kAdd =
+      "INSERT INTO {0} (conversation_id, message_count) VALUES (NEW.conversation_id, 1)"
+      " ON CONFLICT(conversation_id) DO UPDATE SET message_count = message_count + 1;";
+  constexpr std::string_view kRemove =
+      "UPDATE {0} SET message_count = message_count - 1 WHERE conversation_id = OLD.conversation_id;";
+  const std::string add = fmt::format(fmt::runtime(kAdd), kMessageCountsTable);
+  const std::string remove = fmt::format(fmt::runtime(kRemove), kMessageCountsTable);
+  std::string sql = fmt::format(
+      "CREATE TABLE {} (\n"
+      "  conversation_id TEXT PRIMARY KEY,\n"
+      "  message_count INTEGER NOT NULL,\n"
+      "  FOREIGN KEY (conversation_id) REFERENCES conversations(id) ON DELETE CASCADE\n"
+      ") WITHOUT ROWID;\n",
+      kMessageCountsTable);
+  sql += fmt::format("CREATE TRIGGER {} AFTER INSERT ON messages BEGIN {} END;\n", kMessageCountTriggers[0], add);
+  sql += fmt::format("CREATE TRIGGER {} AFTER DELETE ON messages BEGIN {} END;\n", kMessageCountTriggers[1], remove);
+  sql += fmt::format(
+      "CREATE TRIGGER {} AFTER UPDATE OF conversation_id ON messages"
+      " WHEN OLD.conversation_id IS NOT NEW.conversation_id BEGIN {} {} END;\n",
+      kMessageCountTriggers[2], remove, add);
+  sql += fmt::format(
+      "INSERT INTO {} (conversation_id, message_count)"
+      " SELECT conversation_id, count(*) FROM messages GROUP BY conversation_id;\n",
+      kMessageCountsTable);
+  return sql;
+}
+
 std::string create_scheduled_tasks(std::string_view table) {
   return create_table("CREATE TABLE", table, kScheduledTasks);
 }

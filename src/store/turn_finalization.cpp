@@ -130,6 +130,7 @@ Result<TaskStateRecord> finalize_codex_turn(const Database& database, const Code
 
   auto connection = open_connection(database);
   if (!connection) return fail(std::move(connection.error()));
+  if (auto prepared = prepare_snapshot_rewrite(*connection); !prepared) return fail(std::move(prepared.error()));
   auto tx = Transaction::begin(*connection);
   if (!tx) return fail(std::move(tx.error()));
   if (auto written = write_finalization(*connection, *checked, finalization); !written)

@@ -29,6 +29,10 @@ Status validate_turn_snapshot(std::string_view task_id, std::string_view convers
   return parse_json_text("turn projection", projection_json);
 }
 
+Status prepare_snapshot_rewrite(Connection& connection) {
+  return connection.execute_batch("PRAGMA secure_delete = FAST; PRAGMA cache_size = -8192;");
+}
+
 Result<std::int64_t> upsert_turn_snapshot(Connection& connection, std::string_view task_id,
                                           std::string_view conversation_id, std::int64_t snapshot_seq,
                                           std::string_view projection_json, std::string_view timestamp) {
@@ -58,6 +62,7 @@ Result<TurnSnapshotRecord> save_turn_snapshot(const Database& database, std::str
 
   auto connection = open_connection(database);
   if (!connection) return fail(std::move(connection.error()));
+  if (auto tuned = prepare_snapshot_rewrite(*connection); !tuned) return fail(std::move(tuned.error()));
   auto tx = Transaction::begin(*connection);
   if (!tx) return fail(std::move(tx.error()));
 

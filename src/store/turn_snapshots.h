@@ -39,6 +39,15 @@ TurnSnapshotRecord map_turn_snapshot_row(Row& row);
 Status validate_turn_snapshot(std::string_view task_id, std::string_view conversation_id, std::int64_t snapshot_seq,
                               std::string_view projection_json);
 
+// Sets up a connection, before its transaction, for rewriting a snapshot.
+// A projection of up to megabytes is written over the previous one, whose
+// pages it frees. Zeroing freed pages (the system library's default) would
+// write each of them to the log a second time, although they only hold an
+// older copy of the text being written; and the old and new pages together
+// outgrow the default page cache, which then spills pages to the log in the
+// middle of the transaction.
+Status prepare_snapshot_rewrite(Connection& connection);
+
 // One statement on the caller's transaction. Answers the rows changed: 0
 // when the stored snapshot is newer or belongs to another conversation.
 Result<std::int64_t> upsert_turn_snapshot(Connection& connection, std::string_view task_id,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "store_test_support.h"
@@ -49,6 +50,36 @@ TEST(DatabaseTest, ConnectionsCarryTheStoreSettings) {
                               "VALUES ('c', 'no-such-project', 't', 'x', 'x')");
   ASSERT_FALSE(refused) << "foreign keys are enforced";
   EXPECT_EQ(refused.error().kind, AppError::Kind::Sqlite);
+}
+
+// Connections close without folding the log into the file, so something
+// else has to keep it short: otherwise every new connection reads it whole.
+TEST(DatabaseTest, TheLogStaysShortWhenEveryConnectionCloses) {
+  testing::TempDir dir;
+  auto database = must(Database::open_at(dir.path() / "store.sqlite"));
+  {
+    auto conn = must(open_connection(database));
+    testing::exec(conn,
+                  "INSERT INTO projects (id, name, path, created_at, updated_at) VALUES ('p', 'P', '/p', 't', 't');"
+                  "INSERT INTO conversations (id, project_id, title, created_at, updated_at)"
+                  " VALUES ('c', 'p', 'C', 't', 't')");
+  }
+  const std::filesystem::path log = database.path().string() + "-wal";
+  const std::string content(1 << 20, 'x');
+  std::uintmax_t largest = 0;
+  for (int i = 0; i < 12; ++i) {
+    {
+      auto conn = must(open_connection(database));
+      must(conn.execute("INSERT INTO messages (id, conversation_id, role, content, created_at)"
+                        " VALUES (?1, 'c', 'user', ?2, 't')",
+                        std::to_string(i), content));
+    }
+    std::error_code ec;
+    if (auto size = std::filesystem::file_size(log, ec); !ec) largest = std::max(largest, size);
+  }
+  EXPECT_LT(largest, std::uintmax_t{4} << 20);
+  auto conn = must(open_connection(database));
+  EXPECT_EQ(testing::single_text(conn, "SELECT count(*) FROM messages"), "12");
 }
 
 TEST(DatabaseTest, AnExistingFileKeepsItsMode) {

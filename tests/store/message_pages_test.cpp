@@ -158,6 +158,60 @@ TEST_F(MessagePagesTest, TaskIdsAreMatchedAfterTrimmingAndUnescaping) {
   EXPECT_EQ(ids_of(newest), range_ids(5, 39));
 }
 
+TEST_F(MessagePagesTest, TheTaskLookupFindsEveryMessageTheExactReadingGivesTheTask) {
+  // The task's first message (m005) in forms that SQL's JSON functions read
+  // otherwise than the exact reading does, and look-alikes that are not the
+  // task's. The page starts at m005 exactly when m005 belongs to the task.
+  const std::pair<std::string, bool> cases[] = {
+      {R"({"codexTaskId":"codex-turn-T"})", true},
+      {R"({"codexTaskId":" codex-turn-T\t"})", true},
+      {"{\"codexTaskId\":\"\u3000codex-turn-T\u00a0\"}", true},  // Unicode blanks, written as such
+      {R"({"codexTaskId":"codex-turn-\u0054"})", true},
+      {R"({"codex\u0054askId":"codex-turn-T"})", true},
+      {R"({"codexTaskId":"codex-turn-U","codexTaskId":"codex-turn-T"})", true},  // the last of repeated keys
+      {R"({"note":"codexTaskId","codexTaskId":"codex-turn-T"})", true},
+      {R"({"codexTaskId":"codex-turn-T","codexTaskId":"codex-turn-U"})", false},
+      {R"({"codexTaskId":"codex-turn-T"} and more)", false},
+      {R"({"inner":{"codexTaskId":"codex-turn-T"}})", false},
+      {R"({"codexTaskId":["codex-turn-T"]})", false},
+      {R"(["codexTaskId","codex-turn-T"])", false},
+      {R"({"codexTaskId":"codex-turn-T\u0000"})", false},
+  };
+  for (const auto& [metadata, belongs] : cases) {
+    SCOPED_TRACE(metadata);
+    sql("DELETE FROM messages");
+    add_numbered(40, [&](int i) { return i == 5 ? metadata : i >= 20 ? task_metadata("codex-turn-T") : "{}"; });
+    EXPECT_EQ(ids_of(page(std::nullopt, 20)), range_ids(belongs ? 5 : 20, 39));
+  }
+}
+
+TEST_F(MessagePagesTest, TotalCountFollowsEveryWayMessagesComeAndGo) {
+  add_conversation("c2");
+  auto expect_counts = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (const char* conversation : {"c1", "c2"}) {
+      auto counted = std::stoll(text_of(fmt::format("SELECT count(*) FROM messages WHERE conversation_id = '{}'",
+                                                    conversation)));
+      EXPECT_EQ(must(list_message_page(database(), conversation, std::nullopt, 20)).totalCount, counted)
+          << conversation;
+    }
+  };
+  add_numbered(30);
+  expect_counts("added");
+  sql("INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES ('m000', 'c1', 'user', 'x', 't')"
+      " ON CONFLICT(id) DO UPDATE SET content = excluded.content");
+  expect_counts("upserted over an existing message");
+  sql("DELETE FROM messages WHERE id IN ('m001', 'm002')");
+  expect_counts("deleted");
+  sql("UPDATE messages SET conversation_id = 'c2' WHERE id IN ('m003', 'm004', 'm005')");
+  expect_counts("moved");
+  sql("DELETE FROM conversations WHERE id = 'c1'");
+  expect_counts("conversation deleted");
+  add_conversation("c1");
+  add_numbered(3);
+  expect_counts("conversation made again");
+}
+
 TEST_F(MessagePagesTest, TaskMessagesNewerThanTheCursorAreTakenIn) {
   // T's messages m005..m035 lie on both sides of a cursor at m030.
   add_numbered(40, [](int i) { return (i >= 5 && i <= 35) ? task_metadata("codex-turn-T") : std::string("{}"); });

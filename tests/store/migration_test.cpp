@@ -43,13 +43,14 @@ TEST_F(MigrationTest, ANewFileGetsEveryTableAndIndex) {
   auto conn = connect(database);
   EXPECT_EQ(testing::user_version(conn), 15);
   EXPECT_EQ(column_texts(conn, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-            (std::vector<std::string>{"conversation_drafts", "conversation_pending_messages", "conversation_tasks",
+            (std::vector<std::string>{"conversation_drafts", "conversation_message_counts",
+                                      "conversation_pending_messages", "conversation_tasks",
                                       "conversation_turn_snapshots", "conversations", "messages", "projects",
                                       "scheduled_task_runs", "scheduled_tasks"}));
   EXPECT_EQ(column_texts(conn, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
             (std::vector<std::string>{"idx_conversation_drafts_project_id", "idx_conversation_tasks_conversation_id",
                                       "idx_conversations_codex_thread_id", "idx_conversations_project_id",
-                                      "idx_messages_conversation_created_id",
+                                      "idx_messages_conversation_created_id", "idx_messages_conversation_task",
                                       "idx_pending_messages_conversation_status_created",
                                       "idx_scheduled_task_runs_status", "idx_scheduled_task_runs_task_scheduled_for",
                                       "idx_scheduled_tasks_due"}));
@@ -162,6 +163,33 @@ TEST_F(MigrationTest, AFileBelowVersion12GainsColumnsAndLosesTheOldIndex) {
             "unbound|000");
   EXPECT_EQ(single_text(conn, "SELECT metadata_json FROM messages"), "{}");
   EXPECT_EQ(single_text(conn, "SELECT count(*) FROM sqlite_master WHERE name = 'idx_messages_conversation_id'"), "0");
+}
+
+// The counts behind a page's total start from the messages a file holds, and
+// are made again when a trigger that keeps them has gone missing.
+TEST_F(MigrationTest, MessageCountsStartFromTheMessagesThere) {
+  auto path = legacy("schema_v14.sql", R"(
+    INSERT INTO projects (id, name, path, created_at, updated_at) VALUES ('p', 'P', '/p', 't', 't');
+    INSERT INTO conversations (id, project_id, title, created_at, updated_at)
+      VALUES ('c1', 'p', 'C', 't', 't'), ('c2', 'p', 'C', 't', 't'), ('c3', 'p', 'C', 't', 't');
+    INSERT INTO messages (id, conversation_id, role, content, created_at)
+      VALUES ('m1', 'c1', 'user', 'x', 't'), ('m2', 'c1', 'user', 'x', 't'), ('m3', 'c2', 'user', 'x', 't');
+  )");
+  const std::string counts =
+      "SELECT conversation_id || '=' || message_count FROM conversation_message_counts ORDER BY 1";
+  {
+    auto conn = connect(must(Database::open_at(path)));
+    EXPECT_EQ(column_texts(conn, counts), (std::vector<std::string>{"c1=2", "c2=1"}));
+  }
+  {
+    auto conn = testing::raw_connection(path);
+    exec(conn, "DROP TRIGGER conversation_message_counts_insert;"
+               "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES ('m4', 'c3', 'user', 'x', 't')");
+  }
+  auto conn = connect(must(Database::open_at(path)));
+  EXPECT_EQ(column_texts(conn, counts), (std::vector<std::string>{"c1=2", "c2=1", "c3=1"}));
+  exec(conn, "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES ('m5', 'c3', 'user', 'x', 't')");
+  EXPECT_EQ(column_texts(conn, counts), (std::vector<std::string>{"c1=2", "c2=1", "c3=2"}));
 }
 
 TEST_F(MigrationTest, LegacyScheduledTasksMoveToTheirConversationsProject) {

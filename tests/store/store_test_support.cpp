@@ -89,7 +89,8 @@ std::map<std::string, std::vector<std::string>> schema_shape(Connection& connect
     for (const auto& index : indexes) {
       auto keys_of_index = must(connection.query_all(fmt::format("PRAGMA index_xinfo({})", index.name), [](Row& r) {
         if (r.int64(5) == 0) return std::string();
-        return fmt::format("{}{}", r.text(2), r.int64(3) ? " DESC" : "");
+        // A key that is an expression has no column name.
+        return fmt::format("{}{}", r.is_null(2) ? "<expression>" : r.text(2), r.int64(3) ? " DESC" : "");
       }));
       std::string columns_text;
       for (const auto& k : keys_of_index) {
