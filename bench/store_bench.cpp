@@ -18,15 +18,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "bench_database.h"
 #include "records/turn_inputs.h"
 #include "store/chat_submission.h"
 #include "store/database.h"
@@ -45,31 +42,17 @@ std::string stamp(int i) {
                      i / 3600 % 24, i / 60 % 60, i % 60, i % 1000);
 }
 
-void check(const Status& status) {
-  if (!status) throw std::runtime_error(status.error().display());
-}
+using bench_support::check;
 
-struct BenchDatabase {
-  std::filesystem::path dir;
-  std::optional<store::Database> database;
-
-  BenchDatabase() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mv-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
-    database = *store::Database::open_at(dir / "bench.sqlite");
-    auto connection = store::open_connection(*database);
-    check(connection->execute_batch(
+struct MessagesDatabase : bench_support::BenchDatabase {
+  MessagesDatabase() {
+    auto seeded = seed(
         "INSERT INTO projects (id, name, path, created_at, updated_at) VALUES ('p', 'P', '/p', 't', 't');"
         "INSERT INTO conversations (id, project_id, title, created_at, updated_at) VALUES ('turns', 'p', 'T', 't', 't');"
         "INSERT INTO conversations (id, project_id, title, created_at, updated_at) VALUES ('plain', 'p', 'P', 't', 't');"
-        "INSERT INTO conversations (id, project_id, title, created_at, updated_at) VALUES ('submit', 'p', 'S', 't', 't');"));
+        "INSERT INTO conversations (id, project_id, title, created_at, updated_at) VALUES ('submit', 'p', 'S', 't', 't');");
     fill("turns", true);
     fill("plain", false);
-  }
-  ~BenchDatabase() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 
   void fill(const std::string& conversation, bool with_tasks) {
@@ -99,8 +82,8 @@ struct BenchDatabase {
   }
 };
 
-BenchDatabase& bench_database() {
-  static BenchDatabase database;
+MessagesDatabase& bench_database() {
+  static MessagesDatabase database;
   return database;
 }
 

@@ -6,16 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/json.h"
+#include "bench_database.h"
 #include "records/record.h"
 #include "records/turn_projection.h"
 #include "store/database.h"
@@ -43,27 +40,15 @@ std::string projection_of_size(std::size_t bytes, std::size_t grown = 0) {
   return records::to_compact(projection);
 }
 
-struct BenchDatabase {
-  std::filesystem::path dir;
-  std::optional<store::Database> database;
-
-  BenchDatabase() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mv-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
-    database = *store::Database::open_at(dir / "bench.sqlite");
-    auto connection = store::open_connection(*database);
-    auto seeded = connection->execute_batch(
+// A project, its conversation and the running task the checkpoints belong to.
+struct CheckpointDatabase : bench_support::BenchDatabase {
+  CheckpointDatabase() {
+    seed(
         "INSERT INTO projects (id, name, path, created_at, updated_at) VALUES ('p', 'P', '/p', 't', 't');"
         "INSERT INTO conversations (id, project_id, title, created_at, updated_at)"
         " VALUES ('bench-conversation', 'p', 'Bench', 't', 't');"
         "INSERT INTO conversation_tasks (task_id, conversation_id, status, created_at, updated_at)"
         " VALUES ('codex-turn-bench', 'bench-conversation', 'running', 't', 't');");
-    if (!seeded) throw std::runtime_error(seeded.error().display());
-  }
-  ~BenchDatabase() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
 };
 
@@ -76,7 +61,7 @@ struct BenchDatabase {
 // place and writes only the pages whose bytes changed, so writing one text
 // again and again would measure next to nothing.
 void checkpoint_writes(benchmark::State& state, bool hold_connection) {
-  BenchDatabase bench;
+  CheckpointDatabase bench;
   constexpr std::size_t kVersions = 16;
   std::vector<std::string> projections;
   for (std::size_t i = 0; i < kVersions; ++i)

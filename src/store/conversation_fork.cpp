@@ -5,9 +5,9 @@
 
 #include "store/conversations.h"
 #include "store/messages.h"
+#include "store/operation_start.h"
 #include "store/record_id.h"
 #include "store/timestamp.h"
-#include "store/transaction.h"
 
 namespace mirevak::store {
 
@@ -50,37 +50,34 @@ Status copy_messages(Connection& connection, const std::vector<records::Projecti
 
 Result<ConversationRecord> fork_conversation(const Database& database, std::string_view conversation_id,
                                              const base::Clock& clock) {
-  auto id = required_conversation_id(conversation_id);
-  if (!id) return fail(std::move(id.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto opened = open_for_id(database, required_conversation_id(conversation_id));
+  if (!opened) return fail(std::move(opened.error()));
+  auto& [connection, id] = *opened;
 
   // The source and its messages are read inside the write transaction, so
   // the copy is the conversation as it stood at one moment.
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
-  auto source = fetch_conversation(*connection, *id);
-  if (!source) return fail(std::move(source.error()));
-  if (!*source) return fail(AppError::invalid_input("会话不存在"));
-  auto messages = connection->query_all(
+  auto locked = begin_with_conversation(connection, id);
+  if (!locked) return fail(std::move(locked.error()));
+  const ConversationRecord& source = locked->row;
+  auto messages = connection.query_all(
       "SELECT " + std::string(kMessageColumns) +
           " FROM messages WHERE conversation_id = ?1 ORDER BY created_at ASC, id ASC",
-      map_message_row, *id);
+      map_message_row, id);
   if (!messages) return fail(std::move(messages.error()));
 
   std::string now = now_timestamp(clock);
   std::string fork_id = new_record_id("conversation", clock);
-  auto inserted = connection->execute(
+  auto inserted = connection.execute(
       "INSERT INTO conversations (id, project_id, title, created_at, updated_at, last_message_at, pinned, archived,"
       " workflow_skill_path) VALUES (?1, ?2, ?3, ?4, ?4, ?5, 0, 0, ?6)",
-      fork_id, (*source)->projectId, (*source)->title + std::string(kForkSuffix), now, (*source)->lastMessageAt,
-      (*source)->workflowSkillPath);
+      fork_id, source.projectId, source.title + std::string(kForkSuffix), now, source.lastMessageAt,
+      source.workflowSkillPath);
   if (!inserted) return fail(std::move(inserted.error()));
-  if (auto copied = copy_messages(*connection, *messages, fork_id, clock); !copied)
+  if (auto copied = copy_messages(connection, *messages, fork_id, clock); !copied)
     return fail(std::move(copied.error()));
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  if (auto committed = locked->tx.commit(); !committed) return fail(std::move(committed.error()));
 
-  auto fork = fetch_conversation(*connection, fork_id);
+  auto fork = fetch_conversation(connection, fork_id);
   if (!fork) return fail(std::move(fork.error()));
   if (!*fork) return fail(AppError::message("会话分叉后读取失败"));
   return std::move(**fork);

@@ -1,5 +1,6 @@
 #include "store/conversations.h"
 
+#include "store/operation_start.h"
 #include "store/record_id.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
@@ -52,13 +53,16 @@ Result<std::optional<ConversationRecord>> fetch_conversation(Connection& connect
   return connection.query_one(kSelectConversations + " WHERE id = ?1", map_conversation_row, conversation_id);
 }
 
+Result<LockedRow<ConversationRecord>> begin_with_conversation(Connection& connection,
+                                                              const std::string& conversation_id) {
+  return begin_with_row(connection, conversation_id, fetch_conversation, "会话不存在");
+}
+
 Result<std::optional<ConversationRecord>> get_conversation(const Database& database,
                                                            std::string_view conversation_id) {
-  auto id = required_conversation_id(conversation_id);
-  if (!id) return fail(std::move(id.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  return fetch_conversation(*connection, *id);
+  auto opened = open_for_id(database, required_conversation_id(conversation_id));
+  if (!opened) return fail(std::move(opened.error()));
+  return fetch_conversation(opened->connection, opened->id);
 }
 
 Result<std::vector<ConversationRecord>> list_conversations(const Database& database, std::string_view project_id,
@@ -96,41 +100,36 @@ Result<ConversationRecord> create_conversation(const Database& database, std::st
 Result<ConversationRecord> update_conversation(const Database& database, std::string_view conversation_id,
                                                const std::optional<std::string>& title,
                                                std::optional<bool> pinned, std::optional<bool> archived) {
-  auto id = required_conversation_id(conversation_id);
-  if (!id) return fail(std::move(id.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto opened = open_for_id(database, required_conversation_id(conversation_id));
+  if (!opened) return fail(std::move(opened.error()));
+  auto& [connection, id] = *opened;
   // Read and write in one transaction: a rename and a pin at the same time
   // must not undo each other.
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
-  auto current = fetch_conversation(*connection, *id);
+  auto current = begin_with_conversation(connection, id);
   if (!current) return fail(std::move(current.error()));
-  if (!*current) return fail(AppError::invalid_input("会话不存在"));
 
-  std::string new_title = optional_text(title).value_or((*current)->title);
-  bool new_pinned = pinned.value_or((*current)->pinned);
-  bool new_archived = archived.value_or((*current)->archived);
-  auto updated = connection->execute(
+  std::string new_title = optional_text(title).value_or(current->row.title);
+  bool new_pinned = pinned.value_or(current->row.pinned);
+  bool new_archived = archived.value_or(current->row.archived);
+  auto updated = connection.execute(
       "UPDATE conversations SET title = ?1, pinned = ?2, archived = ?3, updated_at = ?4 WHERE id = ?5", new_title,
-      new_pinned, new_archived, now_timestamp(), *id);
+      new_pinned, new_archived, now_timestamp(), id);
   if (!updated) return fail(std::move(updated.error()));
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
-  return read_back_conversation(*connection, *id, "会话更新后读取失败");
+  if (auto committed = current->tx.commit(); !committed) return fail(std::move(committed.error()));
+  return read_back_conversation(connection, id, "会话更新后读取失败");
 }
 
 Result<bool> delete_conversation(const Database& database, std::string_view conversation_id) {
-  auto id = required_conversation_id(conversation_id);
-  if (!id) return fail(std::move(id.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto opened = open_for_id(database, required_conversation_id(conversation_id));
+  if (!opened) return fail(std::move(opened.error()));
+  auto& [connection, id] = *opened;
   // Drafts name conversations without a foreign key, so they are removed
   // here; both deletes stand or fall together.
-  auto tx = Transaction::begin(*connection);
+  auto tx = Transaction::begin(connection);
   if (!tx) return fail(std::move(tx.error()));
-  if (auto drafts = connection->execute("DELETE FROM conversation_drafts WHERE conversation_id = ?1", *id); !drafts)
+  if (auto drafts = connection.execute("DELETE FROM conversation_drafts WHERE conversation_id = ?1", id); !drafts)
     return fail(std::move(drafts.error()));
-  auto deleted = connection->execute("DELETE FROM conversations WHERE id = ?1", *id);
+  auto deleted = connection.execute("DELETE FROM conversations WHERE id = ?1", id);
   if (!deleted) return fail(std::move(deleted.error()));
   if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
   return *deleted > 0;

@@ -13,6 +13,7 @@
 #include "store/connection.h"
 #include "store/conversation_record.h"
 #include "store/database.h"
+#include "store/operation_start.h"
 
 namespace mirevak::store {
 
@@ -30,6 +31,11 @@ ConversationRecord map_conversation_row(Row& row);
 // On a connection (or open transaction) the caller holds; the id is used as given.
 Result<std::optional<ConversationRecord>> fetch_conversation(Connection& connection,
                                                              std::string_view conversation_id);
+
+// Begins a write transaction and reads the conversation (id used as given)
+// inside it; InvalidInput "会话不存在" for an unknown one.
+Result<LockedRow<ConversationRecord>> begin_with_conversation(Connection& connection,
+                                                              const std::string& conversation_id);
 
 // Nothing (not an error) for an unknown id.
 Result<std::optional<ConversationRecord>> get_conversation(const Database& database,

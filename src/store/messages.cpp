@@ -61,6 +61,24 @@ Result<records::ProjectionMessage> read_back_and_commit(Connection& connection, 
   return std::move(**stored);
 }
 
+// One write of a message: `write` stores it on the connection, inside a
+// write transaction, and answers its id; the conversation's times move with
+// it and the stored message is read back before the commit.
+template <class Write>
+Result<records::ProjectionMessage> write_message(const Database& database, const MessageInput& input,
+                                                 const base::Clock& clock, Write& write) {
+  auto connection = open_connection(database);
+  if (!connection) return fail(std::move(connection.error()));
+  auto tx = Transaction::begin(*connection);
+  if (!tx) return fail(std::move(tx.error()));
+  const std::string now = now_timestamp(clock);
+  auto id = write(*connection, now);
+  if (!id) return fail(std::move(id.error()));
+  if (auto done = touch_conversation(*connection, input.conversation_id, now); !done)
+    return fail(std::move(done.error()));
+  return read_back_and_commit(*connection, *tx, *id);
+}
+
 }  // namespace
 
 records::ProjectionMessage map_message_row(Row& row) {
@@ -87,17 +105,12 @@ Result<records::ProjectionMessage> append_message(const Database& database, std:
                                                   const base::Clock& clock) {
   auto input = check_input(conversation_id, role, content, metadata_json);
   if (!input) return fail(std::move(input.error()));
-
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
-  const std::string now = now_timestamp(clock);
-  const std::string id = new_record_id("message", clock);
-  if (auto done = insert_message(*connection, id, *input, now); !done) return fail(std::move(done.error()));
-  if (auto done = touch_conversation(*connection, input->conversation_id, now); !done)
-    return fail(std::move(done.error()));
-  return read_back_and_commit(*connection, *tx, id);
+  auto append = [&](Connection& connection, const std::string& now) -> Result<std::string> {
+    std::string id = new_record_id("message", clock);
+    if (auto done = insert_message(connection, id, *input, now); !done) return fail(std::move(done.error()));
+    return id;
+  };
+  return write_message(database, *input, clock, append);
 }
 
 Result<records::ProjectionMessage> save_message(const Database& database, std::string_view message_id,
@@ -110,28 +123,23 @@ Result<records::ProjectionMessage> save_message(const Database& database, std::s
   auto input = check_input(conversation_id, role, content, metadata_json);
   if (!input) return fail(std::move(input.error()));
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
   // The look-up and the write share one write transaction, so two saves of
   // one new id cannot both decide to insert it.
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
-  const std::string now = now_timestamp(clock);
-
-  auto existing = fetch_message(*connection, *id);
-  if (!existing) return fail(std::move(existing.error()));
-  if (!*existing) {
-    if (auto done = insert_message(*connection, *id, *input, now); !done) return fail(std::move(done.error()));
-  } else if ((*existing)->conversationId == input->conversation_id) {
-    auto done = connection->execute("UPDATE messages SET role = ?1, content = ?2, metadata_json = ?3 WHERE id = ?4",
-                                    input->role, input->content, input->metadata_json, *id);
-    if (!done) return fail(std::move(done.error()));
-  } else {
-    return fail(AppError::invalid_input("消息不属于指定会话，无法更新"));
-  }
-  if (auto done = touch_conversation(*connection, input->conversation_id, now); !done)
-    return fail(std::move(done.error()));
-  return read_back_and_commit(*connection, *tx, *id);
+  auto save = [&](Connection& connection, const std::string& now) -> Result<std::string> {
+    auto existing = fetch_message(connection, *id);
+    if (!existing) return fail(std::move(existing.error()));
+    if (!*existing) {
+      if (auto done = insert_message(connection, *id, *input, now); !done) return fail(std::move(done.error()));
+    } else if ((*existing)->conversationId == input->conversation_id) {
+      auto done = connection.execute("UPDATE messages SET role = ?1, content = ?2, metadata_json = ?3 WHERE id = ?4",
+                                     input->role, input->content, input->metadata_json, *id);
+      if (!done) return fail(std::move(done.error()));
+    } else {
+      return fail(AppError::invalid_input("消息不属于指定会话，无法更新"));
+    }
+    return *id;
+  };
+  return write_message(database, *input, clock, save);
 }
 
 }  // namespace mirevak::store

@@ -5,6 +5,7 @@
 #include "base/json.h"
 #include "store/conversations.h"
 #include "store/operation_checks.h"
+#include "store/operation_start.h"
 #include "store/task_states.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
@@ -31,6 +32,13 @@ Result<PendingMessageRecord> queued_message(Connection& connection, const std::s
   if (!*row) return fail(AppError::invalid_input("pending 消息不存在"));
   if (auto queued = require_queued_pending_message(**row); !queued) return fail(std::move(queued.error()));
   return std::move(**row);
+}
+
+// A write transaction and, read inside it, the message that must still be
+// queued: the edit or cancel that follows cannot race a claim of it.
+Result<LockedRow<PendingMessageRecord>> begin_with_queued_message(Connection& connection,
+                                                                  const std::string& client_request_id) {
+  return begin_and_read(connection, [&] { return queued_message(connection, client_request_id); });
 }
 
 // A model choice is kept without its API key: the key is resolved again when
@@ -93,15 +101,13 @@ Result<TaskStateRecord> queued_task_of(Connection& connection, const PendingMess
 
 Result<std::vector<PendingMessageRecord>> list_open_pending_messages(const Database& database,
                                                                      std::string_view conversation_id) {
-  auto conversation = required_text(conversation_id, "会话 ID 不能为空");
-  if (!conversation) return fail(std::move(conversation.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto opened = open_for_id(database, required_text(conversation_id, "会话 ID 不能为空"));
+  if (!opened) return fail(std::move(opened.error()));
   static const std::string sql = fmt::format(
       "SELECT {} FROM conversation_pending_messages WHERE conversation_id = ?1 AND status IN ('queued', 'claimed')"
       " ORDER BY created_at ASC, id ASC",
       kPendingColumns);
-  return connection->query_all(sql, map_pending_message_row, *conversation);
+  return opened->connection.query_all(sql, map_pending_message_row, opened->id);
 }
 
 Result<PendingMessageRecord> update_pending_message(const Database& database, std::string_view client_request_id,
@@ -120,16 +126,15 @@ Result<PendingMessageRecord> update_pending_message(const Database& database, st
 
   auto connection = open_connection(database);
   if (!connection) return fail(std::move(connection.error()));
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
-  auto pending = queued_message(*connection, *request_id);
-  if (!pending) return fail(std::move(pending.error()));
+  auto locked = begin_with_queued_message(*connection, *request_id);
+  if (!locked) return fail(std::move(locked.error()));
+  const PendingMessageRecord& pending = locked->row;
 
   auto changed = connection->execute(
       "UPDATE conversation_pending_messages SET content = ?2, attachments_json = ?3, model = ?4,"
       " model_config_json = ?5, workflow_skill_path = ?6, selected_skills_json = ?7, updated_at = ?8"
       " WHERE id = ?1 AND status = 'queued'",
-      pending->id, content, attachments_json, optional_text(model), stored_model_config(model_config_json),
+      pending.id, content, attachments_json, optional_text(model), stored_model_config(model_config_json),
       optional_text(workflow_skill_path), selected_skills_json, now_timestamp());
   if (!changed) return fail(std::move(changed.error()));
   if (*changed == 0) return fail(not_queued(*request_id));
@@ -137,14 +142,14 @@ Result<PendingMessageRecord> update_pending_message(const Database& database, st
   auto metadata = pending_message_metadata(task_id_of(*request_id), *request_id, "queued", attachments_json);
   if (!metadata) return fail(std::move(metadata.error()));
   if (auto done = connection->execute("UPDATE messages SET content = ?2, metadata_json = ?3 WHERE id = ?1",
-                                      pending->message_id, content, *metadata);
+                                      pending.message_id, content, *metadata);
       !done)
     return fail(std::move(done.error()));
 
   auto updated = read_back(fetch_pending_message_by_client_request_id(*connection, *request_id),
                            "pending 消息更新后读取失败");
   if (!updated) return fail(std::move(updated.error()));
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  if (auto committed = locked->tx.commit(); !committed) return fail(std::move(committed.error()));
   return updated;
 }
 
@@ -154,19 +159,18 @@ Result<PendingMessageRecord> cancel_pending_message(const Database& database, st
 
   auto connection = open_connection(database);
   if (!connection) return fail(std::move(connection.error()));
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
-  auto pending = queued_message(*connection, *request_id);
-  if (!pending) return fail(std::move(pending.error()));
+  auto locked = begin_with_queued_message(*connection, *request_id);
+  if (!locked) return fail(std::move(locked.error()));
+  const PendingMessageRecord& pending = locked->row;
 
   const std::string now = now_timestamp();
   auto changed = connection->execute(
       "UPDATE conversation_pending_messages SET status = 'cancelled', updated_at = ?2"
       " WHERE id = ?1 AND status = 'queued'",
-      pending->id, now);
+      pending.id, now);
   if (!changed) return fail(std::move(changed.error()));
   if (*changed == 0) return fail(not_queued(*request_id));
-  if (auto done = set_user_message_metadata(*connection, *pending, "cancelled"); !done)
+  if (auto done = set_user_message_metadata(*connection, pending, "cancelled"); !done)
     return fail(std::move(done.error()));
   auto task_changed = connection->execute(
       "UPDATE conversation_tasks SET status = 'cancelled', updated_at = ?2 WHERE task_id = ?1 AND status = 'queued'",
@@ -178,7 +182,7 @@ Result<PendingMessageRecord> cancel_pending_message(const Database& database, st
   auto cancelled = read_back(fetch_pending_message_by_client_request_id(*connection, *request_id),
                              "pending 消息取消后读取失败");
   if (!cancelled) return fail(std::move(cancelled.error()));
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  if (auto committed = locked->tx.commit(); !committed) return fail(std::move(committed.error()));
   return cancelled;
 }
 

@@ -1,5 +1,6 @@
 #include "store/projects.h"
 
+#include "store/operation_start.h"
 #include "store/record_id.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
@@ -36,6 +37,12 @@ Result<ProjectRecord> read_back_project(Connection& connection, const std::strin
   return std::move(**project);
 }
 
+// A write transaction and the project read inside it; InvalidInput "项目不存在"
+// for an unknown id.
+Result<LockedRow<ProjectRecord>> begin_with_project(Connection& connection, const std::string& project_id) {
+  return begin_with_row(connection, project_id, fetch_project, "项目不存在");
+}
+
 }  // namespace
 
 ProjectRecord map_project_row(Row& row) {
@@ -61,11 +68,9 @@ Result<std::optional<ProjectRecord>> fetch_project_by_path(Connection& connectio
 }
 
 Result<std::optional<ProjectRecord>> get_project(const Database& database, std::string_view project_id) {
-  auto id = required_project_id(project_id);
-  if (!id) return fail(std::move(id.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  return fetch_project(*connection, *id);
+  auto opened = open_for_id(database, required_project_id(project_id));
+  if (!opened) return fail(std::move(opened.error()));
+  return fetch_project(opened->connection, opened->id);
 }
 
 Result<std::vector<ProjectRecord>> list_all_projects(const Database& database) {
@@ -107,36 +112,30 @@ Result<ProjectRecord> insert_project(const Database& database, std::string_view 
 
 Result<ProjectRecord> update_project(const Database& database, std::string_view project_id,
                                      const std::optional<std::string>& name, const std::optional<std::string>& path) {
-  auto id = required_project_id(project_id);
-  if (!id) return fail(std::move(id.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto opened = open_for_id(database, required_project_id(project_id));
+  if (!opened) return fail(std::move(opened.error()));
+  auto& [connection, id] = *opened;
   // Read and write in one transaction: a concurrent change is not undone.
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
-  auto current = fetch_project(*connection, *id);
+  auto current = begin_with_project(connection, id);
   if (!current) return fail(std::move(current.error()));
-  if (!*current) return fail(AppError::invalid_input("项目不存在"));
 
-  std::string new_name = given_or_stored(name, (*current)->name);
-  std::string new_path = given_or_stored(path, (*current)->path);
-  auto holder = fetch_project_by_path(*connection, new_path);
+  std::string new_name = given_or_stored(name, current->row.name);
+  std::string new_path = given_or_stored(path, current->row.path);
+  auto holder = fetch_project_by_path(connection, new_path);
   if (!holder) return fail(std::move(holder.error()));
-  if (*holder && (*holder)->id != *id) return fail(AppError::invalid_input("项目目录已存在"));
+  if (*holder && (*holder)->id != id) return fail(AppError::invalid_input("项目目录已存在"));
 
-  auto updated = connection->execute("UPDATE projects SET name = ?1, path = ?2, updated_at = ?3 WHERE id = ?4",
-                                     new_name, new_path, now_timestamp(), *id);
+  auto updated = connection.execute("UPDATE projects SET name = ?1, path = ?2, updated_at = ?3 WHERE id = ?4",
+                                    new_name, new_path, now_timestamp(), id);
   if (!updated) return fail(std::move(updated.error()));
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
-  return read_back_project(*connection, *id, "项目更新后读取失败");
+  if (auto committed = current->tx.commit(); !committed) return fail(std::move(committed.error()));
+  return read_back_project(connection, id, "项目更新后读取失败");
 }
 
 Result<bool> delete_project(const Database& database, std::string_view project_id) {
-  auto id = required_project_id(project_id);
-  if (!id) return fail(std::move(id.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  auto deleted = connection->execute("DELETE FROM projects WHERE id = ?1", *id);
+  auto opened = open_for_id(database, required_project_id(project_id));
+  if (!opened) return fail(std::move(opened.error()));
+  auto deleted = opened->connection.execute("DELETE FROM projects WHERE id = ?1", opened->id);
   if (!deleted) return fail(std::move(deleted.error()));
   return *deleted > 0;
 }
@@ -154,13 +153,10 @@ Result<ProjectRecord> set_project_workflow_binding(const Database& database, std
   if (!connection) return fail(std::move(connection.error()));
   // One transaction: two bindings at the same time must not both see an
   // unbound project, or the second would replace the first one's binding.
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
-  auto current = fetch_project(*connection, *id);
+  auto current = begin_with_project(*connection, *id);
   if (!current) return fail(std::move(current.error()));
-  if (!*current) return fail(AppError::invalid_input("项目不存在"));
 
-  const ProjectRecord& project = **current;
+  const ProjectRecord& project = current->row;
   std::string effective_type = stored_or_given(project.projectType, *type);
   std::string effective_path = stored_or_given(project.workflowSkillPath, *skill_path);
   // The stored values are compared as stored: one with blanks around it is
@@ -171,7 +167,7 @@ Result<ProjectRecord> set_project_workflow_binding(const Database& database, std
       "UPDATE projects SET project_type = ?1, workflow_skill_path = ?2, updated_at = ?3 WHERE id = ?4",
       effective_type, effective_path, now_timestamp(), *id);
   if (!updated) return fail(std::move(updated.error()));
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  if (auto committed = current->tx.commit(); !committed) return fail(std::move(committed.error()));
   return read_back_project(*connection, *id, "项目工作流绑定更新后读取失败");
 }
 

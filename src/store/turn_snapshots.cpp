@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "store/operation_checks.h"
+#include "store/operation_start.h"
 #include "store/task_states.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
@@ -85,24 +86,20 @@ Result<TurnSnapshotRecord> save_turn_snapshot(const Database& database, std::str
 }
 
 Result<std::optional<TurnSnapshotRecord>> get_turn_snapshot(const Database& database, std::string_view task_id) {
-  auto task = required_text(task_id, "任务 ID 不能为空");
-  if (!task) return fail(std::move(task.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  return fetch_turn_snapshot(*connection, *task);
+  auto opened = open_for_id(database, required_text(task_id, "任务 ID 不能为空"));
+  if (!opened) return fail(std::move(opened.error()));
+  return fetch_turn_snapshot(opened->connection, opened->id);
 }
 
 Result<std::optional<TurnSnapshotRecord>> get_latest_turn_snapshot(const Database& database,
                                                                    std::string_view conversation_id) {
-  auto conversation = required_text(conversation_id, "会话 ID 不能为空");
-  if (!conversation) return fail(std::move(conversation.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto opened = open_for_id(database, required_text(conversation_id, "会话 ID 不能为空"));
+  if (!opened) return fail(std::move(opened.error()));
   static const std::string sql = fmt::format(
       "SELECT {} FROM conversation_turn_snapshots WHERE conversation_id = ?1"
       " ORDER BY updated_at DESC, created_at DESC, rowid DESC LIMIT 1",
       kSnapshotColumns);
-  return connection->query_one(sql, map_turn_snapshot_row, *conversation);
+  return opened->connection.query_one(sql, map_turn_snapshot_row, opened->id);
 }
 
 }  // namespace mirevak::store
