@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <unordered_set>
 
 namespace mirevak::json {
@@ -14,26 +16,58 @@ std::string Error::text() const {
 
 namespace {
 
+// Whether any byte of an 8-byte word ends a plain run inside a string: a
+// quote, a backslash, a control byte or a byte of a multi-byte character.
+bool word_has_special(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  return ((w & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh) | has_zero(w ^ (kOnes * '"')) |
+          has_zero(w ^ (kOnes * '\\'))) != 0;
+}
+
+// Builds nodes (kBuild) or only checks the text. Both modes take the same
+// decisions and report the same errors: the check walks the text with one
+// scratch node and copies no string, except keys when repeated keys are refused.
+template <bool kBuild>
 class Reader {
  public:
-  Reader(std::string_view text, int max_depth) : s_(text), max_depth_(max_depth) {}
+  Reader(std::string_view text, int max_depth, bool refuse_duplicates = false)
+      : s_(text), max_depth_(max_depth), refuse_duplicates_(refuse_duplicates) {}
 
   Expected<Node> document() {
     Node node;
-    skip_ws();
-    if (!value(node, 0)) return tl::unexpected(error_);
-    skip_ws();
-    if (i_ < s_.size()) return tl::unexpected(peek_error("trailing characters"));
+    if (!whole(node)) return tl::unexpected(error_);
     return node;
+  }
+
+  // The check: the first syntax error, else the first repeated key (when
+  // refused), which is what reading and then looking for repeats reports.
+  Expected<void> check() {
+    Node scratch;
+    if (!whole(scratch)) return tl::unexpected(error_);
+    if (duplicate_) return tl::unexpected(std::move(*duplicate_));
+    return {};
   }
 
  private:
   std::string_view s_;
   int max_depth_;
+  bool refuse_duplicates_;
+  std::optional<Error> duplicate_;
   std::size_t i_ = 0;
   std::uint32_t line_ = 1;
   std::size_t line_start_ = 0;
   Error error_;
+
+  // Reads the one value of the text and refuses anything after it.
+  bool whole(Node& node) {
+    skip_ws();
+    if (!value(node, 0)) return false;
+    skip_ws();
+    if (i_ < s_.size()) return fail_peek("trailing characters");
+    return true;
+  }
 
   // Where the next byte stands.
   Pos peek_pos() const {
@@ -85,7 +119,7 @@ class Reader {
       case 'f': out.boolean = false; return ident("false", out, Node::Kind::Bool);
       case '"':
         out.kind = Node::Kind::String;
-        if (!string(out.string)) return false;
+        if (!string(kBuild ? &out.string : nullptr)) return false;
         out.end = last_pos();
         return true;
       case '[': return array(out, depth + 1);
@@ -209,9 +243,9 @@ class Reader {
     return true;
   }
 
-  // Length of a valid UTF-8 sequence starting at i_, or 0.
-  std::size_t utf8_length() const {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s_[i_ + k]); };
+  // Length of a valid UTF-8 sequence starting at `at`, or 0.
+  std::size_t utf8_length(std::size_t at) const {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s_[at + k]); };
     unsigned char c = b(0);
     std::size_t n;
     std::uint32_t cp;
@@ -219,7 +253,7 @@ class Reader {
     else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; }
     else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; }
     else return 0;
-    if (i_ + n > s_.size()) return 0;
+    if (at + n > s_.size()) return 0;
     for (std::size_t k = 1; k < n; ++k) {
       if ((b(k) & 0xC0) != 0x80) return 0;
       cp = (cp << 6) | (b(k) & 0x3F);
@@ -229,17 +263,41 @@ class Reader {
     return n;
   }
 
-  bool string(std::string& out) {
-    advance();  // opening quote
+  // The end of the run from `at` of bytes that stand for themselves: ASCII
+  // other than a quote, backslash or control byte, and valid UTF-8. Whole
+  // words of plain ASCII are skipped at once.
+  std::size_t plain_run(std::size_t at) const {
     while (true) {
-      // Copy a run of plain bytes at once.
-      std::size_t run = i_;
-      while (run < s_.size()) {
-        unsigned char c = static_cast<unsigned char>(s_[run]);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++run;
+      while (at + 8 <= s_.size()) {
+        std::uint64_t w;
+        std::memcpy(&w, s_.data() + at, 8);
+        if (word_has_special(w)) break;
+        at += 8;
       }
-      out.append(s_.data() + i_, run - i_);
+      if (at >= s_.size()) return at;
+      unsigned char c = static_cast<unsigned char>(s_[at]);
+      if (c >= 0x80) {
+        std::size_t n = utf8_length(at);
+        if (n == 0) return at;
+        at += n;
+      } else if (c == '"' || c == '\\' || c < 0x20) {
+        return at;
+      } else {
+        ++at;
+      }
+    }
+  }
+
+  // Reads a string, decoded into `out` unless it is null. A string holds no
+  // raw line break, so the position moves without looking for one.
+  bool string(std::string* out) {
+    advance();  // opening quote
+    auto put = [out](char c) {
+      if (out) *out += c;
+    };
+    while (true) {
+      std::size_t run = plain_run(i_);
+      if (out) out->append(s_.data() + i_, run - i_);
       i_ = run;
       if (eof()) return fail_here("EOF while parsing a string");
       unsigned char c = static_cast<unsigned char>(peek());
@@ -248,27 +306,21 @@ class Reader {
         return true;
       }
       if (c < 0x20) return fail_peek("control character (\\u0000-\\u001F) found while parsing a string");
-      if (c >= 0x80) {
-        std::size_t n = utf8_length();
-        if (n == 0) return fail_peek("invalid unicode code point");
-        out.append(s_.data() + i_, n);
-        i_ += n;
-        continue;
-      }
+      if (c >= 0x80) return fail_peek("invalid unicode code point");
       // Escape sequence.
       advance();
       if (eof()) return fail_here("EOF while parsing a string");
       char e = peek();
       advance();
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"': put('"'); break;
+        case '\\': put('\\'); break;
+        case '/': put('/'); break;
+        case 'b': put('\b'); break;
+        case 'f': put('\f'); break;
+        case 'n': put('\n'); break;
+        case 'r': put('\r'); break;
+        case 't': put('\t'); break;
         case 'u': {
           std::uint32_t cp;
           if (!hex4(cp)) return false;
@@ -285,7 +337,7 @@ class Reader {
             if (low < 0xDC00 || low > 0xDFFF) return fail_here("lone leading surrogate in hex escape");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
-          append_utf8(out, cp);
+          if (out) append_utf8(*out, cp);
           break;
         }
         default:
@@ -307,8 +359,12 @@ class Reader {
       return true;
     }
     while (true) {
-      out.items.emplace_back();
-      if (!value(out.items.back(), depth)) return false;
+      if constexpr (kBuild) {
+        out.items.emplace_back();
+        if (!value(out.items.back(), depth)) return false;
+      } else {
+        if (!value(out, depth)) return false;
+      }
       skip_ws();
       if (eof()) return fail_here("EOF while parsing a list");
       char c = peek();
@@ -325,6 +381,16 @@ class Reader {
     }
   }
 
+  // What follows a key: the colon and the member's value.
+  bool member_value(Node& out, int depth) {
+    skip_ws();
+    if (eof()) return fail_here("EOF while parsing an object");
+    if (peek() != ':') return fail_peek("expected `:`");
+    advance();
+    skip_ws();
+    return value(out, depth);
+  }
+
   bool object(Node& out, int depth) {
     if (depth > max_depth_) return fail_peek("recursion limit exceeded");
     out.kind = Node::Kind::Object;
@@ -336,19 +402,27 @@ class Reader {
       out.end = last_pos();
       return true;
     }
+    // Only the check looks for repeats here; a built node keeps them.
+    std::unordered_set<std::string> keys;
     while (true) {
       if (eof()) return fail_here("EOF while parsing an object");
       if (peek() != '"') return fail_peek("key must be a string");
-      Node::Member member;
-      if (!string(member.key)) return false;
-      member.key_end = last_pos();
-      skip_ws();
-      if (eof()) return fail_here("EOF while parsing an object");
-      if (peek() != ':') return fail_peek("expected `:`");
-      advance();
-      skip_ws();
-      if (!value(member.value, depth)) return false;
-      out.members.push_back(std::move(member));
+      if constexpr (kBuild) {
+        Node::Member member;
+        if (!string(&member.key)) return false;
+        member.key_end = last_pos();
+        if (!member_value(member.value, depth)) return false;
+        out.members.push_back(std::move(member));
+      } else if (refuse_duplicates_ && !duplicate_) {
+        std::string key;
+        if (!string(&key)) return false;
+        Pos key_end = last_pos();
+        if (!keys.insert(key).second) duplicate_ = Error{"duplicate field `" + key + "`", key_end};
+        if (!member_value(out, depth)) return false;
+      } else {
+        if (!string(nullptr)) return false;
+        if (!member_value(out, depth)) return false;
+      }
       skip_ws();
       if (eof()) return fail_here("EOF while parsing an object");
       char c = peek();
@@ -395,7 +469,11 @@ bool same_number(const Json& a, const Json& b) {
 
 }  // namespace
 
-Expected<Node> parse_node(std::string_view text, int max_depth) { return Reader(text, max_depth).document(); }
+Expected<Node> parse_node(std::string_view text, int max_depth) { return Reader<true>(text, max_depth).document(); }
+
+Expected<void> check_node(std::string_view text, int max_depth) { return Reader<false>(text, max_depth).check(); }
+
+Expected<void> check(std::string_view text) { return Reader<false>(text, kMaxDepth, true).check(); }
 
 Expected<Json> parse(std::string_view text) {
   auto node = parse_node(text);

@@ -77,6 +77,12 @@ Expected<Node> parse_node(std::string_view text, int max_depth = kMaxDepth);
 // Reads JSON text into a value, refusing repeated keys as well.
 Expected<Json> parse(std::string_view text);
 
+// Checks JSON text without building anything: the same decisions and the
+// same error as parse_node and parse, for callers that only need to know the
+// text is well formed.
+Expected<void> check_node(std::string_view text, int max_depth = kMaxDepth);
+Expected<void> check(std::string_view text);
+
 // Converts between nodes and values. A value converted to a node has no
 // positions; a node with repeated keys keeps the last value of each.
 Node to_node(const Json& value);

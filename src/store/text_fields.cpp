@@ -18,9 +18,9 @@ std::optional<std::string> optional_text(const std::optional<std::string>& text)
 
 Status parse_json_text(std::string_view label, std::string_view text) {
   // Repeated keys are allowed here: the column only has to hold JSON.
-  auto parsed = json::parse_node(text);
-  if (parsed) return {};
-  return fail(AppError::invalid_input(std::string(label) + " JSON 无效: " + parsed.error().text()));
+  auto checked = json::check_node(text);
+  if (checked) return {};
+  return fail(AppError::invalid_input(std::string(label) + " JSON 无效: " + checked.error().text()));
 }
 
 }  // namespace mirevak::store

@@ -57,6 +57,54 @@ TEST(JsonParse, RefusesWithPositions) {
   }
 }
 
+// The check must take every decision the reader takes and give the same
+// error text, positions included.
+TEST(JsonCheck, AgreesWithTheReader) {
+  const std::string long_text(5000, 'x');
+  const std::string inputs[] = {
+      "", " ", "null", "true", "tru", "nul", "falsey", "\xEF\xBB\xBF{}", "{} x", "[1]\n  ]", " {}\n\t ",
+      // repeated keys: direct, at depth, decoded the same, after a syntax error, the first of several
+      "{\"a\":1,\"a\":2}", "{\"o\":[{\"k\":{\"x\":1,\"y\":2,\"x\":3}}]}", "{\"a\":1,\"\\u0061\":2}",
+      "{\"a\":1,\"a\":2,\"b\":[1 2]}", "[{\"a\":{\"b\":1,\"b\":2}},{\"c\":1,\"c\":2}]",
+      "{\"a\":{\"a\":1},\"b\":{\"a\":2}}",
+      // structure
+      "[1,2,]", "{\"a\":1,}", "{\"a\" 1}", "{1:2}", "[1 2]", "{\"a\":1 \"b\":2}", "[", "{", "{\"a\"", "{\"a\":",
+      "[1,", "{\n  \"a\": tru\n}", "]", "{\"a\":[{}]}",
+      // strings
+      "\"abc", "\"" + long_text, "\"" + long_text + "\"", "\"a\x01\"", "\"a\nb\"", "\"\\q\"", "\"\\", "\"\\u12\"",
+      "\"\\u12G4\"", "\"\\ud83d\"", "\"\\ud83dx\"", "\"\\ud83d\\u0041\"", "\"\\ude00\"",
+      "\"\\ud83d\\ude00 \\u4e2d \\/ \\b\\f\\n\\r\\t\"",
+      // UTF-8: valid runs of every length, then bad lead, bad continuation, overlong, surrogate, beyond U+10FFFF, cut
+      "\"é中😀 abcdefghijklmnop 中文中文中文\"", "\"\xff\"", "\"abcdefghij\xC3\x28\"", "\"\xC0\xAF\"",
+      "\"\xE0\x80\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"abc\xE4\xB8", "\"abcdefgh\x80\"",
+      // numbers
+      "0", "-0", "01", "-", "-a", "1.", "1.x", "1e", "1e+", "1E-5", "2.5e3", "1e999", "-1e999", "1e-999",
+      "18446744073709551615", "18446744073709551616", "-9223372036854775809", std::string(400, '9'), "[1,-]",
+      // nesting
+      std::string(128, '[') + std::string(128, ']'), std::string(129, '[') + std::string(129, ']'),
+      std::string(200, '['), std::string(200, '{'),
+  };
+  for (const auto& text : inputs) {
+    auto node = parse_node(text);
+    auto node_check = check_node(text);
+    ASSERT_EQ(node.has_value(), node_check.has_value()) << text;
+    if (!node) {
+      EXPECT_EQ(node_check.error().text(), node.error().text()) << text;
+    }
+
+    auto value = parse(text);
+    auto value_check = check(text);
+    ASSERT_EQ(value.has_value(), value_check.has_value()) << text;
+    if (!value) {
+      EXPECT_EQ(value_check.error().text(), value.error().text()) << text;
+    }
+  }
+  // The record readers' deeper limit is kept too.
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  EXPECT_TRUE(check_node(deep, kRecordMaxDepth));
+  EXPECT_EQ(check_node(deep).error().text(), parse_node(deep).error().text());
+}
+
 TEST(JsonWrite, CompactAndPrettyForms) {
   Json v = Json::object();
   v["name"] = "中文 \"q\" \\ \x01";
