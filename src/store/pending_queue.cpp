@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/json.h"
+#include "records/turn_inputs.h"
 #include "store/conversations.h"
 #include "store/operation_checks.h"
 #include "store/operation_start.h"
@@ -47,7 +48,19 @@ std::optional<std::string> stored_model_config(const std::optional<std::string>&
   auto text = optional_text(model_config_json);
   if (!text) return text;
   auto node = json::parse_node(*text);
-  if (!node || node->kind != json::Node::Kind::Object) return text;
+  if (!node) return text;
+  if (node->kind == json::Node::Kind::Array) {
+    // The list form holds the key by position, after the other four fields:
+    // a readable list is stored as the keyless object, any other list loses
+    // the elements from that position on.
+    if (auto config = records::from_node<records::CodexSelectedModelConfig>(*node))
+      return records::model_config_to_stored_text(*config);
+    constexpr std::size_t kApiKeyPosition = 4;
+    if (node->items.size() <= kApiKeyPosition) return text;
+    node->items.resize(kApiKeyPosition);
+    return json::dump_compact(json::to_value(*node));
+  }
+  if (node->kind != json::Node::Kind::Object) return text;
   Json value = json::to_value(*node);
   if (!value.contains("apiKey")) return text;
   value.erase("apiKey");

@@ -167,6 +167,13 @@ TEST_F(PendingQueueTest, AnEditStoresTrimmedOptionalsAndNeverAnApiKey) {
 
   auto keyed = must(edit("a", "x", Opt(R"({"provider":"p","modelName":"m","baseUrl":"u","apiKey":"sk-secret"})")));
   EXPECT_EQ(keyed.model_config_json, R"({"provider":"p","modelName":"m","baseUrl":"u"})");
+  // The list form of the model choice carries its key by position.
+  auto listed = must(edit("a", "x", Opt(R"(["p",null,"m","u","sk-secret"])")));
+  EXPECT_EQ(listed.model_config_json, R"({"provider":"p","displayName":null,"modelName":"m","baseUrl":"u"})");
+  EXPECT_EQ(claim()->request.modelConfig->modelName, "m");
+  sql("UPDATE conversation_pending_messages SET status = 'queued'");
+  EXPECT_EQ(must(edit("a", "x", Opt(R"(["p",null,"m","u","sk-secret",0])"))).model_config_json,
+            R"(["p",null,"m","u"])");
   EXPECT_EQ(text_of("SELECT count(*) FROM conversation_pending_messages WHERE model_config_json LIKE '%sk-secret%'"),
             "0");
   EXPECT_EQ(must(edit("a", "x")).model_config_json, std::nullopt);
