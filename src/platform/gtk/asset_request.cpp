@@ -52,14 +52,14 @@ std::optional<std::string> asset_path_from_url(std::string_view url) {
 ByteSpan byte_span_for(std::optional<std::string_view> range_header, std::uint64_t size, std::uint64_t max_length) {
   const ByteSpan whole{ByteSpan::Kind::Whole, 0, size};
   if (!range_header) return whole;
-  std::string_view spec = trim(*range_header);
+  std::string_view range = trim(*range_header);
   constexpr std::string_view unit = "bytes=";
-  if (spec.size() < unit.size() || g_ascii_strncasecmp(spec.data(), unit.data(), unit.size()) != 0) return whole;
-  spec = trim(spec.substr(unit.size()));
-  const auto dash = spec.find('-');
-  if (spec.find(',') != std::string_view::npos || dash == std::string_view::npos) return whole;
-  const std::string_view first_text = trim(spec.substr(0, dash));
-  const std::string_view last_text = trim(spec.substr(dash + 1));
+  if (range.size() < unit.size() || g_ascii_strncasecmp(range.data(), unit.data(), unit.size()) != 0) return whole;
+  range = trim(range.substr(unit.size()));
+  const auto dash = range.find('-');
+  if (range.find(',') != std::string_view::npos || dash == std::string_view::npos) return whole;
+  const std::string_view first_text = trim(range.substr(0, dash));
+  const std::string_view last_text = trim(range.substr(dash + 1));
   const ByteSpan unsatisfiable{ByteSpan::Kind::Unsatisfiable, 0, 0};
 
   if (first_text.empty()) {  // the last N bytes
