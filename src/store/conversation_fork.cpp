@@ -5,6 +5,7 @@
 
 #include "store/conversations.h"
 #include "store/messages.h"
+#include "store/operation_checks.h"
 #include "store/operation_start.h"
 #include "store/record_id.h"
 #include "store/timestamp.h"
@@ -59,10 +60,7 @@ Result<ConversationRecord> fork_conversation(const Database& database, std::stri
   auto locked = begin_with_conversation(connection, id);
   if (!locked) return fail(std::move(locked.error()));
   const ConversationRecord& source = locked->row;
-  auto messages = connection.query_all(
-      "SELECT " + std::string(kMessageColumns) +
-          " FROM messages WHERE conversation_id = ?1 ORDER BY created_at ASC, id ASC",
-      map_message_row, id);
+  auto messages = fetch_conversation_messages(connection, id);
   if (!messages) return fail(std::move(messages.error()));
 
   std::string now = now_timestamp(clock);
@@ -77,10 +75,7 @@ Result<ConversationRecord> fork_conversation(const Database& database, std::stri
     return fail(std::move(copied.error()));
   if (auto committed = locked->tx.commit(); !committed) return fail(std::move(committed.error()));
 
-  auto fork = fetch_conversation(connection, fork_id);
-  if (!fork) return fail(std::move(fork.error()));
-  if (!*fork) return fail(AppError::message("会话分叉后读取失败"));
-  return std::move(**fork);
+  return read_back(fetch_conversation(connection, fork_id), "会话分叉后读取失败");
 }
 
 }  // namespace mirevak::store

@@ -1,5 +1,6 @@
 #include "store/conversations.h"
 
+#include "store/operation_checks.h"
 #include "store/operation_start.h"
 #include "store/record_id.h"
 #include "store/text_fields.h"
@@ -12,20 +13,10 @@ namespace {
 
 const std::string kSelectConversations = "SELECT " + std::string(kConversationColumns) + " FROM conversations";
 
-Result<ConversationRecord> read_back_conversation(Connection& connection, const std::string& conversation_id,
-                                     const char* missing) {
-  auto conversation = fetch_conversation(connection, conversation_id);
-  if (!conversation) return fail(std::move(conversation.error()));
-  if (!*conversation) return fail(AppError::message(missing));
-  return std::move(**conversation);
-}
-
 }  // namespace
 
 Result<std::string> required_conversation_id(std::string_view conversation_id) {
-  auto id = non_blank_text(conversation_id);
-  if (!id) return fail(AppError::invalid_input("会话 ID 不能为空"));
-  return std::move(*id);
+  return required_text(conversation_id, "会话 ID 不能为空");
 }
 
 ConversationRecord map_conversation_row(Row& row) {
@@ -94,7 +85,7 @@ Result<ConversationRecord> create_conversation(const Database& database, std::st
       " VALUES (?1, ?2, ?3, ?4, ?4, ?5)",
       id, *project, new_title, now, skill_path);
   if (!inserted) return fail(std::move(inserted.error()));
-  return read_back_conversation(*connection, id, "会话写入后读取失败");
+  return read_back(fetch_conversation(*connection, id), "会话写入后读取失败");
 }
 
 Result<ConversationRecord> update_conversation(const Database& database, std::string_view conversation_id,
@@ -116,7 +107,7 @@ Result<ConversationRecord> update_conversation(const Database& database, std::st
       new_pinned, new_archived, now_timestamp(), id);
   if (!updated) return fail(std::move(updated.error()));
   if (auto committed = current->tx.commit(); !committed) return fail(std::move(committed.error()));
-  return read_back_conversation(connection, id, "会话更新后读取失败");
+  return read_back(fetch_conversation(connection, id), "会话更新后读取失败");
 }
 
 Result<bool> delete_conversation(const Database& database, std::string_view conversation_id) {
@@ -157,7 +148,7 @@ Result<ConversationRecord> bind_codex_thread(const Database& database, std::stri
       *thread, *new_status, optional_text(cwd), optional_text(model_json), now_timestamp(),
       optional_text(recovery_error), *id);
   if (!updated) return fail(std::move(updated.error()));
-  return read_back_conversation(*connection, *id, "Codex 会话绑定后读取失败");
+  return read_back(fetch_conversation(*connection, *id), "Codex 会话绑定后读取失败");
 }
 
 Status set_queue_paused(const Database& database, std::string_view conversation_id, bool paused) {

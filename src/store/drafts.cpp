@@ -1,6 +1,7 @@
 #include "store/drafts.h"
 
 #include "base/text.h"
+#include "store/operation_checks.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
 
@@ -9,9 +10,7 @@ namespace mirevak::store {
 namespace {
 
 Result<std::string> required_project_id(std::string_view project_id) {
-  auto id = non_blank_text(project_id);
-  if (!id) return fail(AppError::invalid_input("项目 ID 不能为空"));
-  return std::move(*id);
+  return required_text(project_id, "项目 ID 不能为空");
 }
 
 DraftRecord map_draft_row(Row& row) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "store/operation_checks.h"
 #include "store/record_id.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
@@ -23,12 +24,12 @@ struct MessageInput {
 
 Result<MessageInput> check_input(std::string_view conversation_id, std::string_view role, std::string_view content,
                                  const std::optional<std::string>& metadata_json) {
-  auto conversation = non_blank_text(conversation_id);
-  if (!conversation) return fail(AppError::invalid_input("会话 ID 不能为空"));
-  auto trimmed_role = non_blank_text(role);
-  if (!trimmed_role) return fail(AppError::invalid_input("消息角色不能为空"));
-  auto trimmed_content = non_blank_text(content);
-  if (!trimmed_content) return fail(AppError::invalid_input("消息内容不能为空"));
+  auto conversation = required_text(conversation_id, "会话 ID 不能为空");
+  if (!conversation) return fail(std::move(conversation.error()));
+  auto trimmed_role = required_text(role, "消息角色不能为空");
+  if (!trimmed_role) return fail(std::move(trimmed_role.error()));
+  auto trimmed_content = required_text(content, "消息内容不能为空");
+  if (!trimmed_content) return fail(std::move(trimmed_content.error()));
   return MessageInput{std::move(*conversation), std::move(*trimmed_role), std::move(*trimmed_content),
                       optional_text(metadata_json).value_or("{}")};
 }
@@ -54,11 +55,10 @@ Status touch_conversation(Connection& connection, const std::string& conversatio
 // times are stored together or not at all.
 Result<records::ProjectionMessage> read_back_and_commit(Connection& connection, Transaction& tx,
                                                         const std::string& id) {
-  auto stored = fetch_message(connection, id);
-  if (!stored) return fail(std::move(stored.error()));
-  if (!*stored) return fail(AppError::message(kReadBackFailed));
+  auto stored = read_back(fetch_message(connection, id), kReadBackFailed);
+  if (!stored) return stored;
   if (auto committed = tx.commit(); !committed) return fail(std::move(committed.error()));
-  return std::move(**stored);
+  return stored;
 }
 
 // One write of a message: `write` stores it on the connection, inside a
@@ -90,13 +90,18 @@ Result<std::optional<records::ProjectionMessage>> fetch_message(Connection& conn
   return connection.query_one(sql, map_message_row, message_id);
 }
 
-Result<std::vector<records::ProjectionMessage>> list_messages(const Database& database,
-                                                              std::string_view conversation_id) {
+Result<std::vector<records::ProjectionMessage>> fetch_conversation_messages(Connection& connection,
+                                                                            std::string_view conversation_id) {
   static const std::string sql = fmt::format(
       "SELECT {} FROM messages WHERE conversation_id = ?1 ORDER BY created_at ASC, id ASC", kMessageColumns);
+  return connection.query_all(sql, map_message_row, conversation_id);
+}
+
+Result<std::vector<records::ProjectionMessage>> list_messages(const Database& database,
+                                                              std::string_view conversation_id) {
   auto connection = open_connection(database);
   if (!connection) return fail(std::move(connection.error()));
-  return connection->query_all(sql, map_message_row, conversation_id);
+  return fetch_conversation_messages(*connection, conversation_id);
 }
 
 Result<records::ProjectionMessage> append_message(const Database& database, std::string_view conversation_id,
@@ -118,8 +123,8 @@ Result<records::ProjectionMessage> save_message(const Database& database, std::s
                                                 std::string_view content,
                                                 const std::optional<std::string>& metadata_json,
                                                 const base::Clock& clock) {
-  auto id = non_blank_text(message_id);
-  if (!id) return fail(AppError::invalid_input("消息 ID 不能为空"));
+  auto id = required_text(message_id, "消息 ID 不能为空");
+  if (!id) return fail(std::move(id.error()));
   auto input = check_input(conversation_id, role, content, metadata_json);
   if (!input) return fail(std::move(input.error()));
 

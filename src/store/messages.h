@@ -29,6 +29,11 @@ records::ProjectionMessage map_message_row(Row& row);
 // The message with exactly this id, on the caller's connection.
 Result<std::optional<records::ProjectionMessage>> fetch_message(Connection& connection, std::string_view message_id);
 
+// Every message of the conversation (id used as given), in conversation
+// order, on the caller's connection.
+Result<std::vector<records::ProjectionMessage>> fetch_conversation_messages(Connection& connection,
+                                                                            std::string_view conversation_id);
+
 // Every message of the conversation (id used as given), in conversation order.
 Result<std::vector<records::ProjectionMessage>> list_messages(const Database& database,
                                                               std::string_view conversation_id);

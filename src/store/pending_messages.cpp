@@ -85,10 +85,12 @@ Result<std::string> pending_message_metadata(std::string_view task_id, std::stri
 Status require_queued_pending_message(const PendingMessageRecord& record) {
   auto status = parse_pending_message_status(record.status);
   if (!status) return fail(std::move(status.error()));
-  if (*status != PendingMessageStatus::Queued)
-    return fail(AppError::message(
-        fmt::format("pending 消息 {} 只有 queued 状态可编辑或取消", record.client_request_id)));
+  if (*status != PendingMessageStatus::Queued) return fail(pending_message_not_queued(record.client_request_id));
   return {};
+}
+
+AppError pending_message_not_queued(std::string_view client_request_id) {
+  return AppError::message(fmt::format("pending 消息 {} 只有 queued 状态可编辑或取消", client_request_id));
 }
 
 }  // namespace mirevak::store

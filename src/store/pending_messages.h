@@ -62,6 +62,8 @@ Result<std::string> pending_message_metadata(std::string_view task_id, std::stri
 
 // Only a "queued" message may be edited, cancelled or claimed.
 Status require_queued_pending_message(const PendingMessageRecord& record);
+// The error of an edit or cancel of a message that is no longer queued.
+AppError pending_message_not_queued(std::string_view client_request_id);
 
 }  // namespace mirevak::store
 

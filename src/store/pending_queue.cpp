@@ -22,10 +22,6 @@ std::string task_id_of(std::string_view client_request_id) {
   return std::string(kCodexTaskPrefix) + std::string(client_request_id);
 }
 
-AppError not_queued(std::string_view client_request_id) {
-  return AppError::message(fmt::format("pending 消息 {} 只有 queued 状态可编辑或取消", client_request_id));
-}
-
 // The message by client request id, which must still be queued.
 Result<PendingMessageRecord> queued_message(Connection& connection, const std::string& client_request_id) {
   auto row = fetch_pending_message_by_client_request_id(connection, client_request_id);
@@ -84,7 +80,7 @@ Status mark_claimed(Connection& connection, const PendingMessageRecord& pending,
       "UPDATE conversation_pending_messages SET status = 'claimed', updated_at = ?2 WHERE id = ?1 AND status = 'queued'",
       pending.id, now);
   if (!changed) return fail(std::move(changed.error()));
-  if (*changed == 0) return fail(not_queued(pending.client_request_id));
+  if (*changed == 0) return fail(pending_message_not_queued(pending.client_request_id));
   if (auto done = set_user_message_metadata(connection, pending, "claimed"); !done) return done;
   // The user message sorts at the time its turn starts, after the turns before it.
   if (auto done = connection.execute("UPDATE messages SET created_at = ?2 WHERE id = ?1", pending.message_id, now);
@@ -150,7 +146,7 @@ Result<PendingMessageRecord> update_pending_message(const Database& database, st
       pending.id, content, attachments_json, optional_text(model), stored_model_config(model_config_json),
       optional_text(workflow_skill_path), selected_skills_json, now_timestamp());
   if (!changed) return fail(std::move(changed.error()));
-  if (*changed == 0) return fail(not_queued(*request_id));
+  if (*changed == 0) return fail(pending_message_not_queued(*request_id));
 
   auto metadata = pending_message_metadata(task_id_of(*request_id), *request_id, "queued", attachments_json);
   if (!metadata) return fail(std::move(metadata.error()));
@@ -182,7 +178,7 @@ Result<PendingMessageRecord> cancel_pending_message(const Database& database, st
       " WHERE id = ?1 AND status = 'queued'",
       pending.id, now);
   if (!changed) return fail(std::move(changed.error()));
-  if (*changed == 0) return fail(not_queued(*request_id));
+  if (*changed == 0) return fail(pending_message_not_queued(*request_id));
   if (auto done = set_user_message_metadata(*connection, pending, "cancelled"); !done)
     return fail(std::move(done.error()));
   auto task_changed = connection->execute(

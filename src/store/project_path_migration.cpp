@@ -63,9 +63,7 @@ Result<std::uint64_t> migrate_project_paths(const Database& database, const std:
   // meanwhile is not missed or overwritten.
   auto tx = Transaction::begin(*connection);
   if (!tx) return fail(std::move(tx.error()));
-  auto projects = connection->query_all(
-      "SELECT " + std::string(kProjectColumns) + " FROM projects ORDER BY updated_at DESC, created_at DESC",
-      map_project_row);
+  auto projects = fetch_all_projects(*connection);
   if (!projects) return fail(std::move(projects.error()));
 
   std::vector<PathChange> changes;

@@ -1,5 +1,6 @@
 #include "store/projects.h"
 
+#include "store/operation_checks.h"
 #include "store/operation_start.h"
 #include "store/record_id.h"
 #include "store/text_fields.h"
@@ -13,9 +14,7 @@ namespace {
 const std::string kSelectProjects = "SELECT " + std::string(kProjectColumns) + " FROM projects";
 
 Result<std::string> required_project_id(std::string_view project_id) {
-  auto id = non_blank_text(project_id);
-  if (!id) return fail(AppError::invalid_input("项目 ID 不能为空"));
-  return std::move(*id);
+  return required_text(project_id, "项目 ID 不能为空");
 }
 
 // The given text trimmed when it is given and not blank, else the stored one.
@@ -28,13 +27,6 @@ std::string given_or_stored(const std::optional<std::string>& given, const std::
 std::string stored_or_given(const std::optional<std::string>& stored, const std::string& given) {
   auto text = optional_text(stored);
   return text ? std::move(*text) : given;
-}
-
-Result<ProjectRecord> read_back_project(Connection& connection, const std::string& project_id, const char* missing) {
-  auto project = fetch_project(connection, project_id);
-  if (!project) return fail(std::move(project.error()));
-  if (!*project) return fail(AppError::message(missing));
-  return std::move(**project);
 }
 
 // A write transaction and the project read inside it; InvalidInput "项目不存在"
@@ -73,10 +65,14 @@ Result<std::optional<ProjectRecord>> get_project(const Database& database, std::
   return fetch_project(opened->connection, opened->id);
 }
 
+Result<std::vector<ProjectRecord>> fetch_all_projects(Connection& connection) {
+  return connection.query_all(kSelectProjects + " ORDER BY updated_at DESC, created_at DESC", map_project_row);
+}
+
 Result<std::vector<ProjectRecord>> list_all_projects(const Database& database) {
   auto connection = open_connection(database);
   if (!connection) return fail(std::move(connection.error()));
-  return connection->query_all(kSelectProjects + " ORDER BY updated_at DESC, created_at DESC", map_project_row);
+  return fetch_all_projects(*connection);
 }
 
 Result<ProjectRecord> insert_project(const Database& database, std::string_view name, std::string_view path,
@@ -107,7 +103,7 @@ Result<ProjectRecord> insert_project(const Database& database, std::string_view 
       id, *trimmed_name, *trimmed_path, now, managed, type, skill_path);
   if (!inserted) return fail(std::move(inserted.error()));
   if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
-  return read_back_project(*connection, id, "项目写入后读取失败");
+  return read_back(fetch_project(*connection, id), "项目写入后读取失败");
 }
 
 Result<ProjectRecord> update_project(const Database& database, std::string_view project_id,
@@ -129,7 +125,7 @@ Result<ProjectRecord> update_project(const Database& database, std::string_view 
                                     new_name, new_path, now_timestamp(), id);
   if (!updated) return fail(std::move(updated.error()));
   if (auto committed = current->tx.commit(); !committed) return fail(std::move(committed.error()));
-  return read_back_project(connection, id, "项目更新后读取失败");
+  return read_back(fetch_project(connection, id), "项目更新后读取失败");
 }
 
 Result<bool> delete_project(const Database& database, std::string_view project_id) {
@@ -168,7 +164,7 @@ Result<ProjectRecord> set_project_workflow_binding(const Database& database, std
       effective_type, effective_path, now_timestamp(), *id);
   if (!updated) return fail(std::move(updated.error()));
   if (auto committed = current->tx.commit(); !committed) return fail(std::move(committed.error()));
-  return read_back_project(*connection, *id, "项目工作流绑定更新后读取失败");
+  return read_back(fetch_project(*connection, *id), "项目工作流绑定更新后读取失败");
 }
 
 }  // namespace mirevak::store

@@ -25,6 +25,8 @@ ProjectRecord map_project_row(Row& row);
 Result<std::optional<ProjectRecord>> fetch_project(Connection& connection, std::string_view project_id);
 // The path is compared exactly: letter case and separators count.
 Result<std::optional<ProjectRecord>> fetch_project_by_path(Connection& connection, std::string_view path);
+// Every project, most recently changed first.
+Result<std::vector<ProjectRecord>> fetch_all_projects(Connection& connection);
 
 // Nothing (not an error) for an unknown id.
 Result<std::optional<ProjectRecord>> get_project(const Database& database, std::string_view project_id);

@@ -35,6 +35,15 @@ Result<std::optional<TaskStateRecord>> fetch_task_state(Connection& connection, 
   return connection.query_one(kSelectByTask, map_task_state_row, task_id);
 }
 
+Result<TaskStateRecord> fetch_conversation_task(Connection& connection, std::string_view task_id,
+                                                std::string_view conversation_id) {
+  auto task = fetch_task_state(connection, task_id);
+  if (!task) return fail(std::move(task.error()));
+  if (!*task) return fail(AppError::invalid_input("Codex 任务不存在"));
+  if ((*task)->conversation_id != conversation_id) return fail(AppError::invalid_input("Codex 任务不属于指定会话"));
+  return std::move(**task);
+}
+
 Result<TaskStateRecord> upsert_task_state(const Database& database, std::string_view conversation_id,
                                           std::string_view task_id, std::string_view status,
                                           std::int64_t last_event_seq, const std::optional<std::string>& thread_id,

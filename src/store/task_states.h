@@ -65,6 +65,11 @@ Result<std::vector<TaskStateRecord>> list_unfinished_codex_tasks(const Database&
 // On the caller's connection or transaction; the id is used as given.
 Result<std::optional<TaskStateRecord>> fetch_task_state(Connection& connection, std::string_view task_id);
 
+// The task, which must exist and belong to the conversation (both ids used
+// as given): InvalidInput "Codex 任务不存在" or "Codex 任务不属于指定会话".
+Result<TaskStateRecord> fetch_conversation_task(Connection& connection, std::string_view task_id,
+                                                std::string_view conversation_id);
+
 }  // namespace mirevak::store
 
 namespace mirevak::records {

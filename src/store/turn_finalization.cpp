@@ -93,13 +93,10 @@ Status store_final_snapshot(Connection& connection, const CheckedFinalization& c
 
 Status write_finalization(Connection& connection, const CheckedFinalization& checked,
                           const CodexTurnFinalization& input) {
-  auto task = fetch_task_state(connection, checked.task_id);
+  auto task = fetch_conversation_task(connection, checked.task_id, checked.conversation_id);
   if (!task) return fail(std::move(task.error()));
-  if (!*task) return fail(AppError::invalid_input("Codex 任务不存在"));
-  if ((*task)->conversation_id != checked.conversation_id)
-    return fail(AppError::invalid_input("Codex 任务不属于指定会话"));
-  if ((*task)->status != "finalizing" && (*task)->status != checked.status)
-    return fail(AppError::message("Codex 任务只有 finalizing 状态可完成，当前为 " + (*task)->status));
+  if (task->status != "finalizing" && task->status != checked.status)
+    return fail(AppError::message("Codex 任务只有 finalizing 状态可完成，当前为 " + task->status));
 
   const std::string now = now_timestamp();
   for (const auto& message : input.messages) {

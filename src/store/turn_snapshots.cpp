@@ -67,10 +67,8 @@ Result<TurnSnapshotRecord> save_turn_snapshot(const Database& database, std::str
   auto tx = Transaction::begin(*connection);
   if (!tx) return fail(std::move(tx.error()));
 
-  auto owner = fetch_task_state(*connection, task);
-  if (!owner) return fail(std::move(owner.error()));
-  if (!*owner) return fail(AppError::invalid_input("Codex 任务不存在"));
-  if ((*owner)->conversation_id != conversation) return fail(AppError::invalid_input("Codex 任务不属于指定会话"));
+  if (auto owner = fetch_conversation_task(*connection, task, conversation); !owner)
+    return fail(std::move(owner.error()));
 
   auto changed = upsert_turn_snapshot(*connection, task, conversation, snapshot_seq, projection_json, now_timestamp());
   if (!changed) return fail(std::move(changed.error()));

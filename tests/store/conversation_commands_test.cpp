@@ -12,6 +12,7 @@
 namespace mirevak::store {
 namespace {
 
+using testing::error_text;
 using testing::must;
 
 TEST(WorkflowSkillPathTest, RecognisesTheTwoWorkflowSkillsInTheirNormalForm) {
@@ -43,7 +44,6 @@ class ConversationCommandsTest : public ::testing::Test {
                             std::optional<std::string> skill_path = std::nullopt) {
     return must(insert_project(database, "P", "/w/p" + std::to_string(++projects), false, type, skill_path));
   }
-  static std::string error_of(const auto& result) { return result ? "(no error)" : result.error().display(); }
 
   testing::TempDir dir;
   Database database = must(Database::open_at(dir.path() / "mirevakvorn.sqlite"));
@@ -80,10 +80,10 @@ TEST_F(ConversationCommandsTest, CreateBindsTheProjectOnlyForTheWorkflowSkills) 
 }
 
 TEST_F(ConversationCommandsTest, CreateForAnUnknownProjectFailsWithTheFirstStepsError) {
-  EXPECT_EQ(error_of(conversation_create(database, "missing", std::nullopt, std::string("redraw/SKILL.md"))),
+  EXPECT_EQ(error_text(conversation_create(database, "missing", std::nullopt, std::string("redraw/SKILL.md"))),
             "无效输入: 项目不存在");
   auto plain = conversation_create(database, "missing", std::nullopt, std::string("other/SKILL.md"));
-  EXPECT_TRUE(error_of(plain).starts_with("SQLite 错误: ")) << error_of(plain);
+  EXPECT_TRUE(error_text(plain).starts_with("SQLite 错误: ")) << error_text(plain);
   auto conn = must(open_connection(database));
   EXPECT_EQ(testing::single_text(conn, "SELECT count(*) FROM conversations"), "0");
 }
@@ -110,7 +110,7 @@ TEST_F(ConversationCommandsTest, BodiesPassTheirArgumentsOn) {
   EXPECT_EQ(must(conversation_get_draft(database, project.id, std::nullopt))->content, "new chat text");
   EXPECT_EQ(must(conversation_save_draft(database, project.id, std::nullopt, "   ")), std::nullopt);
   EXPECT_EQ(must(conversation_get_draft(database, project.id, std::nullopt)), std::nullopt);
-  EXPECT_EQ(error_of(conversation_update(database, " ", std::nullopt, std::nullopt, std::nullopt)),
+  EXPECT_EQ(error_text(conversation_update(database, " ", std::nullopt, std::nullopt, std::nullopt)),
             "无效输入: 会话 ID 不能为空");
 }
 

@@ -16,6 +16,7 @@
 namespace mirevak::store {
 namespace {
 
+using testing::error_text;
 using testing::must;
 
 struct CopiedMessage {
@@ -44,7 +45,6 @@ class ConversationForkTest : public ::testing::Test {
     return testing::column_texts(conn, "SELECT id FROM messages WHERE conversation_id = '" + conversation_id +
                                            "' ORDER BY created_at, id");
   }
-  static std::string error_of(const auto& result) { return result ? "(no error)" : result.error().display(); }
 
   testing::TempDir dir;
   Database database = must(Database::open_at(dir.path() / "mirevakvorn.sqlite"));
@@ -102,8 +102,8 @@ TEST_F(ConversationForkTest, AConversationWithoutMessagesForksEmpty) {
 }
 
 TEST_F(ConversationForkTest, RefusesBlankAndUnknownIds) {
-  EXPECT_EQ(error_of(fork_conversation(database, " ")), "无效输入: 会话 ID 不能为空");
-  EXPECT_EQ(error_of(fork_conversation(database, "missing")), "无效输入: 会话不存在");
+  EXPECT_EQ(error_text(fork_conversation(database, " ")), "无效输入: 会话 ID 不能为空");
+  EXPECT_EQ(error_text(fork_conversation(database, "missing")), "无效输入: 会话不存在");
 }
 
 // Messages with one creation time keep their order in the copy even when the

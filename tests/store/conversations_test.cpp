@@ -15,6 +15,7 @@
 namespace mirevak::store {
 namespace {
 
+using testing::error_text;
 using testing::must;
 
 class ConversationsTest : public ::testing::Test {
@@ -32,7 +33,6 @@ class ConversationsTest : public ::testing::Test {
     for (const auto& c : must(list_conversations(database, project.id, include_archived))) titles.push_back(c.title);
     return titles;
   }
-  static std::string error_of(const auto& result) { return result ? "(no error)" : result.error().display(); }
 
   testing::TempDir dir;
   Database database = must(Database::open_at(dir.path() / "mirevakvorn.sqlite"));
@@ -58,21 +58,21 @@ TEST_F(ConversationsTest, CreateTrimsAndDefaultsAndWritesTheRecordInOrder) {
 }
 
 TEST_F(ConversationsTest, RefusedInputAndUnknownIds) {
-  EXPECT_EQ(error_of(create_conversation(database, " ", std::nullopt, std::nullopt)), "无效输入: 项目 ID 不能为空");
+  EXPECT_EQ(error_text(create_conversation(database, " ", std::nullopt, std::nullopt)), "无效输入: 项目 ID 不能为空");
   auto unknown_project = create_conversation(database, "no-such-project", std::nullopt, std::nullopt);
-  EXPECT_TRUE(error_of(unknown_project).starts_with("SQLite 错误: ")) << error_of(unknown_project);
+  EXPECT_TRUE(error_text(unknown_project).starts_with("SQLite 错误: ")) << error_text(unknown_project);
   EXPECT_TRUE(must(list_conversations(database, "no-such-project", true)).empty());
 
   for (const char* blank : {"", " ", "\u3000"}) {
-    EXPECT_EQ(error_of(get_conversation(database, blank)), "无效输入: 会话 ID 不能为空");
-    EXPECT_EQ(error_of(update_conversation(database, blank, {}, {}, {})), "无效输入: 会话 ID 不能为空");
-    EXPECT_EQ(error_of(delete_conversation(database, blank)), "无效输入: 会话 ID 不能为空");
-    EXPECT_EQ(error_of(set_queue_paused(database, blank, true)), "无效输入: 会话 ID 不能为空");
-    EXPECT_EQ(error_of(bind_codex_thread(database, blank, "t", "active", {}, {}, {})), "无效输入: 会话 ID 不能为空");
+    EXPECT_EQ(error_text(get_conversation(database, blank)), "无效输入: 会话 ID 不能为空");
+    EXPECT_EQ(error_text(update_conversation(database, blank, {}, {}, {})), "无效输入: 会话 ID 不能为空");
+    EXPECT_EQ(error_text(delete_conversation(database, blank)), "无效输入: 会话 ID 不能为空");
+    EXPECT_EQ(error_text(set_queue_paused(database, blank, true)), "无效输入: 会话 ID 不能为空");
+    EXPECT_EQ(error_text(bind_codex_thread(database, blank, "t", "active", {}, {}, {})), "无效输入: 会话 ID 不能为空");
   }
   EXPECT_EQ(must(get_conversation(database, "missing")), std::nullopt);
-  EXPECT_EQ(error_of(update_conversation(database, "missing", {}, true, {})), "无效输入: 会话不存在");
-  EXPECT_EQ(error_of(set_queue_paused(database, "missing", true)), "无效输入: 会话不存在");
+  EXPECT_EQ(error_text(update_conversation(database, "missing", {}, true, {})), "无效输入: 会话不存在");
+  EXPECT_EQ(error_text(set_queue_paused(database, "missing", true)), "无效输入: 会话不存在");
   EXPECT_FALSE(must(delete_conversation(database, "missing")));
 }
 
@@ -194,14 +194,14 @@ TEST_F(ConversationsTest, BindingKeepsOrClearsTheOptionalColumns) {
 TEST_F(ConversationsTest, BindingRefusesBlankValuesTakenThreadsAndUnknownIds) {
   auto a = create();
   auto b = create();
-  EXPECT_EQ(error_of(bind_codex_thread(database, a.id, " ", "active", {}, {}, {})),
+  EXPECT_EQ(error_text(bind_codex_thread(database, a.id, " ", "active", {}, {}, {})),
             "无效输入: Codex thread ID 不能为空");
-  EXPECT_EQ(error_of(bind_codex_thread(database, a.id, "t", "", {}, {}, {})), "无效输入: Codex 状态不能为空");
+  EXPECT_EQ(error_text(bind_codex_thread(database, a.id, "t", "", {}, {}, {})), "无效输入: Codex 状态不能为空");
   must(bind_codex_thread(database, a.id, "shared", "active", {}, {}, {}));
   auto taken = bind_codex_thread(database, b.id, "shared", "active", std::string("/x"), {}, {});
-  EXPECT_TRUE(error_of(taken).starts_with("SQLite 错误: ")) << error_of(taken);
+  EXPECT_TRUE(error_text(taken).starts_with("SQLite 错误: ")) << error_text(taken);
   EXPECT_EQ(must(get_conversation(database, b.id)), b);
-  EXPECT_EQ(error_of(bind_codex_thread(database, "missing", "t2", "active", {}, {}, {})),
+  EXPECT_EQ(error_text(bind_codex_thread(database, "missing", "t2", "active", {}, {}, {})),
             "Codex 会话绑定后读取失败");
 }
 
@@ -223,7 +223,7 @@ TEST_F(ConversationsTest, ARowWithAWrongColumnKindFailsTheRead) {
   auto c = create();
   set(c.id, "pinned = 'yes'");
   auto read = get_conversation(database, c.id);
-  EXPECT_TRUE(error_of(read).starts_with("SQLite 错误: ")) << error_of(read);
+  EXPECT_TRUE(error_text(read).starts_with("SQLite 错误: ")) << error_text(read);
 }
 
 }  // namespace

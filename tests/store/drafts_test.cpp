@@ -11,6 +11,7 @@
 namespace mirevak::store {
 namespace {
 
+using testing::error_text;
 using testing::must;
 
 class DraftsTest : public ::testing::Test {
@@ -19,7 +20,6 @@ class DraftsTest : public ::testing::Test {
     auto conn = must(open_connection(database));
     return std::stoll(testing::single_text(conn, "SELECT count(*) FROM conversation_drafts"));
   }
-  static std::string error_of(const auto& result) { return result ? "(no error)" : result.error().display(); }
 
   testing::TempDir dir;
   Database database = must(Database::open_at(dir.path() / "mirevakvorn.sqlite"));
@@ -72,12 +72,12 @@ TEST_F(DraftsTest, BlankContentClearsTheDraft) {
   // Clearing needs no project; storing does.
   EXPECT_EQ(must(save_draft(database, "no-such-project", std::nullopt, " ")), std::nullopt);
   auto stored = save_draft(database, "no-such-project", std::nullopt, "x");
-  EXPECT_TRUE(error_of(stored).starts_with("SQLite 错误: ")) << error_of(stored);
+  EXPECT_TRUE(error_text(stored).starts_with("SQLite 错误: ")) << error_text(stored);
 }
 
 TEST_F(DraftsTest, BlankProjectIdIsRefused) {
-  EXPECT_EQ(error_of(get_draft(database, " ", std::nullopt)), "无效输入: 项目 ID 不能为空");
-  EXPECT_EQ(error_of(save_draft(database, "", std::nullopt, "x")), "无效输入: 项目 ID 不能为空");
+  EXPECT_EQ(error_text(get_draft(database, " ", std::nullopt)), "无效输入: 项目 ID 不能为空");
+  EXPECT_EQ(error_text(save_draft(database, "", std::nullopt, "x")), "无效输入: 项目 ID 不能为空");
 }
 
 }  // namespace

@@ -14,15 +14,13 @@
 
 namespace mirevak::store::testing {
 
-class MessageDatabaseTest : public ::testing::Test {
+class MessageDatabaseTest : public StoreDatabaseTest {
  protected:
   void SetUp() override {
-    database_ = std::make_unique<Database>(must(Database::open_at(dir_.path() / "store.sqlite")));
+    StoreDatabaseTest::SetUp();
     add_conversation("c1");
   }
 
-  const Database& database() const { return *database_; }
-  Connection connect() const { return must(open_connection(*database_)); }
   // One connection kept for the fixture's own statements, so that filling a
   // conversation does not open a connection per row.
   Connection& shared() const {
@@ -53,8 +51,6 @@ class MessageDatabaseTest : public ::testing::Test {
         id, conversation, role, content, metadata, created_at));
   }
 
-  TempDir dir_;
-  std::unique_ptr<Database> database_;
   mutable std::unique_ptr<Connection> shared_;
 };
 

@@ -16,6 +16,7 @@
 namespace mirevak::store {
 namespace {
 
+using testing::error_text;
 using testing::must;
 
 class ProjectsTest : public ::testing::Test {
@@ -23,7 +24,6 @@ class ProjectsTest : public ::testing::Test {
   ProjectRecord add(const std::string& name, const std::string& path, bool managed = false) {
     return must(insert_project(database, name, path, managed, std::nullopt, std::nullopt));
   }
-  std::string error_of(const auto& result) { return result ? "(no error)" : result.error().display(); }
 
   testing::TempDir dir;
   Database database = must(Database::open_at(dir.path() / "mirevakvorn.sqlite"));
@@ -57,17 +57,17 @@ TEST_F(ProjectsTest, RefusedInputNamesTheFirstBlankValue) {
   };
   for (const auto& c : std::vector<Case>{{" \u3000", "", "无效输入: 项目名称不能为空"},
                                          {"Name", "\t ", "无效输入: 项目目录不能为空"}}) {
-    EXPECT_EQ(error_of(insert_project(database, c.name, c.path, false, std::nullopt, std::nullopt)), c.message);
+    EXPECT_EQ(error_text(insert_project(database, c.name, c.path, false, std::nullopt, std::nullopt)), c.message);
   }
-  EXPECT_EQ(error_of(get_project(database, " ")), "无效输入: 项目 ID 不能为空");
-  EXPECT_EQ(error_of(update_project(database, "", std::nullopt, std::nullopt)), "无效输入: 项目 ID 不能为空");
-  EXPECT_EQ(error_of(delete_project(database, "\n")), "无效输入: 项目 ID 不能为空");
-  EXPECT_EQ(error_of(set_project_workflow_binding(database, " ", "", "")), "无效输入: 项目 ID 不能为空");
-  EXPECT_EQ(error_of(set_project_workflow_binding(database, "p", "redraw", " ")),
+  EXPECT_EQ(error_text(get_project(database, " ")), "无效输入: 项目 ID 不能为空");
+  EXPECT_EQ(error_text(update_project(database, "", std::nullopt, std::nullopt)), "无效输入: 项目 ID 不能为空");
+  EXPECT_EQ(error_text(delete_project(database, "\n")), "无效输入: 项目 ID 不能为空");
+  EXPECT_EQ(error_text(set_project_workflow_binding(database, " ", "", "")), "无效输入: 项目 ID 不能为空");
+  EXPECT_EQ(error_text(set_project_workflow_binding(database, "p", "redraw", " ")),
             "无效输入: 项目类型和工作流路径不能为空");
-  EXPECT_EQ(error_of(set_project_workflow_binding(database, "missing", "redraw", "redraw/SKILL.md")),
+  EXPECT_EQ(error_text(set_project_workflow_binding(database, "missing", "redraw", "redraw/SKILL.md")),
             "无效输入: 项目不存在");
-  EXPECT_EQ(error_of(update_project(database, "missing", std::string("x"), std::nullopt)), "无效输入: 项目不存在");
+  EXPECT_EQ(error_text(update_project(database, "missing", std::string("x"), std::nullopt)), "无效输入: 项目不存在");
   EXPECT_EQ(must(get_project(database, "missing")), std::nullopt);
 }
 
@@ -83,7 +83,7 @@ TEST_F(ProjectsTest, UpdateKeepsBlankValuesAndRefusesAnotherProjectsPath) {
   auto renamed = must(update_project(database, a.id, std::string("Renamed"), std::string("/w/c")));
   EXPECT_EQ(renamed.name, "Renamed");
 
-  EXPECT_EQ(error_of(update_project(database, a.id, std::nullopt, std::string("/w/b"))),
+  EXPECT_EQ(error_text(update_project(database, a.id, std::nullopt, std::string("/w/b"))),
             "无效输入: 项目目录已存在");
   EXPECT_EQ(must(update_project(database, a.id, std::nullopt, std::string("/w/B"))).path, "/w/B");
   EXPECT_EQ(must(get_project(database, b.id))->path, "/w/b");
@@ -225,7 +225,7 @@ TEST_F(ProjectsTest, MigratingOntoAnotherProjectsPathChangesNothing) {
   auto taken = add("Taken", "/new/b");
   auto result = migrate_project_paths(database, "/old", "/new");
   ASSERT_FALSE(result);
-  EXPECT_TRUE(error_of(result).starts_with("SQLite 错误: ")) << error_of(result);
+  EXPECT_TRUE(error_text(result).starts_with("SQLite 错误: ")) << error_text(result);
   EXPECT_EQ(must(get_project(database, a.id)), a);
   EXPECT_EQ(must(get_project(database, b.id)), b);
   EXPECT_EQ(must(get_project(database, taken.id)), taken);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -66,6 +67,26 @@ inline void must(Status status) {
     ADD_FAILURE() << status.error().display();
     throw std::runtime_error(status.error().display());
   }
+}
+
+// A fresh store database for each test, with connections opened on demand.
+class StoreDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    database_ = std::make_unique<Database>(must(Database::open_at(dir_.path() / "store.sqlite")));
+  }
+
+  const Database& database() const { return *database_; }
+  Connection connect() const { return must(open_connection(*database_)); }
+
+  TempDir dir_;
+  std::unique_ptr<Database> database_;
+};
+
+// The display text of a failed result, or "<ok>".
+template <class T>
+std::string error_text(const Result<T>& result) {
+  return result ? "<ok>" : result.error().display();
 }
 
 }  // namespace mirevak::store::testing

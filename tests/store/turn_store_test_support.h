@@ -33,15 +33,12 @@ struct PendingSeed {
   std::optional<std::string> task_status = "queued";
 };
 
-class TurnStoreTest : public ::testing::Test {
+class TurnStoreTest : public StoreDatabaseTest {
  protected:
   void SetUp() override {
-    database_ = std::make_unique<Database>(must(Database::open_at(dir_.path() / "store.sqlite")));
+    StoreDatabaseTest::SetUp();
     add_conversation("c1");
   }
-
-  const Database& database() const { return *database_; }
-  Connection connect() const { return must(open_connection(*database_)); }
 
   void sql(const std::string& text) const {
     auto connection = connect();
@@ -97,15 +94,6 @@ class TurnStoreTest : public ::testing::Test {
   static std::string user_message_id(const PendingSeed& seed) {
     return "codex-user-" + seed.conversation_id + "-" + seed.client_request_id;
   }
-
-  TempDir dir_;
-  std::unique_ptr<Database> database_;
 };
-
-// The display text of a failed result, or "<ok>".
-template <class T>
-std::string error_text(const Result<T>& result) {
-  return result ? "<ok>" : result.error().display();
-}
 
 }  // namespace mirevak::store::testing
