@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -37,8 +38,14 @@ class HeadlessProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    // The first of two entries with one name wins: the inherited ones go.
+    // No crash reports leave a benchmark run.
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string_view entry(*e);
+      const std::string_view name = entry.substr(0, entry.find('='));
+      if (name != "HOME" && name != "APP_TEST_HOME" && name != "SENTRY_DSN") env.emplace_back(entry);
+    }
     env.push_back("HOME=" + home.string());
     env.push_back("APP_TEST_HOME=" + home.string());
     std::vector<char*> envp;

@@ -42,8 +42,6 @@ bool is_valid_header_name(std::string_view name) {
   return true;
 }
 
-bool equals_ascii_nocase(std::string_view a, std::string_view b) { return equals_ignore_ascii_case(a, b); }
-
 // "127.a.b.c" with four decimal parts.
 bool is_ipv4_loopback(std::string_view host) {
   if (!host.starts_with("127.")) return false;
@@ -145,7 +143,7 @@ Error refused(std::string text) { return Error{ErrorKind::Refused, ErrorStage::S
 
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& h : headers)
-    if (equals_ascii_nocase(h.name, name)) return h.value;
+    if (equals_ignore_ascii_case(h.name, name)) return h.value;
   return std::nullopt;
 }
 
@@ -157,9 +155,9 @@ bool is_allowed_url(std::string_view url) {
   auto scheme = url_part(parsed.get(), CURLUPART_SCHEME);
   auto host = url_part(parsed.get(), CURLUPART_HOST);
   if (!scheme || !host || host->empty()) return false;
-  if (equals_ascii_nocase(*scheme, "https")) return true;
-  if (!equals_ascii_nocase(*scheme, "http")) return false;
-  return is_ipv4_loopback(*host) || *host == "[::1]" || equals_ascii_nocase(*host, "localhost");
+  if (equals_ignore_ascii_case(*scheme, "https")) return true;
+  if (!equals_ignore_ascii_case(*scheme, "http")) return false;
+  return is_ipv4_loopback(*host) || *host == "[::1]" || equals_ignore_ascii_case(*host, "localhost");
 }
 
 bool is_valid_header_value(std::string_view value) {
@@ -168,16 +166,6 @@ bool is_valid_header_value(std::string_view value) {
     if (c < 0x20 || c == 0x7f) return false;
   }
   return true;
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for_each_code_point(bytes, [&](const CodePoint& cp) {
-    if (cp.valid) out.append(bytes.substr(cp.offset, cp.size));
-    else out.append("\xEF\xBF\xBD");
-  });
-  return out;
 }
 
 Outcome send(const Request& request, const Options& options) {
@@ -247,7 +235,7 @@ Outcome send(const Request& request, const Options& options) {
   };
   bool has_expect = false;
   for (const auto& hd : request.headers) {
-    has_expect = has_expect || equals_ascii_nocase(hd.name, "Expect");
+    has_expect = has_expect || equals_ignore_ascii_case(hd.name, "Expect");
     // "Name;" is how an empty value is sent.
     add_header(hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value);
   }
@@ -276,7 +264,7 @@ Outcome post_json(std::string url, const Json& body, Headers headers, const Opti
   request.method = "POST";
   request.url = std::move(url);
   bool typed = false;
-  for (const auto& h : headers) typed = typed || equals_ascii_nocase(h.name, "Content-Type");
+  for (const auto& h : headers) typed = typed || equals_ignore_ascii_case(h.name, "Content-Type");
   if (!typed) headers.push_back(Header{"Content-Type", "application/json"});
   request.headers = std::move(headers);
   request.body = json::dump_compact(body);

@@ -91,7 +91,4 @@ bool is_allowed_url(std::string_view url);
 // and bytes from 0x80 up; no other control character.
 bool is_valid_header_value(std::string_view value);
 
-// The body as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 }  // namespace mirevak::base::http

@@ -78,6 +78,16 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for_each_code_point(bytes, [&](const CodePoint& cp) {
+    if (cp.valid) out.append(bytes.substr(cp.offset, cp.size));
+    else out.append("\xEF\xBF\xBD");
+  });
+  return out;
+}
+
 std::string to_lower(std::string_view text) { return to_utf8(to_icu(text).toLower(icu::Locale::getRoot())); }
 
 std::string to_upper(std::string_view text) { return to_utf8(to_icu(text).toUpper(icu::Locale::getRoot())); }

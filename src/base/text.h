@@ -41,6 +41,8 @@ std::string_view trim_ascii(std::string_view text);
 bool is_blank(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
+// The bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
 
 // Full Unicode case mapping with root (language-neutral) rules: "ß" upper-
 // cases to "SS", a final sigma lower-cases to "ς". Ill-formed bytes become

@@ -26,11 +26,6 @@ TEST(HttpHeaderValue, ControlCharactersCannotStandInAHeader) {
   EXPECT_FALSE(is_valid_header_value("a\x7f"));
 }
 
-TEST(HttpLossyUtf8, ReplacesIllFormedBytes) {
-  EXPECT_EQ(lossy_utf8("ok 中"), "ok 中");
-  EXPECT_EQ(lossy_utf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
-}
-
 TEST(HttpSend, PostsJsonAndAnswersTheStatusAndBody) {
   FakeService service;
   service.reply("POST", "/echo", ScriptedReply{201, R"({"ok":true})"});

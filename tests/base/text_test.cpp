@@ -85,6 +85,11 @@ TEST(TextUtf8, DecodesEachCodePointWithItsBytes) {
   EXPECT_EQ(seen[2].size, 2u);
 }
 
+TEST(TextUtf8, LossyReplacesIllFormedBytes) {
+  EXPECT_EQ(lossy_utf8("ok 中"), "ok 中");
+  EXPECT_EQ(lossy_utf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+}
+
 TEST(TextCase, FullUnicodeMapping) {
   struct Case {
     std::string input, lower, upper;

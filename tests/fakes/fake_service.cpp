@@ -9,24 +9,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/text.h"
+
 namespace mirevak::testing {
-
-namespace {
-
-bool same_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
-    if (same_ascii_nocase(key, name)) return value;
+    if (base::equals_ignore_ascii_case(key, name)) return value;
   return std::nullopt;
 }
 

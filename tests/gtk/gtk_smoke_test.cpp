@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/temp_home.h"
 #include "platform/gtk/gtk_host.h"
 
 namespace mirevak::platform {
@@ -346,14 +347,13 @@ TEST_F(GtkHostTest, ClosingAsksTheHookAndTheLastWindowExits) {
 }
 
 TEST_F(GtkHostTest, TrayWithoutATrayHostIsAnError) {
-  const char* saved_bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const char* saved_runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string bus = saved_bus ? saved_bus : "", runtime = saved_runtime ? saved_runtime : "";
-  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  ::unsetenv("XDG_RUNTIME_DIR");
-  auto created = host->create_tray({"MirevakVorn", "MirevakVorn", {{"quit", "Quit"}}});
-  if (saved_bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
-  if (saved_runtime) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  Status created;
+  {
+    app::testing::ScopedEnv no_bus;  // the session's values come back before the checks
+    no_bus.set("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    no_bus.set("XDG_RUNTIME_DIR", std::nullopt);
+    created = host->create_tray({"MirevakVorn", "MirevakVorn", {{"quit", "Quit"}}});
+  }
   EXPECT_FALSE(created.has_value());
   EXPECT_FALSE(host->has_tray());
 }

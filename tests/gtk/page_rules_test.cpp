@@ -6,8 +6,8 @@
 
 #include "platform/gtk/asset_request.h"
 #include "platform/gtk/file_pickers.h"
-#include "platform/gtk/page_messages.h"
 #include "platform/gtk/page_origin.h"
+#include "platform/page_messages.h"
 
 namespace mirevak::platform {
 namespace {

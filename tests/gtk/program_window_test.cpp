@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "app/temp_home.h"
+
 extern char** environ;
 
 namespace {
@@ -83,8 +85,8 @@ pid_t start_program(const fs::path& home) {
 TEST(GtkProgramTest, OpensTheMainWindowWithTheEmbeddedPage) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; test.sh runs this under Xvfb";
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  std::string pattern = (fs::temp_directory_path() / "mv-program-XXXXXX").string();
-  const fs::path home = ::mkdtemp(pattern.data());
+  const mirevak::app::testing::TempDir temp;
+  const fs::path& home = temp.path();
   const fs::path png = fs::path(MV_BINARY_PATH).parent_path() / "program_window.png";
 
   const pid_t pid = start_program(home);
@@ -112,8 +114,6 @@ TEST(GtkProgramTest, OpensTheMainWindowWithTheEmbeddedPage) {
   EXPECT_FALSE(exited) << "the program ended by itself, status " << status;
   EXPECT_GT(capture.bright_share, 0.2) << "no window with the page on screen; see " << png;
   EXPECT_GT(capture.marks_inside, 50) << "the window shows no text; see " << png;
-  std::error_code ec;
-  fs::remove_all(home, ec);
 }
 
 }  // namespace

@@ -11,11 +11,11 @@
 #include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_bridge.h"
-#include "platform/gtk/page_messages.h"
 #include "platform/gtk/page_origin.h"
 #include "platform/gtk/system_opener.h"
 #include "platform/gtk/uri_schemes.h"
 #include "platform/gtk/web_window.h"
+#include "platform/page_messages.h"
 
 namespace mirevak::platform {
 
@@ -81,7 +81,7 @@ struct GtkHostCore : std::enable_shared_from_this<GtkHostCore> {
     return [weak = weak_from_this(), main = main_thread, label = w.label, generation = w.page_generation,
             id = std::move(id), answered](Result<Json> result) {
       if (answered->exchange(true)) return;  // a second answer is a bug; never deliver it
-      auto deliver = [weak, label, generation, message = answer_message(id, result)] {
+      auto deliver = [weak, label, generation, message = answer_message(id, std::move(result))] {
         auto core = weak.lock();
         WebWindow* w = core ? core->find(label) : nullptr;
         if (w && w->page_generation == generation) deliver_to_page(w->view, message);

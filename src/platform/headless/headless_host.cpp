@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/page_messages.h"
+
 namespace mirevak::platform {
 
 HeadlessHost::HeadlessHost(int input_fd, int output_fd)
@@ -68,9 +70,7 @@ void HeadlessHost::write_line(const std::string& line) {
 void HeadlessHost::handle_line(const std::string& line) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
   Json id = nullptr;
-  auto refuse = [&](const std::string& why) {
-    write_line(json::dump_compact(Json{{"id", id}, {"error", "invalid request: " + why}}));
-  };
+  auto refuse = [&](std::string why) { write_line(refusal_message({id, std::move(why)})); };
   // Like the page's own JSON, a repeated key keeps its last value.
   auto node = json::parse_node(line);
   if (!node) return refuse(node.error().text());
@@ -92,13 +92,7 @@ void HeadlessHost::handle_line(const std::string& line) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
   Reply reply = [this, id, answered, counter = unanswered_](Result<Json> result) {
     if (answered->exchange(true)) return;  // a second answer is a bug; never write it
-    Json out = Json::object();
-    out["id"] = id;
-    if (result)
-      out["ok"] = std::move(*result);
-    else
-      out["error"] = result.error().display();
-    write_line(json::dump_compact(out));
+    write_line(answer_message(id, std::move(result)));
     if (counter->fetch_sub(1) == 1) post_to_main([this] { finish_if_drained(); });
   };
   hooks_.request(std::move(request), std::move(reply));
@@ -109,10 +103,7 @@ void HeadlessHost::finish_if_drained() {
 }
 
 void HeadlessHost::emit(std::string_view event, const Json& payload) {
-  Json out = Json::object();
-  out["event"] = std::string(event);
-  out["payload"] = payload;
-  write_line(json::dump_compact(out));
+  write_line(event_message(event, payload));
 }
 
 // ---- lifecycle --------------------------------------------------------------

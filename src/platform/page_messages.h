@@ -1,6 +1,6 @@
 #pragma once
-// The messages between a window's page and the host, in the same shapes as
-// the headless host's lines:
+// The messages between the page and a host, the same in a window's bridge and
+// on the headless host's lines:
 //   from the page: {"id": <number|string>, "cmd": "<name>", "args": {...}}
 //   to the page:   {"id": ..., "ok": <value>} / {"id": ..., "error": "<text>"}
 //                  {"event": "<name>", "payload": <value>}
@@ -24,11 +24,11 @@ struct RefusedPageRequest {
   std::string reason;
 };
 
-// Reads one message posted by a page. The window label is the host's
+// Reads one message posted by a window's page. The window label is the host's
 // knowledge of where the message arrived; a "window" member is not read.
 tl::expected<PageRequest, RefusedPageRequest> read_page_request(std::string_view text, std::string window_label);
 
-std::string answer_message(const Json& id, const Result<Json>& result);
+std::string answer_message(const Json& id, Result<Json> result);
 std::string refusal_message(const RefusedPageRequest& refused);
 std::string event_message(std::string_view event, const Json& payload);
 

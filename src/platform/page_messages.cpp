@@ -1,4 +1,4 @@
-#include "platform/gtk/page_messages.h"
+#include "platform/page_messages.h"
 
 namespace mirevak::platform {
 
@@ -23,11 +23,11 @@ tl::expected<PageRequest, RefusedPageRequest> read_page_request(std::string_view
   return out;
 }
 
-std::string answer_message(const Json& id, const Result<Json>& result) {
+std::string answer_message(const Json& id, Result<Json> result) {
   Json out = Json::object();
   out["id"] = id;
   if (result)
-    out["ok"] = *result;
+    out["ok"] = std::move(*result);
   else
     out["error"] = result.error().display();
   return json::dump_compact(out);
