@@ -20,13 +20,9 @@
 
 namespace mirevak::app {
 
-namespace {
-constexpr std::string_view kTarget = "mirevak_vorn_lib";
-}
-
 void restart_now() {
   auto restarted = restart_process([] { on_exit(concurrency_instance_dir().requested()); });
-  if (!restarted) logger(kTarget)->warn("Failed to restart: {}", restarted.error().display());
+  if (!restarted) logger(kAppLogTarget)->warn("Failed to restart: {}", restarted.error().display());
 }
 
 Application::Application(platform::Host& host, StartOptions options)
@@ -34,7 +30,7 @@ Application::Application(platform::Host& host, StartOptions options)
   runtime_ = std::make_unique<base::Runtime>(base::RuntimeOptions{
       .worker_threads = 4,
       .blocking_threads = 8,
-      .on_task_error = [](std::string_view message) { logger(kTarget)->error("Task failed: {}", message); }});
+      .on_task_error = [](std::string_view message) { logger(kAppLogTarget)->error("Task failed: {}", message); }});
   sleeper_ = std::make_unique<base::AsioSleeper>();
   heartbeat_ = std::make_unique<RendererHeartbeat>(main_window_tracker(), base::system_clock());
   services_ = std::make_unique<AppServices>(AppServices{host_, *runtime_, base::system_clock(), *sleeper_,
@@ -83,7 +79,7 @@ Status Application::setup() {
   // application: the missing icon is worth a warning, not a failed start.
   if (load_settings().showInTray) {
     if (auto tray = build_tray_menu(host_); !tray) {
-      logger(kTarget)->warn("Failed to create tray: {}", tray.error().display());
+      logger(kAppLogTarget)->warn("Failed to create tray: {}", tray.error().display());
     }
   }
 

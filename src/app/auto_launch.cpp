@@ -21,17 +21,6 @@ constexpr const char* kDisablePrefix = "禁用开机自启失败: ";
 constexpr const char* kStatusPrefix = "检查开机自启状态失败: ";
 constexpr const char* kQueryPrefix = "获取开机自启状态失败: ";
 
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  base::for_each_code_point(bytes, [&](const base::CodePoint& cp) {
-    if (cp.valid)
-      out.append(bytes.substr(cp.offset, cp.size));
-    else
-      out.append("\xEF\xBF\xBD");
-  });
-  return out;
-}
-
 // A failure of switching or querying, in the words of its cause.
 std::string cause_text(const AppError& error) {
   if (error.kind == AppError::Kind::Io) return error.path + ": " + error.source;
@@ -84,7 +73,7 @@ Result<AutoLaunchEntry> auto_launch_entry() {
     return fail(AppError::message("创建开机自启项失败: no home folder to hold the autostart entry"));
   }
   AutoLaunchEntry entry;
-  entry.app_path = lossy_utf8(exe.native());
+  entry.app_path = base::lossy_utf8(exe.native());
   entry.file = *config_home / "autostart" / (std::string(kAutoLaunchAppName) + ".desktop");
   return entry;
 }

@@ -162,7 +162,7 @@ void CrashReporter::capture_message(std::string message, CrashLevel level, Event
   event["platform"] = "native";
   event["level"] = level_name(level);
   event["message"] = Json{{"formatted", std::move(message)}};
-  event["release"] = kCrashReportingRelease;
+  event["release"] = std::string("MirevakVorn@") + kAppVersion;
   event["environment"] = kCrashReportingEnvironment;
   if (!tags.empty()) {
     Json tag_object = Json::object();

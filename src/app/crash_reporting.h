@@ -21,7 +21,6 @@
 namespace mirevak::app {
 
 inline constexpr const char* kObservabilityLogTarget = "mirevak_vorn_lib::observability";
-inline constexpr const char* kCrashReportingRelease = "MirevakVorn@1.3.4";
 inline constexpr const char* kCrashReportingEnvironment = "production";
 
 // A DSN "scheme://public_key[:secret_key]@host[:port][/path]/project_id".
@@ -57,8 +56,8 @@ class CrashReporter {
   // The user name every later event carries; none clears it.
   void set_user(std::optional<std::string> username);
 
-  // Queues one message event with the release, the environment, the user
-  // and these tags (for this event only).
+  // Queues one message event with the release ("MirevakVorn@<version>"),
+  // the environment, the user and these tags (for this event only).
   void capture_message(std::string message, CrashLevel level, EventTags tags = {});
 
   // Waits until every event captured so far was sent or given up; answers

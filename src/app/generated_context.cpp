@@ -8,14 +8,12 @@
 
 #include "app/assets/content_security_policy.h"
 #include "app/crash_log.h"
+#include "app/version.h"
 
 namespace mirevak::app {
 
 namespace {
 
-constexpr const char* kProductName = "MirevakVorn";
-constexpr const char* kVersion = "1.3.4";
-constexpr const char* kIdentifier = "cn.mirevak.vorn";
 constexpr const char* kObjectStorageHost = "https://assets.mirevak.cn";
 constexpr const char* kBucketTarget = "oss://mirevak-resources/";
 constexpr const char* kWebSite = "https://www.mirevak.cn";
@@ -78,7 +76,7 @@ Json plugin_settings() {
 GeneratedContext build_generated_context() {
   GeneratedContext c;
   c.product_name = kProductName;
-  c.version = kVersion;
+  c.version = kAppVersion;
   c.identifier = kIdentifier;
   c.main_window = main_window();
   c.windows = {c.main_window};

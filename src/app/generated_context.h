@@ -10,6 +10,10 @@
 
 namespace mirevak::app {
 
+// The application's identity, as the context and the shell's app calls give it.
+inline constexpr const char* kProductName = "MirevakVorn";
+inline constexpr const char* kIdentifier = "cn.mirevak.vorn";
+
 struct GeneratedContext {
   std::string product_name;
   std::string version;

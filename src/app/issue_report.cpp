@@ -5,7 +5,6 @@
 #include <exception>
 #include <initializer_list>
 #include <optional>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -108,9 +107,7 @@ std::string read_conversation_report_fields(const Json& payload) {
 
 Result<std::string> build_conversation_report_zip(const Json& payload, bool include_logs, const fs::path& log_dir,
                                                   const fs::path& crash_log, base::TimePoint now) {
-  std::error_code ec;
-  fs::create_directories(log_dir, ec);
-  if (ec) return fail(AppError::message("创建日志目录失败: " + os_error_text(ec)));
+  if (auto created = create_log_dir(log_dir); !created) return fail(std::move(created.error()));
 
   const fs::path archive = log_dir / archive_file_name("conversation-report-", now);
   auto zip = ZipWriter::create(archive);
@@ -173,7 +170,7 @@ Result<Json> upload_error_log(const fs::path& archive, std::string_view summary,
       return fail(AppError::message("读取错误日志上传响应失败: " + response.error().text));
     return fail(member::network_error_message(response.error()));
   }
-  const std::string body = base::http::lossy_utf8(response->body);
+  const std::string body = base::lossy_utf8(response->body);
   if (response->status < 200 || response->status > 299)
     return fail(AppError::message(fmt::format("HTTP {}: {}", response->status, body)));
 

@@ -83,9 +83,7 @@ Result<int> add_diagnostic_files(ZipWriter& zip, const fs::path& log_dir, const 
 }
 
 Result<std::string> write_error_log_archive(const fs::path& log_dir, const fs::path& crash_log, base::TimePoint now) {
-  std::error_code ec;
-  fs::create_directories(log_dir, ec);
-  if (ec) return fail(AppError::message("创建日志目录失败: " + os_error_text(ec)));
+  if (auto created = create_log_dir(log_dir); !created) return fail(std::move(created.error()));
 
   const fs::path archive = log_dir / archive_file_name("app-error-log-", now);
   auto zip = ZipWriter::create(archive);

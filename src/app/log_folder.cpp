@@ -1,7 +1,6 @@
 #include "app/log_folder.h"
 
 #include <filesystem>
-#include <system_error>
 
 #include "app/logging.h"
 #include "app/main_thread.h"
@@ -10,9 +9,7 @@ namespace mirevak::app {
 
 asio::awaitable<Status> open_app_log_dir(platform::Host& host) {
   const std::filesystem::path folder = log_dir();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) co_return fail(AppError::message("创建日志目录失败: " + os_error_text(ec)));
+  if (auto created = create_log_dir(folder); !created) co_return created;
   auto open = [&host, path = folder.string()] { return host.open_path(path); };
   Status opened = co_await run_on_main(host, std::move(open));
   if (!opened) co_return fail(AppError::message("打开日志目录失败: " + opened.error().display()));

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/dist_sink.h>
@@ -91,6 +92,13 @@ fs::path log_dir() { return log_base_dir() / kLogsDirName; }
 
 fs::path crash_log_path() { return log_base_dir() / kCrashLogName; }
 
+Status create_log_dir(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return fail(AppError::message("创建日志目录失败: " + os_error_text(ec)));
+  return {};
+}
+
 std::shared_ptr<spdlog::logger> logger(std::string_view target) {
   const auto& output = shared_output();
   const std::string name(target);
@@ -131,11 +139,7 @@ std::string format_log_line(base::TimePoint time, spdlog::level::level_enum leve
   auto stamp = base::format_local(time, "[%Y-%m-%d][%H:%M:%S]");
   if (!stamp) {
     // No local time to be had: UTC beats no time at all.
-    const std::time_t secs = std::chrono::system_clock::to_time_t(time);
-    struct tm utc {};
-    gmtime_r(&secs, &utc);
-    stamp = fmt::format("[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}]", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                        utc.tm_hour, utc.tm_min, utc.tm_sec);
+    stamp = fmt::format("{:[%Y-%m-%d][%H:%M:%S]}", fmt::gmtime(std::chrono::system_clock::to_time_t(time)));
   }
   return fmt::format("{}[{}][{}] {}\n", *stamp, level_name(level), target, message);
 }

@@ -35,6 +35,10 @@ std::filesystem::path log_dir();
 // log_base_dir() / "crash.log": beside "logs", not inside it.
 std::filesystem::path crash_log_path();
 
+// Creates a log folder and its missing parents; fails with
+// "创建日志目录失败: {error}".
+Status create_log_dir(const std::filesystem::path& dir);
+
 // The logger of a log target, created on first use (also found through
 // spdlog::get). Level info. Loggers made elsewhere by cloning the default
 // logger share the same output.

@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
-#include <memory>
-
-#include <asio/async_result.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include "app/display_path.h"
-#include "base/async/parked.h"
+#include "app/main_thread.h"
 #include "base/text.h"
 
 namespace mirevak::app {
@@ -17,24 +13,6 @@ namespace mirevak::app {
 namespace {
 
 using Chosen = std::optional<std::vector<std::string>>;
-
-// Runs show(done) on the main thread and waits until the host calls done
-// there (once; later calls are ignored).
-template <class Show>
-asio::awaitable<Chosen> show_on_main(platform::Host& host, Show show) {
-  using Signature = void(Chosen);
-  // The initiation captures by reference only: it is built inside co_await.
-  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, Signature>(
-      [&host, &show](auto handler) {
-        auto parked = std::make_shared<base::detail::Parked<Signature>>(std::move(handler));
-        host.post_to_main([show = std::move(show), parked]() mutable {
-          show([parked](Chosen chosen) {
-            if (*parked) parked->resume(std::move(chosen));
-          });
-        });
-      },
-      asio::use_awaitable);
-}
 
 asio::awaitable<Chosen> show_file_dialog(platform::Host& host, std::optional<std::string> title,
                                          std::optional<std::vector<std::string>> file_types, bool multiple) {
@@ -45,7 +23,7 @@ asio::awaitable<Chosen> show_file_dialog(platform::Host& host, std::optional<std
                multiple](std::function<void(Chosen)> done) {
     host.pick_files(title, filters, multiple, std::move(done));
   };
-  co_return co_await show_on_main(host, std::move(show));
+  co_return co_await await_on_main<Chosen>(post_to_main_of(host), std::move(show));
 }
 
 Result<std::optional<std::string>> first_display_path(const Chosen& chosen) {
@@ -87,7 +65,7 @@ asio::awaitable<Result<std::optional<std::string>>> pick_native_project_director
         done(folder ? Chosen(std::vector<std::string>{std::move(*folder)}) : Chosen());
       });
     };
-    Chosen chosen = co_await show_on_main(host, std::move(show));
+    Chosen chosen = co_await await_on_main<Chosen>(post_to_main_of(host), std::move(show));
     co_return first_display_path(chosen);
   } catch (const std::exception& e) {
     co_return fail(task_failure(e));

@@ -11,7 +11,7 @@ platform::PageSource embedded_page_source() {
     if (!asset) return std::nullopt;
     auto served = serve_asset(*asset);
     if (!served) {
-      logger("mirevak_vorn_lib")->error("Failed to serve page asset {}: {}", path, served.error().display());
+      logger(kAppLogTarget)->error("Failed to serve page asset {}: {}", path, served.error().display());
       return std::nullopt;
     }
     platform::PageAsset page{std::move(served->body), std::move(served->content_type), std::nullopt};

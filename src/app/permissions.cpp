@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "app/main_window.h"
+
 namespace mirevak::app {
 
 namespace {
@@ -55,7 +57,7 @@ constexpr std::array kExtraWindowExtras = {"plugin:window|close", "plugin:window
 enum class Capability { None, Main, ExtraWindow };
 
 Capability capability_of(std::string_view label) {
-  if (label == "main" || label.starts_with("main-recovery-")) return Capability::Main;
+  if (is_main_window_label(label)) return Capability::Main;
   if (label == "credits-detail" || label == "recharge") return Capability::ExtraWindow;
   return Capability::None;
 }

@@ -1,6 +1,7 @@
 #include "app/shell_calls.h"
 
 #include "app/application.h"
+#include "app/generated_context.h"
 #include "app/permissions.h"
 #include "app/version.h"
 
@@ -49,8 +50,8 @@ Result<Json> run_shell_call(AppServices& s, std::string_view key, const Json& ar
   platform::Host& host = s.host;
   std::string label = text_arg(args, "label", caller);
   if (key == "plugin:app|version") return Json(kAppVersion);
-  if (key == "plugin:app|name") return Json("MirevakVorn");
-  if (key == "plugin:app|identifier") return Json("cn.mirevak.vorn");
+  if (key == "plugin:app|name") return Json(kProductName);
+  if (key == "plugin:app|identifier") return Json(kIdentifier);
   if (key == "plugin:event|emit" || key == "plugin:event|emit_to") {
     host.emit(text_arg(args, "event", ""), args.contains("payload") ? args["payload"] : Json(nullptr));
     return Json(nullptr);

@@ -165,18 +165,7 @@ Result<std::vector<MovedEntry>> move_entries(const std::vector<MovedEntry>& plan
 
 }  // namespace
 
-std::string path_text(const fs::path& path) {
-  const std::string& bytes = path.native();
-  std::string out;
-  base::for_each_code_point(bytes, [&](const base::CodePoint& cp) {
-    if (cp.valid) {
-      out.append(bytes, cp.offset, cp.size);
-    } else {
-      out.append("\xEF\xBF\xBD");
-    }
-  });
-  return out;
-}
+std::string path_text(const fs::path& path) { return base::lossy_utf8(path.native()); }
 
 int rename_no_replace(const fs::path& from, const fs::path& to) {
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;

@@ -32,6 +32,17 @@ struct EntryDeleter {
   void operator()(archive_entry* e) const { archive_entry_free(e); }
 };
 
+// Writes all the bytes into the open entry; false when the writer fails.
+bool write_entry_data(struct archive* writer, const char* data, std::size_t size) {
+  std::size_t written = 0;
+  while (written < size) {
+    const la_ssize_t n = archive_write_data(writer, data + written, size - written);
+    if (n <= 0) return false;
+    written += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 ZipWriter::ZipWriter(struct archive* writer, int fd) : writer_(writer), fd_(fd) {}
@@ -79,12 +90,7 @@ tl::expected<void, std::string> ZipWriter::start_entry(std::string_view entry, l
 
 tl::expected<void, std::string> ZipWriter::add_bytes(std::string_view entry, std::string_view bytes) {
   if (auto started = start_entry(entry, static_cast<long long>(bytes.size())); !started) return started;
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const la_ssize_t n = archive_write_data(writer_, bytes.data() + written, bytes.size() - written);
-    if (n <= 0) return tl::unexpected(writer_error());
-    written += static_cast<std::size_t>(n);
-  }
+  if (!write_entry_data(writer_, bytes.data(), bytes.size())) return tl::unexpected(writer_error());
   if (archive_write_finish_entry(writer_) < ARCHIVE_WARN) return tl::unexpected(writer_error());
   return {};
 }
@@ -117,12 +123,8 @@ tl::expected<bool, ZipFileError> ZipWriter::add_file(std::string_view entry, con
       return tl::unexpected(ZipFileError{Step::Copy, os_error_text(errno)});
     }
     if (n == 0) break;
-    std::size_t written = 0;
-    while (written < static_cast<std::size_t>(n)) {
-      const la_ssize_t w = archive_write_data(writer_, buffer + written, static_cast<std::size_t>(n) - written);
-      if (w <= 0) return tl::unexpected(ZipFileError{Step::Copy, writer_error()});
-      written += static_cast<std::size_t>(w);
-    }
+    if (!write_entry_data(writer_, buffer, static_cast<std::size_t>(n)))
+      return tl::unexpected(ZipFileError{Step::Copy, writer_error()});
     remaining -= n;
   }
   if (archive_write_finish_entry(writer_) < ARCHIVE_WARN) return tl::unexpected(ZipFileError{Step::Copy, writer_error()});

@@ -17,11 +17,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-platform::WindowConfig window(std::string label) {
-  platform::WindowConfig config;
-  config.label = std::move(label);
-  return config;
-}
+using testing::window;
 
 // The application's hooks on a headless host, with the close-to-tray setting
 // under the test's control and the exits that went ahead recorded.

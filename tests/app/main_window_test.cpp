@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_queue.h"
+#include "app/scripted_host.h"
 #include "base/async/timer.h"
 #include "base/async_support.h"
 #include "platform/headless/headless_host.h"
@@ -17,12 +18,7 @@ using namespace std::chrono_literals;
 using base::testing::run_ready;
 using base::testing::start;
 
-platform::WindowConfig window(std::string label, bool visible = true) {
-  platform::WindowConfig config;
-  config.label = std::move(label);
-  config.visible = visible;
-  return config;
-}
+using testing::window;
 
 TEST(MainWindowLabel, MainOrRecoveryPrefix) {
   struct Case {

@@ -20,6 +20,15 @@
 
 namespace mirevak::app::testing {
 
+// A window with the given label and visibility, other settings as configured
+// by default.
+inline platform::WindowConfig window(std::string label, bool visible = true) {
+  platform::WindowConfig config;
+  config.label = std::move(label);
+  config.visible = visible;
+  return config;
+}
+
 // A headless host whose main loop runs until the loop object goes away.
 class HostLoop {
  public:

@@ -12,6 +12,7 @@
 
 #include "app/hooks.h"
 #include "app/quitting.h"
+#include "app/scripted_host.h"
 #include "app/temp_home.h"
 #include "base/async/runtime.h"
 #include "platform/headless/headless_host.h"
@@ -48,12 +49,7 @@ struct Pipe {
   }
 };
 
-platform::WindowConfig window(std::string label, bool visible = true) {
-  platform::WindowConfig config;
-  config.label = std::move(label);
-  config.visible = visible;
-  return config;
-}
+using testing::window;
 
 TEST(TrayLanguage, LangFirstThenLcAllAndOnlyLowerCaseZh) {
   using L = TrayLanguage;
