@@ -4,6 +4,8 @@
 
 #include <string>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 
 #include <tl/expected.hpp>
 
@@ -60,4 +62,33 @@ AppError io_error_at(const std::string& path, const std::error_code& ec);
 // A file whose content cannot be read as the expected record.
 AppError json_error_at(const std::string& path, std::string reader_message);
 
+namespace detail {
+// The value a propagation macro yields: the success value, or nothing for Status.
+template <class T>
+decltype(auto) take_value(Result<T>&& result) {
+  if constexpr (std::is_void_v<T>) {
+    return;
+  } else {
+    return T(std::move(*result));
+  }
+}
+}  // namespace detail
+
 }  // namespace mirevak
+
+// Error propagation (GCC/Clang statement expressions). MV_TRY(expr) evaluates
+// a Result; on error it returns that error from the enclosing function, else
+// it yields the success value (nothing for Status):
+//   auto rows = MV_TRY(read_rows(db));
+//   MV_TRY(write_file(path, text));
+// MV_CO_TRY is the same inside a coroutine (co_return).
+#define MV_TRY_CONCAT_(a, b) a##b
+#define MV_TRY_NAME_(n) MV_TRY_CONCAT_(mv_try_result_, n)
+#define MV_TRY_WITH_(expr, name, ret)                                 \
+  ({                                                                  \
+    auto name = (expr);                                               \
+    if (!name) ret ::mirevak::fail(std::move(name.error()));          \
+    ::mirevak::detail::take_value(std::move(name));                   \
+  })
+#define MV_TRY(expr) MV_TRY_WITH_(expr, MV_TRY_NAME_(__COUNTER__), return)
+#define MV_CO_TRY(expr) MV_TRY_WITH_(expr, MV_TRY_NAME_(__COUNTER__), co_return)
