@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands/binding.h"
+#include "commands/binding.h"
 #include "base/async/runtime.h"
 #include "temp_home.h"
 #include "test_app_services.h"

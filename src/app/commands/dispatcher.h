@@ -3,42 +3,26 @@
 // runs main-thread commands at once and starts every other command as a task
 // on the runtime. Every invocation is answered exactly once.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include <asio/awaitable.hpp>
-
 #include "base/async/runtime.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "commands/call.h"
 
 namespace mirevak::app {
 
-// One call of a command.
-struct Call {
-  std::string command;
-  Json args = Json::object();
-  std::string window = "main";  // label of the calling window, from the host
-};
-
-// Resolves or rejects the page's promise; safe to call from any thread.
-using Answer = std::function<void(Result<Json>)>;
-
-enum class RunsOn { MainThread, Task };
-
-using MainBody = std::function<Result<Json>(const Call&)>;
-using TaskBody = std::function<asio::awaitable<Result<Json>>(const Call&)>;
-
-struct CommandEntry {
-  std::string_view name;
-  RunsOn runs = RunsOn::Task;
-  MainBody main_body;  // RunsOn::MainThread
-  TaskBody task_body;  // RunsOn::Task
-};
+using commands::Answer;
+using commands::Call;
+using commands::CommandEntry;
+using commands::CommandTable;
+using commands::MainBody;
+using commands::RunsOn;
+using commands::TaskBody;
 
 std::string not_found_text(std::string_view name);
 

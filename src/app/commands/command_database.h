@@ -1,0 +1,21 @@
+#pragma once
+// The database of the configuration directory, as command bodies reach it.
+// Every call obtains a fresh handle, which creates the file when needed and
+// brings its schema up to date, so a file replaced or restored while the
+// application runs is migrated before use.
+
+#include "app/services.h"
+#include "store/database.h"
+
+namespace mirevak::app {
+
+// The directory is resolved by the setup step, before the host delivers any
+// call; an unresolved one is refused rather than putting the file in the
+// working folder.
+inline Result<store::Database> command_database(const AppServices& services) {
+  if (services.config_dir.empty())
+    return fail(AppError::message("the configuration directory is not resolved yet"));
+  return store::database_at_default_path(services.config_dir);
+}
+
+}  // namespace mirevak::app

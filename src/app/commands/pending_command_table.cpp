@@ -1,0 +1,173 @@
+#include "app/commands/pending_command_table.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/binding.h"
+#include "records/login_inputs.h"
+#include "records/scheduled_task_inputs.h"
+#include "records/supplement_task.h"
+#include "records/turn_inputs.h"
+
+namespace mirevak::app {
+
+namespace {
+
+using commands::arg;
+using commands::pending_command;
+constexpr commands::RunsOn main_thread = commands::RunsOn::MainThread;
+constexpr commands::RunsOn task = commands::RunsOn::Task;
+
+// Argument kinds as the page sends them. Optional ones read an absent key
+// and null alike as none.
+using Text = std::string;
+using OptText = std::optional<std::string>;
+using OptTexts = std::optional<std::vector<std::string>>;
+using OptBool = std::optional<bool>;
+using OptCount = std::optional<std::uint32_t>;  // limits and page numbers
+
+using records::CodexChatAttachment;
+using records::CodexPendingMessageUpdateInput;
+using records::CodexSelectedModelConfig;
+using records::CodexSkillReference;
+using records::CodexTurnSubmitInput;
+using records::MirevakPasswordLoginRequest;
+using records::MirevakPhoneLoginRequest;
+using records::MirevakPhoneRegisterRequest;
+using records::ScheduledTaskCreateInput;
+using records::ScheduledTaskUpdateInput;
+using records::StartSupplementTaskRequest;
+
+}  // namespace
+
+commands::CommandTable pending_command_table() {
+  return {
+      // ---- projects ----
+      pending_command(task, "project_add", arg<Text>("name"), arg<Text>("path"), arg<OptText>("projectType"),
+                      arg<OptText>("workflowSkillPath"), arg<OptTexts>("workflowSkillPaths")),
+      pending_command(task, "project_allow_asset_file", arg<Text>("path")),
+      pending_command(task, "project_collect_workspace_index", arg<Text>("projectId")),
+      pending_command(task, "project_copy_file_into_workspace", arg<Text>("projectId"), arg<Text>("sourcePath"),
+                      arg<OptText>("targetDirectory")),
+      pending_command(task, "project_create", arg<OptText>("name"), arg<OptText>("projectType"),
+                      arg<OptText>("workflowSkillPath"), arg<OptTexts>("workflowSkillPaths")),
+      pending_command(task, "project_create_managed_workspace"),
+      pending_command(task, "project_create_workspace_file", arg<Text>("projectId"), arg<Text>("fileName"),
+                      arg<OptText>("targetDirectory"), arg<Text>("contentBase64")),
+      pending_command(task, "project_delete", arg<Text>("projectId")),
+      pending_command(task, "project_dismiss_supplement_task", arg<Text>("projectId"), arg<Text>("jobId")),
+      pending_command(task, "project_ensure_drama_workspace", arg<Text>("projectId"), arg<OptText>("projectName")),
+      pending_command(task, "project_ensure_redraw_workspace", arg<Text>("projectId"), arg<OptText>("projectName")),
+      pending_command(task, "project_get_local_file_metadata", arg<Text>("path")),
+      pending_command(task, "project_get_workspace_git_status", arg<Text>("projectId")),
+      pending_command(task, "project_list"),
+      pending_command(task, "project_list_drawing_artifacts", arg<OptCount>("limit")),
+      pending_command(task, "project_list_supplement_tasks", arg<Text>("projectId")),
+      pending_command(task, "project_list_workflow_project_types"),
+      pending_command(task, "project_list_workspace_entries", arg<Text>("projectId"), arg<OptText>("path")),
+      pending_command(task, "project_open_workspace_file", arg<Text>("projectId"), arg<Text>("path")),
+      pending_command(task, "project_open_workspace_folder", arg<Text>("projectId"), arg<OptText>("path")),
+      pending_command(task, "project_open_workspace_path_folder", arg<Text>("projectId"), arg<Text>("path")),
+      pending_command(task, "project_read_workspace_file", arg<Text>("projectId"), arg<Text>("path")),
+      pending_command(task, "project_recover_supplement_tasks", arg<Text>("projectId")),
+      pending_command(task, "project_reset_drama_workbench", arg<Text>("projectId")),
+      // The payload is handed to the workflow script as it came.
+      pending_command(task, "project_run_drama_canvas_action", arg<Text>("projectId"), arg<Text>("action"),
+                      arg<Json>("payload")),
+      pending_command(task, "project_run_redraw_canvas_action", arg<Text>("projectId"), arg<Text>("action"),
+                      arg<Json>("payload")),
+      pending_command(task, "project_save_workspace_artifact", arg<Text>("projectId"), arg<Text>("path"),
+                      arg<Text>("content"), arg<Text>("baseContent"), arg<bool>("confirmVideoImpact")),
+      pending_command(task, "project_start_supplement_task", arg<Text>("projectId"),
+                      arg<StartSupplementTaskRequest>("request")),
+      pending_command(task, "project_update", arg<Text>("projectId"), arg<OptText>("name"), arg<OptText>("path")),
+      pending_command(task, "project_wait_supplement_task", arg<Text>("projectId"), arg<Text>("jobId")),
+      pending_command(task, "project_write_workspace_file", arg<Text>("projectId"), arg<Text>("path"),
+                      arg<Text>("content")),
+
+      // ---- scheduled tasks ----
+      pending_command(task, "scheduled_task_create", arg<ScheduledTaskCreateInput>("input")),
+      pending_command(task, "scheduled_task_delete", arg<Text>("taskId")),
+      pending_command(task, "scheduled_task_list"),
+      pending_command(task, "scheduled_task_list_runs", arg<Text>("taskId"), arg<OptCount>("limit")),
+      pending_command(task, "scheduled_task_run_delete_conversation", arg<Text>("runId")),
+      pending_command(task, "scheduled_task_run_delete_queued", arg<Text>("runId")),
+      pending_command(task, "scheduled_task_run_now", arg<Text>("taskId")),
+      pending_command(task, "scheduled_task_update", arg<ScheduledTaskUpdateInput>("input")),
+
+      // ---- agent ----
+      pending_command(task, "codex_cancel_active"),
+      pending_command(task, "codex_cancel_conversation", arg<Text>("conversationId")),
+      pending_command(task, "codex_chat_once", arg<OptText>("conversationId"), arg<Text>("cwd"), arg<Text>("prompt"),
+                      arg<std::optional<std::vector<CodexChatAttachment>>>("attachments"), arg<OptText>("model"),
+                      arg<OptText>("workflowSkillPath"),
+                      arg<std::optional<std::vector<CodexSkillReference>>>("selectedSkills"),
+                      arg<std::optional<CodexSelectedModelConfig>>("modelConfig")),
+      pending_command(task, "codex_conversation_recover", arg<Text>("conversationId"), arg<Text>("cwd")),
+      pending_command(task, "codex_list_skills", arg<OptText>("cwd")),
+      pending_command(task, "codex_pending_message_cancel", arg<Text>("clientRequestId")),
+      pending_command(task, "codex_pending_message_update", arg<CodexPendingMessageUpdateInput>("input")),
+      pending_command(task, "codex_pending_queue_resume", arg<Text>("conversationId")),
+      pending_command(task, "codex_read_skill_canvas_navigation", arg<Text>("workflowSkillPath")),
+      pending_command(main_thread, "codex_set_ui_language", arg<Text>("language")),
+      pending_command(task, "codex_turn_attach", arg<Text>("conversationId")),
+      pending_command(task, "codex_turn_snapshot", arg<Text>("conversationId")),
+      pending_command(task, "codex_turn_submit", arg<CodexTurnSubmitInput>("input")),
+
+      // ---- member service ----
+      pending_command(task, "mirevak_announcement_list_history", arg<Text>("client"), arg<Text>("lang"),
+                      arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
+      pending_command(task, "mirevak_announcement_list_unread", arg<Text>("client"), arg<Text>("lang"),
+                      arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
+      // `id` is the decimal text of a signed 64-bit id; the body parses it.
+      pending_command(task, "mirevak_announcement_mark_read", arg<Text>("id"), arg<OptText>("client"),
+                      arg<Text>("lang")),
+      pending_command(task, "mirevak_auth_create_recharge_handoff"),
+      pending_command(task, "mirevak_auth_login", arg<MirevakPasswordLoginRequest>("payload")),
+      pending_command(task, "mirevak_auth_login_phone", arg<MirevakPhoneLoginRequest>("payload")),
+      pending_command(task, "mirevak_auth_logout"),
+      pending_command(task, "mirevak_auth_refresh_session"),
+      pending_command(task, "mirevak_auth_register_email", arg<Text>("email"), arg<Text>("password"),
+                      arg<Text>("appUrl")),
+      pending_command(task, "mirevak_auth_register_phone", arg<MirevakPhoneRegisterRequest>("payload")),
+      pending_command(task, "mirevak_auth_send_login_sms_code", arg<Text>("phone")),
+      pending_command(task, "mirevak_auth_send_register_sms_code", arg<Text>("phone")),
+      pending_command(task, "mirevak_config_get", arg<Text>("configKey"), arg<OptBool>("useCache"),
+                      arg<OptBool>("forceRefresh")),
+      pending_command(task, "mirevak_gateway_list_models"),
+      pending_command(task, "mirevak_member_get_balance"),
+      pending_command(task, "mirevak_member_get_transactions", arg<OptCount>("pageNum"), arg<OptCount>("pageSize"),
+                      arg<OptText>("keyword"), arg<OptText>("type"), arg<OptText>("startTime"),
+                      arg<OptText>("endTime"), arg<OptBool>("includeRecharge"),
+                      arg<std::optional<std::uint8_t>>("aiChatFilter")),
+      pending_command(task, "mirevak_notification_list_history", arg<Text>("client"), arg<Text>("lang"),
+                      arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
+      pending_command(task, "mirevak_notification_list_unread", arg<Text>("client"), arg<Text>("lang"),
+                      arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
+      pending_command(task, "mirevak_notification_mark_read", arg<Text>("id"), arg<Text>("client"),
+                      arg<Text>("lang")),
+      pending_command(main_thread, "mirevak_notification_stream_start"),
+      pending_command(main_thread, "mirevak_notification_stream_stop", arg<std::uint64_t>("generation")),
+      pending_command(task, "mirevak_pay_create_wechat_qrcode", arg<Text>("memberId"), arg<double>("amountYuan"),
+                      arg<OptText>("subject"), arg<OptText>("body")),
+      pending_command(task, "mirevak_pay_query_wechat_order", arg<Text>("orderNo")),
+
+      // ---- window recording ----
+      pending_command(main_thread, "recording_open_folder"),
+      pending_command(main_thread, "recording_start"),
+      pending_command(main_thread, "recording_status"),
+      pending_command(main_thread, "recording_stop"),
+
+      // ---- start-up resources ----
+      pending_command(main_thread, "startup_resource_retry"),
+      pending_command(main_thread, "startup_resource_status"),
+
+      // ---- application shell ----
+      pending_command(main_thread, "get_runtime_diagnostics"),
+      pending_command(task, "repair_runtime_resources"),
+  };
+}
+
+}  // namespace mirevak::app

@@ -1,0 +1,124 @@
+#pragma once
+// Building command entries from plain functions of typed arguments: the
+// arguments are read in declaration order with the record readers, the first
+// failure is the answer, and the body's value is written as JSON.
+//
+// Compile cost matters here (every command instantiates these templates), so
+// the per-entry code is plain functions; the coroutines that run bodies on
+// the blocking pool or await them are shared (one per answer type at most).
+
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "base/async/runtime.h"
+#include "commands/call.h"
+#include "records/args.h"
+
+namespace mirevak::commands {
+
+// An argument read from the call's JSON object under `key`.
+template <class T>
+struct Arg {
+  using type = T;
+  std::string_view key;
+};
+template <class T>
+constexpr Arg<T> arg(std::string_view key) {
+  return Arg<T>{key};
+}
+
+template <class... T>
+Result<std::tuple<T...>> read_args(const Call& call, Arg<T>... args) {
+  std::tuple<std::optional<T>...> read;
+  std::optional<AppError> error;
+  auto one = [&]<class U>(std::optional<U>& slot, Arg<U> a) {
+    if (error) return;
+    auto value = records::read_arg<U>(call.args, a.key, call.command);
+    if (!value) {
+      error = std::move(value.error());
+      return;
+    }
+    slot = std::move(*value);
+  };
+  std::apply([&](auto&... slot) { (one(slot, args), ...); }, read);
+  if (error) return fail(std::move(*error));
+  return std::apply([](auto&... slot) { return std::tuple<T...>(std::move(*slot)...); }, read);
+}
+
+// The JSON answer of a body's value: records in their JSON form, texts as
+// strings, nothing as null.
+template <class R>
+Result<Json> answer_of(Result<R> result) {
+  if (!result) return fail(std::move(result.error()));
+  if constexpr (std::is_void_v<R>) {
+    return Json(nullptr);
+  } else {
+    return records::to_json(*result);
+  }
+}
+
+// Shared coroutines behind the entries: a synchronous body run on the
+// blocking pool, a synchronous body answered from a task, a ready answer.
+TaskBody on_blocking_pool(base::Runtime& runtime, MainBody body);
+TaskBody as_task(MainBody body);
+asio::awaitable<Result<Json>> ready(Result<Json> result);
+
+// Awaits fn's coroutine with the arguments it was given; they live in this
+// frame until it is done, so a body may take them by reference.
+template <class F, class Values>
+asio::awaitable<Result<Json>> run_task(const F& fn, const Call& call, Values values) {
+  co_return answer_of(co_await std::apply([&](auto&... a) { return fn(call, std::move(a)...); }, values));
+}
+
+// body(const Call&, T...) -> Result<R> as a synchronous entry body.
+template <class F, class... T>
+MainBody sync_body(F fn, Arg<T>... args) {
+  return [fn = std::move(fn), args...](const Call& call) -> Result<Json> {
+    auto read = read_args(call, args...);
+    if (!read) return fail(std::move(read.error()));
+    return std::apply([&](auto&... a) { return answer_of(fn(call, std::move(a)...)); }, *read);
+  };
+}
+
+// A command run on the main thread: fn(const Call&, T...) -> Result<R>.
+template <class F, class... T>
+CommandEntry main_command(std::string_view name, F fn, Arg<T>... args) {
+  return CommandEntry{name, RunsOn::MainThread, sync_body(std::move(fn), args...), {}};
+}
+
+// A task command whose body is a coroutine: fn(const Call&, T...) -> awaitable<Result<R>>.
+template <class F, class... T>
+CommandEntry task_command(std::string_view name, F fn, Arg<T>... args) {
+  TaskBody body = [fn = std::move(fn), args...](const Call& call) -> asio::awaitable<Result<Json>> {
+    auto read = read_args(call, args...);
+    if (!read) return ready(fail(std::move(read.error())));
+    return run_task(fn, call, std::move(*read));
+  };
+  return CommandEntry{name, RunsOn::Task, {}, std::move(body)};
+}
+
+// A task command whose body blocks (files, database, child processes): it
+// runs on the runtime's blocking pool. fn(const Call&, T...) -> Result<R>.
+template <class F, class... T>
+CommandEntry blocking_command(base::Runtime& runtime, std::string_view name, F fn, Arg<T>... args) {
+  return CommandEntry{name, RunsOn::Task, {}, on_blocking_pool(runtime, sync_body(std::move(fn), args...))};
+}
+
+// A command whose arguments are already declared but whose body is not built
+// yet: it reads its arguments like the real command will (so the page meets
+// the same argument errors), then answers "Command {name} is not available yet".
+std::string unavailable_text(std::string_view name);
+CommandEntry pending_entry(RunsOn runs, std::string_view name, MainBody read_only);
+
+template <class... T>
+CommandEntry pending_command(RunsOn runs, std::string_view name, Arg<T>... args) {
+  return pending_entry(runs, name, [args...](const Call& call) -> Result<Json> {
+    auto read = read_args(call, args...);
+    if (!read) return fail(std::move(read.error()));
+    return Json(nullptr);
+  });
+}
+
+}  // namespace mirevak::commands
