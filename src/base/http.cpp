@@ -1,10 +1,13 @@
 #include "base/http.h"
 
 #include <curl/curl.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
 
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "base/text.h"
 
@@ -70,16 +73,22 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
   return out;
 }
 
-// What the header callback learns about the answer while it arrives.
+// What the callbacks learn about the answer while it arrives.
 struct Transfer {
-  Response response;
+  const StreamReceiver* receiver = nullptr;
+  Response response;          // status and headers; the body goes to the receiver
   bool headers_done = false;  // the final answer's status and headers are in
+  bool ended_by_receiver = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  transfer->response.body.append(data, size * count);
-  return size * count;
+  const size_t length = size * count;
+  if (transfer->receiver->on_chunk && !transfer->receiver->on_chunk(std::string_view(data, length))) {
+    transfer->ended_by_receiver = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return length;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -103,7 +112,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     const long status = transfer->response.status;
     // Interim answers and redirects that will be followed are not the answer.
     bool redirect = status >= 300 && status < 400 && transfer->response.header("Location").has_value();
-    if (status >= 200 && !redirect) transfer->headers_done = true;
+    if (status >= 200 && !redirect) {
+      transfer->headers_done = true;
+      if (transfer->receiver->on_head && !transfer->receiver->on_head(transfer->response)) {
+        transfer->ended_by_receiver = true;
+        return 0;  // ends the transfer
+      }
+    }
     return line.size();
   }
   auto colon = content.find(':');
@@ -137,6 +152,45 @@ Error classify(CURLcode code, CURL* easy, const Transfer& transfer, const char* 
   return error;
 }
 
+struct MultiDeleter {
+  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// Runs one prepared transfer until it ends or `stop` is requested; a stop
+// wakes the wait at once. `stopped` tells the two apart.
+CURLcode run_transfer(CURL* easy, const std::stop_token& stop, bool& stopped) {
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  {
+    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+    int running = 1;
+    while (true) {
+      if (stop.stop_requested()) {
+        stopped = true;
+        break;
+      }
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        result = CURLE_RECV_ERROR;
+        break;
+      }
+      if (running == 0) break;
+      if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        result = CURLE_RECV_ERROR;
+        break;
+      }
+    }
+  }
+  if (!stopped && result == CURLE_OK) {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), easy);
+  return result;
+}
+
 Error refused(std::string text) { return Error{ErrorKind::Refused, ErrorStage::Sending, std::move(text)}; }
 
 }  // namespace
@@ -168,7 +222,8 @@ bool is_valid_header_value(std::string_view value) {
   return true;
 }
 
-Outcome send(const Request& request, const Options& options) {
+Outcome stream(const Request& request, const Options& options, const StreamReceiver& receiver,
+               std::stop_token stop) {
   init_curl_once();
   if (!is_allowed_url(request.url)) return tl::unexpected(refused("refused to send to this address: " + request.url));
   for (const auto& h : request.headers) {
@@ -182,6 +237,7 @@ Outcome send(const Request& request, const Options& options) {
   CURL* h = easy.get();
   char detail[CURL_ERROR_SIZE] = {};
   Transfer transfer;
+  transfer.receiver = &receiver;
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
@@ -243,12 +299,29 @@ Outcome send(const Request& request, const Options& options) {
   if (!has_expect) add_header("Expect:");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-  CURLcode code = curl_easy_perform(h);
-  if (code != CURLE_OK) return tl::unexpected(classify(code, h, transfer, detail));
+  bool stopped = false;
+  CURLcode code = run_transfer(h, stop, stopped);
+  if (stopped) {
+    const auto stage = transfer.headers_done ? ErrorStage::ReadingBody : ErrorStage::Sending;
+    return tl::unexpected(Error{ErrorKind::Stopped, stage, "the transfer was stopped"});
+  }
+  if (code != CURLE_OK && !transfer.ended_by_receiver) return tl::unexpected(classify(code, h, transfer, detail));
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  transfer.response.status = status;
+  if (status != 0) transfer.response.status = status;
   return std::move(transfer.response);
+}
+
+Outcome send(const Request& request, const Options& options, std::stop_token stop) {
+  std::string body;
+  StreamReceiver collect;
+  collect.on_chunk = [&body](std::string_view chunk) {
+    body.append(chunk);
+    return true;
+  };
+  auto response = stream(request, options, collect, std::move(stop));
+  if (response) response->body = std::move(body);
+  return response;
 }
 
 Outcome get(std::string url, Headers headers, const Options& options) {
@@ -269,6 +342,123 @@ Outcome post_json(std::string url, const Json& body, Headers headers, const Opti
   request.headers = std::move(headers);
   request.body = json::dump_compact(body);
   return send(request, options);
+}
+
+std::optional<std::string_view> reason_phrase(long status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return std::nullopt;
+  }
+}
+
+std::string status_text(long status) {
+  return std::to_string(status) + " " + std::string(reason_phrase(status).value_or("<unknown status code>"));
+}
+
+namespace {
+
+// The charset parameter of a Content-Type value, without quotes.
+std::optional<std::string> charset_of(std::string_view content_type) {
+  std::size_t at = 0;
+  while ((at = content_type.find(';', at)) != std::string_view::npos) {
+    ++at;
+    auto end = content_type.find(';', at);
+    auto param = trim_ascii(content_type.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    auto eq = param.find('=');
+    if (eq == std::string_view::npos || !equals_ignore_ascii_case(trim_ascii(param.substr(0, eq)), "charset")) continue;
+    auto value = trim_ascii(param.substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (!value.empty()) return std::string(value);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string Response::text() const {
+  auto charset = charset_of(header("Content-Type").value_or(""));
+  if (!charset || equals_ignore_ascii_case(*charset, "utf-8") || equals_ignore_ascii_case(*charset, "utf8"))
+    return lossy_utf8(body);
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* converter = ucnv_open(charset->c_str(), &status);
+  if (U_FAILURE(status) || !converter) return lossy_utf8(body);
+  std::unique_ptr<UConverter, void (*)(UConverter*)> owned(converter, ucnv_close);
+  icu::UnicodeString decoded;
+  const char* source = body.data();
+  const char* source_end = body.data() + body.size();
+  std::vector<UChar> buffer(4096);
+  while (true) {
+    UChar* target = buffer.data();
+    status = U_ZERO_ERROR;
+    ucnv_toUnicode(converter, &target, buffer.data() + buffer.size(), &source, source_end, nullptr, true, &status);
+    decoded.append(buffer.data(), static_cast<int32_t>(target - buffer.data()));
+    if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+    break;
+  }
+  std::string out;
+  decoded.toUTF8String(out);
+  return out;
 }
 
 }  // namespace mirevak::base::http

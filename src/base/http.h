@@ -1,5 +1,7 @@
 #pragma once
-// A small blocking HTTP client over libcurl: one request, the whole answer.
+// A small blocking HTTP client over libcurl: one request, and either the
+// whole answer or its body piece by piece as it arrives (streams, downloads).
+// A stop token ends a transfer at once, also while it connects or waits.
 //
 // Only HTTPS addresses are accepted, and plain HTTP only to the loopback
 // interface (local services and test fakes). Certificates are always
@@ -7,7 +9,9 @@
 // the blocking pool, never from a runtime worker or the main thread.
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,12 +59,17 @@ struct Response {
 
   // The first value of a header, the name compared without ASCII case.
   std::optional<std::string> header(std::string_view name) const;
+  // The body as UTF-8 text, decoded from the charset its Content-Type names
+  // (UTF-8 when it names none or one this client does not know); invalid
+  // sequences become U+FFFD.
+  std::string text() const;
 };
 
 enum class ErrorKind {
   Connect,     // could not connect, including a connection time-out
   Timeout,     // the request's own time limit, after connecting
   Refused,     // an address this client does not send to, or an invalid request
+  Stopped,     // the caller's stop token ended the transfer
   Other,
 };
 
@@ -77,7 +86,30 @@ struct Error {
 
 using Outcome = tl::expected<Response, Error>;
 
-Outcome send(const Request& request, const Options& options = {});
+Outcome send(const Request& request, const Options& options = {}, std::stop_token stop = {});
+
+// What a streamed answer is handed to, on the calling thread, in order.
+struct StreamReceiver {
+  // The final answer's status and headers, once. False ends the transfer
+  // without reading the body (an error status the caller does not want).
+  std::function<bool(const Response& head)> on_head;
+  // Each piece of the body as it arrives. False ends the transfer.
+  std::function<bool(std::string_view chunk)> on_chunk;
+};
+
+// Sends a request and hands the answer to `receiver` instead of collecting
+// it. Answers the head (status and headers; empty body) when the body has
+// ended or a receiver ended the transfer; fails as send() does (a failure
+// while the body arrives has stage ReadingBody), and with Stopped as soon as
+// `stop` is requested.
+Outcome stream(const Request& request, const Options& options, const StreamReceiver& receiver,
+               std::stop_token stop = {});
+
+// The standard reason phrase of a status code ("Unauthorized" for 401),
+// none for a code that has none.
+std::optional<std::string_view> reason_phrase(long status);
+// "401 Unauthorized"; "599 <unknown status code>" without a standard phrase.
+std::string status_text(long status);
 
 Outcome get(std::string url, Headers headers = {}, const Options& options = {});
 // POSTs compact JSON; adds "Content-Type: application/json" unless given.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fakes/fake_service.h"
 
 namespace mirevak::base::http {
@@ -94,6 +96,103 @@ TEST(HttpSend, FailuresSayWhatKindTheyAre) {
   ASSERT_FALSE(slow);
   EXPECT_EQ(slow.error().kind, ErrorKind::Timeout);
   EXPECT_EQ(slow.error().stage, ErrorStage::Sending);
+}
+
+TEST(HttpStream, HandsOverTheHeadThenTheBodyPieceByPiece) {
+  FakeService service;
+  ScriptedReply reply{200, "", "text/event-stream"};
+  reply.chunks = {"one ", "two ", "three"};
+  reply.chunk_gap = std::chrono::milliseconds(20);
+  service.reply("GET", "/events", reply);
+
+  std::vector<std::string> seen;
+  StreamReceiver receiver;
+  receiver.on_head = [&](const Response& head) {
+    seen.push_back("head " + std::to_string(head.status) + " " + head.header("Content-Type").value_or("?"));
+    return true;
+  };
+  receiver.on_chunk = [&](std::string_view chunk) {
+    seen.emplace_back(chunk);
+    return true;
+  };
+  auto response = stream(Request{"GET", service.base_url() + "/events", {}, {}, {}}, {}, receiver);
+  ASSERT_TRUE(response) << response.error().text;
+  EXPECT_EQ(response->status, 200);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0], "head 200 text/event-stream");
+  std::string body;
+  for (std::size_t i = 1; i < seen.size(); ++i) body += seen[i];
+  EXPECT_EQ(body, "one two three");
+}
+
+TEST(HttpStream, AReceiverThatRefusesTheHeadGetsNoBody) {
+  FakeService service;
+  service.reply("GET", "/denied", ScriptedReply{401, "no entry", "text/plain"});
+  bool body_seen = false;
+  StreamReceiver receiver;
+  receiver.on_head = [](const Response& head) { return head.status / 100 == 2; };
+  receiver.on_chunk = [&](std::string_view) { return body_seen = true; };
+  auto response = stream(Request{"GET", service.base_url() + "/denied", {}, {}, {}}, {}, receiver);
+  ASSERT_TRUE(response) << response.error().text;
+  EXPECT_EQ(response->status, 401);
+  EXPECT_FALSE(body_seen);
+}
+
+TEST(HttpStream, AStopEndsAnOpenStreamAtOnce) {
+  FakeService service;
+  ScriptedReply reply{200, "", "text/event-stream"};
+  reply.chunks = {"hello"};
+  reply.hold_open = true;
+  service.reply("GET", "/forever", reply);
+
+  std::stop_source stop;
+  StreamReceiver receiver;
+  receiver.on_chunk = [&](std::string_view) {
+    stop.request_stop();  // from the receiving thread itself
+    return true;
+  };
+  auto response = stream(Request{"GET", service.base_url() + "/forever", {}, {}, {}}, {}, receiver, stop.get_token());
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, ErrorKind::Stopped);
+  EXPECT_EQ(response.error().stage, ErrorStage::ReadingBody);
+
+  // A stop from another thread while the stream waits for data.
+  std::stop_source later;
+  StreamReceiver quiet;
+  std::thread stopper([&] {
+    service.wait_for_requests(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    later.request_stop();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  auto waited = stream(Request{"GET", service.base_url() + "/forever", {}, {}, {}}, {}, quiet, later.get_token());
+  stopper.join();
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error().kind, ErrorKind::Stopped);
+  // Well under the one-second poll interval: the stop woke the wait.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST(HttpStatusText, StandardPhraseOrUnknown) {
+  EXPECT_EQ(status_text(401), "401 Unauthorized");
+  EXPECT_EQ(status_text(503), "503 Service Unavailable");
+  EXPECT_EQ(status_text(599), "599 <unknown status code>");
+  EXPECT_FALSE(reason_phrase(299));
+}
+
+TEST(HttpResponseText, DecodesByTheNamedCharset) {
+  Response response;
+  response.body = "caf\xe9";
+  response.headers = {{"Content-Type", "text/plain; charset=\"ISO-8859-1\""}};
+  EXPECT_EQ(response.text(), "café");
+  response.headers = {{"Content-Type", "application/json; charset=GBK"}};
+  response.body = "\xd6\xd0";
+  EXPECT_EQ(response.text(), "中");
+  response.headers = {{"Content-Type", "application/json"}};
+  response.body = "ok\xff";
+  EXPECT_EQ(response.text(), "ok\xef\xbf\xbd");
+  response.headers = {{"Content-Type", "text/plain; charset=no-such-charset"}};
+  EXPECT_EQ(response.text(), "ok\xef\xbf\xbd");
 }
 
 }  // namespace

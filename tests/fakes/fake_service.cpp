@@ -3,8 +3,10 @@
 #include <httplib.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -36,11 +38,14 @@ struct FakeService::Impl {
   mutable std::condition_variable recorded;
   std::vector<RecordedRequest> requests;
   std::map<std::pair<std::string, std::string>, std::deque<ScriptedReply>> script;
+  std::uint64_t stream_epoch = 0;  // end_streams() ends the answers held open under an older epoch
+  bool closing = false;
 
   RecordedRequest record_of(const httplib::Request& req) {
     RecordedRequest r;
     r.method = req.method;
     r.path = req.path;
+    r.target = req.target;
     for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
     return r;
   }
@@ -59,7 +64,33 @@ struct FakeService::Impl {
     recorded.notify_all();
     if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
     res.status = reply.status;
-    res.set_content(reply.body, reply.content_type.c_str());
+    if (reply.chunks.empty() && !reply.hold_open) {
+      res.set_content(reply.body, reply.content_type.c_str());
+      return;
+    }
+    auto next = std::make_shared<std::size_t>(0);
+    std::uint64_t epoch = 0;
+    {
+      std::lock_guard lock(mutex);
+      epoch = stream_epoch;
+    }
+    res.set_chunked_content_provider(
+        reply.content_type.c_str(), [this, reply, next, epoch](std::size_t, httplib::DataSink& sink) {
+          if (*next < reply.chunks.size()) {
+            if (*next > 0 && reply.chunk_gap.count() > 0) std::this_thread::sleep_for(reply.chunk_gap);
+            const auto& chunk = reply.chunks[(*next)++];
+            return sink.write(chunk.data(), chunk.size());
+          }
+          if (reply.hold_open) {
+            std::unique_lock lock(mutex);
+            // Wakes now and then to notice a client that went away.
+            while (!closing && stream_epoch == epoch && sink.is_writable()) {
+              recorded.wait_for(lock, std::chrono::milliseconds(50));
+            }
+          }
+          sink.done();
+          return true;
+        });
   }
 
   void plain(const httplib::Request& req, httplib::Response& res) {
@@ -107,6 +138,11 @@ FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
 }
 
 FakeService::~FakeService() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->closing = true;
+  }
+  impl_->recorded.notify_all();
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
@@ -117,6 +153,14 @@ int FakeService::port() const { return impl_->port; }
 void FakeService::reply(std::string method, std::string path, ScriptedReply reply) {
   std::lock_guard lock(impl_->mutex);
   impl_->script[{std::move(method), std::move(path)}].push_back(std::move(reply));
+}
+
+void FakeService::end_streams() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    ++impl_->stream_epoch;
+  }
+  impl_->recorded.notify_all();
 }
 
 std::vector<RecordedRequest> FakeService::requests() const {

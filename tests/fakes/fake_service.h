@@ -26,7 +26,8 @@ struct RecordedField {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;
+  std::string path;    // decoded, without the query (what scripts are keyed by)
+  std::string target;  // as sent: still encoded, with the query
   std::vector<std::pair<std::string, std::string>> headers;  // as received
   std::string body;                                          // empty for multipart bodies
   std::vector<RecordedField> fields;                         // multipart bodies only
@@ -42,6 +43,13 @@ struct ScriptedReply {
   std::string content_type = "application/json";
   // Waits this long before answering (to provoke a client's time-out).
   std::chrono::milliseconds delay{0};
+  // When not empty, the body is sent as these pieces of a chunked answer
+  // (`body` unused), `chunk_gap` apart.
+  std::vector<std::string> chunks;
+  std::chrono::milliseconds chunk_gap{0};
+  // After its chunks, the answer stays open until end_streams() or the end
+  // of the service (an event stream that has nothing more to say).
+  bool hold_open = false;
 };
 
 // A member-service envelope {"code", "msg", "data"}; an absent msg is left out.
@@ -60,6 +68,9 @@ class FakeService {
 
   // Adds a reply to the route's script.
   void reply(std::string method, std::string path, ScriptedReply reply);
+
+  // Ends the answers held open so far; later ones are held again.
+  void end_streams();
 
   std::vector<RecordedRequest> requests() const;
   // Waits until at least n requests were recorded; answers whether they were.
