@@ -1,0 +1,170 @@
+#include "platform/child_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+extern char** environ;
+
+namespace mirevak::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+};
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+struct Pipes {
+  Pipe in, out, err;
+  ~Pipes() {
+    for (Pipe* p : {&in, &out, &err}) {
+      close_fd(p->read);
+      close_fd(p->write);
+    }
+  }
+};
+
+int make_pipe(Pipe& pipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  pipe.read = fds[0];
+  pipe.write = fds[1];
+  return 0;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (auto& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Moves data between our ends of the pipes until both outputs end.
+int pump(Pipes& pipes, std::string_view input, ChildOutput& output) {
+  std::size_t written = 0;
+  if (input.empty()) close_fd(pipes.in.write);
+  std::array<char, 65536> buffer;
+  while (pipes.out.read >= 0 || pipes.err.read >= 0) {
+    std::array<pollfd, 3> fds{};
+    nfds_t n = 0;
+    for (int fd : {pipes.out.read, pipes.err.read}) {
+      if (fd >= 0) fds[n++] = pollfd{fd, POLLIN, 0};
+    }
+    if (pipes.in.write >= 0) fds[n++] = pollfd{pipes.in.write, POLLOUT, 0};
+    if (::poll(fds.data(), n, -1) < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    for (nfds_t i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == pipes.in.write) {
+        const ssize_t k = ::write(pipes.in.write, input.data() + written, input.size() - written);
+        if (k < 0 && errno != EINTR && errno != EAGAIN) {
+          close_fd(pipes.in.write);  // the child stopped reading
+        } else if (k > 0) {
+          written += static_cast<std::size_t>(k);
+          if (written == input.size()) close_fd(pipes.in.write);
+        }
+        continue;
+      }
+      int& fd = fds[i].fd == pipes.out.read ? pipes.out.read : pipes.err.read;
+      std::string& sink = &fd == &pipes.out.read ? output.out : output.err;
+      const ssize_t k = ::read(fd, buffer.data(), buffer.size());
+      if (k > 0) {
+        sink.append(buffer.data(), static_cast<std::size_t>(k));
+      } else if (k == 0 || (errno != EINTR && errno != EAGAIN)) {
+        close_fd(fd);
+      }
+    }
+  }
+  close_fd(pipes.in.write);
+  return 0;
+}
+
+}  // namespace
+
+Result<ChildOutput> run_to_end(const ChildRun& run) {
+  const std::string program = run.program.string();
+  Pipes pipes;
+  for (Pipe* p : {&pipes.in, &pipes.out, &pipes.err}) {
+    if (int e = make_pipe(*p); e != 0) return fail(io_error_at(program, e));
+  }
+  // Our end of the input must not block: a child may stop reading.
+  ::fcntl(pipes.in.write, F_SETFL, O_NONBLOCK);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipes.in.read, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipes.out.write, 1);
+  posix_spawn_file_actions_adddup2(&actions, pipes.err.write, 2);
+  if (run.working_dir) posix_spawn_file_actions_addchdir_np(&actions, run.working_dir->c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+
+  std::vector<std::string> argv_texts{program};
+  argv_texts.insert(argv_texts.end(), run.args.begin(), run.args.end());
+  std::vector<char*> argv = c_strings(argv_texts);
+  std::vector<std::string> env_texts = run.environment.value_or(std::vector<std::string>{});
+  std::vector<char*> envp = c_strings(env_texts);
+
+  pid_t pid = -1;
+  const int spawned =
+      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), run.environment ? envp.data() : environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return fail(io_error_at(program, spawned));
+  close_fd(pipes.in.read);
+  close_fd(pipes.out.write);
+  close_fd(pipes.err.write);
+
+  ChildOutput output;
+  const int pumped = pump(pipes, run.input, output);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return fail(io_error_at(program, errno));
+  }
+  if (pumped != 0) return fail(io_error_at(program, pumped));
+  if (WIFEXITED(status)) output.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) output.signal = WTERMSIG(status);
+  return output;
+}
+
+std::optional<fs::path> find_program_on_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  std::string_view rest(path);
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    const fs::path folder(rest.substr(0, colon));
+    // Only absolute folders: "." or an empty entry would run whatever the
+    // current folder holds under that name.
+    if (folder.is_absolute()) {
+      fs::path candidate = folder / name;
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+}  // namespace mirevak::platform

@@ -1,0 +1,48 @@
+#include "projects/asset_grant.h"
+
+#include <system_error>
+
+#include "base/path_containment.h"
+#include "base/text.h"
+#include "projects/file_info.h"
+#include "projects/project_paths.h"
+#include "projects/workspace_preview.h"
+
+namespace mirevak::projects {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+AppError refused(const std::string& reason) { return AppError::message("授权本地媒体文件失败: " + reason); }
+
+bool within_existing(const fs::path& folder, const fs::path& file) {
+  std::error_code ec;
+  const fs::path canonical = fs::canonical(folder, ec);
+  return !ec && base::is_within(canonical, file);
+}
+
+}  // namespace
+
+Result<fs::path> media_file_to_grant(const std::string& path, const MediaGrantScope& scope) {
+  const std::string trimmed(base::trim_unicode(path));
+  if (trimmed.empty()) return fail(AppError::message("文件路径不能为空"));
+  auto canonical = canonicalize_path(trimmed);
+  if (!canonical) return fail(refused(canonical.error().display()));
+  auto info = file_info(*canonical);
+  if (!info) return fail(refused(info.error().display()));
+  if (!info->is_regular) return fail(refused("路径不是文件"));
+  const std::string_view kind = preview_kind_of(canonical->filename().native()).kind;
+  if (kind != "image" && kind != "audio" && kind != "video") return fail(refused("不是媒体文件"));
+  if (!scope.config_dir.empty() && within_existing(scope.config_dir, *canonical))
+    return fail(refused("不能授权配置目录中的文件"));
+  bool allowed = scope.recordings_dir && within_existing(*scope.recordings_dir, *canonical);
+  for (const fs::path& folder : scope.project_folders) {
+    if (allowed) break;
+    allowed = within_existing(folder, *canonical);
+  }
+  if (!allowed) return fail(refused("文件不在项目目录或录屏目录内"));
+  return *canonical;
+}
+
+}  // namespace mirevak::projects

@@ -1,0 +1,26 @@
+#pragma once
+// Which single local file the page may load through the asset scheme when
+// it asks for one: an existing regular media file inside a registered
+// project or the recordings folder, never anything of the configuration
+// directory (login state, database, settings).
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace mirevak::projects {
+
+struct MediaGrantScope {
+  std::vector<std::filesystem::path> project_folders;  // as stored; missing ones are passed over
+  std::optional<std::filesystem::path> recordings_dir;
+  std::filesystem::path config_dir;
+};
+
+// The canonical file to allow. Message "文件路径不能为空" for a blank path;
+// every refusal is the Message "授权本地媒体文件失败: " and the reason.
+Result<std::filesystem::path> media_file_to_grant(const std::string& path, const MediaGrantScope& scope);
+
+}  // namespace mirevak::projects

@@ -1,0 +1,102 @@
+#include "projects/workspace_preview.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/base64.h"
+#include "base/fs.h"
+#include "base/text.h"
+#include "projects/file_info.h"
+#include "projects/project_paths.h"
+
+namespace mirevak::projects {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct KindRow {
+  std::string_view extension, kind, mime;
+};
+
+constexpr std::array<KindRow, 22> kKinds = {{
+    {"docx", "docx", ""},          {"png", "image", "image/png"},       {"jpg", "image", "image/jpeg"},
+    {"jpeg", "image", "image/jpeg"}, {"gif", "image", "image/gif"},     {"bmp", "image", "image/bmp"},
+    {"webp", "image", "image/webp"}, {"avif", "image", "image/avif"},   {"svg", "image", "image/svg+xml"},
+    {"ico", "image", "image/x-icon"}, {"mp4", "video", "video/mp4"},    {"m4v", "video", "video/mp4"},
+    {"mov", "video", "video/quicktime"}, {"webm", "video", "video/webm"}, {"mp3", "audio", "audio/mpeg"},
+    {"wav", "audio", "audio/wav"},   {"ogg", "audio", "audio/ogg"},     {"opus", "audio", "audio/ogg"},
+    {"m4a", "audio", "audio/mp4"},   {"aac", "audio", "audio/aac"},     {"flac", "audio", "audio/flac"},
+    {"weba", "audio", "audio/webm"},
+}};
+
+std::string_view sniffed_mime(std::string_view bytes) {
+  auto starts = [&](std::string_view magic) { return bytes.starts_with(magic); };
+  if (starts("\xFF\xD8\xFF")) return "image/jpeg";
+  if (starts("\x89PNG\r\n\x1A\n")) return "image/png";
+  if (starts("GIF87a") || starts("GIF89a")) return "image/gif";
+  if (bytes.size() >= 12 && starts("RIFF") && bytes.substr(8, 4) == "WEBP") return "image/webp";
+  if (bytes.size() >= 12 && bytes.substr(4, 4) == "ftyp") return "video/mp4";
+  return {};
+}
+
+AppError too_large() { return AppError::invalid_input("文件过大，无法预览"); }
+
+}  // namespace
+
+PreviewKind preview_kind_of(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == file_name.size()) return {"text", ""};
+  const std::string_view extension = file_name.substr(dot + 1);
+  if (!base::is_valid_utf8(extension)) return {"text", ""};
+  const std::string lowered = base::to_lower(extension);
+  for (const KindRow& row : kKinds) {
+    if (row.extension == lowered) return {row.kind, row.mime};
+  }
+  return {"text", ""};
+}
+
+Result<std::optional<std::string>> media_data_url(const fs::path& file, std::uint64_t size,
+                                                  std::string_view fallback_mime) {
+  if (size > kMediaDataUrlLimit) return std::optional<std::string>();
+  const std::string bytes = MV_TRY(base::read_file(file));
+  std::string_view mime = sniffed_mime(bytes);
+  if (mime.empty()) mime = fallback_mime;
+  return std::optional<std::string>("data:" + std::string(mime) + ";base64," + base::encode_base64(bytes));
+}
+
+Result<WorkspaceFilePreview> read_workspace_file_preview(const fs::path& project_dir, std::string_view path) {
+  const fs::path root = MV_TRY(canonicalize_path(project_dir));
+  const fs::path file = MV_TRY(resolve_workspace_path(root, path));
+  const FileInfo info = MV_TRY(file_info(file));
+  if (!info.is_regular) return fail(AppError::invalid_input("路径不是文件"));
+
+  WorkspaceFilePreview preview;
+  const PreviewKind kind = preview_kind_of(file.filename().native());
+  preview.previewKind = std::string(kind.kind);
+  if (kind.kind == "docx") {
+    if (info.size > kDocxPreviewLimit) return fail(too_large());
+    preview.content = MV_TRY(read_docx_text(file));
+  } else if (kind.kind != "text") {
+    preview.mediaDataUrl = MV_TRY(media_data_url(file, info.size, kind.mime));
+    preview.mediaPath = path_text(file);
+    preview.mimeType = std::string(kind.mime);
+  } else {
+    if (info.size > kTextPreviewLimit) return fail(too_large());
+    std::string bytes = MV_TRY(base::read_file(file));
+    if (bytes.size() > kTextPreviewLimit) return fail(too_large());  // grew since the size was read
+    if (bytes.find('\0') != std::string::npos) return fail(AppError::invalid_input("二进制文件无法预览"));
+    // Refused rather than shown with replacement characters: saving such a
+    // text from the editor would destroy the bytes it could not show.
+    if (!base::is_valid_utf8(bytes)) return fail(AppError::invalid_input("文件不是 UTF-8 文本"));
+    preview.content = std::move(bytes);
+    preview.editable = true;
+  }
+  preview.path = MV_TRY(relative_path_in_project(root, file));
+  preview.size = info.size;
+  preview.createdAt = file_created_text(info);
+  preview.modifiedAt = file_modified_text(info);
+  return preview;
+}
+
+}  // namespace mirevak::projects

@@ -1,0 +1,260 @@
+#include "projects/workspace_writing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <vector>
+
+#include "base/base64.h"
+#include "base/fs.h"
+#include "base/path_containment.h"
+#include "base/text.h"
+#include "projects/project_paths.h"
+
+namespace mirevak::projects {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0644;
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool entry_exists(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The permission bits a replaced file keeps; a new file gets kNewFileMode.
+mode_t mode_for(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  return kNewFileMode;
+}
+
+Result<WorkspaceEntry> entry_for(const fs::path& root, const fs::path& file, std::string name,
+                                 const FileInfo& info) {
+  WorkspaceEntry entry;
+  entry.name = std::move(name);
+  entry.path = MV_TRY(relative_path_in_project(root, file));
+  entry.isDir = false;
+  entry.size = info.size;
+  entry.modifiedAt = file_modified_text(info);
+  entry.thumbnailDataUrl = image_thumbnail_data_url(file, info);
+  return entry;
+}
+
+// A plain file name: no separator, no drive or network prefix, not "." or "..".
+bool is_plain_file_name(std::string_view name) {
+  if (name == "." || name == "..") return false;
+  if (name.find_first_of("/\\") != std::string_view::npos || name.find('\0') != std::string_view::npos)
+    return false;
+  const bool drive = name.size() >= 2 && name[1] == ':' &&
+                     ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
+  return !drive;
+}
+
+// Creates the missing folders of `folder` (inside the canonical root) one at
+// a time; an existing one must resolve inside the project, so a linked
+// folder cannot make the import create folders elsewhere.
+Status create_folders_within(const fs::path& root, const fs::path& folder) {
+  const auto below = base::path_below(root, folder);
+  if (!below) return fail(outside_project_error());
+  fs::path current = root;
+  for (const fs::path& part : *below) {
+    const fs::path next = current / part;
+    if (::mkdir(next.c_str(), 0777) == 0) {
+      current = next;
+      continue;
+    }
+    if (errno != EEXIST) return fail(io_error_at(folder.string(), errno));
+    const fs::path resolved = MV_TRY(ensure_path_in_project(root, next));
+    struct stat st {};
+    if (::stat(resolved.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(io_error_at(folder.string(), EEXIST));
+    current = resolved;
+  }
+  return {};
+}
+
+// Copies into a name that must not exist yet (never through a link).
+// Answers false when something took the name meanwhile.
+Result<bool> copy_to_new_file(const fs::path& source, const fs::path& target, mode_t mode) {
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) return fail(io_error_at(target.string(), errno));
+  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (out.get() < 0) {
+    if (errno == EEXIST) return false;
+    return fail(io_error_at(target.string(), errno));
+  }
+  std::vector<char> buffer(1 << 16);
+  while (true) {
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    int error = n < 0 ? errno : 0;
+    for (ssize_t done = 0; error == 0 && done < n;) {
+      const ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno != EINTR) error = errno;
+      if (w > 0) done += w;
+    }
+    if (error != 0) {
+      ::unlink(target.c_str());
+      return fail(io_error_at(target.string(), error));
+    }
+    if (n == 0) return true;
+  }
+}
+
+std::optional<std::string_view> thumbnail_mime(std::string_view file_name) {
+  const PreviewKind kind = preview_kind_of(file_name);
+  if (kind.kind != "image" || kind.mime == "image/svg+xml" || kind.mime == "image/x-icon") return std::nullopt;
+  return kind.mime;
+}
+
+}  // namespace
+
+bool is_guarded_grouping_plan(std::string_view path) {
+  std::string key(path);
+  std::replace(key.begin(), key.end(), '\\', '/');
+  std::string_view k = key;
+  while (k.starts_with("./")) k.remove_prefix(2);
+  const std::string lowered = base::ascii_lowercase(k);
+  constexpr std::string_view kPrefix = "视频片段/分组方案/ep";
+  constexpr std::string_view kSuffix = " 视频分组方案.json";
+  if (lowered.size() <= kPrefix.size() + kSuffix.size()) return false;
+  if (!lowered.starts_with(kPrefix) || !lowered.ends_with(kSuffix)) return false;
+  const std::string_view digits =
+      std::string_view(lowered).substr(kPrefix.size(), lowered.size() - kPrefix.size() - kSuffix.size());
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, std::string_view path,
+                                                  const std::string& content) {
+  if (is_guarded_grouping_plan(path)) return fail(AppError::invalid_input("视频分组方案必须通过受控保存器保存"));
+  const fs::path root = MV_TRY(canonicalize_path(project_dir));
+  const fs::path target = MV_TRY(join_and_check_in_project(root, path));
+  const FileInfo info = MV_TRY(file_info(target));
+  if (!info.is_regular) return fail(AppError::invalid_input("路径不是文件"));
+  if (preview_kind_of(target.filename().native()).kind == "docx")
+    return fail(AppError::invalid_input("DOCX 预览不可直接保存，请用系统应用编辑"));
+  // Written beside and renamed over, so an interrupted save never leaves a
+  // half-written file.
+  MV_TRY(base::atomic_write(target, content, {.mode = mode_for(target)}));
+  return read_workspace_file_preview(root, path);
+}
+
+Result<WorkspaceEntry> write_workspace_file_base64(const fs::path& project_dir, const std::string& file_name,
+                                                   const std::string& content_base64,
+                                                   const std::optional<std::string>& target_directory) {
+  const fs::path root = MV_TRY(canonicalize_path(project_dir));
+  const std::string name(base::trim_unicode(file_name));
+  if (name.empty()) return fail(AppError::invalid_input("文件名不能为空"));
+  if (!is_plain_file_name(name)) return fail(AppError::invalid_input("文件名不能包含路径"));
+  const fs::path folder = MV_TRY(join_and_check_in_project(root, target_directory.value_or("")));
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return fail(AppError::invalid_input("目标路径不是目录"));
+  const auto bytes = base::decode_base64(content_base64);
+  if (!bytes) return fail(AppError::invalid_input("附件内容不是有效的 base64"));
+  const fs::path target = folder / name;
+  // A link of that name is replaced, never written through.
+  MV_TRY(base::atomic_write(target, *bytes, {.mode = mode_for(target)}));
+  const FileInfo info = MV_TRY(file_info(target, false));
+  return entry_for(root, target, name, info);
+}
+
+Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, const std::string& source_path,
+                                                const std::optional<std::string>& target_directory) {
+  const fs::path root = MV_TRY(canonicalize_path(project_dir));
+  const fs::path source(source_path);
+  const FileInfo source_info = MV_TRY(file_info(source));
+  if (!source_info.is_regular) return fail(AppError::invalid_input("只能导入文件"));
+  const std::string name = path_text(source.filename());
+  if (name.empty()) return fail(AppError::invalid_input("文件名不能为空"));
+
+  const std::string directory = target_directory.value_or("");
+  if (!base::is_blank(directory)) {
+    const fs::path joined = MV_TRY(join_within_project(root, directory));
+    MV_TRY(create_folders_within(root, joined));
+  }
+  const fs::path folder = MV_TRY(resolve_workspace_path(root, base::is_blank(directory) ? "" : directory));
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return fail(AppError::invalid_input("目标路径不是目录"));
+
+  const fs::path destination = folder / source.filename();
+  const fs::path canonical_source = fs::canonical(source, ec);
+  if (!ec) {
+    const fs::path canonical_destination = fs::canonical(destination, ec);
+    if (!ec && canonical_source == canonical_destination) return entry_for(root, destination, name, source_info);
+  }
+  if (same_file_contents(source, source_info.size, destination)) {
+    const FileInfo info = MV_TRY(file_info(destination));
+    return entry_for(root, destination, name, info);
+  }
+  while (true) {
+    const fs::path target = unique_target_path(folder, name);
+    if (!MV_TRY(copy_to_new_file(source, target, static_cast<mode_t>(0666)))) continue;  // taken meanwhile
+    const FileInfo info = MV_TRY(file_info(target, false));
+    return entry_for(root, target, path_text(target.filename()), info);
+  }
+}
+
+fs::path unique_target_path(const fs::path& folder, const std::string& name) {
+  fs::path candidate = folder / name;
+  if (!entry_exists(candidate)) return candidate;
+  // The stem loses the last "." and what follows; a leading dot alone is
+  // part of the stem.
+  const std::size_t dot = name.rfind('.');
+  const bool has_dot = dot != std::string::npos && dot > 0;
+  const std::string stem = has_dot ? name.substr(0, dot) : name;
+  const std::string extension = has_dot ? name.substr(dot + 1) : "";
+  for (std::uint64_t n = 1;; ++n) {
+    std::string free_name = stem + " (" + std::to_string(n) + ")";
+    if (!extension.empty()) free_name += "." + extension;
+    candidate = folder / free_name;
+    if (!entry_exists(candidate)) return candidate;
+  }
+}
+
+bool same_file_contents(const fs::path& source, std::uint64_t source_size, const fs::path& existing) {
+  auto info = file_info(existing, false);
+  if (!info || !info->is_regular || info->size != source_size) return false;
+  std::ifstream a(source, std::ios::binary);
+  std::ifstream b(existing, std::ios::binary);
+  if (!a || !b) return false;
+  std::vector<char> x(65536), y(65536);
+  while (true) {
+    a.read(x.data(), static_cast<std::streamsize>(x.size()));
+    b.read(y.data(), static_cast<std::streamsize>(y.size()));
+    if (a.bad() || b.bad() || a.gcount() != b.gcount()) return false;
+    if (a.gcount() == 0) return true;
+    if (!std::equal(x.begin(), x.begin() + a.gcount(), y.begin())) return false;
+    if (a.eof() != b.eof()) return false;
+  }
+}
+
+std::optional<std::string> image_thumbnail_data_url(const fs::path& file, const FileInfo& info) {
+  if (info.size > kThumbnailLimit) return std::nullopt;
+  const auto mime = thumbnail_mime(file.filename().native());
+  if (!mime) return std::nullopt;
+  auto bytes = base::read_file(file);
+  if (!bytes) return std::nullopt;
+  return "data:" + std::string(*mime) + ";base64," + base::encode_base64(*bytes);
+}
+
+}  // namespace mirevak::projects

@@ -1,0 +1,54 @@
+#pragma once
+// Changing files of a project folder from the page: saving the editor's
+// text over an existing file, storing an attachment sent as Base64, and
+// importing a local file under a free name.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "projects/file_info.h"
+#include "projects/workspace_listing.h"
+#include "projects/workspace_preview.h"
+
+namespace mirevak::projects {
+
+inline constexpr std::uint64_t kThumbnailLimit = 4'194'304;
+
+// A redraw video grouping plan ("视频片段/分组方案/ep<digits> 视频分组方案.json",
+// ASCII case ignored), which only the workflow's guarded saver may write.
+bool is_guarded_grouping_plan(std::string_view path);
+
+// Replaces the whole content of an existing regular file (never a DOCX or a
+// grouping plan) and answers its new preview.
+Result<WorkspaceFilePreview> write_workspace_file(const std::filesystem::path& project_dir, std::string_view path,
+                                                  const std::string& content);
+
+// Stores the decoded bytes as `file_name` (a plain name) in an existing
+// folder of the project, replacing a file of that name.
+Result<WorkspaceEntry> write_workspace_file_base64(const std::filesystem::path& project_dir,
+                                                   const std::string& file_name, const std::string& content_base64,
+                                                   const std::optional<std::string>& target_directory);
+
+// Copies a local file into a folder of the project (created when missing)
+// under the first free name; a file already there with the same bytes is
+// answered instead of a copy.
+Result<WorkspaceEntry> copy_file_into_workspace(const std::filesystem::path& project_dir,
+                                                const std::string& source_path,
+                                                const std::optional<std::string>& target_directory);
+
+// The name itself, else "stem (n).ext" / "stem (n)" for n = 1, 2, ...: the
+// first that names nothing (a dangling link counts as something).
+std::filesystem::path unique_target_path(const std::filesystem::path& folder, const std::string& name);
+
+// Whether `existing` is a regular file holding exactly the source's bytes.
+bool same_file_contents(const std::filesystem::path& source, std::uint64_t source_size,
+                        const std::filesystem::path& existing);
+
+// The image itself as a "data:" URL, for images of at most 4 MiB.
+std::optional<std::string> image_thumbnail_data_url(const std::filesystem::path& file, const FileInfo& info);
+
+}  // namespace mirevak::projects

@@ -1,0 +1,152 @@
+#include "projects/workspace_writing.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "base/base64.h"
+#include "project_test_support.h"
+
+namespace mirevak::projects {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::error_text;
+using testing::must;
+using testing::read_all;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kOutside = "无效输入: 路径必须位于项目目录内";
+
+class WorkspaceWriting : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  fs::path root = tmp / "p";
+  void SetUp() override { fs::create_directories(root); }
+};
+
+TEST_F(WorkspaceWriting, GuardedGroupingPlans) {
+  for (const char* path : {"视频片段/分组方案/ep01 视频分组方案.json", "视频片段\\分组方案\\EP12 视频分组方案.json",
+                           "././视频片段/分组方案/ep1 视频分组方案.JSON"})
+    EXPECT_TRUE(is_guarded_grouping_plan(path)) << path;
+  for (const char* path : {"视频片段/分组方案/ep 视频分组方案.json", "视频片段/分组方案/ep1a 视频分组方案.json",
+                           "视频片段/分组方案/ep01_视频分组方案.json"})
+    EXPECT_FALSE(is_guarded_grouping_plan(path)) << path;
+  EXPECT_EQ(error_text(write_workspace_file(tmp / "no-project", "视频片段/分组方案/ep01 视频分组方案.json", "x")),
+            "无效输入: 视频分组方案必须通过受控保存器保存");
+}
+
+TEST_F(WorkspaceWriting, WriteReplacesAnExistingFileOnly) {
+  write_file(root / "notes.md", "old");
+  ::chmod((root / "notes.md").c_str(), 0640);
+  const auto preview = must(write_workspace_file(root, "notes.md", "new\r\ntext"));
+  EXPECT_EQ(preview.content, "new\r\ntext");
+  EXPECT_TRUE(preview.editable);
+  EXPECT_EQ(read_all(root / "notes.md"), "new\r\ntext");
+  struct stat st {};
+  ::stat((root / "notes.md").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  EXPECT_TRUE(error_text(write_workspace_file(root, "missing.md", "x")).starts_with("IO 错误: "));
+  EXPECT_FALSE(fs::exists(root / "missing.md"));
+  write_file(root / "报告.DOCX", "zip");
+  EXPECT_EQ(error_text(write_workspace_file(root, "报告.DOCX", "x")), "无效输入: DOCX 预览不可直接保存，请用系统应用编辑");
+  EXPECT_EQ(read_all(root / "报告.DOCX"), "zip");
+  // Written, then the preview refuses the new content.
+  EXPECT_EQ(error_text(write_workspace_file(root, "notes.md", std::string(300 * 1024, 'a'))),
+            "无效输入: 文件过大，无法预览");
+  EXPECT_EQ(fs::file_size(root / "notes.md"), 300u * 1024);
+}
+
+TEST_F(WorkspaceWriting, WriteThroughALinkOutOfTheProjectTouchesNothing) {
+  write_file(tmp / "outside.txt", "keep");
+  fs::create_symlink(tmp / "outside.txt", root / "link.txt");
+  EXPECT_EQ(error_text(write_workspace_file(root, "link.txt", "x")), kOutside);
+  EXPECT_EQ(error_text(write_workspace_file(root, "../outside.txt", "x")), kOutside);
+  EXPECT_EQ(read_all(tmp / "outside.txt"), "keep");
+}
+
+TEST_F(WorkspaceWriting, CreateFromBase64) {
+  auto entry = must(write_workspace_file_base64(root, "  a.txt  ", "YQ==", std::nullopt));
+  EXPECT_EQ(entry.name, "a.txt");
+  EXPECT_EQ(entry.path, "a.txt");
+  EXPECT_EQ(entry.size, 1u);
+  EXPECT_EQ(read_all(root / "a.txt"), "a");
+  EXPECT_EQ(must(write_workspace_file_base64(root, "empty.txt", "", std::nullopt)).size, 0u);
+
+  for (const char* name : {"../a.png", "/a.png", "C:a.png", "./a.png", "a/b.png", "C:\\x.png"})
+    EXPECT_EQ(error_text(write_workspace_file_base64(root, name, "YQ==", std::nullopt)), "无效输入: 文件名不能包含路径")
+        << name;
+  EXPECT_EQ(error_text(write_workspace_file_base64(root, "   ", "YQ==", std::nullopt)), "无效输入: 文件名不能为空");
+  for (const char* bad : {"YQ", "YQ==\n", "data:text/plain;base64,YQ==", "YR=="})
+    EXPECT_EQ(error_text(write_workspace_file_base64(root, "b.txt", bad, std::nullopt)),
+              "无效输入: 附件内容不是有效的 base64")
+        << bad;
+  EXPECT_FALSE(fs::exists(root / "b.txt"));
+  EXPECT_EQ(error_text(write_workspace_file_base64(root, "b.txt", "YQ==", std::string("a.txt"))),
+            "无效输入: 目标路径不是目录");
+  EXPECT_EQ(error_text(write_workspace_file_base64(root, "b.txt", "YQ==", std::string("../"))), kOutside);
+}
+
+TEST_F(WorkspaceWriting, CreateReplacesALinkInsteadOfWritingThroughIt) {
+  write_file(tmp / "outside.png", "keep");
+  fs::create_symlink(tmp / "outside.png", root / "shot.png");
+  const std::string png = "\x89PNG\r\n\x1A\n";
+  auto entry = must(write_workspace_file_base64(root, "shot.png", base::encode_base64(png), std::nullopt));
+  EXPECT_EQ(read_all(tmp / "outside.png"), "keep");
+  EXPECT_FALSE(fs::is_symlink(root / "shot.png"));
+  EXPECT_EQ(entry.thumbnailDataUrl, "data:image/png;base64," + base::encode_base64(png));
+  EXPECT_FALSE(must(write_workspace_file_base64(root, "v.svg", "PHN2Zy8+", std::nullopt)).thumbnailDataUrl);
+}
+
+TEST_F(WorkspaceWriting, ImportUsesFreeNamesAndNeverCopiesTwice) {
+  write_file(tmp / "in/photo.png", "one");
+  write_file(tmp / "other/photo.png", "two");
+  write_file(tmp / "third/photo.png", "three");
+  const std::string source = (tmp / "in/photo.png").string();
+  EXPECT_EQ(must(copy_file_into_workspace(root, source, std::nullopt)).name, "photo.png");
+  // The same bytes again: nothing is copied.
+  EXPECT_EQ(must(copy_file_into_workspace(root, source, std::nullopt)).path, "photo.png");
+  EXPECT_EQ(must(copy_file_into_workspace(root, (tmp / "other/photo.png").string(), std::string("  "))).name,
+            "photo (1).png");
+  EXPECT_EQ(must(copy_file_into_workspace(root, (tmp / "third/photo.png").string(), std::nullopt)).path,
+            "photo (2).png");
+  EXPECT_EQ(read_all(root / "photo (2).png"), "three");
+  // A project file imported into its own folder is answered as it is.
+  EXPECT_EQ(must(copy_file_into_workspace(root, (root / "photo (1).png").string(), std::nullopt)).path,
+            "photo (1).png");
+
+  const auto nested = must(copy_file_into_workspace(root, source, std::string("新建/子目录")));
+  EXPECT_EQ(nested.path, "新建/子目录/photo.png");
+  EXPECT_EQ(error_text(copy_file_into_workspace(root, (tmp / "in").string(), std::nullopt)), "无效输入: 只能导入文件");
+  EXPECT_EQ(error_text(copy_file_into_workspace(root, "/no/such", std::nullopt)),
+            "IO 错误: /no/such: No such file or directory (os error 2)");
+  EXPECT_EQ(error_text(copy_file_into_workspace(root, source, std::string("photo.png"))),
+            "IO 错误: " + (root / "photo.png").string() + ": File exists (os error 17)");
+}
+
+TEST_F(WorkspaceWriting, ImportNeverCreatesFoldersOrFilesOutsideTheProject) {
+  fs::create_directories(tmp / "outside");
+  fs::create_symlink(tmp / "outside", root / "linked");
+  write_file(tmp / "in/a.txt", "a");
+  EXPECT_EQ(error_text(copy_file_into_workspace(root, (tmp / "in/a.txt").string(), std::string("linked/new"))),
+            kOutside);
+  EXPECT_FALSE(fs::exists(tmp / "outside/new"));
+  // A dangling link holds its name: the copy goes to a free name beside it.
+  fs::create_symlink(tmp / "outside/planted.txt", root / "a.txt");
+  EXPECT_EQ(must(copy_file_into_workspace(root, (tmp / "in/a.txt").string(), std::nullopt)).name, "a (1).txt");
+  EXPECT_FALSE(fs::exists(tmp / "outside/planted.txt"));
+}
+
+TEST(UniqueTargetPath, FreeNames) {
+  TempDir tmp;
+  for (const char* name : {"README", "archive.tar.gz", "note.", ".env"}) write_file(tmp / name, "x");
+  EXPECT_EQ(unique_target_path(tmp.path(), "README"), tmp / "README (1)");
+  EXPECT_EQ(unique_target_path(tmp.path(), "archive.tar.gz"), tmp / "archive.tar (1).gz");
+  EXPECT_EQ(unique_target_path(tmp.path(), "note."), tmp / "note (1)");
+  EXPECT_EQ(unique_target_path(tmp.path(), ".env"), tmp / ".env (1)");
+  EXPECT_EQ(unique_target_path(tmp.path(), "free.txt"), tmp / "free.txt");
+}
+
+}  // namespace
+}  // namespace mirevak::projects
