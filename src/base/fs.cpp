@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/unique_fd.h"
+
 namespace mirevak::base {
 
 namespace fs = std::filesystem;
@@ -19,26 +21,7 @@ tl::unexpected<AppError> io_fail(const fs::path& path, int errno_value) {
   return fail(io_error_at(path.string(), errno_value));
 }
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports close's own errno (0 on success).
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 fs::path folder_of(const fs::path& path) {
   fs::path parent = path.parent_path();

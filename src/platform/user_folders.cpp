@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace mirevak::platform {
 
@@ -22,6 +24,23 @@ std::optional<std::filesystem::path> user_config_dir() {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return std::filesystem::path(xdg);
   if (auto home = user_home_dir()) return *home / ".config";
   return std::nullopt;
+}
+
+std::optional<std::filesystem::path> user_videos_dir() {
+  const auto home = user_home_dir();
+  if (!home) return std::nullopt;
+  if (auto config = user_config_dir()) {
+    std::ifstream dirs(*config / "user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_VIDEOS_DIR=\"";
+    while (std::getline(dirs, line)) {
+      if (!line.starts_with(key) || !line.ends_with('"')) continue;
+      std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+      if (value.starts_with("$HOME/")) return *home / value.substr(6);
+      if (value.starts_with('/')) return std::filesystem::path(value);
+    }
+  }
+  return *home / "Videos";
 }
 
 }  // namespace mirevak::platform

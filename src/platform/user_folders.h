@@ -13,4 +13,8 @@ std::optional<std::filesystem::path> user_home_dir();
 // "<home>/.config".
 std::optional<std::filesystem::path> user_config_dir();
 
+// The user's videos folder: XDG_VIDEOS_DIR of "<config>/user-dirs.dirs"
+// ("$HOME/..." or absolute), else "<home>/Videos".
+std::optional<std::filesystem::path> user_videos_dir();
+
 }  // namespace mirevak::platform

@@ -13,6 +13,7 @@
 #include "base/fs.h"
 #include "base/path_containment.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 #include "projects/project_paths.h"
 
 namespace mirevak::projects {
@@ -23,19 +24,7 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0644;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = base::UniqueFd;
 
 bool entry_exists(const fs::path& path) {
   struct stat st {};

@@ -8,10 +8,7 @@ namespace mirevak::projects {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::error_text;
-using testing::must;
-using testing::TempDir;
-using testing::write_file;
+using namespace testing;
 
 TEST(MediaGrant, OnlyMediaFilesOfProjectsAndRecordings) {
   TempDir tmp;

@@ -10,10 +10,7 @@ namespace mirevak::projects {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::error_text;
-using testing::must;
-using testing::TempDir;
-using testing::write_file;
+using namespace testing;
 
 void git(const fs::path& dir, std::vector<std::string> args) {
   platform::ChildRun run;

@@ -11,12 +11,7 @@ namespace mirevak::projects {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::error_text;
-using testing::must;
-using testing::read_all;
-using testing::ServicesFixture;
-using testing::TempDir;
-using testing::write_file;
+using namespace testing;
 
 class ProjectLifecycle : public ::testing::Test {
  protected:

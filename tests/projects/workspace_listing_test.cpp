@@ -10,10 +10,7 @@ namespace mirevak::projects {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::error_text;
-using testing::must;
-using testing::TempDir;
-using testing::write_file;
+using namespace testing;
 
 std::vector<std::string> names_of(const std::vector<WorkspaceEntry>& entries) {
   std::vector<std::string> names;

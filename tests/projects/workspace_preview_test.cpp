@@ -12,10 +12,7 @@ namespace mirevak::projects {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::error_text;
-using testing::must;
-using testing::TempDir;
-using testing::write_file;
+using namespace testing;
 
 // A ZIP archive holding the given entries.
 std::string zip_of(const std::vector<std::pair<std::string, std::string>>& entries) {

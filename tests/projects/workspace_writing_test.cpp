@@ -10,11 +10,7 @@ namespace mirevak::projects {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::error_text;
-using testing::must;
-using testing::read_all;
-using testing::TempDir;
-using testing::write_file;
+using namespace testing;
 
 const std::string kOutside = "无效输入: 路径必须位于项目目录内";
 
