@@ -206,10 +206,10 @@ TEST_F(CommandTableTest, ArgumentsAreReadInOrderWithTheReadersTexts) {
 TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       // Extra keys are ignored.
-      {"project_delete", R"({"projectId": "p", "project_id": 1, "extra": [1, 2]})"},
+      {"project_reset_drama_workbench", R"({"projectId": "p", "project_id": 1, "extra": [1, 2]})"},
       // Optional arguments: absent, null and given.
-      {"project_create", R"({})"},
-      {"project_create", R"({"name": null, "projectType": null, "workflowSkillPaths": null})"},
+      {"project_ensure_drama_workspace", R"({"projectId": "p"})"},
+      {"project_ensure_drama_workspace", R"({"projectId": "p", "projectName": null})"},
       {"scheduled_task_list_runs", R"({"taskId": "t", "limit": 0})"},
       {"scheduled_task_list_runs", R"({"taskId": "t", "limit": null})"},
       {"codex_chat_once", R"({"cwd": "/w", "prompt": "hi"})"},

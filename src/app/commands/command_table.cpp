@@ -3,6 +3,8 @@
 #include "app/commands/command_database.h"
 #include "app/commands/pending_command_table.h"
 #include "app/commands/shell_command_table.h"
+#include "app/project_ports.h"
+#include "projects/project_command_table.h"
 #include "store/conversation_command_table.h"
 
 namespace mirevak::app {
@@ -10,6 +12,7 @@ namespace mirevak::app {
 std::vector<CommandEntry> command_table(AppServices& s) {
   CommandTable table = shell_command_table(s);
   commands::append(table, store::conversation_command_table(s.runtime, [&s] { return command_database(s); }));
+  commands::append(table, projects::project_command_table(s.runtime, project_command_ports(s)));
   commands::append(table, pending_command_table());
   return table;
 }

@@ -24,7 +24,6 @@ constexpr commands::RunsOn task = commands::RunsOn::Task;
 // and null alike as none.
 using Text = std::string;
 using OptText = std::optional<std::string>;
-using OptTexts = std::optional<std::vector<std::string>>;
 using OptBool = std::optional<bool>;
 using OptCount = std::optional<std::uint32_t>;  // limits and page numbers
 
@@ -45,32 +44,11 @@ using records::StartSupplementTaskRequest;
 commands::CommandTable pending_command_table() {
   return {
       // ---- projects ----
-      pending_command(task, "project_add", arg<Text>("name"), arg<Text>("path"), arg<OptText>("projectType"),
-                      arg<OptText>("workflowSkillPath"), arg<OptTexts>("workflowSkillPaths")),
-      pending_command(task, "project_allow_asset_file", arg<Text>("path")),
-      pending_command(task, "project_collect_workspace_index", arg<Text>("projectId")),
-      pending_command(task, "project_copy_file_into_workspace", arg<Text>("projectId"), arg<Text>("sourcePath"),
-                      arg<OptText>("targetDirectory")),
-      pending_command(task, "project_create", arg<OptText>("name"), arg<OptText>("projectType"),
-                      arg<OptText>("workflowSkillPath"), arg<OptTexts>("workflowSkillPaths")),
-      pending_command(task, "project_create_managed_workspace"),
-      pending_command(task, "project_create_workspace_file", arg<Text>("projectId"), arg<Text>("fileName"),
-                      arg<OptText>("targetDirectory"), arg<Text>("contentBase64")),
-      pending_command(task, "project_delete", arg<Text>("projectId")),
       pending_command(task, "project_dismiss_supplement_task", arg<Text>("projectId"), arg<Text>("jobId")),
       pending_command(task, "project_ensure_drama_workspace", arg<Text>("projectId"), arg<OptText>("projectName")),
       pending_command(task, "project_ensure_redraw_workspace", arg<Text>("projectId"), arg<OptText>("projectName")),
-      pending_command(task, "project_get_local_file_metadata", arg<Text>("path")),
-      pending_command(task, "project_get_workspace_git_status", arg<Text>("projectId")),
-      pending_command(task, "project_list"),
-      pending_command(task, "project_list_drawing_artifacts", arg<OptCount>("limit")),
       pending_command(task, "project_list_supplement_tasks", arg<Text>("projectId")),
       pending_command(task, "project_list_workflow_project_types"),
-      pending_command(task, "project_list_workspace_entries", arg<Text>("projectId"), arg<OptText>("path")),
-      pending_command(task, "project_open_workspace_file", arg<Text>("projectId"), arg<Text>("path")),
-      pending_command(task, "project_open_workspace_folder", arg<Text>("projectId"), arg<OptText>("path")),
-      pending_command(task, "project_open_workspace_path_folder", arg<Text>("projectId"), arg<Text>("path")),
-      pending_command(task, "project_read_workspace_file", arg<Text>("projectId"), arg<Text>("path")),
       pending_command(task, "project_recover_supplement_tasks", arg<Text>("projectId")),
       pending_command(task, "project_reset_drama_workbench", arg<Text>("projectId")),
       // The payload is handed to the workflow script as it came.
@@ -82,10 +60,7 @@ commands::CommandTable pending_command_table() {
                       arg<Text>("content"), arg<Text>("baseContent"), arg<bool>("confirmVideoImpact")),
       pending_command(task, "project_start_supplement_task", arg<Text>("projectId"),
                       arg<StartSupplementTaskRequest>("request")),
-      pending_command(task, "project_update", arg<Text>("projectId"), arg<OptText>("name"), arg<OptText>("path")),
       pending_command(task, "project_wait_supplement_task", arg<Text>("projectId"), arg<Text>("jobId")),
-      pending_command(task, "project_write_workspace_file", arg<Text>("projectId"), arg<Text>("path"),
-                      arg<Text>("content")),
 
       // ---- scheduled tasks ----
       pending_command(task, "scheduled_task_create", arg<ScheduledTaskCreateInput>("input")),

@@ -1,0 +1,45 @@
+#include "app/project_ports.h"
+
+#include <string>
+
+#include "app/asset_scope.h"
+#include "app/commands/command_database.h"
+#include "app/main_thread.h"
+#include "app/workspace_dir.h"
+#include "platform/user_folders.h"
+
+namespace mirevak::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+asio::awaitable<Status> open_on_main(platform::Host& host, std::string path) {
+  auto open = [&host, path = std::move(path)] { return host.open_path(path); };
+  co_return co_await run_on_main(host, std::move(open));
+}
+
+// Where the window recordings are kept: "录屏" in "MirevakVorn" of the
+// user's videos folder.
+std::optional<fs::path> recordings_dir() {
+  auto videos = platform::user_videos_dir();
+  if (!videos) return std::nullopt;
+  return *videos / "MirevakVorn" / "录屏";
+}
+
+}  // namespace
+
+std::shared_ptr<const projects::ProjectCommandPorts> project_command_ports(AppServices& s) {
+  auto ports = std::make_shared<projects::ProjectCommandPorts>();
+  ports->services.database = [&s] { return command_database(s); };
+  ports->services.workspace_dir = [] { return current_workspace_dir(); };
+  ports->services.clock = &s.clock;
+  ports->services.random_u32 = projects::secure_random_u32;
+  ports->open_path = [&s](std::string path) { return open_on_main(s.host, std::move(path)); };
+  ports->allow_asset_file = [](const fs::path& file) { asset_scope().allow_file(file); };
+  ports->config_dir = [&s] { return s.config_dir; };
+  ports->recordings_dir = recordings_dir;
+  return ports;
+}
+
+}  // namespace mirevak::app

@@ -1,0 +1,181 @@
+// The project and workspace commands through the running program: projects
+// made, listed, changed and removed; a workspace listed, indexed, previewed,
+// written and imported into; git status of a real repository; and every
+// attempt to leave the project folder refused without touching anything.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "headless_process.h"
+#include "store/store_test_support.h"
+
+namespace mirevak::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOutside = "无效输入: 路径必须位于项目目录内";
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ProjectCommandsTest : public ::testing::Test {
+ protected:
+  store::testing::TempDir home;
+  HeadlessProcess process{fs::canonical(home.path())};
+
+  Json ok(const std::string& cmd, const Json& args = Json::object()) {
+    Reply reply = process.request(cmd, args);
+    EXPECT_TRUE(reply.ok) << cmd << " " << args << ": " << reply.error;
+    return reply.value;
+  }
+  std::string error(const std::string& cmd, const Json& args) {
+    Reply reply = process.request(cmd, args);
+    EXPECT_FALSE(reply.ok) << cmd << " " << args << " answered " << reply.value;
+    return reply.error;
+  }
+  fs::path root() const { return fs::canonical(home.path()); }
+};
+
+TEST_F(ProjectCommandsTest, ProjectLifecycle) {
+  const Json created = ok("project_create");
+  EXPECT_EQ(created["name"], "Untitled project");
+  EXPECT_EQ(created["managed"], false);
+  const fs::path created_dir = created["path"].get<std::string>();
+  EXPECT_TRUE(fs::exists(created_dir / ".mirevak/project_creation.json"));
+
+  const Json managed = ok("project_create_managed_workspace");
+  EXPECT_EQ(managed["managed"], true);
+  EXPECT_TRUE(managed["name"].get<std::string>().starts_with("Quick Chat "));
+  EXPECT_TRUE(fs::path(managed["path"].get<std::string>()).filename().string().starts_with("session-"));
+
+  fs::create_directories(root() / "mine");
+  const Json added = ok("project_add", {{"name", " Mine "}, {"path", (root() / "mine").string()}});
+  EXPECT_EQ(added["name"], "Mine");
+  EXPECT_EQ(error("project_add", {{"name", "x"}}),
+            "invalid args `path` for command `project_add`: command project_add missing required key path");
+
+  const Json renamed = ok("project_update", {{"projectId", added["id"]}, {"name", "Renamed"},
+                                             {"path", (root() / "moved").string()}});
+  EXPECT_EQ(renamed["name"], "Renamed");
+  EXPECT_EQ(renamed["path"], (root() / "moved").string());
+  EXPECT_EQ(error("project_update", {{"projectId", added["id"]}, {"path", created_dir.string()}}),
+            "无效输入: 项目目录已存在");
+
+  EXPECT_EQ(ok("project_list").size(), 3u);
+  EXPECT_EQ(ok("project_delete", {{"projectId", added["id"]}}), true);
+  EXPECT_EQ(ok("project_delete", {{"projectId", added["id"]}}), false);
+  EXPECT_EQ(ok("project_list").size(), 2u);
+  EXPECT_EQ(error("project_list_workspace_entries", {{"projectId", "project-none"}}), "无效输入: 项目不存在");
+}
+
+TEST_F(ProjectCommandsTest, WorkspaceFiles) {
+  const fs::path dir = root() / "work";
+  write_file(dir / "剧本/ep01.txt", "第一集\n");
+  write_file(dir / "data.json", "{\"a\":1}");
+  write_file(dir / "clip.MP4", std::string("\0\0\0\x20" "ftypisom", 12));
+  fs::create_directories(dir / "node_modules/x");
+  const Json project = ok("project_add", {{"name", "Work"}, {"path", dir.string()}});
+  const Json id = project["id"];
+
+  const Json entries = ok("project_list_workspace_entries", {{"projectId", id}});
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0]["name"], "剧本");
+  EXPECT_EQ(entries[0]["size"], nullptr);
+  EXPECT_EQ(ok("project_list_workspace_entries", {{"projectId", id}, {"path", ".mirevak/uploads"}}), Json::array());
+  const Json index = ok("project_collect_workspace_index", {{"projectId", id}});
+  EXPECT_EQ(index.size(), 4u);
+  EXPECT_EQ(index[3]["path"], "剧本/ep01.txt");
+
+  const Json text = ok("project_read_workspace_file", {{"projectId", id}, {"path", "剧本\\ep01.txt"}});
+  EXPECT_EQ(text["content"], "第一集\n");
+  EXPECT_EQ(text["editable"], true);
+  EXPECT_EQ(ok("project_read_workspace_file", {{"projectId", id}, {"path", "data.json"}})["previewKind"], "text");
+  const Json video = ok("project_read_workspace_file", {{"projectId", id}, {"path", "clip.MP4"}});
+  EXPECT_EQ(video["previewKind"], "video");
+  EXPECT_EQ(video["mimeType"], "video/mp4");
+  EXPECT_EQ(video["mediaPath"], (dir / "clip.MP4").string());
+
+  const Json written = ok("project_write_workspace_file", {{"projectId", id}, {"path", "data.json"}, {"content", "{}"}});
+  EXPECT_EQ(written["content"], "{}");
+  EXPECT_EQ(read_all(dir / "data.json"), "{}");
+  const Json attached = ok("project_create_workspace_file",
+                           {{"projectId", id}, {"fileName", " a.txt "}, {"contentBase64", "YQ=="}});
+  EXPECT_EQ(attached["path"], "a.txt");
+  write_file(root() / "outside/a.txt", "different");
+  const Json imported = ok("project_copy_file_into_workspace",
+                           {{"projectId", id}, {"sourcePath", (root() / "outside/a.txt").string()}});
+  EXPECT_EQ(imported["name"], "a (1).txt");
+  const Json metadata = ok("project_get_local_file_metadata", {{"path", (root() / "outside").string()}});
+  EXPECT_EQ(metadata["isDir"], true);
+  EXPECT_EQ(metadata["size"], nullptr);
+
+  EXPECT_EQ(ok("project_open_workspace_file", {{"projectId", id}, {"path", "a.txt"}}), true);
+  EXPECT_EQ(error("project_open_workspace_file", {{"projectId", id}, {"path", "剧本"}}), "无效输入: 路径不是文件");
+  EXPECT_EQ(ok("project_open_workspace_folder", {{"projectId", id}, {"path", "  "}}), true);
+}
+
+TEST_F(ProjectCommandsTest, EveryEscapeIsRefusedAndTouchesNothing) {
+  const fs::path dir = root() / "p";
+  write_file(root() / "secret.txt", "keep");
+  write_file(dir / "ok.txt", "x");
+  fs::create_symlink(root() / "secret.txt", dir / "leak.txt");
+  fs::create_symlink(root(), dir / "up");
+  const Json id = ok("project_add", {{"name", "P"}, {"path", dir.string()}})["id"];
+
+  for (const std::string path : {"../secret.txt", "/../secret.txt", "leak.txt", "up/secret.txt", "C:/x"}) {
+    EXPECT_EQ(error("project_read_workspace_file", {{"projectId", id}, {"path", path}}), kOutside) << path;
+    EXPECT_EQ(error("project_write_workspace_file", {{"projectId", id}, {"path", path}, {"content", "pwned"}}),
+              kOutside)
+        << path;
+    EXPECT_EQ(error("project_list_workspace_entries", {{"projectId", id}, {"path", path}}), kOutside) << path;
+    EXPECT_EQ(error("project_open_workspace_file", {{"projectId", id}, {"path", path}}), kOutside) << path;
+  }
+  EXPECT_EQ(error("project_create_workspace_file",
+                  {{"projectId", id}, {"fileName", "x.txt"}, {"targetDirectory", "up"}, {"contentBase64", "YQ=="}}),
+            kOutside);
+  EXPECT_EQ(error("project_create_workspace_file", {{"projectId", id}, {"fileName", "../x.txt"}, {"contentBase64", "YQ=="}}),
+            "无效输入: 文件名不能包含路径");
+  EXPECT_EQ(error("project_copy_file_into_workspace",
+                  {{"projectId", id}, {"sourcePath", (dir / "ok.txt").string()}, {"targetDirectory", "up/new"}}),
+            kOutside);
+  EXPECT_EQ(read_all(root() / "secret.txt"), "keep");
+  EXPECT_FALSE(fs::exists(root() / "x.txt"));
+  EXPECT_FALSE(fs::exists(root() / "new"));
+
+  // The page may load media of a project, never files of the configuration directory.
+  write_file(dir / "shot.png", "png");
+  EXPECT_EQ(ok("project_allow_asset_file", {{"path", (dir / "shot.png").string()}}), true);
+  write_file(process.config_dir() / "shot.png", "png");
+  EXPECT_EQ(error("project_allow_asset_file", {{"path", (process.config_dir() / "mirevakvorn.sqlite").string()}}),
+            "授权本地媒体文件失败: 不是媒体文件");
+  EXPECT_EQ(error("project_allow_asset_file", {{"path", (process.config_dir() / "shot.png").string()}}),
+            "授权本地媒体文件失败: 不能授权配置目录中的文件");
+  EXPECT_EQ(error("project_allow_asset_file", {{"path", " "}}), "文件路径不能为空");
+}
+
+TEST_F(ProjectCommandsTest, GitStatusOfARealRepository) {
+  const fs::path dir = root() / "repo";
+  fs::create_directories(dir);
+  const Json id = ok("project_add", {{"name", "Repo"}, {"path", dir.string()}})["id"];
+  EXPECT_EQ(ok("project_get_workspace_git_status", {{"projectId", id}}),
+            Json::parse(R"({"isRepo":false,"branch":null,"clean":true,"entries":[]})"));
+  ASSERT_EQ(std::system(("git -C '" + dir.string() + "' init -q -b main").c_str()), 0);
+  write_file(dir / "new.txt", "n");
+  EXPECT_EQ(ok("project_get_workspace_git_status", {{"projectId", id}}),
+            Json::parse(R"({"isRepo":true,"branch":"No commits yet on main","clean":false,)"
+                        R"("entries":[{"path":"new.txt","status":"untracked"}]})"));
+}
+
+}  // namespace
+}  // namespace mirevak::e2e
