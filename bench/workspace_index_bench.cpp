@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/child_run.h"
 #include "projects/workspace_listing.h"
@@ -56,6 +58,32 @@ void BM_WorkspaceIndex(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WorkspaceIndex)->Unit(benchmark::kMillisecond);
+
+// Every folder of the tree listed as the page lists one (each entry's
+// metadata read, sorted): the whole 50,000 files, for a like-for-like
+// comparison with find.
+void BM_ListEveryFolder(benchmark::State& state) {
+  const fs::path root = tree().root;
+  for (auto _ : state) {
+    std::size_t entries = 0;
+    std::vector<std::optional<std::string>> pending{std::nullopt};
+    while (!pending.empty()) {
+      auto path = std::move(pending.back());
+      pending.pop_back();
+      auto listed = projects::list_workspace_entries(root, path);
+      if (!listed) {
+        state.SkipWithError("listing failed");
+        break;
+      }
+      entries += listed->size();
+      for (const auto& entry : *listed) {
+        if (entry.isDir) pending.emplace_back(entry.path);
+      }
+    }
+    benchmark::DoNotOptimize(entries);
+  }
+}
+BENCHMARK(BM_ListEveryFolder)->Unit(benchmark::kMillisecond);
 
 void BM_FindSameTree(benchmark::State& state) {
   const auto find = platform::find_program_on_path("find");
