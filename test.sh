@@ -14,4 +14,9 @@ fi
 gtk_tests='^Gtk(Host|Program)Test\.'
 ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" -E "$gtk_tests" || status=1
 xvfb-run -a ctest --test-dir "$build_dir" --output-on-failure -R "$gtk_tests" || status=1
+# Browser flows of the page: the built page in headless Chromium, against an
+# in-memory native side and against the headless native process.
+if [[ -f frontend/package.json ]]; then
+  (cd frontend && MV_BUILD_DIR="$build_dir" npm run e2e --silent) || status=1
+fi
 exit $status

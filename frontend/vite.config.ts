@@ -14,7 +14,16 @@ export default defineConfig({
     // Inlined assets would become data: URLs and inline code the security
     // policy does not list; keep every asset a file of its own.
     assetsInlineLimit: 0,
-    rollupOptions: { input: { main: "index.html" } },
+    // The start-up path is one chunk by design; its gzip size is what the budget measures.
+    chunkSizeWarningLimit: 1000,
+    rollupOptions: {
+      input: { main: "index.html" },
+      onwarn(warning, warn) {
+        // Libraries mark their modules "use client" for server renderers; meaningless here.
+        if (warning.code === "MODULE_LEVEL_DIRECTIVE") return;
+        warn(warning);
+      },
+    },
   },
   server: { host: "127.0.0.1", port: 5173, strictPort: true },
   test: {

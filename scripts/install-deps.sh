@@ -12,6 +12,7 @@ packages=(
   libbrotli-dev brotli libhowardhinnant-date-dev libcpp-httplib-dev libpugixml-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth nodejs npm
+  chromium fonts-noto-cjk
 )
 
 missing=()

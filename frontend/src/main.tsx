@@ -1,7 +1,9 @@
-import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "./app/App";
+import { Root } from "./app/Root";
 import { getBridge } from "./bridge";
+// The language set-up runs while the module loads: the first language is
+// fixed and the native side's copy of it is queued before anything renders.
+import "./locales/i18n";
 import "./styles/index.css";
 
 // Connect first, so host messages that arrive during the first render find
@@ -16,8 +18,4 @@ try {
   // Only a styling hint.
 }
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+createRoot(document.getElementById("root")!).render(<Root />);

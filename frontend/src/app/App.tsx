@@ -1,33 +1,60 @@
-import { useState } from "react";
-import { appIconUrl } from "../assets/pictures";
-import { useRendererHeartbeat, type BridgeStatus } from "./useRendererHeartbeat";
+import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useMirevakAuth } from "../account/AuthProvider";
+import { LoginPage } from "../account/LoginPage";
+import { invokeCommand } from "../bridge";
+import { AgentDesktopPage } from "../desktop/AgentDesktopPage";
+import { useContextMenuSuppression } from "./useContextMenuSuppression";
+import { useRendererHeartbeat } from "./useRendererHeartbeat";
+import { StartupResourcesScreen } from "./StartupResourcesScreen";
+import { useStartupResources } from "./useStartupResources";
 import { readWindowView } from "./windowView";
 
-const STATUS_DOT: Record<BridgeStatus, string> = {
-  connecting: "bg-muted-foreground",
-  connected: "bg-primary",
-  disconnected: "bg-destructive",
-};
-
-/** The page's root. For now it keeps the heartbeat and shows the bridge's state. */
+/** Chooses what this window shows: start-up resources, sign-in, or the desktop. */
 export function App() {
-  const status = useRendererHeartbeat();
+  const { t, i18n } = useTranslation();
+  const startup = useStartupResources();
+  useRendererHeartbeat();
+  useContextMenuSuppression();
+  const auth = useMirevakAuth();
   // The view is fixed for the life of a window.
   const [view] = useState(() => readWindowView(window.location.search));
 
-  return (
-    <main
-      className="agent-window-shell flex h-screen flex-col items-center justify-center gap-3 bg-background text-foreground"
-      data-view={view ?? "main"}
-    >
-      <h1 className="agent-text-ui flex items-center gap-2 font-semibold">
-        <img src={appIconUrl} alt="" width={20} height={20} className="size-5 shrink-0" draggable={false} />
-        MirevakVorn
-      </h1>
-      <p className="agent-text-meta flex items-center gap-2 text-muted-foreground" data-testid="bridge-status" data-status={status}>
-        <span className={`inline-block size-2 rounded-full ${STATUS_DOT[status]}`} aria-hidden="true" />
-        {status}
-      </p>
-    </main>
-  );
+  const title =
+    view === "credits-detail"
+      ? t("creditsDetail.windowTitle")
+      : view === "recharge"
+        ? t("recharge.title")
+        : t("app.title");
+  useEffect(() => {
+    document.title = title;
+    invokeCommand("plugin:window|set_title", { value: title }).catch(() => undefined);
+  }, [title, i18n.language]);
+
+  let screen;
+  if ((startup.status === "running" || startup.status === "error") && !startup.dismissed) {
+    screen = <StartupResourcesScreen status={startup} onContinue={startup.dismiss} onRetry={startup.retry} />;
+  } else if (auth.authStatus === "checking") {
+    screen = (
+      <div
+        className="flex h-screen items-center justify-center bg-background text-muted-foreground"
+        data-testid="auth-checking"
+      >
+        {t("common.loading")}
+      </div>
+    );
+  } else if (auth.isAuthenticated && view === null) {
+    screen = <AgentDesktopPage />;
+  } else if (auth.isAuthenticated) {
+    // The recharge and credits windows come with their own issue; until then
+    // they show the application's frame with the window's title.
+    screen = (
+      <div className="flex h-screen items-center justify-center bg-background text-foreground" data-view={view}>
+        {title}
+      </div>
+    );
+  } else {
+    screen = <LoginPage />;
+  }
+  return screen;
 }

@@ -5,10 +5,7 @@ export const HEARTBEAT_INTERVAL_MS = 5000;
  * A failed ping is only reported to `onResult`; the next one is sent anyway.
  * Returns the function that stops it.
  */
-export function startRendererHeartbeat(
-  ping: () => Promise<unknown>,
-  onResult?: (ok: boolean) => void,
-): () => void {
+export function startRendererHeartbeat(ping: () => Promise<unknown>, onResult?: (ok: boolean) => void): () => void {
   let stopped = false;
   const report = (ok: boolean) => {
     if (!stopped) onResult?.(ok);

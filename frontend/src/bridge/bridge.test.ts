@@ -138,7 +138,10 @@ describe("host transports", () => {
     ['{"id":4,"ok":null}', { id: 4, ok: null }],
     ['{"event":"e","payload":[1]}', { event: "e", payload: [1] }],
     ['{"event":"e"}', { event: "e", payload: null }],
-    [{ id: 5, ok: false }, { id: 5, ok: false }],
+    [
+      { id: 5, ok: false },
+      { id: 5, ok: false },
+    ],
     ["not json", null],
     ['{"id":5}', null],
     ['{"ok":1}', null],

@@ -1,9 +1,18 @@
 import type { EventHandler, UnlistenFn } from "./bridge";
+import type { CommandArgList, CommandName, CommandResult } from "./commandTypes";
 import { getBridge } from "./defaultBridge";
 
-/** The page's one entry for native commands; no arguments are sent as `{}`. */
-export function invokeCommand<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
-  return getBridge().invoke<T>(cmd, args ?? {});
+/**
+ * The page's one entry for native commands; no arguments are sent as `{}`.
+ * Names and argument keys are checked against the native command tables.
+ */
+export function invokeCommand<K extends CommandName>(cmd: K, ...args: CommandArgList<K>): Promise<CommandResult<K>> {
+  return getBridge().invoke<CommandResult<K>>(cmd, (args[0] as Record<string, unknown> | undefined) ?? {});
+}
+
+/** An untyped call, for the bridge's own plumbing (language sync, logger). */
+export function invokeUntyped(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
+  return getBridge().invoke(cmd, args ?? {});
 }
 
 /** Subscribes to an event from any window; resolves to the unsubscribe function. */

@@ -7,6 +7,7 @@ export type { Transport } from "./transport";
 export type { JsonValue, WireMessage, WireRequest } from "./wire";
 export {
   invokeCommand,
+  invokeUntyped,
   listenEvent,
   emitEvent,
   errorMessageOf,
@@ -14,13 +15,11 @@ export {
   openExternal,
   INVALID_URL_TEXT,
 } from "./commands";
-export {
-  createLanguageSync,
-  syncNativeUiLanguage,
-  waitForLanguageSync,
-  invokeAfterLanguageSync,
-} from "./languageSync";
-export type { NativeLanguageTag } from "./languageSync";
+export { createLanguageSync, syncNativeUiLanguage, waitForLanguageSync, invokeAfterLanguageSync } from "./languageSync";
+export type { NativeLanguageTag, LanguageGatedCommand } from "./languageSync";
+export type { CommandArgs, CommandName, CommandResult, CommandResults } from "./commandTypes";
+export type * from "./records";
 export { redactForLog, serializeErrorForLog, REDACTED } from "./redact";
 export { createFrontendLogger, formatLogMessage, frontendLogger } from "./logger";
 export type { FrontendLogger, LogLevel } from "./logger";
+export { setCrashReportUser, crashReportUser } from "./crashReport";

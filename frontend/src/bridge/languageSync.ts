@@ -1,4 +1,5 @@
-import { invokeCommand } from "./commands";
+import { invokeUntyped } from "./commands";
+import type { CommandArgList, CommandResult } from "./commandTypes";
 
 export type NativeLanguageTag = "zh-CN" | "en-US";
 
@@ -49,6 +50,17 @@ export function createLanguageSync(invoke: Invoke): LanguageSync {
   return { syncNativeUiLanguage, waitForLanguageSync, invokeAfterLanguageSync };
 }
 
-const pageLanguageSync = createLanguageSync(invokeCommand);
+const pageLanguageSync = createLanguageSync(invokeUntyped);
 
-export const { syncNativeUiLanguage, waitForLanguageSync, invokeAfterLanguageSync } = pageLanguageSync;
+export const { syncNativeUiLanguage, waitForLanguageSync } = pageLanguageSync;
+
+/** The four agent commands that must see the current interface language first. */
+export type LanguageGatedCommand =
+  "codex_turn_submit" | "codex_pending_queue_resume" | "codex_chat_once" | "codex_conversation_recover";
+
+export function invokeAfterLanguageSync<K extends LanguageGatedCommand>(
+  cmd: K,
+  ...args: CommandArgList<K>
+): Promise<CommandResult<K>> {
+  return pageLanguageSync.invokeAfterLanguageSync<CommandResult<K>>(cmd, args[0] as Record<string, unknown>);
+}

@@ -1,4 +1,4 @@
-import { invokeCommand } from "./commands";
+import { invokeUntyped } from "./commands";
 import { redactForLog } from "./redact";
 
 export type LogLevel = "trace" | "debug" | "info" | "warn" | "error";
@@ -50,4 +50,4 @@ export function createFrontendLogger(invoke: Invoke): FrontendLogger {
   };
 }
 
-export const frontendLogger = createFrontendLogger(invokeCommand);
+export const frontendLogger = createFrontendLogger(invokeUntyped);

@@ -1,13 +1,7 @@
 // Messages between the page and the native host. The shapes are the same as the
 // headless host's line protocol, so one relay can carry either.
 
-export type JsonValue =
-  | null
-  | boolean
-  | number
-  | string
-  | JsonValue[]
-  | { [key: string]: JsonValue };
+export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
 export type RequestId = number | string;
 

@@ -1,0 +1,170 @@
+// Shared pieces of the browser flows: the built page served on loopback,
+// Debian's Chromium driven by playwright-core, and two hosts for the page's
+// bridge — an in-page mock and a relay to the real headless native process.
+import { spawn } from "node:child_process";
+import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+export const pageRoot = resolve(here, "..");
+export const repoRoot = resolve(pageRoot, "..");
+const distDir = join(pageRoot, "dist");
+
+const CHROMIUM = process.env.MV_CHROMIUM ?? "/usr/bin/chromium";
+const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+];
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".png": "image/png",
+  ".svg": "image/svg+xml",
+  ".json": "application/json",
+};
+
+/** Serves frontend/dist on a loopback port; resolves to its address and a stop function. */
+export async function serveDist() {
+  if (!existsSync(join(distDir, "index.html"))) throw new Error("frontend/dist is missing: run `npm run build` first");
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
+    const file = normalize(join(distDir, path === "/" ? "index.html" : path));
+    if (!file.startsWith(distDir) || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream" });
+    createReadStream(file).pipe(res);
+  });
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((ok) => server.close(ok)) };
+}
+
+export function chromiumAvailable() {
+  return existsSync(CHROMIUM);
+}
+
+/** A headless Chromium with a fresh profile; `close` removes the profile too. */
+export async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), "mv-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: { width: 1280, height: 800 },
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/**
+ * Installs window.__MIREVAK_TRANSPORT__ in every page of the context: requests
+ * go to `onRequest(request)` in this process, and `deliver(page, message)`
+ * hands answers and events back to the page.
+ */
+export async function installRelayTransport(context, onRequest) {
+  await context.exposeBinding("__mvRelaySend", ({ page }, json) => onRequest(JSON.parse(json), page));
+  await context.addInitScript(() => {
+    let receive = null;
+    const queued = [];
+    window.__mvRelayDeliver = (message) => (receive ? receive(message) : queued.push(message));
+    window.__MIREVAK_TRANSPORT__ = {
+      send(request) {
+        window.__mvRelaySend(JSON.stringify(request));
+      },
+      connect(receiver) {
+        receive = receiver;
+        for (const message of queued.splice(0)) receiver(message);
+      },
+    };
+  });
+}
+
+export async function deliver(page, message) {
+  await page.evaluate((m) => window.__mvRelayDeliver(m), message).catch(() => undefined);
+}
+
+/**
+ * The real native side: `mirevak-vorn --headless` with its own temporary home,
+ * speaking the headless host's line protocol. Requests from the page are
+ * forwarded with a relay id; answers and events go back to the page.
+ */
+export async function startNative({ env = {} } = {}) {
+  const binary = process.env.MV_NATIVE_BINARY ?? join(repoRoot, process.env.MV_BUILD_DIR ?? "build", "mirevak-vorn");
+  if (!existsSync(binary)) throw new Error(`native binary missing: ${binary}`);
+  const home = mkdtempSync(join(tmpdir(), "mv-home-"));
+  const child = spawn(binary, ["--headless"], {
+    env: { ...process.env, HOME: home, APP_TEST_HOME: home, XDG_DATA_HOME: join(home, ".local/share"), ...env },
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const pages = new Map();
+  const openPages = new Set();
+  const listeners = new Set();
+  let next = 1;
+  createInterface({ input: child.stdout }).on("line", (line) => {
+    let message;
+    try {
+      message = JSON.parse(line);
+    } catch {
+      return;
+    }
+    if (typeof message.event === "string") {
+      for (const listener of listeners) listener(message);
+      for (const page of openPages) if (!page.isClosed()) void deliver(page, message);
+      return;
+    }
+    const pending = pages.get(message.id);
+    if (!pending) return;
+    pages.delete(message.id);
+    const answer = "error" in message ? { id: pending.id, error: message.error } : { id: pending.id, ok: message.ok };
+    void deliver(pending.page, answer);
+  });
+  return {
+    home,
+    onEvent(listener) {
+      listeners.add(listener);
+    },
+    /** Forwards one page request to the native process. */
+    relay(request, page) {
+      const id = next++;
+      openPages.add(page);
+      pages.set(id, { id: request.id, page });
+      child.stdin.write(`${JSON.stringify({ id, cmd: request.cmd, args: request.args ?? {} })}\n`);
+    },
+    /** A call of this process's own (set-up, checks). */
+    call(cmd, args = {}) {
+      const id = `harness-${next++}`;
+      return new Promise((resolveCall, rejectCall) => {
+        const page = {
+          evaluate: async (_fn, message) =>
+            "error" in message ? rejectCall(new Error(message.error)) : resolveCall(message.ok),
+        };
+        pages.set(id, { id, page });
+        child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
+      });
+    },
+    async stop() {
+      child.stdin.end();
+      await new Promise((ok) => (child.exitCode !== null ? ok() : child.once("exit", ok)));
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}

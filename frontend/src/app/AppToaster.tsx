@@ -1,0 +1,7 @@
+import { Toaster } from "sonner";
+import { useTheme } from "./theme/ThemeProvider";
+
+export function AppToaster() {
+  const { theme } = useTheme();
+  return <Toaster position="top-center" richColors duration={2000} theme={theme} />;
+}

@@ -1,0 +1,26 @@
+import { QueryClientProvider } from "@tanstack/react-query";
+import { StrictMode } from "react";
+import { MirevakAuthProvider } from "../account/AuthProvider";
+import { App } from "./App";
+import { AppToaster } from "./AppToaster";
+import { queryClient } from "./queryClient";
+import { RendererCrashBoundary } from "./RendererCrashBoundary";
+import { ThemeProvider } from "./theme/ThemeProvider";
+
+/** The page-wide providers, outer to inner, around the root and the toasts. */
+export function Root() {
+  return (
+    <StrictMode>
+      <RendererCrashBoundary>
+        <QueryClientProvider client={queryClient}>
+          <ThemeProvider defaultTheme="system" storageKey="app-theme">
+            <MirevakAuthProvider>
+              <App />
+              <AppToaster />
+            </MirevakAuthProvider>
+          </ThemeProvider>
+        </QueryClientProvider>
+      </RendererCrashBoundary>
+    </StrictMode>
+  );
+}

@@ -1,0 +1,121 @@
+// Saves composer drafts 350 ms after the last change, one save at a time per
+// scope, and never the same content twice in a row.
+
+export const DRAFT_SAVE_DELAY_MS = 350;
+
+export interface DraftScope {
+  projectId: string;
+  conversationId: string | null;
+}
+
+export type SaveDraft = (scope: DraftScope, content: string) => Promise<unknown>;
+
+export function draftScopeKey(scope: DraftScope): string {
+  return JSON.stringify([scope.projectId, scope.conversationId ?? null]);
+}
+
+interface ScopeState {
+  scope: DraftScope;
+  content: string;
+  revision: number;
+  savedRevision: number;
+  savedContent: string | null;
+  timer: ReturnType<typeof setTimeout> | null;
+  draining: Promise<void> | null;
+}
+
+export interface DraftWriter {
+  schedule(scope: DraftScope, content: string): void;
+  flush(scope: DraftScope): Promise<void>;
+  flushProject(projectId: string): Promise<void>;
+  saveNow(scope: DraftScope, content: string): Promise<void>;
+  flushAll(): Promise<void>;
+  forget(scope: DraftScope): void;
+  forgetProject(projectId: string): void;
+}
+
+export function createDraftWriter(save: SaveDraft, delayMs = DRAFT_SAVE_DELAY_MS): DraftWriter {
+  const scopes = new Map<string, ScopeState>();
+
+  function stateOf(scope: DraftScope): ScopeState {
+    const key = draftScopeKey(scope);
+    let state = scopes.get(key);
+    if (!state) {
+      state = { scope, content: "", revision: 0, savedRevision: 0, savedContent: null, timer: null, draining: null };
+      scopes.set(key, state);
+    }
+    return state;
+  }
+
+  function drain(state: ScopeState): Promise<void> {
+    if (state.draining) {
+      // A second request waits for the running drain, then drains what is left.
+      return state.draining.then(() => (state.savedRevision < state.revision ? drain(state) : undefined));
+    }
+    state.draining = (async () => {
+      try {
+        while (state.savedRevision < state.revision) {
+          const revision = state.revision;
+          const content = state.content;
+          if (content !== state.savedContent) await save(state.scope, content);
+          state.savedRevision = revision;
+          state.savedContent = content;
+        }
+      } finally {
+        state.draining = null;
+      }
+    })();
+    return state.draining;
+  }
+
+  function stopTimer(state: ScopeState): void {
+    if (state.timer) clearTimeout(state.timer);
+    state.timer = null;
+  }
+
+  const writer: DraftWriter = {
+    schedule(scope, content) {
+      const state = stateOf(scope);
+      state.content = content;
+      state.revision += 1;
+      stopTimer(state);
+      state.timer = setTimeout(() => {
+        state.timer = null;
+        drain(state).catch((error) =>
+          console.error("[useConversationDraftWriter] Failed to save draft", {
+            projectId: scope.projectId,
+            conversationId: scope.conversationId,
+            error,
+          }),
+        );
+      }, delayMs);
+    },
+    async flush(scope) {
+      const state = scopes.get(draftScopeKey(scope));
+      if (!state) return;
+      stopTimer(state);
+      await drain(state);
+    },
+    async flushProject(projectId) {
+      for (const state of [...scopes.values()])
+        if (state.scope.projectId === projectId) await writer.flush(state.scope);
+    },
+    async saveNow(scope, content) {
+      writer.schedule(scope, content);
+      await writer.flush(scope);
+    },
+    async flushAll() {
+      for (const state of [...scopes.values()]) await writer.flush(state.scope);
+    },
+    forget(scope) {
+      const key = draftScopeKey(scope);
+      const state = scopes.get(key);
+      if (state) stopTimer(state);
+      scopes.delete(key);
+    },
+    forgetProject(projectId) {
+      for (const state of [...scopes.values()]) if (state.scope.projectId === projectId) writer.forget(state.scope);
+    },
+  };
+  return writer;
+}

@@ -1,0 +1,608 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import { useMirevakAuth } from "../account/AuthProvider";
+import { accountInitial } from "../account/region";
+import { useTheme, type Theme } from "../app/theme/ThemeProvider";
+import { appIconUrl } from "../assets/pictures";
+import {
+  errorMessageOf,
+  invokeAfterLanguageSync,
+  invokeCommand,
+  type ConversationRecord,
+  type ProjectRecord,
+  type WorkflowProjectType,
+} from "../bridge";
+import { cancelOrchestratorTask, isRunningOlderTask, orchestratorBase } from "../chat/orchestratorClient";
+import { useConversationPersistence } from "../chat/useConversationPersistence";
+import { useUiLanguage } from "../locales";
+import { ConfirmDialog } from "../shared/ui/ConfirmDialog";
+import { ChatColumn } from "./ChatColumn";
+import { mergeProjects } from "./conversationOrder";
+import { generatedTitle, provisionalTitle, titlePrompt } from "./conversationTitle";
+import { CreateProjectDialog } from "./CreateProjectDialog";
+import { DesktopLayout } from "./DesktopLayout";
+import { DesktopSidebar } from "./DesktopSidebar";
+import { defaultType, offeredTypes } from "./projectTypes";
+import { clearStoredSelection, markReload, storeSelection, takeSelectionToRestore } from "./selectionStore";
+import { WindowShell } from "./WindowShell";
+
+type Confirm =
+  | { kind: "archive"; projectId: string; conversation: ConversationRecord }
+  | { kind: "deleteConversation"; projectId: string; conversation: ConversationRecord }
+  | { kind: "deleteProject"; project: ProjectRecord };
+
+export interface AgentDesktopPageProps {
+  onNavigateSettings?(tab?: string): void;
+  onNavigateAbout?(): void;
+  onCheckUpdate?(): void;
+}
+
+/** The signed-in desktop: projects and conversations in the sidebar, the chat column beside them. */
+export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckUpdate }: AgentDesktopPageProps) {
+  const { t, i18n } = useTranslation();
+  const auth = useMirevakAuth();
+  const { theme, setTheme } = useTheme();
+  const { currentUiLanguage, changeUiLanguage } = useUiLanguage();
+  const persistence = useConversationPersistence();
+  const { projectConversations, setProjectConversations, draftWriter } = persistence;
+
+  const [version, setVersion] = useState("");
+  const [dbProjects, setDbProjects] = useState<ProjectRecord[]>([]);
+  const [settingsProjects, setSettingsProjects] = useState<Partial<ProjectRecord>[]>([]);
+  const [orchestratorUrl, setOrchestratorUrl] = useState<string | null>(null);
+  const [projectsLoaded, setProjectsLoaded] = useState(false);
+  const [workflowTypes, setWorkflowTypes] = useState<WorkflowProjectType[] | null>(null);
+  const [selectedProjectId, setSelectedProjectId] = useState<string | null>(null);
+  const [composerProjectId, setComposerProjectId] = useState<string | null>(null);
+  const [selectedConversationId, setSelectedConversationId] = useState<string | null>(null);
+  const [includeArchived, setIncludeArchived] = useState<Record<string, boolean>>({});
+  const [sidebarCollapsed, setSidebarCollapsed] = useState(false);
+  const [editingProject, setEditingProject] = useState<{ id: string; name: string } | null>(null);
+  const [editingConversation, setEditingConversation] = useState<{ id: string; title: string } | null>(null);
+  const [creatingProject, setCreatingProject] = useState(false);
+  const [confirm, setConfirm] = useState<Confirm | null>(null);
+  const [confirmBusy, setConfirmBusy] = useState(false);
+  const [prompt, setPrompt] = useState("");
+  const [sending, setSending] = useState(false);
+  const listLoading = useRef(false);
+  const [restore] = useState(takeSelectionToRestore);
+  const restoreDone = useRef(restore === null);
+
+  const projects = useMemo(
+    () => mergeProjects(dbProjects, settingsProjects, projectConversations),
+    [dbProjects, settingsProjects, projectConversations],
+  );
+  const listedProjects = useMemo(() => projects.filter((p) => !p.managed), [projects]);
+  const types = useMemo(() => offeredTypes(workflowTypes), [workflowTypes]);
+  const currentProjectId = selectedConversationId ? selectedProjectId : (composerProjectId ?? selectedProjectId);
+  const currentProject = projects.find((p) => p.id === currentProjectId) ?? null;
+  const openConversation =
+    (selectedProjectId && projectConversations[selectedProjectId]?.find((c) => c.id === selectedConversationId)) ||
+    null;
+  const archivedVisible = Object.values(includeArchived).some(Boolean);
+  const draftScope = useMemo(
+    () => (currentProjectId ? { projectId: currentProjectId, conversationId: selectedConversationId } : null),
+    [currentProjectId, selectedConversationId],
+  );
+
+  // ---- start-up loads ----
+  useEffect(() => {
+    invokeCommand("plugin:app|version").then(setVersion, (error) =>
+      console.error("[AgentDesktopPage] Failed to load app version", error),
+    );
+    invokeCommand("project_list")
+      .then(
+        (list) => setDbProjects((current) => (list.length === 0 && current.length === 0 ? current : list)),
+        (error) =>
+          toast.error(
+            t("agent.desktop.projectLoadFailed", {
+              error: errorMessageOf(error),
+              defaultValue: "Failed to load projects: {{error}}",
+            }),
+          ),
+      )
+      .finally(() => setProjectsLoaded(true));
+    invokeCommand("get_settings").then(
+      (settings) => {
+        setSettingsProjects(Array.isArray(settings?.projects) ? (settings.projects as Partial<ProjectRecord>[]) : []);
+        setOrchestratorUrl(typeof settings?.orchestratorUrl === "string" ? settings.orchestratorUrl : null);
+      },
+      (error) => console.error("[AgentDesktopPage] Failed to load settings", error),
+    );
+    invokeCommand("project_list_workflow_project_types").then(
+      (list) => setWorkflowTypes(list.length === 0 ? [] : list),
+      (error) => {
+        console.error("[AgentDesktopPage] Failed to load project workflow types", error);
+        setWorkflowTypes(null);
+      },
+    );
+  }, [t]);
+
+  useEffect(() => {
+    window.addEventListener("beforeunload", markReload);
+    return () => window.removeEventListener("beforeunload", markReload);
+  }, []);
+
+  const loadConversationLists = useCallback(async () => {
+    if (listLoading.current || projects.length === 0) return;
+    listLoading.current = true;
+    try {
+      const results = await Promise.all(
+        projects.map((p) =>
+          persistence.loadProjectConversations(p.id, false).then(
+            (list) => [p.id, list] as const,
+            (error) => {
+              console.error("[AgentDesktopPage] Failed to load conversation list", error);
+              return null;
+            },
+          ),
+        ),
+      );
+      setProjectConversations((all) => {
+        const next = { ...all };
+        for (const entry of results) {
+          if (!entry) continue;
+          const [id, fresh] = entry;
+          const seen = new Set(fresh.map((c) => c.id));
+          const keptArchived = (all[id] ?? []).filter((c) => c.archived && !seen.has(c.id));
+          next[id] = [...fresh, ...keptArchived];
+        }
+        return next;
+      });
+    } finally {
+      listLoading.current = false;
+    }
+    // The list callback is renewed when the project list changes, not on every conversation change.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [projects.map((p) => p.id).join("\n")]);
+
+  const reloadProjectConversations = useCallback(
+    async (projectId: string, archived: boolean) => {
+      try {
+        const list = await persistence.loadProjectConversations(projectId, archived);
+        setProjectConversations((all) => ({ ...all, [projectId]: list }));
+      } catch (error) {
+        console.error("[AgentDesktopPage] Failed to load conversation list", error);
+      }
+    },
+    [persistence, setProjectConversations],
+  );
+
+  // ---- selection ----
+  const flushCurrentDraft = useCallback(async () => {
+    if (!draftScope) return true;
+    try {
+      await draftWriter.flush(draftScope);
+      return true;
+    } catch (error) {
+      console.error("[AgentDesktopPage] Failed to flush draft before scope change", error);
+      return false;
+    }
+  }, [draftScope, draftWriter]);
+
+  const loadDraftInto = useCallback(
+    async (projectId: string, conversationId: string | null) => {
+      setPrompt(await persistence.loadDraft(projectId, conversationId));
+    },
+    [persistence],
+  );
+
+  const openConversationById = useCallback(
+    async (projectId: string, conversationId: string, keepComposer = false) => {
+      const changing = projectId !== selectedProjectId || conversationId !== selectedConversationId;
+      if (changing && !(await flushCurrentDraft())) return false;
+      setSelectedProjectId(projectId);
+      setComposerProjectId(projectId);
+      setSelectedConversationId(conversationId);
+      storeSelection({ projectId, conversationId });
+      await persistence.loadConversationMessagesForRecovery(conversationId);
+      if (!keepComposer) await loadDraftInto(projectId, conversationId);
+      return true;
+    },
+    [flushCurrentDraft, loadDraftInto, persistence, selectedConversationId, selectedProjectId],
+  );
+
+  // Restores the open conversation after a reload, once the lists are known.
+  useEffect(() => {
+    if (restoreDone.current || !restore || !projectsLoaded) return;
+    if (selectedConversationId) {
+      restoreDone.current = true;
+      return;
+    }
+    if (!dbProjects.some((p) => p.id === restore.projectId)) {
+      restoreDone.current = true;
+      clearStoredSelection();
+      return;
+    }
+    const list = projectConversations[restore.projectId];
+    if (!list) return;
+    restoreDone.current = true;
+    const conversation = list.find((c) => c.id === restore.conversationId);
+    if (!conversation || conversation.archived) {
+      clearStoredSelection();
+      return;
+    }
+    openConversationById(restore.projectId, restore.conversationId, true).then(
+      (opened) => opened || clearStoredSelection(),
+      () => clearStoredSelection(),
+    );
+  }, [restore, projectsLoaded, dbProjects, projectConversations, selectedConversationId, openConversationById]);
+
+  const leaveConversation = () => {
+    setSelectedConversationId(null);
+    clearStoredSelection();
+    setPrompt("");
+  };
+
+  const onNewChat = async (projectId?: string) => {
+    if (!(await flushCurrentDraft())) return;
+    clearStoredSelection();
+    const project = projectId ? projects.find((p) => p.id === projectId) : undefined;
+    setSelectedConversationId(null);
+    setSelectedProjectId(project?.id ?? null);
+    setComposerProjectId(project?.id ?? null);
+    setPrompt("");
+    if (project) {
+      draftWriter.saveNow({ projectId: project.id, conversationId: null }, "").catch(() => undefined);
+    }
+  };
+
+  const onPromptChange = (text: string) => {
+    setPrompt(text);
+    if (draftScope) draftWriter.schedule(draftScope, text);
+  };
+
+  // ---- the first send creates and titles the conversation ----
+  const generateTitle = async (project: ProjectRecord, conversation: ConversationRecord, text: string) => {
+    const provisional = conversation.title;
+    let title = provisional;
+    try {
+      const answer = await invokeAfterLanguageSync("codex_chat_once", {
+        cwd: project.path,
+        prompt: titlePrompt(text, i18n.language),
+      });
+      title = generatedTitle(answer?.assistantText ?? "", provisional, i18n.language);
+    } catch (error) {
+      console.error("[AgentDesktopPage] Failed to generate conversation title", error);
+    }
+    if (title === provisional) return;
+    let userRenamed = false;
+    setProjectConversations((all) => {
+      const current = all[project.id]?.find((c) => c.id === conversation.id);
+      userRenamed = !current || current.title !== provisional;
+      return all;
+    });
+    if (userRenamed) return;
+    try {
+      const updated = await invokeCommand("conversation_update", { conversationId: conversation.id, title });
+      persistence.replaceProjectConversation(project.id, updated, includeArchived[project.id] ?? false);
+    } catch (error) {
+      console.error("[AgentDesktopPage] Failed to update generated title", error);
+    }
+  };
+
+  const onSend = async () => {
+    const text = prompt.trim();
+    if (!text || sending) return;
+    if (selectedConversationId) return; // Sending into an open conversation belongs to the chat composer.
+    const project = currentProject;
+    if (!project) {
+      setCreatingProject(true);
+      return;
+    }
+    setSending(true);
+    try {
+      const title = provisionalTitle(text, t("agent.desktop.newChat"), i18n.language);
+      const conversation = await invokeCommand("conversation_create", { projectId: project.id, title });
+      persistence.replaceProjectConversation(project.id, conversation, includeArchived[project.id] ?? false);
+      persistence.setConversationMessages((all) => ({ ...all, [conversation.id]: [] }));
+      draftWriter.forget({ projectId: project.id, conversationId: null });
+      await invokeCommand("conversation_save_draft", {
+        projectId: project.id,
+        conversationId: null,
+        content: "",
+      }).catch(() => undefined);
+      setSelectedProjectId(project.id);
+      setComposerProjectId(project.id);
+      setSelectedConversationId(conversation.id);
+      storeSelection({ projectId: project.id, conversationId: conversation.id });
+      setPrompt("");
+      void generateTitle(project, conversation, text);
+    } catch (error) {
+      toast.error(t("agent.desktop.conversationCreateFailed", { error: errorMessageOf(error) }));
+    } finally {
+      setSending(false);
+    }
+  };
+
+  // ---- sidebar actions ----
+  const onSaveConversationTitle = async (projectId: string, conversation: ConversationRecord) => {
+    const title = editingConversation?.title.trim() ?? "";
+    if (!title || title === conversation.title) {
+      setEditingConversation(null);
+      return;
+    }
+    try {
+      await persistence.updateConversation(projectId, conversation.id, { title }, includeArchived[projectId]);
+      setEditingConversation(null);
+    } catch {
+      // Reported by the updater; editing stays open.
+    }
+  };
+
+  const onToggleConversationPinned = (projectId: string, conversation: ConversationRecord) => {
+    persistence
+      .updateConversation(projectId, conversation.id, { pinned: !conversation.pinned }, includeArchived[projectId])
+      .catch(() => undefined);
+  };
+
+  const onArchiveConversation = (projectId: string, conversation: ConversationRecord, archived: boolean) => {
+    if (archived) {
+      setConfirm({ kind: "archive", projectId, conversation });
+      return;
+    }
+    persistence
+      .updateConversation(projectId, conversation.id, { archived: false }, includeArchived[projectId])
+      .catch(() => undefined);
+  };
+
+  /** Stops an older task that still runs before its conversation goes; false when it could not be stopped. */
+  const stopOlderTask = async (conversationId: string): Promise<boolean> => {
+    let state;
+    try {
+      state = await invokeCommand("conversation_get_latest_task_state", { conversationId });
+    } catch {
+      return true;
+    }
+    if (!state || !isRunningOlderTask(state)) return true;
+    try {
+      await cancelOrchestratorTask(orchestratorBase(orchestratorUrl), state.taskId);
+      await invokeCommand("conversation_upsert_task_state", {
+        conversationId,
+        taskId: state.taskId,
+        status: "cancelled",
+        lastEventSeq: state.lastEventSeq,
+        threadId: state.threadId ?? null,
+        turnId: state.turnId ?? null,
+        parentTaskId: state.parentTaskId ?? null,
+      });
+      return true;
+    } catch (error) {
+      toast.error(t("agent.desktop.taskCancelFailed", { error: errorMessageOf(error) }));
+      return false;
+    }
+  };
+
+  const runConfirm = async () => {
+    if (!confirm) return;
+    setConfirmBusy(true);
+    try {
+      if (confirm.kind === "archive") {
+        const { projectId, conversation } = confirm;
+        await draftWriter.flush({ projectId, conversationId: conversation.id });
+        await persistence.updateConversation(
+          projectId,
+          conversation.id,
+          { archived: true },
+          includeArchived[projectId],
+        );
+        if (conversation.id === selectedConversationId) leaveConversation();
+      } else if (confirm.kind === "deleteConversation") {
+        const { projectId, conversation } = confirm;
+        await draftWriter.flush({ projectId, conversationId: conversation.id });
+        if (!(await stopOlderTask(conversation.id))) return;
+        await persistence.deleteConversation(projectId, conversation.id);
+        draftWriter.forget({ projectId, conversationId: conversation.id });
+        if (editingConversation?.id === conversation.id) setEditingConversation(null);
+        if (conversation.id === selectedConversationId) leaveConversation();
+        toast.success(t("agent.desktop.conversationDeleted"));
+      } else {
+        const { project } = confirm;
+        try {
+          await draftWriter.flushProject(project.id);
+          for (const c of projectConversations[project.id] ?? []) {
+            if (!(await stopOlderTask(c.id))) return;
+          }
+          await invokeCommand("project_delete", { projectId: project.id });
+        } catch (error) {
+          toast.error(t("agent.desktop.projectDeleteFailed", { error: errorMessageOf(error) }));
+          return;
+        }
+        draftWriter.forgetProject(project.id);
+        setDbProjects((list) => list.filter((p) => p.id !== project.id));
+        setSettingsProjects((list) => list.filter((p) => p.id !== project.id));
+        setProjectConversations((all) => {
+          const next = { ...all };
+          delete next[project.id];
+          return next;
+        });
+        if (project.id === selectedProjectId || project.id === composerProjectId) {
+          setSelectedProjectId(null);
+          setComposerProjectId(null);
+          leaveConversation();
+        }
+        toast.success(t("agent.desktop.projectDeleted"));
+      }
+      setConfirm(null);
+    } catch {
+      // The failing step reported itself; the dialog stays open.
+    } finally {
+      setConfirmBusy(false);
+    }
+  };
+
+  const replaceProject = (updated: ProjectRecord) =>
+    setDbProjects((list) => [...list.filter((p) => p.id !== updated.id), updated]);
+
+  const onSaveProjectName = async (project: ProjectRecord) => {
+    const name = editingProject?.name.trim() ?? "";
+    if (!name || name === project.name) {
+      setEditingProject(null);
+      return;
+    }
+    try {
+      replaceProject(await invokeCommand("project_update", { projectId: project.id, name }));
+      setEditingProject(null);
+    } catch (error) {
+      toast.error(t("agent.desktop.projectUpdateFailed", { error: errorMessageOf(error) }));
+    }
+  };
+
+  const onChangeProjectDirectory = async (project: ProjectRecord) => {
+    try {
+      const path = await invokeCommand("pick_native_project_directory", {
+        title: t("agent.desktop.selectProjectDirectory"),
+      });
+      if (!path) return;
+      replaceProject(await invokeCommand("project_update", { projectId: project.id, path }));
+    } catch (error) {
+      toast.error(t("agent.desktop.projectUpdateFailed", { error: errorMessageOf(error) }));
+    }
+  };
+
+  const onToggleArchivedConversations = async () => {
+    const show = !archivedVisible;
+    if (!show && openConversation?.archived && !(await flushCurrentDraft())) return;
+    const flags: Record<string, boolean> = {};
+    for (const p of projects) flags[p.id] = show;
+    setIncludeArchived(flags);
+    await Promise.all(projects.map((p) => reloadProjectConversations(p.id, show)));
+    if (!show && openConversation?.archived) leaveConversation();
+  };
+
+  const onProjectCreated = (project: ProjectRecord) => {
+    setCreatingProject(false);
+    setDbProjects((list) => [...list.filter((p) => p.id !== project.id), project]);
+    setSelectedConversationId(null);
+    setSelectedProjectId(project.id);
+    setComposerProjectId(project.id);
+    clearStoredSelection();
+    setProjectConversations((all) => ({ ...all, [project.id]: all[project.id] ?? [] }));
+  };
+
+  const onSignOut = async () => {
+    try {
+      await draftWriter.flushAll();
+    } catch {
+      // Signing out does not wait for a draft that cannot be saved.
+    }
+    auth.logout().catch((error) => toast.error(errorMessageOf(error)));
+  };
+
+  const accountName = auth.username ?? t("agent.desktop.accountUnknown");
+  const confirmText = (() => {
+    if (!confirm) return null;
+    if (confirm.kind === "archive") {
+      return {
+        title: t("agent.desktop.archiveConversation"),
+        message: t("agent.desktop.archiveConversationMessage", { title: confirm.conversation.title }),
+        confirm: t("agent.desktop.archiveConversationConfirm"),
+      };
+    }
+    if (confirm.kind === "deleteConversation") {
+      return {
+        title: t("agent.desktop.deleteConversation"),
+        message: t("agent.desktop.deleteConversationMessage", { title: confirm.conversation.title }),
+        confirm: t("agent.desktop.deleteConversationConfirm"),
+      };
+    }
+    return {
+      title: t("agent.desktop.deleteProject"),
+      message: t("agent.desktop.deleteProjectMessage", { name: confirm.project.name }),
+      confirm: t("agent.desktop.deleteProjectConfirm"),
+    };
+  })();
+
+  return (
+    <WindowShell
+      left={
+        <>
+          <img src={appIconUrl} alt="" width={18} height={18} className="size-[18px]" draggable={false} />
+          <span className="font-semibold">MirevakVorn</span>
+          {version ? <span className="agent-text-meta text-muted-foreground">v{version}</span> : null}
+        </>
+      }
+    >
+      <DesktopLayout
+        sidebarCollapsed={sidebarCollapsed}
+        onSidebarCollapsedChange={setSidebarCollapsed}
+        collapseSidebarLabel={t("agent.desktop.collapseSidebar")}
+        expandSidebarLabel={t("agent.desktop.expandSidebar")}
+        sidebar={
+          <DesktopSidebar
+            projects={listedProjects}
+            conversationProjects={projects}
+            selectedProjectId={currentProjectId}
+            selectedConversationId={selectedConversationId}
+            projectConversations={projectConversations}
+            runningConversationTasks={{}}
+            archivedConversationsVisible={archivedVisible}
+            editingProjectId={editingProject?.id ?? null}
+            editingProjectName={editingProject?.name ?? ""}
+            editingConversationId={editingConversation?.id ?? null}
+            editingConversationTitle={editingConversation?.title ?? ""}
+            isProjectSaving={false}
+            accountName={accountName}
+            accountInitial={accountInitial(auth.username ?? "")}
+            theme={theme}
+            uiLanguage={currentUiLanguage}
+            onOpenSearch={() => undefined}
+            onOpenSchedules={() => undefined}
+            onNewChat={(id) => void onNewChat(id)}
+            onAddProject={() => setCreatingProject(true)}
+            onLoadConversationList={loadConversationLists}
+            onProjectNameChange={(name) => setEditingProject((e) => (e ? { ...e, name } : e))}
+            onSaveProjectName={(p) => void onSaveProjectName(p)}
+            onCancelRenameProject={() => setEditingProject(null)}
+            onStartRenameProject={(p) => setEditingProject({ id: p.id, name: p.name })}
+            onChangeProjectDirectory={(p) => void onChangeProjectDirectory(p)}
+            onDeleteProject={(project) => setConfirm({ kind: "deleteProject", project })}
+            onSelectConversation={(p, c) => void openConversationById(p, c)}
+            onConversationTitleChange={(title) => setEditingConversation((e) => (e ? { ...e, title } : e))}
+            onSaveConversationTitle={(p, c) => void onSaveConversationTitle(p, c)}
+            onCancelRenameConversation={() => setEditingConversation(null)}
+            onStartRenameConversation={(c) => setEditingConversation({ id: c.id, title: c.title })}
+            onToggleConversationPinned={onToggleConversationPinned}
+            onArchiveConversation={onArchiveConversation}
+            onDeleteConversation={(projectId, conversation) =>
+              setConfirm({ kind: "deleteConversation", projectId, conversation })
+            }
+            onToggleArchivedConversations={() => void onToggleArchivedConversations()}
+            onNavigateSettings={() => onNavigateSettings?.("general")}
+            onNavigateAbout={() => onNavigateAbout?.()}
+            onCheckUpdate={() => onCheckUpdate?.()}
+            onThemeChange={(next: Theme, event: MouseEvent) => setTheme(next, event)}
+            onUiLanguageChange={(language) => void changeUiLanguage(language)}
+            onSignOut={() => void onSignOut()}
+          />
+        }
+      >
+        <ChatColumn
+          project={currentProject}
+          conversation={openConversation}
+          messages={selectedConversationId ? (persistence.conversationMessages[selectedConversationId] ?? []) : []}
+          prompt={prompt}
+          sending={sending}
+          onPromptChange={onPromptChange}
+          onSend={() => void onSend()}
+        />
+      </DesktopLayout>
+      <CreateProjectDialog
+        open={creatingProject}
+        type={defaultType(types)}
+        onClose={() => setCreatingProject(false)}
+        onCreated={onProjectCreated}
+      />
+      <ConfirmDialog
+        isOpen={confirm !== null}
+        title={confirmText?.title ?? ""}
+        message={confirmText?.message ?? ""}
+        confirmText={confirmText?.confirm}
+        disabled={confirmBusy}
+        onConfirm={() => void runConfirm()}
+        onCancel={() => setConfirm(null)}
+      />
+    </WindowShell>
+  );
+}

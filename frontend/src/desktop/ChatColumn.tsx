@@ -1,0 +1,84 @@
+import { ArrowUp } from "lucide-react";
+import type { KeyboardEvent } from "react";
+import { useTranslation } from "react-i18next";
+import type { ConversationRecord, ProjectionMessage, ProjectRecord } from "../bridge";
+import { DragRegion } from "../shared/ui/DragRegion";
+import { Spinner } from "../shared/ui/Spinner";
+
+// The chat column's frame: the conversation's title bar, the message region
+// and the composer dock. The transcript and the full composer live in chat/.
+export function ChatColumn({
+  project,
+  conversation,
+  messages,
+  prompt,
+  sending,
+  onPromptChange,
+  onSend,
+}: {
+  project: ProjectRecord | null;
+  conversation: ConversationRecord | null;
+  messages: ProjectionMessage[];
+  prompt: string;
+  sending: boolean;
+  onPromptChange(text: string): void;
+  onSend(): void;
+}) {
+  const { t } = useTranslation();
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
+      event.preventDefault();
+      onSend();
+    }
+  };
+  return (
+    <div className="flex h-full min-h-0 flex-col">
+      <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-12" data-testid="conversation-title-bar">
+        {conversation?.title ? (
+          <h2 className="truncate font-medium" data-testid="conversation-title">
+            {conversation.title}
+          </h2>
+        ) : null}
+      </DragRegion>
+      <div className="min-h-0 flex-1 overflow-y-auto px-6" data-testid="conversation-scroll-region">
+        {messages.length > 0 ? (
+          <ol className="mx-auto flex max-w-3xl flex-col gap-3 py-4">
+            {messages.map((m) => (
+              <li key={m.id} data-role={m.role} className="agent-text-chat whitespace-pre-wrap">
+                {m.content}
+              </li>
+            ))}
+          </ol>
+        ) : (
+          <div className="flex h-full flex-col items-center justify-center gap-2 text-center">
+            <p className="agent-text-meta tracking-wide text-muted-foreground uppercase">Mirevak AI Workspace</p>
+            <h1 className="text-2xl font-semibold">{t("agent.desktop.projectTypeLanding.title")}</h1>
+            {project ? <p className="text-muted-foreground">{project.name}</p> : null}
+          </div>
+        )}
+      </div>
+      <div className="shrink-0 px-6 pb-5" data-testid="chat-composer-dock">
+        <div className="agent-chat-composer mx-auto flex max-w-3xl items-end gap-2 rounded-xl border border-border bg-background p-2 shadow-sm">
+          <textarea
+            className="max-h-60 min-h-[84px] flex-1 resize-none bg-transparent p-2 outline-none"
+            placeholder={t("agent.desktop.composerPlaceholder")}
+            value={prompt}
+            onChange={(e) => onPromptChange(e.target.value)}
+            onKeyDown={onKeyDown}
+            data-testid="chat-composer-input"
+          />
+          <button
+            type="button"
+            className="flex size-8 items-center justify-center rounded-full bg-primary text-primary-foreground disabled:opacity-40"
+            aria-label={t("agent.desktop.composerSend")}
+            disabled={sending || !prompt.trim()}
+            onClick={onSend}
+            data-testid="chat-composer-send"
+          >
+            {sending ? <Spinner /> : <ArrowUp className="size-4" />}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,94 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from "vitest";
+import { en } from "./en";
+import { normalizeUiLanguage, resolveInitialUiLanguage, toLanguageTag } from "./uiLanguage";
+import { zh } from "./zh";
+
+type Tree = { [key: string]: unknown };
+
+function leaves(tree: Tree, prefix = ""): Map<string, unknown> {
+  const out = new Map<string, unknown>();
+  for (const [key, value] of Object.entries(tree)) {
+    const path = prefix ? `${prefix}.${key}` : key;
+    if (typeof value === "object" && value !== null && !Array.isArray(value)) {
+      for (const [k, v] of leaves(value as Tree, path)) out.set(k, v);
+    } else {
+      out.set(path, value);
+    }
+  }
+  return out;
+}
+
+const placeholders = (text: unknown) => [...String(text).matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
+
+describe("language trees", () => {
+  const english = leaves(en);
+  const chinese = leaves(zh);
+
+  it("hold the same keys, each a text or a list of texts in both", () => {
+    expect([...chinese.keys()].sort()).toEqual([...english.keys()].sort());
+    for (const [key, value] of english) {
+      expect(Array.isArray(chinese.get(key)), key).toBe(Array.isArray(value));
+    }
+  });
+
+  it("fill the same placeholders in both languages", () => {
+    for (const [key, value] of english) {
+      if (Array.isArray(value)) continue;
+      expect(placeholders(chinese.get(key)), key).toEqual(placeholders(value));
+    }
+  });
+
+  it("keep the namespaces in their order", () => {
+    expect(Object.keys(en)).toEqual([
+      "app",
+      "login",
+      "register",
+      "common",
+      "creditsDetail",
+      "recharge",
+      "agent",
+      "errors",
+      "settings",
+    ]);
+  });
+
+  it("leave out the keys whose default text stands in for them", () => {
+    for (const key of ["projectLoadFailed", "mirevakGatewayProvider", "conversationLoadFailed"]) {
+      expect(english.has(`agent.desktop.${key}`)).toBe(false);
+    }
+  });
+});
+
+describe("interface language", () => {
+  it.each([
+    ["zh", "zh"],
+    [" ZH-cn ", "zh"],
+    ["zh-TW", "zh"],
+    ["en", "en"],
+    ["EN-us", "en"],
+    ["en_US", undefined],
+    ["english", undefined],
+    ["", undefined],
+    [null, undefined],
+  ])("normalises %j to %j", (value, expected) => {
+    expect(normalizeUiLanguage(value)).toBe(expected);
+  });
+
+  it.each([
+    [null, "zh"],
+    ["en", "en"],
+    ["zh", "zh"],
+    ["en-US", "zh"],
+    ["EN", "zh"],
+  ])("starts from the stored choice %j as %j", (stored, expected) => {
+    const key = "test.uiLanguage";
+    if (stored === null) localStorage.removeItem(key);
+    else localStorage.setItem(key, stored);
+    expect(resolveInitialUiLanguage("zh-CN", key)).toBe(expected);
+  });
+
+  it("tags English as en-US and everything else as zh-CN", () => {
+    expect([toLanguageTag("en"), toLanguageTag("zh"), toLanguageTag("fr")]).toEqual(["en-US", "zh-CN", "zh-CN"]);
+  });
+});
