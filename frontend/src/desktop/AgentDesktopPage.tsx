@@ -2,7 +2,9 @@ import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } fr
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { useMirevakAuth } from "../account/AuthProvider";
+import { formatCredits } from "../account/accountData";
 import { accountInitial } from "../account/region";
+import { useAccountBalance } from "../account/useAccountBalance";
 import { useTheme, type Theme } from "../app/theme/ThemeProvider";
 import { appIconUrl } from "../assets/pictures";
 import {
@@ -45,6 +47,7 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
   const { theme, setTheme } = useTheme();
   const { currentUiLanguage, changeUiLanguage } = useUiLanguage();
   const persistence = useConversationPersistence();
+  const balance = useAccountBalance(auth.username ?? "", auth.userInfo, false);
   const { projectConversations, setProjectConversations, draftWriter } = persistence;
 
   const [version, setVersion] = useState("");
@@ -545,6 +548,15 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
             isProjectSaving={false}
             accountName={accountName}
             accountInitial={accountInitial(auth.username ?? "")}
+            creditBalanceLabel={formatCredits(balance.accountCredits)}
+            inlineCreditAmount={balance.effectiveCredits}
+            inlineCreditBalanceLabel={formatCredits(balance.effectiveCredits)}
+            inlineCreditUsesParentAccount={balance.parentAccount !== null}
+            frozenCreditBalanceLabel={(balance.frozenCredits ?? 0) > 0 ? formatCredits(balance.frozenCredits) : null}
+            hasParentAccount={balance.parentAccount !== null}
+            parentAccountName={balance.parentAccount?.name ?? null}
+            parentCreditBalanceLabel={formatCredits(balance.parentAccount?.credits ?? null)}
+            onRefreshAccountCredits={balance.refreshIfStale}
             theme={theme}
             uiLanguage={currentUiLanguage}
             onOpenSearch={() => undefined}

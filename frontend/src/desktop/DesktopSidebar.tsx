@@ -37,6 +37,15 @@ export interface DesktopSidebarProps {
   isProjectSaving: boolean;
   accountName: string;
   accountInitial: string;
+  creditBalanceLabel: string;
+  inlineCreditAmount: number | null;
+  inlineCreditBalanceLabel: string;
+  inlineCreditUsesParentAccount: boolean;
+  frozenCreditBalanceLabel: string | null;
+  hasParentAccount: boolean;
+  parentAccountName: string | null;
+  parentCreditBalanceLabel: string;
+  onRefreshAccountCredits(): Promise<unknown>;
   theme: Theme;
   uiLanguage: UiLanguage;
   onOpenSearch(): void;
@@ -385,20 +394,89 @@ export function DesktopSidebar(props: DesktopSidebarProps) {
 function AccountFooter(props: DesktopSidebarProps) {
   const { t } = useTranslation();
   const { accountName, accountInitial, theme, uiLanguage } = props;
+  const [open, setOpen] = useState(false);
+  const [refreshing, setRefreshing] = useState(false);
   const segmented = (active: boolean) =>
     `flex-1 rounded px-2 py-0.5 ${active ? "bg-background shadow-sm" : "text-muted-foreground"}`;
+  const frozenLine = props.frozenCreditBalanceLabel
+    ? t("agent.desktop.frozenCreditsInline", { value: props.frozenCreditBalanceLabel })
+    : null;
+  const inline = props.inlineCreditAmount;
+  const inlineLine =
+    inline !== null && inline < 1000
+      ? t(
+          props.inlineCreditUsesParentAccount
+            ? "agent.desktop.parentAccountInlineCredits"
+            : "agent.desktop.accountInlineCredits",
+          { value: props.inlineCreditBalanceLabel },
+        )
+      : null;
+  const tooltip = [accountName, frozenLine, inlineLine].filter(Boolean).join(" · ");
+  // The menu opens after a refresh of stale credits, also when the refresh fails.
+  const onOpenChange = async (next: boolean) => {
+    if (!next) {
+      setOpen(false);
+      return;
+    }
+    if (refreshing) return;
+    setRefreshing(true);
+    try {
+      await props.onRefreshAccountCredits();
+    } catch {
+      // The menu shows what is known.
+    } finally {
+      setRefreshing(false);
+      setOpen(true);
+    }
+  };
   return (
     <div className="border-t border-border-subtle p-2">
-      <Menu.Root>
-        <Menu.Trigger className={`${ROW} no-drag`} data-testid="account-button" title={accountName}>
+      <Menu.Root open={open} onOpenChange={(next) => void onOpenChange(next)}>
+        <Menu.Trigger className={`${ROW} no-drag`} data-testid="account-button" title={tooltip}>
           <span className="flex size-7 shrink-0 items-center justify-center rounded-full bg-primary text-primary-foreground">
             {accountInitial === "?" ? <User className="size-4" /> : accountInitial}
           </span>
-          <span className="min-w-0 flex-1 truncate">{accountName}</span>
+          <span className="flex min-w-0 flex-1 flex-col">
+            <span className="truncate">{accountName}</span>
+            {frozenLine ? (
+              <span className="agent-text-caption truncate text-muted-foreground">{frozenLine}</span>
+            ) : null}
+            {inlineLine ? (
+              <span
+                className={`agent-text-caption truncate ${inline !== null && inline <= 500 ? "account-credit-nudge text-amber-600" : "text-muted-foreground"}`}
+                data-testid="account-inline-credits"
+              >
+                {inlineLine}
+              </span>
+            ) : null}
+          </span>
+          {refreshing ? <Spinner className="size-3" /> : null}
         </Menu.Trigger>
         <Menu.Portal>
           <Menu.Content className={`${MENU} w-60`} side="top" align="start">
             <Menu.Label className="flex items-center gap-2 px-2 py-1.5 font-medium">{accountName}</Menu.Label>
+            <Menu.Separator className="my-1 h-px bg-border" />
+            <div
+              className="px-2 py-1.5"
+              title={t("agent.settings.account.creditDetailsTitle")}
+              data-testid="account-credits"
+            >
+              <div>{t("agent.desktop.credits", { value: props.creditBalanceLabel })}</div>
+              {!props.hasParentAccount && frozenLine ? (
+                <div className="agent-text-caption text-muted-foreground">{frozenLine}</div>
+              ) : null}
+            </div>
+            {props.hasParentAccount ? (
+              <div className="agent-text-meta px-2 py-1.5 text-muted-foreground">
+                <div>
+                  {props.parentAccountName
+                    ? t("agent.desktop.parentAccountNameLine", { name: props.parentAccountName })
+                    : t("agent.desktop.parentAccount")}
+                </div>
+                <div>{t("agent.desktop.parentCreditLine", { value: props.parentCreditBalanceLabel })}</div>
+                {frozenLine ? <div>{frozenLine}</div> : null}
+              </div>
+            ) : null}
             <Menu.Separator className="my-1 h-px bg-border" />
             <Menu.Item className={MENU_ITEM} onSelect={props.onNavigateSettings}>
               {t("agent.desktop.openSettings")}
