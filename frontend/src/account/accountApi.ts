@@ -1,5 +1,5 @@
 // The member-service commands the page calls, grouped by what they serve.
-import { invokeCommand, isCommandMissing } from "../bridge";
+import { invokeCommand, isCommandMissing, type NativeRecords } from "../bridge";
 
 export const mirevakAuthApi = {
   login: (payload: { username?: string; email?: string; password: string }) =>
@@ -8,8 +8,7 @@ export const mirevakAuthApi = {
   loginWithPhone: (phone: string, smsCode: string) =>
     invokeCommand("mirevak_auth_login_phone", { payload: { phone, smsCode } }),
   sendRegisterSmsCode: (phone: string) => invokeCommand("mirevak_auth_send_register_sms_code", { phone }),
-  registerPhone: (payload: Parameters<typeof registerPhonePayload>[0]) =>
-    invokeCommand("mirevak_auth_register_phone", { payload: registerPhonePayload(payload) }),
+  registerPhone: (payload: PhoneRegistration) => invokeCommand("mirevak_auth_register_phone", { payload }),
   registerEmail: (email: string, password: string, appUrl: string) =>
     invokeCommand("mirevak_auth_register_email", { email, password, appUrl }),
   createRechargeHandoff: () => invokeCommand("mirevak_auth_create_recharge_handoff"),
@@ -17,20 +16,7 @@ export const mirevakAuthApi = {
   logout: () => invokeCommand("mirevak_auth_logout"),
 };
 
-export interface PhoneRegistration {
-  subjectType: "personal" | "organization";
-  username: string;
-  phone: string;
-  smsCode: string;
-  password: string;
-  nickname?: string;
-  organizationName?: string;
-  teamSize?: number;
-}
-
-function registerPhonePayload(payload: PhoneRegistration): PhoneRegistration {
-  return payload;
-}
+export type PhoneRegistration = NativeRecords["MirevakPhoneRegisterRequest"];
 
 export const memberApi = {
   balance: () => invokeCommand("mirevak_member_get_balance"),

@@ -8,33 +8,30 @@ function windowCall(cmd: "plugin:window|minimize" | "plugin:window|toggle_maximi
 
 const BUTTON = "no-drag flex h-full w-11 items-center justify-center text-muted-foreground hover:bg-accent";
 
+const CONTROLS = [
+  { cmd: "plugin:window|minimize", label: "Minimize window", icon: <Minus className="size-4" aria-hidden="true" /> },
+  {
+    cmd: "plugin:window|toggle_maximize",
+    label: "Maximize window",
+    icon: <Square className="size-3.5" aria-hidden="true" />,
+  },
+  { cmd: "plugin:window|close", label: "Close window", icon: <X className="size-4" aria-hidden="true" /> },
+] as const;
+
 export function WindowControls() {
   return (
     <div className="no-drag flex h-full items-stretch" data-no-drag>
-      <button
-        type="button"
-        aria-label="Minimize window"
-        className={BUTTON}
-        onClick={() => windowCall("plugin:window|minimize")}
-      >
-        <Minus className="size-4" aria-hidden="true" />
-      </button>
-      <button
-        type="button"
-        aria-label="Maximize window"
-        className={BUTTON}
-        onClick={() => windowCall("plugin:window|toggle_maximize")}
-      >
-        <Square className="size-3.5" aria-hidden="true" />
-      </button>
-      <button
-        type="button"
-        aria-label="Close window"
-        className={`${BUTTON} hover:bg-red-500 hover:text-white`}
-        onClick={() => windowCall("plugin:window|close")}
-      >
-        <X className="size-4" aria-hidden="true" />
-      </button>
+      {CONTROLS.map(({ cmd, label, icon }) => (
+        <button
+          key={cmd}
+          type="button"
+          aria-label={label}
+          className={`${BUTTON} ${cmd === "plugin:window|close" ? "hover:bg-red-500 hover:text-white" : ""}`}
+          onClick={() => windowCall(cmd)}
+        >
+          {icon}
+        </button>
+      ))}
     </div>
   );
 }
