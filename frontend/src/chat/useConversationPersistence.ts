@@ -10,6 +10,7 @@ import {
 } from "../bridge";
 import { replaceInList, sortConversations } from "../desktop/conversationOrder";
 import { createDraftWriter, type DraftScope } from "./draftWriter";
+import { asStoredSnapshot, mergeRecoveryPage, metadataOf } from "./messageMerge";
 
 export const MESSAGE_PAGE_SIZE = 100;
 export const PROMPT_HISTORY_LIMIT = 50;
@@ -24,28 +25,6 @@ export interface ConversationPagingState {
 }
 
 type ConversationPatch = Partial<Pick<ConversationRecord, "title" | "pinned" | "archived">>;
-
-function metadataOf(message: ProjectionMessage): Record<string, unknown> | null {
-  if (!message.metadataJson) return null;
-  try {
-    const value = JSON.parse(message.metadataJson);
-    return typeof value === "object" && value !== null ? value : null;
-  } catch {
-    return null;
-  }
-}
-
-/** A stored copy of a reply never streams: it becomes a finished snapshot. */
-export function asStoredSnapshot(message: ProjectionMessage): ProjectionMessage {
-  const metadata = metadataOf(message);
-  if (!metadata || metadata.codexStreaming !== true) return message;
-  const rest = { ...metadata };
-  delete rest.codexStreaming;
-  delete rest.codexRetrying;
-  delete rest.codexRetryAttempt;
-  delete rest.codexRetryMax;
-  return { ...message, metadataJson: JSON.stringify({ ...rest, codexStreamingSnapshot: true }) };
-}
 
 /** The page's copy of the stored conversations, messages and drafts. */
 export function useConversationPersistence() {
@@ -96,12 +75,8 @@ export function useConversationPersistence() {
         if (loadSequence.current.get(conversationId) !== sequence) return undefined;
         const messages = page.messages.map(asStoredSnapshot);
         setConversationMessages((all) => {
-          const current = all[conversationId] ?? [];
-          if (current.length === 0) return { ...all, [conversationId]: messages };
-          const ids = new Set(messages.map((m) => m.id));
           const older = loadedOlderMessageIdsRef.current.get(conversationId) ?? new Set<string>();
-          const keptOlder = current.filter((m) => older.has(m.id) && !ids.has(m.id));
-          return { ...all, [conversationId]: [...keptOlder, ...messages] };
+          return { ...all, [conversationId]: mergeRecoveryPage(all[conversationId] ?? [], messages, older) };
         });
         setConversationMessageHistory((all) => ({
           ...all,
@@ -126,6 +101,76 @@ export function useConversationPersistence() {
     },
     [t],
   );
+
+  const historyRef = useRef(conversationMessageHistory);
+  useEffect(() => {
+    historyRef.current = conversationMessageHistory;
+  }, [conversationMessageHistory]);
+  const olderInFlight = useRef(new Set<string>());
+
+  /** Puts the page before the oldest loaded one in front; true when messages were added. */
+  const loadOlderConversationMessages = useCallback(async (conversationId: string): Promise<boolean> => {
+    const paging = historyRef.current[conversationId];
+    if (!paging?.initialized || !paging.hasMore || paging.loadingOlder || olderInFlight.current.has(conversationId)) {
+      return false;
+    }
+    olderInFlight.current.add(conversationId);
+    const sequence = loadSequence.current.get(conversationId) ?? 0;
+    const setPaging = (patch: Partial<ConversationPagingState>) =>
+      setConversationMessageHistory((all) =>
+        all[conversationId] ? { ...all, [conversationId]: { ...all[conversationId], ...patch } } : all,
+      );
+    setPaging({ loadingOlder: true, loadOlderError: null });
+    try {
+      const page = await invokeCommand("conversation_list_message_page", {
+        conversationId,
+        beforeCursor: paging.beforeCursor,
+        limit: MESSAGE_PAGE_SIZE,
+      });
+      // A full load that started meanwhile wins.
+      if ((loadSequence.current.get(conversationId) ?? 0) !== sequence) return false;
+      const older = page.messages.map(asStoredSnapshot);
+      const ids = loadedOlderMessageIdsRef.current.get(conversationId) ?? new Set<string>();
+      older.forEach((m) => ids.add(m.id));
+      loadedOlderMessageIdsRef.current.set(conversationId, ids);
+      let added = false;
+      setConversationMessages((all) => {
+        const current = all[conversationId] ?? [];
+        const present = new Set(current.map((m) => m.id));
+        const fresh = older.filter((m) => !present.has(m.id));
+        added = fresh.length > 0;
+        return { ...all, [conversationId]: [...fresh, ...current] };
+      });
+      setPaging({
+        beforeCursor: page.beforeCursor,
+        hasMore: page.hasMore,
+        totalCount: page.totalCount,
+        loadingOlder: false,
+      });
+      return added || older.length > 0;
+    } catch (error) {
+      setPaging({ loadingOlder: false, loadOlderError: errorMessageOf(error) });
+      return false;
+    } finally {
+      olderInFlight.current.delete(conversationId);
+    }
+  }, []);
+
+  /** Adds a message at the end; a user's own prompt also joins the prompt history (the last 50). */
+  const appendConversationMessage = useCallback((message: ProjectionMessage) => {
+    setConversationMessages((all) => ({
+      ...all,
+      [message.conversationId]: [...(all[message.conversationId] ?? []), message],
+    }));
+    if (message.role !== "user") return;
+    const metadata = metadataOf(message);
+    const prompt = message.content.trim();
+    if (!prompt || "approvalResult" in metadata || "approvalId" in metadata) return;
+    setConversationPromptHistory((all) => ({
+      ...all,
+      [message.conversationId]: [...(all[message.conversationId] ?? []), prompt].slice(-PROMPT_HISTORY_LIMIT),
+    }));
+  }, []);
 
   const updateConversation = useCallback(
     async (projectId: string, conversationId: string, patch: ConversationPatch, includeArchived = false) => {
@@ -213,6 +258,8 @@ export function useConversationPersistence() {
     loadedOlderMessageIdsRef,
     loadProjectConversations,
     loadConversationMessagesForRecovery,
+    loadOlderConversationMessages,
+    appendConversationMessage,
     replaceProjectConversation,
     updateConversation,
     deleteConversation,

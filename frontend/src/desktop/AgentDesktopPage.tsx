@@ -11,6 +11,7 @@ import {
   errorMessageOf,
   invokeAfterLanguageSync,
   invokeCommand,
+  listenEvent,
   type ConversationRecord,
   type ProjectRecord,
   type WorkflowProjectType,
@@ -28,6 +29,10 @@ import { DesktopSidebar } from "./DesktopSidebar";
 import { defaultType, offeredTypes } from "./projectTypes";
 import { clearStoredSelection, markReload, storeSelection, takeSelectionToRestore } from "./selectionStore";
 import { WindowShell } from "./WindowShell";
+
+export const SCHEDULED_CONVERSATION_EVENT = "scheduled-task-conversation-created";
+/** A window event of the settings dialog after the workspace folder moved. */
+export const WORKSPACE_DIR_CHANGED_EVENT = "mirevakvorn-workspace-dir-changed";
 
 type Confirm =
   | { kind: "archive"; projectId: string; conversation: ConversationRecord }
@@ -127,6 +132,17 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
     return () => window.removeEventListener("beforeunload", markReload);
   }, []);
 
+  // The settings move the workspace folder; the projects' paths change with it.
+  useEffect(() => {
+    const reloadProjects = () => {
+      invokeCommand("project_list").then(setDbProjects, (error) =>
+        console.error("[AgentDesktopPage] Failed to reload projects", error),
+      );
+    };
+    window.addEventListener(WORKSPACE_DIR_CHANGED_EVENT, reloadProjects);
+    return () => window.removeEventListener(WORKSPACE_DIR_CHANGED_EVENT, reloadProjects);
+  }, []);
+
   const loadConversationLists = useCallback(async () => {
     if (listLoading.current || projects.length === 0) return;
     listLoading.current = true;
@@ -160,17 +176,39 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [projects.map((p) => p.id).join("\n")]);
 
+  const { loadProjectConversations } = persistence;
   const reloadProjectConversations = useCallback(
     async (projectId: string, archived: boolean) => {
       try {
-        const list = await persistence.loadProjectConversations(projectId, archived);
+        const list = await loadProjectConversations(projectId, archived);
         setProjectConversations((all) => ({ ...all, [projectId]: list }));
       } catch (error) {
         console.error("[AgentDesktopPage] Failed to load conversation list", error);
       }
     },
-    [persistence, setProjectConversations],
+    [loadProjectConversations, setProjectConversations],
   );
+
+  // A scheduled run made a conversation of its own: its project's list gains it.
+  const includeArchivedRef = useRef(includeArchived);
+  useEffect(() => {
+    includeArchivedRef.current = includeArchived;
+  }, [includeArchived]);
+  useEffect(() => {
+    let active = true;
+    let unlisten: (() => void) | undefined;
+    listenEvent<{ projectId?: unknown }>(SCHEDULED_CONVERSATION_EVENT, ({ payload }) => {
+      const projectId = typeof payload?.projectId === "string" ? payload.projectId : "";
+      if (projectId) void reloadProjectConversations(projectId, includeArchivedRef.current[projectId] ?? false);
+    }).then(
+      (stop) => (active ? (unlisten = stop) : stop()),
+      (error) => console.error("[AgentDesktopPage] Failed to listen for scheduled task conversations", error),
+    );
+    return () => {
+      active = false;
+      unlisten?.();
+    };
+  }, [reloadProjectConversations]);
 
   // ---- selection ----
   const flushCurrentDraft = useCallback(async () => {

@@ -1,0 +1,77 @@
+// @vitest-environment jsdom
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { beforeEach, describe, expect, it } from "vitest";
+import { installBridgeTransport, type ProjectionMessage } from "../bridge";
+import { createMockTransport, type MockTransport } from "../bridge/mockTransport";
+import "../locales/i18n";
+import { useConversationPersistence } from "./useConversationPersistence";
+
+let host: MockTransport;
+
+function message(id: string, role = "user", metadata?: Record<string, unknown>): ProjectionMessage {
+  return {
+    id,
+    conversationId: "c1",
+    role,
+    content: ` ${id} `,
+    metadataJson: metadata ? JSON.stringify(metadata) : null,
+    createdAt: id,
+  };
+}
+
+beforeEach(() => {
+  host = createMockTransport({ conversation_list_user_prompt_history: () => ["earlier"] });
+  installBridgeTransport(host);
+});
+
+describe("conversation persistence", () => {
+  it("applies only the newest of two overlapping loads", async () => {
+    const { result } = renderHook(() => useConversationPersistence());
+    let first!: Promise<unknown>;
+    let second!: Promise<unknown>;
+    act(() => {
+      first = result.current.loadConversationMessagesForRecovery("c1");
+      second = result.current.loadConversationMessagesForRecovery("c1");
+    });
+    await waitFor(() => expect(host.openRequests("conversation_list_message_page")).toHaveLength(2));
+    const [older, newer] = host.openRequests("conversation_list_message_page");
+    await act(async () => {
+      host.answer(newer.id, { messages: [message("new")], beforeCursor: null, hasMore: false, totalCount: 1 });
+      await second;
+      host.answer(older.id, { messages: [message("stale")], beforeCursor: null, hasMore: false, totalCount: 1 });
+      await first;
+    });
+    expect(result.current.conversationMessages.c1.map((m) => m.id)).toEqual(["new"]);
+    expect(result.current.conversationPromptHistory.c1).toEqual(["earlier"]);
+  });
+
+  it("puts an older page in front, once, and remembers the cursor", async () => {
+    host.handle("conversation_list_message_page", (args) =>
+      args.beforeCursor
+        ? { messages: [message("a"), message("b")], beforeCursor: null, hasMore: false, totalCount: 4 }
+        : {
+            messages: [message("b"), message("c")],
+            beforeCursor: { createdAt: "b", id: "b" },
+            hasMore: true,
+            totalCount: 4,
+          },
+    );
+    const { result } = renderHook(() => useConversationPersistence());
+    await act(() => result.current.loadConversationMessagesForRecovery("c1"));
+    await act(() => result.current.loadOlderConversationMessages("c1"));
+    expect(result.current.conversationMessages.c1.map((m) => m.id)).toEqual(["a", "b", "c"]);
+    expect(result.current.conversationMessageHistory.c1).toMatchObject({ hasMore: false, totalCount: 4 });
+    expect(await act(() => result.current.loadOlderConversationMessages("c1"))).toBe(false);
+  });
+
+  it("adds a user's prompt to the history, but not an approval answer", () => {
+    const { result } = renderHook(() => useConversationPersistence());
+    act(() => {
+      result.current.appendConversationMessage(message("hello"));
+      result.current.appendConversationMessage(message("approved", "user", { approvalId: "a1" }));
+      result.current.appendConversationMessage(message("reply", "assistant"));
+    });
+    expect(result.current.conversationPromptHistory.c1).toEqual(["hello"]);
+    expect(result.current.conversationMessages.c1).toHaveLength(3);
+  });
+});
