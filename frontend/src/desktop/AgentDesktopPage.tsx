@@ -26,7 +26,20 @@ import { generatedTitle, provisionalTitle, titlePrompt } from "./conversationTit
 import { CreateProjectDialog } from "./CreateProjectDialog";
 import { DesktopLayout } from "./DesktopLayout";
 import { DesktopSidebar } from "./DesktopSidebar";
-import { defaultType, offeredTypes } from "./projectTypes";
+import {
+  defaultType,
+  isDramaPath,
+  isDramaProjectType,
+  isLegacyPath,
+  isRedrawFamilyPath,
+  isRedrawFamilyType,
+  isRedrawPath,
+  isUniversalType,
+  LEGACY_REDRAW_TYPE,
+  offeredTypes,
+  pickTypeForProject,
+  workflowPathOf,
+} from "./projectTypes";
 import { clearStoredSelection, markReload, storeSelection, takeSelectionToRestore } from "./selectionStore";
 import { WindowShell } from "./WindowShell";
 
@@ -71,6 +84,8 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
   const [creatingProject, setCreatingProject] = useState(false);
   const [confirm, setConfirm] = useState<Confirm | null>(null);
   const [confirmBusy, setConfirmBusy] = useState(false);
+  const [selectedTypeId, setSelectedTypeId] = useState<string | null>(null);
+  const [pendingWorkflowPath, setPendingWorkflowPath] = useState<string | null>(null);
   const [prompt, setPrompt] = useState("");
   const [sending, setSending] = useState(false);
   const listLoading = useRef(false);
@@ -89,6 +104,32 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
     (selectedProjectId && projectConversations[selectedProjectId]?.find((c) => c.id === selectedConversationId)) ||
     null;
   const archivedVisible = Object.values(includeArchived).some(Boolean);
+  const selectedType =
+    types.find((type) => type.id === selectedTypeId) ??
+    (selectedTypeId === LEGACY_REDRAW_TYPE.id ? LEGACY_REDRAW_TYPE : defaultType(types));
+  // A project that already works in a drama or redraw workflow keeps it for new chats.
+  const typeLocked = (() => {
+    if (selectedConversationId || !currentProject) return false;
+    const projectType = currentProject.projectType ?? null;
+    const workflowPath = currentProject.workflowSkillPath ?? null;
+    if (isRedrawFamilyType(projectType) || isRedrawFamilyPath(workflowPath)) return true;
+    if (isDramaProjectType(projectType) && workflowPath?.trim() === "drama-gen/SKILL.md") return true;
+    return (
+      (isDramaProjectType(projectType) || isDramaPath(workflowPath)) &&
+      !pendingWorkflowPath &&
+      !(selectedType && isUniversalType(selectedType))
+    );
+  })();
+  const pickerTypes = selectedConversationId || typeLocked ? [] : types;
+
+  const pickType = useCallback(
+    (project: ProjectRecord | null, path?: string | null) => {
+      const picked = pickTypeForProject(types, project, path);
+      setSelectedTypeId(picked?.id ?? null);
+      return picked;
+    },
+    [types],
+  );
   const draftScope = useMemo(
     () => (currentProjectId ? { projectId: currentProjectId, conversationId: selectedConversationId } : null),
     [currentProjectId, selectedConversationId],
@@ -236,12 +277,25 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
       setSelectedProjectId(projectId);
       setComposerProjectId(projectId);
       setSelectedConversationId(conversationId);
+      setPendingWorkflowPath(null);
       storeSelection({ projectId, conversationId });
+      const project = projects.find((p) => p.id === projectId) ?? null;
+      const conversation = projectConversations[projectId]?.find((c) => c.id === conversationId);
+      pickType(project, conversation?.workflowSkillPath ?? null);
       await persistence.loadConversationMessagesForRecovery(conversationId);
       if (!keepComposer) await loadDraftInto(projectId, conversationId);
       return true;
     },
-    [flushCurrentDraft, loadDraftInto, persistence, selectedConversationId, selectedProjectId],
+    [
+      flushCurrentDraft,
+      loadDraftInto,
+      persistence,
+      pickType,
+      projectConversations,
+      projects,
+      selectedConversationId,
+      selectedProjectId,
+    ],
   );
 
   // Restores the open conversation after a reload, once the lists are known.
@@ -283,6 +337,9 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
     setSelectedConversationId(null);
     setSelectedProjectId(project?.id ?? null);
     setComposerProjectId(project?.id ?? null);
+    const picked = project ? pickType(project) : defaultType(types);
+    if (!project) setSelectedTypeId(picked?.id ?? null);
+    setPendingWorkflowPath(workflowPathOf(picked));
     setPrompt("");
     if (project) {
       draftWriter.saveNow({ projectId: project.id, conversationId: null }, "").catch(() => undefined);
@@ -335,7 +392,33 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
     setSending(true);
     try {
       const title = provisionalTitle(text, t("agent.desktop.newChat"), i18n.language);
-      const conversation = await invokeCommand("conversation_create", { projectId: project.id, title });
+      const requestedPath = pendingWorkflowPath ?? undefined;
+      const conversation = await invokeCommand("conversation_create", {
+        projectId: project.id,
+        title,
+        ...(requestedPath ? { workflowSkillPath: requestedPath } : {}),
+      });
+      // The redraw skills make the project a redraw project; the native side stored that too.
+      const workflowPath = conversation.workflowSkillPath ?? requestedPath ?? null;
+      const impliedType = isRedrawPath(workflowPath)
+        ? "redraw"
+        : isLegacyPath(workflowPath)
+          ? "drama-localization-redraw"
+          : null;
+      if (impliedType) {
+        setDbProjects((list) =>
+          list.map((p) =>
+            p.id === project.id
+              ? {
+                  ...p,
+                  projectType: p.projectType || impliedType,
+                  workflowSkillPath: p.workflowSkillPath || workflowPath,
+                }
+              : p,
+          ),
+        );
+      }
+      setPendingWorkflowPath(null);
       persistence.replaceProjectConversation(project.id, conversation, includeArchived[project.id] ?? false);
       persistence.setConversationMessages((all) => ({ ...all, [conversation.id]: [] }));
       draftWriter.forget({ projectId: project.id, conversationId: null });
@@ -520,6 +603,12 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
     setComposerProjectId(project.id);
     clearStoredSelection();
     setProjectConversations((all) => ({ ...all, [project.id]: all[project.id] ?? [] }));
+    if (project.projectType || project.workflowSkillPath) {
+      const picked = pickType(project, project.workflowSkillPath);
+      setPendingWorkflowPath(project.workflowSkillPath || workflowPathOf(picked));
+    } else {
+      setPendingWorkflowPath(pendingWorkflowPath ?? workflowPathOf(selectedType));
+    }
   };
 
   const onSignOut = async () => {
@@ -629,8 +718,13 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
         }
       >
         <ChatColumn
-          project={currentProject}
           conversation={openConversation}
+          pickerTypes={pickerTypes}
+          selectedTypeId={selectedType?.id ?? null}
+          onSelectType={(type) => {
+            setSelectedTypeId(type.id);
+            setPendingWorkflowPath(workflowPathOf(type));
+          }}
           messages={selectedConversationId ? (persistence.conversationMessages[selectedConversationId] ?? []) : []}
           prompt={prompt}
           sending={sending}
@@ -640,7 +734,7 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
       </DesktopLayout>
       <CreateProjectDialog
         open={creatingProject}
-        type={defaultType(types)}
+        type={selectedType}
         onClose={() => setCreatingProject(false)}
         onCreated={onProjectCreated}
       />

@@ -1,23 +1,29 @@
 import { ArrowUp } from "lucide-react";
 import type { KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
-import type { ConversationRecord, ProjectionMessage, ProjectRecord } from "../bridge";
+import type { ConversationRecord, ProjectionMessage, WorkflowProjectType } from "../bridge";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { Spinner } from "../shared/ui/Spinner";
+import { ProjectTypeLanding, ProjectTypePicker } from "./ProjectTypePicker";
 
 // The chat column's frame: the conversation's title bar, the message region
 // and the composer dock. The transcript and the full composer live in chat/.
 export function ChatColumn({
-  project,
   conversation,
+  pickerTypes,
+  selectedTypeId,
+  onSelectType,
   messages,
   prompt,
   sending,
   onPromptChange,
   onSend,
 }: {
-  project: ProjectRecord | null;
   conversation: ConversationRecord | null;
+  /** The types offered for a new chat; empty when the choice is locked or none are loaded. */
+  pickerTypes: WorkflowProjectType[];
+  selectedTypeId: string | null;
+  onSelectType(type: WorkflowProjectType): void;
   messages: ProjectionMessage[];
   prompt: string;
   sending: boolean;
@@ -49,15 +55,14 @@ export function ChatColumn({
               </li>
             ))}
           </ol>
-        ) : (
-          <div className="flex h-full flex-col items-center justify-center gap-2 text-center">
-            <p className="agent-text-meta tracking-wide text-muted-foreground uppercase">Mirevak AI Workspace</p>
-            <h1 className="text-2xl font-semibold">{t("agent.desktop.projectTypeLanding.title")}</h1>
-            {project ? <p className="text-muted-foreground">{project.name}</p> : null}
-          </div>
-        )}
+        ) : pickerTypes.length > 0 ? (
+          <ProjectTypeLanding />
+        ) : null}
       </div>
       <div className="shrink-0 px-6 pb-5" data-testid="chat-composer-dock">
+        {messages.length === 0 && pickerTypes.length > 0 ? (
+          <ProjectTypePicker types={pickerTypes} selectedId={selectedTypeId} onSelect={onSelectType} />
+        ) : null}
         <div className="agent-chat-composer mx-auto flex max-w-3xl items-end gap-2 rounded-xl border border-border bg-background p-2 shadow-sm">
           <textarea
             className="max-h-60 min-h-[84px] flex-1 resize-none bg-transparent p-2 outline-none"

@@ -1,6 +1,17 @@
 import { describe, expect, it } from "vitest";
 import type { WorkflowProjectType } from "../bridge";
-import { DRAMA_FALLBACK_TYPE, folderName, isDramaPath, isLegacyPath, isRedrawPath, offeredTypes } from "./projectTypes";
+import {
+  DRAMA_FALLBACK_TYPE,
+  folderName,
+  isDramaPath,
+  isLegacyPath,
+  isRedrawPath,
+  LEGACY_REDRAW_TYPE,
+  offeredTypes,
+  pickTypeForProject,
+  presentType,
+  UNIVERSAL_TYPE,
+} from "./projectTypes";
 
 describe("offered project types", () => {
   it("offers the all-purpose type first and the drama fallback for an empty list", () => {
@@ -39,5 +50,48 @@ describe("skill paths", () => {
     ["C:\\", ""],
   ])("the folder of %j is named %j", (path, expected) => {
     expect(folderName(path)).toBe(expected);
+  });
+});
+
+describe("type presentation and picking", () => {
+  const t = (key: string, options?: Record<string, unknown>) =>
+    options?.returnObjects ? [`${key}#1`] : key.replace("agent.desktop.", "");
+  const talking: WorkflowProjectType = {
+    ...DRAMA_FALLBACK_TYPE,
+    id: "talking-show",
+    title: "",
+    workflowSkillPath: "x/SKILL.md",
+    skillPaths: [],
+  };
+  const custom: WorkflowProjectType = {
+    ...talking,
+    id: "talking-show-2",
+    title: "  Podcast ",
+    highlights: [" ", "Two hosts"],
+  };
+
+  it.each([
+    [UNIVERSAL_TYPE, "projectTemplateUniversal"],
+    [DRAMA_FALLBACK_TYPE, "projectTemplateDrama"],
+    [LEGACY_REDRAW_TYPE, "projectTemplateLegacyRedraw"],
+    [talking, "projectTemplateTalking"],
+    [custom, "Podcast"],
+  ])("labels %j as %s", (type, label) => {
+    expect(presentType(type, t).label).toBe(label);
+  });
+
+  it("uses a type's own highlights and the workflow description when it has none", () => {
+    expect(presentType(custom, t)).toMatchObject({
+      description: "projectTemplateWorkflowDescription",
+      highlights: ["Two hosts"],
+    });
+  });
+
+  it("picks the legacy type for a legacy project and the drama type for a drama project", () => {
+    const offered = offeredTypes([]);
+    expect(pickTypeForProject(offered, { projectType: "drama-localization" })?.id).toBe("legacy-redraw");
+    expect(pickTypeForProject(offered, { projectType: "drama_gen" })?.id).toBe("drama-gen");
+    expect(pickTypeForProject(offered, { projectType: null })?.id).toBe("mirevak_studio");
+    expect(pickTypeForProject(offered, null, "drama-gen/SKILL.md")?.id).toBe("drama-gen");
   });
 });

@@ -87,3 +87,139 @@ export function folderName(path: string): string {
   const last = trimmed.split(/[\\/]/).pop() ?? "";
   return /^[A-Za-z]:$/.test(last) ? "" : last;
 }
+
+const DRAMA_TYPES = new Set(["drama-gen", "drama_gen", "short-drama-gen"]);
+const REDRAW_TYPES = new Set(["redraw", "video-redraw", "video_redraw"]);
+const LEGACY_TYPES = new Set(["drama-localization-redraw", "drama-localization"]);
+
+const typeKey = (value: string | null | undefined) => (value ?? "").trim().toLowerCase();
+export const isDramaProjectType = (value: string | null | undefined) => DRAMA_TYPES.has(typeKey(value));
+export const isRedrawProjectType = (value: string | null | undefined) => REDRAW_TYPES.has(typeKey(value));
+export const isLegacyProjectType = (value: string | null | undefined) => LEGACY_TYPES.has(typeKey(value));
+export const isRedrawFamilyType = (value: string | null | undefined) =>
+  isRedrawProjectType(value) || isLegacyProjectType(value);
+export const isRedrawFamilyPath = (path: string | null | undefined) => isRedrawPath(path) || isLegacyPath(path);
+
+export function isRedrawLikeType(type: WorkflowProjectType): boolean {
+  if (isRedrawFamilyType(type.id)) return true;
+  const words = [type.id, type.title, type.workflowSkillPath, ...type.skillPaths].join(" ").toLowerCase();
+  if (words.includes("redraw") || words.includes("转绘")) return true;
+  return isRedrawFamilyPath(type.workflowSkillPath) || type.skillPaths.some(isRedrawFamilyPath);
+}
+
+export type ProjectKind = "universal" | "drama" | "redraw" | "talking" | "commerce";
+
+const TALKING_IDS = new Set(["talking-head", "talking-show", "talking_show", "kids-talkingshow-gen"]);
+const COMMERCE_IDS = new Set(["e-commerce", "e_commerce", "commerce", "product-video"]);
+
+export function projectKindOf(type: WorkflowProjectType): ProjectKind | null {
+  if (isUniversalType(type)) return "universal";
+  const paths = [type.workflowSkillPath, ...type.skillPaths];
+  if (paths.some(isDramaPath) || isDramaProjectType(type.id)) return "drama";
+  if (isRedrawProjectType(type.id) || type.skillPaths.some(isRedrawPath)) return "redraw";
+  const skills = type.skillPaths.map(normalizeSkillPath);
+  const id = typeKey(type.id);
+  if (
+    TALKING_IDS.has(id) ||
+    skills.some((p) => p.endsWith("koubo/skill.md") || p.endsWith("kids-talkingshow-gen/skill.md"))
+  )
+    return "talking";
+  if (COMMERCE_IDS.has(id) || skills.some((p) => p.endsWith("product-video/skill.md"))) return "commerce";
+  return null;
+}
+
+const KIND_KEYS: Record<ProjectKind, { label: string; description: string; highlights: string }> = {
+  universal: {
+    label: "projectTemplateUniversal",
+    description: "projectTemplateUniversalDescription",
+    highlights: "projectHighlights.universal",
+  },
+  drama: {
+    label: "projectTemplateDrama",
+    description: "projectTemplateDramaDescription",
+    highlights: "projectHighlights.drama",
+  },
+  redraw: {
+    label: "projectTemplateRedraw",
+    description: "projectTemplateRedrawDescription",
+    highlights: "projectHighlights.redraw",
+  },
+  talking: {
+    label: "projectTemplateTalking",
+    description: "projectTemplateTalkingDescription",
+    highlights: "projectHighlights.talking",
+  },
+  commerce: {
+    label: "projectTemplateCommerce",
+    description: "projectTemplateCommerceDescription",
+    highlights: "projectHighlights.commerce",
+  },
+};
+
+export interface TypePresentation {
+  label: string;
+  description: string;
+  highlights: string[];
+}
+
+type Lookup = (key: string, options?: Record<string, unknown>) => unknown;
+
+/** The label, description and highlights a type shows, in the interface language. */
+export function presentType(type: WorkflowProjectType, t: Lookup): TypePresentation {
+  const kind = projectKindOf(type);
+  const list = (key: string) => {
+    const value = t(`agent.desktop.${key}`, { returnObjects: true });
+    return Array.isArray(value) ? value.map(String) : [];
+  };
+  const text = (key: string) => String(t(`agent.desktop.${key}`));
+  const legacy = type.id === LEGACY_REDRAW_TYPE.id;
+  if (kind) {
+    const keys = KIND_KEYS[kind];
+    return {
+      label: legacy ? text("projectTemplateLegacyRedraw") : text(keys.label),
+      description: text(keys.description),
+      highlights: list(keys.highlights),
+    };
+  }
+  const highlights = type.highlights.map((h) => h.trim()).filter(Boolean);
+  return {
+    label: legacy ? text("projectTemplateLegacyRedraw") : type.title.trim() || type.id,
+    description: type.description || text("projectTemplateWorkflowDescription"),
+    highlights: highlights.length > 0 ? highlights : list("projectHighlights.default"),
+  };
+}
+
+/** The type of a project: the first offered type its type or workflow path points to, else the default. */
+export function pickTypeForProject(
+  offered: WorkflowProjectType[],
+  project: { projectType?: string | null; workflowSkillPath?: string | null } | null,
+  path?: string | null,
+): WorkflowProjectType | null {
+  const fallback = defaultType(offered);
+  const projectType = project?.projectType ?? null;
+  const workflowPath = path ?? project?.workflowSkillPath ?? null;
+  if (isLegacyPath(workflowPath) || isLegacyProjectType(projectType)) return LEGACY_REDRAW_TYPE;
+  if (!project) {
+    if (!workflowPath) return fallback;
+    const wanted = normalizeSkillPath(workflowPath);
+    return (
+      offered.find(
+        (t) =>
+          normalizeSkillPath(t.workflowSkillPath) === wanted ||
+          t.skillPaths.some((p) => normalizeSkillPath(p) === wanted),
+      ) ?? fallback
+    );
+  }
+  const found = offered.find((t) => {
+    if (projectType && t.id === projectType) return true;
+    if (isDramaProjectType(projectType) && (isDramaProjectType(t.id) || isDramaPath(t.workflowSkillPath))) return true;
+    if (isRedrawFamilyType(projectType) && (isRedrawFamilyType(t.id) || isRedrawLikeType(t))) return true;
+    if (workflowPath) {
+      if (isDramaPath(workflowPath) && isDramaPath(t.workflowSkillPath)) return true;
+      if (isRedrawFamilyPath(workflowPath) && isRedrawLikeType(t)) return true;
+      if (t.workflowSkillPath === workflowPath || t.skillPaths.includes(workflowPath)) return true;
+    }
+    return false;
+  });
+  return found ?? fallback;
+}
