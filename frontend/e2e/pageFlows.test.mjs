@@ -121,6 +121,10 @@ describe("page flows with an in-memory native side", { skip }, () => {
       await page.locator('input[name="projectName"]').fill("Harbour film");
       await page.getByTestId("create-project-confirm").click();
       await page.getByTestId("project-row").filter({ hasText: "Harbour film" }).waitFor();
+      // A new chat offers the project types: the all-purpose one first and chosen.
+      const tabs = page.getByTestId("project-type-picker").getByRole("tab");
+      assert.deepEqual(await tabs.allTextContents(), ["全能模式", "voz"]);
+      assert.equal(await tabs.first().getAttribute("aria-selected"), "true");
 
       await page.getByTestId("chat-composer-input").fill("请帮我写一个关于港口的短片剧本");
       await page.getByTestId("chat-composer-send").click();
