@@ -16,8 +16,9 @@ import {
   type ProjectRecord,
   type WorkflowProjectType,
 } from "../bridge";
-import { cancelOrchestratorTask, isRunningOlderTask, orchestratorBase } from "../chat/orchestratorClient";
+import { isRunningOlderTask } from "../chat/orchestratorClient";
 import { useConversationPersistence } from "../chat/useConversationPersistence";
+import { useTaskStream } from "../chat/useTaskStream";
 import { useUiLanguage } from "../locales";
 import { ConfirmDialog } from "../shared/ui/ConfirmDialog";
 import { ChatColumn } from "./ChatColumn";
@@ -230,6 +231,21 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
     [loadProjectConversations, setProjectConversations],
   );
 
+  const conversationProject = useCallback(
+    (conversationId: string) =>
+      Object.entries(projectConversations).find(([, list]) => list.some((c) => c.id === conversationId))?.[0],
+    [projectConversations],
+  );
+  const taskStream = useTaskStream({
+    orchestratorUrl,
+    onMessage: persistence.appendConversationMessage,
+    onReloadConversations: (conversationId) => {
+      const projectId = conversationProject(conversationId);
+      if (projectId) void reloadProjectConversations(projectId, includeArchivedRef.current[projectId] ?? false);
+    },
+    onSettled: () => balance.scheduleTaskRefresh(),
+  });
+
   // A scheduled run made a conversation of its own: its project's list gains it.
   const includeArchivedRef = useRef(includeArchived);
   useEffect(() => {
@@ -284,6 +300,7 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
       pickType(project, conversation?.workflowSkillPath ?? null);
       await persistence.loadConversationMessagesForRecovery(conversationId);
       if (!keepComposer) await loadDraftInto(projectId, conversationId);
+      void taskStream.resumeLatestTask(conversationId);
       return true;
     },
     [
@@ -295,6 +312,7 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
       projects,
       selectedConversationId,
       selectedProjectId,
+      taskStream,
     ],
   );
 
@@ -473,29 +491,17 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
 
   /** Stops an older task that still runs before its conversation goes; false when it could not be stopped. */
   const stopOlderTask = async (conversationId: string): Promise<boolean> => {
-    let state;
+    let taskId: string | undefined;
     try {
-      state = await invokeCommand("conversation_get_latest_task_state", { conversationId });
+      const state = await invokeCommand("conversation_get_latest_task_state", { conversationId });
+      taskId = state && isRunningOlderTask(state) ? state.taskId : undefined;
     } catch {
-      return true;
+      taskId = taskStream.runningTasks[conversationId];
     }
-    if (!state || !isRunningOlderTask(state)) return true;
-    try {
-      await cancelOrchestratorTask(orchestratorBase(orchestratorUrl), state.taskId);
-      await invokeCommand("conversation_upsert_task_state", {
-        conversationId,
-        taskId: state.taskId,
-        status: "cancelled",
-        lastEventSeq: state.lastEventSeq,
-        threadId: state.threadId ?? null,
-        turnId: state.turnId ?? null,
-        parentTaskId: state.parentTaskId ?? null,
-      });
-      return true;
-    } catch (error) {
-      toast.error(t("agent.desktop.taskCancelFailed", { error: errorMessageOf(error) }));
-      return false;
-    }
+    if (!taskId) return true;
+    const stopped = await taskStream.cancelRunningTask(conversationId, taskId);
+    if (stopped) balance.scheduleTaskRefresh();
+    return stopped;
   };
 
   const runConfirm = async () => {
@@ -666,7 +672,7 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
             selectedProjectId={currentProjectId}
             selectedConversationId={selectedConversationId}
             projectConversations={projectConversations}
-            runningConversationTasks={{}}
+            runningConversationTasks={taskStream.runningTasks}
             archivedConversationsVisible={archivedVisible}
             editingProjectId={editingProject?.id ?? null}
             editingProjectName={editingProject?.name ?? ""}
