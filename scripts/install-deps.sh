@@ -41,3 +41,15 @@ if [[ -f frontend/package.json ]]; then
     touch "$stamp"
   fi
 fi
+
+# The Codex command-line agent, at the version pinned in scripts/codex-version,
+# in a folder of the project's own (.tools/codex). run.sh puts its launcher
+# folder on PATH, where the application's runtime lookup finds it as a
+# system runtime when no downloaded Codex is installed.
+codex_version=$(tr -d '[:space:]' < scripts/codex-version)
+codex_dir=.tools/codex
+if [[ ! -x $codex_dir/node_modules/.bin/codex || "$(cat "$codex_dir/.installed-version" 2>/dev/null)" != "$codex_version" ]]; then
+  mkdir -p "$codex_dir"
+  npm install --prefix "$codex_dir" --no-audit --no-fund --no-save "@openai/codex@$codex_version"
+  echo "$codex_version" > "$codex_dir/.installed-version"
+fi

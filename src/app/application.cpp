@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "app/shell_calls.h"
 #include "app/tray.h"
+#include "app/version.h"
 
 namespace mirevak::app {
 
@@ -53,6 +54,7 @@ Application::Application(platform::Host& host, StartOptions options)
 
 Application::~Application() {
   background_.request_stop();
+  if (runtime_installer_) runtime_installer_->stop();
   dispatcher_.reset();
   runtime_->stop();
 }
@@ -74,6 +76,15 @@ Status Application::setup() {
   std::filesystem::create_directories(log_dir(), ec);
   if (ec) std::cerr << "Failed to create log directory: " << ec.message() << "\n";
   if (auto attached = attach_file_logger(services_->config_dir); !attached) return attached;
+
+  // The runtime check: its report, the first status event and the install tasks.
+  runtime_installer_ = std::make_unique<runtimes::RuntimeInstaller>(*runtime_, services_->config_dir / kToolsDirName);
+  startup_resources_ = std::make_unique<runtimes::StartupResources>(
+      *runtime_installer_, [this](std::string_view event, const Json& payload) { host_.emit(event, payload); },
+      kAppVersion);
+  services_->runtime_installer = runtime_installer_.get();
+  services_->startup_resources = startup_resources_.get();
+  startup_resources_->report();
 
   // A desktop without a tray host (many Linux sessions) still runs the
   // application: the missing icon is worth a warning, not a failed start.

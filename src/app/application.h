@@ -9,6 +9,8 @@
 #include "app/commands/dispatcher.h"
 #include "app/services.h"
 #include "platform/host.h"
+#include "runtimes/install.h"
+#include "runtimes/startup_status.h"
 
 namespace mirevak::app {
 
@@ -40,6 +42,9 @@ class Application {
   std::unique_ptr<base::AsioSleeper> sleeper_;
   std::unique_ptr<RendererHeartbeat> heartbeat_;
   std::unique_ptr<AppServices> services_;
+  // After the runtime: tasks wait on the installer's locks.
+  std::unique_ptr<runtimes::RuntimeInstaller> runtime_installer_;
+  std::unique_ptr<runtimes::StartupResources> startup_resources_;
   std::unique_ptr<Dispatcher> dispatcher_;
   std::stop_source background_;
 };

@@ -13,6 +13,11 @@
 #include "base/time.h"
 #include "platform/host.h"
 
+namespace mirevak::runtimes {
+class RuntimeInstaller;
+class StartupResources;
+}  // namespace mirevak::runtimes
+
 namespace mirevak::app {
 
 struct AppServices {
@@ -26,6 +31,10 @@ struct AppServices {
   std::optional<platform::WindowConfig> main_window_config;
   // The configuration directory, resolved once by the setup step.
   std::filesystem::path config_dir;
+  // The runtime installs and the start-up resource status, made by the
+  // setup step (absent before it).
+  runtimes::RuntimeInstaller* runtime_installer = nullptr;
+  runtimes::StartupResources* startup_resources = nullptr;
 };
 
 }  // namespace mirevak::app

@@ -23,14 +23,19 @@ using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail_now(const std::string& what) { throw std::runtime_error("headless process: " + what); }
 
-// The test's environment with the home folders pointed into `home`.
-std::vector<std::string> child_environment(const std::filesystem::path& home) {
-  const std::map<std::string, std::string> overrides = {
+// The test's environment with the home folders pointed into `home`. The
+// runtime manifest is looked for on a closed loopback port unless the test
+// names a storage: the start-up installs then fail at once, offline.
+std::vector<std::string> child_environment(const std::filesystem::path& home,
+                                           const std::map<std::string, std::string>& extra) {
+  std::map<std::string, std::string> overrides = {
       {"APP_TEST_HOME", home.string()},
       {"HOME", home.string()},
       {"XDG_DATA_HOME", (home / ".local" / "share").string()},
       {"XDG_CONFIG_HOME", (home / ".config").string()},
+      {"MIREVAK_RESOURCE_MANIFEST_URL", "http://127.0.0.1:1/mirevak/version-vorn.json"},
   };
+  for (const auto& [name, value] : extra) overrides[name] = value;
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry(*e);
@@ -62,7 +67,8 @@ bool is_event(const Json& message) {
 
 }  // namespace
 
-HeadlessProcess::HeadlessProcess(const std::filesystem::path& home) : home_(home) {
+HeadlessProcess::HeadlessProcess(const std::filesystem::path& home, const std::map<std::string, std::string>& env)
+    : home_(home) {
   // A child that dies early must not kill the test with SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
 
@@ -81,7 +87,7 @@ HeadlessProcess::HeadlessProcess(const std::filesystem::path& home) : home_(home
   std::string program = MV_BINARY_PATH;
   std::string flag = "--headless";
   std::vector<char*> argv = {program.data(), flag.data(), nullptr};
-  auto env_texts = child_environment(home);
+  auto env_texts = child_environment(home, env);
   auto envp = pointers_to(env_texts);
 
   int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());

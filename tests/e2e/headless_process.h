@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,9 +30,9 @@ class HeadlessProcess {
   static constexpr std::chrono::seconds kTimeout{60};
 
   // Starts the program with `home` as APP_TEST_HOME and HOME, and the XDG
-  // data and configuration folders under it. Its standard error goes to
-  // "<home>/stderr.log".
-  explicit HeadlessProcess(const std::filesystem::path& home);
+  // data and configuration folders under it, plus the variables of `env`.
+  // Its standard error goes to "<home>/stderr.log".
+  explicit HeadlessProcess(const std::filesystem::path& home, const std::map<std::string, std::string>& env = {});
   ~HeadlessProcess();
   HeadlessProcess(const HeadlessProcess&) = delete;
   HeadlessProcess& operator=(const HeadlessProcess&) = delete;

@@ -112,9 +112,14 @@ TEST_F(ShellProtocolTest, AnswersFindTheirIdsWhateverTheOrderAndEventsKeepTheirs
         process.request("plugin:event|emit", Json{{"event", "e2e-" + std::to_string(i)}, {"payload", {{"n", i}}}});
     EXPECT_TRUE(emitted.ok) << emitted.error;
   }
-  ASSERT_EQ(process.events().size(), 3u);
+  // The application's own events (the start-up resource status) interleave.
+  std::vector<Json> emitted;
+  for (const auto& event : process.events()) {
+    if (event["event"].get<std::string>().starts_with("e2e-")) emitted.push_back(event);
+  }
+  ASSERT_EQ(emitted.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(process.events()[i], (Json{{"event", "e2e-" + std::to_string(i)}, {"payload", {{"n", i}}}}));
+    EXPECT_EQ(emitted[i], (Json{{"event", "e2e-" + std::to_string(i)}, {"payload", {{"n", i}}}}));
   }
 }
 

@@ -163,6 +163,13 @@ void FakeService::end_streams() {
   impl_->recorded.notify_all();
 }
 
+void FakeService::set_reply(std::string method, std::string path, ScriptedReply reply) {
+  std::lock_guard lock(impl_->mutex);
+  auto& script = impl_->script[{std::move(method), std::move(path)}];
+  script.clear();
+  script.push_back(std::move(reply));
+}
+
 std::vector<RecordedRequest> FakeService::requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->requests;

@@ -68,6 +68,8 @@ class FakeService {
 
   // Adds a reply to the route's script.
   void reply(std::string method, std::string path, ScriptedReply reply);
+  // Replaces the route's script with this one reply.
+  void set_reply(std::string method, std::string path, ScriptedReply reply);
 
   // Ends the answers held open so far; later ones are held again.
   void end_streams();

@@ -5,6 +5,8 @@
 #include "app/commands/shell_command_table.h"
 #include "app/project_ports.h"
 #include "projects/project_command_table.h"
+#include "app/config_dir.h"
+#include "runtimes/runtime_command_table.h"
 #include "store/conversation_command_table.h"
 
 namespace mirevak::app {
@@ -13,6 +15,11 @@ std::vector<CommandEntry> command_table(AppServices& s) {
   CommandTable table = shell_command_table(s);
   commands::append(table, store::conversation_command_table(s.runtime, [&s] { return command_database(s); }));
   commands::append(table, projects::project_command_table(s.runtime, project_command_ports(s)));
+  commands::append(table, runtimes::runtime_command_table({
+                              .tools_dir = [&s] { return s.config_dir / kToolsDirName; },
+                              .installer = [&s] { return s.runtime_installer; },
+                              .startup = [&s] { return s.startup_resources; },
+                          }));
   commands::append(table, pending_command_table());
   return table;
 }

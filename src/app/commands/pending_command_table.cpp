@@ -134,14 +134,6 @@ commands::CommandTable pending_command_table() {
       pending_command(main_thread, "recording_start"),
       pending_command(main_thread, "recording_status"),
       pending_command(main_thread, "recording_stop"),
-
-      // ---- start-up resources ----
-      pending_command(main_thread, "startup_resource_retry"),
-      pending_command(main_thread, "startup_resource_status"),
-
-      // ---- application shell ----
-      pending_command(main_thread, "get_runtime_diagnostics"),
-      pending_command(task, "repair_runtime_resources"),
   };
 }
 

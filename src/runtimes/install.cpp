@@ -1,0 +1,190 @@
+#include "runtimes/install.h"
+
+#include <stdlib.h>
+
+#include <optional>
+
+#include "base/fs.h"
+#include "base/log.h"
+#include "runtimes/archive.h"
+#include "runtimes/housekeeping.h"
+#include "runtimes/layout.h"
+#include "runtimes/lookup.h"
+#include "runtimes/manifest.h"
+#include "runtimes/runtime_swap.h"
+#include "runtimes/version_file.h"
+
+namespace mirevak::runtimes {
+
+namespace {
+
+// A staging folder inside the install folder, removed with its contents
+// when the install ends, whatever the outcome.
+class StagingDir {
+ public:
+  static Result<StagingDir> create(const fs::path& parent, const std::string& prefix) {
+    std::string pattern = (parent / (prefix + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return fail(AppError::message(os_error_text(errno)));
+    return StagingDir(fs::path(pattern));
+  }
+  StagingDir(StagingDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  StagingDir(const StagingDir&) = delete;
+  StagingDir& operator=(const StagingDir&) = delete;
+  StagingDir& operator=(StagingDir&&) = delete;
+  ~StagingDir() {
+    if (!path_.empty()) (void)base::remove_tree(path_);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  explicit StagingDir(fs::path path) : path_(std::move(path)) {}
+  fs::path path_;
+};
+
+AppError message(std::string text) { return AppError::message(std::move(text)); }
+
+// What one install works with.
+struct Job {
+  RuntimeKind kind;
+  RuntimeTraits names;
+  fs::path tools_dir;
+  fs::path base;  // the install folder
+  records::ManifestTools tools;
+  RuntimePlatformEntry entry;
+  std::optional<std::string> sha256;
+  std::stop_token stop;
+};
+
+// The downloaded copy (for Codex: its executable), in the install folder only.
+bool downloaded_runtime_present(const Job& job) {
+  if (job.kind == RuntimeKind::Codex) return resolve_codex_executable(job.tools_dir).has_value();
+  return resolve_bin_dir(job.kind, job.base).has_value();
+}
+
+// A usable runtime in place: the downloaded one, else one on the search path.
+bool any_runtime_present(RuntimeKind kind, const fs::path& tools_dir) {
+  return selected_bin_dir(kind, tools_dir).has_value();
+}
+
+Status write_version(const Job& job, const fs::path& dir, std::string_view install_dir) {
+  switch (job.kind) {
+    case RuntimeKind::Ffmpeg: return write_runtime_version_file(*job.tools.ffmpeg, job.entry, dir, install_dir);
+    case RuntimeKind::Codex: return write_runtime_version_file(*job.tools.codex, job.entry, dir, install_dir);
+    case RuntimeKind::Node: break;
+  }
+  return write_runtime_version_file(*job.tools.node, job.entry, dir, install_dir);
+}
+
+Status point_version_file_at(const Job& job, const fs::path& folder) {
+  return write_version(job, job.base, install_dir_value(job.base, folder));
+}
+
+// Steps from "is the wanted version already there" to the verification of
+// a new one.
+Status update(const Job& job) {
+  const std::string label(job.names.label);
+  if (auto current = find_installed_runtime(job.kind, job.base, job.entry.platform, job.entry.version)) {
+    MV_TRY(point_version_file_at(job, *current));
+    prune_unusable_runtime_dirs(job.base, *current, job.entry.platform, job.kind);
+    return {};
+  }
+  // The wanted version's folder may be intact with the version file lost.
+  const fs::path preferred = job.base / runtime_dir_name(job.entry.platform, job.entry.version);
+  if (resolve_bin_dir(job.kind, preferred)) return point_version_file_at(job, preferred);
+
+  std::string archive = MV_TRY(download_runtime_archive(job.entry.url, label, job.sha256, job.stop));
+
+  const fs::path target = unique_runtime_dir(job.base, job.entry.platform, job.entry.version);
+  const fs::path parent = target.parent_path();
+  if (parent.empty()) return fail(message("无法解析 " + label + " 安装父目录: " + target.string()));
+  std::error_code ec;
+  fs::create_directories(parent, ec);
+  if (ec) return fail(message("创建工具目录失败: " + os_error_text(ec)));
+
+  const std::string stem = "." + std::string(job.names.staging);
+  auto extracted = StagingDir::create(parent, stem + "-extract-");
+  if (!extracted) return fail(message("创建 " + label + " 解压临时目录失败: " + extracted.error().display()));
+  MV_TRY(job.kind == RuntimeKind::Ffmpeg ? extract_runtime_zip(archive, extracted->path())
+                                         : extract_runtime_archive(archive, job.entry.url, extracted->path()));
+  archive.clear();
+  archive.shrink_to_fit();
+  const fs::path package_root = runtime_package_root(extracted->path()).value_or(extracted->path());
+
+  auto staged = StagingDir::create(parent, stem + "-install-");
+  if (!staged) return fail(message("创建 " + label + " 安装临时目录失败: " + staged.error().display()));
+  MV_TRY(copy_runtime_tree(package_root, staged->path()));
+  if (!resolve_bin_dir(job.kind, staged->path())) {
+    return fail(message("下载的 " + label + " 包缺少可执行 " + std::string(job.names.executable)));
+  }
+  MV_TRY(write_version(job, staged->path(), ""));
+
+  const fs::path used = MV_TRY(replace_runtime_dir(staged->path(), target, label));
+  MV_TRY(point_version_file_at(job, used));
+  prune_unusable_runtime_dirs(job.base, used, job.entry.platform, job.kind);
+  if (!downloaded_runtime_present(job)) {
+    return fail(message(label + " 安装后校验失败"));
+  }
+  return {};
+}
+
+bool has_entry(const records::ManifestTools& tools, RuntimeKind kind) {
+  switch (kind) {
+    case RuntimeKind::Ffmpeg: return tools.ffmpeg.has_value();
+    case RuntimeKind::Codex: return tools.codex.has_value();
+    case RuntimeKind::Node: break;
+  }
+  return tools.node.has_value();
+}
+
+std::optional<RuntimePlatformEntry> platform_entry(const records::ManifestTools& tools, RuntimeKind kind) {
+  switch (kind) {
+    case RuntimeKind::Ffmpeg: return ffmpeg_platform_entry(*tools.ffmpeg);
+    case RuntimeKind::Codex: return package_platform_entry(*tools.codex);
+    case RuntimeKind::Node: break;
+  }
+  return package_platform_entry(*tools.node);
+}
+
+}  // namespace
+
+Status install_runtime_now(RuntimeKind kind, const fs::path& tools_dir, const std::string& manifest_url,
+                          std::stop_token stop) {
+  const RuntimeTraits names = traits(kind);
+  auto fetched = fetch_resource_manifest(manifest_url, stop);
+  if (!fetched) {
+    if (any_runtime_present(kind, tools_dir)) return {};
+    return fail(std::move(fetched.error()));
+  }
+  records::ManifestTools tools = fetched->manifest.tools.value_or(records::ManifestTools{});
+  if (!has_entry(tools, kind)) {
+    if (any_runtime_present(kind, tools_dir)) return {};
+    return fail(message("资源清单缺少 tools." + std::string(names.dir_name)));
+  }
+  auto entry = platform_entry(tools, kind);
+  if (!entry) {
+    // The manifest has no FFmpeg for this platform: a system FFmpeg is the
+    // installed one.
+    if (kind == RuntimeKind::Ffmpeg && any_runtime_present(kind, tools_dir)) return {};
+    return fail(message("资源清单缺少当前平台 " + std::string(names.name) + " 下载地址"));
+  }
+  Job job{kind, names, tools_dir, install_dir(tools_dir, kind), std::move(tools), std::move(*entry),
+          fetched->package_sha256(kind), stop};
+  auto updated = update(job);
+  if (!updated && kind == RuntimeKind::Ffmpeg && any_runtime_present(kind, tools_dir)) {
+    base::named_logger(kResourcesLogTarget)
+        ->warn("FFmpeg runtime update failed, using existing installation: {}", updated.error().display());
+    return {};
+  }
+  return updated;
+}
+
+RuntimeInstaller::RuntimeInstaller(base::Runtime& runtime, fs::path tools_dir)
+    : runtime_(runtime), tools_dir_(std::move(tools_dir)) {}
+
+asio::awaitable<Status> RuntimeInstaller::install(RuntimeKind kind) {
+  auto guard = co_await locks_[static_cast<std::size_t>(kind)].lock();
+  co_return co_await runtime_.spawn_blocking(&install_runtime_now, kind, tools_dir_, resource_manifest_url(),
+                                             stop_.get_token());
+}
+
+}  // namespace mirevak::runtimes

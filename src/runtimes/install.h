@@ -1,0 +1,64 @@
+#pragma once
+// Bringing the application's own copy of a runtime up to the version the
+// resource manifest names, or confirming that the copy in place is current.
+// Versions are installed side by side: a new version gets a new folder
+// beside the old ones, prepared in staging folders and moved into place by
+// one rename, and the install folder's version file is switched to it; an
+// installed folder is never overwritten.
+//
+// On this platform a runtime the user installed (found on the runtime
+// search path) counts as present: when the manifest cannot be had, or names
+// no package of the runtime, the installer is content with it.
+
+#include <array>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+
+#include <asio/awaitable.hpp>
+
+#include "base/async/async_mutex.h"
+#include "base/async/runtime.h"
+#include "base/error.h"
+#include "runtimes/runtime_kind.h"
+
+namespace mirevak::runtimes {
+
+namespace fs = std::filesystem;
+
+// The whole procedure for one runtime; blocks (network, files, probes).
+// The caller holds the runtime's install lock.
+Status install_runtime_now(RuntimeKind kind, const fs::path& tools_dir, const std::string& manifest_url,
+                          std::stop_token stop = {});
+
+// The install operations with one lock per runtime, so that two installs of
+// the same runtime never overlap (a second one waits, then usually finds
+// the runtime current). Destroy it before the Runtime.
+class RuntimeInstaller {
+ public:
+  RuntimeInstaller(base::Runtime& runtime, fs::path tools_dir);
+  RuntimeInstaller(const RuntimeInstaller&) = delete;
+  RuntimeInstaller& operator=(const RuntimeInstaller&) = delete;
+
+  // Success, or the failure's message text. The manifest address is read
+  // afresh for each call (resource_manifest_url).
+  asio::awaitable<Status> install(RuntimeKind kind);
+  asio::awaitable<Status> install_node_runtime() { return install(RuntimeKind::Node); }
+  asio::awaitable<Status> install_codex_runtime() { return install(RuntimeKind::Codex); }
+  asio::awaitable<Status> install_ffmpeg_runtime() { return install(RuntimeKind::Ffmpeg); }
+
+  // Ends the network transfers of running installs at once (they fail), so
+  // that closing the application never waits for a download.
+  void stop() { stop_.request_stop(); }
+
+  const fs::path& tools_dir() const { return tools_dir_; }
+  base::Runtime& runtime() { return runtime_; }
+
+ private:
+  base::Runtime& runtime_;
+  fs::path tools_dir_;
+  std::array<base::AsyncMutex, 3> locks_;
+  std::stop_source stop_;
+};
+
+}  // namespace mirevak::runtimes

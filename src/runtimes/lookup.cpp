@@ -1,0 +1,152 @@
+#include "runtimes/lookup.h"
+
+#include "runtimes/layout.h"
+#include "runtimes/probe.h"
+
+namespace mirevak::runtimes {
+
+bool node_dir_usable(const fs::path& dir) {
+  return runtime_command_succeeds(dir / "node", "--version") && shim_command_succeeds(dir / "npm", dir) &&
+         shim_command_succeeds(dir / "npx", dir);
+}
+
+bool codex_dir_usable(const fs::path& dir) {
+  return codex_executable_in_dir(dir, search_path_dirs(dir)).has_value();
+}
+
+bool ffmpeg_dir_usable(const fs::path& dir) {
+  return runtime_command_succeeds(dir / "ffmpeg", "-version") && runtime_command_succeeds(dir / "ffprobe", "-version");
+}
+
+bool dir_usable(RuntimeKind kind, const fs::path& dir) {
+  switch (kind) {
+    case RuntimeKind::Ffmpeg: return ffmpeg_dir_usable(dir);
+    case RuntimeKind::Codex: return codex_dir_usable(dir);
+    case RuntimeKind::Node: break;
+  }
+  return node_dir_usable(dir);
+}
+
+std::vector<fs::path> search_path_dirs(const fs::path& bin_dir) {
+  std::vector<fs::path> dirs{bin_dir};
+  fs::path dir = bin_dir.has_filename() ? bin_dir : bin_dir.parent_path();
+  if (dir.filename() != "bin") {
+    dirs.push_back(bin_dir / "bin");
+    return dirs;
+  }
+  fs::path parent = dir.parent_path();
+  if (parent.empty() || parent == dir) return dirs;
+  dirs.push_back(parent);
+  if (parent.filename() == "standalone") {
+    fs::path grandparent = parent.parent_path();
+    if (!grandparent.empty() && grandparent != parent) dirs.push_back(grandparent);
+  }
+  return dirs;
+}
+
+std::optional<fs::path> codex_executable_in_dir(const fs::path& dir, const std::vector<fs::path>& path_dirs) {
+  fs::path file = dir / "codex";
+  if (probe_runtime_version(file, "--version", path_dirs)) return file;
+  return std::nullopt;
+}
+
+std::optional<std::string> probe_codex_runtime_version(const fs::path& bin_dir) {
+  auto path_dirs = search_path_dirs(bin_dir);
+  auto file = codex_executable_in_dir(bin_dir, path_dirs);
+  if (!file) return std::nullopt;
+  auto text = probe_runtime_version(*file, "--version", path_dirs);
+  if (!text) return std::nullopt;
+  return parse_version_token(*text);
+}
+
+std::optional<fs::path> find_bin_dir(RuntimeKind kind, const fs::path& root) {
+  std::vector<fs::path> candidates{root, root / "bin"};
+  if (kind == RuntimeKind::Codex) candidates.push_back(root / "standalone" / "bin");
+  for (auto& candidate : candidates) {
+    if (dir_usable(kind, candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> resolve_bin_dir(RuntimeKind kind, const fs::path& install_dir) {
+  for (const auto& root : resolve_runtime_path(install_dir)) {
+    if (auto bin = find_bin_dir(kind, root)) return bin;
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> resolve_node_bin_dir(const fs::path& tools_dir) {
+  return resolve_bin_dir(RuntimeKind::Node, node_install_dir(tools_dir));
+}
+std::optional<fs::path> resolve_codex_bin_dir(const fs::path& tools_dir) {
+  return resolve_bin_dir(RuntimeKind::Codex, codex_install_dir(tools_dir));
+}
+std::optional<fs::path> resolve_ffmpeg_bin_dir(const fs::path& tools_dir) {
+  return resolve_bin_dir(RuntimeKind::Ffmpeg, ffmpeg_install_dir(tools_dir));
+}
+
+std::optional<fs::path> resolve_codex_executable(const fs::path& tools_dir) {
+  auto bin = resolve_codex_bin_dir(tools_dir);
+  if (!bin) return std::nullopt;
+  return codex_executable_in_dir(*bin, search_path_dirs(*bin));
+}
+
+std::optional<fs::path> find_on_search_path(RuntimeKind kind) {
+  for (const auto& dir : runtime_search_dirs()) {
+    if (dir_usable(kind, dir)) return dir;
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> find_node_on_path() { return find_on_search_path(RuntimeKind::Node); }
+
+std::optional<fs::path> selected_bin_dir(RuntimeKind kind, const fs::path& tools_dir) {
+  if (auto downloaded = resolve_bin_dir(kind, install_dir(tools_dir, kind))) return downloaded;
+  return find_on_search_path(kind);
+}
+
+std::optional<fs::path> selected_node_bin_dir(const fs::path& tools_dir) {
+  return selected_bin_dir(RuntimeKind::Node, tools_dir);
+}
+std::optional<fs::path> selected_ffmpeg_bin_dir(const fs::path& tools_dir) {
+  return selected_bin_dir(RuntimeKind::Ffmpeg, tools_dir);
+}
+
+std::optional<fs::path> selected_codex_executable(const fs::path& tools_dir) {
+  auto bin = selected_bin_dir(RuntimeKind::Codex, tools_dir);
+  if (!bin) return std::nullopt;
+  return codex_executable_in_dir(*bin, search_path_dirs(*bin));
+}
+
+std::optional<RuntimeVersionFile> matching_version_record(const fs::path& install_dir, const fs::path& candidate,
+                                                          const std::string& platform, const std::string& version) {
+  auto record = read_runtime_version_file(candidate);
+  if (!record) {
+    auto parent = read_runtime_version_file(install_dir);
+    if (!parent || !parent->install_dir || !same_path(install_dir / *parent->install_dir, candidate)) {
+      return std::nullopt;
+    }
+    record = std::move(parent);
+  }
+  if (record->platform != platform || record->platform_version != version) return std::nullopt;
+  return record;
+}
+
+std::optional<fs::path> find_installed_runtime(RuntimeKind kind, const fs::path& install_dir,
+                                               const std::string& platform, const std::string& version) {
+  for (const auto& candidate : resolve_runtime_path(install_dir)) {
+    auto record = matching_version_record(install_dir, candidate, platform, version);
+    if (!record) continue;
+    auto bin = find_bin_dir(kind, candidate);
+    if (!bin) continue;
+    if (kind == RuntimeKind::Ffmpeg) return candidate;
+    auto probed = kind == RuntimeKind::Node ? probe_node_version(*bin) : probe_codex_runtime_version(*bin);
+    if (!probed) continue;
+    const std::string& minimum = record->min_platform_version ? *record->min_platform_version : version;
+    if (!version_at_least(*probed, minimum)) continue;
+    return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace mirevak::runtimes

@@ -1,0 +1,115 @@
+#include "runtimes/startup_status.h"
+
+#include <algorithm>
+
+#include "base/log.h"
+#include "runtimes/diagnostics.h"
+#include "runtimes/layout.h"
+#include "runtimes/lookup.h"
+#include "runtimes/version_file.h"
+
+namespace mirevak::runtimes {
+
+namespace {
+
+constexpr const char* kShellLogTarget = "mirevak_vorn_lib";
+
+std::string failure_warning(RuntimeKind kind, const std::string& error) {
+  switch (kind) {
+    case RuntimeKind::Ffmpeg: return "FFmpeg resource bootstrap failed: " + error;
+    case RuntimeKind::Codex: return "Codex resource bootstrap failed: " + error;
+    case RuntimeKind::Node: break;
+  }
+  return "Node resource check failed: " + error;
+}
+
+}  // namespace
+
+StartupResourceStatus initial_startup_resource_status() { return StartupResourceStatus{}; }
+
+std::vector<std::string> startup_resource_report(std::uint64_t run, std::string_view app_version,
+                                                 const fs::path& tools_dir) {
+  std::vector<std::string> lines{"Startup resources: run " + std::to_string(run),
+                                 "App version: " + std::string(app_version),
+                                 "Runtime platform: " + std::string(kPlatformDescription)};
+  std::optional<fs::path> downloaded_node;
+  for (RuntimeKind kind : kAllRuntimes) {
+    const fs::path base = install_dir(tools_dir, kind);
+    const std::string name(traits(kind).name);
+    const auto system = find_on_search_path(kind);
+    runtime_report(lines, kind, "system", system);
+    const auto downloaded = resolve_bin_dir(kind, base);
+    runtime_report(lines, kind, "downloaded", downloaded);
+    if (auto summary = read_runtime_version_summary(base)) {
+      lines.push_back(name + " downloaded metadata: version " + summary->first + ", min " +
+                      summary->second.value_or(summary->first));
+    }
+    // What the application runs: the downloaded copy, else a system one.
+    const auto selected = downloaded ? downloaded : system;
+    runtime_report(lines, kind, "selected", selected);
+    if (kind == RuntimeKind::Node) downloaded_node = downloaded;
+  }
+  runtime_report(lines, RuntimeKind::Node, "installed", downloaded_node);
+  return lines;
+}
+
+StartupResources::StartupResources(RuntimeInstaller& installer, Emit emit, std::string app_version)
+    : installer_(installer), emit_(std::move(emit)), app_version_(std::move(app_version)) {}
+
+StartupResourceStatus StartupResources::current() const {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+void StartupResources::store_and_emit(StartupResourceStatus status) {
+  status_ = std::move(status);
+  // Sent while the lock is held, so the page sees the changes in order.
+  if (emit_) emit_(kStartupResourceStatusEvent, records::to_json(status_));
+}
+
+void StartupResources::report() {
+  const std::uint64_t run = runs_.fetch_add(1) + 1;
+  auto lines = startup_resource_report(run, app_version_, installer_.tools_dir());
+  auto log = base::named_logger(kShellLogTarget);
+  for (const auto& line : lines) log->info("Startup resource diagnostic: {}", line);
+  {
+    std::lock_guard lock(mutex_);
+    // A slower report of an earlier run does not take over a newer run.
+    if (status_.run > run) return;
+    store_and_emit(StartupResourceStatus{"running", 0, 3, std::nullopt, std::move(lines), run});
+  }
+  for (RuntimeKind kind : kAllRuntimes) {
+    auto task = [this, run, kind]() -> asio::awaitable<void> {
+      Status installed = co_await installer_.install(kind);
+      std::optional<std::string> error;
+      if (!installed) {
+        error = installed.error().display();
+        base::named_logger(kShellLogTarget)->warn("{}", failure_warning(kind, *error));
+      }
+      record_install_outcome(run, kind, error);
+    };
+    installer_.runtime().spawn(std::move(task));
+  }
+}
+
+void StartupResources::record_install_outcome(std::uint64_t run, RuntimeKind kind,
+                                              const std::optional<std::string>& error) {
+  std::lock_guard lock(mutex_);
+  if (status_.run != run) return;
+  StartupResourceStatus next = status_;
+  next.completed = static_cast<std::uint8_t>(std::min<unsigned>(next.total, std::min(next.completed + 1u, 255u)));
+  const std::string name(traits(kind).name);
+  auto log = base::named_logger(kShellLogTarget);
+  if (error) {
+    next.logs.push_back(name + ": failed: " + *error);
+    log->warn("Startup resource {}: failed: {}", name, *error);
+    next.error = *error;
+  } else {
+    next.logs.push_back(name + ": ready");
+    log->info("Startup resource {}: ready", name);
+  }
+  next.status = next.completed < next.total ? "running" : next.error ? "error" : "ready";
+  store_and_emit(std::move(next));
+}
+
+}  // namespace mirevak::runtimes

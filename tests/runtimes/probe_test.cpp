@@ -1,0 +1,114 @@
+#include "runtimes/probe.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "base/captured_run.h"
+#include "fake_runtimes.h"
+
+namespace mirevak::runtimes {
+namespace {
+
+using namespace testing;
+
+TEST(VersionToken, Table) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"v22.12.0", "22.12.0"},
+      {"tool 1.2.3-beta.4 (build x)", "1.2.3-beta.4"},
+      {"Version 7", std::nullopt},
+      {"7.1-full_build", std::nullopt},
+      {"7.1-full_build then 6.0", "6.0"},
+      {"1.", "1."},
+      {"ffmpeg version 6.0 Copyright", "6.0"},
+      {"codex-cli 0.40.0", "0.40.0"},
+      {"vv1.2", "1.2"},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_version_token(c.text), c.expected) << c.text;
+}
+
+TEST(VersionTriple, TableAndComparison) {
+  EXPECT_EQ(parse_version_triple("22.12.0"), (VersionTriple{22, 12, 0}));
+  EXPECT_EQ(parse_version_triple(" v1.2 "), (VersionTriple{1, 2, 0}));
+  EXPECT_EQ(parse_version_triple("1.2.3-rc.4"), (VersionTriple{1, 2, 3}));
+  EXPECT_EQ(parse_version_triple("1.x.3"), (VersionTriple{1, 0, 3}));
+  EXPECT_EQ(parse_version_triple("99999999999999999999.1"), (VersionTriple{0, 1, 0}));
+  EXPECT_EQ(parse_version_triple("18446744073709551615.1"), (VersionTriple{18446744073709551615ull, 1, 0}));
+
+  EXPECT_FALSE(version_at_least("22.9.0", "22.12.0"));
+  EXPECT_TRUE(version_at_least("v22.12.0", "22.12"));
+  EXPECT_TRUE(version_at_least("no digits", "0.0.0"));
+  EXPECT_FALSE(version_at_least("22.11.1", "22.12.0"));
+}
+
+class ProbeTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+};
+
+TEST_F(ProbeTest, AnswersOutputElseErrorOfAnExecutableThatSucceeds) {
+  write_versioned(dir / "tool", "--version", "v1.2.3");
+  EXPECT_EQ(probe_runtime_version(dir / "tool", "--version"), "v1.2.3");
+  EXPECT_EQ(probe_executable_version(dir / "tool", "--version"), "1.2.3");
+
+  write_script(dir / "quiet", "echo 'ffmpeg version 6.0' >&2");
+  EXPECT_EQ(probe_runtime_version(dir / "quiet", "-version"), "ffmpeg version 6.0");
+  EXPECT_EQ(probe_executable_version(dir / "quiet", "-version"), "6.0");
+}
+
+TEST_F(ProbeTest, NoAnswerFromWhatCannotRunOrFails) {
+  write_script(dir / "fails", "echo v1.0.0; exit 1");
+  write_script(dir / "not-executable", "echo v1.0.0", 0644);
+  fs::create_directories(dir / "folder");
+  ::chmod((dir / "folder").c_str(), 0755);
+  write_text(dir / "garbage", "\x7f" "ELF not really");
+  ::chmod((dir / "garbage").c_str(), 0755);
+
+  for (const char* name : {"fails", "not-executable", "folder", "garbage", "missing"}) {
+    EXPECT_FALSE(probe_runtime_version(dir / name, "--version")) << name;
+  }
+  EXPECT_FALSE(runtime_command_succeeds(dir / "fails", "--version"));
+}
+
+TEST_F(ProbeTest, ExtraDirectoriesGoFirstOnPath) {
+  make_node_dir(dir / "node-bin", "22.12.0");
+  EXPECT_TRUE(shim_command_succeeds(dir / "node-bin" / "npm", dir / "node-bin"));
+  // Without its folder first on PATH the launcher does not find its node.
+  EXPECT_FALSE(runtime_command_succeeds(dir / "node-bin" / "npm", "--version"));
+}
+
+TEST(CapturedRun, AHungChildAndWhatItStartedAreKilledAtTheLimit) {
+  TempDir dir;
+  write_script(dir / "hang", "sleep 30 &\necho $! > \"$0.child\"\nsleep 30");
+  base::CapturedRunOptions options;
+  options.timeout = std::chrono::seconds(2);
+  auto run = base::run_captured(dir / "hang", {}, options);
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(run->timed_out);
+  EXPECT_FALSE(run->exit_code);
+  const std::string child = read_text(dir / "hang.child");
+  ASSERT_FALSE(child.empty());
+  // The background sleeper was in the same group and is gone (or a zombie
+  // about to be reaped by init).
+  const fs::path stat = fs::path("/proc") / child.substr(0, child.find('\n')) / "stat";
+  std::string state = read_text(stat);
+  EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
+}
+
+TEST(CapturedRun, ExitWhileABackgroundChildHoldsTheOutputOpen) {
+  TempDir dir;
+  write_script(dir / "leaves", "echo answer\nsleep 30 &\nexit 0");
+  auto run = base::run_captured(dir / "leaves", {});
+  ASSERT_TRUE(run);
+  EXPECT_FALSE(run->timed_out);
+  EXPECT_EQ(run->exit_code, 0);
+  EXPECT_EQ(run->out, "answer\n");
+}
+
+}  // namespace
+}  // namespace mirevak::runtimes

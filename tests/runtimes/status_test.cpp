@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "base/async/runtime.h"
+#include "fake_runtimes.h"
+#include "fakes/fake_object_storage.h"
+#include "runtimes/diagnostics.h"
+#include "runtimes/layout.h"
+#include "runtimes/manifest.h"
+#include "runtimes/repair.h"
+#include "runtimes/startup_status.h"
+
+namespace mirevak::runtimes {
+namespace {
+
+using namespace testing;
+using mirevak::testing::FakeObjectStorage;
+
+TEST(RuntimeStatusRecord, BuildAndJsonForm) {
+  auto status = build_runtime_status({std::nullopt, "A", "B"}, {RuntimeDiagnostic{"FFmpeg", std::nullopt, std::nullopt}});
+  EXPECT_EQ(records::to_json(status),
+            json::parse(R"({"status":"error","completed":3,"total":3,"error":"A",
+                           "diagnostics":[{"name":"FFmpeg","version":null,"executablePath":null}]})")
+                .value());
+  auto ready = build_runtime_status({std::nullopt, std::nullopt, std::nullopt}, {});
+  EXPECT_EQ(ready.status, "ready");
+  EXPECT_FALSE(ready.error);
+}
+
+TEST(StartupStatusRecord, JsonFormLeavesTheRunOut) {
+  EXPECT_EQ(json::dump_compact(records::to_json(initial_startup_resource_status())),
+            R"({"status":"ready","completed":0,"total":0,"error":null,"logs":[]})");
+  StartupResourceStatus s{"error", 3, 3, "boom", {"a"}, 7};
+  EXPECT_EQ(json::dump_compact(records::to_json(s)),
+            R"({"status":"error","completed":3,"total":3,"error":"boom","logs":["a"]})");
+}
+
+class RuntimeReportTest : public ::testing::Test {
+ protected:
+  TempDir home;
+  ScopedEnv env;
+  fs::path tools() const { return home / "tools"; }
+  void SetUp() override {
+    env.set("HOME", home.path().string());
+    make_codex_dir(home / "system-bin", "0.39.0");
+    make_ffmpeg_dir(home / "system-bin", "6.0");
+    env.set("PATH", (home / "system-bin").string() + ":" + std::getenv("PATH"));
+  }
+};
+
+TEST_F(RuntimeReportTest, DiagnosticsListTheThreeRuntimesAsTheyWouldRun) {
+  make_node_dir(node_install_dir(tools()) / "linux_x64-22.12.0", "22.12.0");
+  const auto list = runtime_diagnostics(tools());
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0], (RuntimeDiagnostic{"FFmpeg", "6.0", (home / "system-bin" / "ffmpeg").string()}));
+  EXPECT_EQ(list[1], (RuntimeDiagnostic{"Codex", "0.39.0", (home / "system-bin" / "codex").string()}));
+  EXPECT_EQ(list[2], (RuntimeDiagnostic{"Node", "22.12.0",
+                                        (node_install_dir(tools()) / "linux_x64-22.12.0" / "node").string()}));
+}
+
+TEST_F(RuntimeReportTest, ReportLines) {
+  std::vector<std::string> lines;
+  runtime_report(lines, RuntimeKind::Node, "system", std::nullopt);
+  write_script(home / "mute" / "codex", "exit 0");
+  runtime_report(lines, RuntimeKind::Codex, "downloaded", home / "mute");
+  runtime_report(lines, RuntimeKind::Ffmpeg, "system", home / "system-bin");
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Node system: not found",
+                       "Codex downloaded: version unknown, path " + (home / "mute").string(),
+                       "FFmpeg system: version 6.0, path " + (home / "system-bin").string(),
+                   }));
+
+  write_text(codex_install_dir(tools()) / ".version.json",
+             R"({"platform":"linux_x64","platformVersion":"0.40.0"})");
+  auto report = startup_resource_report(4, "1.3.4", tools());
+  ASSERT_GE(report.size(), 3u);
+  EXPECT_EQ(report[0], "Startup resources: run 4");
+  EXPECT_EQ(report[1], "App version: 1.3.4");
+  EXPECT_EQ(report[2], "Runtime platform: linux/x86_64");
+  const std::vector<std::string> codex_lines(report.begin() + 6, report.begin() + 10);
+  EXPECT_EQ(codex_lines, (std::vector<std::string>{
+                             "Codex system: version 0.39.0, path " + (home / "system-bin").string(),
+                             "Codex downloaded: not found",
+                             "Codex downloaded metadata: version 0.40.0, min 0.40.0",
+                             "Codex selected: version 0.39.0, path " + (home / "system-bin").string(),
+                         }));
+  EXPECT_EQ(report.back(), "Node installed: not found");
+}
+
+// The start-up runs against the fake storage, with the events recorded.
+class StartupTest : public RuntimeReportTest {
+ protected:
+  FakeObjectStorage storage;
+  base::Runtime runtime;
+  RuntimeInstaller installer{runtime, home / "tools"};
+  std::mutex mutex;
+  std::vector<Json> events;
+  StartupResources startup{installer,
+                           [this](std::string_view event, const Json& payload) {
+                             std::lock_guard lock(mutex);
+                             EXPECT_EQ(event, "startup-resource-status");
+                             events.push_back(payload);
+                           },
+                           "1.3.4"};
+
+  void SetUp() override {
+    RuntimeReportTest::SetUp();
+    env.set(kManifestUrlVariable, storage.manifest_url());
+  }
+  void TearDown() override { runtime.stop(); }
+
+  // Waits until the current run has all three outcomes.
+  StartupResourceStatus settled() {
+    for (int i = 0; i < 1200; ++i) {
+      auto now = startup.current();
+      if (now.completed == now.total) return now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the start-up tasks did not finish";
+    return startup.current();
+  }
+  std::vector<Json> events_copy() {
+    std::lock_guard lock(mutex);
+    return events;
+  }
+};
+
+TEST_F(StartupTest, ARunEmitsItsStartThenEachOutcome) {
+  storage.publish_standard({});
+  startup.report();
+  auto first = startup.current();
+  EXPECT_EQ(first.status, "running");
+  EXPECT_EQ(first.total, 3);
+  EXPECT_EQ(first.logs.front(), "Startup resources: run 1");
+
+  auto done = settled();
+  EXPECT_EQ(done.status, "ready");
+  EXPECT_FALSE(done.error);
+  const auto seen = events_copy();
+  ASSERT_EQ(seen.size(), 4u);
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i]["completed"], i) << i;
+  EXPECT_EQ(seen[3]["status"], "ready");
+  std::vector<std::string> outcomes(done.logs.end() - 3, done.logs.end());
+  std::sort(outcomes.begin(), outcomes.end());
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"Codex: ready", "FFmpeg: ready", "Node: ready"}));
+  EXPECT_TRUE(fs::exists(node_install_dir(tools()) / "linux_x64-22.12.0"));
+}
+
+TEST_F(StartupTest, AFailureEndsInErrorAndARetryStartsAFreshRun) {
+  // A package that fails its checksum fails even where a system Node exists.
+  Json manifest = storage.publish_standard({});
+  manifest["tools"]["node"]["sha256_linux_x64"] = std::string(64, 'f');
+  storage.set_manifest(manifest);
+  startup.report();
+  auto done = settled();
+  EXPECT_EQ(done.status, "error");
+  ASSERT_TRUE(done.error);
+  EXPECT_TRUE(done.error->starts_with("下载的 Node runtime 校验失败")) << *done.error;
+  EXPECT_EQ(events_copy().size(), 4u);
+
+  // The retry answers a fresh run at once; the repaired manifest lets it pass.
+  storage.publish_standard({});
+  startup.report();
+  auto fresh = startup.current();
+  EXPECT_EQ(fresh.status, "running");
+  EXPECT_EQ(fresh.completed, 0);
+  EXPECT_FALSE(fresh.error);
+  EXPECT_EQ(fresh.logs.front(), "Startup resources: run 2");
+  EXPECT_EQ(settled().status, "ready");
+  EXPECT_EQ(events_copy().size(), 8u);
+}
+
+TEST_F(StartupTest, OutcomesOfAnEarlierRunAreDroppedAndCompletedNeverPassesTotal) {
+  storage.set_manifest_text("{}", 404);
+  startup.report();
+  settled();
+  const auto before = events_copy().size();
+  startup.record_install_outcome(1, RuntimeKind::Node, std::string("late"));
+  EXPECT_EQ(startup.current().completed, 3);
+  EXPECT_EQ(events_copy().size(), before + 1) << "the current run's extra outcome is still sent";
+  startup.record_install_outcome(0, RuntimeKind::Node, std::nullopt);
+  EXPECT_EQ(events_copy().size(), before + 1);
+}
+
+TEST_F(StartupTest, RepairInstallsInOrderAndAnswersTheStatus) {
+  storage.publish_standard({});
+  auto status = runtime.block_on(repair_runtime_resources(installer));
+  EXPECT_EQ(status.status, "ready");
+  EXPECT_EQ(status.completed, 3);
+  ASSERT_EQ(status.diagnostics.size(), 3u);
+  EXPECT_EQ(status.diagnostics[1].version, "0.40.0");
+  EXPECT_EQ(status.diagnostics[2].version, "22.12.0");
+  EXPECT_TRUE(events_copy().empty()) << "a repair sends no start-up event";
+
+  // Codex's package goes missing: the Codex text is the error, Node still installs.
+  storage.publish_standard({.node = "22.13.0", .codex = "0.41.0"});
+  storage.put_package("codex-0.41.0.zip", "", 404);
+  status = runtime.block_on(repair_runtime_resources(installer));
+  EXPECT_EQ(status.status, "error");
+  EXPECT_EQ(status.error, "下载 Codex runtime 失败: HTTP 404 Not Found");
+  EXPECT_EQ(status.diagnostics[2].version, "22.13.0");
+}
+
+}  // namespace
+}  // namespace mirevak::runtimes
