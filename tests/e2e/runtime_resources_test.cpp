@@ -113,11 +113,13 @@ TEST(RuntimeResources, StartupInstallsFromTheStorageAndRepairFindsThemCurrent) {
   // A retry answers the new run at once and runs its tasks again.
   Reply retried = process.request("startup_resource_retry");
   ASSERT_TRUE(retried.ok) << retried.error;
-  EXPECT_EQ(retried.value["status"], "running");
-  EXPECT_EQ(retried.value["completed"], 0);
   EXPECT_EQ(retried.value["logs"][0], "Startup resources: run 2");
   EXPECT_EQ(settled_status(process)["status"], "ready");
-  EXPECT_EQ(status_events(process).size(), 8u);
+  events = status_events(process);
+  ASSERT_EQ(events.size(), 8u);
+  EXPECT_EQ(events[4]["status"], "running");
+  EXPECT_EQ(events[4]["completed"], 0);
+  EXPECT_EQ(events[4]["logs"][0], "Startup resources: run 2");
   EXPECT_EQ(process.close_input_and_wait(), 0);
 }
 

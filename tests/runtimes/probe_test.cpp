@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "base/captured_run.h"
 #include "fake_runtimes.h"
@@ -96,7 +97,12 @@ TEST(CapturedRun, AHungChildAndWhatItStartedAreKilledAtTheLimit) {
   // The background sleeper was in the same group and is gone (or a zombie
   // about to be reaped by init).
   const fs::path stat = fs::path("/proc") / child.substr(0, child.find('\n')) / "stat";
+  // The kill is delivered asynchronously: give it a moment to land.
   std::string state = read_text(stat);
+  for (int i = 0; i < 200 && !state.empty() && state.find(") Z") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    state = read_text(stat);
+  }
   EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
 }
 

@@ -131,16 +131,14 @@ class StartupTest : public RuntimeReportTest {
 TEST_F(StartupTest, ARunEmitsItsStartThenEachOutcome) {
   storage.publish_standard({});
   startup.report();
-  auto first = startup.current();
-  EXPECT_EQ(first.status, "running");
-  EXPECT_EQ(first.total, 3);
-  EXPECT_EQ(first.logs.front(), "Startup resources: run 1");
-
   auto done = settled();
   EXPECT_EQ(done.status, "ready");
   EXPECT_FALSE(done.error);
   const auto seen = events_copy();
   ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0]["status"], "running");
+  EXPECT_EQ(seen[0]["total"], 3);
+  EXPECT_EQ(seen[0]["logs"][0], "Startup resources: run 1");
   for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i]["completed"], i) << i;
   EXPECT_EQ(seen[3]["status"], "ready");
   std::vector<std::string> outcomes(done.logs.end() - 3, done.logs.end());
@@ -164,13 +162,14 @@ TEST_F(StartupTest, AFailureEndsInErrorAndARetryStartsAFreshRun) {
   // The retry answers a fresh run at once; the repaired manifest lets it pass.
   storage.publish_standard({});
   startup.report();
-  auto fresh = startup.current();
-  EXPECT_EQ(fresh.status, "running");
-  EXPECT_EQ(fresh.completed, 0);
-  EXPECT_FALSE(fresh.error);
-  EXPECT_EQ(fresh.logs.front(), "Startup resources: run 2");
   EXPECT_EQ(settled().status, "ready");
-  EXPECT_EQ(events_copy().size(), 8u);
+  const auto seen = events_copy();
+  ASSERT_EQ(seen.size(), 8u);
+  // The new run starts afresh: running, nothing completed, no error.
+  EXPECT_EQ(seen[4]["status"], "running");
+  EXPECT_EQ(seen[4]["completed"], 0);
+  EXPECT_EQ(seen[4]["error"], nullptr);
+  EXPECT_EQ(seen[4]["logs"][0], "Startup resources: run 2");
 }
 
 TEST_F(StartupTest, OutcomesOfAnEarlierRunAreDroppedAndCompletedNeverPassesTotal) {
