@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libspdlog-dev libfmt-dev libicu-dev libsodium-dev libarchive-dev
   libbrotli-dev brotli libhowardhinnant-date-dev libcpp-httplib-dev libpugixml-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  xvfb xauth nodejs npm
+  xvfb xauth nodejs npm ffmpeg
   chromium fonts-noto-cjk
 )
 
