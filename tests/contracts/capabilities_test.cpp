@@ -5,17 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/json_keys.h"
+
 #include "contracts/drama_script_contract.h"
 #include "contracts/manifest_fragments.h"
 
 namespace mirevak::contracts {
 namespace {
 
-std::vector<std::string> keys_of(const Json& object) {
-  std::vector<std::string> keys;
-  for (const auto& [key, _] : object.items()) keys.push_back(key);
-  return keys;
-}
+using test::keys_of;
 
 const base::TimePoint kAt = base::from_unix_nanos(1'777'882'530'123'456'700);
 

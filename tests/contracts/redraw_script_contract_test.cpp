@@ -8,14 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/json_keys.h"
+
 namespace mirevak::contracts {
 namespace {
 
-std::vector<std::string> keys_of(const Json& object) {
-  std::vector<std::string> keys;
-  for (const auto& [key, _] : object.items()) keys.push_back(key);
-  return keys;
-}
+using test::keys_of;
 
 const Json& doc() {
   static const Json d = redraw_script_contract();

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/json_keys.h"
+
 namespace mirevak::projects {
 namespace {
 
-std::vector<std::string> keys_of(const Json& object) {
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : object.items()) keys.push_back(key);
-  return keys;
-}
+using test::keys_of;
 
 TEST(PathTables, BothLayoutsShareTheirKeysAndTheFixedPart) {
   const Json zh = drama_project_paths(false);
