@@ -1,14 +1,19 @@
-import { useEffect, useState } from "react";
+import { lazy, Suspense, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useMirevakAuth } from "../account/AuthProvider";
 import { LoginPage } from "../account/LoginPage";
 import { invokeCommand } from "../bridge";
-import { AgentDesktopPage } from "../desktop/AgentDesktopPage";
 import { useContextMenuSuppression } from "./useContextMenuSuppression";
 import { useRendererHeartbeat } from "./useRendererHeartbeat";
 import { StartupResourcesScreen } from "./StartupResourcesScreen";
 import { useStartupResources } from "./useStartupResources";
 import { readWindowView } from "./windowView";
+
+// The desktop is loaded when someone is signed in, so that the sign-in page
+// starts without it.
+const AgentDesktopPage = lazy(() =>
+  import("../desktop/AgentDesktopPage").then((module) => ({ default: module.AgentDesktopPage })),
+);
 
 /** Chooses what this window shows: start-up resources, sign-in, or the desktop. */
 export function App() {
@@ -31,20 +36,25 @@ export function App() {
     invokeCommand("plugin:window|set_title", { value: title }).catch(() => undefined);
   }, [title, i18n.language]);
 
+  const loading = (
+    <div
+      className="flex h-screen items-center justify-center bg-background text-muted-foreground"
+      data-testid="auth-checking"
+    >
+      {t("common.loading")}
+    </div>
+  );
   let screen;
   if ((startup.status === "running" || startup.status === "error") && !startup.dismissed) {
     screen = <StartupResourcesScreen status={startup} onContinue={startup.dismiss} onRetry={startup.retry} />;
   } else if (auth.authStatus === "checking") {
-    screen = (
-      <div
-        className="flex h-screen items-center justify-center bg-background text-muted-foreground"
-        data-testid="auth-checking"
-      >
-        {t("common.loading")}
-      </div>
-    );
+    screen = loading;
   } else if (auth.isAuthenticated && view === null) {
-    screen = <AgentDesktopPage />;
+    screen = (
+      <Suspense fallback={loading}>
+        <AgentDesktopPage />
+      </Suspense>
+    );
   } else if (auth.isAuthenticated) {
     // The recharge and credits windows come with their own issue; until then
     // they show the application's frame with the window's title.
