@@ -43,6 +43,8 @@ export function createMockHost({ startup = null } = {}) {
     },
     mirevak_gateway_list_models: () => [],
     get_settings: () => ({ projects: [] }),
+    save_settings: () => null,
+    codex_list_skills: () => [],
     project_list_workflow_project_types: () => [],
     project_list: () => projects,
     project_create: ({ name }) => {

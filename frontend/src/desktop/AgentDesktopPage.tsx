@@ -12,6 +12,7 @@ import {
   invokeAfterLanguageSync,
   invokeCommand,
   listenEvent,
+  type AppSettings,
   type ConversationRecord,
   type ProjectRecord,
   type WorkflowProjectType,
@@ -25,6 +26,7 @@ import { ChatColumn } from "./ChatColumn";
 import { mergeProjects } from "./conversationOrder";
 import { generatedTitle, provisionalTitle, titlePrompt } from "./conversationTitle";
 import { CreateProjectDialog } from "./CreateProjectDialog";
+import { useComposerChoices } from "./useComposerChoices";
 import { DesktopLayout } from "./DesktopLayout";
 import { DesktopSidebar } from "./DesktopSidebar";
 import {
@@ -73,6 +75,7 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
   const [dbProjects, setDbProjects] = useState<ProjectRecord[]>([]);
   const [settingsProjects, setSettingsProjects] = useState<Partial<ProjectRecord>[]>([]);
   const [orchestratorUrl, setOrchestratorUrl] = useState<string | null>(null);
+  const [settings, setSettings] = useState<AppSettings | null>(null);
   const [projectsLoaded, setProjectsLoaded] = useState(false);
   const [workflowTypes, setWorkflowTypes] = useState<WorkflowProjectType[] | null>(null);
   const [selectedProjectId, setSelectedProjectId] = useState<string | null>(null);
@@ -122,6 +125,8 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
     );
   })();
   const pickerTypes = selectedConversationId || typeLocked ? [] : types;
+  // The chat composer reads these: models, the chosen model, the permission mode and the project's skills.
+  const composerChoices = useComposerChoices(settings, currentProject?.path ?? null);
 
   const pickType = useCallback(
     (project: ProjectRecord | null, path?: string | null) => {
@@ -154,9 +159,10 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
       )
       .finally(() => setProjectsLoaded(true));
     invokeCommand("get_settings").then(
-      (settings) => {
-        setSettingsProjects(Array.isArray(settings?.projects) ? (settings.projects as Partial<ProjectRecord>[]) : []);
-        setOrchestratorUrl(typeof settings?.orchestratorUrl === "string" ? settings.orchestratorUrl : null);
+      (loaded) => {
+        setSettings(loaded);
+        setSettingsProjects(Array.isArray(loaded?.projects) ? (loaded.projects as Partial<ProjectRecord>[]) : []);
+        setOrchestratorUrl(typeof loaded?.orchestratorUrl === "string" ? loaded.orchestratorUrl : null);
       },
       (error) => console.error("[AgentDesktopPage] Failed to load settings", error),
     );
@@ -374,9 +380,21 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
     const provisional = conversation.title;
     let title = provisional;
     try {
+      const model = composerChoices.models.find((m) => m.id === composerChoices.selectedModelId);
       const answer = await invokeAfterLanguageSync("codex_chat_once", {
         cwd: project.path,
         prompt: titlePrompt(text, i18n.language),
+        ...(model?.modelName
+          ? {
+              modelConfig: {
+                provider: model.provider,
+                ...(model.displayName?.trim() ? { displayName: model.displayName.trim() } : {}),
+                modelName: model.modelName,
+                baseUrl: model.baseUrl.replace(/\/+$/, ""),
+                apiKey: "",
+              },
+            }
+          : {}),
       });
       title = generatedTitle(answer?.assistantText ?? "", provisional, i18n.language);
     } catch (error) {
