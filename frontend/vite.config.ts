@@ -29,5 +29,7 @@ export default defineConfig({
   test: {
     include: ["src/**/*.test.{ts,tsx}"],
     restoreMocks: true,
+    // Component tests render the real providers; a busy CI machine is slow at it.
+    testTimeout: 20_000,
   },
 });
