@@ -212,9 +212,7 @@ std::shared_ptr<CrashReporter> start_crash_reporting() {
 }
 
 std::optional<std::string> crash_reporting_user(const Result<records::MirevakAuthState>& saved) {
-  if (!saved || !saved->token || !saved->userInfo) return std::nullopt;
-  const std::string_view token = base::trim_unicode(*saved->token);
-  if (token.empty() || !member::token_not_expired(token)) return std::nullopt;
+  if (!saved || !saved->userInfo || !member::usable_token(*saved)) return std::nullopt;
   return member::auth_display_name(*saved->userInfo);
 }
 

@@ -277,6 +277,12 @@ Outcome stream(const Request& request, const Options& options, const StreamRecei
     if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.method == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
+    // An empty body still says so ("Content-Length: 0"); without it a server
+    // waits for a body that never comes.
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }

@@ -28,6 +28,118 @@ Result<records::MirevakAuthState> load_auth_state(const fs::path& config_dir) {
   return std::move(*state);
 }
 
+Status save_auth_state(const fs::path& config_dir, const records::MirevakAuthState& state) {
+  MV_TRY(check_auth_state_region(state));
+  base::AtomicWriteOptions options;
+  options.create_parents = true;
+  return base::atomic_write(auth_state_path(config_dir), records::to_pretty(state), options);
+}
+
+std::unique_lock<std::mutex> auth_state_lock() {
+  static std::mutex mutex;
+  return std::unique_lock<std::mutex>(mutex);
+}
+
+Status remove_auth_state(const fs::path& config_dir) {
+  const fs::path path = auth_state_path(config_dir);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return {};
+  fs::remove(path, ec);
+  if (ec) return fail(io_error_at(path.string(), ec));
+  return {};
+}
+
+namespace {
+
+// A member of `data` as a non-negative integer; the fallback key only when
+// the first one is absent.
+std::optional<std::uint64_t> count_member(const Json& data, const char* key, const char* fallback) {
+  auto it = data.find(key);
+  if (it == data.end()) it = data.find(fallback);
+  if (it == data.end()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<records::LoginResult> apply_login_response(const fs::path& config_dir, const Json& data) {
+  auto region = login_region(data);
+  if (!region) return fail(AppError::message("登录失败：响应中缺少有效 region"));
+  if (*region != kReleaseRegion)
+    return fail(AppError::message("登录账号区域 " + *region + " 与当前发行区域 " + kReleaseRegion + " 不一致"));
+
+  auto token_member = data.find("token");
+  std::string token;
+  if (token_member != data.end() && token_member->is_string())
+    token = std::string(base::trim_unicode(token_member->get_ref<const std::string&>()));
+  if (token.empty()) return fail(AppError::message("登录失败：未获取到 token"));
+
+  records::LoginResult result;
+  result.token = token;
+  result.memberId = count_member(data, "memberId", "member_id");
+  result.expiresIn = count_member(data, "expiresIn", "expires_in");
+  result.userInfo = public_user_info(data);
+  {
+    auto lock = auth_state_lock();
+    MV_TRY(save_auth_state(config_dir, records::MirevakAuthState{token, data}));
+  }
+  return result;
+}
+
+std::optional<std::string> usable_token(const records::MirevakAuthState& state) {
+  if (!state.token) return std::nullopt;
+  std::string token(base::trim_unicode(*state.token));
+  if (token.empty() || !token_not_expired(token)) return std::nullopt;
+  return token;
+}
+
+Result<std::optional<std::string>> valid_member_token(const fs::path& config_dir) {
+  return usable_token(MV_TRY(load_auth_state(config_dir)));
+}
+
+Result<std::optional<std::string>> stored_api_key(const fs::path& config_dir) {
+  auto state = MV_TRY(load_auth_state(config_dir));
+  if (!usable_token(state)) return std::nullopt;
+  if (!state.userInfo || !state.userInfo->is_object()) return std::nullopt;
+  auto key = state.userInfo->find("apiKey");
+  if (key == state.userInfo->end()) key = state.userInfo->find("api_key");
+  if (key == state.userInfo->end() || !key->is_string()) return std::nullopt;
+  std::string trimmed(base::trim_unicode(key->get_ref<const std::string&>()));
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+Json public_user_info(Json value) {
+  if (!value.is_object()) return value;
+  for (const char* key : {"memberId", "member_id", "id", "userId", "user_id"}) {
+    auto it = value.find(key);
+    if (it == value.end()) continue;
+    if (it->is_number_unsigned()) {
+      *it = std::to_string(it->get<std::uint64_t>());
+    } else if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
+      *it = std::to_string(it->get<std::int64_t>());
+    }
+  }
+  json::swap_remove(value, "apiKey");
+  json::swap_remove(value, "api_key");
+  return value;
+}
+
+records::MirevakAuthState public_auth_state(records::MirevakAuthState state) {
+  if (state.userInfo) state.userInfo = public_user_info(std::move(*state.userInfo));
+  return state;
+}
+
+Json merge_user_info(const std::optional<Json>& saved, const Json& fresh) {
+  Json merged = (saved && saved->is_object()) ? *saved : Json::object();
+  if (fresh.is_null()) return merged;
+  if (!fresh.is_object()) return fresh;
+  for (const auto& [key, value] : fresh.items()) merged[key] = value;
+  return merged;
+}
+
 Status check_auth_state_region(const records::MirevakAuthState& state) {
   if (state.userInfo) {
     auto region = login_region(*state.userInfo);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "records/auth_state.h"
+#include "records/member_answers.h"
 
 namespace mirevak::member {
 
@@ -25,6 +27,52 @@ std::filesystem::path auth_state_path(const std::filesystem::path& config_dir);
 // there. Fails with Io (the file cannot be read or is not UTF-8), Json (not
 // a valid record) or the region texts of check_auth_state_region.
 Result<records::MirevakAuthState> load_auth_state(const std::filesystem::path& config_dir);
+
+// Writes the state (after its region check) as indented JSON, atomically
+// and readable by the user only; the configuration directory is created
+// when missing. Callers that read, change and write hold auth_state_lock().
+Status save_auth_state(const std::filesystem::path& config_dir, const records::MirevakAuthState& state);
+
+// The one lock around every read-change-write and removal of the saved
+// login within this process, so that a refresh finishing late can never
+// write a login back after a logout.
+std::unique_lock<std::mutex> auth_state_lock();
+
+// Removes the saved login; no file is no error. The caller holds
+// auth_state_lock().
+Status remove_auth_state(const std::filesystem::path& config_dir);
+
+// Takes over the data of a successful login answer: checks its region
+// ("登录失败：响应中缺少有效 region", "登录账号区域 {} 与当前发行区域 {} 不一致")
+// and token ("登录失败：未获取到 token"), saves {token, data} and answers the
+// login for the page.
+Result<records::LoginResult> apply_login_response(const std::filesystem::path& config_dir, const Json& data);
+
+// A state's token, trimmed, while it is not blank and not expired.
+std::optional<std::string> usable_token(const records::MirevakAuthState& state);
+
+// The saved token, trimmed, while it is not blank and not expired; none
+// otherwise. Fails only when the saved state cannot be loaded. What an agent
+// child or a workflow script gets as the member's token.
+Result<std::optional<std::string>> valid_member_token(const std::filesystem::path& config_dir);
+
+// The member's API key ("apiKey", else "api_key", of the saved member data,
+// trimmed) while valid_member_token has a token; none when there is no such
+// non-blank string. Fails only when the saved state cannot be loaded. The
+// model gateway's bearer key, also handed to agent children.
+Result<std::optional<std::string>> stored_api_key(const std::filesystem::path& config_dir);
+
+// The member data as the page may see it: the non-negative integer ids
+// ("memberId", "member_id", "id", "userId", "user_id") as decimal text in
+// their places, and the API key ("apiKey", "api_key") removed. Other values
+// are answered unchanged.
+Json public_user_info(Json value);
+records::MirevakAuthState public_auth_state(records::MirevakAuthState state);
+
+// The member data after a profile refresh: fresh object members laid over
+// the saved object (kept places, new ones appended); a fresh null keeps the
+// saved object; any other fresh value replaces it.
+Json merge_user_info(const std::optional<Json>& saved, const Json& fresh);
 
 // A saved member's data must name the release region; a token without
 // member data is refused.

@@ -15,4 +15,12 @@ inline base::http::Options member_http_options() {
   return options;
 }
 
+// The notification stream: 15 s to connect, then open for as long as the
+// service keeps it.
+inline base::http::Options notification_http_options() {
+  base::http::Options options;
+  options.connect_timeout = std::chrono::seconds(15);
+  return options;
+}
+
 }  // namespace mirevak::member

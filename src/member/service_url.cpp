@@ -39,4 +39,14 @@ std::string api_base_url() {
                              kProductionApiBaseUrl);
 }
 
+std::string gateway_models_url() {
+  return resolve_service_url(env_text("MIREVAK_GATEWAY_MODELS_URL"), env_text("MIREVAK_LOCAL_DEV"),
+                             kLocalDevGatewayModelsUrl, kProductionGatewayModelsUrl);
+}
+
+std::string gateway_api_base_url() {
+  return resolve_service_url(env_text("MIREVAK_GATEWAY_API_BASE_URL"), env_text("MIREVAK_LOCAL_DEV"),
+                             kLocalDevGatewayApiBaseUrl, kProductionGatewayApiBaseUrl);
+}
+
 }  // namespace mirevak::member

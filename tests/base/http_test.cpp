@@ -46,6 +46,18 @@ TEST(HttpSend, PostsJsonAndAnswersTheStatusAndBody) {
   EXPECT_FALSE(requests[0].has_header("Expect"));
 }
 
+TEST(HttpSend, APostWithoutBodySaysItsLengthIsZero) {
+  FakeService service;
+  service.reply("POST", "/empty", ScriptedReply{200, "done", "text/plain"});
+  Request request;
+  request.method = "POST";
+  request.url = service.base_url() + "/empty";
+  auto response = send(request);
+  ASSERT_TRUE(response) << response.error().text;
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(service.requests().at(0).header("Content-Length"), "0");
+}
+
 TEST(HttpSend, SendsAMultipartFormInFieldOrder) {
   FakeService service;
   service.reply("POST", "/upload", ScriptedReply{200, "done", "text/plain"});

@@ -12,10 +12,14 @@ namespace mirevak::app {
 // The directory is resolved by the setup step, before the host delivers any
 // call; an unresolved one is refused rather than putting the file in the
 // working folder.
-inline Result<store::Database> command_database(const AppServices& services) {
+inline Result<std::filesystem::path> command_config_dir(const AppServices& services) {
   if (services.config_dir.empty())
     return fail(AppError::message("the configuration directory is not resolved yet"));
-  return store::database_at_default_path(services.config_dir);
+  return services.config_dir;
+}
+
+inline Result<store::Database> command_database(const AppServices& services) {
+  return store::database_at_default_path(MV_TRY(command_config_dir(services)));
 }
 
 }  // namespace mirevak::app

@@ -7,6 +7,8 @@
 #include "projects/project_command_table.h"
 #include "app/config_dir.h"
 #include "runtimes/runtime_command_table.h"
+#include "app/crash_reporting.h"
+#include "member/member_command_table.h"
 #include "store/conversation_command_table.h"
 
 namespace mirevak::app {
@@ -19,6 +21,16 @@ std::vector<CommandEntry> command_table(AppServices& s) {
                               .tools_dir = [&s] { return s.config_dir / kToolsDirName; },
                               .installer = [&s] { return s.runtime_installer; },
                               .startup = [&s] { return s.startup_resources; },
+                          }));
+  commands::append(table, member::member_command_table(member::MemberCommandPorts{
+                              .runtime = s.runtime,
+                              .sleeper = s.sleeper,
+                              .config_dir = [&s] { return command_config_dir(s); },
+                              .emit = [&s](std::string_view event, const Json& payload) { s.host.emit(event, payload); },
+                              .set_crash_user =
+                                  [](std::optional<std::string> name) {
+                                    if (auto reporter = active_crash_reporter()) reporter->set_user(std::move(name));
+                                  },
                           }));
   commands::append(table, pending_command_table());
   return table;

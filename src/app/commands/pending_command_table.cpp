@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "commands/binding.h"
-#include "records/login_inputs.h"
 #include "records/scheduled_task_inputs.h"
 #include "records/supplement_task.h"
 #include "records/turn_inputs.h"
@@ -32,9 +31,6 @@ using records::CodexPendingMessageUpdateInput;
 using records::CodexSelectedModelConfig;
 using records::CodexSkillReference;
 using records::CodexTurnSubmitInput;
-using records::MirevakPasswordLoginRequest;
-using records::MirevakPhoneLoginRequest;
-using records::MirevakPhoneRegisterRequest;
 using records::ScheduledTaskCreateInput;
 using records::ScheduledTaskUpdateInput;
 using records::StartSupplementTaskRequest;
@@ -90,44 +86,6 @@ commands::CommandTable pending_command_table() {
       pending_command(task, "codex_turn_attach", arg<Text>("conversationId")),
       pending_command(task, "codex_turn_snapshot", arg<Text>("conversationId")),
       pending_command(task, "codex_turn_submit", arg<CodexTurnSubmitInput>("input")),
-
-      // ---- member service ----
-      pending_command(task, "mirevak_announcement_list_history", arg<Text>("client"), arg<Text>("lang"),
-                      arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
-      pending_command(task, "mirevak_announcement_list_unread", arg<Text>("client"), arg<Text>("lang"),
-                      arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
-      // `id` is the decimal text of a signed 64-bit id; the body parses it.
-      pending_command(task, "mirevak_announcement_mark_read", arg<Text>("id"), arg<OptText>("client"),
-                      arg<Text>("lang")),
-      pending_command(task, "mirevak_auth_create_recharge_handoff"),
-      pending_command(task, "mirevak_auth_login", arg<MirevakPasswordLoginRequest>("payload")),
-      pending_command(task, "mirevak_auth_login_phone", arg<MirevakPhoneLoginRequest>("payload")),
-      pending_command(task, "mirevak_auth_logout"),
-      pending_command(task, "mirevak_auth_refresh_session"),
-      pending_command(task, "mirevak_auth_register_email", arg<Text>("email"), arg<Text>("password"),
-                      arg<Text>("appUrl")),
-      pending_command(task, "mirevak_auth_register_phone", arg<MirevakPhoneRegisterRequest>("payload")),
-      pending_command(task, "mirevak_auth_send_login_sms_code", arg<Text>("phone")),
-      pending_command(task, "mirevak_auth_send_register_sms_code", arg<Text>("phone")),
-      pending_command(task, "mirevak_config_get", arg<Text>("configKey"), arg<OptBool>("useCache"),
-                      arg<OptBool>("forceRefresh")),
-      pending_command(task, "mirevak_gateway_list_models"),
-      pending_command(task, "mirevak_member_get_balance"),
-      pending_command(task, "mirevak_member_get_transactions", arg<OptCount>("pageNum"), arg<OptCount>("pageSize"),
-                      arg<OptText>("keyword"), arg<OptText>("type"), arg<OptText>("startTime"),
-                      arg<OptText>("endTime"), arg<OptBool>("includeRecharge"),
-                      arg<std::optional<std::uint8_t>>("aiChatFilter")),
-      pending_command(task, "mirevak_notification_list_history", arg<Text>("client"), arg<Text>("lang"),
-                      arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
-      pending_command(task, "mirevak_notification_list_unread", arg<Text>("client"), arg<Text>("lang"),
-                      arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
-      pending_command(task, "mirevak_notification_mark_read", arg<Text>("id"), arg<Text>("client"),
-                      arg<Text>("lang")),
-      pending_command(main_thread, "mirevak_notification_stream_start"),
-      pending_command(main_thread, "mirevak_notification_stream_stop", arg<std::uint64_t>("generation")),
-      pending_command(task, "mirevak_pay_create_wechat_qrcode", arg<Text>("memberId"), arg<double>("amountYuan"),
-                      arg<OptText>("subject"), arg<OptText>("body")),
-      pending_command(task, "mirevak_pay_query_wechat_order", arg<Text>("orderNo")),
 
       // ---- window recording ----
       pending_command(main_thread, "recording_open_folder"),

@@ -21,7 +21,6 @@
 #include "app/tray.h"
 #include "app/window_theme.h"
 #include "commands/binding.h"
-#include "member/service_url.h"
 #include "records/custom_models.h"
 #include "records/settings_records.h"
 #include "store/project_path_migration.h"
@@ -68,7 +67,6 @@ Result<WorkspaceDirMigrationResult> change_workspace_dir_command(AppServices& s,
 
 commands::CommandTable shell_command_table(AppServices& s) {
   return {
-      main_command("mirevak_get_base_url", [](const Call&) -> Result<std::string> { return member::api_base_url(); }),
       task_command("app_log",
                    [](const Call&, Text level, Text message, OptText target) -> asio::awaitable<Status> {
                      co_return app_log(level, message, target);

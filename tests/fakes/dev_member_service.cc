@@ -1,0 +1,154 @@
+// A stand-in for the member service and the model gateway, for running the
+// application locally without the real services:
+//
+//   build/tests/mirevak-dev-member-service [member-port [gateway-port]]
+//
+// listens on 127.0.0.1 (8081 and 8085 by default, the addresses that
+// MIREVAK_LOCAL_DEV=1 selects). Any user name and password signs in; every
+// SMS code is "123456". Announcements, notifications, balance, payments and
+// the notification stream answer with small fixed data. It logs each
+// request on standard error.
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "base/json.h"
+
+namespace {
+
+using mirevak::Json;
+
+// A token whose payload has no readable expiry: it stays valid.
+constexpr const char* kToken = "dev.eyJzdWIiOiJkZXYifQ.local";
+
+void answer(httplib::Response& res, const Json& data, int code = 200, const char* msg = "ok") {
+  res.set_content(mirevak::json::dump_compact(Json{{"code", code}, {"msg", msg}, {"data", data}}), "application/json");
+}
+
+Json member(const std::string& name) {
+  return Json{{"token", kToken}, {"region", "CN"},           {"memberId", 1001}, {"username", name},
+              {"nickname", name}, {"apiKey", "dev-api-key"}, {"expiresIn", 86400}};
+}
+
+bool signed_in(const httplib::Request& req) { return req.get_header_value("Authorization") == std::string("Bearer ") + kToken; }
+
+void member_routes(httplib::Server& server) {
+  server.Post("/member/auth/login", [](const httplib::Request& req, httplib::Response& res) {
+    auto body = mirevak::json::parse(req.body);
+    std::string name = "dev";
+    if (body && body->is_object()) {
+      if (auto it = body->find("username"); it != body->end() && it->is_string()) name = it->get<std::string>();
+      else if (auto mail = body->find("email"); mail != body->end() && mail->is_string()) name = mail->get<std::string>();
+    }
+    answer(res, member(name));
+  });
+  server.Post("/member/auth/login/phone", [](const httplib::Request& req, httplib::Response& res) {
+    auto body = mirevak::json::parse(req.body);
+    if (!body || !body->is_object() || body->value("smsCode", "") != "123456") return answer(res, nullptr, 400, "验证码错误");
+    answer(res, member(body->value("phone", "dev")));
+  });
+  for (const char* path : {"/member/auth/login/sms-code", "/member/auth/register/sms-code", "/member/auth/register/phone",
+                           "/member/auth/register/email"}) {
+    server.Post(path, [](const httplib::Request&, httplib::Response& res) { answer(res, nullptr); });
+  }
+
+  // Everything below needs the login.
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    std::cerr << req.method << " " << req.target << "\n";
+    const bool open = req.path.rfind("/member/auth/login", 0) == 0 || req.path.rfind("/member/auth/register", 0) == 0;
+    if (open || signed_in(req)) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 401;
+    res.set_content("unauthorized", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  server.Get("/member/center/profile", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, Json{{"nickname", "dev"}, {"memberId", 1001}});
+  });
+  server.Get("/member/analytics/balance", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, Json{{"balance", 1280}, {"frozen", 0}});
+  });
+  server.Post("/member/analytics/transactions", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, Json{{"rows", Json::array({Json{{"id", 1}, {"type", "recharge"}, {"amount", 1000},
+                                                {"createTime", "2026-01-01 10:00:00"}, {"remark", "充值"}}})},
+                     {"total", 1}});
+  });
+  auto rows = [](const char* title) {
+    return Json{{"rows", Json::array({Json{{"announcementId", 1}, {"title", title}, {"content", "本地开发服务"},
+                                           {"createTime", "2026-01-01 10:00:00"}}})},
+                {"total", 1}};
+  };
+  server.Get("/member/announcement/unread", [rows](const httplib::Request&, httplib::Response& res) { answer(res, rows("欢迎")); });
+  server.Get("/member/announcement/list", [rows](const httplib::Request&, httplib::Response& res) { answer(res, rows("欢迎")); });
+  server.Get("/member/notification/unread", [rows](const httplib::Request&, httplib::Response& res) { answer(res, rows("通知")); });
+  server.Get("/member/notification/list", [rows](const httplib::Request&, httplib::Response& res) { answer(res, rows("通知")); });
+  server.Post(R"(/member/(announcement|notification)/(-?\d+)/read)",
+              [](const httplib::Request&, httplib::Response& res) { answer(res, nullptr); });
+  server.Get(R"(/client/config/(.+))", [](const httplib::Request& req, httplib::Response& res) {
+    answer(res, Json{{"configKey", req.matches[1].str()}, {"configValue", "{}"}});
+  });
+  server.Post("/pay/wechat/createQrCode", [](const httplib::Request& req, httplib::Response& res) {
+    auto body = mirevak::json::parse(req.body);
+    const Json amount = body && body->is_object() ? body->value("amount", Json(0)) : Json(0);
+    answer(res, Json{{"orderNo", "DEV0001"}, {"amount", amount}, {"codeUrl", "weixin://wxpay/bizpayurl?pr=dev0001"}});
+  });
+  server.Get(R"(/pay/wechat/queryPayOrder/(.+))", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, "NOTPAY");
+  });
+  server.Post("/member/auth/recharge-handoff", [](const httplib::Request&, httplib::Response& res) {
+    answer(res, Json{{"token", "dev-handoff"}});
+  });
+  // The notification stream: a comment now and then, and one notification a minute.
+  server.Get("/resource/sse", [](const httplib::Request&, httplib::Response& res) {
+    auto sent = std::make_shared<int>(0);
+    res.set_chunked_content_provider("text/event-stream", [sent](std::size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::seconds(*sent == 0 ? 0 : 15));
+      std::string frame = ": keep-alive\n\n";
+      if (++*sent % 4 == 0) {
+        frame = "event: notification\nid: " + std::to_string(*sent) + "\ndata: {\"notificationId\": " +
+                std::to_string(*sent) + "}\n\n";
+      }
+      return sink.write(frame.data(), frame.size());
+    });
+  });
+}
+
+void gateway_routes(httplib::Server& server) {
+  server.Get("/api/models", [](const httplib::Request& req, httplib::Response& res) {
+    std::cerr << "gateway " << req.method << " " << req.target << "\n";
+    if (req.get_header_value("Authorization") != "Bearer dev-api-key") {
+      res.status = 401;
+      res.set_content("unauthorized", "text/plain");
+      return;
+    }
+    res.set_content(R"({"data": [{"id": "dev-model", "displayName": "Dev Model"}]})", "application/json");
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int member_port = argc > 1 ? std::atoi(argv[1]) : 8081;
+  const int gateway_port = argc > 2 ? std::atoi(argv[2]) : 8085;
+  httplib::Server members;
+  httplib::Server gateway;
+  member_routes(members);
+  gateway_routes(gateway);
+  if (!members.bind_to_port("127.0.0.1", member_port) || !gateway.bind_to_port("127.0.0.1", gateway_port)) {
+    std::cerr << "cannot listen on 127.0.0.1:" << member_port << " and :" << gateway_port << "\n";
+    return 1;
+  }
+  std::cerr << "member service on http://127.0.0.1:" << member_port << ", gateway on http://127.0.0.1:" << gateway_port
+            << "\n";
+  std::thread gateway_thread([&] { gateway.listen_after_bind(); });
+  members.listen_after_bind();
+  gateway.stop();
+  gateway_thread.join();
+  return 0;
+}
