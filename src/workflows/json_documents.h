@@ -1,0 +1,44 @@
+#pragma once
+// How the workflow set-ups write the JSON documents of a project's hidden
+// folder and keep them current without losing what users, the agent or the
+// workflow scripts added: create only where nothing exists, merge one member
+// one level deep, fill in only what is missing. The member operations answer
+// whether they changed anything so that a current document is never
+// rewritten.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+
+namespace mirevak::workflows {
+
+// The document text: two-space indentation and one line feed.
+std::string document_text(const Json& document);
+
+// Writes `document` at `relative` inside `root` (missing folders created)
+// only when nothing exists there yet, and records `relative` in `created`.
+// The write is atomic, so an interrupted set-up never leaves half a file.
+Status write_json_if_absent(const std::filesystem::path& root, std::string_view relative, const Json& document,
+                            std::vector<std::string>& created);
+
+// Replaces the document file atomically with `document`'s text.
+Status write_json_document(const std::filesystem::path& file, const Json& document);
+
+// Reads a project document: nothing when there is no file or it does not
+// hold a JSON object; an Io error when it cannot be read or is not UTF-8.
+Result<std::optional<Json>> read_json_object_file(const std::filesystem::path& file);
+
+// Makes `document[name]` equal `value`; for an object value, member by
+// member one level deep, keeping members `value` does not name.
+bool merge_json_member(Json& document, std::string_view name, Json value);
+
+// Adds `value` under `name` when missing; for an object value, adds the
+// inner members that are missing and never changes existing ones.
+bool fill_missing_json_member(Json& document, std::string_view name, Json value);
+
+}  // namespace mirevak::workflows

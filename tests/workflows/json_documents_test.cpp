@@ -1,0 +1,122 @@
+#include "workflows/json_documents.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/fs.h"
+#include "contracts/capabilities.h"
+#include "support/json_keys.h"
+#include "workflows/capabilities_merge.h"
+
+namespace mirevak::workflows {
+namespace {
+
+namespace fs = std::filesystem;
+using test::keys_of;
+
+class ProjectDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("mv-workflows-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  void put(const std::string& rel, const std::string& bytes) {
+    fs::create_directories((root_ / rel).parent_path());
+    std::ofstream(root_ / rel, std::ios::binary) << bytes;
+  }
+  std::string get(const std::string& rel) { return base::read_file(root_ / rel).value(); }
+  fs::path root_;
+};
+
+TEST_F(ProjectDir, WriteIfAbsentCreatesOnlyWhereNothingIs) {
+  std::vector<std::string> created;
+  const Json doc = {{"b", 1}, {"a", "二"}};
+  ASSERT_TRUE(write_json_if_absent(root_, ".mirevak/deep/x.json", doc, created));
+  EXPECT_EQ(created, (std::vector<std::string>{".mirevak/deep/x.json"}));
+  EXPECT_EQ(get(".mirevak/deep/x.json"), "{\n  \"b\": 1,\n  \"a\": \"二\"\n}\n");
+
+  put("empty.json", "");
+  put("bad.json", "{nope");
+  fs::create_directories(root_ / "folder.json");
+  for (const char* rel : {"empty.json", "bad.json", "folder.json", ".mirevak/deep/x.json"}) {
+    ASSERT_TRUE(write_json_if_absent(root_, rel, Json::object(), created)) << rel;
+  }
+  EXPECT_EQ(created.size(), 1u);
+  EXPECT_EQ(get("bad.json"), "{nope");
+  EXPECT_FALSE(write_json_if_absent(root_, "../outside.json", doc, created));
+  EXPECT_FALSE(fs::exists(root_.parent_path() / "outside.json"));
+}
+
+TEST(JsonMembers, MergeOneLevelDeep) {
+  Json doc = Json::parse(R"({"workflow":{"id":"drama-gen","title":"voz","skillPath":"s","extra":1},"n":1.0,"t":"x"})");
+  const Json workflow = {{"id", "drama-gen"}, {"title", "voz"}, {"skillPath", "s"}};
+  EXPECT_FALSE(merge_json_member(doc, "workflow", workflow));
+  Json retitled = workflow;
+  retitled["title"] = "ZO Rozav";
+  EXPECT_TRUE(merge_json_member(doc, "workflow", retitled));
+  EXPECT_EQ(keys_of(doc["workflow"]), (std::vector<std::string>{"id", "title", "skillPath", "extra"}));
+  EXPECT_EQ(doc["workflow"]["title"], "ZO Rozav");
+  EXPECT_TRUE(merge_json_member(doc, "n", 1));
+  EXPECT_TRUE(doc["n"].is_number_integer());
+  EXPECT_FALSE(merge_json_member(doc, "n", 1));
+  EXPECT_TRUE(merge_json_member(doc, "t", workflow));
+  EXPECT_EQ(doc["t"], workflow);
+  EXPECT_EQ(keys_of(doc), (std::vector<std::string>{"workflow", "n", "t"}));
+}
+
+TEST(JsonMembers, FillAddsOnlyWhatIsMissing) {
+  Json doc = Json::parse(R"({"paths":{"a":"keep"},"nul":null,"text":"x"})");
+  const Json paths = {{"a", "A"}, {"b", "B"}, {"c", "C"}};
+  EXPECT_TRUE(fill_missing_json_member(doc, "paths", paths));
+  EXPECT_EQ(doc["paths"], (Json{{"a", "keep"}, {"b", "B"}, {"c", "C"}}));
+  EXPECT_FALSE(fill_missing_json_member(doc, "paths", paths));
+  EXPECT_FALSE(fill_missing_json_member(doc, "nul", "v"));
+  EXPECT_TRUE(doc["nul"].is_null());
+  EXPECT_TRUE(fill_missing_json_member(doc, "text", paths));
+  EXPECT_EQ(doc["text"], paths);
+}
+
+TEST_F(ProjectDir, CapabilitiesMergeBringsTheDramaServicesUpToDate) {
+  // No file: nothing is created.
+  ASSERT_TRUE(merge_default_drama_capabilities(root_));
+  EXPECT_FALSE(fs::exists(root_ / ".mirevak/capabilities.json"));
+
+  Json base = contracts::capability_services(base::from_unix_nanos(0));
+  base["services"]["handMade"] = {{"status", "mine"}};
+  put(".mirevak/capabilities.json", document_text(base));
+  ASSERT_TRUE(merge_default_drama_capabilities(root_));
+  const Json merged = json::parse(get(".mirevak/capabilities.json")).value();
+  EXPECT_EQ(merged["updatedAt"], base["updatedAt"]);
+  EXPECT_EQ(keys_of(merged["services"]),
+            (std::vector<std::string>{"mirevakCloudAsr", "assetWhitelist", "creditBalanceCheck", "handMade",
+                                      "characterReferenceVideoGeneration", "videoGeneration"}));
+  const Json drama = contracts::default_capabilities(base::from_unix_nanos(0));
+  EXPECT_EQ(merged["services"]["videoGeneration"], drama["services"]["videoGeneration"]);
+
+  // Current content, however formatted, is not rewritten.
+  put(".mirevak/capabilities.json", json::dump_compact(merged));
+  ASSERT_TRUE(merge_default_drama_capabilities(root_));
+  EXPECT_EQ(get(".mirevak/capabilities.json"), json::dump_compact(merged));
+
+  for (const std::string& untouched : {std::string("\xEF\xBB\xBF{}"), std::string("[1]"),
+                                       std::string("{\"services\":\"x\"}"), std::string("not json")}) {
+    put(".mirevak/capabilities.json", untouched);
+    ASSERT_TRUE(merge_default_drama_capabilities(root_));
+    EXPECT_EQ(get(".mirevak/capabilities.json"), untouched);
+  }
+  put(".mirevak/capabilities.json", "{\"services\":\"\xFF\"}");
+  auto bad = merge_default_drama_capabilities(root_);
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().display().find("stream did not contain valid UTF-8"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mirevak::workflows
