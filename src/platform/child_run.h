@@ -1,12 +1,20 @@
 #pragma once
 // Running a program to its end and collecting what it prints: an argument
-// vector (never a shell), its own session, standard output and standard
-// error drained together while the input is written, so a child that
-// writes much before reading never blocks on a full pipe. No time limit.
+// vector (never a shell), a session of its own, standard output and standard
+// error drained together while the input is written, so a child that writes
+// much before reading never blocks on a full pipe. When the child ends, or
+// overstays its time limit, whatever is left of its process group is killed:
+// a helper it started in the background cannot hold the caller up by keeping
+// the pipes open. Blocking: call it from the blocking pool or another thread
+// that may wait.
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -20,12 +28,17 @@ struct ChildRun {
   // "NAME=value" entries replacing the environment; none inherits ours.
   std::optional<std::vector<std::string>> environment;
   std::string input;  // written to standard input, which is then closed
+  // None waits as long as the child runs.
+  std::optional<std::chrono::milliseconds> time_limit;
+  // Bytes kept of each output stream; the rest is read and dropped.
+  std::size_t output_limit = std::numeric_limits<std::size_t>::max();
 };
 
 struct ChildOutput {
-  // The exit status; none when a signal ended the child.
+  // The exit status; none when a signal ended the child or it timed out.
   std::optional<int> exit_code;
   std::optional<int> signal;
+  bool timed_out = false;
   std::string out;
   std::string err;
 };
@@ -33,8 +46,13 @@ struct ChildOutput {
 // Io error naming the program when it cannot be started; the text carries
 // the operating system's reason. Writing the input to a child that stopped
 // reading is not an error (its output still counts). SIGPIPE must be
-// ignored in the process (the application does so at start).
+// ignored in the process (the application does so at start); the child gets
+// the default disposition back.
 Result<ChildOutput> run_to_end(const ChildRun& run);
+
+// Our environment with `name` set to `value` (added when missing), in the
+// form ChildRun::environment takes.
+std::vector<std::string> environment_with(std::string_view name, const std::string& value);
 
 // The first executable regular file named `name` in the absolute folders of
 // PATH (":"-separated); relative and empty entries are passed over.

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "base/captured_run.h"
 #include "base/text.h"
+#include "platform/child_run.h"
 
 namespace mirevak::runtimes {
 
@@ -52,15 +52,15 @@ std::string_view drop_leading_v(std::string_view text) {
 std::optional<std::string> probe_runtime_version(const fs::path& executable, std::string_view arg,
                                                  const std::vector<fs::path>& extra_path_dirs) {
   if (!is_executable_file(executable)) return std::nullopt;
-  base::CapturedRunOptions options;
-  options.timeout = kProbeTimeout;
-  options.output_limit = 64 * 1024;
+  platform::ChildRun child{.program = executable, .args = {std::string(arg)}};
+  child.time_limit = kProbeTimeout;
+  child.output_limit = 64 * 1024;
   // A path entry holding the separator cannot be given to the child.
   for (const auto& dir : extra_path_dirs) {
     if (dir.string().find(':') != std::string::npos) return std::nullopt;
   }
-  if (!extra_path_dirs.empty()) options.path_variable = joined_path(extra_path_dirs);
-  auto run = base::run_captured(executable, {std::string(arg)}, options);
+  if (!extra_path_dirs.empty()) child.environment = platform::environment_with("PATH", joined_path(extra_path_dirs));
+  auto run = platform::run_to_end(child);
   if (!run || run->timed_out || run->exit_code != 0) return std::nullopt;
   std::string out = base::lossy_utf8(run->out);
   std::string_view answer = base::trim_unicode(out);

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "base/captured_run.h"
 #include "fake_runtimes.h"
+#include "platform/child_run.h"
 
 namespace mirevak::runtimes {
 namespace {
@@ -83,12 +83,12 @@ TEST_F(ProbeTest, ExtraDirectoriesGoFirstOnPath) {
   EXPECT_FALSE(runtime_command_succeeds(dir / "node-bin" / "npm", "--version"));
 }
 
-TEST(CapturedRun, AHungChildAndWhatItStartedAreKilledAtTheLimit) {
+// The shared child runner as the probes use it: a limit, and a child that
+// leaves a helper behind.
+TEST(ChildRun, AHungChildAndWhatItStartedAreKilledAtTheLimit) {
   TempDir dir;
   write_script(dir / "hang", "sleep 30 &\necho $! > \"$0.child\"\nsleep 30");
-  base::CapturedRunOptions options;
-  options.timeout = std::chrono::seconds(2);
-  auto run = base::run_captured(dir / "hang", {}, options);
+  auto run = platform::run_to_end({.program = dir / "hang", .time_limit = std::chrono::seconds(2)});
   ASSERT_TRUE(run);
   EXPECT_TRUE(run->timed_out);
   EXPECT_FALSE(run->exit_code);
@@ -106,10 +106,10 @@ TEST(CapturedRun, AHungChildAndWhatItStartedAreKilledAtTheLimit) {
   EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
 }
 
-TEST(CapturedRun, ExitWhileABackgroundChildHoldsTheOutputOpen) {
+TEST(ChildRun, ExitWhileABackgroundChildHoldsTheOutputOpen) {
   TempDir dir;
   write_script(dir / "leaves", "echo answer\nsleep 30 &\nexit 0");
-  auto run = base::run_captured(dir / "leaves", {});
+  auto run = platform::run_to_end({.program = dir / "leaves"});
   ASSERT_TRUE(run);
   EXPECT_FALSE(run->timed_out);
   EXPECT_EQ(run->exit_code, 0);
