@@ -111,8 +111,20 @@ export async function startNative({ env = {} } = {}) {
   const binary = process.env.MV_NATIVE_BINARY ?? join(repoRoot, process.env.MV_BUILD_DIR ?? "build", "mirevak-vorn");
   if (!existsSync(binary)) throw new Error(`native binary missing: ${binary}`);
   const home = mkdtempSync(join(tmpdir(), "mv-home-"));
+  // The pinned Codex CLI that scripts/install-deps.sh puts in .tools/ is the
+  // system runtime a user's machine would have; the resource manifest points
+  // at a closed loopback port, so nothing is downloaded from outside.
+  const codexBin = join(repoRoot, ".tools", "codex", "node_modules", ".bin");
   const child = spawn(binary, ["--headless"], {
-    env: { ...process.env, HOME: home, APP_TEST_HOME: home, XDG_DATA_HOME: join(home, ".local/share"), ...env },
+    env: {
+      ...process.env,
+      PATH: `${codexBin}:${process.env.PATH ?? "/usr/bin:/bin"}`,
+      MIREVAK_RESOURCE_MANIFEST_URL: "http://127.0.0.1:9/manifest.json",
+      HOME: home,
+      APP_TEST_HOME: home,
+      XDG_DATA_HOME: join(home, ".local/share"),
+      ...env,
+    },
     stdio: ["pipe", "pipe", "inherit"],
   });
   const pages = new Map();
