@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "app/shell_calls.h"
 #include "app/tray.h"
+#include "app/turn_supervision.h"
 #include "app/version.h"
 
 namespace mirevak::app {
@@ -85,6 +86,11 @@ Status Application::setup() {
   services_->runtime_installer = runtime_installer_.get();
   services_->startup_resources = startup_resources_.get();
   startup_resources_->report();
+
+  // Turns cut off by the last exit are closed before any command arrives.
+  auto supervisor = start_turn_supervisor(*services_);
+  if (!supervisor) return fail(std::move(supervisor.error()));
+  services_->supervisor = std::move(*supervisor);
 
   // A desktop without a tray host (many Linux sessions) still runs the
   // application: the missing icon is worth a warning, not a failed start.

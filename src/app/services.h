@@ -4,6 +4,7 @@
 // built by the process entry and handed to the command table.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "app/heartbeat.h"
@@ -17,6 +18,9 @@ namespace mirevak::runtimes {
 class RuntimeInstaller;
 class StartupResources;
 }  // namespace mirevak::runtimes
+namespace mirevak::turns {
+class TurnSupervisor;
+}
 
 namespace mirevak::app {
 
@@ -35,6 +39,8 @@ struct AppServices {
   // setup step (absent before it).
   runtimes::RuntimeInstaller* runtime_installer = nullptr;
   runtimes::StartupResources* startup_resources = nullptr;
+  // The turn supervisor, built and recovered by the setup step.
+  std::shared_ptr<turns::TurnSupervisor> supervisor;
 };
 
 }  // namespace mirevak::app

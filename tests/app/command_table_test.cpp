@@ -220,9 +220,6 @@ TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
       {"mirevak_pay_create_wechat_qrcode", R"({"memberId": "1", "amountYuan": 10})"},
       // A free JSON value takes null as a value.
       {"project_run_redraw_canvas_action", R"({"projectId": "p", "action": "a", "payload": null})"},
-      {"codex_turn_submit",
-       R"({"input": {"conversationId": "c", "cwd": "/w", "content": "hi", "attachments": [],
-                     "selectedSkills": [], "clientRequestId": "r"}})"},
   };
   for (const auto& [name, args] : cases) {
     Outcome out = call(name, Json::parse(args));
@@ -230,6 +227,10 @@ TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
     const bool member = std::string_view(name).starts_with("mirevak_");
     EXPECT_EQ(out.error, member ? not_signed_in : not_available(name)) << name << " " << args;
   }
+  // The turn commands have bodies; without the setup step no supervisor runs.
+  Outcome submitted = call("codex_turn_submit", Json::parse(R"({"input": {"conversationId": "c", "cwd": "/w",
+      "content": "hi", "attachments": [], "selectedSkills": [], "clientRequestId": "r"}})"));
+  EXPECT_EQ(submitted.error, "TurnSupervisor is not started");
 }
 
 // The shell's own commands reach their bodies: the headless host cancels

@@ -4,12 +4,14 @@
 #include "app/commands/pending_command_table.h"
 #include "app/commands/shell_command_table.h"
 #include "app/project_ports.h"
+#include "app/turn_supervision.h"
 #include "projects/project_command_table.h"
 #include "app/config_dir.h"
 #include "runtimes/runtime_command_table.h"
 #include "app/crash_reporting.h"
 #include "member/member_command_table.h"
 #include "store/conversation_command_table.h"
+#include "turns/turn_command_table.h"
 
 namespace mirevak::app {
 
@@ -32,6 +34,7 @@ std::vector<CommandEntry> command_table(AppServices& s) {
                                     if (auto reporter = active_crash_reporter()) reporter->set_user(std::move(name));
                                   },
                           }));
+  commands::append(table, turns::turn_command_table([&s] { return s.supervisor; }, cancel_agent_requests));
   commands::append(table, pending_command_table());
   return table;
 }

@@ -27,10 +27,8 @@ using OptBool = std::optional<bool>;
 using OptCount = std::optional<std::uint32_t>;  // limits and page numbers
 
 using records::CodexChatAttachment;
-using records::CodexPendingMessageUpdateInput;
 using records::CodexSelectedModelConfig;
 using records::CodexSkillReference;
-using records::CodexTurnSubmitInput;
 using records::ScheduledTaskCreateInput;
 using records::ScheduledTaskUpdateInput;
 using records::StartSupplementTaskRequest;
@@ -70,7 +68,6 @@ commands::CommandTable pending_command_table() {
 
       // ---- agent ----
       pending_command(task, "codex_cancel_active"),
-      pending_command(task, "codex_cancel_conversation", arg<Text>("conversationId")),
       pending_command(task, "codex_chat_once", arg<OptText>("conversationId"), arg<Text>("cwd"), arg<Text>("prompt"),
                       arg<std::optional<std::vector<CodexChatAttachment>>>("attachments"), arg<OptText>("model"),
                       arg<OptText>("workflowSkillPath"),
@@ -78,14 +75,8 @@ commands::CommandTable pending_command_table() {
                       arg<std::optional<CodexSelectedModelConfig>>("modelConfig")),
       pending_command(task, "codex_conversation_recover", arg<Text>("conversationId"), arg<Text>("cwd")),
       pending_command(task, "codex_list_skills", arg<OptText>("cwd")),
-      pending_command(task, "codex_pending_message_cancel", arg<Text>("clientRequestId")),
-      pending_command(task, "codex_pending_message_update", arg<CodexPendingMessageUpdateInput>("input")),
-      pending_command(task, "codex_pending_queue_resume", arg<Text>("conversationId")),
       pending_command(task, "codex_read_skill_canvas_navigation", arg<Text>("workflowSkillPath")),
       pending_command(main_thread, "codex_set_ui_language", arg<Text>("language")),
-      pending_command(task, "codex_turn_attach", arg<Text>("conversationId")),
-      pending_command(task, "codex_turn_snapshot", arg<Text>("conversationId")),
-      pending_command(task, "codex_turn_submit", arg<CodexTurnSubmitInput>("input")),
 
       // ---- window recording ----
       pending_command(main_thread, "recording_open_folder"),

@@ -1,0 +1,24 @@
+#pragma once
+// The turn supervisor as the application runs it: its ports over the host,
+// the log file, the database in the configuration directory and the agent
+// runtime, built (with its start-up recovery) by the setup step.
+
+#include <memory>
+
+#include "app/services.h"
+#include "turns/turn_supervisor.h"
+
+namespace mirevak::app {
+
+inline constexpr const char* kTurnSupervisorLogTarget = "mirevak_vorn_lib::codex_turn_supervisor";
+inline constexpr const char* kCodexAppServerLogTarget = "mirevak_vorn_lib::commands::codex_app_server";
+
+// Opens the database, runs the start-up recovery and answers the running
+// supervisor. A database that cannot be opened fails the start with
+// "failed to initialize TurnSupervisor database: {}".
+Result<std::shared_ptr<turns::TurnSupervisor>> start_turn_supervisor(AppServices& services);
+
+// Stops the agent client's own requests of a conversation (one-shot chats).
+Result<bool> cancel_agent_requests(const std::string& conversation_id);
+
+}  // namespace mirevak::app

@@ -1,0 +1,56 @@
+#pragma once
+// One event of a supervised turn: an agent notification or server request as
+// it was received, or one of the supervisor's own synthetic events. It is the
+// payload of "codex-turn-event" and an element of a snapshot's event tail.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+#include "records/record.h"
+
+namespace mirevak::turns {
+
+struct TurnEvent {
+  std::string taskId;
+  std::string conversationId;
+  std::uint64_t eventSeq = 0;
+  std::string method;
+  Json params;                // as received, or the synthetic event's object
+  Json requestId;             // the server request's id as sent; null for a notification
+  std::int64_t receivedAt = 0;  // Unix milliseconds
+};
+
+// Methods the supervisor itself records.
+inline constexpr std::string_view kTurnStartedMethod = "mirevak/codex/turnStarted";
+inline constexpr std::string_view kTurnFinalizedMethod = "mirevak/codex/turnFinalized";
+inline constexpr std::string_view kPersistenceWarningMethod = "mirevak/codex/persistenceWarning";
+inline constexpr std::string_view kTurnCancelledMethod = "mirevak/codex/turnCancelled";
+inline constexpr std::string_view kTurnInterruptedMethod = "mirevak/codex/turnInterrupted";
+// Published by the agent client after it answered a server request itself.
+inline constexpr std::string_view kServerRequestAutoResolvedMethod = "mirevak/codex/serverRequestAutoResolved";
+
+// The page event that carries a TurnEvent.
+inline constexpr std::string_view kTurnEventName = "codex-turn-event";
+
+}  // namespace mirevak::turns
+
+namespace mirevak::records {
+
+template <>
+struct RecordInfo<turns::TurnEvent> {
+  using T = turns::TurnEvent;
+  static constexpr std::string_view name = "TurnEvent";
+  static constexpr auto fields = std::tuple{
+      required("taskId", &T::taskId),
+      required("conversationId", &T::conversationId),
+      required("eventSeq", &T::eventSeq),
+      required("method", &T::method),
+      required("params", &T::params),
+      required("requestId", &T::requestId),
+      required("receivedAt", &T::receivedAt),
+  };
+};
+
+}  // namespace mirevak::records
