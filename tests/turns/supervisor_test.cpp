@@ -77,9 +77,12 @@ TEST_F(SupervisorTest, QueuedMessageStartsAfterASuccessfulTurn) {
   EXPECT_EQ(second->request.threadId, "th_1");  // the finished turn's thread continues
   ASSERT_TRUE(eventually([&] { return supervisor_->view("c1").taskId == "codex-turn-r2"; }));
   second->succeed("two", "th_1", "tu_2");
-  ASSERT_TRUE(eventually([&] { return finalized("codex-turn-r2") && !supervisor_->view("c1").active; }));
+  // The empty queue is then unpaused and the conversation left free.
+  ASSERT_TRUE(eventually([&] {
+    auto view = supervisor_->view("c1");
+    return finalized("codex-turn-r2") && !view.active && !view.reserved;
+  }));
   EXPECT_EQ(task_status("codex-turn-r2"), "succeeded");
-  EXPECT_FALSE(supervisor_->view("c1").reserved);
 }
 
 TEST_F(SupervisorTest, FailedTurnPausesTheQueueUntilItIsResumed) {
