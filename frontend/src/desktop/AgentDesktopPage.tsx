@@ -30,6 +30,7 @@ import { useComposerChoices } from "./useComposerChoices";
 import { DesktopLayout } from "./DesktopLayout";
 import { DesktopSidebar } from "./DesktopSidebar";
 import {
+  conversationTypeLabel,
   defaultType,
   isDramaPath,
   isDramaProjectType,
@@ -743,6 +744,11 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
       >
         <ChatColumn
           conversation={openConversation}
+          typeLabel={
+            openConversation
+              ? conversationTypeLabel(types, currentProject, openConversation.workflowSkillPath ?? null, t)
+              : null
+          }
           pickerTypes={pickerTypes}
           selectedTypeId={selectedType?.id ?? null}
           onSelectType={(type) => {

@@ -10,6 +10,7 @@ import { ProjectTypeLanding, ProjectTypePicker } from "./ProjectTypePicker";
 // and the composer dock. The transcript and the full composer live in chat/.
 export function ChatColumn({
   conversation,
+  typeLabel,
   pickerTypes,
   selectedTypeId,
   onSelectType,
@@ -20,6 +21,7 @@ export function ChatColumn({
   onSend,
 }: {
   conversation: ConversationRecord | null;
+  typeLabel: string | null;
   /** The types offered for a new chat; empty when the choice is locked or none are loaded. */
   pickerTypes: WorkflowProjectType[];
   selectedTypeId: string | null;
@@ -40,6 +42,11 @@ export function ChatColumn({
   return (
     <div className="flex h-full min-h-0 flex-col">
       <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-12" data-testid="conversation-title-bar">
+        {conversation?.title && typeLabel ? (
+          <span className="agent-text-meta rounded bg-muted px-1.5 py-0.5" data-testid="conversation-project-type">
+            {typeLabel}
+          </span>
+        ) : null}
         {conversation?.title ? (
           <h2 className="truncate font-medium" data-testid="conversation-title">
             {conversation.title}

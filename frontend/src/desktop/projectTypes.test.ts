@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { WorkflowProjectType } from "../bridge";
 import {
+  conversationTypeLabel,
   DRAMA_FALLBACK_TYPE,
   folderName,
   isDramaPath,
@@ -93,5 +94,20 @@ describe("type presentation and picking", () => {
     expect(pickTypeForProject(offered, { projectType: "drama_gen" })?.id).toBe("drama-gen");
     expect(pickTypeForProject(offered, { projectType: null })?.id).toBe("mirevak_studio");
     expect(pickTypeForProject(offered, null, "drama-gen/SKILL.md")?.id).toBe("drama-gen");
+  });
+});
+
+describe("conversation type label", () => {
+  const t = (key: string) => key.replace("agent.desktop.", "");
+  const offered = offeredTypes([]);
+  it.each([
+    [{ projectType: "drama-localization" }, null, "projectTemplateLegacyRedraw"],
+    [{ projectType: "video_redraw" }, null, "projectTemplateRedraw"],
+    [{ projectType: "talking-show" }, null, "Talking Show"],
+    [{ projectType: null }, "drama-gen/SKILL.md", "projectTemplateDrama"],
+    [{ projectType: "drama-gen" }, null, null],
+    [{ projectType: null }, null, null],
+  ])("%j with path %j shows %j", (project, path, label) => {
+    expect(conversationTypeLabel(offered, project, path, t)).toBe(label);
   });
 });

@@ -223,3 +223,38 @@ export function pickTypeForProject(
   });
   return found ?? fallback;
 }
+
+/** Words of a project type made readable: "talking-show" becomes "Talking Show". */
+export function typeWords(projectType: string): string {
+  return projectType
+    .split(/[-_\s]+/)
+    .filter(Boolean)
+    .map((w) => w[0].toUpperCase() + w.slice(1))
+    .join(" ");
+}
+
+/** The type label shown in an open conversation's title bar, or null for none. */
+export function conversationTypeLabel(
+  offered: WorkflowProjectType[],
+  project: { projectType?: string | null; workflowSkillPath?: string | null } | null,
+  conversationPath: string | null,
+  t: Lookup,
+): string | null {
+  const projectType = (project?.projectType ?? "").trim();
+  const workflowPath = (project?.workflowSkillPath ?? "").trim();
+  const effective = conversationPath?.trim() || null;
+  if (isLegacyProjectType(projectType) || isLegacyPath(effective) || isLegacyPath(workflowPath)) {
+    return String(t("agent.desktop.projectTemplateLegacyRedraw"));
+  }
+  if (isRedrawFamilyType(projectType) || isRedrawFamilyPath(effective) || isRedrawFamilyPath(workflowPath)) {
+    return String(t("agent.desktop.projectTemplateRedraw"));
+  }
+  const found = effective
+    ? offered.find((type) => normalizeSkillPath(type.workflowSkillPath) === normalizeSkillPath(effective))
+    : isDramaProjectType(projectType) || isDramaPath(workflowPath)
+      ? undefined
+      : pickTypeForProject(offered, project);
+  if (found && !isUniversalType(found)) return presentType(found, t).label;
+  if (!projectType || isDramaProjectType(projectType)) return null;
+  return typeWords(projectType);
+}
