@@ -22,8 +22,22 @@ const skip = !chromiumAvailable()
     ? `no native binary at ${binary}`
     : false;
 
-// No member service is reachable: sign-in calls fail fast instead of leaving the machine.
-const NATIVE_ENV = { MIREVAK_API_BASE_URL: "http://127.0.0.1:9" };
+// No member service or object storage is reachable: sign-in calls and runtime
+// downloads fail fast instead of leaving the machine.
+const NATIVE_ENV = {
+  MIREVAK_API_BASE_URL: "http://127.0.0.1:9",
+  MIREVAK_RESOURCE_MANIFEST_URL: "http://127.0.0.1:9/manifest.json",
+};
+
+/** Past the start-up resources screen (runtimes may be missing on a test machine) to `target`. */
+async function pastStartup(page, target) {
+  const startup = page.getByTestId("startup-resources-screen");
+  await startup.or(target).first().waitFor();
+  if (await startup.isVisible()) await page.getByRole("button", { name: "继续进入" }).click();
+  await target.waitFor();
+}
+
+const reachSignIn = (page) => pastStartup(page, page.getByTestId("login-page"));
 
 const MEMBER_COMMANDS = /^mirevak_auth_/;
 
@@ -47,7 +61,7 @@ describe("page flows against the headless native side", { skip }, () => {
       });
       const page = await browser.context.newPage();
       await page.goto(server.url);
-      await page.getByTestId("login-page").waitFor();
+      await reachSignIn(page);
       await page
         .getByTestId("login-version")
         .getByText(/v\d+\.\d+\.\d+/)
@@ -99,7 +113,7 @@ describe("page flows against the headless native side", { skip }, () => {
       });
       const page = await browser.context.newPage();
       await page.goto(server.url);
-      await page.getByTestId("login-page").waitFor();
+      await reachSignIn(page);
       await page.locator('input[name="account"]').fill("mira");
       await page.locator('input[name="password"]').fill("secret-pass");
       await page.getByTestId("login-consent").check();
@@ -147,6 +161,7 @@ describe("page flows against the headless native side", { skip }, () => {
       assert.equal((await stored()).pinned, true);
 
       await page.reload();
+      await pastStartup(page, page.getByTestId("desktop-sidebar"));
       await page.getByTestId("conversation-title").filter({ hasText: "港口" }).waitFor();
 
       await page.getByTestId("conversation-list-row").hover();
