@@ -25,6 +25,8 @@ std::string make_id(std::string_view prefix, const Clock& clock) {
 }
 
 std::string random_hex(std::size_t n_bytes) {
+  // An empty vector's data() may be null, which libsodium must not be given.
+  if (n_bytes == 0) return {};
   ensure_sodium();
   std::vector<unsigned char> bytes(n_bytes);
   randombytes_buf(bytes.data(), bytes.size());
