@@ -1,11 +1,15 @@
 #include "base/json.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <unordered_set>
+
+#include <unicode/utf8.h>
 
 namespace mirevak::json {
 
@@ -210,21 +214,10 @@ class Reader {
   }
 
   static void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    char bytes[U8_MAX_LENGTH];
+    std::int32_t n = 0;
+    U8_APPEND_UNSAFE(bytes, n, static_cast<UChar32>(cp));
+    out.append(bytes, static_cast<std::size_t>(n));
   }
 
   bool hex4(std::uint32_t& out) {
@@ -245,22 +238,12 @@ class Reader {
 
   // Length of a valid UTF-8 sequence starting at `at`, or 0.
   std::size_t utf8_length(std::size_t at) const {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s_[at + k]); };
-    unsigned char c = b(0);
-    std::size_t n;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; }
-    else return 0;
-    if (at + n > s_.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-      if ((b(k) & 0xC0) != 0x80) return 0;
-      cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return 0;
-    return n;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s_.data() + at);
+    const auto available = static_cast<std::int32_t>(std::min<std::size_t>(s_.size() - at, U8_MAX_LENGTH));
+    std::int32_t n = 0;
+    UChar32 cp = 0;
+    U8_NEXT(bytes, n, available, cp);
+    return cp < 0 ? 0 : static_cast<std::size_t>(n);
   }
 
   // The end of the run from `at` of bytes that stand for themselves: ASCII
