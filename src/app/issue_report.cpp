@@ -58,8 +58,8 @@ std::size_t message_count(const Json& payload) {
   return 0;
 }
 
-AppError report_write_error(const std::string& text) {
-  return AppError::message(fmt::format("{}: {}", kReportWriteError, text));
+AppError report_write_error(const AppError& cause) {
+  return AppError::message(fmt::format("{}: {}", kReportWriteError, cause.display()));
 }
 
 Result<std::string> build_report_now(const Json& payload, bool include_logs) {
@@ -112,7 +112,7 @@ Result<std::string> build_conversation_report_zip(const Json& payload, bool incl
   const fs::path archive = log_dir / archive_file_name("conversation-report-", now);
   auto zip = ZipWriter::create(archive);
   if (!zip)
-    return fail(AppError::message(fmt::format("创建会话上报压缩包失败: {}: {}", archive.string(), zip.error())));
+    return fail(AppError::message(fmt::format("创建会话上报压缩包失败: {}: {}", archive.string(), zip.error().display())));
 
   std::string report;
   try {
@@ -134,7 +134,7 @@ Result<std::string> build_conversation_report_zip(const Json& payload, bool incl
     }
   }
   if (auto finished = zip->finish(); !finished)
-    return fail(AppError::message("完成会话上报压缩包失败: " + finished.error()));
+    return fail(AppError::message("完成会话上报压缩包失败: " + finished.error().display()));
   return archive.string();
 }
 

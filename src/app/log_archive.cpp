@@ -52,18 +52,7 @@ std::string archive_file_name(std::string_view prefix, base::TimePoint now) {
 
 Result<bool> add_log_file_to_zip(ZipWriter& zip, const fs::path& path, std::string_view entry,
                                  std::string_view entry_error_prefix) {
-  auto added = zip.add_file(entry, path);
-  if (added) return *added;
-  const auto& error = added.error();
-  switch (error.step) {
-    case ZipFileError::Step::Entry:
-      return fail(AppError::message(fmt::format("{}: {}", entry_error_prefix, error.text)));
-    case ZipFileError::Step::Open:
-      return fail(AppError::message(fmt::format("读取日志文件失败: {}: {}", path.string(), error.text)));
-    case ZipFileError::Step::Copy:
-      break;
-  }
-  return fail(AppError::message(fmt::format("复制日志文件失败: {}: {}", path.string(), error.text)));
+  return zip.add_file(entry, path, {"读取日志文件失败", "复制日志文件失败", entry_error_prefix});
 }
 
 Result<int> add_diagnostic_files(ZipWriter& zip, const fs::path& log_dir, const fs::path& crash_log,
@@ -87,17 +76,18 @@ Result<std::string> write_error_log_archive(const fs::path& log_dir, const fs::p
 
   const fs::path archive = log_dir / archive_file_name("app-error-log-", now);
   auto zip = ZipWriter::create(archive);
-  if (!zip) return fail(AppError::message(fmt::format("创建日志压缩包失败: {}: {}", archive.string(), zip.error())));
+  if (!zip)
+    return fail(AppError::message(fmt::format("创建日志压缩包失败: {}: {}", archive.string(), zip.error().display())));
 
   constexpr std::string_view kWriteError = "写入日志压缩包失败";
   auto count = add_diagnostic_files(*zip, log_dir, crash_log, archive, kWriteError);
   if (!count) return fail(std::move(count.error()));
   if (*count == 0) {
     if (auto written = zip->add_bytes("README.txt", kNoLogFilesText); !written)
-      return fail(AppError::message(fmt::format("{}: {}", kWriteError, written.error())));
+      return fail(AppError::message(fmt::format("{}: {}", kWriteError, written.error().display())));
   }
   if (auto finished = zip->finish(); !finished)
-    return fail(AppError::message("完成日志压缩包失败: " + finished.error()));
+    return fail(AppError::message("完成日志压缩包失败: " + finished.error().display()));
   return archive.string();
 }
 

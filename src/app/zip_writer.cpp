@@ -11,7 +11,7 @@
 #include <ctime>
 #include <utility>
 
-#include "base/error.h"
+#include <fmt/format.h>
 
 namespace mirevak::app {
 
@@ -55,62 +55,65 @@ ZipWriter::~ZipWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-tl::expected<ZipWriter, std::string> ZipWriter::create(const std::filesystem::path& path) {
+Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return tl::unexpected(os_error_text(errno));
+  if (fd < 0) return fail(AppError::message(os_error_text(errno)));
   struct archive* writer = archive_write_new();
   if (!writer) {
     ::close(fd);
-    return tl::unexpected(std::string("cannot create the ZIP writer"));
+    return fail(AppError::message("cannot create the ZIP writer"));
   }
   ZipWriter zip(writer, fd);
   if (archive_write_set_format_zip(writer) != ARCHIVE_OK || archive_write_zip_set_compression_deflate(writer) != ARCHIVE_OK ||
       archive_write_set_bytes_in_last_block(writer, 1) != ARCHIVE_OK || archive_write_open_fd(writer, fd) != ARCHIVE_OK) {
-    return tl::unexpected(zip.writer_error());
+    return fail(zip.writer_error());
   }
   return zip;
 }
 
-std::string ZipWriter::writer_error() const {
+AppError ZipWriter::writer_error() const {
   const char* text = writer_ ? archive_error_string(writer_) : nullptr;
-  return text ? text : "unknown ZIP writer error";
+  return AppError::message(text ? text : "unknown ZIP writer error");
 }
 
-tl::expected<void, std::string> ZipWriter::start_entry(std::string_view entry, long long size) {
+Status ZipWriter::start_entry(std::string_view entry, long long size) {
   std::unique_ptr<archive_entry, EntryDeleter> header(archive_entry_new());
-  if (!header) return tl::unexpected(std::string("cannot create a ZIP entry"));
+  if (!header) return fail(AppError::message("cannot create a ZIP entry"));
   archive_entry_set_pathname_utf8(header.get(), std::string(entry).c_str());
   archive_entry_set_filetype(header.get(), AE_IFREG);
   archive_entry_set_perm(header.get(), 0644);
   archive_entry_set_size(header.get(), size);
   archive_entry_set_mtime(header.get(), earliest_zip_time(), 0);
-  if (archive_write_header(writer_, header.get()) < ARCHIVE_WARN) return tl::unexpected(writer_error());
+  if (archive_write_header(writer_, header.get()) < ARCHIVE_WARN) return fail(writer_error());
   return {};
 }
 
-tl::expected<void, std::string> ZipWriter::add_bytes(std::string_view entry, std::string_view bytes) {
-  if (auto started = start_entry(entry, static_cast<long long>(bytes.size())); !started) return started;
-  if (!write_entry_data(writer_, bytes.data(), bytes.size())) return tl::unexpected(writer_error());
-  if (archive_write_finish_entry(writer_) < ARCHIVE_WARN) return tl::unexpected(writer_error());
+Status ZipWriter::add_bytes(std::string_view entry, std::string_view bytes) {
+  MV_TRY(start_entry(entry, static_cast<long long>(bytes.size())));
+  if (!write_entry_data(writer_, bytes.data(), bytes.size())) return fail(writer_error());
+  if (archive_write_finish_entry(writer_) < ARCHIVE_WARN) return fail(writer_error());
   return {};
 }
 
-tl::expected<bool, ZipFileError> ZipWriter::add_file(std::string_view entry, const std::filesystem::path& path) {
-  using Step = ZipFileError::Step;
+Result<bool> ZipWriter::add_file(std::string_view entry, const std::filesystem::path& path,
+                                const ZipFileErrorTexts& texts) {
+  auto file_failed = [&](std::string_view what, const std::string& cause) {
+    return fail(AppError::message(fmt::format("{}: {}: {}", what, path.string(), cause)));
+  };
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
 
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return tl::unexpected(ZipFileError{Step::Open, os_error_text(errno)});
+  if (fd < 0) return file_failed(texts.open, os_error_text(errno));
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  if (::fstat(fd, &st) != 0) return tl::unexpected(ZipFileError{Step::Open, os_error_text(errno)});
+  if (::fstat(fd, &st) != 0) return file_failed(texts.open, os_error_text(errno));
   if (!S_ISREG(st.st_mode)) return false;
 
   if (auto started = start_entry(entry, static_cast<long long>(st.st_size)); !started)
-    return tl::unexpected(ZipFileError{Step::Entry, started.error()});
+    return fail(AppError::message(fmt::format("{}: {}", texts.entry, started.error().display())));
 
   // The size was fixed in the entry's header; bytes appended since are left
   // for the next archive.
@@ -120,23 +123,23 @@ tl::expected<bool, ZipFileError> ZipWriter::add_file(std::string_view entry, con
     const ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(std::min<long long>(remaining, sizeof buffer)));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return tl::unexpected(ZipFileError{Step::Copy, os_error_text(errno)});
+      return file_failed(texts.copy, os_error_text(errno));
     }
     if (n == 0) break;
     if (!write_entry_data(writer_, buffer, static_cast<std::size_t>(n)))
-      return tl::unexpected(ZipFileError{Step::Copy, writer_error()});
+      return file_failed(texts.copy, writer_error().display());
     remaining -= n;
   }
-  if (archive_write_finish_entry(writer_) < ARCHIVE_WARN) return tl::unexpected(ZipFileError{Step::Copy, writer_error()});
+  if (archive_write_finish_entry(writer_) < ARCHIVE_WARN) return file_failed(texts.copy, writer_error().display());
   return true;
 }
 
-tl::expected<void, std::string> ZipWriter::finish() {
-  if (!writer_) return tl::unexpected(std::string("the archive is already finished"));
-  if (archive_write_close(writer_) != ARCHIVE_OK) return tl::unexpected(writer_error());
+Status ZipWriter::finish() {
+  if (!writer_) return fail(AppError::message("the archive is already finished"));
+  if (archive_write_close(writer_) != ARCHIVE_OK) return fail(writer_error());
   archive_write_free(std::exchange(writer_, nullptr));
   const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) return tl::unexpected(os_error_text(errno));
+  if (::close(fd) != 0) return fail(AppError::message(os_error_text(errno)));
   return {};
 }
 
