@@ -107,20 +107,17 @@ PageSource test_pages() {
 }
 
 std::string asset_url(const fs::path& path) {
-  char* escaped = g_uri_escape_string(path.c_str(), nullptr, FALSE);
-  std::string url = std::string("asset://localhost/") + escaped;
-  g_free(escaped);
-  return url;
+  g_autofree char* escaped = g_uri_escape_string(path.c_str(), nullptr, FALSE);
+  return std::string("asset://localhost/") + escaped;
 }
 
 GtkWindow* toplevel_titled(const std::string& title) {
   GtkWindow* found = nullptr;
-  GList* all = gtk_window_list_toplevels();
+  g_autoptr(GList) all = gtk_window_list_toplevels();
   for (GList* it = all; it; it = it->next) {
     const char* t = gtk_window_get_title(GTK_WINDOW(it->data));
     if (t && title == t) found = GTK_WINDOW(it->data);
   }
-  g_list_free(all);
   return found;
 }
 
@@ -145,7 +142,7 @@ Capture capture_window(GtkWindow* window, const fs::path& png) {
   Capture capture;
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
   if (!surface) return capture;
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface),
+  g_autoptr(GdkPixbuf) shot = gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface),
                                                gdk_window_get_height(surface));
   if (!shot) return capture;
   capture.width = gdk_pixbuf_get_width(shot);
@@ -163,7 +160,6 @@ Capture capture_window(GtkWindow* window, const fs::path& png) {
   }
   capture.page_colour_share = static_cast<double>(page_colour) / (capture.width * capture.height);
   gdk_pixbuf_save(shot, png.c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
   return capture;
 }
 

@@ -32,7 +32,7 @@ struct ScreenCapture {
 ScreenCapture capture_screen(const fs::path& png) {
   ScreenCapture capture;
   GdkWindow* root = gdk_get_default_root_window();
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  g_autoptr(GdkPixbuf) shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
   if (!shot) return capture;
   const int width = gdk_pixbuf_get_width(shot), height = gdk_pixbuf_get_height(shot);
   const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
@@ -55,7 +55,6 @@ ScreenCapture capture_screen(const fs::path& png) {
     for (int x = left; x <= right; ++x) capture.marks_inside += bright(x, y) ? 0 : 1;
   }
   gdk_pixbuf_save(shot, png.c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
   return capture;
 }
 

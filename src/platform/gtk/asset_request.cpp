@@ -31,7 +31,7 @@ ByteSpan part(std::uint64_t start, std::uint64_t last, std::uint64_t max_length)
 }  // namespace
 
 std::optional<std::string> asset_path_from_url(std::string_view url) {
-  GUri* uri = g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  g_autoptr(GUri) uri = g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (!uri) return std::nullopt;
   std::optional<std::string> path;
   const char* host = g_uri_get_host(uri);
@@ -39,13 +39,12 @@ std::optional<std::string> asset_path_from_url(std::string_view url) {
   if (g_ascii_strcasecmp(g_uri_get_scheme(uri), "asset") == 0 && host && g_ascii_strcasecmp(host, "localhost") == 0 &&
       raw.size() > 1 && raw.front() == '/') {
     // An encoded NUL makes the decoder answer nothing.
-    if (char* decoded = g_uri_unescape_string(raw.c_str() + 1, nullptr)) {
+    g_autofree char* decoded = g_uri_unescape_string(raw.c_str() + 1, nullptr);
+    if (decoded) {
       path = decoded;
-      g_free(decoded);
       if (path->front() != '/') path->insert(path->begin(), '/');
     }
   }
-  g_uri_unref(uri);
   return path;
 }
 

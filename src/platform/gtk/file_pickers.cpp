@@ -15,11 +15,8 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   if (response == GTK_RESPONSE_ACCEPT) {
     std::vector<std::string> picked;
     GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-    for (GSList* n = names; n; n = n->next) {
-      picked.emplace_back(static_cast<char*>(n->data));
-      g_free(n->data);
-    }
-    g_slist_free(names);
+    for (GSList* n = names; n; n = n->next) picked.emplace_back(static_cast<char*>(n->data));
+    g_slist_free_full(names, g_free);
     if (!picked.empty()) paths = std::move(picked);
   }
   PickedPaths done = std::move(pending->done);

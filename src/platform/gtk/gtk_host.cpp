@@ -38,7 +38,9 @@ void post_to_main_loop(std::function<void()> fn) {
 struct GtkHostCore : std::enable_shared_from_this<GtkHostCore> {
   GtkHostOptions options;
   HostHooks hooks;
-  std::thread::id main_thread = std::this_thread::get_id();
+  // The thread that initialised GTK, where the host is made: fixed before
+  // any other thread can see the core, and never changed.
+  const std::thread::id main_thread = std::this_thread::get_id();
   WebKitWebContext* context = nullptr;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows;
   GtkTray tray;
@@ -50,7 +52,7 @@ struct GtkHostCore : std::enable_shared_from_this<GtkHostCore> {
     tray.remove();
     for (auto& [label, window] : windows) destroy_web_window_now(std::move(window));
     windows.clear();
-    if (context) g_object_unref(context);
+    g_clear_object(&context);
   }
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
@@ -184,23 +186,19 @@ namespace {
 // Makes the PNG every window's icon, and answers a file holding it for the
 // tray (which takes icons by name or path only); empty when it is unusable.
 std::string install_app_icon(const std::string& png) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (!loader) return {};
   const bool loaded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
                       gdk_pixbuf_loader_close(loader, nullptr);
   GdkPixbuf* icon = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (icon) gtk_window_set_default_icon(icon);
-  g_object_unref(loader);
   if (!icon) return {};
-  gchar* dir = g_build_filename(g_get_user_cache_dir(), "MirevakVorn", nullptr);
-  gchar* file = g_build_filename(dir, "app-icon.png", nullptr);
-  std::string path;
-  if (g_mkdir_with_parents(dir, 0700) == 0 && g_file_set_contents(file, png.data(), static_cast<gssize>(png.size()), nullptr)) {
-    path = file;
-  }
-  g_free(file);
-  g_free(dir);
-  return path;
+  gtk_window_set_default_icon(icon);
+  g_autofree gchar* dir = g_build_filename(g_get_user_cache_dir(), "MirevakVorn", nullptr);
+  g_autofree gchar* file = g_build_filename(dir, "app-icon.png", nullptr);
+  if (g_mkdir_with_parents(dir, 0700) != 0 ||
+      !g_file_set_contents(file, png.data(), static_cast<gssize>(png.size()), nullptr))
+    return {};
+  return file;
 }
 
 }  // namespace
@@ -371,11 +369,9 @@ Status GtkHost::set_clipboard_text(const std::string& text) {
 }
 
 std::optional<std::string> GtkHost::clipboard_text() const {
-  char* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  g_autofree char* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
   if (!text) return std::nullopt;
-  std::string out = text;
-  g_free(text);
-  return out;
+  return std::string(text);
 }
 
 Status GtkHost::open_url(const std::string& url) { return open_uri_with_system(url); }
@@ -388,7 +384,6 @@ void GtkHost::request_exit(std::optional<int> code) {
 }
 
 int GtkHost::run() {
-  core_->main_thread = std::this_thread::get_id();
   // A session that ends, or a terminal that stops the program, asks for an
   // ordinary exit so that the exit steps still run.
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {

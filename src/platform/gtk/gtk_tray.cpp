@@ -11,32 +11,24 @@ bool session_bus_configured() {
   if (g_getenv("DBUS_SESSION_BUS_ADDRESS")) return true;
   const char* runtime = g_getenv("XDG_RUNTIME_DIR");
   if (!runtime) return false;
-  char* socket = g_build_filename(runtime, "bus", nullptr);
-  const bool present = g_file_test(socket, G_FILE_TEST_EXISTS);
-  g_free(socket);
-  return present;
+  g_autofree char* socket = g_build_filename(runtime, "bus", nullptr);
+  return g_file_test(socket, G_FILE_TEST_EXISTS);
 }
 
 Status tray_host_available() {
   if (!session_bus_configured()) return fail(AppError::message("no tray host: there is no session bus"));
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
-    std::string why = error ? error->message : "unknown error";
-    g_clear_error(&error);
+    const std::string why = error ? error->message : "unknown error";
     return fail(AppError::message("no tray host: cannot reach the session bus: " + why));
   }
-  GVariant* reply = g_dbus_connection_call_sync(
+  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000,
       nullptr, &error);
-  g_object_unref(bus);
   gboolean owned = FALSE;
-  if (reply) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-  }
-  g_clear_error(&error);
+  if (reply) g_variant_get(reply, "(b)", &owned);
   if (!owned) return fail(AppError::message("no tray host: no StatusNotifierWatcher on the session bus"));
   return {};
 }
@@ -76,13 +68,11 @@ Status GtkTray::create(const TrayConfig& config, const std::string& icon,
 void GtkTray::remove() {
   if (indicator_) {
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
-    g_object_unref(indicator_);
-    indicator_ = nullptr;
+    g_clear_object(&indicator_);
   }
   if (menu_) {
     gtk_widget_destroy(menu_);
-    g_object_unref(menu_);
-    menu_ = nullptr;
+    g_clear_object(&menu_);
   }
   items_.clear();
   activated_ = nullptr;

@@ -24,13 +24,12 @@ constexpr const char* kRelayScript = R"js(document.addEventListener("mirevak-ipc
 });)js";
 
 void add_top_frame_script(WebKitUserContentManager* content, const char* source, const char* world) {
-  WebKitUserScript* script =
+  g_autoptr(WebKitUserScript) script =
       world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
             : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
 }
 
 }  // namespace
@@ -44,22 +43,19 @@ void install_page_bridge(WebKitUserContentManager* content) {
 std::optional<std::string> posted_text(WebKitJavascriptResult* message) {
   JSCValue* value = webkit_javascript_result_get_js_value(message);
   if (!value || !jsc_value_is_string(value)) return std::nullopt;
-  char* text = jsc_value_to_string(value);
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
+  g_autofree char* text = jsc_value_to_string(value);
+  return std::string(text ? text : "");
 }
 
 void deliver_to_page(WebKitWebView* view, const std::string& message) {
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "message", "s", message.c_str());
-  GVariant* packed = g_variant_ref_sink(g_variant_dict_end(&arguments));
+  g_autoptr(GVariant) packed = g_variant_ref_sink(g_variant_dict_end(&arguments));
   // The text goes in as an argument, never spliced into script source.
   webkit_web_view_call_async_javascript_function(
       view, "const dispatch = window.__mirevakDispatch; if (typeof dispatch === 'function') dispatch(message);", -1,
       packed, nullptr, nullptr, nullptr, nullptr, nullptr);
-  g_variant_unref(packed);
 }
 
 }  // namespace mirevak::platform

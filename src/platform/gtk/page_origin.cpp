@@ -2,20 +2,9 @@
 
 #include <glib.h>
 
-#include <memory>
-
 namespace mirevak::platform {
 
 namespace {
-
-struct UriDeleter {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriDeleter>;
-
-UriPtr parse_uri(std::string_view text) {
-  return UriPtr(g_uri_parse(std::string(text).c_str(), G_URI_FLAGS_ENCODED, nullptr));
-}
 
 std::string lower_scheme(std::string_view url) {
   // An interned, lower-case string owned by GLib.
@@ -34,25 +23,24 @@ bool is_external_scheme(std::string_view scheme) {
 }  // namespace
 
 bool is_page_url(std::string_view url) {
-  auto uri = parse_uri(url);
+  g_autoptr(GUri) uri = g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (!uri) return false;
-  const char* host = g_uri_get_host(uri.get());
-  return g_ascii_strcasecmp(g_uri_get_scheme(uri.get()), std::string(kPageScheme).c_str()) == 0 && host &&
-         g_ascii_strcasecmp(host, std::string(kPageHost).c_str()) == 0 && g_uri_get_port(uri.get()) == -1 &&
-         g_uri_get_userinfo(uri.get()) == nullptr;
+  const char* host = g_uri_get_host(uri);
+  return g_ascii_strcasecmp(g_uri_get_scheme(uri), std::string(kPageScheme).c_str()) == 0 && host &&
+         g_ascii_strcasecmp(host, std::string(kPageHost).c_str()) == 0 && g_uri_get_port(uri) == -1 &&
+         g_uri_get_userinfo(uri) == nullptr;
 }
 
 Result<std::string> page_url_for(std::string_view address) {
   const std::string base = std::string(kPageOrigin) + "/";
-  GError* error = nullptr;
-  char* resolved = g_uri_resolve_relative(base.c_str(), std::string(address).c_str(), G_URI_FLAGS_ENCODED, &error);
+  g_autoptr(GError) error = nullptr;
+  g_autofree char* resolved =
+      g_uri_resolve_relative(base.c_str(), std::string(address).c_str(), G_URI_FLAGS_ENCODED, &error);
   if (!resolved) {
-    std::string why = error ? error->message : "invalid address";
-    g_clear_error(&error);
+    const std::string why = error ? error->message : "invalid address";
     return fail(AppError::message("invalid window address `" + std::string(address) + "`: " + why));
   }
   std::string url = resolved;
-  g_free(resolved);
   if (!is_page_url(url)) {
     return fail(AppError::message("window address `" + std::string(address) + "` is not on the page's origin"));
   }

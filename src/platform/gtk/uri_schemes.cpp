@@ -35,24 +35,21 @@ struct SchemeReply {
 
 GInputStream* memory_stream(std::string bytes) {
   auto* owned = new std::string(std::move(bytes));
-  GBytes* data =
+  g_autoptr(GBytes) data =
       g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-  g_bytes_unref(data);
-  return stream;
+  return g_memory_input_stream_new_from_bytes(data);
 }
 
 void finish(WebKitURISchemeRequest* request, SchemeReply reply) {
   if (!reply.body) reply.body = memory_stream({});
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(reply.body, reply.length);
+  g_autoptr(GInputStream) body = reply.body;
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(body, reply.length);
   webkit_uri_scheme_response_set_status(response, reply.status, soup_status_get_phrase(reply.status));
   webkit_uri_scheme_response_set_content_type(response, reply.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : reply.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(reply.body);
 }
 
 SchemeReply text_reply(guint status, std::string text, Headers headers = {}) {
@@ -70,13 +67,11 @@ bool is_get(WebKitURISchemeRequest* request) {
 // ---- the page ---------------------------------------------------------------
 
 std::optional<std::string> page_path(const char* url) {
-  GUri* uri = g_uri_parse(url, G_URI_FLAGS_ENCODED, nullptr);
+  g_autoptr(GUri) uri = g_uri_parse(url, G_URI_FLAGS_ENCODED, nullptr);
   if (!uri) return std::nullopt;
-  char* decoded = g_uri_unescape_string(g_uri_get_path(uri), nullptr);
-  g_uri_unref(uri);
+  g_autofree char* decoded = g_uri_unescape_string(g_uri_get_path(uri), nullptr);
   if (!decoded) return std::nullopt;
   std::string path = decoded;
-  g_free(decoded);
   if (path.empty() || path == "/") path = "/index.html";
   return path;
 }
@@ -109,12 +104,9 @@ Headers asset_headers() {
 
 std::string mime_type_for(const std::string& path) {
   gboolean uncertain = FALSE;
-  char* type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
-  char* mime = type ? g_content_type_get_mime_type(type) : nullptr;
-  std::string out = mime ? mime : "application/octet-stream";
-  g_free(mime);
-  g_free(type);
-  return out;
+  g_autofree char* type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
+  g_autofree char* mime = type ? g_content_type_get_mime_type(type) : nullptr;
+  return mime ? mime : "application/octet-stream";
 }
 
 // The canonical path of an open file: where the descriptor really points,

@@ -155,6 +155,10 @@ const HeadlessHost::Window* HeadlessHost::find(std::string_view label) const {
 Status HeadlessHost::missing_window(std::string_view label) const {
   return fail(AppError::message("window not found: " + std::string(label)));
 }
+Result<HeadlessHost::Window*> HeadlessHost::existing_window(std::string_view label) {
+  if (Window* w = find(label)) return w;
+  return fail(std::move(missing_window(label).error()));
+}
 
 Status HeadlessHost::create_window(const WindowConfig& config) {
   if (find(config.label)) return fail(AppError::message("a window with label `" + config.label + "` already exists"));
@@ -174,38 +178,57 @@ std::vector<std::string> HeadlessHost::window_labels() const {
   return labels;
 }
 
-#define MV_WITH_WINDOW(label, body)          \
-  do {                                       \
-    Window* w = find(label);                 \
-    if (!w) return missing_window(label);    \
-    body;                                    \
-    return {};                               \
-  } while (false)
-
-Status HeadlessHost::show_window(std::string_view label) { MV_WITH_WINDOW(label, w->visible = true); }
-Status HeadlessHost::hide_window(std::string_view label) { MV_WITH_WINDOW(label, w->visible = false); }
-Status HeadlessHost::focus_window(std::string_view label) { MV_WITH_WINDOW(label, (void)w); }
-Status HeadlessHost::minimize_window(std::string_view label) { MV_WITH_WINDOW(label, w->minimized = true); }
-Status HeadlessHost::unminimize_window(std::string_view label) { MV_WITH_WINDOW(label, w->minimized = false); }
-Status HeadlessHost::toggle_maximize(std::string_view label) { MV_WITH_WINDOW(label, w->maximized = !w->maximized); }
-Status HeadlessHost::start_dragging(std::string_view label) { MV_WITH_WINDOW(label, (void)w); }
-Status HeadlessHost::set_decorations(std::string_view label, bool decorations) {
-  MV_WITH_WINDOW(label, w->config.decorations = decorations);
+// Window state changes only record what a real window would now show.
+Status HeadlessHost::show_window(std::string_view label) {
+  MV_TRY(existing_window(label))->visible = true;
+  return {};
 }
-Status HeadlessHost::set_skip_taskbar(std::string_view label, bool skip) { MV_WITH_WINDOW(label, w->skip_taskbar = skip); }
-Status HeadlessHost::set_always_on_top(std::string_view label, bool) { MV_WITH_WINDOW(label, (void)w); }
-Status HeadlessHost::set_theme(std::string_view label, Theme theme) { MV_WITH_WINDOW(label, w->theme = theme); }
+Status HeadlessHost::hide_window(std::string_view label) {
+  MV_TRY(existing_window(label))->visible = false;
+  return {};
+}
+Status HeadlessHost::focus_window(std::string_view label) {
+  MV_TRY(existing_window(label));
+  return {};
+}
+Status HeadlessHost::minimize_window(std::string_view label) {
+  MV_TRY(existing_window(label))->minimized = true;
+  return {};
+}
+Status HeadlessHost::unminimize_window(std::string_view label) {
+  MV_TRY(existing_window(label))->minimized = false;
+  return {};
+}
+Status HeadlessHost::toggle_maximize(std::string_view label) {
+  Window* w = MV_TRY(existing_window(label));
+  w->maximized = !w->maximized;
+  return {};
+}
+Status HeadlessHost::start_dragging(std::string_view label) {
+  MV_TRY(existing_window(label));
+  return {};
+}
+Status HeadlessHost::set_decorations(std::string_view label, bool decorations) {
+  MV_TRY(existing_window(label))->config.decorations = decorations;
+  return {};
+}
+Status HeadlessHost::set_skip_taskbar(std::string_view label, bool skip) {
+  MV_TRY(existing_window(label))->skip_taskbar = skip;
+  return {};
+}
+Status HeadlessHost::set_always_on_top(std::string_view label, bool) {
+  MV_TRY(existing_window(label));
+  return {};
+}
+Status HeadlessHost::set_theme(std::string_view label, Theme theme) {
+  MV_TRY(existing_window(label))->theme = theme;
+  return {};
+}
 Status HeadlessHost::reload(std::string_view label) {
-  {
-    Window* w = find(label);
-    if (!w) return missing_window(label);
-    ++w->reloads;
-  }
+  ++MV_TRY(existing_window(label))->reloads;
   if (hooks_.page_loaded) hooks_.page_loaded(label);
   return {};
 }
-
-#undef MV_WITH_WINDOW
 
 Status HeadlessHost::close_window(std::string_view label) {
   if (!find(label)) return missing_window(label);

@@ -86,6 +86,8 @@ class HeadlessHost final : public Host {
   Window* find(std::string_view label);
   const Window* find(std::string_view label) const;
   Status missing_window(std::string_view label) const;
+  // The window with this label, or the "window not found" error.
+  Result<Window*> existing_window(std::string_view label);
 
   int input_fd_;
   int output_fd_;
