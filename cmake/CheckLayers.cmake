@@ -15,7 +15,8 @@ set(MV_LAYERS
   "runtimes"
   "agent"
   "turns"
-  "contracts projects schedule recording"
+  "projects"
+  "contracts schedule recording"
   "app"
 )
 
