@@ -17,6 +17,7 @@ set(MV_LAYERS
   "turns"
   "projects"
   "contracts schedule recording"
+  "workflows"
   "app"
 )
 
