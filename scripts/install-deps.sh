@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpected-dev nlohmann-json3-dev libsqlite3-dev libasio-dev
   libcurl4-openssl-dev libspdlog-dev libfmt-dev libicu-dev libsodium-dev libarchive-dev
-  libbrotli-dev brotli libhowardhinnant-date-dev libcpp-httplib-dev libpugixml-dev libqrencode-dev
+  libbrotli-dev brotli libhowardhinnant-date-dev libcpp-httplib-dev libpugixml-dev libqrencode-dev libvips-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth nodejs npm ffmpeg
   chromium fonts-noto-cjk
@@ -43,13 +43,14 @@ if [[ -f frontend/package.json ]]; then
 fi
 
 # The Codex command-line agent, at the version pinned in scripts/codex-version,
-# in a folder of the project's own (.tools/codex). run.sh puts its launcher
+# in a folder of the project's own (.tools/codex), with the JSON schema
+# checker the agent client's protocol test uses. run.sh puts its launcher
 # folder on PATH, where the application's runtime lookup finds it as a
 # system runtime when no downloaded Codex is installed.
 codex_version=$(tr -d '[:space:]' < scripts/codex-version)
 codex_dir=.tools/codex
-if [[ ! -x $codex_dir/node_modules/.bin/codex || "$(cat "$codex_dir/.installed-version" 2>/dev/null)" != "$codex_version" ]]; then
+if [[ ! -x $codex_dir/node_modules/.bin/codex || ! -d $codex_dir/node_modules/ajv || "$(cat "$codex_dir/.installed-version" 2>/dev/null)" != "$codex_version" ]]; then
   mkdir -p "$codex_dir"
-  npm install --prefix "$codex_dir" --no-audit --no-fund --no-save "@openai/codex@$codex_version"
+  npm install --prefix "$codex_dir" --no-audit --no-fund --no-save "@openai/codex@$codex_version" ajv@8.17.1
   echo "$codex_version" > "$codex_dir/.installed-version"
 fi

@@ -1,0 +1,110 @@
+#pragma once
+// The agent client's record of what it is running, behind one lock: the
+// Codex children by conversation, the requests in flight per conversation
+// with the conversation's cancel generation (how a request still waiting at
+// the gate learns its conversation was cancelled), and the active one-shot
+// chats with the sending side of their cancel signals. Signals are always
+// sent after the lock is released.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/agent_types.h"
+
+namespace mirevak::agent {
+
+class CodexAppServerState {
+ public:
+  // A request's claim on its conversation's count; releasing it answers
+  // whether the conversation was cancelled since the claim was made.
+  class ConversationTicket {
+   public:
+    ConversationTicket() = default;
+    ConversationTicket(ConversationTicket&& other) noexcept;
+    ConversationTicket& operator=(ConversationTicket&& other) noexcept;
+    ConversationTicket(const ConversationTicket&) = delete;
+    ConversationTicket& operator=(const ConversationTicket&) = delete;
+    ~ConversationTicket();
+
+    bool release();
+    const std::optional<std::string>& conversation_id() const { return conversation_id_; }
+
+   private:
+    friend class CodexAppServerState;
+    CodexAppServerState* state_ = nullptr;
+    std::optional<std::string> conversation_id_;
+    std::uint64_t generation_ = 0;
+    bool armed_ = false;
+  };
+
+  // Removes its child's process id again when dropped.
+  class ChildRegistration {
+   public:
+    ChildRegistration() = default;
+    ChildRegistration(ChildRegistration&& other) noexcept;
+    ChildRegistration& operator=(ChildRegistration&& other) noexcept;
+    ChildRegistration(const ChildRegistration&) = delete;
+    ChildRegistration& operator=(const ChildRegistration&) = delete;
+    ~ChildRegistration();
+
+   private:
+    friend class CodexAppServerState;
+    void drop();
+    CodexAppServerState* state_ = nullptr;
+    std::optional<std::string> conversation_id_;
+    std::uint32_t pid_ = 0;
+  };
+
+  CodexAppServerState() = default;
+  CodexAppServerState(const CodexAppServerState&) = delete;
+  CodexAppServerState& operator=(const CodexAppServerState&) = delete;
+
+  // Counts a request of the conversation (trimmed; blank: none).
+  ConversationTicket count_conversation_request(const std::optional<std::string>& conversation_id);
+  ChildRegistration register_child(std::uint32_t pid, const std::optional<std::string>& conversation_id);
+
+  // The one-shot chats; request numbers start at 1.
+  std::uint64_t register_active_request(const std::optional<std::string>& conversation_id,
+                                        std::shared_ptr<CancelSignal> signal);
+  void unregister_active_request(std::uint64_t id);
+
+  // Signals every active request; answers how many there were.
+  std::size_t cancel_active_requests();
+  // Raises the conversation's cancel generation (when it has requests in
+  // flight) and signals its active requests; answers how many were signalled.
+  std::size_t cancel_conversation(std::string_view conversation_id);
+
+  std::optional<std::uint32_t> last_child() const;
+  std::vector<std::uint32_t> children_of(std::string_view conversation_id) const;
+  std::size_t requests_in_flight(std::string_view conversation_id) const;
+  std::size_t active_request_count() const;
+
+ private:
+  struct ConversationRequests {
+    std::uint64_t generation = 0;
+    std::uint32_t in_flight = 0;
+  };
+  struct ActiveRequest {
+    std::optional<std::string> conversation_id;
+    std::shared_ptr<CancelSignal> signal;
+  };
+
+  bool release_ticket(ConversationTicket& ticket);
+  void unregister_child(const std::optional<std::string>& conversation_id, std::uint32_t pid);
+  static void send_cancel(const std::vector<std::shared_ptr<CancelSignal>>& signals);
+
+  mutable std::mutex mutex_;
+  std::optional<std::uint32_t> last_child_;
+  std::map<std::string, std::vector<std::uint32_t>> children_;
+  std::map<std::string, ConversationRequests> conversations_;
+  std::map<std::uint64_t, ActiveRequest> active_;
+  std::uint64_t next_request_id_ = 1;
+};
+
+}  // namespace mirevak::agent

@@ -1,0 +1,102 @@
+#include "agent/codex_channel.h"
+
+#include <unistd.h>
+
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/read_until.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/streambuf.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+
+namespace mirevak::agent {
+
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+// Large enough for one read to take many small notifications at once.
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+}  // namespace
+
+struct CodexChannel::Impl {
+  Impl(asio::any_io_executor executor, int stdin_fd, int stdout_fd) : in(executor), out(executor) {
+    if (stdin_fd >= 0) in.assign(stdin_fd);
+    if (stdout_fd >= 0) out.assign(stdout_fd);
+  }
+
+  asio::posix::stream_descriptor in;
+  asio::posix::stream_descriptor out;
+  asio::streambuf buffer;
+  std::string write_buffer;
+  bool watch_cancel = true;
+};
+
+CodexChannel::CodexChannel(asio::any_io_executor executor, int stdin_fd, int stdout_fd)
+    : impl_(std::make_unique<Impl>(std::move(executor), stdin_fd, stdout_fd)) {}
+
+CodexChannel::~CodexChannel() = default;
+
+bool CodexChannel::has_stdin() const { return impl_->in.is_open(); }
+bool CodexChannel::has_stdout() const { return impl_->out.is_open(); }
+
+asio::awaitable<Status> CodexChannel::write_line(const Json& message) {
+  std::string& bytes = impl_->write_buffer;
+  bytes = json::dump_compact(message);
+  bytes.push_back('\n');
+  if (!impl_->in.is_open()) co_return fail(AppError::message("写入 Codex app-server stdin 失败: stdin 已关闭"));
+  std::error_code ec;
+  co_await asio::async_write(impl_->in, asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) co_return fail(AppError::message("写入 Codex app-server stdin 失败: " + ec.message()));
+  co_return Status{};
+}
+
+asio::awaitable<Result<std::string>> CodexChannel::read_line(CancelReceiver& cancel) {
+  auto& self = *impl_;
+  if (self.watch_cancel && cancel.current()) co_return fail(AppError::message(std::string(kCancelledText)));
+  for (;;) {
+    // A whole line may already be buffered from an earlier read.
+    auto data = self.buffer.data();
+    const char* begin = static_cast<const char*>(data.data());
+    std::string_view buffered(begin, data.size());
+    if (auto lf = buffered.find('\n'); lf != std::string_view::npos) {
+      std::string line(buffered.substr(0, lf));
+      self.buffer.consume(lf + 1);
+      co_return line;
+    }
+    std::error_code ec;
+    std::size_t n = 0;
+    auto read_more = [&self, &ec, &n]() -> asio::awaitable<void> {
+      auto space = self.buffer.prepare(kReadChunk);
+      n = co_await self.out.async_read_some(space, asio::redirect_error(asio::use_awaitable, ec));
+      self.buffer.commit(n);
+    };
+    if (!self.watch_cancel) {
+      co_await read_more();
+    } else {
+      auto outcome = co_await (read_more() || cancel.changed());
+      if (outcome.index() == 1) {
+        auto value = std::get<1>(outcome);
+        if (!value) {
+          self.watch_cancel = false;  // the sender is gone: nobody can cancel any more
+        } else if (*value) {
+          co_return fail(AppError::message(std::string(kCancelledText)));
+        }
+        continue;
+      }
+    }
+    if (ec == asio::error::eof || (!ec && n == 0)) {
+      co_return fail(AppError::message(std::string(kStdoutClosedText)));
+    }
+    if (ec) co_return fail(AppError::message("读取 Codex app-server stdout 失败: " + ec.message()));
+  }
+}
+
+void CodexChannel::close_stdin() {
+  std::error_code ignored;
+  impl_->in.close(ignored);
+}
+
+}  // namespace mirevak::agent

@@ -1,0 +1,46 @@
+#pragma once
+// The Codex child's standard input and output as a line channel: one JSON
+// message per line, written compactly and read one line at a time. A read
+// can be cancelled mid-line; bytes already read stay for the next read.
+
+#include <memory>
+#include <string>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include "agent/agent_types.h"
+#include "base/error.h"
+
+namespace mirevak::agent {
+
+inline constexpr std::string_view kCancelledText = "Codex 请求已取消";
+inline constexpr std::string_view kStdoutClosedText = "Codex app-server stdout 已关闭";
+
+class CodexChannel {
+ public:
+  // Takes ownership of both descriptors (-1: that stream is missing).
+  CodexChannel(asio::any_io_executor executor, int stdin_fd, int stdout_fd);
+  CodexChannel(const CodexChannel&) = delete;
+  CodexChannel& operator=(const CodexChannel&) = delete;
+  ~CodexChannel();
+
+  bool has_stdin() const;
+  bool has_stdout() const;
+
+  // Compact JSON and one line feed. Fails with "写入 Codex app-server stdin 失败: {}".
+  asio::awaitable<Status> write_line(const Json& message);
+  // The next line without its line feed. Fails with kCancelledText (the
+  // signal is true before or during the read), kStdoutClosedText (end of
+  // output) or "读取 Codex app-server stdout 失败: {}".
+  asio::awaitable<Result<std::string>> read_line(CancelReceiver& cancel);
+
+  // The agent sees the end of its input.
+  void close_stdin();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace mirevak::agent

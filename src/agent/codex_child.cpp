@@ -1,0 +1,153 @@
+#include "agent/codex_child.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "base/async/notify.h"
+#include "base/text.h"
+
+namespace mirevak::agent {
+
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+constexpr std::chrono::seconds kStderrJoinLimit{2};
+}
+
+// Reads the child's standard error to its end as one text. A descendant may
+// keep the pipe open after the child ended, so the reader can be aborted.
+class StderrReader : public std::enable_shared_from_this<StderrReader> {
+ public:
+  StderrReader(asio::any_io_executor executor, int fd) : stream_(executor) { stream_.assign(fd); }
+
+  void start() {
+    auto self = shared_from_this();
+    asio::co_spawn(stream_.get_executor(), read_all(self),
+                   asio::bind_cancellation_slot(cancel_.slot(), [self](std::exception_ptr) { self->finish(); }));
+  }
+
+  void abort() {
+    cancel_.emit(asio::cancellation_type::all);
+    std::error_code ignored;
+    stream_.close(ignored);
+  }
+
+  // Waits for the end of the text, at most `limit`; false on time-out.
+  asio::awaitable<bool> wait(std::chrono::steady_clock::duration limit) {
+    if (done_) co_return true;
+    asio::steady_timer timer(stream_.get_executor(), limit);
+    auto outcome = co_await (finished_.notified() || timer.async_wait(asio::use_awaitable));
+    co_return outcome.index() == 0;
+  }
+
+  asio::awaitable<void> wait_finished() {
+    if (!done_) co_await finished_.notified();
+  }
+
+  // The text when it was read as valid UTF-8; empty otherwise.
+  std::string text() const { return valid_ && base::is_valid_utf8(text_) ? text_ : std::string(); }
+
+ private:
+  static asio::awaitable<void> read_all(std::shared_ptr<StderrReader> self) {
+    char chunk[8192];
+    for (;;) {
+      std::error_code ec;
+      const std::size_t n =
+          co_await self->stream_.async_read_some(asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, ec));
+      self->text_.append(chunk, n);
+      if (ec == asio::error::eof) co_return;
+      if (ec) {
+        self->valid_ = false;
+        co_return;
+      }
+    }
+  }
+
+  void finish() {
+    done_ = true;
+    finished_.notify_one();
+  }
+
+  asio::posix::stream_descriptor stream_;
+  asio::cancellation_signal cancel_;
+  base::Notify finished_;
+  std::string text_;
+  bool valid_ = true;
+  std::atomic<bool> done_{false};
+};
+
+CodexChildProcess::CodexChildProcess(asio::any_io_executor executor, const platform::SpawnedChild& spawned,
+                                     CodexAppServerState::ChildRegistration registration)
+    : pid_(spawned.pid),
+      channel_(std::make_unique<CodexChannel>(executor, spawned.stdin_fd, spawned.stdout_fd)),
+      registration_(std::move(registration)) {
+  if (spawned.stderr_fd >= 0) {
+    stderr_ = std::make_shared<StderrReader>(executor, spawned.stderr_fd);
+    stderr_->start();
+  }
+  if (pid_ <= 0) binding_issue_ = ChildCleanupIssue{"processTreeAssignment", "Codex 子进程缺少有效 PID"};
+}
+
+CodexChildProcess::~CodexChildProcess() {
+  if (!reaped_ && pid_ > 0) {
+    kill_tree(nullptr);
+    platform::wait_child(pid_);
+  }
+  if (stderr_) stderr_->abort();
+}
+
+void CodexChildProcess::kill_tree(std::vector<ChildCleanupIssue>* issues) {
+  kill_tree(platform::descendant_pids(pid_), issues);
+}
+
+void CodexChildProcess::kill_tree(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues) {
+  if (auto error = platform::kill_process_group(pid_); error && issues) {
+    issues->push_back({"processTreeOwnership", "结束 Codex 进程组失败: " + *error});
+    if (auto fallback = platform::kill_process_tree(pid_)) {
+      issues->push_back({"processTreeFallback", "结束 Codex 进程树失败: " + *fallback});
+    }
+  }
+  for (pid_t pid : escaped) ::kill(pid, SIGKILL);
+  ::kill(pid_, SIGKILL);
+}
+
+asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown() {
+  if (shut_down_) throw std::logic_error("Codex child shutdown called twice");
+  shut_down_ = true;
+  Shutdown result;
+  // Descendants that left the group are found while the child still holds
+  // them: a child that sees the end of its input may exit at once, and its
+  // descendants then belong to another parent.
+  const auto descendants = pid_ > 0 ? platform::descendant_pids(pid_) : std::vector<pid_t>{};
+  channel_->close_stdin();
+  if (binding_issue_) result.issues.push_back(*binding_issue_);
+  if (pid_ > 0) {
+    kill_tree(descendants, &result.issues);
+    if (auto exit = platform::wait_child(pid_)) result.exit_status = ExitStatus{exit->exited, exit->code};
+    reaped_ = true;
+  }
+  if (stderr_) {
+    if (co_await stderr_->wait(kStderrJoinLimit)) {
+      result.stderr_text = stderr_->text();
+    } else {
+      stderr_->abort();
+      co_await stderr_->wait_finished();
+      result.issues.push_back({"stderrJoin", "等待 Codex stderr reader 超时"});
+    }
+  }
+  co_return result;
+}
+
+}  // namespace mirevak::agent

@@ -1,0 +1,65 @@
+#pragma once
+// One running Codex child: its streams, its standard-error reader, its
+// entry in the registry of running children, and its teardown. The child
+// runs in a process group of its own; the teardown ends the group and every
+// descendant that left it, whatever happened in the turn. Dropping a child
+// that was not torn down ends its tree as well.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include "agent/agent_types.h"
+#include "agent/app_server_state.h"
+#include "agent/codex_channel.h"
+#include "agent/error_texts.h"
+#include "platform/child_process.h"
+
+namespace mirevak::agent {
+
+class StderrReader;
+
+class CodexChildProcess {
+ public:
+  // Takes over the spawned child's descriptors; its standard error (when
+  // piped) is read by a task of its own from now on.
+  CodexChildProcess(asio::any_io_executor executor, const platform::SpawnedChild& spawned,
+                    CodexAppServerState::ChildRegistration registration);
+  CodexChildProcess(const CodexChildProcess&) = delete;
+  CodexChildProcess& operator=(const CodexChildProcess&) = delete;
+  ~CodexChildProcess();
+
+  pid_t pid() const { return pid_; }
+  CodexChannel& channel() { return *channel_; }
+  const std::optional<ChildCleanupIssue>& binding_issue() const { return binding_issue_; }
+
+  struct Shutdown {
+    std::vector<ChildCleanupIssue> issues;
+    std::optional<ExitStatus> exit_status;
+    std::optional<std::string> stderr_text;
+  };
+  // Closes the input, ends the process tree, reaps the child and waits up to
+  // 2 seconds for the standard-error reader. Called at most once.
+  asio::awaitable<Shutdown> shutdown();
+
+ private:
+  void kill_tree(std::vector<ChildCleanupIssue>* issues);
+  void kill_tree(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues);
+
+  pid_t pid_;
+  std::unique_ptr<CodexChannel> channel_;
+  std::shared_ptr<StderrReader> stderr_;
+  CodexAppServerState::ChildRegistration registration_;
+  std::optional<ChildCleanupIssue> binding_issue_;
+  bool shut_down_ = false;
+  bool reaped_ = false;
+};
+
+}  // namespace mirevak::agent

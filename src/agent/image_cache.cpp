@@ -1,0 +1,169 @@
+// Image attachments as image inputs of a turn. Small PNG and JPEG files go
+// by their own path; everything else is decoded, scaled down to fit within
+// 1,536 x 1,536 (Lanczos3) and written as a PNG copy into the project's
+// image cache under a name derived from the source's path, size and time.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <vips/vips8>
+
+#include "agent/attachments.h"
+#include "agent/siphash.h"
+#include "base/fs.h"
+#include "base/text.h"
+
+namespace mirevak::agent {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t kPassThroughBytes = 4 * 1024 * 1024;
+constexpr int kMaxSide = 1536;
+
+void ensure_vips() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (VIPS_INIT("mirevak-vorn") != 0) vips_error_clear();
+  });
+}
+
+std::string vips_error_text() {
+  std::string text(base::trim_unicode(vips_error_buffer()));
+  vips_error_clear();
+  return text.empty() ? "unknown error" : text;
+}
+
+// Component by component, so "/a/bc" is not inside "/a/b".
+bool is_within(const fs::path& path, const fs::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+    if (p == path.end() || *p != *r) return false;
+  }
+  return true;
+}
+
+std::string lowered_extension(const fs::path& path) {
+  auto ext = path.extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  return base::ascii_lowercase(ext);
+}
+
+// The header's width and height, without decoding the pixels.
+std::optional<std::pair<int, int>> header_size(const fs::path& path) {
+  VipsImage* image = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  if (!image) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+  std::pair<int, int> size{vips_image_get_width(image), vips_image_get_height(image)};
+  g_object_unref(image);
+  return size;
+}
+
+void append_le64(std::string& bytes, std::uint64_t value) {
+  for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// The cache name: SipHash-1-3 of the path (and 0xFF), the size and the
+// modification time in 100-nanosecond units.
+std::string cache_name(const fs::path& source, std::uintmax_t size) {
+  struct stat st{};
+  std::uint64_t mtime = 0;
+  if (::stat(source.c_str(), &st) == 0) {
+    mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 10000000ull +
+            static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 100;
+  }
+  std::string bytes = source.string();
+  bytes.push_back(static_cast<char>(0xff));
+  append_le64(bytes, size);
+  append_le64(bytes, mtime);
+  return fmt::format("{:016x}.png", siphash13(bytes));
+}
+
+Result<fs::path> convert_to_cache(const fs::path& project_dir, const fs::path& source, std::uintmax_t size) {
+  const std::string shown = source.string();
+  {
+    std::ifstream probe(source, std::ios::binary);
+    if (!probe) return fail(AppError::message("无法打开图片附件 " + shown + ": " + os_error_text(errno)));
+  }
+  if (!vips_foreign_find_load(source.c_str())) {
+    vips_error_clear();
+    return fail(AppError::message("无法识别图片附件格式 " + shown + ": unsupported image format"));
+  }
+  VipsImage* loaded = vips_image_new_from_file(source.c_str(), "access", VIPS_ACCESS_RANDOM, nullptr);
+  if (!loaded) return fail(AppError::message("无法解析图片附件 " + shown + ": " + vips_error_text()));
+  vips::VImage image(loaded);
+  try {
+    // Decode now so that a damaged file fails here rather than at encoding.
+    image = image.copy_memory();
+    if (image.width() > kMaxSide || image.height() > kMaxSide) {
+      const double scale = std::min(double(kMaxSide) / image.width(), double(kMaxSide) / image.height());
+      image = image.resize(scale, vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
+    }
+  } catch (const vips::VError& e) {
+    vips_error_clear();
+    return fail(AppError::message("无法解析图片附件 " + shown + ": " + std::string(base::trim_unicode(e.what()))));
+  }
+
+  const fs::path project = fs::canonical(project_dir);
+  const fs::path cache = project / ".mirevak" / "tmp" / "codex-images";
+  std::error_code ec;
+  fs::create_directories(cache, ec);
+  if (ec) return fail(AppError::message("无法创建 Codex 图片缓存目录 " + cache.string() + ": " + os_error_text(ec)));
+  void* buffer = nullptr;
+  std::size_t length = 0;
+  if (vips_image_write_to_buffer(image.get_image(), ".png", &buffer, &length, nullptr) != 0) {
+    return fail(AppError::message("无法转换图片附件 " + shown + ": " + vips_error_text()));
+  }
+  std::string png(static_cast<const char*>(buffer), length);
+  g_free(buffer);
+  const fs::path target = cache / cache_name(source, size);
+  if (auto written = base::atomic_write(target, png); !written) {
+    return fail(AppError::message("无法写入 Codex 图片缓存 " + target.string() + ": " + written.error().display()));
+  }
+  auto canonical = fs::canonical(target, ec);
+  if (ec) return fail(AppError::message("无法读取 Codex 图片缓存 " + target.string() + ": " + os_error_text(ec)));
+  return canonical;
+}
+
+Result<Json> image_item(const fs::path& project_dir, const CodexChatAttachment& attachment) {
+  std::error_code ec;
+  const fs::path project = fs::canonical(project_dir, ec);
+  if (ec) return fail(AppError::message("无法读取项目目录用于图片附件: " + os_error_text(ec)));
+  const std::string trimmed(base::trim_unicode(attachment.path));
+  fs::path path(trimmed);
+  if (path.is_relative()) path = project_dir / path;
+  const fs::path source = fs::canonical(path, ec);
+  if (ec) return fail(AppError::message("无法读取图片附件 " + trimmed + ": " + os_error_text(ec)));
+  if (!is_within(source, project)) return fail(AppError::message("图片附件必须位于当前项目目录内"));
+  const auto size = fs::file_size(source, ec);
+  if (ec) return fail(AppError::message("无法读取图片附件 " + source.string() + ": " + os_error_text(ec)));
+
+  ensure_vips();
+  const std::string ext = lowered_extension(source);
+  if (size <= kPassThroughBytes && (ext == "jpeg" || ext == "jpg" || ext == "png")) {
+    if (auto dims = header_size(source); dims && dims->first <= kMaxSide && dims->second <= kMaxSide) {
+      return Json{{"type", "localImage"}, {"path", source.string()}};
+    }
+  }
+  const fs::path cached = MV_TRY(convert_to_cache(project_dir, source, size));
+  return Json{{"type", "localImage"}, {"path", cached.string()}};
+}
+
+}  // namespace
+
+Result<std::vector<Json>> cache_image_attachment(const fs::path& project_dir,
+                                                 const std::vector<CodexChatAttachment>& attachments) {
+  std::vector<Json> items;
+  for (const auto& attachment : attachments) {
+    if (attachment.isDirectory.value_or(false) || !is_codex_image_path(attachment.path)) continue;
+    items.push_back(MV_TRY(image_item(project_dir, attachment)));
+  }
+  return items;
+}
+
+}  // namespace mirevak::agent

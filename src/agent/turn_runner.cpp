@@ -1,0 +1,253 @@
+// One agent turn from a validated request to its outcome: prompt and model
+// choice, thread binding and recovery context, the agent's folders and
+// runtimes, the child's launch, the session, the teardown, and the shaping
+// of the result.
+#include <cstdlib>
+
+#include <asio/this_coro.hpp>
+
+#include "agent/agent_client.h"
+#include "agent/attachments.h"
+#include "agent/child_env.h"
+#include "agent/codex_child.h"
+#include "agent/error_texts.h"
+#include "agent/launch_args.h"
+#include "agent/log.h"
+#include "agent/recovery_context.h"
+#include "agent/session.h"
+#include "agent/thread_binding.h"
+#include "agent/ui_language.h"
+#include "base/text.h"
+
+namespace mirevak::agent {
+
+namespace {
+
+std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  auto trimmed = base::trim_unicode(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+AppError message(std::string text) { return AppError::message(std::move(text)); }
+
+void log_launch_versions(const AgentEnvironment& env, const fs::path& codex, const std::optional<fs::path>& node_dir) {
+  auto version = [&](const fs::path& exe) -> std::string {
+    if (!env.runtimes.read_version) return "unknown";
+    return env.runtimes.read_version(exe).value_or("unknown");
+  };
+  agent_log()->warn("[codex-runtime-temp] Mirevak executable path={}, app_version={}", env.app_executable.string(),
+                    env.app_version);
+  agent_log()->warn("[codex-runtime-temp] Codex executable path={}, version={}", codex.string(), version(codex));
+  if (node_dir) {
+    const fs::path node = *node_dir / "node";
+    agent_log()->warn("[codex-runtime-temp] Node executable path={}, version={}", node.string(), version(node));
+  } else {
+    agent_log()->warn("[codex-runtime-temp] Node executable path=not found, version=unknown");
+  }
+}
+
+asio::awaitable<std::optional<std::string>> bootstrap(
+    const std::function<asio::awaitable<std::optional<std::string>>()>& install, const char* log_text) {
+  if (!install) co_return std::nullopt;
+  auto error = co_await install();
+  if (error) agent_log()->warn(fmt::runtime(log_text), *error);
+  co_return error;
+}
+
+}  // namespace
+
+asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const CodexTurnRequest& request,
+                                                                      const std::optional<ConcurrencyLease>& lease,
+                                                                      const EventSink& sink,
+                                                                      const ChildStartedCallback& child_started,
+                                                                      CancelReceiver& cancel) {
+  const auto& env = environment_;
+  // Preparation: nothing exists yet.
+  const std::string content(base::trim_unicode(request.content));
+  if (content.empty()) co_return fail(message("Codex 请求内容不能为空"));
+  const std::string prompt = render_media_references(content, request.attachments);
+  const auto config = normalize_model_config(request.model_config);
+  const auto model = config ? std::optional<std::string>(config->modelName) : trimmed_or_none(request.model);
+  const auto conversation_id = trimmed_or_none(request.conversation_id);
+  const auto model_metadata = codex_model_metadata(config);
+  const auto expected_thread = trimmed_or_none(request.expected_thread_id);
+  const auto binding = MV_CO_TRY(load_codex_thread_binding(env.config_dir, conversation_id, model_metadata));
+  const auto resume_thread = pick_resume_thread(expected_thread, binding.resumable_thread_id);
+  std::optional<std::string> recovery_context;
+  if (binding.needs_recovery) {
+    recovery_context = MV_CO_TRY(build_recovery_context(env.config_dir, conversation_id, content));
+  }
+
+  // Home, skills and runtimes.
+  const auto home = MV_CO_TRY(prepare_codex_home(env.profile_dir));
+  skill_dirs_.clear_stale(home.codex_dir);
+  auto status = [this, &conversation_id](std::string_view code) { emit_skills_status(code, conversation_id); };
+  const auto skills_dir =
+      MV_CO_TRY(skill_dirs_.prepare(home.codex_dir, env.resource_dir, base::unix_millis(env.clock->now()), status));
+  // The per-turn copy goes whatever happens from here on.
+  struct SkillsCleanup {
+    TurnSkillDirs& dirs;
+    std::optional<fs::path> dir;
+    ~SkillsCleanup() {
+      if (dir) dirs.remove(*dir);
+    }
+  } skills_cleanup{skill_dirs_, skills_dir ? std::optional<fs::path>(skills_dir->dir) : std::nullopt};
+
+  const auto agent_skills = agent_skills_dir(env.resource_dir);
+  const bool english = current_ui_language();
+  std::optional<std::string> project_context;
+  if (env.project_context) {
+    project_context = env.project_context(ProjectContextInput{request.cwd, request.workflow_skill_path, agent_skills, english});
+  }
+  std::optional<std::string> member_api_key;
+  if (env.login.stored_api_key) {
+    auto key = env.login.stored_api_key();
+    if (!key) co_return fail(message(key.error().display()));
+    member_api_key = std::move(*key);
+  }
+  const auto codex_bootstrap_error = co_await bootstrap(env.runtimes.install_codex, "Codex runtime resource bootstrap failed: {}");
+  const auto ffmpeg_bootstrap_error =
+      co_await bootstrap(env.runtimes.install_ffmpeg, "Codex FFmpeg resource bootstrap failed: {}");
+  const auto codex = env.runtimes.codex_executable ? env.runtimes.codex_executable() : std::nullopt;
+  if (!codex) co_return fail(message("启动时未找到可用的 Codex runtime"));
+  const auto ffmpeg_dir = env.runtimes.ffmpeg_bin_dir ? env.runtimes.ffmpeg_bin_dir() : std::nullopt;
+  if (!ffmpeg_dir) co_return fail(message("启动时未找到下载的 FFmpeg runtime"));
+  const fs::path codex_dir = codex->parent_path();
+  agent_log()->warn("[codex-diagnostic] starting Codex app-server command={}", codex->string());
+  const auto node_dir = env.runtimes.node_bin_dir ? env.runtimes.node_bin_dir() : std::nullopt;
+  if (!node_dir) co_return fail(message("启动时未找到下载的 Node runtime"));
+  log_launch_versions(env, *codex, node_dir);
+
+  // Launch.
+  std::optional<std::string> member_token;
+  if (env.login.valid_member_token) {
+    auto token = env.login.valid_member_token();
+    if (!token) {
+      agent_log()->warn("Failed to read Mirevak auth token for codex child process: {}", token.error().display());
+    } else if (!*token) {
+      agent_log()->warn("No valid Mirevak member token found for codex child process");
+    } else {
+      member_token = std::move(*token);
+    }
+  }
+  platform::ChildSpec spec;
+  spec.program = *codex;
+  spec.args = build_codex_app_server_args(english);
+  if (config) {
+    std::optional<std::string> proxy_url;
+    if (is_ark_model_provider(*config)) proxy_url = ark_proxy_.start(*config, node_dir);
+    auto overrides = prepare_codex_launch(*config, proxy_url);
+    spec.args.insert(spec.args.end(), overrides.begin(), overrides.end());
+  }
+  spec.cwd = request.cwd;
+  spec.env = codex_child_credentials(config, member_api_key, member_token);
+  ChildEnvInput env_input;
+  env_input.codex_home = home.codex_dir;
+  env_input.isolated_home = home.home_dir;
+  env_input.app_config_dir = env.config_dir;
+  env_input.auth_state_path = env.login.auth_state_path ? env.login.auth_state_path() : env.config_dir / "mirevak_auth.json";
+  env_input.codex_dir = codex_dir;
+  env_input.ffmpeg_dir = ffmpeg_dir;
+  env_input.node_dir = node_dir;
+  env_input.agent_skills_dir = agent_skills;
+  env_input.codex_bootstrap_error = codex_bootstrap_error;
+  env_input.ffmpeg_bootstrap_error = ffmpeg_bootstrap_error;
+  env_input.lease = lease;
+  env_input.english = english;
+  env_input.codex_search_dirs =
+      env.runtimes.search_path_dirs ? env.runtimes.search_path_dirs(codex_dir) : default_search_path_dirs(codex_dir);
+  if (const char* path = std::getenv("PATH")) env_input.inherited_path = std::string(path);
+  for (auto& pair : build_codex_child_env(env_input)) spec.env.push_back(std::move(pair));
+
+  auto spawned = platform::spawn_child(spec);
+  if (!spawned) {
+    co_return fail(message(codex_executable_missing_error(spawned.error().not_found(), spawned.error().text,
+                                                          codex->string(), codex_bootstrap_error)));
+  }
+  const auto executor = co_await asio::this_coro::executor;
+  auto registration = state_.register_child(static_cast<std::uint32_t>(spawned->pid), conversation_id);
+  CodexChildProcess child(executor, *spawned, std::move(registration));
+  if (child.pid() > 0 && child_started) child_started(static_cast<std::uint32_t>(child.pid()));
+
+  // Session and teardown.
+  CodexTurnOutputState state;
+  std::optional<std::string> turn_id;
+  std::vector<CodexAppServerEvent> events;
+  CodexReaderContext reader{child.channel(), state, sink, turn_id, cancel, conversation_id, events, *env.clock};
+  SessionInput session;
+  session.resume_thread_id = resume_thread;
+  session.project_context = project_context;
+  session.recovery_context = recovery_context;
+  session.binding_issue = child.binding_issue();
+  session.conversation_id = conversation_id;
+  session.cwd = request.cwd;
+  session.model_metadata = model_metadata;
+  session.model = model;
+  session.prompt = prompt;
+  session.attachments = request.attachments;
+  if (skills_dir) session.turn_skills = skills_dir->skills;
+  session.selected_skills = request.selected_skills;
+  session.app_version = env.app_version;
+  session.config_dir = env.config_dir;
+  std::optional<std::string> thread_id;
+  auto session_result = co_await run_codex_session(reader, session, thread_id);
+  auto shutdown = co_await child.shutdown();
+  for (const auto& issue : shutdown.issues) {
+    agent_log()->warn("Codex child cleanup issue stage={}: {}", issue.stage, issue.message);
+  }
+
+  // Result.
+  TurnEnd turn_end{conversation_id, thread_id.value_or(""), request.cwd, model_metadata, state.max_last_input_tokens};
+  if (!session_result) {
+    std::string error = session_result.error().display();
+    if (error == kStdoutClosedText) error = describe_app_server_exit(error, shutdown.exit_status, shutdown.stderr_text);
+    if (thread_id) handle_codex_turn_failure(env.config_dir, turn_end, error);
+    co_return fail(message(std::move(error)));
+  }
+  if (!thread_id) co_return fail(message("Codex 未返回 thread id"));
+
+  std::optional<std::string> stderr_error;
+  if (shutdown.stderr_text && !base::is_blank(*shutdown.stderr_text)) {
+    agent_log()->warn("Codex app-server stderr: {}", base::trim_unicode(*shutdown.stderr_text));
+    stderr_error = extract_stderr_error(*shutdown.stderr_text);
+  }
+  const std::string final_text = final_assistant_text(state);
+  const bool large = state.max_last_input_tokens && *state.max_last_input_tokens >= kLargeTurnTokens;
+  agent_log()->warn(
+      "[codex-diagnostic] 回合结束: completed_agent_message_count={}, completed_text_len={}, accumulated_delta_len={}, "
+      "returned_len={}, max_last_input_tokens={}, expire_after_success={}",
+      state.agent_message_count, join_text_parts(state.completed_texts).size(), state.streamed_text.size(),
+      final_text.size(),
+      state.max_last_input_tokens ? std::to_string(*state.max_last_input_tokens) : std::string("None"), large);
+
+  CodexTurnOutcome outcome;
+  outcome.assistant_text = final_text;
+  outcome.thread_id = *thread_id;
+  outcome.cleanup_issues = std::move(shutdown.issues);
+  outcome.turn_id = turn_id;
+  if (child.pid() > 0) outcome.child_pid = static_cast<std::uint32_t>(child.pid());
+  if (state.turn_error) {
+    std::string error = model_error_text(*state.turn_error);
+    if (!final_text.empty() && is_payload_too_large(error)) {
+      expire_codex_thread(env.config_dir, turn_end, error);
+      agent_log()->warn("[codex-chat-once] returning partial assistant text after recoverable terminal error: {}", error);
+    } else {
+      handle_codex_turn_failure(env.config_dir, turn_end, error);
+    }
+    outcome.terminal_error = std::move(error);
+  } else if (!final_text.empty()) {
+    if (large) expire_codex_thread(env.config_dir, turn_end, std::nullopt);
+  } else {
+    std::string error = state.last_error   ? model_error_text(*state.last_error)
+                        : stderr_error     ? model_error_text(*stderr_error)
+                                           : std::string("大模型未返回回复");
+    handle_codex_turn_failure(env.config_dir, turn_end, error);
+    outcome.terminal_error = std::move(error);
+  }
+  outcome.events = std::move(events);
+  co_return outcome;
+}
+
+}  // namespace mirevak::agent

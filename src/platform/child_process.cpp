@@ -1,0 +1,212 @@
+#include "platform/child_process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+extern char** environ;
+
+namespace mirevak::platform {
+
+namespace {
+
+std::string errno_text(int value) { return std::string(std::strerror(value)) + " (os error " + std::to_string(value) + ")"; }
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+};
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+bool make_pipe(Pipe& pipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  pipe.read = fds[0];
+  pipe.write = fds[1];
+  return true;
+}
+
+// The inherited environment with the spec's pairs set over it.
+std::vector<std::string> child_environment(const ChildSpec& spec) {
+  std::vector<std::string> entries;
+  std::map<std::string, std::size_t> index;
+  for (char** e = environ; e && *e; ++e) {
+    std::string entry(*e);
+    const auto eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    index[entry.substr(0, eq)] = entries.size();
+    entries.push_back(std::move(entry));
+  }
+  for (const auto& [name, value] : spec.env) {
+    std::string entry = name + "=" + value;
+    if (auto it = index.find(name); it != index.end()) {
+      entries[it->second] = std::move(entry);
+    } else {
+      index[name] = entries.size();
+      entries.push_back(std::move(entry));
+    }
+  }
+  return entries;
+}
+
+// The parent of a process, from /proc/<pid>/stat; nothing when it is gone.
+std::optional<pid_t> parent_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return std::nullopt;
+  // The command name is in parentheses and may hold blanks: read after the last ")".
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(stat.substr(close + 1));
+  char state = 0;
+  long ppid = 0;
+  if (!(rest >> state >> ppid)) return std::nullopt;
+  return static_cast<pid_t>(ppid);
+}
+
+}  // namespace
+
+bool SpawnError::not_found() const { return errno_value == ENOENT; }
+
+tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& spec) {
+  Pipe in, out, err;
+  auto fail_with = [&](int value) {
+    for (int* fd : {&in.read, &in.write, &out.read, &out.write, &err.read, &err.write}) close_fd(*fd);
+    return tl::unexpected(SpawnError{value, errno_text(value)});
+  };
+  if ((spec.in == ChildStdio::Pipe && !make_pipe(in)) || (spec.out == ChildStdio::Pipe && !make_pipe(out)) ||
+      (spec.err == ChildStdio::Pipe && !make_pipe(err))) {
+    return fail_with(errno);
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  auto wire = [&](ChildStdio mode, int child_end, int target, int flags) {
+    if (mode == ChildStdio::Pipe) {
+      posix_spawn_file_actions_adddup2(&actions, child_end, target);
+    } else if (mode == ChildStdio::Null) {
+      posix_spawn_file_actions_addopen(&actions, target, "/dev/null", flags, 0);
+    }
+  };
+  wire(spec.in, in.read, 0, O_RDONLY);
+  wire(spec.out, out.write, 1, O_WRONLY);
+  wire(spec.err, err.write, 2, O_WRONLY);
+  const std::string cwd = spec.cwd ? spec.cwd->string() : std::string();
+  if (spec.cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (spec.own_process_group) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attr, flags);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  // The application ignores SIGPIPE; the child gets the default back.
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+
+  const std::string program = spec.program.string();
+  std::vector<std::string> argv_text;
+  argv_text.push_back(program);
+  argv_text.insert(argv_text.end(), spec.args.begin(), spec.args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  auto env_text = child_environment(spec);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int rc = spec.search_path ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
+                                  : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return fail_with(rc);
+
+  close_fd(in.read);
+  close_fd(out.write);
+  close_fd(err.write);
+  return SpawnedChild{pid, in.write, out.read, err.read};
+}
+
+std::optional<ChildExit> wait_child(pid_t pid) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, 0);
+    if (done == pid) break;
+    if (done < 0 && errno == EINTR) continue;
+    return std::nullopt;
+  }
+  if (WIFEXITED(status)) return ChildExit{true, WEXITSTATUS(status)};
+  return ChildExit{false, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
+std::optional<ChildExit> try_wait_child(pid_t pid) {
+  int status = 0;
+  const pid_t done = ::waitpid(pid, &status, WNOHANG);
+  if (done != pid) return std::nullopt;
+  if (WIFEXITED(status)) return ChildExit{true, WEXITSTATUS(status)};
+  return ChildExit{false, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+}
+
+std::vector<pid_t> descendant_pids(pid_t root) {
+  std::multimap<pid_t, pid_t> children;
+  if (DIR* dir = ::opendir("/proc")) {
+    while (dirent* entry = ::readdir(dir)) {
+      char* end = nullptr;
+      const long pid = std::strtol(entry->d_name, &end, 10);
+      if (!end || *end != '\0' || pid <= 0) continue;
+      if (auto parent = parent_of(static_cast<pid_t>(pid))) children.emplace(*parent, static_cast<pid_t>(pid));
+    }
+    ::closedir(dir);
+  }
+  std::vector<pid_t> found;
+  std::set<pid_t> seen{root};
+  std::vector<pid_t> frontier{root};
+  while (!frontier.empty()) {
+    const pid_t next = frontier.back();
+    frontier.pop_back();
+    auto [from, to] = children.equal_range(next);
+    for (auto it = from; it != to; ++it) {
+      if (!seen.insert(it->second).second) continue;
+      found.push_back(it->second);
+      frontier.push_back(it->second);
+    }
+  }
+  return found;
+}
+
+std::optional<std::string> kill_process_group(pid_t pgid) {
+  if (pgid <= 0) return "invalid process group " + std::to_string(pgid);
+  if (::kill(-pgid, SIGKILL) == 0 || errno == ESRCH) return std::nullopt;
+  return errno_text(errno);
+}
+
+std::optional<std::string> kill_process_tree(pid_t root) {
+  if (root <= 0) return "invalid process id " + std::to_string(root);
+  if (::access("/proc/self/stat", R_OK) != 0) return "cannot read /proc: " + errno_text(errno);
+  // Stop the root first so that it starts no new children during the walk.
+  ::kill(root, SIGSTOP);
+  for (pid_t pid : descendant_pids(root)) ::kill(pid, SIGKILL);
+  ::kill(root, SIGKILL);
+  return std::nullopt;
+}
+
+}  // namespace mirevak::platform

@@ -1,0 +1,75 @@
+#pragma once
+// Child processes started from an argument vector (never a shell string),
+// each in a process group of its own so that the whole tree it starts can
+// be ended at once. Ending a tree also walks /proc for descendants that
+// left the group.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace mirevak::platform {
+
+enum class ChildStdio { Pipe, Null, Inherit };
+
+struct ChildSpec {
+  std::filesystem::path program;
+  std::vector<std::string> args;  // after the program's name
+  std::optional<std::filesystem::path> cwd;
+  // Set over the inherited environment, in order (a later pair wins).
+  std::vector<std::pair<std::string, std::string>> env;
+  ChildStdio in = ChildStdio::Pipe;
+  ChildStdio out = ChildStdio::Pipe;
+  ChildStdio err = ChildStdio::Pipe;
+  bool own_process_group = true;  // setsid() before exec
+  bool search_path = false;       // a program without "/" is looked up on PATH
+};
+
+// A started child: its pid and the parent's ends of its piped streams
+// (-1 when not piped). The descriptors are close-on-exec and owned by the
+// caller.
+struct SpawnedChild {
+  pid_t pid = -1;
+  int stdin_fd = -1;
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+};
+
+struct SpawnError {
+  int errno_value = 0;
+  std::string text;  // the system's message with "(os error N)"
+  bool not_found() const;
+};
+
+tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& spec);
+
+struct ChildExit {
+  bool exited = true;  // false: ended by a signal
+  int code = 0;        // exit code or signal number
+};
+
+// Waits for the child to end (blocking); nothing when it cannot be waited
+// for (already reaped, or not our child).
+std::optional<ChildExit> wait_child(pid_t pid);
+// The exit of a child that has ended, without waiting; nothing while it runs.
+std::optional<ChildExit> try_wait_child(pid_t pid);
+
+// Every process whose parent chain leads to `root` (not `root` itself), read
+// from /proc.
+std::vector<pid_t> descendant_pids(pid_t root);
+
+// SIGKILL to the process group `pgid`; an empty group is fine. The error
+// text on failure.
+std::optional<std::string> kill_process_group(pid_t pgid);
+
+// SIGKILL to `root` and every descendant found in /proc (those that left
+// the group included). The error text when the walk could not be made.
+std::optional<std::string> kill_process_tree(pid_t root);
+
+}  // namespace mirevak::platform

@@ -1,0 +1,114 @@
+// The one-shot chat against the fake app-server, and the skill commands.
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "agent/chat_once.h"
+#include "agent/skill_commands.h"
+#include "agent_test_support.h"
+
+namespace mirevak::agent::testing {
+namespace {
+
+TEST(ChatOnce, AnswersTheTextAndEmitsEveryEvent) {
+  AgentBench bench;
+  bench.scenario(new_thread_scenario(
+      "send {\"id\":3,\"method\":\"execCommandApproval\",\"params\":{}}\n"
+      "send {\"method\":\"item/completed\",\"params\":{\"item\":{\"type\":\"agentMessage\",\"text\":\"answer\"}}}\n"
+      "send {\"method\":\"turn/completed\",\"params\":{\"turn\":{}}}\n"));
+  CodexChatOnceInput input;
+  input.cwd = bench.project().string();
+  input.prompt = "hi";
+  auto result = bench.runtime().block_on(codex_chat_once(bench.client(), input));
+  ASSERT_TRUE(result) << result.error().display();
+  EXPECT_EQ(records::to_compact(*result), R"({"assistantText":"answer","threadId":"thread-1","events":3})");
+  const auto emitted = bench.emitted();
+  // Without a resource folder the page first hears that there are no skills.
+  ASSERT_EQ(emitted.size(), 5u);
+  EXPECT_EQ(json::dump_compact(emitted[0]["payload"]["params"]), R"({"status":"resource_dir_unavailable"})");
+  EXPECT_EQ(emitted[1]["event"], "codex-app-server-event");
+  EXPECT_EQ(emitted[2]["payload"]["method"], "mirevak/codex/serverRequestAutoResolved");
+  EXPECT_TRUE(emitted[3]["payload"]["conversationId"].is_null());
+  EXPECT_EQ(bench.client().state().active_request_count(), 0u);
+}
+
+TEST(ChatOnce, CancelActiveStopsARunningChat) {
+  AgentBench bench;
+  bench.scenario(new_thread_scenario("send {\"method\":\"item/started\",\"params\":{}}\n"));
+  EXPECT_FALSE(codex_cancel_active(bench.client()));
+  CodexChatOnceInput input;
+  input.cwd = bench.project().string();
+  input.prompt = "hi";
+  auto running = std::async(std::launch::async, [&] { return bench.runtime().block_on(codex_chat_once(bench.client(), input)); });
+  for (int i = 0; i < 500 && bench.emitted().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(codex_cancel_active(bench.client()));
+  auto result = running.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().display(), "Codex 请求已取消");
+}
+
+TEST(ChatOnce, PayloadTooLargeAfterTextCountsAsSuccess) {
+  CodexTurnOutcome outcome;
+  outcome.assistant_text = "partial";
+  outcome.thread_id = "t";
+  outcome.terminal_error = "大模型报错：HTTP 413 Payload Too Large";
+  EXPECT_TRUE(finish_chat_once(outcome));
+  outcome.assistant_text = " ";
+  EXPECT_EQ(finish_chat_once(outcome).error().display(), "大模型报错：HTTP 413 Payload Too Large");
+}
+
+TEST(ChatOnce, StoredMessageIds) {
+  EXPECT_EQ(completed_agent_message_id(" conv 1 ", "", "item-9", "x"), "codex-agent-completed-conv-1-turn-item-9");
+  const auto a = completed_agent_message_id("c", "t", "", "same text");
+  EXPECT_EQ(a, completed_agent_message_id("c", "t", "", "same text"));
+  EXPECT_EQ(a.rfind("codex-agent-completed-c-t-text-", 0), 0u);
+  EXPECT_EQ(identifier_part("--", "fallback"), "fallback");
+  EXPECT_EQ(identifier_part(std::string(100, 'a'), "f").size(), 80u);
+}
+
+TEST(SkillCommands, ListingAndCanvasNavigation) {
+  TempDir dir;
+  const auto skills = dir.path() / "agent-skills";
+  for (const char* name : {"b", "a", ".hidden", "no-skill"}) fs::create_directories(skills / name / "references");
+  for (const char* name : {"b", "a", ".hidden"}) std::ofstream(skills / name / "SKILL.md") << "x";
+  fs::create_directories(skills / "dir-skill" / "SKILL.md");
+  auto listed = codex_list_skills(dir.path());
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ((*listed)[0].name, "a");
+  EXPECT_EQ((*listed)[0].path, (skills / "a" / "SKILL.md").string());
+  EXPECT_TRUE(codex_list_skills(dir.path() / "missing")->empty());
+
+  std::ofstream(skills / "a" / "references" / "canvas-navigation.json") << " {\"n\": 1}\n";
+  EXPECT_EQ(codex_read_skill_canvas_navigation(dir.path(), "agent-skills\\a\\SKILL.md").value(),
+            std::optional<std::string>(" {\"n\": 1}\n"));
+  EXPECT_EQ(codex_read_skill_canvas_navigation(dir.path(), "b/SKILL.md").value(), std::nullopt);
+  EXPECT_EQ(codex_read_skill_canvas_navigation(dir.path(), "../a/SKILL.md").value(), std::nullopt);
+  std::ofstream(skills / "b" / "references" / "canvas-navigation.json") << "{oops";
+  auto bad = codex_read_skill_canvas_navigation(dir.path(), "b");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().display().rfind("b/references/canvas-navigation.json 不是有效 JSON: ", 0), 0u);
+}
+
+TEST(SkillCommands, PathRules) {
+  EXPECT_EQ(validate_workflow_skill_path("redraw/skill.md"), "redraw");
+  EXPECT_EQ(validate_workflow_skill_path("redraw"), "redraw");
+  EXPECT_EQ(validate_workflow_skill_path("SKILL.md"), std::nullopt);
+  EXPECT_EQ(validate_workflow_skill_path("../redraw/SKILL.md"), std::nullopt);
+  EXPECT_EQ(validate_workflow_skill_path(""), std::nullopt);
+  for (const char* bad : {"../x.json", "/x.json", "C:\\x.json", "./x.json"}) {
+    EXPECT_FALSE(join_plain_relative_path("/base", bad)) << bad;
+  }
+  EXPECT_EQ(join_plain_relative_path("/base", "a/b.json"), fs::path("/base/a/b.json"));
+  TempDir dir;
+  std::ofstream(dir / "exact.txt") << std::string(12288, 'x');
+  std::ofstream(dir / "over.txt") << std::string(12289, 'x');
+  EXPECT_TRUE(read_small_project_text_file(dir.path(), "exact.txt"));
+  EXPECT_FALSE(read_small_project_text_file(dir.path(), "over.txt"));
+  EXPECT_TRUE(read_project_text_file(dir.path(), "over.txt"));
+}
+
+}  // namespace
+}  // namespace mirevak::agent::testing

@@ -1,0 +1,153 @@
+// The gate: 8 places, strict arrival order, cancellation while waiting.
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "agent_test_support.h"
+
+namespace mirevak::agent::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Children that answer the handshake and then wait for input that never comes.
+constexpr const char* kBlockingTurn = "expect never/arrives\n";
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+struct Submitted {
+  std::shared_ptr<CancelSignal> cancel = std::make_shared<CancelSignal>(false);
+  std::shared_ptr<std::atomic<bool>> started = std::make_shared<std::atomic<bool>>(false);
+  std::future<Result<CodexTurnOutcome>> result;
+};
+
+bool all_started(std::vector<Submitted>& running) {
+  return eventually([&] {
+    for (auto& r : running) {
+      if (!r.started->load()) return false;
+    }
+    return true;
+  });
+}
+
+std::string ended_early(std::vector<Submitted>& running) {
+  std::string text;
+  for (auto& r : running) {
+    if (r.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) text += r.result.get().error().display() + "; ";
+  }
+  return text;
+}
+
+Submitted submit(AgentBench& bench, const std::optional<std::string>& conversation = std::nullopt) {
+  Submitted s;
+  auto request = bench.request();
+  request.conversation_id = conversation;
+  auto started = s.started;
+  ChildStartedCallback on_start = [started](std::uint32_t) { started->store(true); };
+  auto receiver = s.cancel->subscribe();
+  // The client is built here, never by several threads at once.
+  AgentClient& client = bench.client();
+  s.result = std::async(std::launch::async, [&bench, &client, request, on_start, receiver] {
+    return bench.runtime().block_on(client.submit(request, {}, on_start, receiver));
+  });
+  return s;
+}
+
+TEST(RequestGate, EightRunAtOnceAndWaitersGoInArrivalOrder) {
+  AgentBench bench;
+  bench.scenario(new_thread_scenario(kBlockingTurn));
+  std::vector<Submitted> running;
+  for (int i = 0; i < 8; ++i) running.push_back(submit(bench));
+  ASSERT_TRUE(all_started(running)) << ended_early(running);
+  EXPECT_EQ(bench.client().free_places(), 0u);
+  Submitted first = submit(bench);
+  std::this_thread::sleep_for(50ms);
+  Submitted second = submit(bench);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(first.started->load());
+  EXPECT_FALSE(second.started->load());
+
+  running[0].cancel->send(true);
+  EXPECT_EQ(running[0].result.get().error().display(), "Codex 请求已取消");
+  ASSERT_TRUE(eventually([&] { return first.started->load(); }));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(second.started->load());
+
+  running[1].cancel->send(true);
+  ASSERT_TRUE(eventually([&] { return second.started->load(); }));
+  for (auto* s : {&first, &second}) s->cancel->send(true);
+  for (std::size_t i = 1; i < running.size(); ++i) running[i].cancel->send(true);
+  for (std::size_t i = 1; i < running.size(); ++i) running[i].result.get();
+  first.result.get();
+  second.result.get();
+  EXPECT_EQ(bench.client().free_places(), 8u);
+}
+
+TEST(RequestGate, CancelledWhileWaiting) {
+  AgentBench bench;
+  bench.scenario(new_thread_scenario(kBlockingTurn));
+  std::vector<Submitted> running;
+  for (int i = 0; i < 8; ++i) running.push_back(submit(bench));
+  ASSERT_TRUE(all_started(running)) << ended_early(running);
+
+  // Set false again: keeps waiting. Set true: leaves at once.
+  Submitted waiter = submit(bench);
+  std::this_thread::sleep_for(100ms);
+  waiter.cancel->send(false);
+  EXPECT_EQ(waiter.result.wait_for(200ms), std::future_status::timeout);
+  waiter.cancel->send(true);
+  ASSERT_EQ(waiter.result.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(waiter.result.get().error().display(), "Codex 请求已在排队时被取消");
+
+  // A conversation cancelled while two of its requests wait fails both when
+  // they reach the gate; a request submitted afterwards is not affected.
+  Submitted a = submit(bench, "conv");
+  Submitted b = submit(bench, "conv");
+  ASSERT_TRUE(eventually([&] { return bench.client().state().requests_in_flight("conv") == 2; }));
+  bench.client().state().cancel_conversation("conv");
+  Submitted later = submit(bench, "conv");
+  ASSERT_TRUE(eventually([&] { return bench.client().state().requests_in_flight("conv") == 3; }));
+  running[0].cancel->send(true);
+  running[1].cancel->send(true);
+  EXPECT_EQ(a.result.get().error().display(), "Codex 请求已在排队时被取消");
+  EXPECT_EQ(b.result.get().error().display(), "Codex 请求已在排队时被取消");
+  // It passed the gate and reached the turn (whose conversation is not in
+  // the store).
+  EXPECT_EQ(later.result.get().error().display(), "会话不存在");
+
+  for (auto& r : running) r.cancel->send(true);
+  for (auto& r : running) r.result.get();
+  EXPECT_EQ(bench.client().state().requests_in_flight("conv"), 0u);
+}
+
+TEST(RequestGate, AFailedLeaseGivesThePlaceBack) {
+  AgentBench bench;
+  bench.scenario(new_thread_scenario(kBlockingTurn));
+  bench.environment().concurrency.acquire = [] { return Result<ConcurrencyLease>(fail(AppError::message("no slots"))); };
+  auto outcome = bench.run(bench.request());
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().display(), "no slots");
+  EXPECT_EQ(bench.client().free_places(), 8u);
+  EXPECT_FALSE(fs::exists(bench.record_path()));
+}
+
+TEST(RequestGate, AlreadyCancelledNeverStarts) {
+  AgentBench bench;
+  bench.scenario(new_thread_scenario(kBlockingTurn));
+  CancelSignal cancel(true);
+  auto outcome = bench.run(bench.request(), nullptr, cancel.subscribe());
+  EXPECT_EQ(outcome.error().display(), "Codex 请求已在排队时被取消");
+}
+
+}  // namespace
+}  // namespace mirevak::agent::testing

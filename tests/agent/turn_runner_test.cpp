@@ -1,0 +1,231 @@
+// Whole turns against the scripted fake app-server: what the child is given,
+// what it is sent, how its answers become the outcome.
+#include <signal.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gmock/gmock.h>
+
+#include "agent/launch_args.h"
+#include "agent_test_support.h"
+
+namespace mirevak::agent::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr const char* kSimpleTurn =
+    "send {\"method\":\"item/agentMessage/delta\",\"params\":{\"delta\":\"Hel\"}}\n"
+    "send {\"method\":\"item/agentMessage/delta\",\"params\":{\"delta\":\"lo\"}}\n"
+    "send {\"method\":\"turn/completed\",\"params\":{\"turn\":{\"id\":\"turn-1\"}}}\n";
+
+TEST(TurnRunner, NewThreadTurnSendsTheFourMessagesAndReturnsTheText) {
+  AgentBench bench;
+  bench.scenario(new_thread_scenario(kSimpleTurn));
+  EventLog log;
+  auto outcome = bench.run(bench.request("  hello  "), &log);
+  ASSERT_TRUE(outcome) << outcome.error().display();
+  EXPECT_EQ(outcome->assistant_text, "Hello");
+  EXPECT_EQ(outcome->thread_id, "thread-1");
+  EXPECT_EQ(outcome->turn_id, "turn-1");
+  EXPECT_FALSE(outcome->terminal_error);
+  EXPECT_TRUE(outcome->child_pid);
+  EXPECT_EQ(outcome->events.size(), 3u);
+  EXPECT_EQ(log.methods(),
+            (std::vector<std::string>{"item/agentMessage/delta", "item/agentMessage/delta", "turn/completed"}));
+
+  const auto sent = bench.stdin_messages();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(json::dump_compact(sent[0]),
+            R"({"id":0,"method":"initialize","params":{"clientInfo":{"name":"mirevak-agent-client","title":"Mirevak","version":"1.3.4"}}})");
+  EXPECT_EQ(json::dump_compact(sent[1]), R"({"method":"initialized","params":{}})");
+  EXPECT_EQ(json::dump_compact(sent[2]),
+            R"({"id":1,"method":"thread/start","params":{"cwd":")" + bench.project().string() +
+                R"(","ephemeral":true,"approvalPolicy":"never","sandbox":"danger-full-access"}})");
+  EXPECT_EQ(json::dump_compact(sent[3]),
+            R"({"id":2,"method":"turn/start","params":{"threadId":"thread-1","approvalPolicy":"never","sandboxPolicy":{"type":"dangerFullAccess"},"input":[{"type":"text","text":"hello"}]}})");
+}
+
+TEST(TurnRunner, LaunchArgumentsAndEnvironment) {
+  AgentBench bench;
+  bench.scenario(new_thread_scenario(kSimpleTurn));
+  auto& env = bench.environment();
+  env.login.stored_api_key = [] { return Result<std::optional<std::string>>(std::string("member-key")); };
+  env.login.valid_member_token = [] { return Result<std::optional<std::string>>(std::string("member-token")); };
+  env.concurrency.acquire = [&] { return Result<ConcurrencyLease>(ConcurrencyLease{bench.config() / "lease", "owner-7"}); };
+  std::vector<std::string> released;
+  env.concurrency.release = [&](const ConcurrencyLease& lease) { released.push_back(lease.owner); };
+  auto request = bench.request();
+  request.model_config = records::CodexSelectedModelConfig{"mirevak-gateway", std::nullopt, " gpt-x ",
+                                                          "https://gw.example/api/v1//", "own-key"};
+  ASSERT_TRUE(bench.run(request));
+  EXPECT_EQ(released, std::vector<std::string>{"owner-7"});
+
+  const Json start = bench.start_record();
+  std::vector<std::string> args = start["args"].get<std::vector<std::string>>();
+  auto expected = build_codex_app_server_args(false);
+  auto overrides = prepare_codex_launch(*normalize_model_config(request.model_config));
+  expected.insert(expected.end(), overrides.begin(), overrides.end());
+  EXPECT_EQ(args, expected);
+  EXPECT_THAT(args, ::testing::Contains("model_providers.mirevak_selected_model.base_url=\"https://gw.example/api\""));
+  EXPECT_THAT(args, ::testing::Contains("model_providers.mirevak_selected_model.env_key=\"MIREVAK_CODEX_MODEL_API_KEY\""));
+
+  const Json& child_env = start["env"];
+  EXPECT_EQ(child_env["CODEX_HOME"], (bench.profile() / "mirevakvorn" / "codex").string());
+  EXPECT_EQ(child_env["HOME"], (bench.profile() / "mirevakvorn" / "codex-home").string());
+  EXPECT_EQ(child_env["MIREVAK_UI_LANGUAGE"], "zh-CN");
+  EXPECT_EQ(child_env["MIREVAK_APP_CONFIG_DIR"], bench.config().string());
+  EXPECT_EQ(child_env["MIREVAK_EXPECTED_REGION"], "CN");
+  EXPECT_EQ(child_env["PYTHONUTF8"], "1");
+  // The gateway takes the member's key in place of the configured one.
+  EXPECT_EQ(child_env["MIREVAK_CODEX_MODEL_API_KEY"], "member-key");
+  EXPECT_EQ(child_env["MIREVAK_API_KEY"], "member-key");
+  EXPECT_EQ(child_env["MIREVAK_MEMBER_TOKEN"], "member-token");
+  EXPECT_EQ(child_env["MIREVAK_AUTH_TOKEN"], "member-token");
+  EXPECT_EQ(child_env["MIREVAK_FFMPEG_DIR"], (bench.runtimes() / "ffmpeg").string());
+  EXPECT_EQ(child_env["MIREVAK_GLOBAL_CONCURRENCY_DIR"], (bench.config() / "lease").string());
+  EXPECT_EQ(child_env["MIREVAK_GLOBAL_CONCURRENCY_LIMIT"], "50");
+  EXPECT_EQ(child_env["MIREVAK_GLOBAL_CONCURRENCY_OWNER"], "owner-7");
+  EXPECT_FALSE(child_env.contains("MIREVAK_AGENT_SKILLS_DIR"));
+  const std::string path = child_env["PATH"];
+  const std::string codex_dir = fs::path(MV_FAKE_CODEX_PATH).parent_path().string();
+  EXPECT_EQ(path.rfind(codex_dir + ":", 0), 0u) << path;
+  EXPECT_EQ(start["cwd"], bench.project().string());
+  // thread/start carries the effective model.
+  EXPECT_EQ(bench.stdin_messages()[2]["params"]["model"], "gpt-x");
+}
+
+TEST(TurnRunner, ServerRequestsAreAnsweredAndFollowedByTheSyntheticEvent) {
+  AgentBench bench;
+  bench.scenario(new_thread_scenario(
+      "send {\"id\":7,\"method\":\"item/fileChange/requestApproval\",\"params\":{}}\n"
+      "send {\"id\":\"q\",\"method\":\"account/chatgptAuthTokens/refresh\",\"params\":{}}\n"
+      "send {\"id\":9,\"method\":\"some/unknown\",\"params\":{}}\n"
+      "drain 2\n"
+      "send {\"method\":\"item/completed\",\"params\":{\"item\":{\"type\":\"agentMessage\",\"text\":\"done\"}}}\n"
+      "send {\"method\":\"turn/completed\",\"params\":{\"turn\":{}}}\n"));
+  EventLog log;
+  auto outcome = bench.run(bench.request(), &log);
+  ASSERT_TRUE(outcome) << outcome.error().display();
+  EXPECT_EQ(outcome->assistant_text, "done");
+  EXPECT_EQ(log.methods(),
+            (std::vector<std::string>{"item/fileChange/requestApproval", std::string(kServerRequestAutoResolvedMethod),
+                                      "account/chatgptAuthTokens/refresh",
+                                      std::string(kServerRequestAutoResolvedMethod), "some/unknown",
+                                      "item/completed", "turn/completed"}));
+  EXPECT_EQ(json::dump_compact(log.events[1].params),
+            R"({"requestMethod":"item/fileChange/requestApproval","requestId":7,"responseKind":"result"})");
+  EXPECT_EQ(log.events[0].requestId, Json(7));
+  EXPECT_TRUE(log.events[5].requestId.is_null());
+
+  std::vector<std::string> answers;
+  for (const auto& m : bench.stdin_messages()) {
+    if (!m.contains("method")) answers.push_back(json::dump_compact(m));
+  }
+  EXPECT_THAT(answers, ElementsAre(R"({"id":7,"result":{"decision":"decline"}})",
+                                   R"({"id":"q","error":{"code":-32603,"message":"Mirevak Vorn cannot satisfy Codex server request `account/chatgptAuthTokens/refresh` in this non-interactive turn."}})"));
+}
+
+TEST(TurnRunner, OutputClosedMidTurnNamesTheExitAndStandardError) {
+  AgentBench bench;
+  bench.scenario(new_thread_scenario("stderr plain noise\npartial {\"method\":\"item/agent\nexit 3\n"));
+  auto outcome = bench.run(bench.request());
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().display(), "Codex app-server stdout 已关闭，exit_status=exit code: 3，stderr_tail=plain noise");
+
+  bench.scenario(new_thread_scenario(
+      "stderr 2025-01-01T00:00:00Z ERROR codex_core::client: stream error: quota exceeded\nexit 1\n"));
+  outcome = bench.run(bench.request());
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().display(), "大模型报错：stream error: quota exceeded");
+}
+
+TEST(TurnRunner, TurnErrorComesBackWithThePartialText) {
+  AgentBench bench;
+  bench.scenario(new_thread_scenario(
+      "send {\"method\":\"item/agentMessage/delta\",\"params\":{\"delta\":\"partial\"}}\n"
+      "send {\"method\":\"turn/completed\",\"params\":{\"turn\":{\"error\":{\"message\":\"boom\",\"additionalDetails\":\"later\"}}}}\n"));
+  auto outcome = bench.run(bench.request());
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->assistant_text, "partial");
+  EXPECT_EQ(outcome->terminal_error, "大模型报错：boom: later");
+
+  bench.scenario(new_thread_scenario("send {\"method\":\"turn/completed\",\"params\":{\"turn\":{}}}\n"));
+  outcome = bench.run(bench.request());
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->assistant_text, "");
+  EXPECT_EQ(outcome->terminal_error, "大模型未返回回复");
+}
+
+TEST(TurnRunner, PreparationFailures) {
+  AgentBench bench;
+  bench.scenario(new_thread_scenario(kSimpleTurn));
+  auto outcome = bench.run(bench.request(" \t "));
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().display(), "Codex 请求内容不能为空");
+  EXPECT_FALSE(fs::exists(bench.record_path()));
+}
+
+TEST(TurnRunner, MissingFfmpegFailsEvenWithCodexAndNode) {
+  AgentBench bench;
+  bench.scenario(new_thread_scenario(kSimpleTurn));
+  bench.environment().runtimes.ffmpeg_bin_dir = [] { return std::optional<fs::path>(); };
+  auto outcome = bench.run(bench.request());
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().display(), "启动时未找到下载的 FFmpeg runtime");
+}
+
+TEST(TurnRunner, MissingExecutableNamesThePathAndTheBootstrapError) {
+  AgentBench bench;
+  auto& env = bench.environment();
+  env.runtimes.codex_executable = [&] { return std::optional<fs::path>(bench.runtimes() / "codex" / "codex"); };
+  env.runtimes.install_codex = []() -> asio::awaitable<std::optional<std::string>> { co_return "offline"; };
+  auto outcome = bench.run(bench.request());
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().display(), "启动 codex app-server --listen stdio:// 失败: 未找到 Codex 可执行文件 `" +
+                                           (bench.runtimes() / "codex" / "codex").string() + "`；运行时准备失败：offline");
+}
+
+// Running (a zombie waiting for its parent counts as ended).
+bool process_alive(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return false;
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+TEST(TurnRunner, CancellationWhileRunningEndsTheWholeProcessTree) {
+  AgentBench bench;
+  bench.scenario(new_thread_scenario("spawn-descendant\nsend {\"method\":\"item/started\",\"params\":{}}\n"));
+  CancelSignal cancel(false);
+  EventLog log;
+  auto running = std::async(std::launch::async, [&] { return bench.run(bench.request(), &log, cancel.subscribe()); });
+  // Wait until the turn is streaming, then cancel.
+  for (int i = 0; i < 500 && log.methods().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(log.methods().empty());
+  const auto started = std::chrono::steady_clock::now();
+  cancel.send(true);
+  auto outcome = running.get();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().display(), "Codex 请求已取消");
+
+  pid_t child = bench.start_record()["pid"].get<pid_t>();
+  pid_t descendant = 0;
+  for (const auto& r : bench.records()) {
+    if (r["kind"] == "descendant") descendant = r["pid"].get<pid_t>();
+  }
+  ASSERT_GT(descendant, 0);
+  while ((process_alive(child) || process_alive(descendant)) &&
+         std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(process_alive(child));
+  EXPECT_FALSE(process_alive(descendant)) << "descendant " << descendant << " survived";
+}
+
+}  // namespace
+}  // namespace mirevak::agent::testing

@@ -1,0 +1,156 @@
+// A scripted stand-in for "codex app-server --listen stdio://". It records
+// its argument vector, its environment and every line it reads, and plays a
+// scenario of directives, one per line:
+//
+//   expect <method>     read input lines until a message with this method
+//   send <json>         write one line; "$ID" stands for the id of the last
+//                       expected message
+//   drain <n>           read and record n input lines
+//   raw <text>          write the text as it is (no JSON check), then a line feed
+//   partial <text>      write the text without a line feed
+//   stderr <text>       write one line to standard error
+//   sleep <ms>          pause
+//   flood <n>           write n "item/agentMessage/delta" notifications
+//   spawn-descendant    start a grandchild in a new session that sleeps, and
+//                       record its pid ("descendant" line)
+//   hold-stderr         start a grandchild that keeps standard error open
+//   exit <code>         end at once
+//
+// After the last directive it reads its input to the end and exits 0.
+// FAKE_CODEX_RECORD names the record file (JSON lines); FAKE_CODEX_SCENARIO
+// the scenario file. With "--version" it prints "codex-cli 0.0.0-fake".
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+extern char** environ;
+
+namespace {
+
+std::ofstream record_file;
+
+void record(const Json& entry) {
+  if (!record_file.is_open()) return;
+  record_file << entry.dump() << '\n';
+  record_file.flush();
+}
+
+void write_line(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string replace_id(std::string text, const Json& id) {
+  const std::string id_text = id.dump();
+  for (auto at = text.find("$ID"); at != std::string::npos; at = text.find("$ID", at + id_text.size())) {
+    text.replace(at, 3, id_text);
+  }
+  return text;
+}
+
+pid_t start_sleeper(bool keep_stderr) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    if (!keep_stderr) {
+      ::close(2);
+    }
+    ::close(0);
+    ::close(1);
+    for (;;) ::pause();
+  }
+  return pid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--version") {
+    std::puts("codex-cli 0.0.0-fake");
+    return 0;
+  }
+  if (const char* path = std::getenv("FAKE_CODEX_RECORD")) record_file.open(path, std::ios::app);
+  Json args = Json::array();
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  Json env = Json::object();
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    auto eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  char cwd[4096] = {0};
+  record(Json{{"kind", "start"}, {"pid", ::getpid()}, {"args", args}, {"env", env}, {"cwd", ::getcwd(cwd, sizeof cwd) ? cwd : ""}});
+
+  std::ifstream scenario;
+  if (const char* path = std::getenv("FAKE_CODEX_SCENARIO")) scenario.open(path);
+  Json last_id = nullptr;
+  std::string directive;
+  while (scenario.is_open() && std::getline(scenario, directive)) {
+    if (directive.empty() || directive[0] == '#') continue;
+    const auto space = directive.find(' ');
+    const std::string verb = directive.substr(0, space);
+    const std::string rest = space == std::string::npos ? "" : directive.substr(space + 1);
+    if (verb == "expect") {
+      std::string line;
+      bool found = false;
+      while (std::getline(std::cin, line)) {
+        record(Json{{"kind", "stdin"}, {"line", line}});
+        Json message = Json::parse(line, nullptr, false);
+        if (message.is_object() && message.value("method", "") == rest) {
+          last_id = message.contains("id") ? message["id"] : Json(nullptr);
+          found = true;
+          break;
+        }
+      }
+      if (!found) return 3;
+    } else if (verb == "drain") {
+      std::string line;
+      for (int n = std::stoi(rest); n > 0 && std::getline(std::cin, line); --n) {
+        record(Json{{"kind", "stdin"}, {"line", line}});
+      }
+    } else if (verb == "send") {
+      write_line(replace_id(rest, last_id));
+    } else if (verb == "raw") {
+      write_line(rest);
+    } else if (verb == "partial") {
+      std::fwrite(rest.data(), 1, rest.size(), stdout);
+      std::fflush(stdout);
+    } else if (verb == "stderr") {
+      std::fprintf(stderr, "%s\n", rest.c_str());
+      std::fflush(stderr);
+    } else if (verb == "sleep") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(rest)));
+    } else if (verb == "flood") {
+      const long n = std::stol(rest);
+      const std::string line = R"({"method":"item/agentMessage/delta","params":{"delta":"x"}})";
+      for (long i = 0; i < n; ++i) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+      }
+      std::fflush(stdout);
+    } else if (verb == "spawn-descendant") {
+      record(Json{{"kind", "descendant"}, {"pid", start_sleeper(false)}});
+    } else if (verb == "hold-stderr") {
+      record(Json{{"kind", "descendant"}, {"pid", start_sleeper(true)}});
+    } else if (verb == "exit") {
+      std::fflush(stdout);
+      std::_Exit(std::stoi(rest));
+    }
+  }
+  std::string line;
+  while (std::getline(std::cin, line)) record(Json{{"kind", "stdin"}, {"line", line}});
+  return 0;
+}
