@@ -30,7 +30,16 @@ TEST(ArkProxy, TargetHost) {
   EXPECT_EQ(ark_proxy_target("https://example.com"), "ark.cn-beijing.volces.com");
 }
 
+// Each test gets a temporary folder of its own, so that tests running at the
+// same time never see each other's proxy folders.
+struct PrivateTemp {
+  app::testing::TempDir dir;
+  app::testing::ScopedEnv env;
+  PrivateTemp() { env.set("TMPDIR", dir.path().string()); }
+};
+
 TEST(ArkProxy, StartsWithNodeAndCleansUp) {
+  PrivateTemp temp;
   const auto before = proxy_folders();
   records::CodexSelectedModelConfig config{"ark", std::nullopt, "m", "https://ark.cn-beijing.volces.com/api/v3", "k"};
   std::optional<std::string> url;
@@ -52,6 +61,7 @@ TEST(ArkProxy, StartsWithNodeAndCleansUp) {
 }
 
 TEST(ArkProxy, NoReadyLineWithinTheDeadline) {
+  PrivateTemp temp;
   app::testing::TempDir dir;
   const fs::path node = dir / "node";
   std::ofstream(node) << "#!/bin/sh\nwhile true; do echo starting; sleep 0.1; done\n";
