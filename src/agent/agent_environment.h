@@ -80,7 +80,7 @@ struct AgentEnvironment {
   const base::Clock* clock = &base::system_clock();
 };
 
-// The spec's search folders of a runtime folder: the folder itself, then its
+// The search folders of a runtime folder: the folder itself, then its
 // "bin" sub-folder, or, for a folder named "bin", its parent and, under a
 // "standalone" parent, the grandparent.
 std::vector<fs::path> default_search_path_dirs(const fs::path& dir);

@@ -110,13 +110,13 @@ std::optional<std::string> ArkProxySlot::start(const records::CodexSelectedModel
     return std::nullopt;
   }
 
-  platform::ChildSpec spec;
-  spec.program = node;
-  spec.args = {script.string(), target, "0"};
-  spec.in = platform::ChildStdio::Null;
-  spec.err = platform::ChildStdio::Null;
-  spec.search_path = true;
-  auto spawned = platform::spawn_child(spec);
+  platform::ChildSpec launch;
+  launch.program = node;
+  launch.args = {script.string(), target, "0"};
+  launch.in = platform::ChildStdio::Null;
+  launch.err = platform::ChildStdio::Null;
+  launch.search_path = true;
+  auto spawned = platform::spawn_child(launch);
   if (!spawned) {
     agent_log()->warn("[volc-proxy] failed to spawn node proxy: {}", spawned.error().text);
     stop(proxy);

@@ -80,11 +80,11 @@ asio::awaitable<Result<CodexConversationRecoverResult>> codex_conversation_recov
   if (!node_dir) co_return fail(message("启动时未找到下载的 Node runtime"));
   const bool english = current_ui_language();
 
-  platform::ChildSpec spec;
-  spec.program = *codex;
-  spec.args = build_codex_app_server_args(english);
-  spec.cwd = dir;
-  spec.err = platform::ChildStdio::Null;
+  platform::ChildSpec launch;
+  launch.program = *codex;
+  launch.args = build_codex_app_server_args(english);
+  launch.cwd = dir;
+  launch.err = platform::ChildStdio::Null;
   ChildEnvInput env_input;
   env_input.codex_home = home->codex_dir;
   env_input.isolated_home = home->home_dir;
@@ -100,8 +100,8 @@ asio::awaitable<Result<CodexConversationRecoverResult>> codex_conversation_recov
   env_input.codex_search_dirs = env.runtimes.search_path_dirs ? env.runtimes.search_path_dirs(codex->parent_path())
                                                               : default_search_path_dirs(codex->parent_path());
   if (const char* path = std::getenv("PATH")) env_input.inherited_path = std::string(path);
-  spec.env = build_codex_child_env(env_input);
-  auto spawned = platform::spawn_child(spec);
+  launch.env = build_codex_child_env(env_input);
+  auto spawned = platform::spawn_child(launch);
   if (!spawned) {
     co_return fail(message(codex_executable_missing_error(spawned.error().not_found(), spawned.error().text,
                                                           codex->string(), codex_error)));

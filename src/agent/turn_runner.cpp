@@ -132,17 +132,17 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
       member_token = std::move(*token);
     }
   }
-  platform::ChildSpec spec;
-  spec.program = *codex;
-  spec.args = build_codex_app_server_args(english);
+  platform::ChildSpec launch;
+  launch.program = *codex;
+  launch.args = build_codex_app_server_args(english);
   if (config) {
     std::optional<std::string> proxy_url;
     if (is_ark_model_provider(*config)) proxy_url = ark_proxy_.start(*config, node_dir);
     auto overrides = prepare_codex_launch(*config, proxy_url);
-    spec.args.insert(spec.args.end(), overrides.begin(), overrides.end());
+    launch.args.insert(launch.args.end(), overrides.begin(), overrides.end());
   }
-  spec.cwd = request.cwd;
-  spec.env = codex_child_credentials(config, member_api_key, member_token);
+  launch.cwd = request.cwd;
+  launch.env = codex_child_credentials(config, member_api_key, member_token);
   ChildEnvInput env_input;
   env_input.codex_home = home.codex_dir;
   env_input.isolated_home = home.home_dir;
@@ -159,9 +159,9 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   env_input.codex_search_dirs =
       env.runtimes.search_path_dirs ? env.runtimes.search_path_dirs(codex_dir) : default_search_path_dirs(codex_dir);
   if (const char* path = std::getenv("PATH")) env_input.inherited_path = std::string(path);
-  for (auto& pair : build_codex_child_env(env_input)) spec.env.push_back(std::move(pair));
+  for (auto& pair : build_codex_child_env(env_input)) launch.env.push_back(std::move(pair));
 
-  auto spawned = platform::spawn_child(spec);
+  auto spawned = platform::spawn_child(launch);
   if (!spawned) {
     co_return fail(message(codex_executable_missing_error(spawned.error().not_found(), spawned.error().text,
                                                           codex->string(), codex_bootstrap_error)));

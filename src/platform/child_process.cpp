@@ -40,8 +40,8 @@ bool make_pipe(Pipe& pipe) {
   return true;
 }
 
-// The inherited environment with the spec's pairs set over it.
-std::vector<std::string> child_environment(const ChildSpec& spec) {
+// The inherited environment with the launch's pairs set over it.
+std::vector<std::string> child_environment(const ChildSpec& launch) {
   std::vector<std::string> entries;
   std::map<std::string, std::size_t> index;
   for (char** e = environ; e && *e; ++e) {
@@ -51,7 +51,7 @@ std::vector<std::string> child_environment(const ChildSpec& spec) {
     index[entry.substr(0, eq)] = entries.size();
     entries.push_back(std::move(entry));
   }
-  for (const auto& [name, value] : spec.env) {
+  for (const auto& [name, value] : launch.env) {
     std::string entry = name + "=" + value;
     if (auto it = index.find(name); it != index.end()) {
       entries[it->second] = std::move(entry);
@@ -82,14 +82,14 @@ std::optional<pid_t> parent_of(pid_t pid) {
 
 bool SpawnError::not_found() const { return errno_value == ENOENT; }
 
-tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& spec) {
+tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   Pipe in, out, err;
   auto fail_with = [&](int value) {
     for (int* fd : {&in.read, &in.write, &out.read, &out.write, &err.read, &err.write}) close_fd(*fd);
     return tl::unexpected(SpawnError{value, errno_text(value)});
   };
-  if ((spec.in == ChildStdio::Pipe && !make_pipe(in)) || (spec.out == ChildStdio::Pipe && !make_pipe(out)) ||
-      (spec.err == ChildStdio::Pipe && !make_pipe(err))) {
+  if ((launch.in == ChildStdio::Pipe && !make_pipe(in)) || (launch.out == ChildStdio::Pipe && !make_pipe(out)) ||
+      (launch.err == ChildStdio::Pipe && !make_pipe(err))) {
     return fail_with(errno);
   }
 
@@ -102,16 +102,16 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& spec) {
       posix_spawn_file_actions_addopen(&actions, target, "/dev/null", flags, 0);
     }
   };
-  wire(spec.in, in.read, 0, O_RDONLY);
-  wire(spec.out, out.write, 1, O_WRONLY);
-  wire(spec.err, err.write, 2, O_WRONLY);
-  const std::string cwd = spec.cwd ? spec.cwd->string() : std::string();
-  if (spec.cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  wire(launch.in, in.read, 0, O_RDONLY);
+  wire(launch.out, out.write, 1, O_WRONLY);
+  wire(launch.err, err.write, 2, O_WRONLY);
+  const std::string cwd = launch.cwd ? launch.cwd->string() : std::string();
+  if (launch.cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (spec.own_process_group) flags |= POSIX_SPAWN_SETSID;
+  if (launch.own_process_group) flags |= POSIX_SPAWN_SETSID;
   posix_spawnattr_setflags(&attr, flags);
   sigset_t none, defaults;
   sigemptyset(&none);
@@ -121,20 +121,20 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& spec) {
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attr, &defaults);
 
-  const std::string program = spec.program.string();
+  const std::string program = launch.program.string();
   std::vector<std::string> argv_text;
   argv_text.push_back(program);
-  argv_text.insert(argv_text.end(), spec.args.begin(), spec.args.end());
+  argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
-  auto env_text = child_environment(spec);
+  auto env_text = child_environment(launch);
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  const int rc = spec.search_path ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
+  const int rc = launch.search_path ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
                                   : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);

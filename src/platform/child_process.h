@@ -47,7 +47,7 @@ struct SpawnError {
   bool not_found() const;
 };
 
-tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& spec);
+tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch);
 
 struct ChildExit {
   bool exited = true;  // false: ended by a signal
