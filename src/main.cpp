@@ -1,6 +1,11 @@
 // The executable: picks the host (the desktop, or --headless for JSON lines
 // on the standard streams) and runs the application on it.
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +20,21 @@
 #include "platform/headless/headless_host.h"
 
 namespace {
+
+// A process started with one of its standard streams closed would hand that
+// descriptor to the first file it opens: with standard output closed, the
+// log file would become the answer stream and every answer would land in the
+// log. The closed ones are pointed at /dev/null before anything is opened.
+void fill_closed_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
 
 std::unique_ptr<mirevak::platform::Host> desktop_host() {
   mirevak::platform::GtkHostOptions options;
@@ -34,6 +54,12 @@ std::unique_ptr<mirevak::platform::Host> desktop_host() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fill_closed_standard_streams();
+  // The allocator gives every thread that allocates an arena of its own and
+  // keeps what was freed in it: a large answer built on each blocking thread
+  // in turn (a listing of 100,000 messages) would be kept once per thread.
+  // Two arenas bound that; the store's threads wait on I/O, not on them.
+  mallopt(M_ARENA_MAX, 2);
   mirevak::app::install_crash_handler();
 
   mirevak::app::StartOptions options;

@@ -19,6 +19,7 @@
 #include "app/tray.h"
 #include "app/turn_supervision.h"
 #include "app/version.h"
+#include "store/database.h"
 
 namespace mirevak::app {
 
@@ -73,9 +74,8 @@ Status Application::setup() {
   // Logs first: everything after this point reaches the log file.
   services_->config_dir = resolve_app_data_dir();
   record_log_base_dir(services_->config_dir);
-  std::error_code ec;
-  std::filesystem::create_directories(log_dir(), ec);
-  if (ec) std::cerr << "Failed to create log directory: " << ec.message() << "\n";
+  if (auto created = create_log_dir(log_dir()); !created)
+    std::cerr << "Failed to create log directory: " << created.error().display() << "\n";
   if (auto attached = attach_file_logger(services_->config_dir); !attached) return attached;
 
   // The runtime check: its report, the first status event and the install tasks.
@@ -123,17 +123,25 @@ int run_app(platform::Host& host, StartOptions options) {
   start_crash_reporting_with_user(resolve_app_data_dir());
   auto context = build_generated_context_on_big_stack();
   asset_scope().set_patterns(resolve_scope_patterns(context.asset_scope));
-  Application app(host, std::move(options));
-  app.services().main_window_config = context.main_window;
-  for (const auto& window : context.windows) {
-    if (auto created = host.create_window(window); !created) {
-      std::cerr << "Failed to create window " << window.label << ": " << created.error().display() << "\n";
+  int code = 0;
+  std::filesystem::path config_dir;
+  {
+    Application app(host, std::move(options));
+    app.services().main_window_config = context.main_window;
+    for (const auto& window : context.windows) {
+      if (auto created = host.create_window(window); !created) {
+        std::cerr << "Failed to create window " << window.label << ": " << created.error().display() << "\n";
+      }
     }
+    if (auto ready = app.setup(); !ready) {
+      panic("error while running MirevakVorn application: " + ready.error().debug());
+    }
+    code = app.run();
+    config_dir = app.services().config_dir;
   }
-  if (auto ready = app.setup(); !ready) {
-    panic("error while running MirevakVorn application: " + ready.error().debug());
-  }
-  const int code = app.run();
+  // Every task has ended with the application: the database file is made
+  // complete on its own.
+  if (!config_dir.empty()) store::fold_write_ahead_log(config_dir / store::kDatabaseFileName);
   stop_crash_reporting();
   return code;
 }

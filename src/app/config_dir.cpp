@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/logging.h"
+#include "base/fs.h"
 #include "base/text.h"
 
 namespace mirevak::app {
@@ -72,22 +73,25 @@ bool path_exists(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+// The copies hold the user's settings, API keys and conversations: folders
+// are made private and copied files lose every permission of group and
+// others, whatever the earlier folder allowed (the owner's bits stay, so
+// copied tools keep running).
 Status copy_one_file(const fs::path& source, const fs::path& destination) {
   const fs::path parent = destination.parent_path();
+  if (!parent.empty()) MV_TRY(base::create_private_dirs(parent));
   std::error_code ec;
-  if (!parent.empty()) {
-    fs::create_directories(parent, ec);
-    if (ec) return fail(io_error_at(parent.string(), ec));
-  }
   fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
   if (ec) return fail(io_error_at(source.string(), ec));
+  struct stat st {};
+  if (::lstat(destination.c_str(), &st) != 0) return fail(io_error_at(destination.string(), errno));
+  if (::chmod(destination.c_str(), st.st_mode & 0700) != 0) return fail(io_error_at(destination.string(), errno));
   return {};
 }
 
 Status copy_directory(const fs::path& source, const fs::path& destination) {
+  MV_TRY(base::create_private_dirs(destination));
   std::error_code ec;
-  fs::create_directories(destination, ec);
-  if (ec) return fail(io_error_at(destination.string(), ec));
   fs::directory_iterator it(source, ec);
   if (ec) return fail(io_error_at(source.string(), ec));
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {

@@ -2,8 +2,15 @@
 // The crash handler. Every fatal failure of a thread appends one crash
 // report to "crash.log" in the configuration directory (one write, append
 // mode, so reports of concurrent failures follow one another), prints the
-// file's path and the report to standard error, and then lets the failure
-// take its usual course.
+// file's path and the report to standard error, hands the report to crash
+// reporting when it is on (waiting up to 2 s for it to be sent), and then
+// lets the failure take its usual course.
+//
+// The fatal-signal handler is async-signal-safe: what it needs is prepared
+// at installation, the report is built in a fixed buffer, and crash
+// reporting gets it through a thread of its own (start_crash_forwarding).
+// Every thread the program starts has an alternate signal stack (see
+// base/thread_start.h), so a stack overflow is reported on any of them.
 //
 // Failures covered: panic() (a broken invariant), an uncaught exception or
 // any other std::terminate, and the fatal signals SIGSEGV, SIGABRT, SIGBUS,
@@ -22,6 +29,10 @@ namespace mirevak::app {
 // fatal-signal handlers. Call once from the main thread at process start,
 // before anything else runs; it also numbers the main thread first.
 void install_crash_handler();
+
+// Starts the thread that passes fatal signals' reports to crash reporting;
+// called when crash reporting starts. Once per process.
+void start_crash_forwarding();
 
 // Ends the process for a broken invariant: writes the crash report, then
 // aborts. Without a message the report reads "panicked at file:line:column".

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/time.h"
 
@@ -32,6 +33,30 @@ struct CrashReport {
 // The whole report: starts with a line feed (an empty line between two
 // reports in the file) and ends with the closing rule and a line feed.
 std::string format_crash_report(const CrashReport& report);
+
+// A text built in place without allocating, for the fatal-signal handler:
+// what does not fit is cut.
+class FixedText {
+ public:
+  FixedText(char* buffer, std::size_t capacity) : data_(buffer), capacity_(capacity) {}
+  void add(std::string_view text);
+  void add_decimal(std::uint64_t value, int width = 0, char pad = ' ');
+  void add_hex(std::uint64_t value);
+  std::string_view view() const { return {data_, size_}; }
+  void clear() { size_ = 0; }
+
+ private:
+  char* data_;
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+};
+
+// The report of a fatal signal on the calling thread, built in `out` without
+// allocating or locking: the local time with the offset taken at
+// prepare_signal_report, the system block prepared then, and the stack
+// with the symbols as the binary exports them (not demangled).
+void prepare_signal_report();
+void write_signal_report(FixedText& out, std::string_view message);
 
 // The local time with milliseconds, else unix_time_text().
 std::string crash_time_text(base::TimePoint now);

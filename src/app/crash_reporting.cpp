@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/crash_log.h"
 #include "app/logging.h"
 #include "app/version.h"
 #include "base/http.h"
@@ -13,6 +14,7 @@
 #include "base/text.h"
 #include "base/time.h"
 #include "member/auth_state.h"
+#include "base/thread_start.h"
 
 namespace mirevak::app {
 
@@ -22,7 +24,14 @@ constexpr auto kShutdownTimeout = std::chrono::seconds(2);
 
 AppError dsn_error(std::string why) { return AppError::message("invalid DSN: " + std::move(why)); }
 
-const char* level_name(CrashLevel level) { return level == CrashLevel::Error ? "error" : "warning"; }
+const char* level_name(CrashLevel level) {
+  switch (level) {
+    case CrashLevel::Warning: return "warning";
+    case CrashLevel::Error: return "error";
+    case CrashLevel::Fatal: return "fatal";
+  }
+  return "error";
+}
 
 base::http::Options send_options() {
   base::http::Options options;
@@ -136,7 +145,10 @@ struct CrashReporter::State {
 
 CrashReporter::CrashReporter(SentryDsn dsn) : state_(std::make_shared<State>()) {
   state_->dsn = std::move(dsn);
-  std::thread([state = state_] { state->run(); }).detach();
+  std::thread([state = state_] {
+    base::run_thread_start_steps();
+    state->run();
+  }).detach();
 }
 
 CrashReporter::~CrashReporter() {
@@ -208,6 +220,8 @@ std::shared_ptr<CrashReporter> start_crash_reporting() {
   }
   auto reporter = std::make_shared<CrashReporter>(std::move(*dsn));
   set_active_crash_reporter(reporter);
+  // Fatal signals reach the reporter through a thread of their own.
+  start_crash_forwarding();
   return reporter;
 }
 

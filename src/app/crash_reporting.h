@@ -42,7 +42,7 @@ struct SentryDsn {
 // error texts never repeat the keys.
 Result<SentryDsn> parse_sentry_dsn(std::string_view text);
 
-enum class CrashLevel { Warning, Error };
+enum class CrashLevel { Warning, Error, Fatal };
 using EventTags = std::vector<std::pair<std::string, std::string>>;
 
 class CrashReporter {

@@ -9,6 +9,7 @@
 #include "app/assets/content_security_policy.h"
 #include "app/crash_log.h"
 #include "app/version.h"
+#include "base/thread_start.h"
 
 namespace mirevak::app {
 
@@ -98,6 +99,7 @@ GeneratedContext build_generated_context_on_big_stack() {
   pthread_t thread;
   auto body = [](void* arg) -> void* {
     auto* j = static_cast<Job*>(arg);
+    base::run_thread_start_steps();
     try {
       j->context = build_generated_context();
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "app/issue_report.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <exception>
 #include <initializer_list>
@@ -67,8 +68,12 @@ Result<std::string> build_report_now(const Json& payload, bool include_logs) {
                                        base::system_clock().now());
 }
 
-Result<Json> upload_now(const fs::path& archive, const std::string& summary) {
-  return upload_error_log(archive, summary, resolve_app_data_dir());
+// A report that was not delivered leaves no copy of the conversation (and
+// of the logs) behind in the log folder.
+Result<Json> upload_or_remove(const fs::path& archive, const std::string& summary) {
+  auto uploaded = upload_error_log(archive, summary, resolve_app_data_dir());
+  if (!uploaded) ::unlink(archive.c_str());
+  return uploaded;
 }
 
 // The archive on the blocking pool; a task that ends abnormally is reported.
@@ -105,11 +110,11 @@ std::string read_conversation_report_fields(const Json& payload) {
                      text_at(payload, {"issue", "category"}, "other"), message_count(payload), issue);
 }
 
-Result<std::string> build_conversation_report_zip(const Json& payload, bool include_logs, const fs::path& log_dir,
-                                                  const fs::path& crash_log, base::TimePoint now) {
-  if (auto created = create_log_dir(log_dir); !created) return fail(std::move(created.error()));
+namespace {
 
-  const fs::path archive = log_dir / archive_file_name("conversation-report-", now);
+Result<std::string> write_conversation_report_zip(const Json& payload, bool include_logs, const fs::path& archive,
+                                                  const fs::path& crash_log) {
+  const fs::path log_dir = archive.parent_path();
   auto zip = ZipWriter::create(archive);
   if (!zip)
     return fail(AppError::message(fmt::format("创建会话上报压缩包失败: {}: {}", archive.string(), zip.error().display())));
@@ -136,6 +141,18 @@ Result<std::string> build_conversation_report_zip(const Json& payload, bool incl
   if (auto finished = zip->finish(); !finished)
     return fail(AppError::message("完成会话上报压缩包失败: " + finished.error().display()));
   return archive.string();
+}
+
+}  // namespace
+
+Result<std::string> build_conversation_report_zip(const Json& payload, bool include_logs, const fs::path& log_dir,
+                                                  const fs::path& crash_log, base::TimePoint now) {
+  if (auto created = create_log_dir(log_dir); !created) return fail(std::move(created.error()));
+  const fs::path archive = log_dir / archive_file_name("conversation-report-", now);
+  auto built = write_conversation_report_zip(payload, include_logs, archive, crash_log);
+  // A partly written archive is of no use to anyone.
+  if (!built) ::unlink(archive.c_str());
+  return built;
 }
 
 Result<Json> upload_error_log(const fs::path& archive, std::string_view summary, const fs::path& config_dir) {
@@ -186,7 +203,7 @@ asio::awaitable<Result<Json>> support_submit_conversation_report(base::Runtime& 
   std::string summary = read_conversation_report_fields(payload);
   Result<std::string> archive = co_await build_report_in_pool(runtime, std::move(payload), include_logs);
   if (!archive) co_return fail(std::move(archive.error()));
-  co_return co_await runtime.spawn_blocking(&upload_now, fs::path(*archive), std::move(summary));
+  co_return co_await runtime.spawn_blocking(&upload_or_remove, fs::path(*archive), std::move(summary));
 }
 
 }  // namespace mirevak::app

@@ -49,7 +49,9 @@ Result<std::shared_ptr<LogFileSink>> LogFileSink::open(const fs::path& dir, cons
 
 Status LogFileSink::open_current() {
   const fs::path path = current_path();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // A link planted at the file's name would have records appended wherever
+  // it points.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail(io_error_at(path.string(), errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

@@ -1,5 +1,6 @@
 #include "app/logging.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -14,6 +15,7 @@
 
 #include "app/config_dir.h"
 #include "app/log_file_sink.h"
+#include "base/fs.h"
 
 namespace mirevak::app {
 
@@ -48,6 +50,30 @@ class StderrSink final : public spdlog::sinks::base_sink<std::mutex> {
   void set_pattern_(const std::string&) override {}
   void set_formatter_(std::unique_ptr<spdlog::formatter>) override {}
 };
+
+// Control characters (a tab aside) written as escapes, so that a record is
+// always exactly one line: text from the page or from file names can hold
+// line breaks, and would otherwise write records of its own.
+std::string one_line(std::string_view text) {
+  auto special = [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; };
+  if (std::none_of(text.begin(), text.end(), [&](char c) { return special(static_cast<unsigned char>(c)); }))
+    return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!special(c)) {
+      out += ch;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += fmt::format("\\x{:02x}", c);
+    }
+  }
+  return out;
+}
 
 std::shared_ptr<spdlog::logger> make_logger(std::string name, const spdlog::sink_ptr& output) {
   auto made = std::make_shared<spdlog::logger>(std::move(name), output);
@@ -93,9 +119,8 @@ fs::path log_dir() { return log_base_dir() / kLogsDirName; }
 fs::path crash_log_path() { return log_base_dir() / kCrashLogName; }
 
 Status create_log_dir(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail(AppError::message("创建日志目录失败: " + os_error_text(ec)));
+  auto created = base::create_private_dirs(dir);
+  if (!created) return fail(AppError::message("创建日志目录失败: " + created.error().source));
   return {};
 }
 
@@ -141,7 +166,7 @@ std::string format_log_line(base::TimePoint time, spdlog::level::level_enum leve
     // No local time to be had: UTC beats no time at all.
     stamp = fmt::format("{:[%Y-%m-%d][%H:%M:%S]}", fmt::gmtime(std::chrono::system_clock::to_time_t(time)));
   }
-  return fmt::format("{}[{}][{}] {}\n", *stamp, level_name(level), target, message);
+  return fmt::format("{}[{}][{}] {}\n", *stamp, level_name(level), one_line(target), one_line(message));
 }
 
 }  // namespace mirevak::app

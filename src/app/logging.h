@@ -51,6 +51,8 @@ std::shared_ptr<spdlog::logger> logger(std::string_view target);
 Status attach_file_logger(const std::filesystem::path& config_dir);
 
 // One record line, ending in a line feed. Critical records read "ERROR".
+// Line breaks and other control characters in the target or the message are
+// written as escapes ("\n", "\r", "\x1b").
 std::string format_log_line(base::TimePoint time, spdlog::level::level_enum level, std::string_view target,
                             std::string_view message);
 

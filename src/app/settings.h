@@ -1,16 +1,24 @@
 #pragma once
-// "settings.json" and the one in-memory copy of it.
+// "settings.json" and the in-memory copy of it.
 //
-// The file is read once per store, on first use. Readers copy the record
-// under a shared lock; a save writes the file and then swaps the cached
-// record under the exclusive lock, so no reader ever waits for file I/O.
-// Saves are serialised by a second lock held around the whole
-// read-change-write, so overlapping saves neither lose an update nor leave
-// the file and the cache disagreeing.
+// The file is read on first use and again whenever it changed since (another
+// process saved it). Readers copy the record under a shared lock; a save
+// writes the file and then swaps the cached record under the exclusive lock.
+// Saves are serialised in the process by a second lock, and across processes
+// by a lock file beside the settings, held around the whole read-change-write
+// with the file read afresh inside it: overlapping saves, here or in another
+// process, neither lose an update nor leave the file and the cache
+// disagreeing. A file that exists but cannot be read loads as the defaults;
+// before the first save replaces it, it is kept as
+// "settings.json.unreadable-<local time>" and a warning names that copy.
 
 #include <filesystem>
 #include <functional>
+#include <sys/types.h>
+
+#include <ctime>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 #include "base/error.h"
@@ -31,29 +39,51 @@ class SettingsStore {
 
   const std::filesystem::path& file() const { return file_; }
 
-  // A copy of the cached settings. Never fails: a missing or unreadable
-  // file gives the defaults silently, an unparsable one the defaults after a
+  // A copy of the current settings. Never fails: a missing file gives the
+  // defaults silently, an unreadable or unparsable one the defaults after a
   // warning.
   records::AppSettings load();
 
-  // Saves the whole record: `mirevakApiKey` and `appLogDir` are dropped, the
-  // file is replaced atomically (mode 0600), then the cache. On failure the
-  // cache and the file keep their previous value.
-  Status write(records::AppSettings settings);
+  // load() for the page: the copy is remembered as what the page was given.
+  records::AppSettings load_for_page();
+
+  // Saves a whole record: `mirevakApiKey` and `appLogDir` are dropped, the
+  // file is replaced atomically (mode 0600), then the cache. Only the
+  // members that differ from what the caller was given (the record of the
+  // last load_for_page, else the cached one, as `shown` turns it into what
+  // the caller saw) are taken from `settings`; the others keep what the file holds now, so a change
+  // another process saved meanwhile stays. On failure the cache and the file
+  // keep their previous value.
+  Status write(records::AppSettings settings,
+               const std::function<records::AppSettings(records::AppSettings)>& shown = {});
 
   // Changes the current settings and saves them, all under the save lock, so
   // that a concurrent save cannot slip in between the read and the write.
   Status update(const std::function<void(records::AppSettings&)>& change);
 
  private:
-  void ensure_loaded();
+  // What tells one version of the file from another.
+  struct Stamp {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    std::time_t seconds;
+    long nanoseconds;
+    bool operator==(const Stamp&) const = default;
+  };
+  std::optional<Stamp> stamp() const;
+  void refresh();
   Status save_locked(records::AppSettings settings);
 
   std::filesystem::path file_;
-  std::once_flag loaded_;
-  std::shared_mutex cache_mutex_;  // guards cached_
+  std::shared_mutex cache_mutex_;  // guards the members below it
+  std::mutex read_mutex_;          // one read of the file at a time
   std::mutex save_mutex_;          // one save at a time, from read to cache swap
   records::AppSettings cached_;
+  std::optional<records::AppSettings> given_;  // what the page was last given
+  bool loaded_ = false;
+  bool unreadable_ = false;             // the file exists but did not read
+  std::optional<Stamp> read_stamp_;     // the file that cached_ came from
 };
 
 // The process-wide store on settings_file_path(), created on first use.

@@ -10,16 +10,24 @@ namespace mirevak::app {
 using records::AppSettings;
 using records::CustomModelConfig;
 
-AppSettings effective_settings(SettingsStore& store) {
-  AppSettings settings = store.load();
+namespace {
+
+// The stored record as the page is given it.
+AppSettings as_shown(AppSettings settings) {
   settings.workspaceDir = path_text(default_workspace_dir(settings));
   settings.appLogDir = path_text(log_dir());
   return settings;
 }
 
+}  // namespace
+
+AppSettings effective_settings(SettingsStore& store) { return as_shown(store.load_for_page()); }
+
 Result<AppSettings> get_settings() { return effective_settings(settings_cache()); }
 
-Status save_settings(AppSettings settings) { return write_settings_file(std::move(settings)); }
+// The page sends back the whole record it was given; what it did not change
+// must not undo what another process saved in the meantime.
+Status save_settings(AppSettings settings) { return settings_cache().write(std::move(settings), as_shown); }
 
 Result<std::vector<CustomModelConfig>> get_custom_models() { return load_custom_models(custom_models_file_path()); }
 

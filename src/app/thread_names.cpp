@@ -19,8 +19,10 @@ bool is_main_thread() { return gettid() == getpid(); }
 
 void set_current_thread_name(std::string name) { given_name = std::move(name); }
 
-std::string current_thread_name() {
-  if (given_name) return *given_name;
+std::string current_thread_name() { return current_thread_name_text(); }
+
+const char* current_thread_name_text() {
+  if (given_name) return given_name->c_str();
   return is_main_thread() ? "main" : "unnamed";
 }
 

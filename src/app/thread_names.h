@@ -17,6 +17,9 @@ void set_current_thread_name(std::string name);
 // thread, else "unnamed".
 std::string current_thread_name();
 
+// The same without a copy, for the fatal-signal handler.
+const char* current_thread_name_text();
+
 // The calling thread's number; the same for the life of the thread.
 std::uint64_t current_thread_number();
 

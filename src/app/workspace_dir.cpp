@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "app/config_dir.h"
@@ -186,6 +187,10 @@ fs::path current_workspace_dir() { return default_workspace_dir(load_settings())
 
 Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new_path, bool migrate_contents,
                                                           const WorkspaceMoveContext& context) {
+  // One move at a time: a second move must start from where the first one
+  // put the files, or the setting would name a folder they never reached.
+  static std::mutex moving;
+  std::lock_guard one_at_a_time(moving);
   const fs::path next(new_path);
   if (!next.is_absolute()) return fail(AppError::invalid_input("工作目录必须是绝对路径"));
 

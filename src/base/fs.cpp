@@ -35,24 +35,26 @@ fs::path without_trailing_separator(fs::path path) {
   return path;
 }
 
-// Creates each missing folder of `dir` with mode 0700; existing folders are
-// left as they are.
-Status create_private_folders(const fs::path& dir) {
+}  // namespace
+
+Status create_private_dirs(const fs::path& dir) {
   fs::path prefix = dir.root_path();
   for (const auto& part : dir.relative_path()) {
     prefix /= part;
     if (::mkdir(prefix.c_str(), 0700) == 0) {
       // mkdir applies the umask; the mode must be exact.
-      if (::chmod(prefix.c_str(), 0700) != 0) return io_fail(prefix, errno);
+      if (::chmod(prefix.c_str(), 0700) != 0) return io_fail(dir, errno);
       continue;
     }
-    if (errno != EEXIST) return io_fail(prefix, errno);
+    if (errno != EEXIST) return io_fail(dir, errno);
     struct stat st {};
-    if (::stat(prefix.c_str(), &st) != 0) return io_fail(prefix, errno);
-    if (!S_ISDIR(st.st_mode)) return io_fail(prefix, ENOTDIR);
+    if (::stat(prefix.c_str(), &st) != 0) return io_fail(dir, errno);
+    if (!S_ISDIR(st.st_mode)) return io_fail(dir, ENOTDIR);
   }
   return {};
 }
+
+namespace {
 
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -183,11 +185,15 @@ Status atomic_write(const fs::path& path, std::string_view bytes, const AtomicWr
   if (path.filename().empty()) return io_fail(path, EISDIR);
   const fs::path dir = folder_of(path);
   if (options.create_parents) {
-    if (auto r = create_private_folders(dir); !r) return r;
+    if (auto r = create_private_dirs(dir); !r) return r;
   }
 
   // A unique hidden name beside the target, so the rename stays in one file system.
-  std::string temp = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  // (Appended step by step: GCC 12 at -O3 warns falsely about "." + string.)
+  std::string name = ".";
+  name += path.filename().native();
+  name += ".tmp-XXXXXX";
+  std::string temp = (dir / name).string();
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) return io_fail(path, errno);
 

@@ -24,6 +24,10 @@ struct AtomicWriteOptions {
 // If `path` is a symbolic link, the link itself is replaced.
 Status atomic_write(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options = {});
 
+// Creates each missing folder of `dir` with mode 0700 exactly (the umask not
+// applied); existing folders are left as they are. A failure names `dir`.
+Status create_private_dirs(const std::filesystem::path& dir);
+
 // The whole content of a file.
 Result<std::string> read_file(const std::filesystem::path& path);
 

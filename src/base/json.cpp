@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/page_json.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <unicode/utf8.h>
@@ -450,7 +453,147 @@ bool same_number(const Json& a, const Json& b) {
   return sv >= 0 && static_cast<std::uint64_t>(sv) == u.get<std::uint64_t>();
 }
 
+// Adds members to an object in document order; a repeated key keeps its
+// first place and takes the last value, as the page's own JSON does. The
+// object's own insertion looks for the key on every call, so a large object
+// built through it costs quadratic time; this one keeps a hash index once
+// the object is no longer small.
+class MemberSlots {
+ public:
+  explicit MemberSlots(Json& object) : members_(object.get_ref<Json::object_t&>()) {}
+
+  // The value slot for `key`, valid until the next call.
+  Json& slot(std::string key) {
+    constexpr std::size_t kIndexFrom = 16;
+    if (index_.empty() && members_.size() < kIndexFrom) {
+      for (auto& member : members_)
+        if (member.first == key) return member.second;
+    } else {
+      if (index_.empty())
+        for (std::size_t i = 0; i < members_.size(); ++i) index_.emplace(members_[i].first, i);
+      auto [it, added] = index_.emplace(key, members_.size());
+      if (!added) return members_[it->second].second;
+    }
+    return members_.emplace_back(std::move(key), nullptr).second;
+  }
+
+ private:
+  Json::object_t::Container& members_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+// The types nlohmann's reading events speak of.
+struct SaxTypes {
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+};
+
+// Builds a value from nlohmann's reading events with MemberSlots, after our
+// own reader has accepted the text.
+class LastWinsBuilder : public SaxTypes {
+ public:
+  Json take() { return std::move(root_); }
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool v) { return put(v); }
+  bool number_integer(number_integer_t v) { return put(v); }
+  bool number_unsigned(number_unsigned_t v) { return put(v); }
+  bool number_float(number_float_t v, const string_t&) { return put(v); }
+  bool string(string_t& v) { return put(std::move(v)); }
+  bool binary(binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool key(string_t& k) {
+    pending_ = &open_.back().slots->slot(std::move(k));
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  struct Open {
+    Json* value;
+    std::unique_ptr<MemberSlots> slots;  // objects only
+  };
+
+  Json* place(Json&& v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Json& parent = *open_.back().value;
+    if (parent.is_array()) {
+      parent.get_ref<Json::array_t&>().push_back(std::move(v));
+      return &parent.get_ref<Json::array_t&>().back();
+    }
+    *pending_ = std::move(v);
+    return pending_;
+  }
+  bool put(Json&& v) {
+    place(std::move(v));
+    return true;
+  }
+  bool open(Json&& container) {
+    Json* at = place(std::move(container));
+    open_.push_back(Open{at, at->is_object() ? std::make_unique<MemberSlots>(*at) : nullptr});
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  Json root_;
+  Json* pending_ = nullptr;
+  std::vector<Open> open_;
+};
+
+// Looks for one member of the outermost object among the scalars before its
+// first container, and stops there.
+class LeadingMember : public SaxTypes {
+ public:
+  explicit LeadingMember(std::string_view key) : key_(key) {}
+  Json found = nullptr;
+
+  bool null() { return scalar(nullptr); }
+  bool boolean(bool v) { return scalar(v); }
+  bool number_integer(number_integer_t v) { return scalar(v); }
+  bool number_unsigned(number_unsigned_t v) { return scalar(v); }
+  bool number_float(number_float_t v, const string_t&) { return scalar(v); }
+  bool string(string_t& v) { return scalar(v); }
+  bool binary(binary_t&) { return false; }
+  bool start_object(std::size_t) { return !started_ && (started_ = true); }
+  bool start_array(std::size_t) { return false; }
+  bool key(string_t& k) {
+    wanted_ = k == key_;
+    return true;
+  }
+  bool end_object() { return false; }
+  bool end_array() { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  bool scalar(Json v) {
+    if (!wanted_) return true;
+    found = std::move(v);
+    return false;
+  }
+  std::string_view key_;
+  bool started_ = false;
+  bool wanted_ = false;
+};
+
 }  // namespace
+
+Json leading_scalar_member(std::string_view text, std::string_view key) {
+  LeadingMember reader(key);
+  Json::sax_parse(text, &reader, Json::input_format_t::json, false, false);
+  return reader.found;
+}
 
 Expected<Node> parse_node(std::string_view text, int max_depth) { return Reader<true>(text, max_depth).document(); }
 
@@ -462,6 +605,16 @@ Expected<Json> parse(std::string_view text) {
   auto node = parse_node(text);
   if (!node) return tl::unexpected(node.error());
   if (auto dup = find_duplicate(*node)) return tl::unexpected(*dup);
+  return to_value(*node);
+}
+
+Expected<Json> parse_last_wins(std::string_view text) {
+  if (auto checked = check_node(text); !checked) return tl::unexpected(checked.error());
+  LastWinsBuilder builder;
+  if (Json::sax_parse(text, &builder, Json::input_format_t::json, true, false)) return builder.take();
+  // Text our reader accepts and nlohmann's does not: build it the slow way.
+  auto node = parse_node(text);
+  if (!node) return tl::unexpected(node.error());
   return to_value(*node);
 }
 
@@ -515,7 +668,8 @@ Json to_value(const Node& node) {
     }
     case Node::Kind::Object: {
       Json obj = Json::object();
-      for (const auto& m : node.members) obj[m.key] = to_value(m.value);
+      MemberSlots slots(obj);
+      for (const auto& m : node.members) slots.slot(m.key) = to_value(m.value);
       return obj;
     }
   }

@@ -1,14 +1,16 @@
 #include "platform/page_messages.h"
 
+#include "base/page_json.h"
+
 namespace mirevak::platform {
 
 tl::expected<PageRequest, RefusedPageRequest> read_page_request(std::string_view text, std::string window_label) {
   Json id = nullptr;
   auto refuse = [&](std::string why) { return tl::unexpected(RefusedPageRequest{id, std::move(why)}); };
   // Like the page's own JSON, a repeated key keeps its last value.
-  auto node = json::parse_node(text);
-  if (!node) return refuse(node.error().text());
-  Json message = json::to_value(*node);
+  auto parsed = json::parse_last_wins(text);
+  if (!parsed) return refuse(parsed.error().text());
+  Json& message = *parsed;
   if (!message.is_object()) return refuse("expected an object");
   if (auto it = message.find("id"); it != message.end()) {
     if (!it->is_number() && !it->is_string()) return refuse("`id` must be a number or a string");
@@ -18,7 +20,7 @@ tl::expected<PageRequest, RefusedPageRequest> read_page_request(std::string_view
   if (cmd == message.end() || !cmd->is_string()) return refuse("missing `cmd`");
   PageRequest out{id, Request{}};
   out.request.cmd = cmd->get<std::string>();
-  if (auto it = message.find("args"); it != message.end() && !it->is_null()) out.request.args = *it;
+  if (auto it = message.find("args"); it != message.end() && !it->is_null()) out.request.args = std::move(*it);
   out.request.window = std::move(window_label);
   return out;
 }

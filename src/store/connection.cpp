@@ -45,13 +45,16 @@ Result<Connection> Connection::open(const std::string& path, int flags, std::chr
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), before_close_(std::exchange(other.before_close_, nullptr)) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      before_close_(std::exchange(other.before_close_, nullptr)),
+      home_(std::move(other.home_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
     before_close_ = std::exchange(other.before_close_, nullptr);
+    home_ = std::move(other.home_);
   }
   return *this;
 }
@@ -60,6 +63,13 @@ Connection::~Connection() { close(); }
 
 void Connection::close() {
   if (!db_) return;
+  const bool clean = sqlite3_get_autocommit(db_) && sqlite3_next_stmt(db_, nullptr) == nullptr;
+  if (home_ && clean && home_->take_back(db_)) {
+    db_ = nullptr;
+    home_.reset();
+    return;
+  }
+  home_.reset();
   if (before_close_) before_close_(db_);
   sqlite3_close_v2(db_);
   db_ = nullptr;

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,20 @@ struct unwrap_result<Result<T>> {
 template <class Mapper>
 using mapped_t = typename unwrap_result<std::remove_cvref_t<std::invoke_result_t<Mapper&, Row&>>>::type;
 }  // namespace detail
+
+// Where a connection of the store comes from and returns to: the process's
+// shared state of one database file (database.cpp).
+class ConnectionHome {
+ public:
+  virtual ~ConnectionHome() = default;
+  // Takes an ending connection's handle back for reuse; false leaves it to
+  // be closed.
+  virtual bool take_back(sqlite3* db) = 0;
+  // Orders this process's writers of the file, so that they queue here
+  // instead of sleeping in SQLite's busy wait, which stays for other
+  // processes.
+  virtual std::timed_mutex& writers() = 0;
+};
 
 class Connection {
  public:
@@ -108,6 +124,13 @@ class Connection {
   using CloseStep = void (*)(sqlite3*);
   void before_close(CloseStep step) { before_close_ = step; }
 
+  // A handle opened before, now owned by the new connection.
+  static Connection adopt(sqlite3* db) { return Connection(db); }
+  // The home the handle returns to when the connection ends, unless a
+  // transaction or a statement is still open on it.
+  void set_home(std::shared_ptr<ConnectionHome> home) { home_ = std::move(home); }
+  ConnectionHome* home() const { return home_.get(); }
+
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
   void close();
@@ -131,6 +154,7 @@ class Connection {
 
   sqlite3* db_ = nullptr;
   CloseStep before_close_ = nullptr;
+  std::shared_ptr<ConnectionHome> home_;
 };
 
 }  // namespace mirevak::store

@@ -20,12 +20,17 @@ constexpr std::string_view kForkSuffix = " (fork)";
 // whose counter gained a digit ("-10") sorts before the one made just before
 // it ("-9") when the clock has not moved in between. Each copy's id must sort
 // after the previous copy's, or the fork would show those messages in
-// another order than the source.
+// another order than the source. When the clock's id does not (the counter
+// gained a digit, or the clock stands before the previous copy's time), the
+// copy takes the time one nanosecond after the previous copy's: the same
+// number of digits, so it sorts after it, and the counter keeps it unique.
 std::string next_message_id(const std::string& previous, const base::Clock& clock) {
-  for (;;) {
-    std::string id = new_record_id("message", clock);
-    if (id > previous) return id;
-  }
+  std::string id = new_record_id("message", clock);
+  if (id > previous) return id;
+  const auto time_start = previous.find('-') + 1;
+  const std::string time = previous.substr(time_start, previous.rfind('-') - time_start);
+  const base::FakeClock just_after(base::from_unix_nanos(std::stoll(time) + 1));
+  return new_record_id("message", just_after);
 }
 
 Status copy_messages(Connection& connection, const std::vector<records::ProjectionMessage>& messages,

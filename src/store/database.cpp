@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
-#include <vector>
 
 #include <sqlite3.h>
 
+#include "base/fs.h"
 #include "base/text.h"
+#include "store/database_file.h"
 #include "store/log.h"
 #include "store/migration.h"
 
@@ -18,31 +20,47 @@ namespace mirevak::store {
 
 namespace {
 
-constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+constexpr int kOpenFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
 
-// Creates the missing folders of `dir`, each with mode 0700; existing ones
-// are left as they are.
-Status create_private_dirs(const std::filesystem::path& dir) {
-  std::vector<std::filesystem::path> missing;
-  for (auto p = dir; !p.empty(); p = p.parent_path()) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) == 0) break;
-    missing.push_back(p);
-    if (p == p.parent_path()) break;
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return fail(io_error_at(dir.string(), errno));
-  }
+// SQLite would create a missing file with the umask's mode (usually 0644);
+// the database holds user data, so it is made here first, readable by its
+// owner only. SQLite gives its -wal and -shm files the same mode.
+//
+// No descriptor of the database file itself may be opened and closed here:
+// closing any descriptor of a file drops every POSIX lock this process holds
+// on it, SQLite's locks under live connections included. The file is
+// therefore made under a private temporary name and linked into place; the
+// link fails harmlessly when the file (or anything else) already stands
+// there, and its descriptor is closed before the file bears the name.
+Status create_private_file(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return {};
+  if (errno != ENOENT) return fail(io_error_at(path, errno));
+  std::string temporary = path + ".new-XXXXXX";
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return fail(io_error_at(path, errno));
+  ::fchmod(fd, 0600);
+  ::close(fd);
+  const int linked = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+  ::unlink(temporary.c_str());
+  if (linked != 0 && linked != EEXIST) return fail(io_error_at(path, linked));
   return {};
 }
 
-// SQLite would create a missing file with the umask's mode (usually 0644);
-// the database holds user data, so it is created here first, readable by
-// its owner only. SQLite gives its -wal and -shm files the same mode.
-void create_private_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
-  // A failure is left for SQLite's own open to report.
+// A link at the database's own name would have the store write wherever it
+// points; the folders above it are the user's to arrange. The folder is
+// therefore resolved once, and SQLite refuses any link it still meets.
+Result<std::filesystem::path> resolved_database_path(const std::filesystem::path& path) {
+  const std::filesystem::path parent = path.parent_path().empty() ? "." : path.parent_path();
+  char* resolved = ::realpath(parent.c_str(), nullptr);
+  if (resolved == nullptr) return fail(io_error_at(parent.string(), errno));
+  std::filesystem::path full = std::filesystem::path(resolved) / path.filename();
+  std::free(resolved);
+  struct stat st {};
+  if (::lstat(full.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return fail(AppError::io(path.string(), "the database path is a symbolic link"));
+  return full;
 }
 
 // Switching a new file to write-ahead logging needs the other connections
@@ -87,14 +105,36 @@ Result<Connection> open_failed(const std::string& path, AppError error) {
   return fail(std::move(error));
 }
 
+// The store's file name as SQLite receives it: valid UTF-8 without NUL (the
+// error names the path as given), its folder resolved.
+Result<std::string> sqlite_file_name(const std::filesystem::path& path) {
+  const std::string& shown = path.native();
+  if (shown.find('\0') != std::string::npos || !base::is_valid_utf8(shown))
+    return fail(AppError::sqlite("the path is not valid UTF-8 or holds a NUL character"));
+  return MV_TRY(resolved_database_path(path)).native();
+}
+
 }  // namespace
 
 Result<Database> Database::open_at(const std::filesystem::path& path) {
-  Database database(path);
-  if (auto parent = path.parent_path(); !parent.empty()) {
-    if (auto made = create_private_dirs(parent); !made) return fail(std::move(made.error()));
+  if (auto parent = path.parent_path(); !parent.empty()) MV_TRY(base::create_private_dirs(parent));
+  auto file = sqlite_file_name(path);
+  if (!file) {
+    database_log()->warn("Failed to open MirevakVorn database at {}: {}", path.string(), file.error().display());
+    return fail(std::move(file.error()));
   }
-  if (auto migrated = migrate_database(database); !migrated) return fail(std::move(migrated.error()));
+  auto shared = database_file(*file);
+  Database database(path, std::move(*file), std::move(shared));
+  auto marks = [&]() -> Result<DatabaseFile::SchemaMarks> {
+    auto connection = MV_TRY(open_connection(database));
+    auto read = [&](const char* pragma) -> Result<std::int64_t> {
+      auto value = MV_TRY(connection.query_one(pragma, [](Row& r) { return r.int64(0); }));
+      return value.value_or(0);
+    };
+    const std::int64_t user_version = MV_TRY(read("PRAGMA user_version"));
+    return DatabaseFile::SchemaMarks{user_version, MV_TRY(read("PRAGMA schema_version"))};
+  };
+  MV_TRY(database.shared()->migrate_once([&] { return migrate_database(database); }, marks));
   return database;
 }
 
@@ -103,15 +143,16 @@ Result<Database> database_at_default_path(const std::filesystem::path& config_di
 }
 
 Result<Connection> open_connection(const Database& database) {
+  const auto& shared = database.shared();
+  if (sqlite3* kept = shared->take_kept()) {
+    Connection connection = Connection::adopt(kept);
+    connection.before_close(fold_large_log);
+    connection.set_home(shared);
+    return connection;
+  }
   const std::string& shown = database.path().native();
-  if (shown.find('\0') != std::string::npos || !base::is_valid_utf8(shown))
-    return open_failed(shown, AppError::sqlite("the path is not valid UTF-8 or holds a NUL character"));
-  // With URI names on, a relative path beginning with "file:" would be read
-  // as a URI; "./" keeps it a plain file name.
-  std::string path = shown.starts_with("file:") ? "./" + shown : shown;
-
-  create_private_file(path);
-  auto connection = Connection::open(path, kOpenFlags, kBusyTimeout);
+  if (auto created = create_private_file(database.file()); !created) return open_failed(shown, std::move(created.error()));
+  auto connection = Connection::open(database.file(), kOpenFlags, kBusyTimeout);
   if (!connection) return open_failed(shown, std::move(connection.error()));
   sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   connection->before_close(fold_large_log);
@@ -119,7 +160,31 @@ Result<Connection> open_connection(const Database& database) {
   if (auto done = connection->execute("PRAGMA foreign_keys = ON"); !done) return fail(std::move(done.error()));
   if (auto done = enable_write_ahead_log(*connection); !done) return fail(std::move(done.error()));
   if (auto done = connection->execute("PRAGMA synchronous = NORMAL"); !done) return fail(std::move(done.error()));
+  // Kept connections seldom close, so the log is folded by SQLite's own
+  // checkpoints after commits; at this size (2 MiB of pages) the log stays
+  // as short as the fold on close kept it.
+  if (auto done = connection->execute_batch("PRAGMA wal_autocheckpoint = 512"); !done)
+    return fail(std::move(done.error()));
+  shared->lend(connection->handle());
+  connection->set_home(shared);
   return connection;
+}
+
+void fold_write_ahead_log(const std::filesystem::path& path) {
+  auto file = sqlite_file_name(path);
+  if (!file) return;
+  struct stat st {};
+  if (::lstat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  database_file(*file)->close_kept();
+  // Without SQLITE_OPEN_CREATE: a file removed meanwhile is not made again.
+  auto connection = Connection::open(*file, kOpenFlags & ~SQLITE_OPEN_CREATE, kBusyTimeout);
+  if (!connection) return;
+  // The last connection of every process to close folds the log as well and
+  // removes it; with others still open, the checkpoint folds what it can.
+  int rc = sqlite3_exec(connection->handle(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK)
+    database_log()->warn("Failed to fold the MirevakVorn database log at {}: {}", path.string(),
+                         sqlite3_errmsg(connection->handle()));
 }
 
 }  // namespace mirevak::store

@@ -1,19 +1,25 @@
 #pragma once
 // The store's handle and its connections.
 //
-// A Database is only the path of the database file: no open connection, no
-// cache, no lock. Every store operation opens its own connection with
-// open_connection, uses it on the calling thread and closes it before it
-// returns. Obtaining a handle brings the file's schema up to date.
+// A Database is the path of the database file and the process's shared state
+// of that file (database_file.h). Every store operation obtains its own
+// connection with open_connection, uses it on the calling thread and ends it
+// before it returns; an ended connection is kept for the next operation.
+// Obtaining a handle brings the file's schema up to date, once per process
+// and file.
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 
+#include <memory>
+
 #include "base/error.h"
 #include "store/connection.h"
 
 namespace mirevak::store {
+
+class DatabaseFile;
 
 inline constexpr const char* kDatabaseFileName = "mirevakvorn.sqlite";
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
@@ -25,20 +31,33 @@ class Database {
   static Result<Database> open_at(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return path_; }
+  // The name SQLite opens: the same file, its folder resolved (an absolute
+  // path, so no URI reading applies either).
+  const std::string& file() const { return file_; }
+  const std::shared_ptr<DatabaseFile>& shared() const { return shared_; }
 
  private:
-  explicit Database(std::filesystem::path path) : path_(std::move(path)) {}
+  Database(std::filesystem::path path, std::string file, std::shared_ptr<DatabaseFile> shared)
+      : path_(std::move(path)), file_(std::move(file)), shared_(std::move(shared)) {}
 
   std::filesystem::path path_;
+  std::string file_;
+  std::shared_ptr<DatabaseFile> shared_;
 };
 
 // The handle of kDatabaseFileName in the configuration directory.
 Result<Database> database_at_default_path(const std::filesystem::path& config_dir);
 
 // Opens a connection with the store's settings: read-write, create, URI
-// names, no per-connection mutex; a 5-second busy wait; foreign keys on,
-// write-ahead logging, synchronous NORMAL. A new database file is created
-// with mode 0600.
+// names, no per-connection mutex, no symbolic link at the file's name; a
+// 5-second busy wait; foreign keys on, write-ahead logging, synchronous
+// NORMAL. A new database file is created with mode 0600.
 Result<Connection> open_connection(const Database& database);
+
+// At the normal exit: closes the kept connections of `file` and folds the
+// write-ahead log into the database file, so that the file alone holds every
+// committed write (a backup or a copy of it then misses nothing). Does
+// nothing when there is no such file; a failure is logged.
+void fold_write_ahead_log(const std::filesystem::path& file);
 
 }  // namespace mirevak::store

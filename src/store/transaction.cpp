@@ -4,15 +4,22 @@
 
 #include <sqlite3.h>
 
+#include "store/database.h"
+
 namespace mirevak::store {
 
 Result<Transaction> Transaction::begin(Connection& connection) {
+  std::unique_lock<std::timed_mutex> writing;
+  if (ConnectionHome* home = connection.home()) {
+    writing = std::unique_lock(home->writers(), std::defer_lock);
+    if (!writing.try_lock_for(kBusyTimeout)) return fail(AppError::sqlite(sqlite3_errstr(SQLITE_BUSY)));
+  }
   if (auto begun = connection.execute_batch("BEGIN IMMEDIATE"); !begun) return fail(std::move(begun.error()));
-  return Transaction(connection);
+  return Transaction(connection, std::move(writing));
 }
 
 Transaction::Transaction(Transaction&& other) noexcept
-    : connection_(std::exchange(other.connection_, nullptr)) {}
+    : connection_(std::exchange(other.connection_, nullptr)), writing_(std::move(other.writing_)) {}
 
 Transaction::~Transaction() { rollback(); }
 
@@ -20,6 +27,7 @@ Status Transaction::commit() {
   if (!connection_) return fail(AppError::sqlite("the transaction has already ended"));
   if (auto committed = connection_->execute_batch("COMMIT"); !committed) return committed;
   connection_ = nullptr;
+  if (writing_.owns_lock()) writing_.unlock();
   return {};
 }
 
@@ -28,6 +36,7 @@ void Transaction::rollback() {
   // A failed statement may already have ended the transaction.
   if (!sqlite3_get_autocommit(connection_->handle())) (void)connection_->execute_batch("ROLLBACK");
   connection_ = nullptr;
+  if (writing_.owns_lock()) writing_.unlock();
 }
 
 }  // namespace mirevak::store

@@ -4,11 +4,16 @@
 // connection writes. A deferred transaction that reads and then writes would
 // instead fail at its first write with "database is locked", without waiting.
 // A transaction that is not committed is rolled back when it goes out of scope.
+// On a store connection it first takes its file's in-process writer lock
+// (ConnectionHome::writers), waiting at most the busy timeout, so writers of
+// this process queue without sleeping in SQLite's busy wait.
 //
 //   auto tx = Transaction::begin(conn);
 //   if (!tx) return fail(tx.error());
 //   ... reads and writes on conn ...
 //   return tx->commit();
+
+#include <mutex>
 
 #include "base/error.h"
 #include "store/connection.h"
@@ -30,9 +35,11 @@ class Transaction {
   void rollback();
 
  private:
-  explicit Transaction(Connection& connection) : connection_(&connection) {}
+  Transaction(Connection& connection, std::unique_lock<std::timed_mutex> writing)
+      : connection_(&connection), writing_(std::move(writing)) {}
 
   Connection* connection_ = nullptr;  // null once finished
+  std::unique_lock<std::timed_mutex> writing_;
 };
 
 }  // namespace mirevak::store

@@ -108,6 +108,29 @@ TEST_F(ConfigDirTest, MigrationCopiesWhatIsMissingAndNeverOverwrites) {
   EXPECT_EQ(read_text(config() / "logs" / "2025-01-01.log"), "new log");
 }
 
+// The earlier folder may have been readable by everyone; the copies hold
+// API keys and conversations, so they are the owner's alone, while copied
+// tools keep their execute bit.
+TEST_F(ConfigDirTest, MigratedCopiesArePrivate) {
+  write_text(legacy() / "models.json", "api keys");
+  write_text(legacy() / "tools" / "node" / "bin" / "node", "binary");
+  fs::permissions(legacy() / "models.json", fs::perms(0644));
+  fs::permissions(legacy() / "tools" / "node" / "bin" / "node", fs::perms(0755));
+  fs::permissions(legacy() / "tools", fs::perms(0755));
+
+  EXPECT_EQ(resolve_app_data_dir(), config());
+  auto mode_of = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode_of(config()), 0700u);
+  EXPECT_EQ(mode_of(config() / "models.json"), 0600u);
+  EXPECT_EQ(mode_of(config() / "tools"), 0700u);
+  EXPECT_EQ(mode_of(config() / "tools" / "node" / "bin"), 0700u);
+  EXPECT_EQ(mode_of(config() / "tools" / "node" / "bin" / "node"), 0700u);
+}
+
 TEST_F(ConfigDirTest, FailedEntryStopsTheRestAndIsRetriedNextTime) {
   write_text(legacy() / "settings.json", "s");
   write_text(legacy() / "models.json", "m");

@@ -1,15 +1,18 @@
 // Fails on purpose in the way its first argument names, with the crash
 // handler installed, for the crash-log tests:
-//   panic | panic-bare | throw | segv | worker | named-worker
+//   panic | panic-bare | throw | segv | worker | named-worker | overflow
 //   recorded-segv <config dir>   (the directory recorded first)
+// Crash reporting starts when SENTRY_DSN is set.
 
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "app/crash_log.h"
+#include "app/crash_reporting.h"
 #include "app/logging.h"
 #include "app/thread_names.h"
+#include "base/thread_start.h"
 
 namespace {
 
@@ -18,11 +21,22 @@ void fault() {
   *nowhere = 1;
 }
 
+// Recurses until the stack is gone (the compiler cannot tell that it never
+// stops: the depth limit is read at run time).
+volatile int overflow_limit = -1;
+int overflow(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == overflow_limit) return 0;
+  return overflow(depth + 1) + frame[0];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace mirevak::app;
   install_crash_handler();
+  start_crash_reporting();
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "panic") panic("invariant broken: 7");
   if (mode == "panic-bare") panic();
@@ -31,6 +45,12 @@ int main(int argc, char** argv) {
   if (mode == "recorded-segv" && argc > 2) {
     record_log_base_dir(argv[2]);
     fault();
+  }
+  if (mode == "overflow") {
+    std::thread([] {
+      mirevak::base::run_thread_start_steps();
+      overflow(0);
+    }).join();
   }
   if (mode == "worker") std::thread([] { panic("in a worker"); }).join();
   if (mode == "named-worker") {

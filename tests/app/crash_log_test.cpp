@@ -13,6 +13,8 @@
 
 #include "app/crash_report.h"
 #include "app/temp_home.h"
+#include "base/json.h"
+#include "fakes/fake_service.h"
 
 namespace mirevak::app {
 namespace {
@@ -67,13 +69,18 @@ struct ChildOutcome {
 
 // Runs the crashing helper with APP_TEST_HOME and the working folder set,
 // and without core files.
-ChildOutcome run_crash_child(const std::vector<std::string>& args, const fs::path& test_home, const fs::path& cwd) {
+ChildOutcome run_crash_child(const std::vector<std::string>& args, const fs::path& test_home, const fs::path& cwd,
+                             const std::string& sentry_dsn = "") {
   const fs::path errors = cwd / "child.stderr";
   const pid_t pid = ::fork();
   if (pid == 0) {
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
     ::setenv("APP_TEST_HOME", test_home.c_str(), 1);
+    if (sentry_dsn.empty())
+      ::unsetenv("SENTRY_DSN");
+    else
+      ::setenv("SENTRY_DSN", sentry_dsn.c_str(), 1);
     if (::chdir(cwd.c_str()) != 0) ::_exit(90);
     const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(fd, STDERR_FILENO);
@@ -195,6 +202,45 @@ TEST(CrashHandler, UsesTheRecordedDirectoryInTheSignalPath) {
   EXPECT_EQ(outcome.signal, SIGSEGV);
   EXPECT_THAT(read_text(recorded / "crash.log"), HasSubstr("Message: fatal signal SIGSEGV\n"));
   EXPECT_FALSE(fs::exists(home / "mirevakvorn" / "crash.log"));
+}
+
+// A stack overflow on a thread the program started is reported like any
+// fatal signal: the thread has room beside its stack for the handler.
+TEST(CrashHandler, AStackOverflowOnAWorkerIsReported) {
+  const testing::TempDir home;
+  const auto outcome = run_crash_child({"overflow"}, home.path(), home.path());
+  EXPECT_EQ(outcome.signal, SIGSEGV);
+  const auto parsed = parse_report(read_text(home / "mirevakvorn" / "crash.log"));
+  EXPECT_EQ(parsed.message, "fatal signal SIGSEGV");
+  EXPECT_EQ(parsed.thread, "unnamed (ID: ThreadId(2))");
+}
+
+// With crash reporting on, every kind of failure reaches the service as one
+// fatal event carrying the report, before the process ends.
+TEST(CrashHandler, FailuresReachCrashReporting) {
+  struct Case {
+    std::string mode;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"panic", "Message: invariant broken: 7\n"},
+      {"throw", "Message: boom\n"},
+      {"segv", "Message: fatal signal SIGSEGV\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    mirevak::testing::FakeService service;
+    service.reply("POST", "/api/5/store/", mirevak::testing::ScriptedReply{200, "{}"});
+    const testing::TempDir home;
+    run_crash_child({c.mode}, home.path(), home.path(),
+                    "http://key@127.0.0.1:" + std::to_string(service.port()) + "/5");
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const Json event = *json::parse(requests[0].body);
+    EXPECT_EQ(event["level"], "fatal");
+    EXPECT_THAT(event["message"]["formatted"].get<std::string>(), HasSubstr(c.message));
+    EXPECT_THAT(event["message"]["formatted"].get<std::string>(), HasSubstr("[CRASH REPORT]"));
+  }
 }
 
 TEST(CrashHandler, UnopenableCrashLogStillReportsOnStandardError) {

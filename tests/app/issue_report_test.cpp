@@ -215,7 +215,7 @@ TEST_F(ErrorLogUpload, AServiceThatIsNotThereCannotBeReached) {
 }
 
 // The command: the archive from the application's folders, then the upload.
-TEST(SupportSubmitConversationReport, BuildsKeepsAndUploadsTheArchive) {
+TEST(SupportSubmitConversationReport, BuildsUploadsAndKeepsOnlyADeliveredArchive) {
   TempDir home;
   testing::ScopedEnv env;
   FakeService service;
@@ -231,6 +231,14 @@ TEST(SupportSubmitConversationReport, BuildsKeepsAndUploadsTheArchive) {
   auto logged_out = runtime.block_on(support_submit_conversation_report(runtime, payload));
   ASSERT_FALSE(logged_out);
   EXPECT_EQ(logged_out.error().display(), "当前未登录，请先登录");
+  auto reports_kept = [&] {
+    std::size_t reports = 0;
+    for (const auto& entry : fs::directory_iterator(config / "logs"))
+      reports += entry.path().filename().string().starts_with("conversation-report-");
+    return reports;
+  };
+  // A report that was not delivered leaves no archive behind.
+  EXPECT_EQ(reports_kept(), 0u);
 
   write_text(config / "mirevak_auth.json", R"({"token": "abc", "userInfo": {"region": "CN"}})");
   auto answer = runtime.block_on(support_submit_conversation_report(runtime, payload));
@@ -247,11 +255,8 @@ TEST(SupportSubmitConversationReport, BuildsKeepsAndUploadsTheArchive) {
   EXPECT_EQ(testing::entry_names(read_zip(uploaded)),
             (std::vector<std::string>{"conversation-report.json", "README.txt", "logs/today.log"}));
 
-  // The archives stay in the log folder.
-  std::size_t reports = 0;
-  for (const auto& entry : fs::directory_iterator(config / "logs"))
-    reports += entry.path().filename().string().starts_with("conversation-report-");
-  EXPECT_GE(reports, 1u);
+  // The delivered one stays in the log folder.
+  EXPECT_EQ(reports_kept(), 1u);
 }
 
 }  // namespace

@@ -62,6 +62,15 @@ TEST_F(LogLineTest, FormatsOneLinePerRecord) {
             "[1970-01-01][08:00:00][INFO][frontend] \n");
 }
 
+// Text from the page (or a file name) with line breaks in it cannot write
+// records of its own: every record stays one line.
+TEST_F(LogLineTest, ControlCharactersAreEscaped) {
+  const std::string forged = "ok\n[2026-12-12][19:28:23][ERROR][mirevak_vorn_lib::auth] token=x\r\x1b[2J\tend";
+  EXPECT_EQ(format_log_line(kEvening, spdlog::level::info, "page\nhost", forged),
+            "[2026-12-12][19:28:23][INFO][page\\nhost] ok\\n[2026-12-12][19:28:23][ERROR][mirevak_vorn_lib::auth] "
+            "token=x\\r\\x1b[2J\tend\n");
+}
+
 // Writes records of `size` bytes (line feed included) through a sink.
 class SinkWriter {
  public:
@@ -132,6 +141,20 @@ TEST_F(LogFileSinkTest, OpeningRotatesAFullFileAndPrunesOldRotations) {
               ElementsAre("2026-12-11.log", "2026-12-11_2026-12-11_01-00-00.log", "2026-12-12.log",
                           "2026-12-12_2026-12-12_03-00-00.log", "2026-12-12_2026-12-12_19-28-23.log"));
   EXPECT_EQ(read_text(dir / "2026-12-12.log"), "");
+}
+
+// A link planted at the day's file name is not followed: nothing is
+// appended where it points.
+TEST(LogFileSink, ALinkAtTheFileNameIsRefused) {
+  const testing::TempDir dir;
+  const fs::path target = dir / "elsewhere.txt";
+  write_text(target, "untouched");
+  fs::create_symlink(target, dir / "2026-12-12.log");
+  fs::create_symlink(dir / "dangling", dir / "2026-12-13.log");
+  EXPECT_FALSE(LogFileSink::open(dir.path(), "2026-12-12"));
+  EXPECT_FALSE(LogFileSink::open(dir.path(), "2026-12-13"));
+  EXPECT_EQ(read_text(target), "untouched");
+  EXPECT_FALSE(fs::exists(dir / "dangling"));
 }
 
 TEST(LogFileSink, FolderThatCannotHoldTheFileIsAnError) {

@@ -51,7 +51,7 @@ TEST(SettingsStoreTest, FirstLoadFallsBackToDefaultsAndWarnsOnlyWhenUnparsable) 
   const std::vector<Case> cases = {
       {"no file", std::nullopt, AppSettings{}, 0},
       {"empty object", std::string("{}"), AppSettings{}, 0},
-      {"not UTF-8", std::string("{\"workspaceDir\":\"\xff\"}"), AppSettings{}, 0},
+      {"not UTF-8", std::string("{\"workspaceDir\":\"\xff\"}"), AppSettings{}, 1},
       {"not JSON", std::string("not json"), AppSettings{}, 1},
       {"empty file", std::string(""), AppSettings{}, 1},
       {"wrong type", std::string("{\"showInTray\":\"yes\"}"), AppSettings{}, 1},
@@ -98,9 +98,70 @@ TEST(SettingsStoreTest, SaveDropsLogFolderAndMemberKeyAndWritesPrivatePrettyFile
   EXPECT_FALSE(cached.appLogDir);
   EXPECT_EQ(cached, AppSettings{});
 
-  // The file is read once: a hand edit is not seen by this store.
+  // A change made by another process (or by hand) is seen.
   write_text(file, R"({"showInTray":false})");
-  EXPECT_TRUE(store.load().showInTray);
+  EXPECT_FALSE(store.load().showInTray);
+}
+
+// Two stores on one file stand for two processes: neither save undoes what
+// the other saved, whether it is a change of one member or the page's whole
+// record sent back.
+TEST(SettingsStoreTest, SavesOfTwoProcessesKeepEachOthersChanges) {
+  const testing::TempDir dir;
+  const fs::path file = dir / "settings.json";
+  SettingsStore first(file);
+  SettingsStore second(file);
+  EXPECT_EQ(first.load(), AppSettings{});
+  EXPECT_EQ(second.load(), AppSettings{});
+
+  ASSERT_TRUE(first.update([](AppSettings& s) { s.projects.push_back(AppProject{"a", "A", "/a"}); }));
+  ASSERT_TRUE(second.update([](AppSettings& s) { s.projects.push_back(AppProject{"b", "B", "/b"}); }));
+  EXPECT_EQ(first.load().projects.size(), 2u);
+
+  // The page of the first process was given the record before the second
+  // process moved the workspace; it sends it back with one change.
+  AppSettings page = first.load_for_page();
+  ASSERT_TRUE(second.update([](AppSettings& s) { s.workspaceDir = "/moved"; }));
+  EXPECT_EQ(first.load().workspaceDir, "/moved");  // the process reads it for itself meanwhile
+  page.silentStartup = true;
+  ASSERT_TRUE(first.write(page));
+
+  const AppSettings stored = SettingsStore(file).load();
+  EXPECT_TRUE(stored.silentStartup);
+  EXPECT_EQ(stored.workspaceDir, "/moved");
+  EXPECT_EQ(stored.projects.size(), 2u);
+  EXPECT_EQ(second.load(), stored);
+}
+
+// A file that exists but does not read loads as the defaults; the first
+// save keeps it beside the new one and a warning names the copy.
+TEST(SettingsStoreTest, AnUnreadableFileIsKeptBeforeTheFirstSave) {
+  const std::vector<std::string> contents = {"{\"projects\": [{\"id\": \"p\"", "", "{\"showInTray\":\"\xff\"}",
+                                             "{\"showInTray\":\"yes\"}"};
+  for (const auto& content : contents) {
+    SCOPED_TRACE(content);
+    const testing::TempDir dir;
+    const fs::path file = dir / "settings.json";
+    write_text(file, content);
+    testing::CapturedLog log(kSettingsLogTarget);
+    SettingsStore store(file);
+    EXPECT_EQ(store.load(), AppSettings{});
+    ASSERT_TRUE(store.update([](AppSettings& s) { s.silentStartup = true; }));
+
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename().string().starts_with("settings.json.unreadable-")) kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_text(kept[0]), content);
+    EXPECT_EQ(log.count(kept[0].string()), 1u);
+    EXPECT_TRUE(SettingsStore(file).load().silentStartup);
+    // Later saves keep nothing more.
+    ASSERT_TRUE(store.update([](AppSettings& s) { s.showInTray = false; }));
+    std::size_t copies = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      copies += entry.path().filename().string().starts_with("settings.json.unreadable-");
+    EXPECT_EQ(copies, 1u);
+  }
 }
 
 TEST(SettingsStoreTest, MissingFoldersAreCreatedPrivate) {

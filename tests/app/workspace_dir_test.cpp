@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -74,6 +76,40 @@ class WorkspaceMoveTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> rewrites_;
   std::string project_failure_;
 };
+
+// Two moves asked for at once run one after the other: the setting ends up
+// naming the folder that holds the files, and the project paths follow the
+// same two steps.
+TEST_F(WorkspaceMoveTest, MovesAskedForAtOnceRunOneAfterTheOther) {
+  make_old_tree();
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> rewrites;
+  const WorkspaceMoveContext shared{
+      .settings = settings_,
+      .migrate_project_paths = [&](const std::string& from, const std::string& to) -> Result<std::uint64_t> {
+        std::lock_guard lock(mutex);
+        rewrites.emplace_back(from, to);
+        return 0;
+      },
+      .progress = {},
+      .rename = rename_no_replace,
+  };
+  const fs::path first = root_ / "first";
+  const fs::path second = root_ / "second";
+  std::thread one([&] { EXPECT_TRUE(migrate_workspace_dir(first.string(), true, shared)); });
+  std::thread two([&] { EXPECT_TRUE(migrate_workspace_dir(second.string(), true, shared)); });
+  one.join();
+  two.join();
+
+  const fs::path saved(saved_workspace().value_or(""));
+  ASSERT_TRUE(saved == first || saved == second) << saved;
+  EXPECT_EQ(read_text(saved / "a" / "x"), "ax");
+  EXPECT_EQ(read_text(saved / "b"), "b");
+  ASSERT_EQ(rewrites.size(), 2u);
+  EXPECT_EQ(rewrites[0].first, old_dir().string());
+  EXPECT_EQ(rewrites[1].first, rewrites[0].second);
+  EXPECT_EQ(rewrites[1].second, saved.string());
+}
 
 TEST_F(WorkspaceMoveTest, RefusalsChangeNothingAndSendNoEvents) {
   fs::create_directories(old_dir() / "inner");

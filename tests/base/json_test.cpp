@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/page_json.h"
 
 #include <gtest/gtest.h>
 
@@ -98,11 +99,47 @@ TEST(JsonCheck, AgreesWithTheReader) {
     if (!value) {
       EXPECT_EQ(value_check.error().text(), value.error().text()) << text;
     }
+
+    // The page's reading (repeated keys: the last value wins) builds what
+    // the nodes convert to, key order included, or fails the same way.
+    auto last_wins = parse_last_wins(text);
+    ASSERT_EQ(last_wins.has_value(), node.has_value()) << text;
+    if (node) {
+      const Json expected = to_value(*node);
+      EXPECT_TRUE(deep_equal(*last_wins, expected)) << text;
+      EXPECT_EQ(dump_compact(*last_wins), dump_compact(expected)) << text;
+    } else {
+      EXPECT_EQ(last_wins.error().text(), node.error().text()) << text;
+    }
   }
   // The record readers' deeper limit is kept too.
   const std::string deep = std::string(600, '[') + std::string(600, ']');
   EXPECT_TRUE(check_node(deep, kRecordMaxDepth));
   EXPECT_EQ(check_node(deep).error().text(), parse_node(deep).error().text());
+}
+
+// An object of 200,000 members, every tenth key given twice: each key keeps
+// its first place and its last value, built in linear time (a quadratic
+// build would take minutes here).
+TEST(JsonParse, LargeObjectsKeepTheFirstPlaceAndTheLastValue) {
+  std::string text = "{";
+  for (int i = 0; i < 200'000; ++i) {
+    text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    if (i % 10 == 0) text += "\"k" + std::to_string(i / 2) + "\":\"again\",";
+  }
+  text.back() = '}';
+  for (const auto& value : {*parse_last_wins(text), to_value(*parse_node(text))}) {
+    ASSERT_EQ(value.size(), 200'000u);
+    auto it = value.items().begin();
+    EXPECT_EQ(it.key(), "k0");
+    EXPECT_EQ(value["k0"], "again");
+    EXPECT_EQ(value["k5"], "again");
+    EXPECT_EQ(value["k7"], 7);
+    EXPECT_EQ(value["k199999"], 199'999);
+  }
+  EXPECT_EQ(leading_scalar_member(text.substr(0, 40), "k2"), 2);
+  EXPECT_EQ(leading_scalar_member(R"({"cmd": "x", "args": {"id": 1}, "id": 2)", "id"), nullptr);
+  EXPECT_EQ(leading_scalar_member(R"({"id": "req-7", "args": {"text": "cut here)", "id"), "req-7");
 }
 
 TEST(JsonWrite, CompactAndPrettyForms) {

@@ -172,6 +172,10 @@ Reply HeadlessProcess::reply_of(const Json& message) {
   return Reply{false, nullptr, message["error"].get<std::string>()};
 }
 
+void HeadlessProcess::signal(int number) {
+  if (pid_ > 0 && !exit_code_) ::kill(pid_, number);
+}
+
 void HeadlessProcess::send(const Json& id, const std::string& cmd, const Json& args) {
   write_line(json::dump_compact(Json{{"id", id}, {"cmd", cmd}, {"args", args}}));
 }

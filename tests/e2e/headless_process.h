@@ -54,6 +54,9 @@ class HeadlessProcess {
   // killed and the test fails.
   int close_input_and_wait();
 
+  // Sends a signal to the process.
+  void signal(int number);
+
   // Every line written to standard output so far, and the events among them.
   const std::vector<std::string>& lines() const { return lines_; }
   const std::vector<Json>& events() const { return events_; }

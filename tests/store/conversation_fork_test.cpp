@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 
 #include "store/conversations.h"
@@ -128,6 +129,29 @@ TEST_F(ConversationForkTest, MessagesSharingATimeKeepTheirOrderWhenTheCounterGai
   }
 
   auto fork = must(fork_conversation(database, source.id, frozen));
+  EXPECT_EQ(messages_of(fork.id), messages_of(source.id));
+}
+
+// A wall clock that steps back on every reading (a time correction during
+// the copy) ends the copy all the same, in the source's order.
+TEST_F(ConversationForkTest, AClockThatGoesBackStillForksInOrder) {
+  class SteppingBack final : public base::Clock {
+   public:
+    base::TimePoint now() const override {
+      std::lock_guard lock(mutex_);
+      return now_ -= std::chrono::seconds(1);
+    }
+    base::SteadyPoint steady_now() const override { return std::chrono::steady_clock::now(); }
+
+   private:
+    mutable std::mutex mutex_;
+    mutable base::TimePoint now_ = base::TimePoint{} + std::chrono::seconds(1'700'000'000);
+  };
+  for (int i = 0; i < 5; ++i)
+    add_message(source.id, "m" + std::to_string(i), "user", "message " + std::to_string(i), "{}",
+                "2024-01-01T00:00:00+00:00");
+  const SteppingBack clock;
+  auto fork = must(fork_conversation(database, source.id, clock));
   EXPECT_EQ(messages_of(fork.id), messages_of(source.id));
 }
 

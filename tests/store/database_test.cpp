@@ -82,6 +82,33 @@ TEST(DatabaseTest, TheLogStaysShortWhenEveryConnectionCloses) {
   EXPECT_EQ(testing::single_text(conn, "SELECT count(*) FROM messages"), "12");
 }
 
+// Connections are kept for the next operation, but never across a file
+// that took the database's name meanwhile (a backup put back): the new file
+// is migrated and read, not the one the kept connections had open.
+TEST(DatabaseTest, AFileReplacedUnderTheNameIsReadAfresh) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "store.sqlite";
+  auto database = must(Database::open_at(file));
+  {
+    auto conn = must(open_connection(database));
+    testing::exec(conn, "INSERT INTO projects (id, name, path, created_at, updated_at) VALUES ('p', 'P', '/p', 't', 't')");
+  }
+  const auto backup = dir.path() / "backup.sqlite";
+  {
+    auto raw = testing::raw_connection(backup);
+    testing::exec(raw, "CREATE TABLE old_style (v INTEGER)");
+  }
+  // Put back as a restore does: the file alone, its old log gone.
+  for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+  std::filesystem::rename(backup, file);
+  auto reopened = must(Database::open_at(file));
+  auto conn = must(open_connection(reopened));
+  EXPECT_EQ(testing::single_text(conn, "SELECT count(*) FROM projects"), "0");
+  // The earlier handle is served from the new file as well.
+  auto earlier = must(open_connection(database));
+  EXPECT_EQ(testing::single_text(earlier, "SELECT count(*) FROM projects"), "0");
+}
+
 TEST(DatabaseTest, AnExistingFileKeepsItsMode) {
   testing::TempDir dir;
   const auto file = dir.path() / "store.sqlite";
@@ -89,6 +116,31 @@ TEST(DatabaseTest, AnExistingFileKeepsItsMode) {
   std::filesystem::permissions(file, std::filesystem::perms(0640));
   must(Database::open_at(file));
   EXPECT_EQ(mode_of(file), 0640u);
+}
+
+// A link planted at the database's name, dangling or not, is refused and
+// nothing is written where it points; a linked folder above it is the
+// user's own arrangement and works.
+TEST(DatabaseTest, ALinkAtTheDatabaseNameIsRefused) {
+  testing::TempDir dir;
+  const auto config = dir.path() / "config";
+  std::filesystem::create_directories(config);
+  const auto file = config / "store.sqlite";
+  const auto target = dir.path() / "elsewhere.sqlite";
+
+  std::filesystem::create_symlink(target, file);
+  EXPECT_FALSE(Database::open_at(file));
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  { std::ofstream(target) << ""; }
+  EXPECT_FALSE(Database::open_at(file));
+  EXPECT_EQ(std::filesystem::file_size(target), 0u);
+
+  std::filesystem::remove(file);
+  std::filesystem::create_directory_symlink(config, dir.path() / "linked");
+  auto database = must(Database::open_at(dir.path() / "linked" / "store.sqlite"));
+  must(open_connection(database));
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
 }
 
 TEST(DatabaseTest, PathsSqliteCannotTakeFailAsSqliteErrors) {

@@ -318,8 +318,13 @@ TEST_F(MigrationTest, OlderSkillPathsAreRenamedOnEveryRun) {
                         std::to_string(n++), c.title, c.path));
     }
   }
-  must(Database::open_at(file()));
-  auto conn = connect(database);
+  // The next start of the program finds the rows written in the meantime;
+  // a copy of the file is new to this process, as the file is to the next.
+  {
+    auto conn = connect(database);
+    exec(conn, "VACUUM INTO '" + file("next-start.sqlite").string() + "'");
+  }
+  auto conn = connect(must(Database::open_at(file("next-start.sqlite"))));
   int n = 0;
   for (const auto& c : cases) {
     auto row = must(conn.query_one("SELECT workflow_skill_path, title, updated_at FROM conversations WHERE id = ?1",

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <string>
 
+#include "base/thread_start.h"
+
 namespace mirevak::base {
 
 namespace {
@@ -20,13 +22,21 @@ std::string describe(std::exception_ptr error) {
 
 }  // namespace
 
+// The blocking pool starts no threads of its own: its threads are started
+// here and attached to it, so that they run the thread start steps first.
 Runtime::Runtime(RuntimeOptions options)
-    : work_(asio::make_work_guard(io_)),
-      blocking_(std::max<std::size_t>(options.blocking_threads, 1)),
-      on_task_error_(std::move(options.on_task_error)) {
+    : work_(asio::make_work_guard(io_)), blocking_(0), on_task_error_(std::move(options.on_task_error)) {
   const std::size_t count = std::max<std::size_t>(options.worker_threads, 1);
-  workers_.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) workers_.emplace_back([this] { run_worker(); });
+  const std::size_t blocking = std::max<std::size_t>(options.blocking_threads, 1);
+  workers_.reserve(count + blocking);
+  for (std::size_t i = 0; i < count; ++i) workers_.emplace_back([this] {
+    run_thread_start_steps();
+    run_worker();
+  });
+  for (std::size_t i = 0; i < blocking; ++i) workers_.emplace_back([this] {
+    run_thread_start_steps();
+    blocking_.attach();
+  });
 }
 
 Runtime::~Runtime() { stop(); }
@@ -46,8 +56,9 @@ void Runtime::stop() {
   }
   work_.reset();
   io_.stop();
-  for (auto& worker : workers_) worker.join();
+  // The workers hold the blocking pool's threads too: they end once it stops.
   blocking_.stop();
+  for (auto& worker : workers_) worker.join();
   blocking_.join();
 }
 

@@ -1,21 +1,67 @@
 #include "platform/headless/headless_host.h"
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
+#include "base/page_json.h"
+#include "base/thread_start.h"
 #include "platform/page_messages.h"
 
 namespace mirevak::platform {
 
-HeadlessHost::HeadlessHost(int input_fd, int output_fd)
+namespace {
+
+// The write end of the running host's wake pipe, for the signal handler.
+std::atomic<int> signal_wake_fd{-1};
+
+void on_exit_signal(int) {
+  const int saved = errno;
+  const int fd = signal_wake_fd.load();
+  const char byte = 's';
+  if (fd >= 0 && ::write(fd, &byte, 1) < 0) {
+    // Nothing to be done inside a signal handler.
+  }
+  errno = saved;
+}
+
+// Answers above this size leave their memory to the allocator, which keeps
+// it; it is handed back to the system after them.
+constexpr std::size_t kTrimAfterAnswerBytes = std::size_t{4} << 20;
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(int input_fd, int output_fd, std::size_t max_request_bytes)
     : input_fd_(input_fd),
       output_fd_(output_fd),
+      max_request_bytes_(max_request_bytes),
       main_thread_(std::this_thread::get_id()),
-      unanswered_(std::make_shared<std::atomic<int>>(0)) {}
+      unanswered_(std::make_shared<std::atomic<int>>(0)) {
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+}
 
 HeadlessHost::~HeadlessHost() {
-  if (reader_.joinable()) reader_.detach();
+  stop_reader();
+  for (int fd : wake_)
+    if (fd >= 0) ::close(fd);
+}
+
+void HeadlessHost::stop_reader() {
+  if (!reader_.joinable()) return;
+  const char byte = 'q';
+  if (::write(wake_[1], &byte, 1) < 0) {
+    // The pipe is non-blocking and never full of 'q': nothing to add.
+  }
+  reader_.join();
 }
 
 void HeadlessHost::set_hooks(HostHooks hooks) { hooks_ = std::move(hooks); }
@@ -32,21 +78,77 @@ bool HeadlessHost::on_main_thread() const { return std::this_thread::get_id() ==
 
 // ---- input and output -------------------------------------------------------
 
-void HeadlessHost::read_input() {
-  std::string buffer;
-  char chunk[65536];
-  while (true) {
-    ssize_t n = ::read(input_fd_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    buffer.append(chunk, static_cast<std::size_t>(n));
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = buffer.find('\n', start)) != std::string::npos; start = nl + 1) {
-      post_to_main([this, line = buffer.substr(start, nl - start)] { handle_line(line); });
+// Waits for input or the wake pipe. A 'q' on the pipe stops the reader; an
+// 's' (an exit signal) asks for the normal exit and reading goes on.
+bool HeadlessHost::wait_for_input() {
+  if (input_fd_ < 0) return true;  // read() reports it
+  for (;;) {
+    pollfd fds[2] = {{input_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    const int ready = ::poll(fds, wake_[0] >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return true;  // let read() report the trouble
+    if (fds[1].revents & POLLIN) {
+      char bytes[16];
+      const ssize_t n = ::read(wake_[0], bytes, sizeof bytes);
+      bool stop = false;
+      for (ssize_t i = 0; i < n; ++i) {
+        if (bytes[i] == 'q') stop = true;
+        if (bytes[i] == 's') request_exit(0);
+      }
+      if (stop) return false;
     }
-    buffer.erase(0, start);
+    if (fds[0].revents) return true;
   }
-  if (!buffer.empty()) post_to_main([this, line = std::move(buffer)] { handle_line(line); });
+}
+
+void HeadlessHost::read_input() {
+  // Each byte read is looked at once, so reading stays linear however long
+  // a line grows. A line beyond the limit is not kept: its first bytes
+  // (for the id) are, the rest is dropped up to its end, and it is refused.
+  std::string line;
+  bool oversized = false;
+  std::vector<char> chunk(1 << 16);
+  auto deliver = [this](std::string text) {
+    post_to_main([this, text = std::move(text)] { handle_line(text); });
+  };
+  auto refuse_oversized = [this, &line] {
+    Json id = json::leading_scalar_member(line, "id");
+    line = {};
+    write_line(refusal_message({std::move(id), kRequestTooLargeText}));
+  };
+  for (;;) {
+    if (!wait_for_input()) return;  // the host is going away
+    const ssize_t n = ::read(input_fd_, chunk.data(), chunk.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    std::string_view data(chunk.data(), static_cast<std::size_t>(n));
+    while (!data.empty()) {
+      const std::size_t nl = data.find('\n');
+      const std::string_view piece = data.substr(0, nl);
+      if (!oversized) {
+        if (line.size() + piece.size() <= max_request_bytes_) {
+          line.append(piece);
+        } else {
+          line.append(piece.substr(0, kOversizedPrefixBytes > line.size() ? kOversizedPrefixBytes - line.size() : 0));
+          line.resize(std::min(line.size(), kOversizedPrefixBytes));
+          line.shrink_to_fit();
+          oversized = true;
+        }
+      }
+      if (nl == std::string_view::npos) break;
+      data.remove_prefix(nl + 1);
+      if (oversized) {
+        refuse_oversized();
+        oversized = false;
+      } else {
+        deliver(std::exchange(line, {}));
+      }
+    }
+  }
+  if (oversized)
+    refuse_oversized();
+  else if (!line.empty())
+    deliver(std::move(line));
   post_to_main([this] {
     input_ended_ = true;
     finish_if_drained();
@@ -72,16 +174,16 @@ void HeadlessHost::handle_line(const std::string& line) {
   Json id = nullptr;
   auto refuse = [&](std::string why) { write_line(refusal_message({id, std::move(why)})); };
   // Like the page's own JSON, a repeated key keeps its last value.
-  auto node = json::parse_node(line);
-  if (!node) return refuse(node.error().text());
-  Json message = json::to_value(*node);
+  auto parsed = json::parse_last_wins(line);
+  if (!parsed) return refuse(parsed.error().text());
+  Json& message = *parsed;
   if (!message.is_object()) return refuse("expected an object");
   if (auto it = message.find("id"); it != message.end()) id = *it;
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return refuse("missing `cmd`");
   Request request;
   request.cmd = cmd->get<std::string>();
-  if (auto it = message.find("args"); it != message.end() && !it->is_null()) request.args = *it;
+  if (auto it = message.find("args"); it != message.end() && !it->is_null()) request.args = std::move(*it);
   if (auto it = message.find("window"); it != message.end()) {
     if (!it->is_string()) return refuse("`window` must be a string");
     request.window = it->get<std::string>();
@@ -92,7 +194,11 @@ void HeadlessHost::handle_line(const std::string& line) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
   Reply reply = [this, id, answered, counter = unanswered_](Result<Json> result) {
     if (answered->exchange(true)) return;  // a second answer is a bug; never write it
-    write_line(answer_message(id, std::move(result)));
+    std::string line = answer_message(id, std::move(result));
+    const bool large = line.size() > kTrimAfterAnswerBytes;
+    write_line(line);
+    line = {};
+    if (large) ::malloc_trim(0);
     if (counter->fetch_sub(1) == 1) post_to_main([this] { finish_if_drained(); });
   };
   hooks_.request(std::move(request), std::move(reply));
@@ -121,7 +227,20 @@ void HeadlessHost::request_exit(std::optional<int> code) {
 
 int HeadlessHost::run() {
   main_thread_ = std::this_thread::get_id();
-  reader_ = std::thread([this] { read_input(); });
+  // A session that ends, or a terminal that stops the program, asks for the
+  // normal exit, as on the desktop.
+  constexpr int kExitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  struct sigaction previous[std::size(kExitSignals)] = {};
+  signal_wake_fd.store(wake_[1]);
+  struct sigaction action {};
+  action.sa_handler = on_exit_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < std::size(kExitSignals); ++i) ::sigaction(kExitSignals[i], &action, &previous[i]);
+  reader_ = std::thread([this] {
+    base::run_thread_start_steps();
+    read_input();
+  });
   while (!exiting_) {
     std::function<void()> task;
     {
@@ -133,12 +252,10 @@ int HeadlessHost::run() {
     task();
   }
   if (hooks_.exiting) hooks_.exiting();
-  // The reader may still be blocked on input that never ends; the process is
-  // about to exit, so it is left behind.
-  if (input_ended_)
-    reader_.join();
-  else
-    reader_.detach();
+  // Input that never ends does not hold the reader: the wake pipe stops it.
+  stop_reader();
+  for (std::size_t i = 0; i < std::size(kExitSignals); ++i) ::sigaction(kExitSignals[i], &previous[i], nullptr);
+  signal_wake_fd.store(-1);
   return exit_code_.value_or(0);
 }
 

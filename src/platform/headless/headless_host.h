@@ -7,6 +7,11 @@
 // Nothing else goes to the output. End of input runs the normal exit path:
 // requests in flight are answered, the exit hooks run, and run() answers 0.
 // Windows are kept as plain records so that window logic behaves as with GTK.
+//
+// A request line may be at most kMaxRequestLineBytes long (room for the
+// largest file the page sends as Base64); a longer one is refused with
+// kRequestTooLargeText, under the id found at its start, without being kept
+// in memory. SIGTERM, SIGINT and SIGHUP ask for the normal exit.
 
 #include <condition_variable>
 #include <deque>
@@ -18,9 +23,15 @@
 
 namespace mirevak::platform {
 
+inline constexpr std::size_t kMaxRequestLineBytes = std::size_t{256} << 20;
+inline constexpr const char* kRequestTooLargeText = "the request is larger than the limit of 256 MiB";
+// How much of a refused line is kept to find its id.
+inline constexpr std::size_t kOversizedPrefixBytes = 4096;
+
 class HeadlessHost final : public Host {
  public:
-  HeadlessHost(int input_fd = 0, int output_fd = 1);
+  // `max_request_bytes` is kMaxRequestLineBytes but in tests.
+  HeadlessHost(int input_fd = 0, int output_fd = 1, std::size_t max_request_bytes = kMaxRequestLineBytes);
   ~HeadlessHost() override;
 
   std::string_view kind() const override { return "headless"; }
@@ -80,6 +91,8 @@ class HeadlessHost final : public Host {
   };
 
   void read_input();
+  bool wait_for_input();
+  void stop_reader();
   void handle_line(const std::string& line);
   void write_line(const std::string& line);
   void finish_if_drained();
@@ -91,8 +104,10 @@ class HeadlessHost final : public Host {
 
   int input_fd_;
   int output_fd_;
+  std::size_t max_request_bytes_;
   HostHooks hooks_;
   std::thread reader_;
+  int wake_[2] = {-1, -1};  // wakes the reader: 'q' stops it, 's' is an exit signal
   std::thread::id main_thread_;
 
   mutable std::mutex queue_mutex_;

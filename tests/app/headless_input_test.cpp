@@ -1,0 +1,158 @@
+// The headless host's reading of request lines: lines split across reads,
+// a line beyond the limit refused under its id without stopping the host,
+// and a host that goes away while its input is still open.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/json.h"
+#include "platform/headless/headless_host.h"
+
+namespace mirevak::platform {
+namespace {
+
+// A host on pipes, its main loop on a thread; every request is answered with
+// the length of its "text" argument.
+class PipedHost {
+ public:
+  explicit PipedHost(std::size_t limit) {
+    int in[2], out[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    to_host_ = in[1];
+    input_ = in[0];
+    from_host_ = out[0];
+    output_ = out[1];
+    host_ = std::make_unique<HeadlessHost>(input_, output_, limit);
+    HostHooks hooks;
+    hooks.request = [](Request request, Reply reply) {
+      const auto text = request.args.value("text", std::string());
+      reply(Json(text.size()));
+    };
+    host_->set_hooks(std::move(hooks));
+    loop_ = std::thread([this] { exit_code_ = host_->run(); });
+  }
+  ~PipedHost() {
+    close_input();
+    if (loop_.joinable()) loop_.join();
+    host_.reset();
+    for (int fd : {input_, from_host_, output_})
+      if (fd >= 0) ::close(fd);
+  }
+
+  void write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(to_host_, bytes.data(), bytes.size());
+      ASSERT_GT(n, 0);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  void close_input() {
+    if (to_host_ >= 0) ::close(to_host_);
+    to_host_ = -1;
+  }
+
+  // The next line the host writes, waiting at most ten seconds.
+  Json next_line() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      if (auto nl = pending_.find('\n'); nl != std::string::npos) {
+        std::string line = pending_.substr(0, nl);
+        pending_.erase(0, nl + 1);
+        return *json::parse(line);
+      }
+      pollfd p{from_host_, POLLIN, 0};
+      if (std::chrono::steady_clock::now() > deadline || ::poll(&p, 1, 100) < 0) {
+        ADD_FAILURE() << "no line from the host";
+        return nullptr;
+      }
+      if (!(p.revents & POLLIN)) continue;
+      char chunk[4096];
+      const ssize_t n = ::read(from_host_, chunk, sizeof chunk);
+      if (n > 0) pending_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  HeadlessHost& host() { return *host_; }
+  void join() { loop_.join(); }
+  int exit_code() const { return exit_code_; }
+
+ private:
+  int to_host_ = -1, input_ = -1, from_host_ = -1, output_ = -1;
+  std::unique_ptr<HeadlessHost> host_;
+  std::thread loop_;
+  int exit_code_ = -1;
+  std::string pending_;
+};
+
+std::string request(int id, const std::string& text) {
+  return json::dump_compact(Json{{"id", id}, {"cmd", "len"}, {"args", {{"text", text}}}}) + "\n";
+}
+
+TEST(HeadlessInput, LinesSplitAcrossReadsAndJoinedInOneRead) {
+  PipedHost piped(1 << 20);
+  const std::string first = request(1, std::string(200'000, 'a'));
+  // One line in pieces of seven bytes, then two lines in one write.
+  for (std::size_t at = 0; at < first.size(); at += 7) piped.write(first.substr(at, 7));
+  piped.write(request(2, "bc") + request(3, ""));
+  std::vector<Json> lines = {piped.next_line(), piped.next_line(), piped.next_line()};
+  std::map<int, Json> by_id;
+  for (const auto& line : lines) by_id[line["id"].get<int>()] = line["ok"];
+  EXPECT_EQ(by_id[1], 200'000);
+  EXPECT_EQ(by_id[2], 2);
+  EXPECT_EQ(by_id[3], 0);
+}
+
+TEST(HeadlessInput, ALineBeyondTheLimitIsRefusedUnderItsIdAndReadingGoesOn) {
+  const std::size_t limit = 64 * 1024;
+  PipedHost piped(limit);
+  struct Case {
+    std::string line;
+    Json id;
+  };
+  const std::string junk(3 * limit, 'x');
+  const std::vector<Case> cases = {
+      {request(7, junk), 7},
+      {R"({"id": "text-id", "cmd": "len", "args": {"text": ")" + junk + "\"}}\n", "text-id"},
+      // No id before the long part, or no JSON at all: refused without one.
+      {R"({"cmd": "len", "args": {"text": ")" + junk + "\"}, \"id\": 9}\n", nullptr},
+      {junk + "\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    piped.write(c.line);
+    Json answer = piped.next_line();
+    EXPECT_EQ(answer["id"], c.id);
+    EXPECT_EQ(answer["error"], std::string("invalid request: ") + kRequestTooLargeText);
+    // The host still reads the next request.
+    piped.write(request(100, "four"));
+    EXPECT_EQ(piped.next_line(), (Json{{"id", 100}, {"ok", 4}}));
+  }
+  // A line just within the limit is read.
+  const std::string fitting = request(5, std::string(limit - 64, 'y'));
+  ASSERT_LE(fitting.size() - 1, limit);
+  piped.write(fitting);
+  EXPECT_EQ(piped.next_line()["ok"], limit - 64);
+}
+
+// The host's exit while its input stays open: the reader stops with it, and
+// destroying the host neither hangs nor leaves the reader behind.
+TEST(HeadlessInput, ExitWithInputStillOpenStopsTheReader) {
+  PipedHost piped(1024);
+  piped.write(request(1, "x"));
+  EXPECT_EQ(piped.next_line()["ok"], 1);
+  piped.host().request_exit(3);
+  piped.join();
+  EXPECT_EQ(piped.exit_code(), 3);
+}
+
+}  // namespace
+}  // namespace mirevak::platform
