@@ -130,6 +130,14 @@ export async function startNative({ env = {} } = {}) {
   const pages = new Map();
   const openPages = new Set();
   const listeners = new Set();
+  // The start-up resource checks end with a status other than "running"; until
+  // then each new status brings the start-up screen back over whatever page is
+  // shown, so flows begin once the checks have settled.
+  let settle;
+  const settled = new Promise((resolveSettled) => (settle = resolveSettled));
+  listeners.add((message) => {
+    if (message.event === "startup-resource-status" && message.payload?.status !== "running") settle();
+  });
   let next = 1;
   createInterface({ input: child.stdout }).on("line", (line) => {
     let message;
@@ -149,6 +157,12 @@ export async function startNative({ env = {} } = {}) {
     const answer = "error" in message ? { id: pending.id, error: message.error } : { id: pending.id, ok: message.ok };
     void deliver(pending.page, answer);
   });
+  const exited = new Promise((resolveExit) => child.once("exit", resolveExit));
+  const timeLimit = setTimeout(() => settle("timeout"), 120_000);
+  const outcome = await Promise.race([settled, exited.then(() => "exited")]);
+  clearTimeout(timeLimit);
+  if (outcome === "exited") throw new Error("the native process exited during start-up");
+  if (outcome === "timeout") throw new Error("the start-up resource checks did not settle within 120 s");
   return {
     home,
     onEvent(listener) {
