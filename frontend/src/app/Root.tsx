@@ -1,6 +1,7 @@
 import { QueryClientProvider } from "@tanstack/react-query";
 import { StrictMode } from "react";
 import { MirevakAuthProvider } from "../account/AuthProvider";
+import { TurnEventProvider } from "../chat/turn/TurnEventProvider";
 import { App } from "./App";
 import { AppToaster } from "./AppToaster";
 import { queryClient } from "./queryClient";
@@ -15,8 +16,10 @@ export function Root() {
         <QueryClientProvider client={queryClient}>
           <ThemeProvider defaultTheme="system" storageKey="app-theme">
             <MirevakAuthProvider>
-              <App />
-              <AppToaster />
+              <TurnEventProvider>
+                <App />
+                <AppToaster />
+              </TurnEventProvider>
             </MirevakAuthProvider>
           </ThemeProvider>
         </QueryClientProvider>

@@ -2,6 +2,7 @@
 // tables (commandMap.generated.ts); the shell's own facility calls and the
 // results the page reads are declared here.
 import type { NativeCommandArgs } from "./commandMap.generated";
+import type { ConversationTurnSnapshot, PendingMessageRecord, TurnSubmitResult } from "../chat/turn/types";
 import type {
   AppSettings,
   CodexChatOnceResult,
@@ -38,9 +39,17 @@ export type CommandName = keyof CommandArgs;
 export interface CommandResults {
   "plugin:app|version": string;
   "plugin:app|name": string;
+  codex_cancel_active: boolean;
+  codex_cancel_conversation: boolean;
   codex_chat_once: CodexChatOnceResult;
   codex_list_skills: CodexSkillReference[];
+  codex_pending_message_cancel: PendingMessageRecord;
+  codex_pending_message_update: PendingMessageRecord;
+  codex_pending_queue_resume: PendingMessageRecord | null;
   codex_set_ui_language: string;
+  codex_turn_attach: ConversationTurnSnapshot;
+  codex_turn_snapshot: ConversationTurnSnapshot;
+  codex_turn_submit: TurnSubmitResult;
   conversation_create: ConversationRecord;
   conversation_delete: null;
   conversation_get_draft: DraftRecord | null;

@@ -3,17 +3,10 @@
 // rest, and live agent messages the store does not hold yet stay at the end.
 import type { ProjectionMessage } from "../bridge";
 
-export type Metadata = Record<string, unknown>;
+import { metadataOf } from "./turn/messageMetadata";
 
-export function metadataOf(message: ProjectionMessage): Metadata {
-  if (!message.metadataJson) return {};
-  try {
-    const value: unknown = JSON.parse(message.metadataJson);
-    return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Metadata) : {};
-  } catch {
-    return {};
-  }
-}
+export type Metadata = Record<string, unknown>;
+export { metadataOf };
 
 const TERMINAL = new Set(["completed", "succeeded", "failed", "cancelled", "interrupted"]);
 
