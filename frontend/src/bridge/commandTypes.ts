@@ -67,6 +67,7 @@ export interface CommandResults {
   mirevak_auth_logout: null;
   mirevak_get_base_url: string;
   mirevak_gateway_list_models: GatewayModel[];
+  pick_native_files: string[];
   pick_native_project_directory: string | null;
   project_add: ProjectRecord;
   project_create: ProjectRecord;

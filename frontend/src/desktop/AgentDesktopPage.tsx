@@ -18,6 +18,9 @@ import {
   type WorkflowProjectType,
 } from "../bridge";
 import { isRunningOlderTask } from "../chat/orchestratorClient";
+import { folderReference, type ChatAttachment } from "../chat/attachments/attachmentKinds";
+import { takeInFile } from "../chat/attachments/takeInFile";
+import { modelConfigOf, useChatSession } from "../chat/useChatSession";
 import { useConversationPersistence } from "../chat/useConversationPersistence";
 import { useTaskStream } from "../chat/useTaskStream";
 import { useUiLanguage } from "../locales";
@@ -93,6 +96,8 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
   const [pendingWorkflowPath, setPendingWorkflowPath] = useState<string | null>(null);
   const [prompt, setPrompt] = useState("");
   const [sending, setSending] = useState(false);
+  const [attachments, setAttachments] = useState<ChatAttachment[]>([]);
+  const [editingQueued, setEditingQueued] = useState<string | null>(null);
   const listLoading = useRef(false);
   const [restore] = useState(takeSelectionToRestore);
   const restoreDone = useRef(restore === null);
@@ -128,6 +133,14 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
   const pickerTypes = selectedConversationId || typeLocked ? [] : types;
   // The chat composer reads these: models, the chosen model, the permission mode and the project's skills.
   const composerChoices = useComposerChoices(settings, currentProject?.path ?? null);
+  const selectedModel = composerChoices.models.find((m) => m.id === composerChoices.selectedModelId);
+  const chat = useChatSession({
+    conversationId: selectedConversationId,
+    project: currentProject,
+    persistence,
+    model: selectedModel,
+    workflowSkillPath: openConversation?.workflowSkillPath ?? pendingWorkflowPath ?? null,
+  });
 
   const pickType = useCallback(
     (project: ProjectRecord | null, path?: string | null) => {
@@ -305,7 +318,6 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
       const project = projects.find((p) => p.id === projectId) ?? null;
       const conversation = projectConversations[projectId]?.find((c) => c.id === conversationId);
       pickType(project, conversation?.workflowSkillPath ?? null);
-      await persistence.loadConversationMessagesForRecovery(conversationId);
       if (!keepComposer) await loadDraftInto(projectId, conversationId);
       void taskStream.resumeLatestTask(conversationId);
       return true;
@@ -313,7 +325,6 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
     [
       flushCurrentDraft,
       loadDraftInto,
-      persistence,
       pickType,
       projectConversations,
       projects,
@@ -381,21 +392,11 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
     const provisional = conversation.title;
     let title = provisional;
     try {
-      const model = composerChoices.models.find((m) => m.id === composerChoices.selectedModelId);
+      const modelConfig = modelConfigOf(selectedModel);
       const answer = await invokeAfterLanguageSync("codex_chat_once", {
         cwd: project.path,
         prompt: titlePrompt(text, i18n.language),
-        ...(model?.modelName
-          ? {
-              modelConfig: {
-                provider: model.provider,
-                ...(model.displayName?.trim() ? { displayName: model.displayName.trim() } : {}),
-                modelName: model.modelName,
-                baseUrl: model.baseUrl.replace(/\/+$/, ""),
-                apiKey: "",
-              },
-            }
-          : {}),
+        ...(modelConfig ? { modelConfig } : {}),
       });
       title = generatedTitle(answer?.assistantText ?? "", provisional, i18n.language);
     } catch (error) {
@@ -417,10 +418,32 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
     }
   };
 
+  const clearComposer = () => {
+    setPrompt("");
+    setAttachments([]);
+    setEditingQueued(null);
+  };
+
+  const sendIntoOpenConversation = async (conversationId: string, text: string) => {
+    const project = currentProject;
+    if (!project) return;
+    setSending(true);
+    try {
+      if (editingQueued) await chat.updateQueued(editingQueued, text, attachments);
+      else await chat.send(conversationId, text, attachments, project.path);
+      clearComposer();
+      if (draftScope) draftWriter.schedule(draftScope, "");
+    } catch (error) {
+      toast.error(t("agent.desktop.messageSendFailed", { error: errorMessageOf(error) }));
+    } finally {
+      setSending(false);
+    }
+  };
+
   const onSend = async () => {
     const text = prompt.trim();
     if (!text || sending) return;
-    if (selectedConversationId) return; // Sending into an open conversation belongs to the chat composer.
+    if (selectedConversationId) return sendIntoOpenConversation(selectedConversationId, text);
     const project = currentProject;
     if (!project) {
       setCreatingProject(true);
@@ -458,6 +481,12 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
       setPendingWorkflowPath(null);
       persistence.replaceProjectConversation(project.id, conversation, includeArchived[project.id] ?? false);
       persistence.setConversationMessages((all) => ({ ...all, [conversation.id]: [] }));
+      // The message is stored before the conversation opens, so opening it finds the message.
+      try {
+        await chat.send(conversation.id, text, attachments, project.path);
+      } catch (error) {
+        toast.error(t("agent.desktop.messageSendFailed", { error: errorMessageOf(error) }));
+      }
       draftWriter.forget({ projectId: project.id, conversationId: null });
       await invokeCommand("conversation_save_draft", {
         projectId: project.id,
@@ -468,12 +497,62 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
       setComposerProjectId(project.id);
       setSelectedConversationId(conversation.id);
       storeSelection({ projectId: project.id, conversationId: conversation.id });
-      setPrompt("");
+      clearComposer();
       void generateTitle(project, conversation, text);
     } catch (error) {
       toast.error(t("agent.desktop.conversationCreateFailed", { error: errorMessageOf(error) }));
     } finally {
       setSending(false);
+    }
+  };
+
+  // ---- attachments ----
+  const addAttachments = (added: ChatAttachment[]) =>
+    setAttachments((list) => {
+      const next = [...list];
+      for (const a of added) {
+        const at = next.findIndex((x) => x.path === a.path);
+        if (at >= 0) next[at] = a;
+        else next.push(a);
+      }
+      return next;
+    });
+
+  const onAttachFiles = async () => {
+    const project = currentProject;
+    if (!project) {
+      setCreatingProject(true);
+      return;
+    }
+    try {
+      const paths = (
+        await invokeCommand("pick_native_files", { title: t("agent.desktop.attachSelectFile"), fileTypes: null })
+      ).filter((p) => p.trim() !== "");
+      if (paths.length === 0) return;
+      const added = await Promise.all(paths.map((path) => takeInFile(project, path)));
+      addAttachments(added);
+      toast.success(
+        added.length === 1
+          ? t("agent.desktop.attachSuccess")
+          : t("agent.desktop.attachMultipleSuccess", { count: added.length }),
+      );
+    } catch (error) {
+      console.error("[AgentDesktopPage] Failed to attach file", error);
+      toast.error(t("agent.desktop.attachFailed", { error: errorMessageOf(error) }));
+    }
+  };
+
+  const onAttachFolder = async () => {
+    try {
+      const path = await invokeCommand("pick_native_project_directory", {
+        title: t("agent.desktop.attachSelectFolder"),
+      });
+      if (!path) return;
+      addAttachments([folderReference(path)]);
+      toast.success(t("agent.desktop.attachFolderSuccess"));
+    } catch (error) {
+      console.error("[AgentDesktopPage] Failed to attach folder", error);
+      toast.error(t("agent.desktop.attachFailed", { error: errorMessageOf(error) }));
     }
   };
 
@@ -755,11 +834,44 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
             setSelectedTypeId(type.id);
             setPendingWorkflowPath(workflowPathOf(type));
           }}
+          projectId={currentProject?.id ?? null}
           messages={selectedConversationId ? (persistence.conversationMessages[selectedConversationId] ?? []) : []}
+          paging={selectedConversationId ? persistence.conversationMessageHistory[selectedConversationId] : undefined}
+          onLoadOlderMessages={() =>
+            selectedConversationId
+              ? persistence.loadOlderConversationMessages(selectedConversationId)
+              : Promise.resolve(false)
+          }
+          runningTaskId={chat.runningTaskId}
+          recovery={chat.recovery}
+          persistenceWarning={chat.session?.persistenceWarning ?? false}
+          onRetryRecovery={chat.retry}
           prompt={prompt}
           sending={sending}
+          attachments={attachments}
+          onAttachFile={() => void onAttachFiles()}
+          onAttachFolder={() => void onAttachFolder()}
+          onRemoveAttachment={(path) => setAttachments((list) => list.filter((a) => a.path !== path))}
+          queuedDrafts={chat.queuedDrafts}
+          promptHistory={
+            selectedConversationId ? (persistence.conversationPromptHistory[selectedConversationId] ?? []) : []
+          }
           onPromptChange={onPromptChange}
           onSend={() => void onSend()}
+          onStop={() =>
+            void chat
+              .stop()
+              .catch((error) => toast.error(t("agent.desktop.taskCancelFailed", { error: errorMessageOf(error) })))
+          }
+          onEditQueued={(id) => {
+            const draft = chat.queuedDrafts.find((d) => d.clientRequestId === id || d.id === id);
+            if (!draft) return;
+            setEditingQueued(draft.clientRequestId);
+            setPrompt(draft.content);
+            setAttachments(draft.attachments);
+          }}
+          onRemoveQueued={(id) => void chat.removeQueued(id).catch((error) => toast.error(errorMessageOf(error)))}
+          onResumeQueued={() => void chat.resumeQueue().catch((error) => toast.error(errorMessageOf(error)))}
         />
       </DesktopLayout>
       <CreateProjectDialog

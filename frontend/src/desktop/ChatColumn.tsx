@@ -1,44 +1,109 @@
-import { ArrowUp } from "lucide-react";
-import type { KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ConversationRecord, ProjectionMessage, WorkflowProjectType } from "../bridge";
+import type { ChatAttachment } from "../chat/attachments/attachmentKinds";
+import { ChatComposer } from "../chat/composer/ChatComposer";
+import { HtmlPreviewDialog } from "../chat/render/HtmlPreviewDialog";
+import type { HtmlPreviewDocument } from "../chat/render/MessageText";
+import { ChatTranscript, type ChatTranscriptHandle } from "../chat/transcript/ChatTranscript";
+import type { QueuedDraft, RecoveryStatus } from "../chat/useChatSession";
+import type { ConversationPagingState } from "../chat/useConversationPersistence";
 import { DragRegion } from "../shared/ui/DragRegion";
-import { Spinner } from "../shared/ui/Spinner";
 import { ProjectTypeLanding, ProjectTypePicker } from "./ProjectTypePicker";
 
-// The chat column's frame: the conversation's title bar, the message region
-// and the composer dock. The transcript and the full composer live in chat/.
+const FOLLOW_BOTTOM_PX = 80;
+
+/** The chat column: the conversation's title bar, its transcript and the composer dock. */
 export function ChatColumn({
   conversation,
+  projectId,
   typeLabel,
   pickerTypes,
   selectedTypeId,
   onSelectType,
   messages,
+  paging,
+  onLoadOlderMessages,
+  runningTaskId,
+  recovery,
+  persistenceWarning,
+  onRetryRecovery,
   prompt,
   sending,
+  attachments,
+  onAttachFile,
+  onAttachFolder,
+  onRemoveAttachment,
+  queuedDrafts,
+  promptHistory,
   onPromptChange,
   onSend,
+  onStop,
+  onEditQueued,
+  onRemoveQueued,
+  onResumeQueued,
 }: {
   conversation: ConversationRecord | null;
+  projectId: string | null;
   typeLabel: string | null;
   /** The types offered for a new chat; empty when the choice is locked or none are loaded. */
   pickerTypes: WorkflowProjectType[];
   selectedTypeId: string | null;
   onSelectType(type: WorkflowProjectType): void;
   messages: ProjectionMessage[];
+  paging: ConversationPagingState | undefined;
+  onLoadOlderMessages(): Promise<unknown>;
+  runningTaskId: string | null;
+  recovery: RecoveryStatus;
+  persistenceWarning: boolean;
+  onRetryRecovery(): void;
   prompt: string;
   sending: boolean;
+  attachments: ChatAttachment[];
+  onAttachFile?(): void;
+  onAttachFolder?(): void;
+  onRemoveAttachment?(path: string): void;
+  queuedDrafts: QueuedDraft[];
+  promptHistory: string[];
   onPromptChange(text: string): void;
   onSend(): void;
+  onStop(): void;
+  onEditQueued(id: string): void;
+  onRemoveQueued(id: string): void;
+  onResumeQueued(id: string): void;
 }) {
   const { t } = useTranslation();
-  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
-      event.preventDefault();
-      onSend();
-    }
-  };
+  const scroll = useRef<HTMLDivElement>(null);
+  const transcript = useRef<ChatTranscriptHandle>(null);
+  const [preview, setPreview] = useState<HtmlPreviewDocument | null>(null);
+  const conversationId = conversation?.id ?? null;
+
+  // The view follows new content while it is near the bottom; a newly opened conversation starts there.
+  const nearBottom = useRef(true);
+  useEffect(() => {
+    const el = scroll.current;
+    if (!el) return;
+    const onScroll = () => {
+      nearBottom.current = el.scrollHeight - el.scrollTop - el.clientHeight <= FOLLOW_BOTTOM_PX;
+    };
+    el.addEventListener("scroll", onScroll, { passive: true });
+    return () => el.removeEventListener("scroll", onScroll);
+  }, []);
+  useLayoutEffect(() => {
+    nearBottom.current = true;
+  }, [conversationId]);
+  const last = messages[messages.length - 1];
+  useLayoutEffect(() => {
+    if (nearBottom.current) transcript.current?.scrollToBottom();
+  }, [conversationId, messages.length, runningTaskId, last?.id, last?.content.length]);
+
+  const banner =
+    recovery.status === "reconnecting"
+      ? t("agent.desktop.recovery.reconnecting")
+      : recovery.status === "failed"
+        ? t("agent.desktop.recovery.failed", { error: recovery.error })
+        : null;
+
   return (
     <div className="flex h-full min-h-0 flex-col">
       <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-12" data-testid="conversation-title-bar">
@@ -53,44 +118,70 @@ export function ChatColumn({
           </h2>
         ) : null}
       </DragRegion>
-      <div className="min-h-0 flex-1 overflow-y-auto px-6" data-testid="conversation-scroll-region">
-        {messages.length > 0 ? (
-          <ol className="mx-auto flex max-w-3xl flex-col gap-3 py-4">
-            {messages.map((m) => (
-              <li key={m.id} data-role={m.role} className="agent-text-chat whitespace-pre-wrap">
-                {m.content}
-              </li>
-            ))}
-          </ol>
-        ) : pickerTypes.length > 0 ? (
+      <div className="min-h-0 flex-1 overflow-y-auto px-6" ref={scroll} data-testid="conversation-scroll-region">
+        {conversation && messages.length > 0 ? (
+          <ChatTranscript
+            ref={transcript}
+            messages={messages}
+            runningTaskId={runningTaskId}
+            scrollElement={scroll}
+            hasOlderMessages={paging?.hasMore ?? false}
+            loadingOlderMessages={paging?.loadingOlder ?? false}
+            olderMessagesError={paging?.loadOlderError ?? null}
+            onLoadOlderMessages={onLoadOlderMessages}
+            actions={{ onOpenHtmlPreview: setPreview }}
+          />
+        ) : !conversation && pickerTypes.length > 0 ? (
           <ProjectTypeLanding />
         ) : null}
       </div>
       <div className="shrink-0 px-6 pb-5" data-testid="chat-composer-dock">
-        {messages.length === 0 && pickerTypes.length > 0 ? (
+        {banner ? (
+          <div
+            className="mx-auto mb-2 flex max-w-3xl items-center gap-2 text-sm text-muted-foreground"
+            data-testid="recovery-banner"
+            role="status"
+          >
+            <span className="min-w-0 flex-1">{banner}</span>
+            {recovery.status === "failed" ? (
+              <button type="button" className="underline" onClick={onRetryRecovery}>
+                {t("agent.desktop.recovery.retry")}
+              </button>
+            ) : null}
+          </div>
+        ) : null}
+        {recovery.status === "completed" && runningTaskId === null && conversation ? (
+          <span className="sr-only">{t("agent.desktop.recovery.completed")}</span>
+        ) : null}
+        {persistenceWarning ? (
+          <div className="mx-auto mb-2 max-w-3xl text-sm text-amber-600" role="status">
+            {t("agent.desktop.recovery.persistenceWarning")}
+          </div>
+        ) : null}
+        {!conversation && pickerTypes.length > 0 ? (
           <ProjectTypePicker types={pickerTypes} selectedId={selectedTypeId} onSelect={onSelectType} />
         ) : null}
-        <div className="agent-chat-composer mx-auto flex max-w-3xl items-end gap-2 rounded-xl border border-border bg-background p-2 shadow-sm">
-          <textarea
-            className="max-h-60 min-h-[84px] flex-1 resize-none bg-transparent p-2 outline-none"
-            placeholder={t("agent.desktop.composerPlaceholder")}
-            value={prompt}
-            onChange={(e) => onPromptChange(e.target.value)}
-            onKeyDown={onKeyDown}
-            data-testid="chat-composer-input"
-          />
-          <button
-            type="button"
-            className="flex size-8 items-center justify-center rounded-full bg-primary text-primary-foreground disabled:opacity-40"
-            aria-label={t("agent.desktop.composerSend")}
-            disabled={sending || !prompt.trim()}
-            onClick={onSend}
-            data-testid="chat-composer-send"
-          >
-            {sending ? <Spinner /> : <ArrowUp className="size-4" />}
-          </button>
-        </div>
+        <ChatComposer
+          prompt={prompt}
+          onPromptChange={onPromptChange}
+          attachments={attachments}
+          onAttachFile={onAttachFile}
+          onAttachFolder={onAttachFolder}
+          onRemoveAttachment={onRemoveAttachment}
+          queuedDrafts={queuedDrafts}
+          promptHistory={promptHistory}
+          promptHistoryScopeKey={conversationId}
+          isSending={runningTaskId !== null}
+          isSubmitting={sending}
+          placeholder={t("agent.desktop.composerPlaceholder")}
+          onSendPrompt={onSend}
+          onCancelRunningTask={onStop}
+          onEditQueuedDraft={onEditQueued}
+          onRemoveQueuedDraft={onRemoveQueued}
+          onResumeQueuedDraft={onResumeQueued}
+        />
       </div>
+      <HtmlPreviewDialog document={preview} projectId={projectId} onClose={() => setPreview(null)} />
     </div>
   );
 }

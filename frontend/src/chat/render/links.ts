@@ -1,0 +1,99 @@
+// Which link targets in agent text may become links, and which paths are
+// project files that open in the side panel; the HTML documents and HTML file
+// links in a reply that become preview buttons.
+import { attachmentKindOfName } from "../attachments/attachmentKinds";
+
+const PROJECT_FOLDERS = new Set(
+  "剧本 资产 分镜 原视频 视频分析 目标资产 目标字幕 目标分镜 视频片段 补镜头 自由生成 合成 封面 转绘后内容 assets screenplay storyboards free-generation source-videos video-analysis target-assets target-subtitles target-storyboards video-clips pickup-shots final".split(
+    " ",
+  ),
+);
+const LISTED_EXTENSIONS = new Set(
+  "aac csv html htm jpeg jpg json m4a md mov mp3 mp4 png srt txt wav webm webp".split(" "),
+);
+export const GALLERY_FILE = "mirevak-output/drama-gen/visual-style-gallery/visual-style-gallery.html";
+
+export function isWorkspacePath(raw: string): boolean {
+  const path = raw.replace(/^<|>$/g, "");
+  if (path === "" || /\s/.test(path) || /^[A-Za-z][\w+.-]*:/.test(path) || path.startsWith("#")) return false;
+  const segments = path.split(/[\\/]/);
+  if (path.includes("..") || /[\\/]$/.test(path) || segments.some((s) => s.startsWith("."))) return false;
+  const name = segments[segments.length - 1];
+  const ext = /\.([A-Za-z0-9]{1,8})$/.exec(name)?.[1].toLowerCase() ?? "";
+  if (ext === "") return false;
+  if (
+    LISTED_EXTENSIONS.has(ext) &&
+    (PROJECT_FOLDERS.has(segments[0]) || path.startsWith(GALLERY_FILE.replace(/[^/]+$/, "")))
+  )
+    return true;
+  return attachmentKindOfName(name) !== "file";
+}
+
+export type LinkTarget = { kind: "web"; href: string } | { kind: "local"; path: string } | { kind: "none" };
+
+/** What a Markdown link's target may be: a web address, a local path the page can open, or nothing. */
+export function classifyLinkTarget(target: string): LinkTarget {
+  if (/^https?:\/\//i.test(target) || /^mailto:/i.test(target)) return { kind: "web", href: target };
+  if (target.startsWith("#")) return { kind: "none" };
+  if (/^file:\/\//i.test(target) || target.startsWith("/") || /^[A-Za-z]:[\\/]/.test(target) || isWorkspacePath(target))
+    return { kind: "local", path: target.replace(/^file:\/\//i, "") };
+  return { kind: "none" };
+}
+
+export type Segment =
+  { kind: "text"; text: string } | { kind: "html"; title: string | null; html?: string; path?: string };
+
+const HTML_FENCE = /```[ \t]*(?:html|htm|xhtml)[ \t]*\n([\s\S]*?)(?:\n```|$)/gi;
+const HTML_LINK = /\[((?:\\.|[^\]\\])*)\]\(<?([^)\s>]+?\.html?)(?::\d+(?::\d+)?)?([?#][^)\s>]*)?>?\)/gi;
+const HTML_DOCUMENT = /(?:<!doctype html[^>]*>\s*)?<html\b[\s\S]*?<\/html>/gi;
+const BLOCK_TAGS =
+  "body|head|main|section|article|div|style|script|table|form|svg|canvas|header|footer|h[1-6]|p|ul|ol|li|img|button|input|textarea|select|a";
+
+function looksLikeDocument(text: string): boolean {
+  const t = text.trim();
+  if (/^<!doctype html|^<html/i.test(t)) return true;
+  if (!t.startsWith("<") || !t.endsWith(">")) return false;
+  if (!new RegExp(`<(${BLOCK_TAGS})\\b`, "i").test(t)) return false;
+  const closing = BLOCK_TAGS.replace("|img|button|input|textarea|select", "|button");
+  return new RegExp(`</(${closing})\\s*>`, "i").test(t) || /<(img|input|br|hr|meta|link)\b/i.test(t);
+}
+
+/** The reply cut into text and HTML preview segments, in order. */
+export function splitHtmlSegments(text: string): Segment[] {
+  const found: { start: number; end: number; segment: Segment }[] = [];
+  const add = (start: number, end: number, segment: Segment) => {
+    if (found.some((f) => start < f.end && end > f.start)) return;
+    found.push({ start, end, segment });
+  };
+  for (const m of text.matchAll(HTML_FENCE))
+    add(m.index!, m.index! + m[0].length, { kind: "html", title: null, html: m[1].trim() });
+  for (const m of text.matchAll(HTML_LINK)) {
+    const target = m[2];
+    if (/^(https?:|mailto:|#)/i.test(target)) continue;
+    let path = decodeURIComponentSafe(target.replace(/^file:\/\//i, "")) + (m[3] ?? "");
+    if (/^(\.\/)?visual-style-gallery\.html$/.test(path)) path = GALLERY_FILE;
+    add(m.index!, m.index! + m[0].length, { kind: "html", title: m[1] || null, path });
+  }
+  for (const m of text.matchAll(HTML_DOCUMENT))
+    add(m.index!, m.index! + m[0].length, { kind: "html", title: null, html: m[0].trim() });
+  if (found.length === 0)
+    return looksLikeDocument(text) ? [{ kind: "html", title: null, html: text.trim() }] : [{ kind: "text", text }];
+  found.sort((a, b) => a.start - b.start);
+  const segments: Segment[] = [];
+  let last = 0;
+  for (const f of found) {
+    if (f.start > last) segments.push({ kind: "text", text: text.slice(last, f.start).replace(/[ \t]+\n$/, "\n") });
+    segments.push(f.segment);
+    last = f.end;
+  }
+  if (last < text.length) segments.push({ kind: "text", text: text.slice(last) });
+  return segments.filter((s) => s.kind === "html" || s.text.trim() !== "");
+}
+
+function decodeURIComponentSafe(text: string): string {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return text;
+  }
+}

@@ -1,0 +1,273 @@
+import { ChevronRight } from "lucide-react";
+import { memo, useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import type { ProjectionMessage } from "../../bridge";
+import { attachmentKind, type ChatAttachment } from "../attachments/attachmentKinds";
+import { replaceInternalPaths } from "../render/agentText";
+import { MessageText, type MessageTextActions } from "../render/MessageText";
+import { metadataOf } from "../turn/messageMetadata";
+import type { ActivityRow } from "./activityRows";
+import type { TranscriptItem } from "./transcriptItems";
+
+/** "12s", "3m 5s" or "1h 2m 3s". */
+export function useElapsedText() {
+  const { t } = useTranslation();
+  return (ms: number) => {
+    const total = Math.max(0, Math.floor(ms / 1000));
+    const hours = Math.floor(total / 3600);
+    const minutes = Math.floor((total % 3600) / 60);
+    const seconds = total % 60;
+    if (hours > 0) return t("agent.desktop.reasoningElapsedHoursMinutesSeconds", { hours, minutes, seconds });
+    if (minutes > 0) return t("agent.desktop.reasoningElapsedMinutesSeconds", { minutes, seconds });
+    return `${seconds}s`;
+  };
+}
+
+function useNow(active: boolean): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!active) return;
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, [active]);
+  return now;
+}
+
+function ThinkingText({ text }: { text: string }) {
+  return (
+    <span className="agent-thinking text-muted-foreground" data-testid="thinking-status" aria-live="polite">
+      {Array.from(text).map((ch, i) => (
+        <span key={i} className="agent-thinking-letter" style={{ animationDelay: `${i * 55}ms, ${760 + i * 90}ms` }}>
+          {ch}
+        </span>
+      ))}
+    </span>
+  );
+}
+
+function rowTitle(row: ActivityRow): string {
+  const title = replaceInternalPaths(row.title);
+  if (row.kind !== "command" && row.kind !== "tool") return title;
+  return (title.split("\n").find((l) => l.trim() !== "") ?? "")
+    .replace(/prompts\/[^/\s]+\.txt/g, "prompts/*******.txt")
+    .replace(/\bSKILL\.md\b/g, "*****.md");
+}
+
+const ActivityRowView = memo(function ActivityRowView({ row }: { row: ActivityRow }) {
+  const { t } = useTranslation();
+  if (row.kind === "process")
+    return (
+      <p
+        className="whitespace-pre-wrap text-muted-foreground"
+        data-testid="activity-row"
+        data-event-type={row.eventType}
+      >
+        {replaceInternalPaths(row.title)}
+      </p>
+    );
+  const title = row.titleKey ? t(`agent.desktop.eventCard.${row.titleKey}`) : rowTitle(row);
+  const detail = row.kind === "command" || row.kind === "tool" ? [] : [row.body, ...row.artifacts].filter(Boolean);
+  return (
+    <details className="group/row text-sm" data-testid="activity-row" data-event-type={row.eventType}>
+      <summary className="flex cursor-pointer list-none items-center gap-2 text-muted-foreground">
+        <span className="shrink-0 rounded bg-muted px-1.5 text-xs">{t(`agent.desktop.eventCard.${row.labelKey}`)}</span>
+        <span className={`truncate ${row.kind === "command" ? "font-mono text-xs" : ""}`}>{title}</span>
+      </summary>
+      {(row.kind === "command" || row.kind === "tool" ? [row.body, ...row.artifacts] : detail)
+        .filter(Boolean)
+        .map((text, i) => (
+          <pre
+            key={i}
+            className="mt-1 max-h-60 overflow-auto whitespace-pre-wrap rounded bg-muted p-2 font-mono text-xs"
+          >
+            {replaceInternalPaths(text)}
+          </pre>
+        ))}
+    </details>
+  );
+});
+
+export const ActivityGroupView = memo(function ActivityGroupView({
+  item,
+  liveMs,
+}: {
+  item: Extract<TranscriptItem, { type: "group" }>;
+  liveMs: number | null;
+}) {
+  const { t } = useTranslation();
+  const elapsed = useElapsedText();
+  const hasProcess = item.rows.some((r) => r.codexAppServer && r.kind === "process");
+  let title: string;
+  if (item.completed && item.elapsedMs !== null)
+    title = t("agent.desktop.reasoningCompletedElapsed", { elapsed: elapsed(item.elapsedMs) });
+  else if (liveMs !== null && hasProcess)
+    title = t("agent.desktop.reasoningProcessingElapsed", { elapsed: elapsed(liveMs) });
+  else if (hasProcess) title = t("agent.desktop.activityReasoning");
+  else if (item.rows.every((r) => r.kind === "plan")) title = t("agent.desktop.activityPlan");
+  else title = t("agent.desktop.activitySteps", { count: item.rows.length });
+  return (
+    <details
+      className="group/activity"
+      open={item.defaultOpen}
+      data-testid="activity-group"
+      data-completed={item.completed}
+    >
+      <summary className="flex cursor-pointer list-none items-center gap-1 text-sm text-muted-foreground">
+        <ChevronRight className="size-3.5 transition-transform group-open/activity:rotate-90" aria-hidden="true" />
+        <span data-testid="activity-group-title">{title}</span>
+      </summary>
+      <div className="mt-2 flex flex-col gap-1.5 border-l border-border pl-3">
+        {item.rows.map((row) => (
+          <ActivityRowView key={row.id} row={row} />
+        ))}
+      </div>
+    </details>
+  );
+});
+
+function AttachmentList({ message }: { message: ProjectionMessage }) {
+  const list = metadataOf(message).attachments;
+  if (!Array.isArray(list) || list.length === 0) return null;
+  return (
+    <div className="mt-1 flex flex-wrap gap-1.5">
+      {(list as Partial<ChatAttachment & { localPath: string; url: string }>[]).map((a, i) => {
+        const path = a.path || a.externalPath || a.localPath || a.url || "";
+        const name = a.name || path.split(/[\\/]/).pop() || "attachment";
+        const kind = attachmentKind({ path, name, isDirectory: a.isDirectory, thumbnailUrl: a.thumbnailUrl });
+        return (
+          <span
+            key={i}
+            className="rounded-full bg-muted px-2 py-0.5 text-xs"
+            aria-label={`${kind} attachment: ${name}`}
+          >
+            {name}
+          </span>
+        );
+      })}
+    </div>
+  );
+}
+
+const USER_MESSAGE_LINES = 15;
+
+function UserMessage({ message }: { message: ProjectionMessage }) {
+  const { t } = useTranslation();
+  const [expanded, setExpanded] = useState(false);
+  const long = message.content.split("\n").length > USER_MESSAGE_LINES;
+  return (
+    <div className="flex flex-col items-end gap-1">
+      <div
+        className="agent-text-chat max-w-[85%] rounded-2xl bg-muted px-4 py-2 whitespace-pre-wrap"
+        style={
+          long && !expanded
+            ? {
+                display: "-webkit-box",
+                WebkitLineClamp: USER_MESSAGE_LINES,
+                WebkitBoxOrient: "vertical",
+                overflow: "hidden",
+              }
+            : undefined
+        }
+        data-testid="user-message"
+      >
+        {message.content}
+      </div>
+      {long ? (
+        <button type="button" className="text-xs text-muted-foreground" onClick={() => setExpanded((v) => !v)}>
+          {expanded ? t("agent.desktop.messageCollapse") : t("agent.desktop.messageExpand")}
+        </button>
+      ) : null}
+      <AttachmentList message={message} />
+    </div>
+  );
+}
+
+export const MessageRow = memo(function MessageRow({
+  item,
+  actions,
+}: {
+  item: Extract<TranscriptItem, { type: "message" }>;
+  actions?: MessageTextActions;
+}) {
+  const { t, i18n } = useTranslation();
+  const { message } = item;
+  if (message.role === "user") return <UserMessage message={message} />;
+  if (message.role !== "assistant")
+    return (
+      <div className="whitespace-pre-wrap text-sm text-muted-foreground">
+        {message.content}
+        <AttachmentList message={message} />
+      </div>
+    );
+  const meta = metadataOf(message);
+  if (item.streaming) {
+    const attempt = typeof meta.codexRetryAttempt === "number" ? meta.codexRetryAttempt : 0;
+    const max = typeof meta.codexRetryMax === "number" ? meta.codexRetryMax : 5;
+    const thinking =
+      meta.codexRetrying === true && attempt >= 1 && max >= 1
+        ? t("agent.desktop.retryStatus", { attempt: Math.min(attempt, max), total: max })
+        : t("agent.desktop.thinkingStatus");
+    return (
+      <div className="flex flex-col gap-2" data-testid="assistant-message" data-streaming="true">
+        {item.inlineRows.map((row) => (
+          <ActivityRowView key={row.id} row={row} />
+        ))}
+        {message.content ? <MessageText messageId={message.id} text={message.content} actions={actions} /> : null}
+        <ThinkingText text={thinking} />
+      </div>
+    );
+  }
+  const at = new Date(message.createdAt);
+  const time = Number.isNaN(at.getTime())
+    ? ""
+    : at.toLocaleTimeString(i18n.language, { hour: "2-digit", minute: "2-digit", hour12: false });
+  return (
+    <div
+      className={`flex flex-col gap-1 ${meta.source === "drama-workbench" ? "mt-4" : ""}`}
+      data-testid="assistant-message"
+    >
+      <MessageText messageId={message.id} text={message.content} actions={actions} />
+      {time ? (
+        <span className="text-xs text-muted-foreground" aria-label={t("agent.desktop.agentTurnCompletedAt", { time })}>
+          {time}
+        </span>
+      ) : null}
+    </div>
+  );
+});
+
+export function EventCard({ row }: { row: ActivityRow }) {
+  const { t } = useTranslation();
+  return (
+    <div
+      className="rounded-lg border border-border p-3 text-sm"
+      data-testid="event-card"
+      data-event-type={row.eventType}
+    >
+      <span className="rounded bg-muted px-1.5 text-xs">{t(`agent.desktop.eventCard.${row.labelKey}`)}</span>
+      <p className="mt-1 font-medium">
+        {row.titleKey ? t(`agent.desktop.eventCard.${row.titleKey}`) : replaceInternalPaths(row.title)}
+      </p>
+      {row.body ? <p className="mt-1 text-muted-foreground">{row.body}</p> : null}
+    </div>
+  );
+}
+
+export function LiveStatus({ item }: { item: Extract<TranscriptItem, { type: "live" }> }) {
+  const { t } = useTranslation();
+  const elapsed = useElapsedText();
+  const now = useNow(true);
+  return (
+    <div className="flex flex-col gap-1 text-sm text-muted-foreground" data-testid="live-turn-status">
+      {item.startMs !== null ? (
+        <span>{t("agent.desktop.reasoningProcessingElapsed", { elapsed: elapsed(now - item.startMs) })}</span>
+      ) : null}
+      {item.thinking ? <ThinkingText text={t("agent.desktop.thinkingStatus")} /> : null}
+    </div>
+  );
+}
+
+export function useLiveMs(startMs: number | null): number | null {
+  const now = useNow(startMs !== null);
+  return startMs === null ? null : now - startMs;
+}

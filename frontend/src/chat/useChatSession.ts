@@ -1,0 +1,317 @@
+// The chat actions behind the open conversation: attaching it to its live
+// turn session, taking the session's messages into the conversation's list,
+// sending (or queueing) a message, editing and removing queued messages,
+// resuming a paused queue, stopping a turn and re-reading the stored messages
+// once a turn has finished.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { errorMessageOf, type GatewayModel, type ProjectionMessage, type ProjectRecord } from "../bridge";
+import type { ChatAttachment } from "./attachments/attachmentKinds";
+import { recordAttachmentManifest } from "./attachments/attachmentManifest";
+import { codexApi } from "./turn/codexApi";
+import { isActiveStatus, isTerminalStatus, type ConversationSession } from "./turn/conversationSession";
+import { useTurnEventClient } from "./turn/TurnEventProvider";
+import type { useConversationPersistence } from "./useConversationPersistence";
+
+export type RecoveryStatus =
+  | { status: "idle" }
+  | { status: "reconnecting" }
+  | { status: "failed"; error: string }
+  | { status: "completed" }
+  | { status: "finalization_failed" };
+
+export interface QueuedDraft {
+  id: string;
+  clientRequestId: string;
+  content: string;
+  attachments: ChatAttachment[];
+  createdAt: number;
+  status: "queued" | "paused";
+}
+
+export const CANCEL_SETTLE_TIMEOUT_MS = 30_000;
+const CANCEL_SETTLE_POLL_MS = 100;
+const ALREADY_STARTED = "只有 queued 状态可编辑或取消";
+const REFRESH_ATTEMPTS = 6;
+
+type Persistence = ReturnType<typeof useConversationPersistence>;
+
+export function modelConfigOf(model: GatewayModel | undefined) {
+  if (!model?.modelName) return null;
+  return {
+    provider: model.provider,
+    ...(model.displayName?.trim() ? { displayName: model.displayName.trim() } : {}),
+    modelName: model.modelName,
+    baseUrl: model.baseUrl.replace(/\/+$/, ""),
+    apiKey: "",
+  };
+}
+
+function newRequestId(): string {
+  try {
+    return crypto.randomUUID();
+  } catch {
+    return `req-${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+  }
+}
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function draftAttachments(json: string | null | undefined): ChatAttachment[] {
+  try {
+    const list: unknown = JSON.parse(json ?? "[]");
+    return Array.isArray(list)
+      ? list.filter((a): a is ChatAttachment => typeof a?.name === "string" && typeof a?.path === "string")
+      : [];
+  } catch {
+    return [];
+  }
+}
+
+export function queuedDraftsOf(session: ConversationSession | undefined): QueuedDraft[] {
+  if (!session) return [];
+  return session.pendingMessages
+    .filter((p) => p.status === "queued")
+    .map((p) => ({
+      id: p.id,
+      clientRequestId: p.clientRequestId,
+      content: p.content,
+      attachments: draftAttachments(p.attachmentsJson),
+      createdAt: Date.parse(p.createdAt) || 0,
+      status: session.queuePaused ? ("paused" as const) : ("queued" as const),
+    }))
+    .sort((a, b) => a.createdAt - b.createdAt);
+}
+
+export function useChatSession({
+  conversationId,
+  project,
+  persistence,
+  model,
+  workflowSkillPath,
+}: {
+  conversationId: string | null;
+  project: ProjectRecord | null;
+  persistence: Persistence;
+  model: GatewayModel | undefined;
+  workflowSkillPath: string | null;
+}) {
+  const { t } = useTranslation();
+  const turn = useTurnEventClient();
+  const [recovery, setRecovery] = useState<RecoveryStatus>({ status: "idle" });
+  const [retryKey, setRetryKey] = useState(0);
+  const session = conversationId && turn ? turn.conversationSessions[conversationId] : undefined;
+  const { setConversationMessages, loadedOlderMessageIdsRef, loadConversationMessagesForRecovery } = persistence;
+  const cancelling = useRef(new Map<string, Promise<void>>());
+
+  // Every session the client publishes replaces its conversation's list; pages the user loaded stay in front.
+  const applied = useRef(new Map<string, ConversationSession>());
+  useEffect(() => {
+    if (!turn) return;
+    for (const [id, s] of Object.entries(turn.conversationSessions)) {
+      if (applied.current.get(id) === s) continue;
+      applied.current.set(id, s);
+      setConversationMessages((all) => {
+        const olderIds = loadedOlderMessageIdsRef.current.get(id);
+        const sessionIds = new Set(s.messages.map((m) => m.id));
+        const older = (all[id] ?? []).filter((m) => olderIds?.has(m.id) && !sessionIds.has(m.id));
+        return { ...all, [id]: [...older, ...s.messages] };
+      });
+      turn.markHydrated({ conversationId: id, hydratedEventSeq: s.lastAppliedSeq });
+    }
+  }, [turn, setConversationMessages, loadedOlderMessageIdsRef]);
+
+  useEffect(() => {
+    if (!session) return;
+    if (session.status === "recovery_error")
+      setRecovery({ status: "failed", error: session.recoveryError || t("agent.desktop.recovery.unknownError") });
+    else
+      setRecovery((r) =>
+        r.status === "finalization_failed" && session.streamingAssistant ? r : { status: "completed" },
+      );
+  }, [session, t]);
+
+  const attach = useCallback(
+    async (id: string, stable: ProjectionMessage[]) => {
+      if (!turn) throw new Error(t("agent.desktop.recovery.attachUnavailable"));
+      return turn.attachConversation(id, stable);
+    },
+    [turn, t],
+  );
+
+  // Opening a conversation: stored messages first, then the live session over them.
+  useEffect(() => {
+    if (!conversationId) return;
+    let live = true;
+    setRecovery({ status: "reconnecting" });
+    void (async () => {
+      const stable = await loadConversationMessagesForRecovery(conversationId);
+      if (!live) return;
+      if (!stable) {
+        setRecovery({ status: "failed", error: t("agent.desktop.recovery.stableMessagesUnavailable") });
+        console.warn("[AgentDesktopPage] Failed to attach Codex turn", "stored messages unavailable");
+        return;
+      }
+      try {
+        await attach(conversationId, stable);
+      } catch (error) {
+        if (live) setRecovery({ status: "failed", error: errorMessageOf(error) });
+        console.warn("[AgentDesktopPage] Failed to attach Codex turn", error);
+      }
+    })();
+    return () => {
+      live = false;
+    };
+  }, [conversationId, retryKey, attach, loadConversationMessagesForRecovery, t]);
+
+  // A finished turn: the stored messages replace the live ones once the store holds them.
+  const refreshed = useRef(new Set<string>());
+  useEffect(() => {
+    if (!conversationId || !session?.taskId || !isTerminalStatus(session.status)) return;
+    const key = `${conversationId}:${session.taskId}:${session.status}`;
+    if (refreshed.current.has(key)) return;
+    refreshed.current.add(key);
+    let live = true;
+    void (async () => {
+      for (let attempt = 1; attempt <= REFRESH_ATTEMPTS && live; attempt++) {
+        try {
+          const stored = await loadConversationMessagesForRecovery(conversationId, true);
+          if (!stored || stored.length === 0) throw new Error("Durable Codex messages are not available yet");
+          const next = await attach(conversationId, stored);
+          if (next.streamingAssistant) throw new Error("Durable Codex assistant is not available yet");
+          return;
+        } catch (error) {
+          if (attempt === 1 || attempt === REFRESH_ATTEMPTS)
+            console.warn("[AgentDesktopPage] Failed to refresh finalized Codex messages", error);
+          if (attempt === REFRESH_ATTEMPTS) setRecovery({ status: "finalization_failed" });
+          else await sleep(Math.min(500 * 2 ** (attempt - 1), 8000));
+        }
+      }
+    })();
+    return () => {
+      live = false;
+    };
+  }, [conversationId, session?.taskId, session?.status, attach, loadConversationMessagesForRecovery]);
+
+  const stableOf = useCallback(
+    (id: string) => turn?.conversationSessions[id]?.stableMessages ?? persistence.conversationMessages[id] ?? [],
+    [turn, persistence.conversationMessages],
+  );
+
+  /** Attaches again until the cancelled turn has settled; a paused queue with nothing waiting is resumed. */
+  const settleAfterCancel = useCallback(
+    async (id: string) => {
+      const deadline = Date.now() + CANCEL_SETTLE_TIMEOUT_MS;
+      while (Date.now() < deadline) {
+        const s = await attach(id, stableOf(id));
+        if (!isActiveStatus(s.status)) {
+          if (s.queuePaused && s.pendingMessages.length === 0) {
+            await codexApi.resumePendingQueue(id);
+            await attach(id, stableOf(id));
+          }
+          return;
+        }
+        await sleep(CANCEL_SETTLE_POLL_MS);
+      }
+      throw new Error(t("agent.desktop.taskCancelWaitTimeout", "任务已收到停止请求，但尚未完成收尾，请稍后重试。"));
+    },
+    [attach, stableOf, t],
+  );
+
+  const stop = useCallback(async () => {
+    if (!conversationId) return;
+    const id = conversationId;
+    const run = (async () => {
+      await codexApi.cancelConversation(id);
+      await settleAfterCancel(id);
+    })();
+    cancelling.current.set(
+      id,
+      run.catch(() => undefined),
+    );
+    try {
+      await run;
+    } finally {
+      cancelling.current.delete(id);
+    }
+  }, [conversationId, settleAfterCancel]);
+
+  /** Sends into a conversation; while a turn runs the native side queues the message. */
+  const send = useCallback(
+    async (id: string, content: string, attachments: ChatAttachment[], cwd: string) => {
+      await cancelling.current.get(id);
+      let current = turn?.conversationSessions[id];
+      if (current && current.queuePaused && current.pendingMessages.length === 0 && !isActiveStatus(current.status)) {
+        await codexApi.resumePendingQueue(id);
+        current = await attach(id, stableOf(id));
+        if (current.queuePaused && current.pendingMessages.length === 0 && !isActiveStatus(current.status))
+          throw new Error(t("agent.desktop.queueResumeFailed", "会话队列尚未恢复，请稍后重试。"));
+      }
+      const result = await codexApi.submitTurn({
+        conversationId: id,
+        cwd,
+        content,
+        attachments,
+        model: model?.modelName ?? null,
+        workflowSkillPath,
+        selectedSkills: [],
+        modelConfig: modelConfigOf(model),
+        clientRequestId: newRequestId(),
+      });
+      const stable = stableOf(id);
+      await attach(id, stable.some((m) => m.id === result.userMessage.id) ? stable : [...stable, result.userMessage]);
+      if (project && attachments.length > 0)
+        void recordAttachmentManifest(attachments, {
+          projectId: project.id,
+          projectPath: project.path,
+          conversationId: id,
+          messageId: result.userMessage.id,
+          taskId: result.taskId,
+          transport: "codex",
+        });
+      return result;
+    },
+    [turn, attach, stableOf, model, workflowSkillPath, project, t],
+  );
+
+  const queueAction = useCallback(
+    async (action: () => Promise<unknown>) => {
+      if (!conversationId) return;
+      try {
+        await action();
+      } catch (error) {
+        const text = errorMessageOf(error);
+        throw new Error(text.includes(ALREADY_STARTED) ? t("agent.desktop.queuedDraft.alreadyStarted") : text, {
+          cause: error,
+        });
+      } finally {
+        await attach(conversationId, stableOf(conversationId)).catch(() => undefined);
+      }
+    },
+    [conversationId, attach, stableOf, t],
+  );
+
+  return {
+    session,
+    recovery,
+    retry: () => setRetryKey((k) => k + 1),
+    runningTaskId: session?.taskId && isActiveStatus(session.status) ? session.taskId : null,
+    queuedDrafts: queuedDraftsOf(session),
+    send,
+    stop,
+    removeQueued: (clientRequestId: string) => queueAction(() => codexApi.cancelPendingMessage(clientRequestId)),
+    updateQueued: (clientRequestId: string, content: string, attachments: ChatAttachment[]) =>
+      queueAction(() =>
+        codexApi.updatePendingMessage({
+          clientRequestId,
+          content,
+          attachments,
+          model: model?.modelName ?? null,
+          modelConfig: modelConfigOf(model),
+          workflowSkillPath,
+          selectedSkills: [],
+        }),
+      ),
+    resumeQueue: () => queueAction(() => codexApi.resumePendingQueue(conversationId ?? "")),
+  };
+}
