@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ConversationRecord, ProjectionMessage, WorkflowProjectType } from "../bridge";
 import type { ChatAttachment } from "../chat/attachments/attachmentKinds";
@@ -10,8 +10,7 @@ import type { QueuedDraft, RecoveryStatus } from "../chat/useChatSession";
 import type { ConversationPagingState } from "../chat/useConversationPersistence";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { ProjectTypeLanding, ProjectTypePicker } from "./ProjectTypePicker";
-
-const FOLLOW_BOTTOM_PX = 80;
+import { useMessageScroll } from "./useMessageScroll";
 
 /** The chat column: the conversation's title bar, its transcript and the composer dock. */
 export function ChatColumn({
@@ -78,24 +77,14 @@ export function ChatColumn({
   const [preview, setPreview] = useState<HtmlPreviewDocument | null>(null);
   const conversationId = conversation?.id ?? null;
 
-  // The view follows new content while it is near the bottom; a newly opened conversation starts there.
-  const nearBottom = useRef(true);
-  useEffect(() => {
-    const el = scroll.current;
-    if (!el) return;
-    const onScroll = () => {
-      nearBottom.current = el.scrollHeight - el.scrollTop - el.clientHeight <= FOLLOW_BOTTOM_PX;
-    };
-    el.addEventListener("scroll", onScroll, { passive: true });
-    return () => el.removeEventListener("scroll", onScroll);
-  }, []);
-  useLayoutEffect(() => {
-    nearBottom.current = true;
-  }, [conversationId]);
   const last = messages[messages.length - 1];
-  useLayoutEffect(() => {
-    if (nearBottom.current) transcript.current?.scrollToBottom();
-  }, [conversationId, messages.length, runningTaskId, last?.id, last?.content.length]);
+  const onScroll = useMessageScroll(
+    scroll,
+    conversationId,
+    `${messages.length}:${last?.id ?? ""}:${last?.content.length ?? 0}:${runningTaskId ?? ""}`,
+    messages.length === 0,
+    () => transcript.current?.scrollToBottom(),
+  );
 
   const banner =
     recovery.status === "reconnecting"
@@ -118,7 +107,12 @@ export function ChatColumn({
           </h2>
         ) : null}
       </DragRegion>
-      <div className="min-h-0 flex-1 overflow-y-auto px-6" ref={scroll} data-testid="conversation-scroll-region">
+      <div
+        className="min-h-0 flex-1 overflow-y-auto px-6"
+        ref={scroll}
+        onScroll={onScroll}
+        data-testid="conversation-scroll-region"
+      >
         {conversation && messages.length > 0 ? (
           <ChatTranscript
             ref={transcript}
