@@ -2,13 +2,15 @@
 //   - the gzip size of what the start-up path loads (index.html, the main
 //     script and the stylesheet; chunks loaded on demand and pictures apart);
 //   - the time from navigation start to the sign-in form in headless Chromium,
-//     with a native side that answers at once (median of several runs).
+//     with a native side that answers at once (median of several runs): the
+//     in-memory host runs inside the page, so no relay round trip through the
+//     browser driver is counted.
 // Usage: (cd frontend && npm run build) && node bench/page_budget.mjs
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
-import { deliver, installRelayTransport, launchBrowser, pageRoot, serveDist } from "../frontend/e2e/harness.mjs";
-import { createMockHost } from "../frontend/e2e/mockHost.mjs";
+import { launchBrowser, pageRoot, serveDist } from "../frontend/e2e/harness.mjs";
+import { CN_USER, createMockHost } from "../frontend/e2e/mockHost.mjs";
 
 const BUNDLE_BUDGET_BYTES = 600 * 1024;
 const SIGN_IN_BUDGET_MS = 1000;
@@ -28,14 +30,25 @@ const onDemand = readdirSync(join(dist, "assets")).filter((f) => f.endsWith(".js
 console.log(`start-up path gzip: ${(gzipTotal / 1024).toFixed(1)} KiB (budget ${BUNDLE_BUDGET_BYTES / 1024} KiB)`);
 if (onDemand.length) console.log(`chunks loaded on demand: ${onDemand.join(", ")}`);
 
-const host = createMockHost();
 const server = await serveDist();
 const browser = await launchBrowser();
 const timings = [];
 try {
-  await installRelayTransport(browser.context, (request, page) => {
-    const answer = host.answer(request);
-    void deliver(page, "error" in answer ? { id: request.id, error: answer.error } : { id: request.id, ok: answer.ok });
+  // The bridge's documented transport injection, answered in the page a task later.
+  await browser.context.addInitScript({
+    content: `(() => {
+      const CN_USER = ${JSON.stringify(CN_USER)};
+      const host = (${createMockHost.toString()})();
+      let receive = null;
+      window.__MIREVAK_TRANSPORT__ = {
+        send(request) {
+          const answer = host.answer(request);
+          const message = "error" in answer ? { id: request.id, error: answer.error } : { id: request.id, ok: answer.ok };
+          setTimeout(() => receive?.(message), 0);
+        },
+        connect(receiver) { receive = receiver; },
+      };
+    })();`,
   });
   // The moment the form appears, noted by the page itself.
   await browser.context.addInitScript(() => {
