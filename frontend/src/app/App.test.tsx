@@ -50,11 +50,18 @@ describe("App", () => {
 
     await userEvent.click(screen.getByRole("button", { name: "继续进入" }));
     expect(await screen.findByTestId("login-page")).toBeTruthy();
+    const account = document.querySelector<HTMLInputElement>('input[name="account"]')!;
+    await userEvent.type(account, "mira");
 
     act(() =>
       host.emitEvent("startup-resource-status", { status: "error", completed: 3, total: 4, error: "FFmpeg: failed" }),
     );
     expect(await screen.findByText("资源下载失败")).toBeTruthy();
+    act(() => host.emitEvent("startup-resource-status", { status: "ready", completed: 4, total: 4 }));
+    await waitFor(() => expect(screen.queryByTestId("startup-resources-screen")).toBeNull());
+    // The sign-in page stayed beneath the screen, with what was typed.
+    expect(document.querySelector<HTMLInputElement>('input[name="account"]')).toBe(account);
+    expect(account.value).toBe("mira");
   });
 
   it("shows the failure variant when a retry fails", async () => {

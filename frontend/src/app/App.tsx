@@ -44,10 +44,12 @@ export function App() {
       {t("common.loading")}
     </div>
   );
+  // The start-up screen covers the chosen screen instead of replacing it: it
+  // returns with every status event while runtimes are checked, and what the
+  // user was typing on the sign-in page must still be there afterwards.
+  const covering = (startup.status === "running" || startup.status === "error") && !startup.dismissed;
   let screen;
-  if ((startup.status === "running" || startup.status === "error") && !startup.dismissed) {
-    screen = <StartupResourcesScreen status={startup} onContinue={startup.dismiss} onRetry={startup.retry} />;
-  } else if (auth.authStatus === "checking") {
+  if (auth.authStatus === "checking") {
     screen = loading;
   } else if (auth.isAuthenticated && view === null) {
     screen = (
@@ -66,5 +68,16 @@ export function App() {
   } else {
     screen = <LoginPage />;
   }
-  return screen;
+  return (
+    <>
+      <div inert={covering} aria-hidden={covering || undefined}>
+        {screen}
+      </div>
+      {covering ? (
+        <div className="fixed inset-0 z-50">
+          <StartupResourcesScreen status={startup} onContinue={startup.dismiss} onRetry={startup.retry} />
+        </div>
+      ) : null}
+    </>
+  );
 }
