@@ -1,6 +1,6 @@
 // The program itself on a display: started as a user starts it, it opens its
-// main window and shows the embedded page (the screen is captured and saved
-// beside the program as "program_window.png").
+// main window and shows the embedded page's sign-in screen (the screen is
+// captured and saved beside the program as "sign_in_window.png").
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 struct ScreenCapture {
   double bright_share = 0;  // the page's light background
   int marks_inside = 0;     // darker pixels (text) inside the bright area
+  double hero_share = 0;    // the sign-in screen's dark green picture
 };
 
 ScreenCapture capture_screen(const fs::path& png) {
@@ -41,16 +42,23 @@ ScreenCapture capture_screen(const fs::path& png) {
     const guchar* p = pixels + y * stride + x * channels;
     return p[0] > 200 && p[1] > 200 && p[2] > 200;
   };
+  auto hero = [&](int x, int y) {
+    const guchar* p = pixels + y * stride + x * channels;
+    return p[0] < 40 && p[1] >= 25 && p[1] < 90 && p[1] > p[0] + 12 && p[1] > p[2] + 4;
+  };
   int left = width, right = -1, top = height, bottom = -1;
   long count = 0;
+  long hero_count = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
+      hero_count += hero(x, y) ? 1 : 0;
       if (!bright(x, y)) continue;
       ++count;
       left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
     }
   }
   capture.bright_share = static_cast<double>(count) / (width * height);
+  capture.hero_share = static_cast<double>(hero_count) / (width * height);
   for (int y = top; y <= bottom; ++y) {
     for (int x = left; x <= right; ++x) capture.marks_inside += bright(x, y) ? 0 : 1;
   }
@@ -59,12 +67,21 @@ ScreenCapture capture_screen(const fs::path& png) {
 }
 
 pid_t start_program(const fs::path& home) {
+  // The pinned Codex CLI of the install script and the system FFmpeg are the
+  // runtimes a user's machine has; the resource manifest is on a closed port,
+  // so nothing is downloaded and the start-up screen has nothing to show.
+  const fs::path codex_bin = fs::path(MV_TEST_SOURCE_DIR).parent_path() / ".tools/codex/node_modules/.bin";
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry(*e);
-    if (!entry.starts_with("HOME=") && !entry.starts_with("APP_TEST_HOME=") && !entry.starts_with("XDG_"))
+    if (!entry.starts_with("HOME=") && !entry.starts_with("APP_TEST_HOME=") && !entry.starts_with("XDG_") &&
+        !entry.starts_with("PATH=") && !entry.starts_with("MIREVAK_"))
       env.push_back(entry);
   }
+  const char* path = std::getenv("PATH");
+  env.push_back("PATH=" + codex_bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+  env.push_back("MIREVAK_RESOURCE_MANIFEST_URL=http://127.0.0.1:9/manifest.json");
+  env.push_back("MIREVAK_API_BASE_URL=http://127.0.0.1:9/");
   env.push_back("HOME=" + home.string());
   env.push_back("APP_TEST_HOME=" + home.string());
   for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
@@ -81,17 +98,17 @@ pid_t start_program(const fs::path& home) {
   return pid;
 }
 
-TEST(GtkProgramTest, OpensTheMainWindowWithTheEmbeddedPage) {
+TEST(GtkProgramTest, OpensTheMainWindowOnTheSignInPage) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; test.sh runs this under Xvfb";
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   const mirevak::app::testing::TempDir temp;
   const fs::path& home = temp.path();
-  const fs::path png = fs::path(MV_BINARY_PATH).parent_path() / "program_window.png";
+  const fs::path png = fs::path(MV_BINARY_PATH).parent_path() / "sign_in_window.png";
 
   const pid_t pid = start_program(home);
   ASSERT_GT(pid, 0);
   // The window appears once the page has loaded (or after the start-up
-  // fallback); the page then draws its title on a light background.
+  // fallback); the sign-in page then shows its picture beside the light form.
   ScreenCapture capture;
   int status = 0;
   bool exited = false;
@@ -102,7 +119,7 @@ TEST(GtkProgramTest, OpensTheMainWindowWithTheEmbeddedPage) {
       break;
     }
     capture = capture_screen(png);
-    if (capture.bright_share > 0.2 && capture.marks_inside > 50) break;
+    if (capture.bright_share > 0.2 && capture.marks_inside > 50 && capture.hero_share > 0.1) break;
   }
   if (!exited) {
     // A termination request ends the program through its normal exit.
@@ -113,6 +130,7 @@ TEST(GtkProgramTest, OpensTheMainWindowWithTheEmbeddedPage) {
   EXPECT_FALSE(exited) << "the program ended by itself, status " << status;
   EXPECT_GT(capture.bright_share, 0.2) << "no window with the page on screen; see " << png;
   EXPECT_GT(capture.marks_inside, 50) << "the window shows no text; see " << png;
+  EXPECT_GT(capture.hero_share, 0.1) << "the window shows no sign-in page; see " << png;
 }
 
 }  // namespace
