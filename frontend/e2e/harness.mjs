@@ -103,12 +103,44 @@ export async function deliver(page, message) {
 }
 
 /**
+ * The stand-in member service and model gateway built with the native tests
+ * (`mirevak-dev-member-service`), on free loopback ports; `env` points the
+ * native side at it.
+ */
+export async function startMemberService() {
+  const binary = join(buildDir(), "tests", "mirevak-dev-member-service");
+  if (!existsSync(binary)) throw new Error(`member service missing: ${binary}`);
+  const child = spawn(binary, ["0", "0"], { stdio: ["ignore", "pipe", "ignore"] });
+  const [memberPort, gatewayPort] = await new Promise((ok, fail) => {
+    child.once("exit", (code) => fail(new Error(`member service ended (${code})`)));
+    createInterface({ input: child.stdout }).once("line", (line) => ok(line.split(" ").slice(1).map(Number)));
+  });
+  const gateway = `http://127.0.0.1:${gatewayPort}/api`;
+  return {
+    env: {
+      MIREVAK_API_BASE_URL: `http://127.0.0.1:${memberPort}/`,
+      MIREVAK_GATEWAY_MODELS_URL: `${gateway}/models`,
+      MIREVAK_GATEWAY_API_BASE_URL: `${gateway}/v1`,
+    },
+    async stop() {
+      if (child.exitCode !== null) return;
+      const ended = new Promise((ok) => child.once("exit", ok));
+      child.kill("SIGTERM");
+      await ended;
+    },
+  };
+}
+
+const buildDir = () => resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
+export const nativeBinary = () => process.env.MV_NATIVE_BINARY ?? join(buildDir(), "mirevak-vorn");
+
+/**
  * The real native side: `mirevak-vorn --headless` with its own temporary home,
  * speaking the headless host's line protocol. Requests from the page are
  * forwarded with a relay id; answers and events go back to the page.
  */
 export async function startNative({ env = {} } = {}) {
-  const binary = process.env.MV_NATIVE_BINARY ?? join(repoRoot, process.env.MV_BUILD_DIR ?? "build", "mirevak-vorn");
+  const binary = nativeBinary();
   if (!existsSync(binary)) throw new Error(`native binary missing: ${binary}`);
   const home = mkdtempSync(join(tmpdir(), "mv-home-"));
   // The pinned Codex CLI that scripts/install-deps.sh puts in .tools/ is the

@@ -2,32 +2,23 @@
 // page goes to `mirevak-vorn --headless` through the relay.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
   chromiumAvailable,
-  deliver,
   installRelayTransport,
   launchBrowser,
-  repoRoot,
+  nativeBinary,
   serveDist,
+  startMemberService,
   startNative,
 } from "./harness.mjs";
-import { createMockHost } from "./mockHost.mjs";
 
-const binary = process.env.MV_NATIVE_BINARY ?? join(repoRoot, process.env.MV_BUILD_DIR ?? "build", "mirevak-vorn");
+const binary = nativeBinary();
 const skip = !chromiumAvailable()
   ? "Chromium is not installed"
   : !existsSync(binary)
     ? `no native binary at ${binary}`
     : false;
-
-// No member service or object storage is reachable: sign-in calls and runtime
-// downloads fail fast instead of leaving the machine.
-const NATIVE_ENV = {
-  MIREVAK_API_BASE_URL: "http://127.0.0.1:9",
-  MIREVAK_RESOURCE_MANIFEST_URL: "http://127.0.0.1:9/manifest.json",
-};
 
 /** Past the start-up resources screen (runtimes may be missing on a test machine) to `target`. */
 async function pastStartup(page, target) {
@@ -39,56 +30,113 @@ async function pastStartup(page, target) {
 
 const reachSignIn = (page) => pastStartup(page, page.getByTestId("login-page"));
 
-const MEMBER_COMMANDS = /^mirevak_auth_/;
+async function signIn(page, account, password) {
+  await page.locator('input[name="account"]').fill(account);
+  await page.locator('input[name="password"]').fill(password);
+  await page.getByTestId("login-consent").check();
+  await page.getByTestId("login-submit").click();
+}
+
+/** The native side, the browser and the relay between them; `seen` lists the page's commands. */
+async function openNative(server, memberEnv) {
+  // Runtime downloads fail fast instead of leaving the machine.
+  const native = await startNative({ env: memberEnv });
+  const browser = await launchBrowser();
+  const seen = [];
+  await installRelayTransport(browser.context, (request, page) => {
+    seen.push(request);
+    native.relay(request, page);
+  });
+  const page = await browser.context.newPage();
+  await page.goto(server.url);
+  return {
+    native,
+    page,
+    seen,
+    async close() {
+      await browser.close();
+      await native.stop();
+    },
+  };
+}
+
+const HAN = /[\u3400-\u9fff]/;
 
 describe("page flows against the headless native side", { skip }, () => {
   let server;
+  let members;
   before(async () => {
     server = await serveDist();
+    members = await startMemberService();
   });
   after(async () => {
+    await members?.stop();
     await server?.close();
   });
 
-  it("starts to the sign-in page and reports a failed sign-in", async () => {
-    const native = await startNative({ env: NATIVE_ENV });
-    const browser = await launchBrowser();
-    const seen = [];
+  it("signs in with a password and with an SMS code, switches the language and signs out", async () => {
+    const { native, page, seen, close } = await openNative(server, members.env);
+    const signedIn = async () => Boolean((await native.call("mirevak_auth_refresh_session")).token);
     try {
-      await installRelayTransport(browser.context, (request, page) => {
-        seen.push(request.cmd);
-        native.relay(request, page);
-      });
-      const page = await browser.context.newPage();
-      await page.goto(server.url);
       await reachSignIn(page);
       await page
         .getByTestId("login-version")
         .getByText(/v\d+\.\d+\.\d+/)
         .waitFor();
-      await page.locator('input[name="account"]').fill("mira");
-      await page.locator('input[name="password"]').fill("secret-pass");
+
+      // An account of the other region is refused by the native side, and
+      // the page explains which edition to use.
+      await signIn(page, "global-mira", "secret-pass");
+      await page.getByText("当前账号请下载国际版使用").waitFor();
+      assert.equal(await signedIn(), false);
+
+      await signIn(page, "mira", "secret-pass");
+      await page.getByTestId("desktop-sidebar").waitFor();
+      await page.getByTestId("account-button").filter({ hasText: "mira" }).waitFor();
+      assert.equal(await signedIn(), true);
+
+      await page.getByTestId("account-button").click();
+      await page.getByTestId("language-en").click();
+      await page.keyboard.press("Escape");
+      await page.getByTestId("sidebar-new-chat").filter({ hasText: "New chat" }).waitFor();
+      assert.equal(await page.evaluate(() => document.documentElement.lang), "en-US");
+      // Every text of the desktop (toasts of the earlier sign-ins aside).
+      assert.doesNotMatch(await page.locator(".agent-window-shell").innerText(), HAN);
+      assert.ok(seen.some((r) => r.cmd === "codex_set_ui_language" && r.args.language === "en-US"));
+
+      await page.getByTestId("account-button").click();
+      await page.getByTestId("sign-out").click();
+      await page.getByTestId("login-page").waitFor();
+      assert.equal(await page.locator('input[name="account"]').inputValue(), "mira");
+      assert.equal(await signedIn(), false);
+
+      // Back to Chinese on the sign-in page, then the SMS sign-in.
+      await page.getByTestId("login-language-toggle").click();
+      await page.getByRole("tab", { name: "手机号验证码" }).click();
+      await page.locator('input[name="phone"]').fill("13812345678");
+      await page.getByRole("button", { name: "获取验证码" }).click();
+      await page.getByText("60 秒后重试").waitFor();
+      await page.locator('input[name="smsCode"]').fill("654321");
       await page.getByTestId("login-consent").check();
       await page.getByTestId("login-submit").click();
-      await page.getByText(/^登录失败：/).waitFor();
-      await page.getByTestId("login-page").waitFor();
-      for (const cmd of [
-        "renderer_health_ping",
-        "codex_set_ui_language",
-        "mirevak_auth_refresh_session",
-        "mirevak_auth_login",
-      ]) {
-        assert.ok(seen.includes(cmd), `the page called ${cmd}`);
+      await page.getByText("验证码错误").waitFor();
+      await page.locator('input[name="smsCode"]').fill("123456");
+      await page.getByTestId("login-submit").click();
+      await page.getByTestId("desktop-sidebar").waitFor();
+      assert.equal(await signedIn(), true);
+      for (const cmd of ["renderer_health_ping", "mirevak_auth_send_login_sms_code", "mirevak_auth_login_phone"]) {
+        assert.ok(
+          seen.some((r) => r.cmd === cmd),
+          `the page called ${cmd}`,
+        );
       }
     } finally {
-      await browser.close();
-      await native.stop();
+      await close();
     }
   });
 
   it("keeps projects and conversations in the native store", async (t) => {
-    const native = await startNative({ env: NATIVE_ENV });
-    const browser = await launchBrowser();
+    const { native, page, close } = await openNative(server, members.env);
     try {
       const probe = await native.call("project_create", { name: "probe" }).then(
         () => null,
@@ -98,26 +146,8 @@ describe("page flows against the headless native side", { skip }, () => {
         t.skip("the native project commands are not built yet");
         return;
       }
-      // Sign-in needs the member service; the in-memory host stands in for it.
-      const member = createMockHost();
-      await installRelayTransport(browser.context, (request, page) => {
-        if (MEMBER_COMMANDS.test(request.cmd)) {
-          const answer = member.answer(request);
-          void deliver(
-            page,
-            "error" in answer ? { id: request.id, error: answer.error } : { id: request.id, ok: answer.ok },
-          );
-          return;
-        }
-        native.relay(request, page);
-      });
-      const page = await browser.context.newPage();
-      await page.goto(server.url);
       await reachSignIn(page);
-      await page.locator('input[name="account"]').fill("mira");
-      await page.locator('input[name="password"]').fill("secret-pass");
-      await page.getByTestId("login-consent").check();
-      await page.getByTestId("login-submit").click();
+      await signIn(page, "mira", "secret-pass");
       await page.getByTestId("desktop-sidebar").waitFor();
 
       await page.getByTestId("sidebar-new-project").click();
@@ -185,8 +215,7 @@ describe("page flows against the headless native side", { skip }, () => {
       await page.getByText("会话已删除").waitFor();
       assert.equal(await stored(), undefined);
     } finally {
-      await browser.close();
-      await native.stop();
+      await close();
     }
   });
 });

@@ -4,8 +4,11 @@
 //   build/tests/mirevak-dev-member-service [member-port [gateway-port]]
 //
 // listens on 127.0.0.1 (8081 and 8085 by default, the addresses that
-// MIREVAK_LOCAL_DEV=1 selects). Any user name and password signs in; every
-// SMS code is "123456". Announcements, notifications, balance, payments and
+// MIREVAK_LOCAL_DEV=1 selects; port 0 takes any free port) and prints
+// "listening <member-port> <gateway-port>" on standard output once both are
+// bound. Any user name and password signs in, as a member of the "CN" region
+// unless the name begins with "global-" (an "EN" member, to try the region
+// check); every SMS code is "123456". Announcements, notifications, balance, payments and
 // the notification stream answer with small fixed data. It logs each
 // request on standard error.
 
@@ -33,7 +36,8 @@ void answer(httplib::Response& res, const Json& data, int code = 200, const char
 }
 
 Json member(const std::string& name) {
-  return Json{{"token", kToken}, {"region", "CN"},           {"memberId", 1001}, {"username", name},
+  const char* region = name.starts_with("global-") ? "EN" : "CN";
+  return Json{{"token", kToken}, {"region", region},           {"memberId", 1001}, {"username", name},
               {"nickname", name}, {"apiKey", "dev-api-key"}, {"expiresIn", 86400}};
 }
 
@@ -140,11 +144,18 @@ int main(int argc, char** argv) {
   httplib::Server gateway;
   member_routes(members);
   gateway_routes(gateway);
-  if (!members.bind_to_port("127.0.0.1", member_port) || !gateway.bind_to_port("127.0.0.1", gateway_port)) {
+  auto bind = [](httplib::Server& server, int port) {
+    if (port == 0) return server.bind_to_any_port("127.0.0.1");
+    return server.bind_to_port("127.0.0.1", port) ? port : -1;
+  };
+  const int bound_member = bind(members, member_port);
+  const int bound_gateway = bind(gateway, gateway_port);
+  if (bound_member <= 0 || bound_gateway <= 0) {
     std::cerr << "cannot listen on 127.0.0.1:" << member_port << " and :" << gateway_port << "\n";
     return 1;
   }
-  std::cerr << "member service on http://127.0.0.1:" << member_port << ", gateway on http://127.0.0.1:" << gateway_port
+  std::cout << "listening " << bound_member << " " << bound_gateway << std::endl;
+  std::cerr << "member service on http://127.0.0.1:" << bound_member << ", gateway on http://127.0.0.1:" << bound_gateway
             << "\n";
   std::thread gateway_thread([&] { gateway.listen_after_bind(); });
   members.listen_after_bind();
