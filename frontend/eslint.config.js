@@ -25,6 +25,8 @@ export default tseslint.config(
         document: "readonly",
         URL: "readonly",
         Buffer: "readonly",
+        setTimeout: "readonly",
+        clearTimeout: "readonly",
       },
     },
   },
