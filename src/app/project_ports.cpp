@@ -6,6 +6,7 @@
 #include "app/commands/command_database.h"
 #include "app/main_thread.h"
 #include "app/workspace_dir.h"
+#include "workflows/redraw_workspace.h"
 #include "platform/user_folders.h"
 
 namespace mirevak::app {
@@ -35,6 +36,11 @@ std::shared_ptr<const projects::ProjectCommandPorts> project_command_ports(AppSe
   ports->services.workspace_dir = [] { return current_workspace_dir(); };
   ports->services.clock = &s.clock;
   ports->services.random_u32 = projects::secure_random_u32;
+  ports->services.prepare_workspace = [](const fs::path& root, const std::string& name,
+                                         const projects::WorkflowBinding& binding, bool created_by_app,
+                                         std::string_view path_language) {
+    return workflows::ensure_redraw_workspace(root, name, binding, created_by_app, path_language);
+  };
   ports->open_path = [&s](std::string path) { return open_on_main(s.host, std::move(path)); };
   ports->allow_asset_file = [](const fs::path& file) { asset_scope().allow_file(file); };
   ports->config_dir = [&s] { return s.config_dir; };

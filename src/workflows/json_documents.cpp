@@ -24,8 +24,7 @@ Status write_json_document(const fs::path& file, const Json& document) {
 Status write_json_if_absent(const fs::path& root, std::string_view relative, const Json& document,
                             std::vector<std::string>& created) {
   fs::path file = MV_TRY(projects::join_within_project(root, relative));
-  struct stat st {};
-  if (::lstat(file.c_str(), &st) == 0) return {};
+  if (entry_exists(file)) return {};
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   if (ec) return fail(io_error_at(projects::path_text(file.parent_path()), ec));
@@ -34,15 +33,37 @@ Status write_json_if_absent(const fs::path& root, std::string_view relative, con
   return {};
 }
 
-Result<std::optional<Json>> read_json_object_file(const fs::path& file) {
+bool entry_exists(const fs::path& path) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return std::optional<Json>();
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<std::string> read_document_text(const fs::path& file) {
   std::string text = MV_TRY(base::read_file(file));
   if (!base::is_valid_utf8(text))
     return fail(AppError::io(projects::path_text(file), "stream did not contain valid UTF-8"));
-  auto parsed = json::parse(text);
+  return text;
+}
+
+std::optional<Json> parse_document_value(std::string_view text) {
+  auto node = json::parse_node(text);
+  if (!node) return std::nullopt;
+  return json::to_value(*node);
+}
+
+Result<Json> parse_document(std::string_view text, const std::string& shown_path) {
+  auto node = json::parse_node(text);
+  if (!node) return fail(json_error_at(shown_path, node.error().text()));
+  return json::to_value(*node);
+}
+
+Result<std::optional<Json>> read_json_object_file(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::optional<Json>();
+  const std::string text = MV_TRY(read_document_text(file));
+  auto parsed = parse_document_value(text);
   if (!parsed || !parsed->is_object()) return std::optional<Json>();
-  return std::optional<Json>(std::move(*parsed));
+  return parsed;
 }
 
 bool merge_json_member(Json& document, std::string_view name, Json value) {

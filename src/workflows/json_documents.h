@@ -29,6 +29,20 @@ Status write_json_if_absent(const std::filesystem::path& root, std::string_view 
 // Replaces the document file atomically with `document`'s text.
 Status write_json_document(const std::filesystem::path& file, const Json& document);
 
+// Whether anything stands at `path` (links not followed).
+bool entry_exists(const std::filesystem::path& path);
+
+// The whole text of a document; Io errors for a file that cannot be read
+// or is not UTF-8.
+Result<std::string> read_document_text(const std::filesystem::path& file);
+
+// Document text as a JSON value (a repeated key keeps its first place and
+// its last value); nothing when it is not JSON.
+std::optional<Json> parse_document_value(std::string_view text);
+
+// The same, with text that is not JSON a Json error naming `shown_path`.
+Result<Json> parse_document(std::string_view text, const std::string& shown_path);
+
 // Reads a project document: nothing when there is no file or it does not
 // hold a JSON object; an Io error when it cannot be read or is not UTF-8.
 Result<std::optional<Json>> read_json_object_file(const std::filesystem::path& file);

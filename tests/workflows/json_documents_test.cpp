@@ -11,30 +11,16 @@
 #include "base/fs.h"
 #include "contracts/capabilities.h"
 #include "support/json_keys.h"
+#include "workflows/workflow_test_support.h"
 #include "workflows/capabilities_merge.h"
 
 namespace mirevak::workflows {
 namespace {
 
 namespace fs = std::filesystem;
-using test::keys_of;
+using mirevak::test::keys_of;
 
-class ProjectDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("mv-workflows-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  void put(const std::string& rel, const std::string& bytes) {
-    fs::create_directories((root_ / rel).parent_path());
-    std::ofstream(root_ / rel, std::ios::binary) << bytes;
-  }
-  std::string get(const std::string& rel) { return base::read_file(root_ / rel).value(); }
-  fs::path root_;
-};
+using test::ProjectDir;
 
 TEST_F(ProjectDir, WriteIfAbsentCreatesOnlyWhereNothingIs) {
   std::vector<std::string> created;

@@ -6,6 +6,7 @@
 #include "app/project_ports.h"
 #include "app/turn_supervision.h"
 #include "projects/project_command_table.h"
+#include "workflows/workflow_command_table.h"
 #include "app/config_dir.h"
 #include "runtimes/runtime_command_table.h"
 #include "app/crash_reporting.h"
@@ -18,7 +19,9 @@ namespace mirevak::app {
 std::vector<CommandEntry> command_table(AppServices& s) {
   CommandTable table = shell_command_table(s);
   commands::append(table, store::conversation_command_table(s.runtime, [&s] { return command_database(s); }));
-  commands::append(table, projects::project_command_table(s.runtime, project_command_ports(s)));
+  const auto project_ports = project_command_ports(s);
+  commands::append(table, projects::project_command_table(s.runtime, project_ports));
+  commands::append(table, workflows::workflow_command_table(s.runtime, project_ports));
   commands::append(table, runtimes::runtime_command_table({
                               .tools_dir = [&s] { return s.config_dir / kToolsDirName; },
                               .installer = [&s] { return s.runtime_installer; },

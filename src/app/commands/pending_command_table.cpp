@@ -39,8 +39,6 @@ commands::CommandTable pending_command_table() {
   return {
       // ---- projects ----
       pending_command(task, "project_dismiss_supplement_task", arg<Text>("projectId"), arg<Text>("jobId")),
-      pending_command(task, "project_ensure_drama_workspace", arg<Text>("projectId"), arg<OptText>("projectName")),
-      pending_command(task, "project_ensure_redraw_workspace", arg<Text>("projectId"), arg<OptText>("projectName")),
       pending_command(task, "project_list_supplement_tasks", arg<Text>("projectId")),
       pending_command(task, "project_list_workflow_project_types"),
       pending_command(task, "project_recover_supplement_tasks", arg<Text>("projectId")),

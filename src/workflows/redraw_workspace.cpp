@@ -1,0 +1,255 @@
+#include "workflows/redraw_workspace.h"
+
+#include <array>
+#include <system_error>
+
+#include "base/time.h"
+#include "contracts/capabilities.h"
+#include "projects/path_tables.h"
+#include "projects/project_loading.h"
+#include "projects/project_paths.h"
+#include "workflows/json_documents.h"
+#include "workflows/redraw_manifest.h"
+#include "workflows/redraw_migration.h"
+
+namespace mirevak::workflows {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kManifest = ".mirevak/project_manifest.json";
+constexpr std::string_view kCapabilities = ".mirevak/capabilities.json";
+constexpr std::string_view kMigratedStructure = "redraw-project-structure/v3";
+
+struct FolderRow {
+  std::string_view chinese, english;
+};
+
+constexpr std::array<FolderRow, 28> kRedrawFolders = {{
+    {".mirevak", ".mirevak"},
+    {".mirevak/redraw", ".mirevak/redraw"},
+    {"原视频", "source-videos"},
+    {"原视频/视频切片", "source-videos/video-segments"},
+    {"原视频/音频", "source-videos/audio"},
+    {"视频分析", "video-analysis"},
+    {"视频分析/分析过程", "video-analysis/process"},
+    {"视频分析/分析过程/音频识别", "video-analysis/process/audio-transcripts"},
+    {"视频分析/分析过程/视频分析", "video-analysis/process/video-understanding"},
+    {"视频分析/分析结果", "video-analysis/results"},
+    {"视频分析/分析结果/原片分镜", "video-analysis/results/source-storyboards"},
+    {"视频分析/分析结果/原片资产", "video-analysis/results/source-assets"},
+    {"目标资产", "target-assets"},
+    {"目标资产/场景", "target-assets/scenes"},
+    {"目标资产/角色", "target-assets/characters"},
+    {"目标资产/角色/三视图", "target-assets/characters/turnarounds"},
+    {"目标资产/角色/视频参考", "target-assets/characters/reference-videos"},
+    {"目标资产/角色/音色", "target-assets/characters/voices"},
+    {"目标资产/换装", "target-assets/wardrobe"},
+    {"目标资产/道具", "target-assets/props"},
+    {"目标字幕", "target-subtitles"},
+    {"目标分镜", "target-storyboards"},
+    {"视频片段", "video-clips"},
+    {"视频片段/分组方案", "video-clips/grouping-plans"},
+    {"视频片段/视频提示词", "video-clips/video-prompts"},
+    {"视频片段/视频", "video-clips/videos"},
+    {"补镜头", "pickup-shots"},
+    {"合成", "final"},
+}};
+
+const Json* object_member(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_object() ? &*it : nullptr;
+}
+
+const std::string* text_member(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+// The layout a manifest declares or shows through its paths; nothing
+// when it says nothing.
+std::optional<bool> layout_from_manifest(const Json& manifest) {
+  const Json* contract = object_member(manifest, "structureContract");
+  const Json* declared_in = contract && contract->contains("pathLanguage") ? contract : &manifest;
+  if (const std::string* declared = text_member(*declared_in, "pathLanguage")) {
+    if (auto language = projects::parse_path_language(*declared))
+      return *language == projects::PathLanguage::English;
+  }
+  if (const Json* paths = object_member(manifest, "paths")) {
+    std::string joined;
+    for (const auto& [key, value] : paths->items()) {
+      if (!value.is_string()) continue;
+      if (!joined.empty()) joined += '\n';
+      joined += value.get_ref<const std::string&>();
+    }
+    for (std::string_view marker : {"原视频/", "目标资产/", "目标分镜/"})
+      if (joined.find(marker) != std::string::npos) return false;
+    for (std::string_view marker : {"source-videos/", "target-assets/", "target-storyboards/"})
+      if (joined.find(marker) != std::string::npos) return true;
+  }
+  if (contract) {
+    const std::string* id = text_member(*contract, "id");
+    if (id && (*id == "redraw-project-structure/v1" || *id == "redraw-project-structure/v2")) return false;
+  }
+  return std::nullopt;
+}
+
+std::optional<Json> manifest_object(const fs::path& root) {
+  const fs::path file = root / kManifest;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  auto text = read_document_text(file);
+  if (!text) return std::nullopt;
+  auto value = parse_document_value(*text);
+  if (!value || !value->is_object()) return std::nullopt;
+  return value;
+}
+
+Result<bool> needs_migration(const fs::path& root) {
+  const fs::path manifest = MV_TRY(projects::join_within_project(root, kManifest));
+  if (entry_exists(manifest)) {
+    const std::string shown = projects::path_text(manifest);
+    const std::string text = MV_TRY(read_document_text(manifest));
+    const Json doc = MV_TRY(parse_document(text, shown));
+    if (!doc.is_object()) return true;
+    const Json* contract = object_member(doc, "structureContract");
+    const std::string* id = contract ? text_member(*contract, "id") : nullptr;
+    return !(id && *id == kMigratedStructure);
+  }
+  std::vector<fs::path> legacy;
+  for (const LegacyFolderMove& move : kRedrawLegacyFolderMoves)
+    legacy.push_back(MV_TRY(projects::join_within_project(root, move.legacy)));
+  for (const fs::path& folder : legacy)
+    if (entry_exists(folder)) return true;
+  return false;
+}
+
+Json generic_manifest(const std::optional<std::string>& project_name, const projects::WorkflowBinding& binding,
+                      const std::vector<std::string>& skills) {
+  Json workflow = Json::object();
+  workflow["id"] = binding.projectType;
+  workflow["title"] = binding.workflowTitle;
+  workflow["skillPath"] = binding.workflowSkillPath;
+  Json doc = Json::object();
+  doc["schemaVersion"] = 1;
+  doc["projectType"] = binding.projectType;
+  doc["projectName"] = project_name.value_or("");
+  doc["workflow"] = std::move(workflow);
+  doc["skillPaths"] = skills;
+  return doc;
+}
+
+}  // namespace
+
+std::vector<std::string_view> redraw_workspace_folders(bool english) {
+  std::vector<std::string_view> rows;
+  rows.reserve(kRedrawFolders.size());
+  for (const FolderRow& row : kRedrawFolders) rows.push_back(english ? row.english : row.chinese);
+  return rows;
+}
+
+Status create_redraw_directories(const fs::path& root, bool english) {
+  for (std::string_view row : redraw_workspace_folders(english)) {
+    const fs::path folder = MV_TRY(projects::join_within_project(root, row));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return fail(io_error_at(projects::path_text(folder), ec));
+  }
+  return {};
+}
+
+bool detect_redraw_path_language(const fs::path& root, std::string_view fallback_language) {
+  const bool fallback = projects::parse_path_language(fallback_language) == projects::PathLanguage::English;
+  if (auto manifest = manifest_object(root)) {
+    if (auto layout = layout_from_manifest(*manifest)) return *layout;
+  }
+  for (std::string_view folder : {"原视频", "目标资产", "目标分镜"})
+    if (entry_exists(root / folder)) return false;
+  for (std::string_view folder : {"source-videos", "target-assets", "target-storyboards"})
+    if (entry_exists(root / folder)) return true;
+  return fallback;
+}
+
+Status ensure_redraw_workspace(const fs::path& project_root, const std::optional<std::string>& project_name,
+                               const projects::WorkflowBinding& binding, bool created_by_app,
+                               std::string_view path_language) {
+  const fs::path root = MV_TRY(projects::canonicalize_path(project_root));
+  const fs::path hidden = MV_TRY(projects::join_within_project(root, ".mirevak"));
+  std::error_code ec;
+  fs::create_directories(hidden, ec);
+  if (ec) return fail(io_error_at(projects::path_text(hidden), ec));
+
+  const std::vector<std::string> skills = binding.skillPaths.empty()
+                                              ? std::vector<std::string>{binding.workflowSkillPath}
+                                              : projects::normalize_skill_paths(binding.skillPaths);
+  std::vector<std::string> created;
+  if (projects::is_drama_localization_project_type(binding.projectType) ||
+      projects::is_legacy_localization_skill_path(binding.workflowSkillPath) ||
+      !projects::is_redraw_project_binding(binding.projectType, binding.workflowSkillPath, skills)) {
+    return write_json_if_absent(root, kManifest, generic_manifest(project_name, binding, skills), created);
+  }
+
+  if (MV_TRY(needs_migration(root))) MV_TRY(migrate_redraw_legacy_folders(root));
+  const bool english = detect_redraw_path_language(root, path_language);
+  MV_TRY(create_redraw_directories(root, english));
+  MV_TRY(write_redraw_project_manifest(root, project_name, created_by_app, english));
+  return write_json_if_absent(root, kCapabilities, contracts::capability_services(base::system_clock().now()),
+                              created);
+}
+
+Json to_json(const RedrawWorkspaceResult& result) {
+  Json out = Json::object();
+  out["manifestPath"] = result.manifestPath;
+  out["capabilitiesPath"] = result.capabilitiesPath;
+  out["directories"] = result.directories;
+  out["createdDirectories"] = result.createdDirectories;
+  out["createdFiles"] = result.createdFiles;
+  return out;
+}
+
+namespace {
+
+// Whether the application itself made the project folder.
+Result<bool> created_by_app(const fs::path& root) {
+  const fs::path marker = MV_TRY(projects::join_within_project(root, ".mirevak/project_creation.json"));
+  std::error_code ec;
+  if (!fs::is_regular_file(marker, ec)) return false;
+  const std::string shown = projects::path_text(marker);
+  const std::string text = MV_TRY(read_document_text(marker));
+  const Json doc = MV_TRY(parse_document(text, shown));
+  if (!doc.is_object()) return false;
+  auto version = doc.find("schemaVersion");
+  auto origin = doc.find("origin");
+  return version != doc.end() && origin != doc.end() && json::deep_equal(*version, Json(1)) &&
+         json::deep_equal(*origin, Json("mirevakvorn_project_create"));
+}
+
+}  // namespace
+
+Result<RedrawWorkspaceResult> ensure_redraw_workspace_for_project(const projects::ProjectServices& services,
+                                                                  const store::Database& database,
+                                                                  std::string_view project_id,
+                                                                  const std::optional<std::string>& project_name,
+                                                                  std::string_view ui_language) {
+  const fs::path stored_root = MV_TRY(projects::load_project_in_store(services, database, project_id));
+  const bool by_app = MV_TRY(created_by_app(stored_root));
+  const fs::path root = MV_TRY(projects::canonicalize_path(stored_root));
+  const bool english = detect_redraw_path_language(root, ui_language);
+
+  RedrawWorkspaceResult result;
+  for (std::string_view row : redraw_workspace_folders(english)) {
+    const fs::path folder = MV_TRY(projects::join_within_project(root, row));
+    result.directories.emplace_back(row);
+    if (!entry_exists(folder)) result.createdDirectories.emplace_back(row);
+  }
+  for (std::string_view document : {kManifest, kCapabilities}) {
+    const fs::path file = MV_TRY(projects::join_within_project(root, document));
+    if (!entry_exists(file)) result.createdFiles.emplace_back(document);
+  }
+  const projects::WorkflowBinding redraw{"redraw", "转绘视频", "redraw/SKILL.md", {"redraw/SKILL.md"}};
+  MV_TRY(ensure_redraw_workspace(root, project_name, redraw, by_app, english ? "en-US" : "zh-CN"));
+  return result;
+}
+
+}  // namespace mirevak::workflows
