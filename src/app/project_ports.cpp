@@ -1,6 +1,8 @@
 #include "app/project_ports.h"
 
+#include <cstdlib>
 #include <string>
+#include <system_error>
 
 #include "app/asset_scope.h"
 #include "app/commands/command_database.h"
@@ -28,6 +30,16 @@ std::optional<fs::path> recordings_dir() {
   return *videos / "MirevakVorn" / "录屏";
 }
 
+// The shipped data (the "agent-skills" folder) lies beside the program;
+// MIREVAK_RESOURCE_DIR names another folder for development and tests.
+Result<fs::path> resource_dir() {
+  if (const char* chosen = std::getenv("MIREVAK_RESOURCE_DIR"); chosen && *chosen) return fs::path(chosen);
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail(io_error_at("/proc/self/exe", ec));
+  return exe.parent_path();
+}
+
 }  // namespace
 
 std::shared_ptr<const projects::ProjectCommandPorts> project_command_ports(AppServices& s) {
@@ -45,6 +57,14 @@ std::shared_ptr<const projects::ProjectCommandPorts> project_command_ports(AppSe
   ports->allow_asset_file = [](const fs::path& file) { asset_scope().allow_file(file); };
   ports->config_dir = [&s] { return s.config_dir; };
   ports->recordings_dir = recordings_dir;
+  return ports;
+}
+
+std::shared_ptr<const workflows::WorkflowCommandPorts> workflow_command_ports(
+    std::shared_ptr<const projects::ProjectCommandPorts> project) {
+  auto ports = std::make_shared<workflows::WorkflowCommandPorts>();
+  ports->project = std::move(project);
+  ports->resource_dir = resource_dir;
   return ports;
 }
 

@@ -12,6 +12,7 @@
 #include "workflows/capabilities_merge.h"
 #include "workflows/drama_documents.h"
 #include "workflows/json_documents.h"
+#include "workflows/layout_detection.h"
 
 namespace mirevak::workflows {
 
@@ -64,35 +65,9 @@ constexpr std::array<FolderRow, 37> kDramaFolders = {{
 }};
 
 std::optional<bool> layout_from_metadata(const fs::path& root) {
-  const fs::path file = root / kDramaMetadataPath;
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  auto text = read_document_text(file);
-  if (!text) return std::nullopt;
-  auto doc = parse_document_value(*text);
-  if (!doc || !doc->is_object()) return std::nullopt;
-
-  auto contract = doc->find("structureContract");
-  const Json& declared_in =
-      contract != doc->end() && contract->is_object() && contract->contains("pathLanguage") ? *contract : *doc;
-  auto declared = declared_in.find("pathLanguage");
-  if (declared != declared_in.end() && declared->is_string()) {
-    if (auto language = projects::parse_path_language(declared->get_ref<const std::string&>()))
-      return *language == projects::PathLanguage::English;
-  }
-  auto paths = doc->find("paths");
-  if (paths == doc->end() || !paths->is_object()) return std::nullopt;
-  std::string joined;
-  for (const auto& [key, value] : paths->items()) {
-    if (!value.is_string()) continue;
-    if (!joined.empty()) joined += '\n';
-    joined += value.get_ref<const std::string&>();
-  }
-  for (std::string_view marker : {"剧本/", "资产/", "分镜/"})
-    if (joined.find(marker) != std::string::npos) return false;
-  for (std::string_view marker : {"screenplay/", "storyboards/", "video-clips/"})
-    if (joined.find(marker) != std::string::npos) return true;
-  return std::nullopt;
+  auto doc = read_json_object_file(root / kDramaMetadataPath);
+  if (!doc || !*doc) return std::nullopt;
+  return layout_declared_by(**doc, {{"剧本/", "资产/", "分镜/"}, {"screenplay/", "storyboards/", "video-clips/"}});
 }
 
 }  // namespace

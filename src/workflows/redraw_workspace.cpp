@@ -9,6 +9,7 @@
 #include "projects/project_loading.h"
 #include "projects/project_paths.h"
 #include "workflows/json_documents.h"
+#include "workflows/layout_detection.h"
 #include "workflows/redraw_manifest.h"
 #include "workflows/redraw_migration.h"
 
@@ -67,43 +68,16 @@ const std::string* text_member(const Json& object, const char* key) {
   return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
 }
 
-// The layout a manifest declares or shows through its paths; nothing
-// when it says nothing.
+// The layout a manifest declares or shows; an older structure id means
+// the Chinese layout. Nothing when it says nothing.
 std::optional<bool> layout_from_manifest(const Json& manifest) {
+  if (auto declared = layout_declared_by(manifest, {{"原视频/", "目标资产/", "目标分镜/"},
+                                                    {"source-videos/", "target-assets/", "target-storyboards/"}}))
+    return declared;
   const Json* contract = object_member(manifest, "structureContract");
-  const Json* declared_in = contract && contract->contains("pathLanguage") ? contract : &manifest;
-  if (const std::string* declared = text_member(*declared_in, "pathLanguage")) {
-    if (auto language = projects::parse_path_language(*declared))
-      return *language == projects::PathLanguage::English;
-  }
-  if (const Json* paths = object_member(manifest, "paths")) {
-    std::string joined;
-    for (const auto& [key, value] : paths->items()) {
-      if (!value.is_string()) continue;
-      if (!joined.empty()) joined += '\n';
-      joined += value.get_ref<const std::string&>();
-    }
-    for (std::string_view marker : {"原视频/", "目标资产/", "目标分镜/"})
-      if (joined.find(marker) != std::string::npos) return false;
-    for (std::string_view marker : {"source-videos/", "target-assets/", "target-storyboards/"})
-      if (joined.find(marker) != std::string::npos) return true;
-  }
-  if (contract) {
-    const std::string* id = text_member(*contract, "id");
-    if (id && (*id == "redraw-project-structure/v1" || *id == "redraw-project-structure/v2")) return false;
-  }
+  const std::string* id = contract ? text_member(*contract, "id") : nullptr;
+  if (id && (*id == "redraw-project-structure/v1" || *id == "redraw-project-structure/v2")) return false;
   return std::nullopt;
-}
-
-std::optional<Json> manifest_object(const fs::path& root) {
-  const fs::path file = root / kManifest;
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  auto text = read_document_text(file);
-  if (!text) return std::nullopt;
-  auto value = parse_document_value(*text);
-  if (!value || !value->is_object()) return std::nullopt;
-  return value;
 }
 
 Result<bool> needs_migration(const fs::path& root) {
@@ -161,8 +135,8 @@ Status create_redraw_directories(const fs::path& root, bool english) {
 
 bool detect_redraw_path_language(const fs::path& root, std::string_view fallback_language) {
   const bool fallback = projects::parse_path_language(fallback_language) == projects::PathLanguage::English;
-  if (auto manifest = manifest_object(root)) {
-    if (auto layout = layout_from_manifest(*manifest)) return *layout;
+  if (auto manifest = read_json_object_file(root / kManifest); manifest && *manifest) {
+    if (auto layout = layout_from_manifest(**manifest)) return *layout;
   }
   for (std::string_view folder : {"原视频", "目标资产", "目标分镜"})
     if (entry_exists(root / folder)) return false;

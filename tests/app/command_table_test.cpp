@@ -206,26 +206,31 @@ TEST_F(CommandTableTest, ArgumentsAreReadInOrderWithTheReadersTexts) {
 // member command's, which wants a login first.
 TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
   const std::string not_signed_in = "当前未登录，请先登录";
-  const std::vector<std::pair<const char*, const char*>> cases = {
-      // Extra keys are ignored.
-      {"project_reset_drama_workbench", R"({"projectId": "p", "project_id": 1, "extra": [1, 2]})"},
-      // Optional arguments: absent, null and given.
-      {"project_ensure_drama_workspace", R"({"projectId": "p"})"},
-      {"project_ensure_drama_workspace", R"({"projectId": "p", "projectName": null})"},
-      {"scheduled_task_list_runs", R"({"taskId": "t", "limit": 0})"},
-      {"scheduled_task_list_runs", R"({"taskId": "t", "limit": null})"},
-      {"codex_chat_once", R"({"cwd": "/w", "prompt": "hi"})"},
-      {"mirevak_member_get_transactions", R"({"aiChatFilter": 255, "pageNum": 4294967295})"},
-      // Integers are read by range, and a float takes a whole number too.
-      {"mirevak_pay_create_wechat_qrcode", R"({"memberId": "1", "amountYuan": 10})"},
-      // A free JSON value takes null as a value.
-      {"project_run_redraw_canvas_action", R"({"projectId": "p", "action": "a", "payload": null})"},
+  const std::string no_project = "无效输入: 项目不存在";
+  struct Case {
+    const char* name;
+    const char* args;
+    std::string expected;  // empty: not available yet
   };
-  for (const auto& [name, args] : cases) {
-    Outcome out = call(name, Json::parse(args));
-    EXPECT_FALSE(out.ok) << name << " " << args;
-    const bool member = std::string_view(name).starts_with("mirevak_");
-    EXPECT_EQ(out.error, member ? not_signed_in : not_available(name)) << name << " " << args;
+  const std::vector<Case> cases = {
+      // Extra keys are ignored.
+      {"project_reset_drama_workbench", R"({"projectId": "p", "project_id": 1, "extra": [1, 2]})", no_project},
+      // Optional arguments: absent, null and given.
+      {"project_ensure_drama_workspace", R"({"projectId": "p"})", no_project},
+      {"project_ensure_drama_workspace", R"({"projectId": "p", "projectName": null})", no_project},
+      {"scheduled_task_list_runs", R"({"taskId": "t", "limit": 0})", ""},
+      {"scheduled_task_list_runs", R"({"taskId": "t", "limit": null})", ""},
+      {"codex_chat_once", R"({"cwd": "/w", "prompt": "hi"})", ""},
+      {"mirevak_member_get_transactions", R"({"aiChatFilter": 255, "pageNum": 4294967295})", not_signed_in},
+      // Integers are read by range, and a float takes a whole number too.
+      {"mirevak_pay_create_wechat_qrcode", R"({"memberId": "1", "amountYuan": 10})", not_signed_in},
+      // A free JSON value takes null as a value.
+      {"project_run_redraw_canvas_action", R"({"projectId": "p", "action": "a", "payload": null})", ""},
+  };
+  for (const Case& c : cases) {
+    Outcome out = call(c.name, Json::parse(c.args));
+    EXPECT_FALSE(out.ok) << c.name << " " << c.args;
+    EXPECT_EQ(out.error, c.expected.empty() ? not_available(c.name) : c.expected) << c.name << " " << c.args;
   }
   // The turn commands have bodies; without the setup step no supervisor runs.
   Outcome submitted = call("codex_turn_submit", Json::parse(R"({"input": {"conversationId": "c", "cwd": "/w",

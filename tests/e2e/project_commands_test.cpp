@@ -177,5 +177,67 @@ TEST_F(ProjectCommandsTest, GitStatusOfARealRepository) {
                         R"("entries":[{"path":"new.txt","status":"untracked"}]})"));
 }
 
+// Projects created with a workflow get their workspace, and the workspace
+// commands repair without rewriting what is current.
+TEST_F(ProjectCommandsTest, RedrawProjectIsPreparedWhenCreatedAndRepairedOnRequest) {
+  const Json project = ok("project_create", {{"name", "转绘"}, {"workflowSkillPath", "redraw/SKILL.md"}});
+  EXPECT_EQ(project["projectType"], "redraw");
+  const fs::path dir = project["path"].get<std::string>();
+  EXPECT_TRUE(fs::is_directory(dir / "视频分析/分析结果/原片资产"));
+  EXPECT_TRUE(fs::exists(dir / ".mirevak/capabilities.json"));
+
+  const Json first = ok("project_ensure_redraw_workspace", {{"projectId", project["id"]}});
+  EXPECT_EQ(first["directories"].size(), 28u);
+  EXPECT_EQ(first["createdDirectories"], Json::array());
+  EXPECT_EQ(first["createdFiles"], Json::array());
+
+  // Loading a redraw project already repairs it, so the command finds
+  // nothing left to add.
+  fs::remove(dir / ".mirevak/capabilities.json");
+  fs::remove_all(dir / "合成");
+  const Json repaired = ok("project_ensure_redraw_workspace", {{"projectId", project["id"]}});
+  EXPECT_EQ(repaired["createdFiles"], Json::array());
+  EXPECT_TRUE(fs::is_directory(dir / "合成"));
+  EXPECT_TRUE(fs::exists(dir / ".mirevak/capabilities.json"));
+  EXPECT_EQ(process.request("project_ensure_redraw_workspace", {{"projectId", "project-none"}}).error,
+            "无效输入: 项目不存在");
+}
+
+TEST_F(ProjectCommandsTest, DramaProjectGetsItsWorkspaceFromTheCommand) {
+  const Json project = ok("project_create", {{"name", "短剧"},
+                                             {"projectType", "drama-gen"},
+                                             {"workflowSkillPath", "drama-gen/SKILL.md"}});
+  const fs::path dir = project["path"].get<std::string>();
+  EXPECT_FALSE(fs::exists(dir / "剧本"));
+
+  const Json result = ok("project_ensure_drama_workspace", {{"projectId", project["id"]}, {"projectName", "短剧"}});
+  EXPECT_EQ(result["directories"].size(), 37u);
+  EXPECT_EQ(result["createdFiles"],
+            Json::array({".mirevak/project.json", ".mirevak/artifacts.json", ".mirevak/capabilities.json",
+                         ".mirevak/workbench.json", ".mirevak/uploads/index.json", ".mirevak/agent_context.md"}));
+  EXPECT_TRUE(fs::is_directory(dir / "合成/音频"));
+  const Json again = ok("project_ensure_drama_workspace", {{"projectId", project["id"]}});
+  EXPECT_EQ(again["createdDirectories"], Json::array());
+  EXPECT_EQ(again["createdFiles"], Json::array());
+
+  const Json reset = ok("project_reset_drama_workbench", {{"projectId", project["id"]}});
+  const std::string backup = reset["backupPath"].get<std::string>();
+  EXPECT_TRUE(backup.starts_with(".mirevak/workbench-history/workbench-"));
+  EXPECT_TRUE(fs::is_regular_file(dir / backup));
+}
+
+TEST(WorkflowProjectTypes, ComeFromTheInstalledSkillsOfTheResourceFolder) {
+  store::testing::TempDir home;
+  const fs::path resources = fs::canonical(home.path()) / "resources";
+  fs::create_directories(resources / "agent-skills/redraw");
+  std::ofstream(resources / "agent-skills/redraw/SKILL.md") << "---\nname: Video Redraw\ndescription: d\n---\n";
+  HeadlessProcess process(fs::canonical(home.path()), {{"MIREVAK_RESOURCE_DIR", resources.string()}});
+  Reply reply = process.request("project_list_workflow_project_types", Json::object());
+  ASSERT_TRUE(reply.ok) << reply.error;
+  ASSERT_EQ(reply.value.size(), 1u);
+  EXPECT_EQ(reply.value[0]["title"], "Video Redraw");
+  EXPECT_EQ(reply.value[0]["workflowSkillPath"], "redraw/SKILL.md");
+}
+
 }  // namespace
 }  // namespace mirevak::e2e

@@ -44,12 +44,10 @@ TEST_F(ShellProtocolTest, NamesAreMatchedExactlyAndArgumentsReadBeforeTheBody) {
       {"Project_list", Json::object(), "Command Project_list not found"},
       {"project_list ", Json::object(), "Command project_list  not found"},
       // Known commands whose bodies are not built yet read their arguments first.
-      {"project_list_workflow_project_types", Json::object(),
-       "Command project_list_workflow_project_types is not available yet"},
       {"recording_status", Json::object(), "Command recording_status is not available yet"},
       {"project_delete", Json::object(), missing("projectId", "project_delete")},
-      {"project_reset_drama_workbench", Json{{"projectId", "p"}},
-       "Command project_reset_drama_workbench is not available yet"},
+      {"project_list_supplement_tasks", Json{{"projectId", "p"}},
+       "Command project_list_supplement_tasks is not available yet"},
       // Built commands refuse missing arguments with the same text.
       {"conversation_save_draft", Json{{"projectId", "p"}}, missing("content", "conversation_save_draft")},
       {"conversation_append_message", Json{{"conversationId", "c"}, {"role", 7}, {"content", "x"}},

@@ -40,9 +40,7 @@ commands::CommandTable pending_command_table() {
       // ---- projects ----
       pending_command(task, "project_dismiss_supplement_task", arg<Text>("projectId"), arg<Text>("jobId")),
       pending_command(task, "project_list_supplement_tasks", arg<Text>("projectId")),
-      pending_command(task, "project_list_workflow_project_types"),
       pending_command(task, "project_recover_supplement_tasks", arg<Text>("projectId")),
-      pending_command(task, "project_reset_drama_workbench", arg<Text>("projectId")),
       // The payload is handed to the workflow script as it came.
       pending_command(task, "project_run_drama_canvas_action", arg<Text>("projectId"), arg<Text>("action"),
                       arg<Json>("payload")),
