@@ -7,6 +7,7 @@
 //     browser driver is counted.
 // Usage: (cd frontend && npm run build) && node bench/page_budget.mjs
 import { readFileSync, readdirSync } from "node:fs";
+import { loadavg } from "node:os";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 import { launchBrowser, pageRoot, serveDist } from "../frontend/e2e/harness.mjs";
@@ -74,6 +75,8 @@ try {
 timings.sort((a, b) => a - b);
 const median = timings[Math.floor(timings.length / 2)];
 console.log(`navigation start to sign-in form: median ${median.toFixed(0)} ms over ${timings.length} runs (budget ${SIGN_IN_BUDGET_MS} ms)`);
+// Chromium's share of the processors decides the time; a loaded machine's figure says little.
+console.log(`load average during the run: ${loadavg().map((n) => n.toFixed(1)).join(" ")}`);
 const ok = gzipTotal <= BUNDLE_BUDGET_BYTES && median < SIGN_IN_BUDGET_MS;
 console.log(ok ? "within budget" : "OVER BUDGET");
 process.exitCode = ok ? 0 : 1;

@@ -64,6 +64,15 @@ describe("page flows with an in-memory native side", { skip }, () => {
       assert.equal(await page.getByTestId("login-submit").isDisabled(), true);
       await page.getByText("请先勾选下方用户协议和隐私政策后再登录。").waitFor();
 
+      // The registration dialog and the legal documents load when first opened.
+      await page.getByRole("button", { name: "注册账号" }).click();
+      await page.getByRole("dialog", { name: "创建 Mirevak 账号" }).getByText("使用中国大陆手机号注册").waitFor();
+      await page.keyboard.press("Escape");
+      await page.getByRole("dialog", { name: "创建 Mirevak 账号" }).waitFor({ state: "detached" });
+      await page.getByRole("button", { name: "《用户协议》" }).click();
+      await page.getByRole("button", { name: "返回" }).click();
+      assert.equal(await page.locator('input[name="account"]').inputValue(), "mira");
+
       await signIn(page, "mira", "wrong");
       await page.getByText("登录失败：登录失败：用户名或密码错误").waitFor();
 

@@ -1,5 +1,5 @@
 import { Eye, EyeOff } from "lucide-react";
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { lazy, Suspense, useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { invokeCommand } from "../bridge";
@@ -11,11 +11,16 @@ import { Spinner } from "../shared/ui/Spinner";
 import { WindowControls } from "../shared/ui/WindowControls";
 import { mirevakAuthApi } from "./accountApi";
 import { useMirevakAuth } from "./AuthProvider";
-import { LegalDocumentDialog, type LegalDocumentKind } from "./LegalDocumentDialog";
+import type { LegalDocumentKind } from "./LegalDocumentDialog";
 import { CODE_COUNTDOWN_SECONDS, isValidPhone, isValidSmsCode } from "./loginRules";
 import { localizeLoginFailure } from "./region";
-import { RegisterDialog } from "./RegisterDialog";
 import { useCountdown } from "./useCountdown";
+
+// The dialogs load when first opened, so the sign-in form starts without them.
+const RegisterDialog = lazy(() => import("./RegisterDialog").then((module) => ({ default: module.RegisterDialog })));
+const LegalDocumentDialog = lazy(() =>
+  import("./LegalDocumentDialog").then((module) => ({ default: module.LegalDocumentDialog })),
+);
 
 type Mode = "password" | "phone";
 
@@ -41,6 +46,17 @@ export function LoginPage({ region = webBuildConfig.region }: { region?: string 
   const [showPassword, setShowPassword] = useState(false);
   const [version, setVersion] = useState("");
   const [registerOpen, setRegisterOpen] = useState(false);
+  // Dialogs load when first opened and then stay mounted: closing keeps some
+  // of the registration fields, and a closing panel fades out.
+  const [dialogsUsed, setDialogsUsed] = useState({ register: false, legal: false });
+  const openRegister = () => {
+    setDialogsUsed((used) => ({ ...used, register: true }));
+    setRegisterOpen(true);
+  };
+  const openLegal = (kind: LegalDocumentKind) => {
+    setDialogsUsed((used) => ({ ...used, legal: true }));
+    setLegalDoc(kind);
+  };
   const [legalDoc, setLegalDoc] = useState<LegalDocumentKind | null>(null);
   const countdown = useCountdown();
   const phoneRef = useRef(phone);
@@ -291,7 +307,7 @@ export function LoginPage({ region = webBuildConfig.region }: { region?: string 
             type="button"
             className="text-sm text-primary hover:underline disabled:opacity-50"
             disabled={submitting}
-            onClick={() => setRegisterOpen(true)}
+            onClick={openRegister}
           >
             {t("login.registerAccount")}
           </button>
@@ -312,15 +328,11 @@ export function LoginPage({ region = webBuildConfig.region }: { region?: string 
               data-testid="login-consent"
             />
             <span>{t("login.noticePrefix")}</span>
-            <button
-              type="button"
-              className="text-primary hover:underline"
-              onClick={() => setLegalDoc("user_agreement")}
-            >
+            <button type="button" className="text-primary hover:underline" onClick={() => openLegal("user_agreement")}>
               {t("login.userAgreementQuoted")}
             </button>
             <span>{t("login.noticeAnd")}</span>
-            <button type="button" className="text-primary hover:underline" onClick={() => setLegalDoc("privacy")}>
+            <button type="button" className="text-primary hover:underline" onClick={() => openLegal("privacy")}>
               {t("login.privacyPolicyQuoted")}
             </button>
             <span>{t("login.noticeSuffix")}</span>
@@ -330,18 +342,24 @@ export function LoginPage({ region = webBuildConfig.region }: { region?: string 
           </p>
         </form>
       </div>
-      <RegisterDialog
-        open={registerOpen}
-        onClose={() => setRegisterOpen(false)}
-        onPhoneRegistered={onPhoneRegistered}
-        region={region}
-      />
-      <LegalDocumentDialog
-        docType={legalDoc}
-        region={region}
-        uiLanguage={currentUiLanguage === "en" ? "en-US" : "zh-CN"}
-        onClose={() => setLegalDoc(null)}
-      />
+      <Suspense fallback={null}>
+        {dialogsUsed.register ? (
+          <RegisterDialog
+            open={registerOpen}
+            onClose={() => setRegisterOpen(false)}
+            onPhoneRegistered={onPhoneRegistered}
+            region={region}
+          />
+        ) : null}
+        {dialogsUsed.legal ? (
+          <LegalDocumentDialog
+            docType={legalDoc}
+            region={region}
+            uiLanguage={currentUiLanguage === "en" ? "en-US" : "zh-CN"}
+            onClose={() => setLegalDoc(null)}
+          />
+        ) : null}
+      </Suspense>
     </div>
   );
 }
