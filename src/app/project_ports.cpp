@@ -8,6 +8,10 @@
 #include "app/commands/command_database.h"
 #include "app/main_thread.h"
 #include "app/workspace_dir.h"
+#include "app/config_dir.h"
+#include "member/auth_state.h"
+#include "runtimes/install.h"
+#include "runtimes/lookup.h"
 #include "workflows/redraw_workspace.h"
 #include "platform/user_folders.h"
 
@@ -61,10 +65,20 @@ std::shared_ptr<const projects::ProjectCommandPorts> project_command_ports(AppSe
 }
 
 std::shared_ptr<const workflows::WorkflowCommandPorts> workflow_command_ports(
-    std::shared_ptr<const projects::ProjectCommandPorts> project) {
+    AppServices& s, std::shared_ptr<const projects::ProjectCommandPorts> project) {
   auto ports = std::make_shared<workflows::WorkflowCommandPorts>();
   ports->project = std::move(project);
   ports->resource_dir = resource_dir;
+  const fs::path tools = s.config_dir / kToolsDirName;
+  ports->node_bin_dir = [tools] { return runtimes::selected_node_bin_dir(tools); };
+  ports->install_node = [&s]() -> asio::awaitable<void> {
+    if (s.runtime_installer) co_await s.runtime_installer->install_node_runtime();
+  };
+  const fs::path config = s.config_dir;
+  ports->stored_api_key = [config] { return member::stored_api_key(config); };
+  ports->valid_member_token = [config] { return member::valid_member_token(config); };
+  ports->auth_state_path = [config] { return member::auth_state_path(config); };
+  ports->allow_asset_directory = [](const fs::path& folder) { asset_scope().allow_directory(folder); };
   return ports;
 }
 

@@ -13,6 +13,6 @@ std::shared_ptr<const projects::ProjectCommandPorts> project_command_ports(AppSe
 
 // The workflow commands reach the project ports and the resource folder.
 std::shared_ptr<const workflows::WorkflowCommandPorts> workflow_command_ports(
-    std::shared_ptr<const projects::ProjectCommandPorts> project);
+    AppServices& services, std::shared_ptr<const projects::ProjectCommandPorts> project);
 
 }  // namespace mirevak::app

@@ -6,7 +6,12 @@
 
 #include "commands/binding.h"
 #include "projects/project_loading.h"
+#include "projects/project_paths.h"
+#include "projects/workspace_preview.h"
+#include "workflows/artifact_saver.h"
+#include "workflows/canvas_actions.h"
 #include "workflows/drama_workspace.h"
+#include "workflows/skill_scripts.h"
 #include "workflows/project_types.h"
 #include "workflows/redraw_workspace.h"
 #include "workflows/workbench_reset.h"
@@ -16,9 +21,101 @@ namespace mirevak::workflows {
 using commands::arg;
 using commands::blocking_command;
 using commands::Call;
+using commands::task_command;
 using Text = std::string;
 using OptText = std::optional<std::string>;
 using Ports = std::shared_ptr<const WorkflowCommandPorts>;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ScriptCall {
+  fs::path root;    // as stored
+  fs::path script;
+  std::optional<fs::path> node_dir;
+};
+using ScriptBody = std::function<Result<Json>(const ScriptCall&)>;
+
+// The project and the script first; then Node, installed when none is
+// found (whatever the install reports, the run is tried); then the body on
+// the blocking pool.
+asio::awaitable<Result<Json>> run_script_command(base::Runtime& runtime, Ports ports, std::string project_id,
+                                                 std::string_view script, std::string_view failure_head,
+                                                 ScriptBody body) {
+  std::function<Result<ScriptCall>()> locate = [ports, project_id, script, failure_head]() -> Result<ScriptCall> {
+    ScriptCall call;
+    call.root = MV_TRY(projects::load_project(ports->project->services, project_id));
+    auto resources = ports->resource_dir();
+    call.script = MV_TRY(find_skill_script(resources ? std::optional<fs::path>(*resources) : std::nullopt, script,
+                                           failure_head));
+    call.node_dir = ports->node_bin_dir();
+    return call;
+  };
+  auto located = co_await runtime.spawn_blocking(std::move(locate));
+  if (!located) co_return fail(std::move(located.error()));
+  if (!located->node_dir) {
+    co_await ports->install_node();
+    std::function<std::optional<fs::path>()> find_node = ports->node_bin_dir;
+    located->node_dir = co_await runtime.spawn_blocking(std::move(find_node));
+  }
+  std::function<Result<Json>()> step = [body = std::move(body), call = std::move(*located)] { return body(call); };
+  co_return co_await runtime.spawn_blocking(std::move(step));
+}
+
+// What the narrator voice action needs of the member's login.
+Result<std::vector<std::pair<std::string, std::string>>> narrator_voice_environment(const WorkflowCommandPorts& p) {
+  auto key = p.stored_api_key();
+  if (!key) return fail(AppError::message("读取 Mirevak 登录状态失败：" + key.error().display()));
+  if (!*key) return fail(AppError::message("当前登录状态缺少 Mirevak API Key，请重新登录后再试"));
+  auto token = p.valid_member_token();
+  if (!token) return fail(AppError::message("读取 Mirevak 登录 token 失败：" + token.error().display()));
+  std::vector<std::pair<std::string, std::string>> env = {
+      {"MIREVAK_APP_CONFIG_DIR", p.project->config_dir().string()},
+      {"MIREVAK_AUTH_STATE_PATH", p.auth_state_path().string()},
+      {"MIREVAK_EXPECTED_REGION", "CN"},
+      {"MIREVAK_API_KEY", **key},
+  };
+  if (*token) {
+    env.emplace_back("MIREVAK_MEMBER_TOKEN", **token);
+    env.emplace_back("MIREVAK_AUTH_TOKEN", **token);
+  }
+  return env;
+}
+
+Result<Json> canvas_action(const WorkflowCommandPorts& ports, const std::string& project_id,
+                           const ScriptCall& call, const std::string& action, const Json& payload) {
+  std::vector<std::pair<std::string, std::string>> env;
+  if (action == kNarratorVoiceAction) env = MV_TRY(narrator_voice_environment(ports));
+  auto result = MV_TRY(run_canvas_action_script(call.root, call.script, action, payload,
+                                                resolve_node_program(call.node_dir), env));
+  const fs::path root = MV_TRY(projects::load_project(ports.project->services, project_id));
+  auto canonical = projects::canonicalize_path(root);
+  if (canonical) {
+    ports.allow_asset_directory(*canonical);
+    // Only files that really lie in the project, links resolved, are
+    // opened to the page.
+    for (const std::string& entry : result.assetPaths) {
+      auto file = projects::join_and_check_in_project(*canonical, entry);
+      if (file) ports.project->allow_asset_file(*file);
+    }
+  }
+  return records::to_json(result);
+}
+
+Result<Json> save_artifact(const WorkflowCommandPorts& ports, const std::string& project_id, const ScriptCall& call,
+                           const std::string& path, const std::string& content, const std::string& base_content,
+                           bool confirm) {
+  const Json request = workspace_save_request(call.root, path, content, base_content, confirm);
+  auto result = MV_TRY(save_workspace_artifact(call.root, call.script, request, resolve_node_program(call.node_dir)));
+  Json file = nullptr;
+  if (result.status == "saved") {
+    const fs::path root = MV_TRY(projects::load_project(ports.project->services, project_id));
+    file = records::to_json(MV_TRY(projects::read_workspace_file_preview(root, path)));
+  }
+  return records::workspace_artifact_answer(result, std::move(file));
+}
+
+}  // namespace
 
 commands::CommandTable workflow_command_table(base::Runtime& runtime, Ports ports) {
   auto ensure_drama = [ports](const Call&, Text id, OptText name) -> Result<Json> {
@@ -48,7 +145,34 @@ commands::CommandTable workflow_command_table(base::Runtime& runtime, Ports port
     for (const WorkflowProjectType& type : types) list.push_back(to_json(type));
     return list;
   };
+  auto canvas = [&runtime, ports](std::string_view script, std::string_view failure_head) {
+    return [&runtime, ports, script, failure_head](const Call&, Text id, Text action,
+                                                   Json payload) -> asio::awaitable<Result<Json>> {
+      ScriptBody body = [ports, id, action = std::move(action), payload = std::move(payload)](const ScriptCall& call) {
+        return canvas_action(*ports, id, call, action, payload);
+      };
+      return run_script_command(runtime, ports, id, script, failure_head, std::move(body));
+    };
+  };
+  auto save = [&runtime, ports](const Call&, Text id, Text path, Text content, Text base,
+                                bool confirm) -> asio::awaitable<Result<Json>> {
+    ScriptBody body = [ports, id, path = std::move(path), content = std::move(content), base = std::move(base),
+                       confirm](const ScriptCall& call) {
+      return save_artifact(*ports, id, call, path, content, base, confirm);
+    };
+    return run_script_command(runtime, ports, id, kWorkspaceSaverScript, "没有找到工作区文件保存器。已检查：",
+                              std::move(body));
+  };
   return {
+      task_command("project_run_redraw_canvas_action",
+                   canvas(kRedrawCanvasScript,
+                          "未找到转绘画布动作脚本: agent-skills/redraw/scripts/redraw-canvas-action.mjs\n已查找:"),
+                   arg<Text>("projectId"), arg<Text>("action"), arg<Json>("payload")),
+      task_command("project_run_drama_canvas_action",
+                   canvas(kDramaCanvasScript, "没有找到短剧短片资产画布动作脚本。已检查："), arg<Text>("projectId"),
+                   arg<Text>("action"), arg<Json>("payload")),
+      task_command("project_save_workspace_artifact", save, arg<Text>("projectId"), arg<Text>("path"),
+                   arg<Text>("content"), arg<Text>("baseContent"), arg<bool>("confirmVideoImpact")),
       blocking_command(runtime, "project_ensure_drama_workspace", ensure_drama, arg<Text>("projectId"),
                        arg<OptText>("projectName")),
       blocking_command(runtime, "project_ensure_redraw_workspace", ensure_redraw, arg<Text>("projectId"),

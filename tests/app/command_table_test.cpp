@@ -225,7 +225,7 @@ TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
       // Integers are read by range, and a float takes a whole number too.
       {"mirevak_pay_create_wechat_qrcode", R"({"memberId": "1", "amountYuan": 10})", not_signed_in},
       // A free JSON value takes null as a value.
-      {"project_run_redraw_canvas_action", R"({"projectId": "p", "action": "a", "payload": null})", ""},
+      {"project_run_redraw_canvas_action", R"({"projectId": "p", "action": "a", "payload": null})", no_project},
   };
   for (const Case& c : cases) {
     Outcome out = call(c.name, Json::parse(c.args));

@@ -239,5 +239,50 @@ TEST(WorkflowProjectTypes, ComeFromTheInstalledSkillsOfTheResourceFolder) {
   EXPECT_EQ(reply.value[0]["workflowSkillPath"], "redraw/SKILL.md");
 }
 
+// Canvas actions and the workspace saver run the stand-in skill scripts
+// with the real Node; only files inside the project reach the page.
+TEST(WorkflowScripts, CanvasActionsAndTheSaverRunTheInstalledScripts) {
+  store::testing::TempDir home;
+  const fs::path resources = fs::path(MV_TEST_SOURCE_DIR) / "fixtures" / "skills";
+  HeadlessProcess process(fs::canonical(home.path()), {{"MIREVAK_RESOURCE_DIR", resources.string()}});
+  auto ok = [&](const std::string& cmd, const Json& args) {
+    Reply reply = process.request(cmd, args);
+    EXPECT_TRUE(reply.ok) << cmd << ": " << reply.error;
+    return reply.value;
+  };
+  const Json project = ok("project_create", {{"name", "剧"}});
+  const fs::path dir = project["path"].get<std::string>();
+
+  const Json echoed = ok("project_run_drama_canvas_action",
+                         {{"projectId", project["id"]}, {"action", "echo"}, {"payload", {{"x", 1}}}});
+  EXPECT_EQ(echoed["changedFiles"], Json::array({"echo.png"}));
+  EXPECT_EQ(echoed["assetPaths"].size(), 4u);
+  EXPECT_EQ(echoed["completedAt"], nullptr);
+  EXPECT_TRUE(fs::exists(dir / "echo.png"));
+
+  // Without a login the narrator voice action stops before anything runs.
+  fs::remove_all(dir / ".mirevak/tmp");
+  const Reply narrator = process.request("project_run_redraw_canvas_action",
+                                         {{"projectId", project["id"]}, {"action", "generate-narrator-voice"},
+                                          {"payload", nullptr}});
+  EXPECT_EQ(narrator.error, "当前登录状态缺少 Mirevak API Key，请重新登录后再试");
+  EXPECT_FALSE(fs::exists(dir / ".mirevak/tmp"));
+
+  const Json saved = ok("project_save_workspace_artifact",
+                        {{"projectId", project["id"]}, {"path", "EP01.txt"}, {"content", "新"},
+                         {"baseContent", ""}, {"confirmVideoImpact", false}});
+  EXPECT_EQ(saved["status"], "saved");
+  EXPECT_EQ(saved["file"]["path"], "EP01.txt");
+  const Json confirm = ok("project_save_workspace_artifact",
+                          {{"projectId", project["id"]}, {"path", "confirm.txt"}, {"content", "x"},
+                           {"baseContent", ""}, {"confirmVideoImpact", false}});
+  EXPECT_EQ(confirm["file"], nullptr);
+  EXPECT_EQ(process.request("project_save_workspace_artifact",
+                            {{"projectId", "project-none"}, {"path", "a"}, {"content", "x"}, {"baseContent", ""},
+                             {"confirmVideoImpact", false}})
+                .error,
+            "无效输入: 项目不存在");
+}
+
 }  // namespace
 }  // namespace mirevak::e2e

@@ -21,7 +21,7 @@ std::vector<CommandEntry> command_table(AppServices& s) {
   commands::append(table, store::conversation_command_table(s.runtime, [&s] { return command_database(s); }));
   const auto project_ports = project_command_ports(s);
   commands::append(table, projects::project_command_table(s.runtime, project_ports));
-  commands::append(table, workflows::workflow_command_table(s.runtime, workflow_command_ports(project_ports)));
+  commands::append(table, workflows::workflow_command_table(s.runtime, workflow_command_ports(s, project_ports)));
   commands::append(table, runtimes::runtime_command_table({
                               .tools_dir = [&s] { return s.config_dir / kToolsDirName; },
                               .installer = [&s] { return s.runtime_installer; },

@@ -41,13 +41,6 @@ commands::CommandTable pending_command_table() {
       pending_command(task, "project_dismiss_supplement_task", arg<Text>("projectId"), arg<Text>("jobId")),
       pending_command(task, "project_list_supplement_tasks", arg<Text>("projectId")),
       pending_command(task, "project_recover_supplement_tasks", arg<Text>("projectId")),
-      // The payload is handed to the workflow script as it came.
-      pending_command(task, "project_run_drama_canvas_action", arg<Text>("projectId"), arg<Text>("action"),
-                      arg<Json>("payload")),
-      pending_command(task, "project_run_redraw_canvas_action", arg<Text>("projectId"), arg<Text>("action"),
-                      arg<Json>("payload")),
-      pending_command(task, "project_save_workspace_artifact", arg<Text>("projectId"), arg<Text>("path"),
-                      arg<Text>("content"), arg<Text>("baseContent"), arg<bool>("confirmVideoImpact")),
       pending_command(task, "project_start_supplement_task", arg<Text>("projectId"),
                       arg<StartSupplementTaskRequest>("request")),
       pending_command(task, "project_wait_supplement_task", arg<Text>("projectId"), arg<Text>("jobId")),

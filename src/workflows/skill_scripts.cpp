@@ -1,0 +1,81 @@
+#include "workflows/skill_scripts.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "base/text.h"
+#include "projects/project_paths.h"
+
+namespace mirevak::workflows {
+
+namespace fs = std::filesystem;
+
+Result<fs::path> find_skill_script(const std::optional<fs::path>& resource_dir, std::string_view relative,
+                                   std::string_view failure_head) {
+  std::string checked;
+  if (resource_dir) {
+    const fs::path candidate = *resource_dir / fs::path(std::string(relative));
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec)) return candidate;
+    checked = projects::path_text(candidate);
+  }
+  return fail(AppError::message(std::string(failure_head) + "\n" + checked));
+}
+
+fs::path resolve_node_program(const std::optional<fs::path>& node_bin_dir) {
+  if (node_bin_dir) {
+    const fs::path candidate = *node_bin_dir / "node";
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) == 0) return candidate;
+  }
+  return "node";
+}
+
+std::string prepend_to_path_env(const fs::path& folder) {
+  std::string value = folder.string();
+  if (const char* path = std::getenv("PATH")) {
+    value += ':';
+    value += path;
+  }
+  return value;
+}
+
+platform::ChildRun node_script_run(const fs::path& node_program, const fs::path& script, std::vector<std::string> args,
+                                   const fs::path& project_root,
+                                   const std::vector<std::pair<std::string, std::string>>& extra) {
+  platform::ChildRun run;
+  if (node_program.has_parent_path()) {
+    run.program = node_program;
+  } else if (auto found = platform::find_program_on_path(node_program.string())) {
+    run.program = *found;
+  } else {
+    run.program = node_program;
+  }
+  run.args.push_back(script.string());
+  for (std::string& arg : args) run.args.push_back(std::move(arg));
+  run.working_dir = project_root;
+  if (node_program.has_parent_path())
+    run.environment = platform::environment_with("PATH", prepend_to_path_env(node_program.parent_path()));
+  for (const auto& [name, value] : extra) {
+    if (!run.environment) {
+      run.environment = platform::environment_with(name, value);
+      continue;
+    }
+    const std::string prefix = name + "=";
+    std::erase_if(*run.environment, [&prefix](const std::string& entry) { return entry.starts_with(prefix); });
+    run.environment->push_back(prefix + value);
+  }
+  return run;
+}
+
+std::string exit_code_text(const platform::ChildOutput& output) {
+  return output.exit_code ? "Some(" + std::to_string(*output.exit_code) + ")" : std::string("None");
+}
+
+std::string trimmed_output(std::string_view bytes) {
+  const std::string text = base::lossy_utf8(bytes);
+  return std::string(base::trim_unicode(text));
+}
+
+}  // namespace mirevak::workflows
