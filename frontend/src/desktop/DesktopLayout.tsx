@@ -10,15 +10,19 @@ import {
 } from "react";
 import { readStored, writeStored } from "../shared/lib/storage";
 import {
+  clampPanelWidth,
   clampSidebarWidth,
+  DEFAULT_PANEL_WIDTH,
+  initialPanelWidth,
   initialSidebarWidth,
   NARROW_SIDEBAR_WIDTH,
   NARROW_WINDOW,
-  PANEL_MIN_WIDTH,
-  MAIN_MIN_WIDTH,
+  panelMaxWidth,
+  panelWidthForKey,
   SIDEBAR_WIDTH_KEY,
   sidebarAutoCollapses,
   sidebarWidthForKey,
+  temporaryPanelWidth,
 } from "./layoutMath";
 
 function useContainerWidth(ref: React.RefObject<HTMLDivElement | null>): number {
@@ -48,6 +52,13 @@ export function DesktopLayout({
   collapseSidebarLabel = "Collapse sidebar",
   expandSidebarLabel = "Expand sidebar",
   workspacePanelWidthStorageKey = "mirevak.agent.workspacePanelWidth",
+  workspacePanelDefaultWidthRatio = DEFAULT_PANEL_WIDTH.ratio,
+  workspacePanelDefaultWidthCap = DEFAULT_PANEL_WIDTH.cap,
+  workspacePanelInitialWidth = DEFAULT_PANEL_WIDTH.initial,
+  workspacePanelWidthResetKey,
+  workspacePanelForceMaxWidth = false,
+  workspacePanelTemporaryWidthRatio,
+  collapsedWorkspacePanelActions,
 }: {
   sidebar: ReactNode;
   workspacePanel?: ReactNode;
@@ -57,6 +68,16 @@ export function DesktopLayout({
   collapseSidebarLabel?: string;
   expandSidebarLabel?: string;
   workspacePanelWidthStorageKey?: string;
+  workspacePanelDefaultWidthRatio?: number;
+  /** null: no cap. */
+  workspacePanelDefaultWidthCap?: number | null;
+  workspacePanelInitialWidth?: "stored" | "max";
+  workspacePanelWidthResetKey?: string;
+  workspacePanelForceMaxWidth?: boolean;
+  /** A share (0–1) of the room beside the sidebar, used until it is removed; never stored. */
+  workspacePanelTemporaryWidthRatio?: number;
+  /** Buttons shown when the panel is present but has no room; a click inside shows the panel anyway. */
+  collapsedWorkspacePanelActions?: ReactNode;
 }) {
   const containerRef = useRef<HTMLDivElement>(null);
   const containerWidth = useContainerWidth(containerRef);
@@ -64,23 +85,69 @@ export function DesktopLayout({
     initialSidebarWidth(readStored(SIDEBAR_WIDTH_KEY), window.innerWidth),
   );
   const [forcedOpen, setForcedOpen] = useState(false);
-  const [dragging, setDragging] = useState(false);
+  const [dragging, setDragging] = useState<"sidebar" | "panel" | null>(null);
   const panelPresent = workspacePanel !== undefined && workspacePanel !== null;
 
   const autoCollapse = !sidebarCollapsed && sidebarAutoCollapses(containerWidth, sidebarWidth, panelPresent);
   const hidden = sidebarCollapsed || (autoCollapse && !forcedOpen);
   const narrow = containerWidth < NARROW_WINDOW;
   const effectiveSidebar = hidden ? 0 : narrow ? NARROW_SIDEBAR_WIDTH : sidebarWidth;
-  const panelShown = panelPresent && containerWidth >= effectiveSidebar + 660;
-  const storedPanel = Number(readStored(workspacePanelWidthStorageKey));
-  const panelMax = Math.max(PANEL_MIN_WIDTH, Math.round(containerWidth - effectiveSidebar - MAIN_MIN_WIDTH));
-  const panelWidth = Math.min(
-    Math.max(
-      PANEL_MIN_WIDTH,
-      Number.isFinite(storedPanel) && storedPanel > 0 ? storedPanel : Math.min(520, containerWidth * 0.4),
+  const panelRoom = containerWidth >= effectiveSidebar + 660;
+  const [panelForced, setPanelForced] = useState(false);
+  const panelShown = panelPresent && (panelRoom || panelForced);
+  const panelMax = panelMaxWidth(containerWidth, effectiveSidebar);
+
+  // The panel's width: recomputed whenever its options change.
+  const panelOptionsKey = [
+    workspacePanelWidthStorageKey,
+    workspacePanelDefaultWidthRatio,
+    workspacePanelDefaultWidthCap,
+    workspacePanelInitialWidth,
+    workspacePanelWidthResetKey ?? "",
+  ].join("|");
+  const initialPanel = () => ({
+    key: panelOptionsKey,
+    width: initialPanelWidth(
+      readStored(workspacePanelWidthStorageKey),
+      {
+        ratio: workspacePanelDefaultWidthRatio,
+        cap: workspacePanelDefaultWidthCap,
+        initial: workspacePanelInitialWidth,
+      },
+      window.innerWidth,
+      effectiveSidebar,
     ),
-    panelMax,
-  );
+    followMax: workspacePanelInitialWidth === "max",
+  });
+  const [panel, setPanel] = useState(initialPanel);
+  if (panel.key !== panelOptionsKey) {
+    setPanel(initialPanel());
+    setPanelForced(false);
+  }
+  // A width dragged while a temporary share applies; dropped when the share changes.
+  const temporary = workspacePanelTemporaryWidthRatio;
+  const hasTemporary = typeof temporary === "number" && Number.isFinite(temporary);
+  const [temporaryDrag, setTemporaryDrag] = useState<{ ratio: number | undefined; width: number } | null>(null);
+  const draggedTemporary = temporaryDrag && temporaryDrag.ratio === temporary ? temporaryDrag.width : null;
+  const panelWidth = hasTemporary
+    ? draggedTemporary !== null
+      ? clampPanelWidth(draggedTemporary, panelMax)
+      : temporaryPanelWidth(temporary, containerWidth, effectiveSidebar)
+    : workspacePanelForceMaxWidth || panel.followMax
+      ? panelMax
+      : clampPanelWidth(panel.width, panelMax);
+  const setPanelWidth = (width: number) => {
+    if (hasTemporary) setTemporaryDrag({ ratio: temporary, width });
+    else setPanel((current) => ({ ...current, width: clampPanelWidth(width, panelMax), followMax: false }));
+  };
+
+  useEffect(() => {
+    if (panelRoom) setPanelForced(false);
+  }, [panelRoom]);
+
+  useEffect(() => {
+    if (panelShown && !hasTemporary) writeStored(workspacePanelWidthStorageKey, String(panelWidth));
+  }, [panelShown, hasTemporary, panelWidth, workspacePanelWidthStorageKey]);
 
   useEffect(() => {
     if (!autoCollapse) setForcedOpen(false);
@@ -104,17 +171,20 @@ export function DesktopLayout({
     }
   };
 
-  const startDrag = (event: PointerEvent<HTMLDivElement>) => {
+  const startDrag = (handle: "sidebar" | "panel") => (event: PointerEvent<HTMLDivElement>) => {
     if (event.button !== 0) return;
     event.currentTarget.setPointerCapture?.(event.pointerId);
-    setDragging(true);
+    setDragging(handle);
   };
   const moveDrag = (event: PointerEvent<HTMLDivElement>) => {
-    if (!dragging) return;
-    const left = containerRef.current?.getBoundingClientRect().left ?? 0;
-    setSidebarWidth(clampSidebarWidth(event.clientX - left, containerWidth, panelShown));
+    const bounds = containerRef.current?.getBoundingClientRect();
+    if (dragging === "sidebar") {
+      setSidebarWidth(clampSidebarWidth(event.clientX - (bounds?.left ?? 0), containerWidth, panelShown));
+    } else if (dragging === "panel") {
+      setPanelWidth((bounds?.right ?? containerWidth) - event.clientX);
+    }
   };
-  const endDrag = () => setDragging(false);
+  const endDrag = () => setDragging(null);
 
   useEffect(() => {
     if (!dragging) return;
@@ -127,6 +197,14 @@ export function DesktopLayout({
       body.userSelect = previous.userSelect;
     };
   }, [dragging]);
+
+  const onPanelHandleKey = (event: KeyboardEvent<HTMLDivElement>) => {
+    const next = panelWidthForKey(event.key, panelWidth, panelMax);
+    if (next !== panelWidth || event.key === "End") {
+      event.preventDefault();
+      setPanelWidth(next);
+    }
+  };
 
   const onHandleKey = (event: KeyboardEvent<HTMLDivElement>) => {
     const next = sidebarWidthForKey(event.key, sidebarWidth, containerWidth, panelShown);
@@ -175,7 +253,7 @@ export function DesktopLayout({
           aria-valuenow={sidebarWidth}
           tabIndex={0}
           className="w-1 shrink-0 cursor-col-resize hover:bg-primary/40 focus-visible:bg-primary/40"
-          onPointerDown={startDrag}
+          onPointerDown={startDrag("sidebar")}
           onPointerMove={moveDrag}
           onPointerUp={endDrag}
           onPointerCancel={endDrag}
@@ -184,6 +262,31 @@ export function DesktopLayout({
         />
       ) : null}
       <main className="flex min-w-0 flex-1 flex-col">{children}</main>
+      {panelPresent && !panelRoom && collapsedWorkspacePanelActions ? (
+        <div
+          className="absolute top-2 right-2 z-20 flex items-center gap-1"
+          onClickCapture={() => setPanelForced(true)}
+          data-testid="collapsed-workspace-panel-actions"
+        >
+          {collapsedWorkspacePanelActions}
+        </div>
+      ) : null}
+      {panelShown ? (
+        <div
+          role="separator"
+          aria-orientation="vertical"
+          aria-label="Resize workspace panel"
+          aria-valuenow={panelWidth}
+          tabIndex={0}
+          className="w-1 shrink-0 cursor-col-resize hover:bg-primary/40 focus-visible:bg-primary/40"
+          onPointerDown={startDrag("panel")}
+          onPointerMove={moveDrag}
+          onPointerUp={endDrag}
+          onPointerCancel={endDrag}
+          onKeyDown={onPanelHandleKey}
+          data-testid="workspace-panel-resize-handle"
+        />
+      ) : null}
       {panelShown ? (
         <section
           className="shrink-0 border-l border-border-subtle"
