@@ -106,9 +106,11 @@ export function useChatSession({
 
   // Every session the client publishes replaces its conversation's list; pages the user loaded stay in front.
   const applied = useRef(new Map<string, ConversationSession>());
+  const sessions = turn?.conversationSessions;
+  const markHydrated = turn?.markHydrated;
   useEffect(() => {
-    if (!turn) return;
-    for (const [id, s] of Object.entries(turn.conversationSessions)) {
+    if (!sessions || !markHydrated) return;
+    for (const [id, s] of Object.entries(sessions)) {
       if (applied.current.get(id) === s) continue;
       applied.current.set(id, s);
       setConversationMessages((all) => {
@@ -117,9 +119,9 @@ export function useChatSession({
         const older = (all[id] ?? []).filter((m) => olderIds?.has(m.id) && !sessionIds.has(m.id));
         return { ...all, [id]: [...older, ...s.messages] };
       });
-      turn.markHydrated({ conversationId: id, hydratedEventSeq: s.lastAppliedSeq });
+      markHydrated({ conversationId: id, hydratedEventSeq: s.lastAppliedSeq });
     }
-  }, [turn, setConversationMessages, loadedOlderMessageIdsRef]);
+  }, [sessions, markHydrated, setConversationMessages, loadedOlderMessageIdsRef]);
 
   useEffect(() => {
     if (!session) return;
@@ -131,12 +133,13 @@ export function useChatSession({
       );
   }, [session, t]);
 
+  const attachConversation = turn?.attachConversation;
   const attach = useCallback(
     async (id: string, stable: ProjectionMessage[]) => {
-      if (!turn) throw new Error(t("agent.desktop.recovery.attachUnavailable"));
-      return turn.attachConversation(id, stable);
+      if (!attachConversation) throw new Error(t("agent.desktop.recovery.attachUnavailable"));
+      return attachConversation(id, stable);
     },
-    [turn, t],
+    [attachConversation, t],
   );
 
   // Opening a conversation: stored messages first, then the live session over them.

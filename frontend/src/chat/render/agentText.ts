@@ -41,7 +41,9 @@ function replaceInLine(line: string): string {
   let out = line.replace(MD_LINK, (whole, _label: string, target: string) =>
     !/^https?:\/\//i.test(target) && INTERNAL_SEGMENT.test(target) ? INTERNAL_FILE : whole,
   );
-  out = out.replace(BARE_PATH, (_whole, lead: string) => `${lead}${INTERNAL_FILE}`);
+  out = out.replace(BARE_PATH, (whole, lead: string, path: string) =>
+    path.includes("://") ? whole : `${lead}${INTERNAL_FILE}`,
+  );
   return out.replace(REPEATED, INTERNAL_FILE);
 }
 

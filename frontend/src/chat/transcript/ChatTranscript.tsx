@@ -19,6 +19,7 @@ export const ROW_ESTIMATE_PX = 96;
 export const VIRTUALIZE_ABOVE_ROWS = 200;
 const OVERSCAN_ROWS = 10;
 const LOAD_OLDER_TOP_PX = 288;
+const PAGING_ROW_KEY = "paging-status";
 
 export interface ChatTranscriptHandle {
   scrollToBottom(): void;
@@ -54,7 +55,7 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
   const { t } = useTranslation();
   const items = useMemo(() => buildTranscriptItems(messages, runningTaskId), [messages, runningTaskId]);
   const rows = useMemo<Row[]>(
-    () => [{ key: "paging-status", item: null }, ...items.map((item) => ({ key: item.key, item }))],
+    () => [{ key: PAGING_ROW_KEY, item: null }, ...items.map((item) => ({ key: item.key, item }))],
     [items],
   );
   const virtual = rows.length > VIRTUALIZE_ABOVE_ROWS;
@@ -90,6 +91,7 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
     if (!el) return null;
     const top = el.getBoundingClientRect().top;
     for (const node of el.querySelectorAll<HTMLElement>("[data-row-key]")) {
+      if (node.dataset.rowKey === PAGING_ROW_KEY) continue;
       const rect = node.getBoundingClientRect();
       if (rect.bottom > top) return { key: node.dataset.rowKey!, offset: rect.top - top };
     }
@@ -99,28 +101,19 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
   const maybeLoadOlder = useCallback(() => {
     const el = scrollElement.current;
     if (!el || !touched.current || !hasOlderMessages || loadingOlderMessages || olderMessagesError) return;
-    const nearTop = virtual
-      ? (virtualizer.getVirtualItems()[0]?.index ?? 0) < 3 && el.scrollTop < ROW_ESTIMATE_PX * 3
-      : el.scrollTop <= LOAD_OLDER_TOP_PX;
-    if (!nearTop) return;
+    // The position itself, not the virtualiser's rows: those update only after this scroll event.
+    if (el.scrollTop > LOAD_OLDER_TOP_PX) return;
     anchor.current = firstVisible();
     void onLoadOlderMessages();
-  }, [
-    scrollElement,
-    hasOlderMessages,
-    loadingOlderMessages,
-    olderMessagesError,
-    virtual,
-    virtualizer,
-    firstVisible,
-    onLoadOlderMessages,
-  ]);
+  }, [scrollElement, hasOlderMessages, loadingOlderMessages, olderMessagesError, firstVisible, onLoadOlderMessages]);
 
   useEffect(() => {
     const el = scrollElement.current;
     if (!el) return;
+    // At the very top a wheel or key moves nothing and no scroll event comes, so these check too.
     const touch = () => {
       touched.current = true;
+      maybeLoadOlder();
     };
     const events = ["wheel", "touchstart", "pointerdown", "keydown"] as const;
     events.forEach((name) => el.addEventListener(name, touch, { passive: true }));
@@ -145,7 +138,8 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
       return true;
     };
     if (virtual) {
-      virtualizer.scrollToIndex(index, { align: "start" });
+      const [offset] = virtualizer.getOffsetForIndex(index, "start") ?? [0];
+      virtualizer.scrollToOffset(Math.max(0, offset - saved.offset));
       requestAnimationFrame(() => restore());
     } else restore();
   }, [rows, loadingOlderMessages, scrollElement, virtual, virtualizer]);
@@ -193,7 +187,7 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
 
   if (!virtual)
     return (
-      <div className="mx-auto flex max-w-3xl flex-col py-4" data-testid="chat-transcript">
+      <div className="mx-auto flex max-w-3xl flex-col py-4" data-testid="chat-transcript" data-row-count={rows.length}>
         {rows.map((row, index) => (
           <div key={row.key} data-row-key={row.key} data-testid="transcript-row">
             {renderRow(row, index)}
@@ -208,6 +202,7 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
       style={{ height: scrollElement.current ? virtualizer.getTotalSize() : rows.length * ROW_ESTIMATE_PX }}
       data-testid="chat-transcript"
       data-virtual="true"
+      data-row-count={rows.length}
     >
       {virtualItems.map((v) => (
         <div

@@ -31,15 +31,16 @@ export function TurnEventProvider({
 }) {
   const state = useSyncExternalStore(client.subscribe, client.getSnapshot);
   useEffect(() => client.retain(), [client]);
-  const value = useMemo<TurnEventContextValue>(
+  // The operations keep their identity across state changes, so effects that use them do not re-run.
+  const operations = useMemo(
     () => ({
-      ...state,
       rendererInstanceId: client.rendererInstanceId,
-      attachConversation: (id, stable) => client.attachConversation(id, stable),
-      markHydrated: (args) => client.markHydrated(args),
+      attachConversation: client.attachConversation.bind(client),
+      markHydrated: client.markHydrated.bind(client),
     }),
-    [client, state],
+    [client],
   );
+  const value = useMemo<TurnEventContextValue>(() => ({ ...state, ...operations }), [operations, state]);
   return <TurnEventContext.Provider value={value}>{children}</TurnEventContext.Provider>;
 }
 

@@ -1,0 +1,259 @@
+// The chat's speed in headless Chromium on the production build:
+//   1. a turn streams 200 text deltas per second for 10 s; no main-thread
+//      task may take longer than 50 ms;
+//   2. a 5,000-message conversation is paged back to its start and scrolled
+//      down again; no task may take longer than 100 ms.
+// Long tasks are read with the browser's own long-task observer.
+// Usage: (cd frontend && npm run build) && node bench/chat_page.mjs
+import {
+  deliver,
+  installRelayTransport,
+  launchBrowser,
+  serveDist,
+} from "../frontend/e2e/harness.mjs";
+import { createMockHost } from "../frontend/e2e/mockHost.mjs";
+
+const STREAM_RATE = 200;
+const STREAM_SECONDS = Number(process.env.MV_BENCH_STREAM_SECONDS ?? 10);
+const MESSAGES = 5000;
+const STREAM_BUDGET_MS = 50;
+const SCROLL_BUDGET_MS = 100;
+
+function chatHost(messageCount, running) {
+  const host = createMockHost();
+  const h = host.handlers;
+  const project = h.project_create({ name: "Bench" });
+  const conversation = h.conversation_create({
+    projectId: project.id,
+    title: "Long chat",
+  });
+  const base = Date.UTC(2026, 0, 1);
+  const stored = Array.from({ length: messageCount }, (_, i) => ({
+    id: `m-${String(i).padStart(5, "0")}`,
+    conversationId: conversation.id,
+    role: i % 2 ? "assistant" : "user",
+    content:
+      i % 2
+        ? `Reply ${i} with **bold** text, \`code\` and a list:\n- one\n- two`
+        : `Question ${i}`,
+    metadataJson: "{}",
+    createdAt: new Date(base + i * 1000).toISOString(),
+  }));
+  h.conversation_list_message_page = ({ beforeCursor, limit = 100 }) => {
+    const end = beforeCursor
+      ? stored.findIndex((m) => m.id === beforeCursor.id)
+      : stored.length;
+    const start = Math.max(0, end - limit);
+    const messages = stored.slice(start, end);
+    return {
+      messages,
+      beforeCursor:
+        start > 0
+          ? { createdAt: messages[0].createdAt, id: messages[0].id }
+          : null,
+      hasMore: start > 0,
+      totalCount: stored.length,
+    };
+  };
+  const snapshot = () => ({
+    task: running ? { taskId: "t1", status: "running" } : null,
+    projection: null,
+    snapshotSeq: 0,
+    eventTail: [],
+    pendingMessages: [],
+    headEventSeq: 0,
+    queuePaused: false,
+  });
+  h.codex_turn_attach = snapshot;
+  h.codex_turn_snapshot = snapshot;
+  return { host, conversation };
+}
+
+async function openConversation(server, messageCount, running) {
+  const browser = await launchBrowser();
+  const { host, conversation } = chatHost(messageCount, running);
+  await installRelayTransport(browser.context, (request, page) => {
+    const answer = host.answer(request);
+    void deliver(
+      page,
+      "error" in answer
+        ? { id: request.id, error: answer.error }
+        : { id: request.id, ok: answer.ok },
+    );
+  });
+  await browser.context.addInitScript(() => {
+    window.__longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries())
+        window.__longTasks.push(entry.duration);
+    }).observe({ type: "longtask", buffered: true });
+  });
+  const page = await browser.context.newPage();
+  await page.goto(server.url);
+  await page.getByTestId("login-page").waitFor();
+  await page.locator('input[name="account"]').fill("mira");
+  await page.locator('input[name="password"]').fill("secret-pass");
+  await page.getByTestId("login-consent").check();
+  await page.getByTestId("login-submit").click();
+  await page.getByTestId("project-row").filter({ hasText: "Bench" }).click();
+  await page
+    .getByTestId("project-conversation-row")
+    .filter({ hasText: "Long chat" })
+    .click();
+  await page.getByTestId("chat-transcript").waitFor();
+  return { browser, page, conversation };
+}
+
+const longTasksSince = (page, mark) =>
+  page.evaluate((from) => window.__longTasks.slice(from), mark);
+const mark = (page) => page.evaluate(() => window.__longTasks.length);
+const summary = (tasks) => ({
+  count: tasks.length,
+  longest: Math.round(Math.max(0, ...tasks)),
+  all: tasks.map(Math.round).join(","),
+});
+
+const server = await serveDist();
+let failed = false;
+try {
+  // 1. Streaming.
+  {
+    const { browser, page, conversation } = await openConversation(
+      server,
+      20,
+      true,
+    );
+    try {
+      const from = await mark(page);
+      const total = STREAM_RATE * STREAM_SECONDS;
+      await page.evaluate(
+        ({ conversationId, total, interval }) =>
+          new Promise((done) => {
+            const emit = (eventSeq, method, params) =>
+              window.__mvRelayDeliver({
+                event: "codex-turn-event",
+                payload: {
+                  taskId: "t1",
+                  conversationId,
+                  eventSeq,
+                  method,
+                  params,
+                  requestId: null,
+                  receivedAt: Date.now(),
+                },
+              });
+            emit(1, "mirevak/codex/turnStarted", {
+              clientRequestId: "r1",
+              userMessageId: "none",
+            });
+            let seq = 1;
+            const start = performance.now();
+            const timer = setInterval(() => {
+              // Catch up with the wall clock so the rate holds even when a timer fires late.
+              const due = Math.min(
+                total,
+                Math.floor(
+                  ((performance.now() - start) / 1000) * (1000 / interval),
+                ),
+              );
+              while (seq - 1 < due) {
+                seq += 1;
+                emit(seq, "item/agentMessage/delta", {
+                  itemId: "m",
+                  delta: `word${seq} `,
+                });
+              }
+              if (seq - 1 >= total) {
+                clearInterval(timer);
+                done();
+              }
+            }, interval);
+          }),
+        {
+          conversationId: conversation.id,
+          total,
+          interval: 1000 / STREAM_RATE,
+        },
+      );
+      await page
+        .waitForFunction(
+          (last) =>
+            document
+              .querySelector('[data-streaming="true"]')
+              ?.textContent?.includes(last),
+          `word${total + 1}`,
+          { timeout: 10_000 },
+        )
+        .catch(async (error) => {
+          const state = await page.evaluate(() => ({
+            streaming:
+              document
+                .querySelector('[data-streaming="true"]')
+                ?.textContent?.slice(-80) ?? null,
+            banner:
+              document.querySelector('[data-testid="recovery-banner"]')
+                ?.textContent ?? null,
+            last: [
+              ...document.querySelectorAll('[data-testid="transcript-row"]'),
+            ]
+              .pop()
+              ?.textContent?.slice(-80),
+          }));
+          console.log("stream did not finish", state);
+          throw error;
+        });
+      const s = summary(await longTasksSince(page, from));
+      console.log(
+        `stream: ${total} deltas in ${STREAM_SECONDS} s; long tasks ${s.count}, longest ${s.longest} ms (budget ${STREAM_BUDGET_MS} ms) [${s.all}]`,
+      );
+      if (s.longest > STREAM_BUDGET_MS) failed = true;
+    } finally {
+      await browser.close();
+    }
+  }
+  // 2. A long transcript: page back to the first message, then scroll down again.
+  {
+    const { browser, page } = await openConversation(server, MESSAGES, false);
+    try {
+      const region = page.getByTestId("conversation-scroll-region");
+      await region.hover();
+      const from = await mark(page);
+      const started = Date.now();
+      const rows = () =>
+        page
+          .getByTestId("chat-transcript")
+          .evaluate((el) => Number(el.dataset.rowCount));
+      for (let i = 0; i < 200 && (await rows()) < MESSAGES + 1; i++) {
+        const before = await rows();
+        await page.mouse.wheel(0, -100000);
+        await page
+          .waitForFunction(
+            (n) =>
+              Number(
+                document.querySelector('[data-testid="chat-transcript"]')
+                  ?.dataset.rowCount,
+              ) > n,
+            before,
+            { timeout: 5_000 },
+          )
+          .catch(() => undefined);
+      }
+      const paged = Date.now() - started;
+      for (let i = 0; i < 60; i++) {
+        await page.mouse.wheel(0, 4000);
+        await page.waitForTimeout(16);
+      }
+      const s = summary(await longTasksSince(page, from));
+      console.log(
+        `transcript: ${await rows()} rows paged back in ${paged} ms, then scrolled; long tasks ${s.count}, longest ${s.longest} ms (budget ${SCROLL_BUDGET_MS} ms)`,
+      );
+      if (s.longest > SCROLL_BUDGET_MS || (await rows()) < MESSAGES + 1)
+        failed = true;
+    } finally {
+      await browser.close();
+    }
+  }
+} finally {
+  await server.close();
+}
+process.exit(failed ? 1 : 0);

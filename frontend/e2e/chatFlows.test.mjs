@@ -1,0 +1,261 @@
+// The chat against the real native side, with the scripted fake Codex
+// app-server as the system's "codex": a reply streams and is kept, a second
+// message waits in the queue and continues, a reload mid-turn recovers the
+// live view, a turn can be stopped, a failed turn pauses the queue until the
+// user resumes it, and a long conversation pages back.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import {
+  chromiumAvailable,
+  deliver,
+  installRelayTransport,
+  launchBrowser,
+  repoRoot,
+  serveDist,
+  startNative,
+} from "./harness.mjs";
+import { createMockHost } from "./mockHost.mjs";
+
+const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
+const binary = process.env.MV_NATIVE_BINARY ?? join(buildDir, "mirevak-vorn");
+const fakeCodex = process.env.MV_FAKE_CODEX ?? join(buildDir, "tests", "mv_fake_codex");
+const skip = !chromiumAvailable()
+  ? "Chromium is not installed"
+  : !existsSync(binary)
+    ? `no native binary at ${binary}`
+    : !existsSync(fakeCodex)
+      ? `no fake Codex app-server at ${fakeCodex}`
+      : false;
+
+// The agent's side of one turn, after the handshake of a new or resumed thread.
+const send = (message) => `send ${JSON.stringify(message)}\n`;
+const delta = (text) =>
+  send({
+    method: "item/agentMessage/delta",
+    params: { threadId: "thread-1", turnId: "turn-1", itemId: "m1", delta: text },
+  });
+const completed = (status, extra = {}) =>
+  send({ method: "turn/completed", params: { threadId: "thread-1", turn: { id: "turn-1", status, ...extra } } });
+function scenario(turn) {
+  return (
+    "expect initialize\n" +
+    'send {"id":$ID,"result":{"userAgent":"fake"}}\n' +
+    "expect initialized\n" +
+    "drain 1\n" +
+    'send {"id":1,"result":{"thread":{"id":"thread-1"}}}\n' +
+    "expect turn/start\n" +
+    'send {"id":$ID,"result":{"turn":{"id":"turn-1"}}}\n' +
+    send({ method: "turn/started", params: { threadId: "thread-1", turn: { id: "turn-1" } } }) +
+    turn
+  );
+}
+const SLOW_REPLY =
+  delta("Hello ") +
+  send({
+    method: "item/started",
+    params: { threadId: "thread-1", turnId: "turn-1", item: { type: "commandExecution", id: "c1", command: "ls -la" } },
+  }) +
+  "sleep 1500\n" +
+  delta("from the **harbour**.") +
+  send({
+    method: "item/completed",
+    params: {
+      threadId: "thread-1",
+      turnId: "turn-1",
+      item: { type: "agentMessage", id: "m1", text: "from the **harbour**." },
+    },
+  }) +
+  completed("completed");
+const HANGS = delta("partial answer") + "expect never/sent\n";
+const FAILS = delta("half") + "sleep 300\n" + completed("failed", { error: { message: "boom" } });
+
+const MEMBER_COMMANDS = /^mirevak_auth_/;
+
+// Until the agent client drives the supervised turns, every turn ends
+// "interrupted" at once; the turn flows wait for that connection.
+const turnsConnected = !readFileSync(join(repoRoot, "src/app/turn_supervision.cpp"), "utf8").includes(
+  "AgentClientNotConnected",
+);
+const turnFlows = { skip: turnsConnected ? false : "the agent client is not connected to the turns yet" };
+
+async function openChat(server, play) {
+  const home = join(process.env.TMPDIR ?? "/tmp", `mv-chat-${process.pid}-${Date.now()}`);
+  const bin = join(home, "bin");
+  mkdirSync(bin, { recursive: true });
+  symlinkSync(fakeCodex, join(bin, "codex"));
+  const scenarioFile = join(home, "scenario.txt");
+  play.file = scenarioFile;
+  writeFileSync(scenarioFile, scenario(SLOW_REPLY));
+  const native = await startNative({
+    env: {
+      PATH: `${bin}:${process.env.PATH}`,
+      FAKE_CODEX_SCENARIO: scenarioFile,
+      MIREVAK_API_BASE_URL: "http://127.0.0.1:9",
+    },
+  });
+  const browser = await launchBrowser();
+  const member = createMockHost();
+  await installRelayTransport(browser.context, (request, page) => {
+    if (MEMBER_COMMANDS.test(request.cmd)) {
+      const answer = member.answer(request);
+      void deliver(
+        page,
+        "error" in answer ? { id: request.id, error: answer.error } : { id: request.id, ok: answer.ok },
+      );
+      return;
+    }
+    native.relay(request, page);
+  });
+  const page = await browser.context.newPage();
+  await page.goto(server.url);
+  const startup = page.getByTestId("startup-resources-screen");
+  const login = page.getByTestId("login-page");
+  await startup.or(login).first().waitFor();
+  if (await startup.isVisible()) await page.getByRole("button", { name: "继续进入" }).click();
+  await login.waitFor();
+  await page.locator('input[name="account"]').fill("mira");
+  await page.locator('input[name="password"]').fill("secret-pass");
+  await page.getByTestId("login-consent").check();
+  await page.getByTestId("login-submit").click();
+  await page.getByTestId("desktop-sidebar").waitFor();
+  return {
+    native,
+    page,
+    async close() {
+      await browser.close();
+      await native.stop();
+    },
+  };
+}
+
+async function newProject(page, name) {
+  await page.getByTestId("sidebar-new-project").click();
+  await page.locator('input[name="projectName"]').fill(name);
+  await page.getByTestId("create-project-confirm").click();
+  await page.getByTestId("project-row").filter({ hasText: name }).waitFor();
+}
+
+async function type(page, text) {
+  const input = page.getByTestId("chat-composer-input");
+  await input.fill(text);
+  await input.press("Enter");
+}
+
+const assistantText = (page) => page.getByTestId("assistant-message").last();
+
+describe("chat flows against the native side and a scripted agent", { skip }, () => {
+  let server;
+  before(async () => {
+    server = await serveDist();
+  });
+  after(async () => {
+    await server?.close();
+  });
+
+  it("streams a reply, queues a second message that continues, and recovers a reload mid-turn", turnFlows, async () => {
+    const play = {};
+    const chat = await openChat(server, play);
+    const { page } = chat;
+    try {
+      await newProject(page, "Harbour");
+      await type(page, "Write about the harbour");
+      // Streaming: the text so far and the command the agent ran.
+      await page.locator('[data-streaming="true"]').getByText("Hello").waitFor();
+      await page.getByTestId("chat-composer-stop").waitFor();
+      await type(page, "And a second scene");
+      await page.getByTestId("queued-draft").getByText("And a second scene").waitFor();
+      // The first turn finishes; the queued message becomes the next turn and finishes too.
+      await page.getByTestId("queued-draft").waitFor({ state: "detached", timeout: 30_000 });
+      await page.getByTestId("chat-composer-send").waitFor({ timeout: 30_000 });
+      await page.locator('[data-streaming="true"]').waitFor({ state: "detached", timeout: 30_000 });
+      const users = await page.getByTestId("user-message").allTextContents();
+      assert.deepEqual(users, ["Write about the harbour", "And a second scene"]);
+      assert.equal(await assistantText(page).locator("strong").textContent(), "harbour");
+      await page.getByTestId("activity-group").first().waitFor();
+
+      // A reload while the next turn streams shows the same turn again, once.
+      await type(page, "Third");
+      await page.locator('[data-streaming="true"]').getByText("Hello").waitFor();
+      await page.reload();
+      await page.locator('[data-streaming="true"], [data-testid="assistant-message"]').first().waitFor();
+      await page.getByTestId("chat-composer-send").waitFor({ timeout: 30_000 });
+      await page.locator('[data-streaming="true"]').waitFor({ state: "detached", timeout: 30_000 });
+      const afterReload = await page.getByTestId("user-message").allTextContents();
+      assert.deepEqual(afterReload, ["Write about the harbour", "And a second scene", "Third"]);
+      assert.match(await assistantText(page).textContent(), /harbour/);
+    } finally {
+      await chat.close();
+    }
+  });
+
+  it("stops a turn, pauses the queue after a failed turn and resumes it", turnFlows, async () => {
+    const play = {};
+    const chat = await openChat(server, play);
+    const { page } = chat;
+    try {
+      writeFileSync(play.file, scenario(HANGS));
+      await newProject(page, "Stops");
+      await type(page, "Run forever");
+      await page.locator('[data-streaming="true"]').getByText("partial answer").waitFor();
+      await page.getByTestId("chat-composer-stop").click();
+      await page.getByTestId("chat-composer-send").waitFor({ timeout: 30_000 });
+      await page.getByTestId("assistant-message").getByText("partial answer").waitFor();
+
+      writeFileSync(play.file, scenario(FAILS));
+      await type(page, "This one fails");
+      await page.locator('[data-streaming="true"]').getByText("half").waitFor();
+      await type(page, "Waits for the failure");
+      await page.locator('[data-testid="queued-draft"][data-status="paused"]').waitFor({ timeout: 30_000 });
+      writeFileSync(play.file, scenario(SLOW_REPLY));
+      await page.getByTestId("queued-draft-resume").click();
+      await page.getByTestId("queued-draft").waitFor({ state: "detached", timeout: 30_000 });
+      await page.getByTestId("assistant-message").getByText("harbour").last().waitFor({ timeout: 30_000 });
+    } finally {
+      await chat.close();
+    }
+  });
+
+  it("pages back through a 2,000-message conversation", async () => {
+    const chat = await openChat(server, {});
+    const { page, native } = chat;
+    try {
+      const project = await native.call("project_create", { name: "Long" });
+      const conversation = await native.call("conversation_create", { projectId: project.id, title: "Long chat" });
+      // One transaction through the database file, as a long-used store would hold them.
+      const rows = Array.from({ length: 2000 }, (_, i) => {
+        const at = new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString();
+        return `('seed-${i}','${conversation.id}','${i % 2 ? "assistant" : "user"}','message ${i}','{}','${at}')`;
+      });
+      execFileSync("sqlite3", [join(native.home, "mirevakvorn", "mirevakvorn.sqlite")], {
+        input: `PRAGMA busy_timeout=5000; BEGIN; INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at) VALUES ${rows.join(",")}; COMMIT;`,
+      });
+      await page.reload();
+      await page.getByTestId("desktop-sidebar").waitFor();
+      await page.getByTestId("project-row").filter({ hasText: "Long" }).click();
+      await page.getByTestId("project-conversation-row").filter({ hasText: "Long chat" }).click();
+      await page.getByText("message 1999").waitFor();
+      const region = page.getByTestId("conversation-scroll-region");
+      const first = page.getByTestId("user-message").filter({ hasText: /^message 0$/ });
+      await region.hover();
+      // Each wheel at the top loads one older page and keeps the row the user looked at in place.
+      const rowCount = () => page.getByTestId("chat-transcript").evaluate((el) => Number(el.dataset.rowCount));
+      for (let i = 0; i < 60 && !(await first.isVisible()); i++) {
+        const before = await rowCount();
+        await page.mouse.wheel(0, -100000);
+        await page
+          .waitForFunction(
+            (n) => Number(document.querySelector('[data-testid="chat-transcript"]')?.dataset.rowCount) > n,
+            before,
+            { timeout: 5_000 },
+          )
+          .catch(() => undefined);
+      }
+      assert.ok(await first.isVisible(), "the first message is reached");
+    } finally {
+      await chat.close();
+    }
+  });
+});
