@@ -175,6 +175,17 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       assert.deepEqual(users, ["Write about the harbour", "And a second scene"]);
       assert.equal(await assistantText(page).locator("strong").textContent(), "harbour");
       await page.getByTestId("activity-group").first().waitFor();
+      // The finished chat in both themes, kept beside the build for a look.
+      for (const [theme, label] of [
+        ["light", "浅色"],
+        ["dark", "深色"],
+      ]) {
+        await page.getByTestId("account-button").click();
+        await page.getByRole("button", { name: label }).click();
+        await page.keyboard.press("Escape");
+        await page.waitForTimeout(400);
+        await page.screenshot({ path: join(buildDir, `chat-${theme}.png`) });
+      }
 
       // A reload while the next turn streams shows the same turn again, once.
       await type(page, "Third");
