@@ -74,7 +74,9 @@ try {
 }
 timings.sort((a, b) => a - b);
 const median = timings[Math.floor(timings.length / 2)];
-console.log(`navigation start to sign-in form: median ${median.toFixed(0)} ms over ${timings.length} runs (budget ${SIGN_IN_BUDGET_MS} ms)`);
+console.log(
+  `navigation start to sign-in form: median ${median.toFixed(0)} ms, fastest ${timings[0].toFixed(0)} ms over ${timings.length} runs (budget ${SIGN_IN_BUDGET_MS} ms)`,
+);
 // Chromium's share of the processors decides the time; a loaded machine's figure says little.
 console.log(`load average during the run: ${loadavg().map((n) => n.toFixed(1)).join(" ")}`);
 const ok = gzipTotal <= BUNDLE_BUDGET_BYTES && median < SIGN_IN_BUDGET_MS;
