@@ -12,6 +12,7 @@
 #include "workflows/canvas_actions.h"
 #include "workflows/drama_workspace.h"
 #include "workflows/skill_scripts.h"
+#include "workflows/supplement_tasks.h"
 #include "workflows/project_types.h"
 #include "workflows/redraw_workspace.h"
 #include "workflows/workbench_reset.h"
@@ -102,6 +103,12 @@ Result<Json> canvas_action(const WorkflowCommandPorts& ports, const std::string&
   return records::to_json(result);
 }
 
+Json records_json(const std::vector<records::SupplementTaskRecord>& list) {
+  Json out = Json::array();
+  for (const auto& record : list) out.push_back(records::to_json(record));
+  return out;
+}
+
 Result<Json> save_artifact(const WorkflowCommandPorts& ports, const std::string& project_id, const ScriptCall& call,
                            const std::string& path, const std::string& content, const std::string& base_content,
                            bool confirm) {
@@ -163,7 +170,28 @@ commands::CommandTable workflow_command_table(base::Runtime& runtime, Ports port
     return run_script_command(runtime, ports, id, kWorkspaceSaverScript, "没有找到工作区文件保存器。已检查：",
                               std::move(body));
   };
+  auto list_supplements = [ports](const Call&, Text id) -> Result<Json> {
+    const auto stored = MV_TRY(projects::load_project(ports->project->services, id));
+    const auto root = MV_TRY(projects::canonicalize_path(stored));
+    return records_json(MV_TRY(list_supplement_tasks(root)));
+  };
+  auto recover_supplements = [ports](const Call&, Text id) -> Result<Json> {
+    const auto& services = ports->project->services;
+    const auto stored = MV_TRY(projects::load_project(services, id));
+    const auto root = MV_TRY(projects::canonicalize_path(stored));
+    // No supplement run is carried out by this process yet, so none is live.
+    return records_json(MV_TRY(recover_supplement_tasks(root, {}, services.clock->now())));
+  };
+  auto dismiss_supplement = [ports](const Call&, Text id, Text job) -> Result<Json> {
+    const auto& services = ports->project->services;
+    const auto root = MV_TRY(projects::load_project(services, id));
+    return records::to_json(MV_TRY(dismiss_supplement_task(root, job, services.clock->now())));
+  };
   return {
+      blocking_command(runtime, "project_list_supplement_tasks", list_supplements, arg<Text>("projectId")),
+      blocking_command(runtime, "project_recover_supplement_tasks", recover_supplements, arg<Text>("projectId")),
+      blocking_command(runtime, "project_dismiss_supplement_task", dismiss_supplement, arg<Text>("projectId"),
+                       arg<Text>("jobId")),
       task_command("project_run_redraw_canvas_action",
                    canvas(kRedrawCanvasScript,
                           "未找到转绘画布动作脚本: agent-skills/redraw/scripts/redraw-canvas-action.mjs\n已查找:"),

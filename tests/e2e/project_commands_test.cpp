@@ -224,6 +224,12 @@ TEST_F(ProjectCommandsTest, DramaProjectGetsItsWorkspaceFromTheCommand) {
   const std::string backup = reset["backupPath"].get<std::string>();
   EXPECT_TRUE(backup.starts_with(".mirevak/workbench-history/workbench-"));
   EXPECT_TRUE(fs::is_regular_file(dir / backup));
+
+  EXPECT_EQ(ok("project_list_supplement_tasks", {{"projectId", project["id"]}}), Json::array());
+  EXPECT_EQ(ok("project_recover_supplement_tasks", {{"projectId", project["id"]}}), Json::array());
+  EXPECT_EQ(process.request("project_dismiss_supplement_task", {{"projectId", project["id"]}, {"jobId", "../x"}})
+                .error,
+            "补镜头 jobId 无效");
 }
 
 TEST(WorkflowProjectTypes, ComeFromTheInstalledSkillsOfTheResourceFolder) {

@@ -46,8 +46,8 @@ TEST_F(ShellProtocolTest, NamesAreMatchedExactlyAndArgumentsReadBeforeTheBody) {
       // Known commands whose bodies are not built yet read their arguments first.
       {"recording_status", Json::object(), "Command recording_status is not available yet"},
       {"project_delete", Json::object(), missing("projectId", "project_delete")},
-      {"project_list_supplement_tasks", Json{{"projectId", "p"}},
-       "Command project_list_supplement_tasks is not available yet"},
+      {"project_wait_supplement_task", Json{{"projectId", "p"}, {"jobId", "j"}},
+       "Command project_wait_supplement_task is not available yet"},
       // Built commands refuse missing arguments with the same text.
       {"conversation_save_draft", Json{{"projectId", "p"}}, missing("content", "conversation_save_draft")},
       {"conversation_append_message", Json{{"conversationId", "c"}, {"role", 7}, {"content", "x"}},

@@ -38,9 +38,6 @@ using records::StartSupplementTaskRequest;
 commands::CommandTable pending_command_table() {
   return {
       // ---- projects ----
-      pending_command(task, "project_dismiss_supplement_task", arg<Text>("projectId"), arg<Text>("jobId")),
-      pending_command(task, "project_list_supplement_tasks", arg<Text>("projectId")),
-      pending_command(task, "project_recover_supplement_tasks", arg<Text>("projectId")),
       pending_command(task, "project_start_supplement_task", arg<Text>("projectId"),
                       arg<StartSupplementTaskRequest>("request")),
       pending_command(task, "project_wait_supplement_task", arg<Text>("projectId"), arg<Text>("jobId")),

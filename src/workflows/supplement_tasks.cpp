@@ -1,0 +1,155 @@
+#include "workflows/supplement_tasks.h"
+
+#include <spdlog/logger.h>
+
+#include <algorithm>
+#include <optional>
+#include <system_error>
+
+#include "base/fs.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "projects/project_paths.h"
+
+namespace mirevak::workflows {
+
+namespace fs = std::filesystem;
+using records::SupplementTaskRecord;
+
+namespace {
+
+constexpr std::string_view kStateFolder = ".mirevak/runs/supplement_tasks";
+constexpr std::string_view kInterrupted =
+    "Supplement submission was interrupted before taskNo was recorded. The task was not resubmitted automatically.";
+
+AppError message(std::string text) { return AppError::message(std::move(text)); }
+
+// The system's reason alone, as the page's texts carry it.
+std::string reason_of(const AppError& error) { return error.source.empty() ? error.display() : error.source; }
+
+bool is_blank(std::string_view text) { return base::trim_unicode(text).empty(); }
+
+// Newest first. Stamps are compared as instants, since they carry
+// different offsets (local for registration and dismissal, UTC for
+// recovery); a text that does not read as a time falls back to the text.
+void sort_newest_first(std::vector<SupplementTaskRecord>& records) {
+  std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+    auto x = base::parse_rfc3339(a.updatedAt);
+    auto y = base::parse_rfc3339(b.updatedAt);
+    if (x && y) return *x > *y;
+    return a.updatedAt > b.updatedAt;
+  });
+}
+
+void drop_dismissed(std::vector<SupplementTaskRecord>& records) {
+  std::erase_if(records, [](const SupplementTaskRecord& r) { return !is_blank(r.dismissedAt); });
+}
+
+}  // namespace
+
+Status validate_supplement_job_id(std::string_view job_id) {
+  const bool ok = !job_id.empty() && job_id.size() <= 80 && std::all_of(job_id.begin(), job_id.end(), [](char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x80 && (std::isalnum(u) || c == '-' || c == '_');
+  });
+  if (!ok) return fail(message("补镜头 jobId 无效"));
+  return {};
+}
+
+Result<fs::path> supplement_state_file_path(const fs::path& root, std::string_view job_id) {
+  MV_TRY(validate_supplement_job_id(job_id));
+  return root / fs::path(std::string(kStateFolder)) / (std::string(job_id) + ".json");
+}
+
+Result<SupplementTaskRecord> read_supplement_task_record(const fs::path& file) {
+  auto text = base::read_file(file);
+  if (!text) return fail(message("读取补镜头任务失败: " + reason_of(text.error())));
+  auto record = records::from_text<SupplementTaskRecord>(*text);
+  if (!record) return fail(message("补镜头任务状态 JSON 无效: " + record.error().text()));
+  return std::move(*record);
+}
+
+Status write_supplement_task_record(const fs::path& file, const SupplementTaskRecord& record) {
+  auto written = base::atomic_write(file, records::to_pretty(record), {.mode = 0644});
+  if (!written) return fail(message("写入补镜头任务状态失败: " + reason_of(written.error())));
+  return {};
+}
+
+Result<std::vector<SupplementTaskRecord>> read_supplement_task_records(const fs::path& root) {
+  const fs::path folder = root / fs::path(std::string(kStateFolder));
+  std::vector<SupplementTaskRecord> records;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return records;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return fail(message("读取补镜头任务目录失败: " + ec.message()));
+  auto log = base::named_logger("mirevak_vorn_lib::commands::project");
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (it->path().extension() != ".json") continue;
+    auto record = read_supplement_task_record(it->path());
+    if (!record) {
+      log->warn("Failed to read supplement task {}: {}", projects::path_text(it->path()), record.error().display());
+      continue;
+    }
+    records.push_back(std::move(*record));
+  }
+  sort_newest_first(records);
+  return records;
+}
+
+Result<std::vector<SupplementTaskRecord>> list_supplement_tasks(const fs::path& root) {
+  auto records = MV_TRY(read_supplement_task_records(root));
+  drop_dismissed(records);
+  return records;
+}
+
+Result<std::vector<SupplementTaskRecord>> recover_supplement_tasks(const fs::path& root,
+                                                                   const std::vector<std::string>& live_job_ids,
+                                                                   base::TimePoint now) {
+  auto records = MV_TRY(read_supplement_task_records(root));
+  const std::string now_text = base::format_rfc3339_utc(now, base::kFewestDigits, base::UtcMark::NumericOffset);
+  for (SupplementTaskRecord& record : records) {
+    if (record.status != records::kSupplementStatusRunning && record.status != records::kSupplementStatusSubmitting)
+      continue;
+    if (!is_blank(record.taskNo)) continue;
+    if (std::find(live_job_ids.begin(), live_job_ids.end(), record.jobId) != live_job_ids.end()) continue;
+    const std::string* last_sign = nullptr;
+    for (const std::string* stamp : {&record.heartbeatAt, &record.updatedAt, &record.createdAt}) {
+      if (!is_blank(*stamp)) {
+        last_sign = stamp;
+        break;
+      }
+    }
+    if (!last_sign) continue;
+    auto seen = base::parse_rfc3339(*last_sign);
+    if (!seen) continue;
+    if (std::chrono::duration_cast<std::chrono::seconds>(now - *seen).count() < 60) continue;
+
+    record.status = records::kSupplementStatusFailed;
+    record.error = kInterrupted;
+    record.failureCode = "submission_interrupted";
+    record.updatedAt = now_text;
+    record.completedAt = now_text;
+    const fs::path file = MV_TRY(supplement_state_file_path(root, record.jobId));
+    MV_TRY(write_supplement_task_record(file, record));
+  }
+  drop_dismissed(records);
+  sort_newest_first(records);
+  return records;
+}
+
+Result<SupplementTaskRecord> dismiss_supplement_task(const fs::path& root, std::string_view job_id,
+                                                     base::TimePoint now) {
+  const fs::path file = MV_TRY(supplement_state_file_path(root, job_id));
+  SupplementTaskRecord record = MV_TRY(read_supplement_task_record(file));
+  if (record.status != records::kSupplementStatusSuccess && record.status != records::kSupplementStatusFailed)
+    return fail(message("只能关闭已经完成或失败的补镜头任务"));
+  if (!is_blank(record.dismissedAt)) return record;
+  const std::string now_text = base::format_rfc3339_local(now);
+  record.dismissedAt = now_text;
+  record.updatedAt = now_text;
+  MV_TRY(write_supplement_task_record(file, record));
+  return record;
+}
+
+}  // namespace mirevak::workflows
