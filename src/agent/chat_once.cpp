@@ -133,6 +133,10 @@ asio::awaitable<Result<CodexChatOnceResult>> codex_chat_once(AgentClient& client
   co_return finish_chat_once(*outcome);
 }
 
-bool codex_cancel_active(AgentClient& client) { return client.state().cancel_active_requests() > 0; }
+bool codex_cancel_active(AgentClient& client) {
+  const std::size_t signalled = client.state().cancel_active_requests();
+  agent_log()->warn("[codex-diagnostic] cancel active requested turns={}", signalled);
+  return signalled > 0;
+}
 
 }  // namespace mirevak::agent

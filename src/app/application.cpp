@@ -4,6 +4,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/agent_wiring.h"
 #include "app/asset_scope.h"
 #include "app/commands/command_table.h"
 #include "app/config_dir.h"
@@ -86,6 +87,8 @@ Status Application::setup() {
   services_->runtime_installer = runtime_installer_.get();
   services_->startup_resources = startup_resources_.get();
   startup_resources_->report();
+
+  services_->agent = make_agent_client(*services_);
 
   // Turns cut off by the last exit are closed before any command arrives.
   auto supervisor = start_turn_supervisor(*services_);

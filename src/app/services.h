@@ -21,6 +21,9 @@ class StartupResources;
 namespace mirevak::turns {
 class TurnSupervisor;
 }
+namespace mirevak::agent {
+class AgentClient;
+}
 
 namespace mirevak::app {
 
@@ -39,6 +42,8 @@ struct AppServices {
   // setup step (absent before it).
   runtimes::RuntimeInstaller* runtime_installer = nullptr;
   runtimes::StartupResources* startup_resources = nullptr;
+  // The process's one agent client, built by the setup step.
+  std::shared_ptr<agent::AgentClient> agent;
   // The turn supervisor, built and recovered by the setup step.
   std::shared_ptr<turns::TurnSupervisor> supervisor;
 };

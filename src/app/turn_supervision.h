@@ -14,11 +14,8 @@ inline constexpr const char* kTurnSupervisorLogTarget = "mirevak_vorn_lib::codex
 inline constexpr const char* kCodexAppServerLogTarget = "mirevak_vorn_lib::commands::codex_app_server";
 
 // Opens the database, runs the start-up recovery and answers the running
-// supervisor. A database that cannot be opened fails the start with
+// supervisor, whose turns run on the services' agent client. A database that cannot be opened fails the start with
 // "failed to initialize TurnSupervisor database: {}".
 Result<std::shared_ptr<turns::TurnSupervisor>> start_turn_supervisor(AppServices& services);
-
-// Stops the agent client's own requests of a conversation (one-shot chats).
-Result<bool> cancel_agent_requests(const std::string& conversation_id);
 
 }  // namespace mirevak::app

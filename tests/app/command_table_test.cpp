@@ -220,7 +220,6 @@ TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
       {"project_ensure_drama_workspace", R"({"projectId": "p", "projectName": null})", no_project},
       {"scheduled_task_list_runs", R"({"taskId": "t", "limit": 0})", ""},
       {"scheduled_task_list_runs", R"({"taskId": "t", "limit": null})", ""},
-      {"codex_chat_once", R"({"cwd": "/w", "prompt": "hi"})", ""},
       {"mirevak_member_get_transactions", R"({"aiChatFilter": 255, "pageNum": 4294967295})", not_signed_in},
       // Integers are read by range, and a float takes a whole number too.
       {"mirevak_pay_create_wechat_qrcode", R"({"memberId": "1", "amountYuan": 10})", not_signed_in},
@@ -236,6 +235,12 @@ TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
   Outcome submitted = call("codex_turn_submit", Json::parse(R"({"input": {"conversationId": "c", "cwd": "/w",
       "content": "hi", "attachments": [], "selectedSkills": [], "clientRequestId": "r"}})"));
   EXPECT_EQ(submitted.error, "TurnSupervisor is not started");
+  // So do the agent commands; without the setup step there is no agent client.
+  EXPECT_EQ(call("codex_chat_once", Json::parse(R"({"cwd": "/w", "prompt": "hi"})")).error,
+            "Codex agent client is not ready yet");
+  EXPECT_EQ(call("codex_cancel_active").value, false);
+  EXPECT_EQ(call("codex_set_ui_language", Json{{"language", "en"}}).value, "en-US");
+  EXPECT_EQ(call("codex_set_ui_language", Json{{"language", "zh"}}).value, "zh-CN");
 }
 
 // The shell's own commands reach their bodies: the headless host cancels

@@ -208,6 +208,23 @@ Json HeadlessProcess::send_raw(const std::string& line) {
   return message;
 }
 
+Json HeadlessProcess::wait_for_event(const std::function<bool(const Json&)>& match,
+                                      std::chrono::seconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (std::size_t seen = 0;; ) {
+    for (; seen < events_.size(); ++seen)
+      if (match(events_[seen])) return events_[seen];
+    if (!read_chunk(deadline)) fail_now("the output ended while an event was awaited");
+  }
+}
+
+void HeadlessProcess::kill_now() {
+  if (pid_ <= 0 || exit_code_) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  exit_code_ = -1;
+}
+
 int HeadlessProcess::close_input_and_wait() {
   if (stdin_fd_ >= 0) {
     ::close(stdin_fd_);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,6 +57,15 @@ class HeadlessProcess {
 
   // Sends a signal to the process.
   void signal(int number);
+
+  // Reads output until an event satisfies `match` (events already read
+  // count too) and answers it; fails the test at the end of the output or
+  // the deadline.
+  Json wait_for_event(const std::function<bool(const Json&)>& match,
+                      std::chrono::seconds timeout = kTimeout);
+
+  // Kills the process at once, as a crash would, and reaps it.
+  void kill_now();
 
   // Every line written to standard output so far, and the events among them.
   const std::vector<std::string>& lines() const { return lines_; }

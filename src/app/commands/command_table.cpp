@@ -1,5 +1,7 @@
 #include "app/commands/command_table.h"
 
+#include "agent/agent_command_table.h"
+#include "app/agent_wiring.h"
 #include "app/commands/command_database.h"
 #include "app/commands/pending_command_table.h"
 #include "app/commands/shell_command_table.h"
@@ -37,7 +39,10 @@ std::vector<CommandEntry> command_table(AppServices& s) {
                                     if (auto reporter = active_crash_reporter()) reporter->set_user(std::move(name));
                                   },
                           }));
-  commands::append(table, turns::turn_command_table([&s] { return s.supervisor; }, cancel_agent_requests));
+  commands::append(table, agent::agent_command_table(s.runtime, [&s] { return s.agent.get(); }));
+  commands::append(table, turns::turn_command_table([&s] { return s.supervisor; }, [&s](const std::string& id) {
+                     return cancel_agent_requests(s.agent.get(), id);
+                   }));
   commands::append(table, pending_command_table());
   return table;
 }

@@ -1,0 +1,307 @@
+// Supervised turns through the running program with the scripted fake Codex
+// app-server as the system's "codex": events reach the page numbered and in
+// order, messages are finalised in the store, a second message waits in the
+// queue and continues, a failure pauses the queue until it is resumed,
+// cancelling ends the whole process tree, and a crash mid-turn is recovered
+// at the next start.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "headless_process.h"
+#include "store/store_test_support.h"
+
+namespace mirevak::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using store::testing::exec;
+using store::testing::raw_connection;
+using store::testing::single_text;
+
+// The handshake for a new or a resumed thread (both ask with id 1), then the
+// turn's own lines.
+std::string scenario(const std::string& turn) {
+  return "expect initialize\n"
+         "send {\"id\":$ID,\"result\":{\"userAgent\":\"fake\"}}\n"
+         "expect initialized\n"
+         "drain 1\n"
+         "send {\"id\":1,\"result\":{\"thread\":{\"id\":\"thread-1\"}}}\n"
+         "expect turn/start\n"
+         "send {\"id\":$ID,\"result\":{\"turn\":{\"id\":\"turn-1\"}}}\n"
+         "send {\"method\":\"turn/started\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\"}}}\n" +
+         turn;
+}
+
+std::string delta(const std::string& text) {
+  return "send {\"method\":\"item/agentMessage/delta\",\"params\":{\"threadId\":\"thread-1\",\"turnId\":\"turn-1\","
+         "\"itemId\":\"m1\",\"delta\":\"" +
+         text + "\"}}\n";
+}
+
+// Long enough that a message sent right after the first is accepted finds the
+// turn still running.
+const std::string kSucceeds =
+    delta("Hel") + delta("lo") +
+    "send {\"id\":7,\"method\":\"item/commandExecution/requestApproval\",\"params\":{\"threadId\":\"thread-1\","
+    "\"turnId\":\"turn-1\",\"itemId\":\"c1\",\"command\":\"ls\"}}\n"
+    "sleep 400\n"
+    "send {\"method\":\"item/completed\",\"params\":{\"threadId\":\"thread-1\",\"turnId\":\"turn-1\",\"item\":"
+    "{\"type\":\"agentMessage\",\"id\":\"m1\",\"text\":\"Hello\"}}}\n"
+    "send {\"method\":\"turn/completed\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\","
+    "\"status\":\"completed\"}}}\n";
+
+const std::string kFails =
+    delta("partial") + "sleep 400\n" +
+    "send {\"method\":\"turn/completed\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\","
+    "\"status\":\"failed\",\"error\":{\"message\":\"boom\"}}}}\n";
+
+// Waits for input that never comes: the turn runs until it is stopped.
+const std::string kHangs = delta("partial") + "expect never/sent\n";
+// The same with a grandchild in a session of its own.
+const std::string kHangsWithDescendant = delta("partial") + "spawn-descendant\nexpect never/sent\n";
+
+bool pid_alive(pid_t pid) {
+  if (::kill(pid, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
+}
+
+class AgentTurnsTest : public ::testing::Test {
+ protected:
+  AgentTurnsTest() {
+    fs::create_directories(bin());
+    fs::create_directories(project());
+    fs::create_symlink(MV_FAKE_CODEX_PATH, bin() / "codex");
+  }
+
+  fs::path bin() const { return home.path() / "system-bin"; }
+  fs::path project() const { return home.path() / "project"; }
+  fs::path record_path() const { return home.path() / "codex-record.jsonl"; }
+  fs::path database_file() const { return home.path() / "mirevakvorn" / "mirevakvorn.sqlite"; }
+
+  void play(const std::string& text) { std::ofstream(home.path() / "scenario.txt") << text; }
+
+  std::map<std::string, std::string> environment() const {
+    return {{"PATH", bin().string() + ":" + std::getenv("PATH")},
+            {"FAKE_CODEX_SCENARIO", (home.path() / "scenario.txt").string()},
+            {"FAKE_CODEX_RECORD", record_path().string()}};
+  }
+
+  Json ok(HeadlessProcess& process, const std::string& cmd, const Json& args) {
+    Reply reply = process.request(cmd, args);
+    EXPECT_TRUE(reply.ok) << cmd << " " << args << ": " << reply.error;
+    return reply.value;
+  }
+
+  void make_conversation(HeadlessProcess& process) {
+    ok(process, "codex_turn_snapshot", {{"conversationId", "none"}});
+    auto connection = raw_connection(database_file());
+    exec(connection, "INSERT INTO projects (id, name, path, created_at, updated_at) VALUES ('p1', 'Demo', '" +
+                         project().string() + "', 't', 't');" +
+                         "INSERT INTO conversations (id, project_id, title, created_at, updated_at, codex_cwd)"
+                         " VALUES ('c1', 'p1', 'Chat', 't', 't', '" +
+                         project().string() + "')");
+  }
+
+  Json submit(HeadlessProcess& process, const std::string& request_id, const std::string& content) {
+    Json input = {{"conversationId", "c1"},         {"cwd", project().string()},
+                  {"content", content},             {"attachments", Json::array()},
+                  {"selectedSkills", Json::array()}, {"clientRequestId", request_id}};
+    return ok(process, "codex_turn_submit", {{"input", input}});
+  }
+
+  static bool is_turn_event(const Json& e) { return e.at("event") == "codex-turn-event"; }
+
+  // The "turnFinalized" event of a task, once it has come.
+  static Json finalized(HeadlessProcess& process, const std::string& task_id) {
+    return process
+        .wait_for_event([&](const Json& e) {
+          return is_turn_event(e) && e["payload"]["taskId"] == task_id &&
+                 e["payload"]["method"] == "mirevak/codex/turnFinalized";
+        })
+        .at("payload");
+  }
+
+  static std::vector<Json> events_of(const HeadlessProcess& process, const std::string& task_id) {
+    std::vector<Json> out;
+    for (const auto& e : process.events())
+      if (is_turn_event(e) && e["payload"]["taskId"] == task_id) out.push_back(e["payload"]);
+    return out;
+  }
+
+  // Numbered 1..N without gap or repeat, "turnStarted" first and
+  // "turnFinalized" last.
+  static void expect_well_formed(const std::vector<Json>& events) {
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front().at("method"), "mirevak/codex/turnStarted");
+    EXPECT_EQ(events.back().at("method"), "mirevak/codex/turnFinalized");
+    for (std::size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i].at("eventSeq"), i + 1) << i;
+  }
+
+  std::string task_status(const std::string& task_id) {
+    auto connection = raw_connection(database_file());
+    return single_text(connection, "SELECT status FROM conversation_tasks WHERE task_id = '" + task_id + "'");
+  }
+
+  std::vector<Json> records() const {
+    std::vector<Json> out;
+    std::ifstream in(record_path());
+    for (std::string line; std::getline(in, line);) out.push_back(Json::parse(line));
+    return out;
+  }
+
+  store::testing::TempDir home;
+};
+
+TEST_F(AgentTurnsTest, TurnStreamsAndFinalisesAndAQueuedMessageContinues) {
+  play(scenario(kSucceeds));
+  HeadlessProcess process(home.path(), environment());
+  make_conversation(process);
+  EXPECT_EQ(submit(process, "r1", "hello").at("disposition"), "accepted");
+  EXPECT_EQ(submit(process, "r2", "again").at("disposition"), "queued");
+
+  EXPECT_EQ(finalized(process, "codex-turn-r1").at("params").at("status"), "succeeded");
+  EXPECT_EQ(finalized(process, "codex-turn-r2").at("params").at("status"), "succeeded");
+  for (const char* task : {"codex-turn-r1", "codex-turn-r2"}) {
+    auto events = events_of(process, task);
+    expect_well_formed(events);
+    std::set<std::string> methods;
+    for (const auto& e : events) methods.insert(e.at("method").get<std::string>());
+    for (const char* method : {"turn/started", "item/agentMessage/delta", "item/commandExecution/requestApproval",
+                               "mirevak/codex/serverRequestAutoResolved", "turn/completed"})
+      EXPECT_TRUE(methods.contains(method)) << task << " " << method;
+    EXPECT_EQ(task_status(task), "succeeded");
+  }
+
+  auto connection = raw_connection(database_file());
+  // The fake names every turn "turn-1", so both turns write the one final
+  // assistant message of that turn id.
+  EXPECT_EQ(single_text(connection, "SELECT content FROM messages WHERE conversation_id = 'c1' AND role = 'assistant'"
+                                    " AND metadata_json LIKE '%\"codexTerminalStatus\":\"succeeded\"%'"),
+            "Hello");
+  // Each turn's server request is kept as an approval, answered automatically.
+  EXPECT_EQ(single_text(connection, "SELECT count(*) FROM messages WHERE conversation_id = 'c1'"
+                                    " AND id LIKE 'codex-approval-%' AND metadata_json LIKE '%\"autoResolved\":true%'"),
+            "2");
+  EXPECT_EQ(single_text(connection, "SELECT codex_thread_id FROM conversations WHERE id = 'c1'"), "thread-1");
+  // The second turn resumed the thread the first one started, in the
+  // conversation's folder.
+  std::vector<std::string> threads;
+  for (const auto& r : records()) {
+    if (r["kind"] == "start") {
+      EXPECT_EQ(r["cwd"], project().string());
+    }
+    if (r["kind"] != "stdin") continue;
+    auto message = Json::parse(r["line"].get<std::string>());
+    if (message.contains("method") && message["method"].get<std::string>().starts_with("thread/"))
+      threads.push_back(message["method"]);
+  }
+  EXPECT_EQ(threads, (std::vector<std::string>{"thread/start", "thread/resume"}));
+
+  // The same client request id answers the stored turn and starts nothing.
+  EXPECT_EQ(submit(process, "r1", "hello").at("taskId"), "codex-turn-r1");
+  Json snapshot = ok(process, "codex_turn_snapshot", {{"conversationId", "c1"}});
+  EXPECT_TRUE(snapshot.at("task").is_null());
+  EXPECT_EQ(snapshot.at("queuePaused"), false);
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+}
+
+TEST_F(AgentTurnsTest, FailedTurnPausesTheQueueAndResumeContinuesIt) {
+  play(scenario(kFails));
+  HeadlessProcess process(home.path(), environment());
+  make_conversation(process);
+  EXPECT_EQ(submit(process, "r1", "hello").at("disposition"), "accepted");
+  EXPECT_EQ(submit(process, "r2", "again").at("disposition"), "queued");
+  EXPECT_EQ(finalized(process, "codex-turn-r1").at("params").at("status"), "failed");
+  expect_well_formed(events_of(process, "codex-turn-r1"));
+
+  Json snapshot = ok(process, "codex_turn_snapshot", {{"conversationId", "c1"}});
+  EXPECT_EQ(snapshot.at("queuePaused"), true);
+  EXPECT_TRUE(events_of(process, "codex-turn-r2").empty());
+  EXPECT_EQ(task_status("codex-turn-r2"), "queued");
+
+  play(scenario(kSucceeds));
+  ok(process, "codex_pending_queue_resume", {{"conversationId", "c1"}});
+  EXPECT_EQ(finalized(process, "codex-turn-r2").at("params").at("status"), "succeeded");
+  expect_well_formed(events_of(process, "codex-turn-r2"));
+  snapshot = ok(process, "codex_turn_snapshot", {{"conversationId", "c1"}});
+  EXPECT_EQ(snapshot.at("queuePaused"), false);
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+}
+
+TEST_F(AgentTurnsTest, CancelKeepsThePartialTextAndEndsTheProcessTree) {
+  play(scenario(kHangsWithDescendant));
+  HeadlessProcess process(home.path(), environment());
+  make_conversation(process);
+  submit(process, "r1", "hello");
+  process.wait_for_event([](const Json& e) {
+    return is_turn_event(e) && e["payload"]["method"] == "item/agentMessage/delta";
+  });
+  // The descendant is recorded after the delta is written.
+  std::vector<pid_t> tree;
+  for (int i = 0; i < 500 && tree.size() < 2; ++i) {
+    tree.clear();
+    for (const auto& r : records())
+      if (r["kind"] == "start" || r["kind"] == "descendant") tree.push_back(r["pid"].get<pid_t>());
+    if (tree.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(tree.size(), 2u);
+
+  EXPECT_EQ(ok(process, "codex_cancel_conversation", {{"conversationId", "c1"}}), true);
+  EXPECT_EQ(finalized(process, "codex-turn-r1").at("params").at("status"), "cancelled");
+  expect_well_formed(events_of(process, "codex-turn-r1"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (pid_t pid : tree) {
+    while (pid_alive(pid) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(pid_alive(pid)) << pid;
+  }
+  EXPECT_EQ(task_status("codex-turn-r1"), "cancelled");
+  auto connection = raw_connection(database_file());
+  EXPECT_EQ(single_text(connection, "SELECT content FROM messages WHERE conversation_id = 'c1' AND role = 'assistant'"),
+            "partial");
+  // Nothing runs any more: a second cancel finds nothing.
+  EXPECT_EQ(ok(process, "codex_cancel_conversation", {{"conversationId", "c1"}}), false);
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+}
+
+TEST_F(AgentTurnsTest, TurnCutOffByACrashIsInterruptedAtTheNextStart) {
+  play(scenario(kHangs));
+  {
+    HeadlessProcess process(home.path(), environment());
+    make_conversation(process);
+    submit(process, "r1", "hello");
+    submit(process, "r2", "again");
+    process.wait_for_event([](const Json& e) {
+      return is_turn_event(e) && e["payload"]["method"] == "item/agentMessage/delta";
+    });
+    process.kill_now();
+  }
+  play(scenario(kSucceeds));
+  HeadlessProcess process(home.path(), environment());
+  Json snapshot = ok(process, "codex_turn_attach", {{"conversationId", "c1"}});
+  EXPECT_EQ(snapshot.at("queuePaused"), true);
+  EXPECT_TRUE(snapshot.at("task").is_null());
+  EXPECT_EQ(task_status("codex-turn-r1"), "interrupted");
+  EXPECT_EQ(task_status("codex-turn-r2"), "queued");
+  // Recovery publishes nothing; the paused queue waits for the user.
+  for (const auto& e : process.events()) EXPECT_FALSE(is_turn_event(e)) << e;
+  ok(process, "codex_pending_queue_resume", {{"conversationId", "c1"}});
+  EXPECT_EQ(finalized(process, "codex-turn-r2").at("params").at("status"), "succeeded");
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+}
+
+}  // namespace
+}  // namespace mirevak::e2e
