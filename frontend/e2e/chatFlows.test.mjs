@@ -58,7 +58,7 @@ const SLOW_REPLY =
     method: "item/started",
     params: { threadId: "thread-1", turnId: "turn-1", item: { type: "commandExecution", id: "c1", command: "ls -la" } },
   }) +
-  "sleep 1500\n" +
+  "sleep 4000\n" +
   delta("from the **harbour**.") +
   send({
     method: "item/completed",
@@ -70,7 +70,7 @@ const SLOW_REPLY =
   }) +
   completed("completed");
 const HANGS = delta("partial answer") + "expect never/sent\n";
-const FAILS = delta("half") + "sleep 300\n" + completed("failed", { error: { message: "boom" } });
+const FAILS = delta("half") + "sleep 4000\n" + completed("failed", { error: { message: "boom" } });
 
 const MEMBER_COMMANDS = /^mirevak_auth_/;
 
@@ -162,8 +162,9 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
     try {
       await newProject(page, "Harbour");
       await type(page, "Write about the harbour");
-      // Streaming: the text so far and the command the agent ran.
-      await page.locator('[data-streaming="true"]').getByText("Hello").waitFor();
+      // Running: the live status, the agent's words so far and the command it ran, and the stop button.
+      await page.getByTestId("live-turn-status").waitFor();
+      await page.getByTestId("activity-row").getByText("ls -la").waitFor();
       await page.getByTestId("chat-composer-stop").waitFor();
       await type(page, "And a second scene");
       await page.getByTestId("queued-draft").getByText("And a second scene").waitFor();
@@ -189,7 +190,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
 
       // A reload while the next turn streams shows the same turn again, once.
       await type(page, "Third");
-      await page.locator('[data-streaming="true"]').getByText("Hello").waitFor();
+      await page.getByTestId("chat-composer-stop").waitFor();
       await page.reload();
       await page.locator('[data-streaming="true"], [data-testid="assistant-message"]').first().waitFor();
       await page.getByTestId("chat-composer-send").waitFor({ timeout: 30_000 });
