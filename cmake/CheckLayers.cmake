@@ -11,7 +11,7 @@ set(MV_LAYERS
   "base"
   "records"
   "commands"
-  "store member platform"
+  "store member platform updater"
   "runtimes"
   "agent"
   "turns"

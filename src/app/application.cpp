@@ -21,6 +21,7 @@
 #include "app/turn_supervision.h"
 #include "app/version.h"
 #include "store/database.h"
+#include "updater/package_install.h"
 
 namespace mirevak::app {
 
@@ -57,6 +58,7 @@ Application::Application(platform::Host& host, StartOptions options)
 
 Application::~Application() {
   background_.request_stop();
+  if (updater_) updater_->stop();
   if (runtime_installer_) runtime_installer_->stop();
   dispatcher_.reset();
   runtime_->stop();
@@ -119,6 +121,12 @@ Status Application::setup() {
 
 int Application::run() { return host_.run(); }
 
+void Application::configure_updater(const Json& updater_settings) {
+  updater_ = std::make_unique<updater::Updater>(
+      updater::updater_config_from(updater_settings, kAppVersion, updater::running_executable()));
+  services_->updater = updater_.get();
+}
+
 int run_app(platform::Host& host, StartOptions options) {
   // Writes to a closed pipe (a child or a reader gone) are errors, not deaths.
   std::signal(SIGPIPE, SIG_IGN);
@@ -131,6 +139,7 @@ int run_app(platform::Host& host, StartOptions options) {
   {
     Application app(host, std::move(options));
     app.services().main_window_config = context.main_window;
+    app.configure_updater(context.plugins["updater"]);
     for (const auto& window : context.windows) {
       if (auto created = host.create_window(window); !created) {
         std::cerr << "Failed to create window " << window.label << ": " << created.error().display() << "\n";

@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "runtimes/install.h"
 #include "runtimes/startup_status.h"
+#include "updater/updater.h"
 
 namespace mirevak::app {
 
@@ -32,6 +33,8 @@ class Application {
   int run();
 
   AppServices& services() { return *services_; }
+  // The self-update, from the updater's plugin settings of the context.
+  void configure_updater(const Json& updater_settings);
 
  private:
   void on_request(platform::Request request, platform::Reply reply);
@@ -45,6 +48,7 @@ class Application {
   // After the runtime: tasks wait on the installer's locks.
   std::unique_ptr<runtimes::RuntimeInstaller> runtime_installer_;
   std::unique_ptr<runtimes::StartupResources> startup_resources_;
+  std::unique_ptr<updater::Updater> updater_;
   std::unique_ptr<Dispatcher> dispatcher_;
   std::stop_source background_;
 };

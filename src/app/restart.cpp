@@ -10,6 +10,7 @@
 #include "app/logging.h"
 #include "app/quitting.h"
 #include "base/fs.h"
+#include "updater/package_install.h"
 
 namespace mirevak::app {
 
@@ -51,7 +52,11 @@ Status restart_process(const std::function<void()>& exit_cleanup) {
   // The new process opens its own log, database and sockets; ours must not
   // leak into it. Marked rather than closed, so a failed exec loses nothing.
   ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-  ::execv("/proc/self/exe", argv.data());
+  // The program's path rather than /proc/self/exe: after an update has
+  // replaced the file, only the path leads to the new version.
+  const auto& program = updater::running_executable();
+  ::execv(program.c_str(), argv.data());
+  if (errno == ENOENT) ::execv("/proc/self/exe", argv.data());
   const int error = errno;
   logger(kAppLogTarget)->error("Failed to restart the application: {}", os_error_text(error));
   return fail(io_error_at("/proc/self/exe", error));

@@ -27,7 +27,8 @@ Result<std::vector<std::string>> process_arguments();
 // Replaces this process with a fresh start of the same executable and
 // arguments: runs `exit_cleanup` (the clean-up of a normal exit), flushes
 // the logs, marks every descriptor above standard error close-on-exec and
-// executes /proc/self/exe. Returns only when that fails.
+// executes the program's file (the one an update installed, if any).
+// Returns only when that fails.
 Status restart_process(const std::function<void()>& exit_cleanup);
 
 }  // namespace mirevak::app

@@ -24,6 +24,9 @@ class TurnSupervisor;
 namespace mirevak::agent {
 class AgentClient;
 }
+namespace mirevak::updater {
+class Updater;
+}
 
 namespace mirevak::app {
 
@@ -46,6 +49,8 @@ struct AppServices {
   std::shared_ptr<agent::AgentClient> agent;
   // The turn supervisor, built and recovered by the setup step.
   std::shared_ptr<turns::TurnSupervisor> supervisor;
+  // The self-update, configured from the generated context.
+  updater::Updater* updater = nullptr;
 };
 
 }  // namespace mirevak::app

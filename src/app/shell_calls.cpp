@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/generated_context.h"
 #include "app/permissions.h"
+#include "app/update_calls.h"
 #include "app/version.h"
 
 namespace mirevak::app {
@@ -103,6 +104,10 @@ std::string shell_call_refused_text(std::string_view key, std::string_view label
 void handle_shell_call(AppServices& services, platform::Request request, platform::Reply reply) {
   if (!shell_call_allowed(request.cmd, request.window)) {
     reply(fail(AppError::message(shell_call_refused_text(request.cmd, request.window))));
+    return;
+  }
+  if (is_updater_call(request.cmd)) {
+    handle_updater_call(services, request.cmd, request.args, std::move(reply));
     return;
   }
   reply(run_shell_call(services, request.cmd, request.args, request.window));

@@ -50,6 +50,8 @@ struct Request {
 struct Options {
   std::chrono::milliseconds total_timeout{0};    // from sending until the body is read; 0 = none
   std::chrono::milliseconds connect_timeout{0};  // 0 = the library's default
+  // Ends a transfer that receives nothing for this long (whole seconds); 0 = never.
+  std::chrono::seconds stall_timeout{0};
 };
 
 struct Response {

@@ -67,7 +67,8 @@ bool is_event(const Json& message) {
 
 }  // namespace
 
-HeadlessProcess::HeadlessProcess(const std::filesystem::path& home, const std::map<std::string, std::string>& env)
+HeadlessProcess::HeadlessProcess(const std::filesystem::path& home, const std::map<std::string, std::string>& env,
+                                 const std::filesystem::path& program_path)
     : home_(home) {
   // A child that dies early must not kill the test with SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
@@ -84,7 +85,7 @@ HeadlessProcess::HeadlessProcess(const std::filesystem::path& home, const std::m
   posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
 
-  std::string program = MV_BINARY_PATH;
+  std::string program = program_path.string();
   std::string flag = "--headless";
   std::vector<char*> argv = {program.data(), flag.data(), nullptr};
   auto env_texts = child_environment(home, env);

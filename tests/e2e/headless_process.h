@@ -32,8 +32,10 @@ class HeadlessProcess {
 
   // Starts the program with `home` as APP_TEST_HOME and HOME, and the XDG
   // data and configuration folders under it, plus the variables of `env`.
-  // Its standard error goes to "<home>/stderr.log".
-  explicit HeadlessProcess(const std::filesystem::path& home, const std::map<std::string, std::string>& env = {});
+  // Its standard error goes to "<home>/stderr.log". `program` replaces the
+  // built program (a copy of it elsewhere, say).
+  explicit HeadlessProcess(const std::filesystem::path& home, const std::map<std::string, std::string>& env = {},
+                           const std::filesystem::path& program = MV_BINARY_PATH);
   ~HeadlessProcess();
   HeadlessProcess(const HeadlessProcess&) = delete;
   HeadlessProcess& operator=(const HeadlessProcess&) = delete;
