@@ -9,6 +9,7 @@ import "../locales/i18n";
 import { App } from "./App";
 import { RendererCrashBoundary } from "./RendererCrashBoundary";
 import { ThemeProvider } from "./theme/ThemeProvider";
+import { UpdateProvider } from "./update/UpdateProvider";
 
 let host: MockTransport;
 
@@ -29,9 +30,11 @@ afterEach(cleanup);
 function renderApp() {
   return render(
     <ThemeProvider>
-      <MirevakAuthProvider>
-        <App />
-      </MirevakAuthProvider>
+      <UpdateProvider>
+        <MirevakAuthProvider>
+          <App />
+        </MirevakAuthProvider>
+      </UpdateProvider>
     </ThemeProvider>,
   );
 }

@@ -7,6 +7,7 @@ import { useContextMenuSuppression } from "./useContextMenuSuppression";
 import { useRendererHeartbeat } from "./useRendererHeartbeat";
 import { StartupResourcesScreen } from "./StartupResourcesScreen";
 import { useStartupResources } from "./useStartupResources";
+import { useUpdateActions } from "./update/useUpdateActions";
 import { readWindowView } from "./windowView";
 
 // The desktop is loaded when someone is signed in, so that the sign-in page
@@ -22,6 +23,7 @@ export function App() {
   useRendererHeartbeat();
   useContextMenuSuppression();
   const auth = useMirevakAuth();
+  const updates = useUpdateActions();
   // The view is fixed for the life of a window.
   const [view] = useState(() => readWindowView(window.location.search));
 
@@ -54,7 +56,14 @@ export function App() {
   } else if (auth.isAuthenticated && view === null) {
     screen = (
       <Suspense fallback={loading}>
-        <AgentDesktopPage />
+        <AgentDesktopPage
+          onCheckUpdate={() => void updates.onCheckUpdate()}
+          onInstallUpdate={() => void updates.onInstallUpdate()}
+          hasUpdate={updates.hasUpdate}
+          isCheckingUpdate={updates.isCheckingUpdate}
+          isInstallingUpdate={updates.isInstallingUpdate}
+          canInstallUpdate={updates.canInstallUpdate}
+        />
       </Suspense>
     );
   } else if (auth.isAuthenticated) {

@@ -7,6 +7,7 @@ import { AppToaster } from "./AppToaster";
 import { queryClient } from "./queryClient";
 import { RendererCrashBoundary } from "./RendererCrashBoundary";
 import { ThemeProvider } from "./theme/ThemeProvider";
+import { UpdateProvider } from "./update/UpdateProvider";
 
 /** The page-wide providers, outer to inner, around the root and the toasts. */
 export function Root() {
@@ -15,12 +16,14 @@ export function Root() {
       <RendererCrashBoundary>
         <QueryClientProvider client={queryClient}>
           <ThemeProvider defaultTheme="system" storageKey="app-theme">
-            <MirevakAuthProvider>
-              <TurnEventProvider>
-                <App />
-                <AppToaster />
-              </TurnEventProvider>
-            </MirevakAuthProvider>
+            <UpdateProvider>
+              <MirevakAuthProvider>
+                <TurnEventProvider>
+                  <App />
+                  <AppToaster />
+                </TurnEventProvider>
+              </MirevakAuthProvider>
+            </UpdateProvider>
           </ThemeProvider>
         </QueryClientProvider>
       </RendererCrashBoundary>

@@ -19,6 +19,7 @@ import type {
   TaskStateRecord,
   WorkflowProjectType,
 } from "./records";
+import type { UpdateCheckResult } from "../app/update/updateTypes";
 
 /** The shell's facility calls the page makes ("plugin:<name>|<command>"). */
 export interface ShellCommandArgs {
@@ -30,6 +31,9 @@ export interface ShellCommandArgs {
   "plugin:window|close": { label?: string };
   "plugin:window|set_title": { label?: string; value: string };
   "plugin:process|restart": Record<string, never>;
+  "plugin:updater|check": { timeout?: number };
+  /** `onEvent`: the progress channel's number ("channel:<number>" events). */
+  "plugin:updater|download_and_install": { rid: number; onEvent: number };
 }
 
 export type CommandArgs = NativeCommandArgs & ShellCommandArgs;
@@ -39,6 +43,8 @@ export type CommandName = keyof CommandArgs;
 export interface CommandResults {
   "plugin:app|version": string;
   "plugin:app|name": string;
+  "plugin:updater|check": UpdateCheckResult | null;
+  "plugin:updater|download_and_install": null;
   codex_cancel_active: boolean;
   codex_cancel_conversation: boolean;
   codex_chat_once: CodexChatOnceResult;

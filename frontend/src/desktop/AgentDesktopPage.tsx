@@ -63,10 +63,24 @@ export interface AgentDesktopPageProps {
   onNavigateSettings?(tab?: string): void;
   onNavigateAbout?(): void;
   onCheckUpdate?(): void;
+  onInstallUpdate?(): void;
+  hasUpdate?: boolean;
+  isCheckingUpdate?: boolean;
+  isInstallingUpdate?: boolean;
+  canInstallUpdate?: boolean;
 }
 
 /** The signed-in desktop: projects and conversations in the sidebar, the chat column beside them. */
-export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckUpdate }: AgentDesktopPageProps) {
+export function AgentDesktopPage({
+  onNavigateSettings,
+  onNavigateAbout,
+  onCheckUpdate,
+  onInstallUpdate,
+  hasUpdate = false,
+  isCheckingUpdate = false,
+  isInstallingUpdate = false,
+  canInstallUpdate = false,
+}: AgentDesktopPageProps) {
   const { t, i18n } = useTranslation();
   const auth = useMirevakAuth();
   const { theme, setTheme } = useTheme();
@@ -815,6 +829,11 @@ export function AgentDesktopPage({ onNavigateSettings, onNavigateAbout, onCheckU
             onNavigateSettings={() => onNavigateSettings?.("general")}
             onNavigateAbout={() => onNavigateAbout?.()}
             onCheckUpdate={() => onCheckUpdate?.()}
+            onInstallUpdate={() => onInstallUpdate?.()}
+            hasUpdate={hasUpdate}
+            isCheckingUpdate={isCheckingUpdate}
+            isInstallingUpdate={isInstallingUpdate}
+            canInstallUpdate={canInstallUpdate}
             onThemeChange={(next: Theme, event: MouseEvent) => setTheme(next, event)}
             onUiLanguageChange={(language) => void changeUiLanguage(language)}
             onSignOut={() => void onSignOut()}

@@ -46,6 +46,12 @@ export interface DesktopSidebarProps {
   parentAccountName: string | null;
   parentCreditBalanceLabel: string;
   onRefreshAccountCredits(): Promise<unknown>;
+  /** An update is offered (and can be installed). */
+  hasUpdate?: boolean;
+  canInstallUpdate?: boolean;
+  isCheckingUpdate?: boolean;
+  isInstallingUpdate?: boolean;
+  onInstallUpdate?(): void;
   theme: Theme;
   uiLanguage: UiLanguage;
   onOpenSearch(): void;
@@ -411,7 +417,10 @@ function AccountFooter(props: DesktopSidebarProps) {
           { value: props.inlineCreditBalanceLabel },
         )
       : null;
-  const tooltip = [accountName, frozenLine, inlineLine].filter(Boolean).join(" · ");
+  const tooltip = [accountName, frozenLine, inlineLine, props.hasUpdate ? t("app.updateAvailable") : null]
+    .filter(Boolean)
+    .join(" · ");
+  const updateBusy = Boolean(props.isCheckingUpdate || props.isInstallingUpdate);
   // The menu opens after a refresh of stale credits, also when the refresh fails.
   const onOpenChange = async (next: boolean) => {
     if (!next) {
@@ -430,7 +439,7 @@ function AccountFooter(props: DesktopSidebarProps) {
     }
   };
   return (
-    <div className="border-t border-border-subtle p-2">
+    <div className="flex items-center gap-1 border-t border-border-subtle p-2">
       <Menu.Root open={open} onOpenChange={(next) => void onOpenChange(next)}>
         <Menu.Trigger className={`${ROW} no-drag`} data-testid="account-button" title={tooltip}>
           <span className="flex size-7 shrink-0 items-center justify-center rounded-full bg-primary text-primary-foreground">
@@ -522,8 +531,13 @@ function AccountFooter(props: DesktopSidebarProps) {
               </span>
             </div>
             <Menu.Item className={MENU_ITEM}>{t("agent.desktop.helpFeedback")}</Menu.Item>
-            <Menu.Item className={MENU_ITEM} onSelect={props.onCheckUpdate}>
-              {t("app.checkUpdates")}
+            <Menu.Item
+              className={`${MENU_ITEM} ${props.hasUpdate ? "text-amber-600" : ""}`}
+              onSelect={props.onCheckUpdate}
+              disabled={updateBusy}
+              data-testid="check-updates"
+            >
+              {t(props.hasUpdate ? "app.updateAvailable" : "app.checkUpdates")}
             </Menu.Item>
             <Menu.Item className={MENU_ITEM} onSelect={props.onNavigateAbout}>
               {t("common.about")}
@@ -535,6 +549,18 @@ function AccountFooter(props: DesktopSidebarProps) {
           </Menu.Content>
         </Menu.Portal>
       </Menu.Root>
+      {props.hasUpdate ? (
+        <button
+          type="button"
+          className="no-drag flex shrink-0 items-center gap-1 rounded-md bg-primary px-2 py-1 text-xs text-primary-foreground disabled:opacity-50"
+          disabled={!props.canInstallUpdate || updateBusy}
+          onClick={() => props.onInstallUpdate?.()}
+          data-testid="install-update"
+        >
+          {updateBusy ? <Spinner className="size-3" /> : null}
+          {t("agent.desktop.updateVersion")}
+        </button>
+      ) : null}
     </div>
   );
 }
