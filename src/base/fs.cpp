@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/fd_write.h"
 #include "base/unique_fd.h"
 
 namespace mirevak::base {
@@ -54,8 +55,6 @@ Status create_private_dirs(const fs::path& dir) {
   return {};
 }
 
-namespace {
-
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -67,6 +66,8 @@ int write_all(int fd, std::string_view bytes) {
   }
   return 0;
 }
+
+namespace {
 
 Status sync_folder(const fs::path& dir) {
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

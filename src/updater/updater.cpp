@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/fd_write.h"
 #include "base/http.h"
 #include "base/unique_fd.h"
 #include "updater/minisign.h"
@@ -44,19 +45,6 @@ Json progress_message(const char* event, Json data) {
   return message;
 }
 
-// Writes the whole chunk; answers 0 or the errno value of the failure.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
 // Streams the package into `file`, reporting Started, each chunk and
 // Finished. The file is flushed and closed before this answers success.
 Status download_to(const std::string& url, const std::filesystem::path& file, std::chrono::milliseconds timeout,
@@ -79,7 +67,7 @@ Status download_to(const std::string& url, const std::filesystem::path& file, st
     return true;
   };
   receiver.on_chunk = [&](std::string_view chunk) {
-    write_error = write_all(fd.get(), chunk);
+    write_error = base::write_all(fd.get(), chunk);
     if (write_error != 0) return false;
     emit(progress_message("Progress", {{"chunkLength", chunk.size()}}));
     return true;

@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { checkForAppUpdate, UPDATE_CHECK_TIMEOUT_MS } from "./checkForAppUpdate";
 import { clearDismissedVersion, readDismissedVersion, storeDismissedVersion } from "./dismissedVersion";
@@ -113,32 +113,19 @@ export function UpdateProvider({ children }: { children: ReactNode }) {
     clearDismissedVersion();
   }, []);
 
-  const value = useMemo<UpdateState>(
-    () => ({
-      hasUpdate,
-      updateInfo,
-      updateHandle,
-      isChecking,
-      error,
-      isDismissed,
-      dismissUpdate,
-      checkUpdate,
-      checkLatestUpdate,
-      resetDismiss,
-    }),
-    [
-      hasUpdate,
-      updateInfo,
-      updateHandle,
-      isChecking,
-      error,
-      isDismissed,
-      dismissUpdate,
-      checkUpdate,
-      checkLatestUpdate,
-      resetDismiss,
-    ],
-  );
+  // A new value only when this provider renders, which is when its state changed.
+  const value: UpdateState = {
+    hasUpdate,
+    updateInfo,
+    updateHandle,
+    isChecking,
+    error,
+    isDismissed,
+    dismissUpdate,
+    checkUpdate,
+    checkLatestUpdate,
+    resetDismiss,
+  };
   return <UpdateContext.Provider value={value}>{children}</UpdateContext.Provider>;
 }
 
