@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, render } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridgeTransport } from "../../bridge";
 import { createMockTransport, type MockTransport } from "../../bridge/mockTransport";
 import { i18next } from "../../locales/i18n";
@@ -42,6 +42,11 @@ function mount() {
 
 const checks = () => host.requests.filter((r) => r.cmd === "plugin:updater|check");
 
+// The updater client is loaded on demand; loaded once here, checks do not wait for it.
+beforeAll(async () => {
+  await import("./updaterClient");
+});
+
 beforeEach(() => {
   // Scheduled checks run only where a test moves the clock.
   vi.useFakeTimers({ toFake: ["setTimeout", "setInterval"] });
@@ -61,33 +66,40 @@ describe("UpdateProvider", () => {
     expect(() => render(<Probe />)).toThrow("useUpdate must be used within UpdateProvider");
   });
 
-  it("checks a second after mounting, and on focus only six hours after the last check began", async () => {
-    vi.useRealTimers();
-    vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "Date"] });
-    mount();
-    // Each check ends before the next step: the client module loads on its own time.
+  describe("scheduling", () => {
+    beforeEach(() => {
+      vi.useRealTimers();
+      vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "Date"] });
+    });
+    // Each check ends before the next step.
     const settled = async (count: number) => {
-      await vi.waitFor(() => expect(checks()).toHaveLength(count));
-      await vi.waitFor(() => expect(state.isChecking).toBe(false));
+      await vi.waitFor(() => expect(checks()).toHaveLength(count), { timeout: 10_000 });
+      await vi.waitFor(() => expect(state.isChecking).toBe(false), { timeout: 10_000 });
     };
     const focus = () => act(async () => window.dispatchEvent(new Event("focus")));
-    // Focus before any check has started: checks.
-    await focus();
-    await settled(1);
-    expect(checks()[0]?.args).toEqual({ timeout: 30000 });
-    expect(state.hasUpdate).toBe(true);
-    await act(async () => vi.advanceTimersByTimeAsync(FIRST_CHECK_DELAY_MS));
-    await settled(2);
+    const advance = (ms: number) => act(async () => vi.advanceTimersByTimeAsync(ms));
 
-    await act(async () => vi.advanceTimersByTimeAsync(FOCUS_CHECK_AFTER_MS - 60_000));
-    await focus();
-    expect(checks()).toHaveLength(2);
-    await act(async () => vi.advanceTimersByTimeAsync(60_000));
-    await focus();
-    await settled(3);
-    // Twelve hours after mounting the interval checks as well.
-    await act(async () => vi.advanceTimersByTimeAsync(CHECK_INTERVAL_MS - FOCUS_CHECK_AFTER_MS));
-    await settled(4);
+    it("checks on focus before any check has started", async () => {
+      mount();
+      await focus();
+      await settled(1);
+      expect(checks()[0]?.args).toEqual({ timeout: 30000 });
+      expect(state.hasUpdate).toBe(true);
+    });
+
+    it("checks a second after mounting, every twelve hours, and on focus six hours after the last check began", async () => {
+      mount();
+      await advance(FIRST_CHECK_DELAY_MS);
+      await settled(1);
+      await advance(FOCUS_CHECK_AFTER_MS - 60_000);
+      await focus();
+      expect(checks()).toHaveLength(1);
+      await advance(60_000);
+      await focus();
+      await settled(2);
+      await advance(CHECK_INTERVAL_MS - FOCUS_CHECK_AFTER_MS);
+      await settled(3);
+    });
   });
 
   it("answers a check asked during another with the earlier handle, without asking again", async () => {
@@ -95,7 +107,7 @@ describe("UpdateProvider", () => {
     mount();
     let first!: Promise<unknown>;
     act(() => void (first = state.checkLatestUpdate()));
-    await vi.waitFor(() => expect(checks()).toHaveLength(1));
+    await vi.waitFor(() => expect(checks()).toHaveLength(1), { timeout: 10_000 });
     expect(state.isChecking).toBe(true);
     await expect(state.checkLatestUpdate()).resolves.toBeNull();
     expect(checks()).toHaveLength(1);

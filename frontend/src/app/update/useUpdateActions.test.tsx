@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, render } from "@testing-library/react";
 import { toast } from "sonner";
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, expect, it, vi } from "vitest";
 import { installBridgeTransport } from "../../bridge";
 import { createMockTransport, type MockTransport } from "../../bridge/mockTransport";
 import { i18next } from "../../locales/i18n";
@@ -22,6 +22,11 @@ const commands = () => host.requests.map((r) => r.cmd).filter((cmd) => cmd !== "
 const logLines = () =>
   host.requests.filter((r) => r.cmd === "app_log").map((r) => `${String(r.args.level)} ${String(r.args.message)}`);
 
+// The updater client is loaded on demand; loaded once here, checks do not wait for it.
+beforeAll(async () => {
+  await import("./updaterClient");
+});
+
 beforeEach(async () => {
   vi.useFakeTimers({ toFake: ["setTimeout", "setInterval"] });
   host = createMockTransport({
@@ -39,10 +44,13 @@ beforeEach(async () => {
   );
   // The provider's own first check is over before a test acts; the next one is hours away.
   await act(async () => vi.advanceTimersByTimeAsync(1_000));
-  await vi.waitFor(() => {
-    expect(host.requests.some((r) => r.cmd === "plugin:updater|check")).toBe(true);
-    expect(actions.isCheckingUpdate).toBe(false);
-  });
+  await vi.waitFor(
+    () => {
+      expect(host.requests.some((r) => r.cmd === "plugin:updater|check")).toBe(true);
+      expect(actions.isCheckingUpdate).toBe(false);
+    },
+    { timeout: 10_000 },
+  );
   host.requests.length = 0;
 });
 
@@ -100,7 +108,9 @@ it("reports a refused install with the native text and stays usable", async () =
 it("ignores a second install while one runs", async () => {
   host.handle("plugin:updater|download_and_install", () => new Promise(() => {}));
   void act(() => void actions.onInstallUpdate());
-  await vi.waitFor(() => expect(host.openRequests("plugin:updater|download_and_install")).toHaveLength(1));
+  await vi.waitFor(() => expect(host.openRequests("plugin:updater|download_and_install")).toHaveLength(1), {
+    timeout: 10_000,
+  });
   await act(() => actions.onInstallUpdate());
   expect(host.requests.filter((r) => r.cmd === "plugin:updater|check")).toHaveLength(1);
   expect(actions.isInstallingUpdate).toBe(true);
