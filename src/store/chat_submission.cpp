@@ -64,10 +64,10 @@ Status insert_rows(Connection& connection, const CodexSubmitRequest& request, co
     auto pending = connection.execute(
         "INSERT INTO conversation_pending_messages (id, client_request_id, conversation_id, message_id, content,"
         " attachments_json, model, model_config_json, workflow_skill_path, selected_skills_json, status,"
-        " created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'queued', ?11, ?11)",
+        " created_at, updated_at, cwd) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'queued', ?11, ?11, ?12)",
         s.pending_id, s.client_request_id, s.conversation_id, s.user_message_id, request.content,
         request.attachments_json, optional_text(request.model), model_config,
-        optional_text(request.workflow_skill_path), request.selected_skills_json, now);
+        optional_text(request.workflow_skill_path), request.selected_skills_json, now, optional_text(request.cwd));
     if (!pending) return fail(std::move(pending.error()));
   }
 

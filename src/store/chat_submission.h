@@ -31,6 +31,8 @@ struct CodexSubmitRequest {
   // Stored without its API key; a queued turn resolves the key when it starts.
   std::optional<records::CodexSelectedModelConfig> model_config;
   std::optional<std::string> workflow_skill_path;
+  // Kept with a queued message, so that it runs where it was sent from.
+  std::optional<std::string> cwd;
 };
 
 inline constexpr std::string_view kDispositionAccepted = "accepted";  // the turn starts now

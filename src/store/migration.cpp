@@ -251,6 +251,7 @@ Status migrate_database(const Database& database) {
           {"conversation_tasks", "turn_id", "TEXT"},
           {"conversation_tasks", "parent_task_id", "TEXT"},
           {"conversation_pending_messages", "model", "TEXT"},
+          {"conversation_pending_messages", "cwd", "TEXT"},
       });
       !done)
     return done;

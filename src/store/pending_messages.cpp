@@ -47,6 +47,7 @@ PendingMessageRecord map_pending_message_row(Row& row) {
       .status = row.text(10),
       .created_at = row.text(11),
       .updated_at = row.text(12),
+      .cwd = row.optional_text(13),
   };
 }
 

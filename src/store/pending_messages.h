@@ -34,6 +34,9 @@ struct PendingMessageRecord {
   std::string status;
   std::string created_at;
   std::string updated_at;
+  // The working folder the message was submitted with; none on rows of
+  // older versions, which continue in the conversation's folder.
+  std::optional<std::string> cwd;
 
   bool operator==(const PendingMessageRecord&) const = default;
 };
@@ -42,7 +45,7 @@ inline constexpr std::string_view kPendingIdPrefix = "codex-pending-";
 
 inline constexpr std::string_view kPendingColumns =
     "id, client_request_id, conversation_id, message_id, content, attachments_json, model, model_config_json,"
-    " workflow_skill_path, selected_skills_json, status, created_at, updated_at";
+    " workflow_skill_path, selected_skills_json, status, created_at, updated_at, cwd";
 
 PendingMessageRecord map_pending_message_row(Row& row);
 

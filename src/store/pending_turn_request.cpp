@@ -28,7 +28,8 @@ Result<PendingTurnRequest> decode_pending_queue_row(const std::optional<std::str
                                                     const ConversationRecord& conversation,
                                                     const PendingMessageRecord& pending,
                                                     const TaskStateRecord& task) {
-  auto cwd = optional_text(conversation.codexCwd);
+  auto cwd = optional_text(pending.cwd);
+  if (!cwd) cwd = optional_text(conversation.codexCwd);
   if (!cwd) return fail(AppError::message("pending queue conversation is missing codex cwd"));
 
   auto attachments = records::from_text<std::vector<records::CodexChatAttachment>>(pending.attachments_json);

@@ -19,7 +19,7 @@ namespace mirevak::store {
 struct PendingTurnRequest {
   std::string taskId;
   std::string conversationId;
-  std::string cwd;  // the conversation's working folder
+  std::string cwd;  // the message's own working folder, else the conversation's
   std::string content;
   std::vector<records::CodexChatAttachment> attachments;
   std::vector<records::CodexSkillReference> selectedSkills;

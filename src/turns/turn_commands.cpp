@@ -50,6 +50,7 @@ asio::awaitable<Result<TurnSubmitResult>> codex_turn_submit(SupervisorRef superv
   // The store keeps the model choice without its API key.
   submission.model_config = input.modelConfig;
   submission.workflow_skill_path = input.workflowSkillPath;
+  submission.cwd = input.cwd;
   AgentTurnRequest request{input.conversationId,
                            input.cwd,
                            input.content,

@@ -115,8 +115,9 @@ class AgentTurnsTest : public ::testing::Test {
                          project().string() + "')");
   }
 
-  Json submit(HeadlessProcess& process, const std::string& request_id, const std::string& content) {
-    Json input = {{"conversationId", "c1"},         {"cwd", project().string()},
+  Json submit(HeadlessProcess& process, const std::string& request_id, const std::string& content,
+              const std::optional<fs::path>& cwd = std::nullopt) {
+    Json input = {{"conversationId", "c1"},         {"cwd", cwd.value_or(project()).string()},
                   {"content", content},             {"attachments", Json::array()},
                   {"selectedSkills", Json::array()}, {"clientRequestId", request_id}};
     return ok(process, "codex_turn_submit", {{"input", input}});
@@ -170,7 +171,10 @@ TEST_F(AgentTurnsTest, TurnStreamsAndFinalisesAndAQueuedMessageContinues) {
   HeadlessProcess process(home.path(), environment());
   make_conversation(process);
   EXPECT_EQ(submit(process, "r1", "hello").at("disposition"), "accepted");
-  EXPECT_EQ(submit(process, "r2", "again").at("disposition"), "queued");
+  // Sent from another folder, the queued message runs there.
+  const fs::path elsewhere = home.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  EXPECT_EQ(submit(process, "r2", "again", elsewhere).at("disposition"), "queued");
 
   EXPECT_EQ(finalized(process, "codex-turn-r1").at("params").at("status"), "succeeded");
   EXPECT_EQ(finalized(process, "codex-turn-r2").at("params").at("status"), "succeeded");
@@ -196,19 +200,19 @@ TEST_F(AgentTurnsTest, TurnStreamsAndFinalisesAndAQueuedMessageContinues) {
                                     " AND id LIKE 'codex-approval-%' AND metadata_json LIKE '%\"autoResolved\":true%'"),
             "2");
   EXPECT_EQ(single_text(connection, "SELECT codex_thread_id FROM conversations WHERE id = 'c1'"), "thread-1");
-  // The second turn resumed the thread the first one started, in the
-  // conversation's folder.
+  // The second turn resumed the thread the first one started, each turn in
+  // the folder it was sent from.
   std::vector<std::string> threads;
+  std::vector<std::string> folders;
   for (const auto& r : records()) {
-    if (r["kind"] == "start") {
-      EXPECT_EQ(r["cwd"], project().string());
-    }
+    if (r["kind"] == "start") folders.push_back(r["cwd"]);
     if (r["kind"] != "stdin") continue;
     auto message = Json::parse(r["line"].get<std::string>());
     if (message.contains("method") && message["method"].get<std::string>().starts_with("thread/"))
       threads.push_back(message["method"]);
   }
   EXPECT_EQ(threads, (std::vector<std::string>{"thread/start", "thread/resume"}));
+  EXPECT_EQ(folders, (std::vector<std::string>{project().string(), elsewhere.string()}));
 
   // The same client request id answers the stored turn and starts nothing.
   EXPECT_EQ(submit(process, "r1", "hello").at("taskId"), "codex-turn-r1");

@@ -196,12 +196,12 @@ TEST_F(PendingQueueTest, AnEditStoresTrimmedOptionalsAndNeverAnApiKey) {
   EXPECT_EQ(text_of("SELECT content FROM conversation_pending_messages"), "x");
 }
 
-TEST_F(PendingQueueTest, TheTurnRequestTakesThreadAndSkillFromMessageOrConversation) {
+TEST_F(PendingQueueTest, TheTurnRequestTakesThreadSkillAndFolderFromMessageOrConversation) {
   sql("UPDATE conversations SET codex_thread_id = ' stored-thread ', workflow_skill_path = 'conv/SKILL.md'");
   add_pending({.client_request_id = "a", .created_at = at(1), .model_config_json = "null"});
   add_pending({.client_request_id = "b", .created_at = at(2),
                .model_config_json = R"({"provider":"p","displayName":null,"modelName":"m","baseUrl":"u"})",
-               .workflow_skill_path = "own/SKILL.md"});
+               .workflow_skill_path = "own/SKILL.md", .cwd = "/work/elsewhere"});
   add_pending({.client_request_id = "c", .created_at = at(3)});
 
   auto a = claim("c1", std::nullopt)->request;
@@ -217,6 +217,7 @@ TEST_F(PendingQueueTest, TheTurnRequestTakesThreadAndSkillFromMessageOrConversat
   EXPECT_EQ(b.modelConfig->modelName, "m");
   EXPECT_EQ(b.modelConfig->apiKey, "");
   EXPECT_EQ(b.workflowSkillPath, "own/SKILL.md");
+  EXPECT_EQ(b.cwd, "/work/elsewhere");
 
   // A blank hint means no thread, even with one stored.
   EXPECT_EQ(claim("c1", Opt("  "))->request.threadId, std::nullopt);

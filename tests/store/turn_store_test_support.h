@@ -31,6 +31,7 @@ struct PendingSeed {
   std::optional<std::string> workflow_skill_path;
   std::string selected_skills_json = "[]";
   std::optional<std::string> task_status = "queued";
+  std::optional<std::string> cwd;
 };
 
 class TurnStoreTest : public StoreDatabaseTest {
@@ -85,9 +86,10 @@ class TurnStoreTest : public StoreDatabaseTest {
     must(connection.execute(
         "INSERT INTO conversation_pending_messages (id, client_request_id, conversation_id, message_id, content,"
         " attachments_json, model, model_config_json, workflow_skill_path, selected_skills_json, status,"
-        " created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7, ?8, ?9, ?10, ?11, ?11)",
+        " created_at, updated_at, cwd) VALUES (?1, ?2, ?3, ?4, ?5, ?6, NULL, ?7, ?8, ?9, ?10, ?11, ?11, ?12)",
         "codex-pending-" + id, id, seed.conversation_id, user_message_id(seed), seed.content, seed.attachments_json,
-        seed.model_config_json, seed.workflow_skill_path, seed.selected_skills_json, seed.status, seed.created_at));
+        seed.model_config_json, seed.workflow_skill_path, seed.selected_skills_json, seed.status, seed.created_at,
+        seed.cwd));
     if (seed.task_status) add_task("codex-turn-" + id, *seed.task_status, seed.conversation_id, seed.created_at);
   }
 
