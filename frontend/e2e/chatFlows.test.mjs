@@ -35,10 +35,10 @@ const send = (message) => `send ${JSON.stringify(message)}\n`;
 const delta = (text) =>
   send({
     method: "item/agentMessage/delta",
-    params: { threadId: "thread-1", turnId: "turn-1", itemId: "m1", delta: text },
+    params: { threadId: "thread-1", turnId: "$TURN", itemId: "m1", delta: text },
   });
 const completed = (status, extra = {}) =>
-  send({ method: "turn/completed", params: { threadId: "thread-1", turn: { id: "turn-1", status, ...extra } } });
+  send({ method: "turn/completed", params: { threadId: "thread-1", turn: { id: "$TURN", status, ...extra } } });
 function scenario(turn) {
   return (
     "expect initialize\n" +
@@ -47,30 +47,32 @@ function scenario(turn) {
     "drain 1\n" +
     'send {"id":1,"result":{"thread":{"id":"thread-1"}}}\n' +
     "expect turn/start\n" +
-    'send {"id":$ID,"result":{"turn":{"id":"turn-1"}}}\n' +
-    send({ method: "turn/started", params: { threadId: "thread-1", turn: { id: "turn-1" } } }) +
+    'send {"id":$ID,"result":{"turn":{"id":"$TURN"}}}\n' +
+    send({ method: "turn/started", params: { threadId: "thread-1", turn: { id: "$TURN" } } }) +
     turn
   );
 }
-const SLOW_REPLY =
+// Each reply holds where the test needs the turn still running until the test
+// gives the cue (a file), however slow the machine.
+const slowReply = (cue) =>
   delta("Hello ") +
   send({
     method: "item/started",
-    params: { threadId: "thread-1", turnId: "turn-1", item: { type: "commandExecution", id: "c1", command: "ls -la" } },
+    params: { threadId: "thread-1", turnId: "$TURN", item: { type: "commandExecution", id: "c1", command: "ls -la" } },
   }) +
-  "sleep 4000\n" +
+  `wait-file ${cue}\n` +
   delta("from the **harbour**.") +
   send({
     method: "item/completed",
     params: {
       threadId: "thread-1",
-      turnId: "turn-1",
+      turnId: "$TURN",
       item: { type: "agentMessage", id: "m1", text: "from the **harbour**." },
     },
   }) +
   completed("completed");
 const HANGS = delta("partial answer") + "expect never/sent\n";
-const FAILS = delta("half") + "sleep 4000\n" + completed("failed", { error: { message: "boom" } });
+const fails = (cue) => delta("half") + `wait-file ${cue}\n` + completed("failed", { error: { message: "boom" } });
 
 const MEMBER_COMMANDS = /^mirevak_auth_/;
 
@@ -88,7 +90,9 @@ async function openChat(server, play) {
   symlinkSync(fakeCodex, join(bin, "codex"));
   const scenarioFile = join(home, "scenario.txt");
   play.file = scenarioFile;
-  writeFileSync(scenarioFile, scenario(SLOW_REPLY));
+  play.cue = (name) => join(home, `cue-${name}`);
+  play.release = (name) => writeFileSync(play.cue(name), "");
+  writeFileSync(scenarioFile, scenario(slowReply(play.cue("reply"))));
   const native = await startNative({
     env: {
       PATH: `${bin}:${process.env.PATH}`,
@@ -168,6 +172,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       await page.getByTestId("chat-composer-stop").waitFor();
       await type(page, "And a second scene");
       await page.getByTestId("queued-draft").getByText("And a second scene").waitFor();
+      play.release("reply");
       // The first turn finishes; the queued message becomes the next turn and finishes too.
       await page.getByTestId("queued-draft").waitFor({ state: "detached", timeout: 30_000 });
       await page.getByTestId("chat-composer-send").waitFor({ timeout: 30_000 });
@@ -189,10 +194,12 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       }
 
       // A reload while the next turn streams shows the same turn again, once.
+      writeFileSync(play.file, scenario(slowReply(play.cue("third"))));
       await type(page, "Third");
       await page.getByTestId("chat-composer-stop").waitFor();
       await page.reload();
-      await page.locator('[data-streaming="true"], [data-testid="assistant-message"]').first().waitFor();
+      await page.locator('[data-testid="activity-group"][data-completed="false"]').getByText("ls -la").waitFor();
+      play.release("third");
       await page.getByTestId("chat-composer-send").waitFor({ timeout: 30_000 });
       await page.locator('[data-streaming="true"]').waitFor({ state: "detached", timeout: 30_000 });
       const afterReload = await page.getByTestId("user-message").allTextContents();
@@ -216,12 +223,15 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       await page.getByTestId("chat-composer-send").waitFor({ timeout: 30_000 });
       await page.getByTestId("assistant-message").getByText("partial answer").waitFor();
 
-      writeFileSync(play.file, scenario(FAILS));
+      writeFileSync(play.file, scenario(fails(play.cue("failure"))));
       await type(page, "This one fails");
       await page.locator('[data-streaming="true"]').getByText("half").waitFor();
       await type(page, "Waits for the failure");
+      await page.getByTestId("queued-draft").getByText("Waits for the failure").waitFor();
+      play.release("failure");
       await page.locator('[data-testid="queued-draft"][data-status="paused"]').waitFor({ timeout: 30_000 });
-      writeFileSync(play.file, scenario(SLOW_REPLY));
+      play.release("reply");
+      writeFileSync(play.file, scenario(slowReply(play.cue("reply"))));
       await page.getByTestId("queued-draft-resume").click();
       await page.getByTestId("queued-draft").waitFor({ state: "detached", timeout: 30_000 });
       await page.getByTestId("assistant-message").getByText("harbour").last().waitFor({ timeout: 30_000 });

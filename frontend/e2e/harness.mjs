@@ -219,10 +219,14 @@ export async function startNative({ env = {} } = {}) {
         child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
       });
     },
+    /** Closes the input and waits for the exit; a process that does not end is killed and reported. */
     async stop() {
       child.stdin.end();
-      await new Promise((ok) => (child.exitCode !== null ? ok() : child.once("exit", ok)));
+      const limit = new Promise((ok) => setTimeout(ok, 30_000, "time limit").unref());
+      const outcome = await Promise.race([exited, limit]);
+      if (outcome === "time limit") child.kill("SIGKILL");
       rmSync(home, { recursive: true, force: true });
+      if (outcome === "time limit") throw new Error("the native process did not exit within 30 s of its input ending");
     },
   };
 }

@@ -281,6 +281,23 @@ TEST_F(AgentTurnsTest, CancelKeepsThePartialTextAndEndsTheProcessTree) {
   EXPECT_EQ(process.close_input_and_wait(), 0);
 }
 
+TEST_F(AgentTurnsTest, AnAgentThatNeverAnswersDoesNotKeepTheProgramAliveAfterItsInputEnds) {
+  // A one-shot chat has no time limit of its own; the program still exits,
+  // and takes the agent's process with it.
+  play(scenario(kHangs));
+  HeadlessProcess process(home.path(), environment());
+  process.send("chat", "codex_chat_once", {{"cwd", project().string()}, {"prompt", "a title, please"}});
+  process.wait_for_event([](const Json& e) {
+    return e.at("event") == "codex-app-server-event" && e["payload"]["method"] == "item/agentMessage/delta";
+  });
+  pid_t agent = 0;
+  for (const auto& r : records())
+    if (r["kind"] == "start") agent = r["pid"].get<pid_t>();
+  ASSERT_NE(agent, 0);
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+  EXPECT_FALSE(pid_alive(agent));
+}
+
 TEST_F(AgentTurnsTest, TurnCutOffByACrashIsInterruptedAtTheNextStart) {
   play(scenario(kHangs));
   {

@@ -135,9 +135,9 @@ export function useChatSession({
 
   const attachConversation = turn?.attachConversation;
   const attach = useCallback(
-    async (id: string, stable: ProjectionMessage[]) => {
+    async (id: string, stable: ProjectionMessage[], keepCurrent = false) => {
       if (!attachConversation) throw new Error(t("agent.desktop.recovery.attachUnavailable"));
-      return attachConversation(id, stable);
+      return attachConversation(id, stable, { keepCurrent });
     },
     [attachConversation, t],
   );
@@ -206,11 +206,11 @@ export function useChatSession({
     async (id: string) => {
       const deadline = Date.now() + CANCEL_SETTLE_TIMEOUT_MS;
       while (Date.now() < deadline) {
-        const s = await attach(id, stableOf(id));
+        const s = await attach(id, stableOf(id), true);
         if (!isActiveStatus(s.status)) {
           if (s.queuePaused && s.pendingMessages.length === 0) {
             await codexApi.resumePendingQueue(id);
-            await attach(id, stableOf(id));
+            await attach(id, stableOf(id), true);
           }
           return;
         }
@@ -246,7 +246,7 @@ export function useChatSession({
       let current = turn?.conversationSessions[id];
       if (current && current.queuePaused && current.pendingMessages.length === 0 && !isActiveStatus(current.status)) {
         await codexApi.resumePendingQueue(id);
-        current = await attach(id, stableOf(id));
+        current = await attach(id, stableOf(id), true);
         if (current.queuePaused && current.pendingMessages.length === 0 && !isActiveStatus(current.status))
           throw new Error(t("agent.desktop.queueResumeFailed", "会话队列尚未恢复，请稍后重试。"));
       }
@@ -262,7 +262,11 @@ export function useChatSession({
         clientRequestId: newRequestId(),
       });
       const stable = stableOf(id);
-      await attach(id, stable.some((m) => m.id === result.userMessage.id) ? stable : [...stable, result.userMessage]);
+      await attach(
+        id,
+        stable.some((m) => m.id === result.userMessage.id) ? stable : [...stable, result.userMessage],
+        true,
+      );
       if (project && attachments.length > 0)
         void recordAttachmentManifest(attachments, {
           projectId: project.id,
@@ -288,7 +292,7 @@ export function useChatSession({
           cause: error,
         });
       } finally {
-        await attach(conversationId, stableOf(conversationId)).catch(() => undefined);
+        await attach(conversationId, stableOf(conversationId), true).catch(() => undefined);
       }
     },
     [conversationId, attach, stableOf, t],

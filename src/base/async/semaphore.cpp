@@ -7,12 +7,12 @@
 namespace mirevak::base {
 
 Semaphore::Permit::Permit(Permit&& other) noexcept
-    : semaphore_(std::exchange(other.semaphore_, nullptr)), count_(std::exchange(other.count_, 0)) {}
+    : state_(std::move(other.state_)), count_(std::exchange(other.count_, 0)) {}
 
 Semaphore::Permit& Semaphore::Permit::operator=(Permit&& other) noexcept {
   if (this != &other) {
     release();
-    semaphore_ = std::exchange(other.semaphore_, nullptr);
+    state_ = std::move(other.state_);
     count_ = std::exchange(other.count_, 0);
   }
   return *this;
@@ -21,7 +21,7 @@ Semaphore::Permit& Semaphore::Permit::operator=(Permit&& other) noexcept {
 Semaphore::Permit::~Permit() { release(); }
 
 void Semaphore::Permit::release() {
-  if (auto* semaphore = std::exchange(semaphore_, nullptr)) semaphore->release(std::exchange(count_, 0));
+  if (auto state = std::move(state_)) state->release(std::exchange(count_, 0));
 }
 
 Semaphore::Semaphore(std::size_t permits) : state_(std::make_shared<State>()) { state_->available = permits; }
@@ -42,13 +42,13 @@ asio::awaitable<Semaphore::Permit> Semaphore::acquire(std::size_t count) {
     parked.resume(std::error_code{});
   });
   // Resumed without an error: grant() already took the permits for this task.
-  co_return Permit(this, count);
+  co_return Permit(state_, count);
 }
 
 std::optional<Semaphore::Permit> Semaphore::try_acquire(std::size_t count) {
   std::lock_guard lock(state_->mutex);
   if (!state_->take_now(count)) return std::nullopt;
-  return Permit(this, count);
+  return Permit(state_, count);
 }
 
 std::size_t Semaphore::available() const {
@@ -56,10 +56,10 @@ std::size_t Semaphore::available() const {
   return state_->available;
 }
 
-void Semaphore::release(std::size_t count) {
-  std::unique_lock lock(state_->mutex);
-  state_->available += count;
-  auto granted = state_->grant();
+void Semaphore::State::release(std::size_t count) {
+  std::unique_lock lock(mutex);
+  available += count;
+  auto granted = grant();
   lock.unlock();
   for (auto& waiter : granted) waiter.resume(std::error_code{});
 }

@@ -16,8 +16,12 @@
 namespace mirevak::base {
 
 class Semaphore {
+  struct State;
+
  public:
-  // Permits held until destroyed; movable, not copyable.
+  // Permits held until destroyed; movable, not copyable. A permit may outlive
+  // its semaphore (a task's frame destroyed when the program ends after the
+  // owner of the semaphore): the shared state takes it back.
   class Permit {
    public:
     Permit(Permit&& other) noexcept;
@@ -31,8 +35,8 @@ class Semaphore {
 
    private:
     friend class Semaphore;
-    Permit(Semaphore* semaphore, std::size_t count) : semaphore_(semaphore), count_(count) {}
-    Semaphore* semaphore_;
+    Permit(std::shared_ptr<State> state, std::size_t count) : state_(std::move(state)), count_(count) {}
+    std::shared_ptr<State> state_;
     std::size_t count_;
   };
 
@@ -60,9 +64,8 @@ class Semaphore {
     // resumes them after unlocking.
     std::vector<detail::Parked<Signature>> grant();
     void cancel(std::uint64_t id);
+    void release(std::size_t count);
   };
-
-  void release(std::size_t count);
 
   std::shared_ptr<State> state_;
 };

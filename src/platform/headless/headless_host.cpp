@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -78,16 +79,24 @@ bool HeadlessHost::on_main_thread() const { return std::this_thread::get_id() ==
 
 // ---- input and output -------------------------------------------------------
 
-// Waits for input or the wake pipe. A 'q' on the pipe stops the reader; an
-// 's' (an exit signal) asks for the normal exit and reading goes on.
-bool HeadlessHost::wait_for_input() {
-  if (input_fd_ < 0) return true;  // read() reports it
+// Waits for input (when `watch_input`) or the wake pipe, at most `limit`
+// (none: no limit). A 'q' on the pipe stops the reader; an 's' (an exit
+// signal) asks for the normal exit and waiting goes on.
+HeadlessHost::Wake HeadlessHost::wait_for(bool watch_input, std::optional<std::chrono::milliseconds> limit) {
+  if (watch_input && input_fd_ < 0) return Wake::Input;  // read() reports it
+  const auto deadline = std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds{0});
   for (;;) {
-    pollfd fds[2] = {{input_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    const int ready = ::poll(fds, wake_[0] >= 0 ? 2 : 1, -1);
+    int timeout_ms = -1;
+    if (limit) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return Wake::TimeLimit;
+      timeout_ms = static_cast<int>(left.count());
+    }
+    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {input_fd_, POLLIN, 0}};
+    const int ready = ::poll(fds, watch_input ? 2 : 1, timeout_ms);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return true;  // let read() report the trouble
-    if (fds[1].revents & POLLIN) {
+    if (ready < 0) return watch_input ? Wake::Input : Wake::Stop;  // let read() report the trouble
+    if (fds[0].revents & POLLIN) {
       char bytes[16];
       const ssize_t n = ::read(wake_[0], bytes, sizeof bytes);
       bool stop = false;
@@ -95,9 +104,9 @@ bool HeadlessHost::wait_for_input() {
         if (bytes[i] == 'q') stop = true;
         if (bytes[i] == 's') request_exit(0);
       }
-      if (stop) return false;
+      if (stop) return Wake::Stop;
     }
-    if (fds[0].revents) return true;
+    if (watch_input && fds[1].revents) return Wake::Input;
   }
 }
 
@@ -117,7 +126,7 @@ void HeadlessHost::read_input() {
     write_line(refusal_message({std::move(id), kRequestTooLargeText}));
   };
   for (;;) {
-    if (!wait_for_input()) return;  // the host is going away
+    if (wait_for(true, std::nullopt) == Wake::Stop) return;  // the host is going away
     const ssize_t n = ::read(input_fd_, chunk.data(), chunk.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
@@ -153,6 +162,9 @@ void HeadlessHost::read_input() {
     input_ended_ = true;
     finish_if_drained();
   });
+  // What is still running gets a while to answer; a request that never ends
+  // (an agent child that hangs) does not keep the process alive for good.
+  if (wait_for(false, kEndOfInputGrace) == Wake::TimeLimit) post_to_main([this] { request_exit(0); });
 }
 
 void HeadlessHost::write_line(const std::string& line) {

@@ -13,10 +13,12 @@
 // kRequestTooLargeText, under the id found at its start, without being kept
 // in memory. SIGTERM, SIGINT and SIGHUP ask for the normal exit.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/host.h"
@@ -27,6 +29,9 @@ inline constexpr std::size_t kMaxRequestLineBytes = std::size_t{256} << 20;
 inline constexpr const char* kRequestTooLargeText = "the request is larger than the limit of 256 MiB";
 // How much of a refused line is kept to find its id.
 inline constexpr std::size_t kOversizedPrefixBytes = 4096;
+// After the input ends, how long requests still running may take to answer
+// before the process exits without them.
+inline constexpr std::chrono::milliseconds kEndOfInputGrace{10'000};
 
 class HeadlessHost final : public Host {
  public:
@@ -91,7 +96,8 @@ class HeadlessHost final : public Host {
   };
 
   void read_input();
-  bool wait_for_input();
+  enum class Wake { Input, Stop, TimeLimit };
+  Wake wait_for(bool watch_input, std::optional<std::chrono::milliseconds> limit);
   void stop_reader();
   void handle_line(const std::string& line);
   void write_line(const std::string& line);

@@ -4,12 +4,14 @@
 //
 //   expect <method>     read input lines until a message with this method
 //   send <json>         write one line; "$ID" stands for the id of the last
-//                       expected message
+//                       expected message, "$TURN" for a turn id unique to
+//                       this process
 //   drain <n>           read and record n input lines
 //   raw <text>          write the text as it is (no JSON check), then a line feed
 //   partial <text>      write the text without a line feed
 //   stderr <text>       write one line to standard error
 //   sleep <ms>          pause
+//   wait-file <path>    pause until the file exists (a test's cue)
 //   flood <n>           write n "item/agentMessage/delta" notifications
 //   spawn-descendant    start a grandchild in a new session that sleeps, and
 //                       record its pid ("descendant" line)
@@ -29,6 +31,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -53,12 +56,18 @@ void write_line(const std::string& line) {
   std::fflush(stdout);
 }
 
-std::string replace_id(std::string text, const Json& id) {
-  const std::string id_text = id.dump();
-  for (auto at = text.find("$ID"); at != std::string::npos; at = text.find("$ID", at + id_text.size())) {
-    text.replace(at, 3, id_text);
+std::string replace_all(std::string text, std::string_view name, const std::string& value) {
+  for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) {
+    text.replace(at, name.size(), value);
   }
   return text;
+}
+
+// "$ID" is the id of the last expected message; "$TURN" a turn id of this
+// process's own, so turns played from one scenario stay apart.
+std::string replace_names(std::string text, const Json& id) {
+  text = replace_all(std::move(text), "$ID", id.dump());
+  return replace_all(std::move(text), "$TURN", "turn-" + std::to_string(::getpid()));
 }
 
 pid_t start_sleeper(bool keep_stderr) {
@@ -122,7 +131,7 @@ int main(int argc, char** argv) {
         record(Json{{"kind", "stdin"}, {"line", line}});
       }
     } else if (verb == "send") {
-      write_line(replace_id(rest, last_id));
+      write_line(replace_names(rest, last_id));
     } else if (verb == "raw") {
       write_line(rest);
     } else if (verb == "partial") {
@@ -133,6 +142,8 @@ int main(int argc, char** argv) {
       std::fflush(stderr);
     } else if (verb == "sleep") {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(rest)));
+    } else if (verb == "wait-file") {
+      while (::access(rest.c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } else if (verb == "flood") {
       const long n = std::stol(rest);
       const std::string line = R"({"method":"item/agentMessage/delta","params":{"delta":"x"}})";

@@ -135,6 +135,27 @@ describe("TurnEventClient", () => {
     expect(client.getSnapshot().conversationSessions.c1.taskId).toBe("new");
   });
 
+  it("keeps the stored messages of a newer attach when an earlier view attaches after it", async () => {
+    const message = (id: string, content: string) => ({
+      id,
+      conversationId: "c1",
+      role: "user",
+      content,
+      createdAt: "",
+    });
+    const user = message("u1", "Run forever");
+    const reply = { ...message("a1", "partial answer"), role: "assistant" };
+    const { client } = setup({ attachTurn: vi.fn(async () => snapshot("t1", 0, 0, "cancelled")) });
+    await client.attachConversation("c1", [user, reply]);
+    // A view taken before the reply was stored, plus a message sent since.
+    const next = message("u2", "Next");
+    const session = await client.attachConversation("c1", [user, next], { keepCurrent: true });
+    expect(session.stableMessages.map((m) => m.content)).toEqual(["Run forever", "partial answer", "Next"]);
+    // Without it the caller's list is the truth (stored messages loaded anew).
+    const stored = await client.attachConversation("c1", [user]);
+    expect(stored.stableMessages.map((m) => m.id)).toEqual(["u1"]);
+  });
+
   it("shows a failed attach as a recovery error", async () => {
     const { client } = setup({ attachTurn: vi.fn(async () => Promise.reject("store locked")) });
     const session = await client.attachConversation("c1", []);

@@ -517,7 +517,17 @@ export class TurnEventClient {
 
   // ---- the desktop page's operations ----
 
-  async attachConversation(conversationId: string, stableMessages: ProjectionMessage[]): Promise<ConversationSession> {
+  /**
+   * Attaches to the conversation's turn over `stableMessages`. With `keepCurrent`
+   * the list is a view the caller took earlier: the session's stable messages
+   * at the moment the snapshot is applied stay, and only messages they lack are
+   * added, so a slower attach never undoes a newer one's stored messages.
+   */
+  async attachConversation(
+    conversationId: string,
+    stableMessages: ProjectionMessage[],
+    { keepCurrent = false }: { keepCurrent?: boolean } = {},
+  ): Promise<ConversationSession> {
     const generation = this.generation;
     const conv = this.conversation(conversationId);
     const number = ++conv.attachCounter;
@@ -533,6 +543,11 @@ export class TurnEventClient {
       failure = error ?? "attach failed";
     }
     return this.enqueue(conv, async () => {
+      const current = keepCurrent ? this.session(conversationId)?.stableMessages : undefined;
+      if (current) {
+        const known = new Set(current.map((m) => m.id));
+        stableMessages = [...current, ...stableMessages.filter((m) => !known.has(m.id))];
+      }
       if (!this.isCurrent(conversationId, token, generation) || conv.appliedAttach > number)
         return this.currentOrIdle(conversationId, stableMessages);
       if (failure !== null || !snapshot) {
