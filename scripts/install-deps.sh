@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libexpected-dev nlohmann-json3-dev libsqlite3-dev libasio-dev
   libcurl4-openssl-dev libspdlog-dev libfmt-dev libicu-dev libsodium-dev libarchive-dev
-  libbrotli-dev brotli libhowardhinnant-date-dev libcpp-httplib-dev libpugixml-dev libqrencode-dev libvips-dev
+  libbrotli-dev brotli libhowardhinnant-date-dev tzdata libcpp-httplib-dev libpugixml-dev libqrencode-dev libvips-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   xvfb xauth nodejs npm ffmpeg
   chromium fonts-noto-cjk

@@ -63,21 +63,17 @@ bool integer_in(const Json& document, std::string_view key, std::uint64_t low, s
 }
 
 // One or two digits within [0, max], as strftime's %H and %M read them.
-bool clock_field(std::string_view digits, int max) {
+std::optional<int> clock_field(std::string_view digits, int max) {
   int value = 0;
+  if (digits.empty() || digits.size() > 2 || digits.front() == '-' || digits.front() == '+') return std::nullopt;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  return !digits.empty() && digits.size() <= 2 && ec == std::errc() && end == digits.data() + digits.size() &&
-         value <= max && digits.front() != '-' && digits.front() != '+';
+  if (ec != std::errc() || end != digits.data() + digits.size() || value > max) return std::nullopt;
+  return value;
 }
 
-// "%H:%M": hour 0-23, minute 0-59, nothing after.
 bool valid_clock_time(const Json& document) {
   const std::string* text = text_member(document, "time");
-  if (!text) return false;
-  auto colon = text->find(':');
-  if (colon == std::string::npos) return false;
-  std::string_view view(*text);
-  return clock_field(view.substr(0, colon), 23) && clock_field(view.substr(colon + 1), 59);
+  return text && parse_clock_minutes(*text).has_value();
 }
 
 bool valid_calendar_date(const Json& document, std::string_view key) {
@@ -135,6 +131,15 @@ Status validate_interval(const Json& document) {
 }
 
 }  // namespace
+
+std::optional<int> parse_clock_minutes(std::string_view text) {
+  auto colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  auto hours = clock_field(text.substr(0, colon), 23);
+  auto minutes = clock_field(text.substr(colon + 1), 59);
+  if (!hours || !minutes) return std::nullopt;
+  return *hours * 60 + *minutes;
+}
 
 Status validate_schedule_kind(std::string_view kind) {
   if (!one_of(kKinds, kind)) return refused("不支持的定时任务频率");

@@ -5,12 +5,17 @@
 // Every failure is InvalidInput with the message the page shows.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "base/error.h"
 #include "base/json.h"
 
 namespace mirevak::store {
+
+// A schedule's "%H:%M" (hour 0-23, minute 0-59, one or two digits each,
+// nothing after) as minutes after midnight.
+std::optional<int> parse_clock_minutes(std::string_view text);
 
 // "once", "daily", "weekly", "period" or "interval", exactly.
 Status validate_schedule_kind(std::string_view kind);
