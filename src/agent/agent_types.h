@@ -52,6 +52,7 @@ struct CodexTurnRequest {
   std::optional<std::string> workflow_skill_path;
   std::vector<records::CodexSkillReference> selected_skills;
   std::optional<records::CodexSelectedModelConfig> model_config;
+  records::AgentAccess access = records::AgentAccess::FullAccess;
 };
 
 // A problem met while binding or tearing down the child; never changes a

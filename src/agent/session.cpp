@@ -36,16 +36,46 @@ Json thread_resume_request(const std::string& thread_id) {
   return request_message(1, "thread/resume", Json{{"threadId", thread_id}});
 }
 
-Json turn_start_request(const std::string& thread_id, Json items) {
-  Json params = Json::object();
-  params["threadId"] = thread_id;
-  params["approvalPolicy"] = "never";
-  params["sandboxPolicy"] = Json{{"type", "dangerFullAccess"}};
-  params["input"] = std::move(items);
-  return request_message(2, "turn/start", std::move(params));
+// The sandbox of a thread and of each turn. Only a workspace-write turn may
+// ask for approval (to leave its sandbox); the client declines such requests.
+const char* approval_policy(records::AgentAccess access) {
+  return access == records::AgentAccess::WorkspaceWrite ? "on-request" : "never";
+}
+
+const char* sandbox_mode(records::AgentAccess access) {
+  switch (access) {
+    case records::AgentAccess::WorkspaceWrite:
+      return "workspace-write";
+    case records::AgentAccess::ReadOnly:
+      return "read-only";
+    case records::AgentAccess::FullAccess:
+      break;
+  }
+  return "danger-full-access";
+}
+
+Json sandbox_policy(records::AgentAccess access) {
+  switch (access) {
+    case records::AgentAccess::WorkspaceWrite:
+      return Json{{"type", "workspaceWrite"}};
+    case records::AgentAccess::ReadOnly:
+      return Json{{"type", "readOnly"}};
+    case records::AgentAccess::FullAccess:
+      break;
+  }
+  return Json{{"type", "dangerFullAccess"}};
 }
 
 }  // namespace
+
+Json turn_start_params(const std::string& thread_id, Json items, records::AgentAccess access) {
+  Json params = Json::object();
+  params["threadId"] = thread_id;
+  params["approvalPolicy"] = approval_policy(access);
+  params["sandboxPolicy"] = sandbox_policy(access);
+  params["input"] = std::move(items);
+  return params;
+}
 
 Json initialize_request(std::string_view app_version) {
   Json client{{"name", "mirevak-agent-client"}, {"title", "Mirevak"}, {"version", app_version}};
@@ -56,8 +86,8 @@ Json thread_start_params(const SessionInput& input) {
   Json params = Json::object();
   params["cwd"] = input.cwd.string();
   params["ephemeral"] = !input.conversation_id.has_value();
-  params["approvalPolicy"] = "never";
-  params["sandbox"] = "danger-full-access";
+  params["approvalPolicy"] = approval_policy(input.access);
+  params["sandbox"] = sandbox_mode(input.access);
   if (input.model) {
     auto model = base::trim_unicode(*input.model);
     if (!model.empty()) params["model"] = std::string(model);
@@ -132,7 +162,7 @@ asio::awaitable<Status> run_codex_session(CodexReaderContext& reader, const Sess
 
   auto items = turn_input_items(input);
   if (!items) co_return fail(std::move(items.error()));
-  const Json turn_start = turn_start_request(*thread_id, std::move(*items));
+  const Json turn_start = request_message(2, "turn/start", turn_start_params(*thread_id, std::move(*items), input.access));
   auto turn_sent = co_await channel.write_line(turn_start);
   if (!turn_sent) co_return fail(std::move(turn_sent.error()));
 

@@ -33,6 +33,7 @@ struct SessionInput {
   std::optional<std::vector<AgentSkillEntry>> turn_skills;
   std::vector<records::CodexSkillReference> selected_skills;
   std::string app_version;
+  records::AgentAccess access = records::AgentAccess::FullAccess;
   std::filesystem::path config_dir;  // for the thread binding
 };
 
@@ -43,6 +44,7 @@ asio::awaitable<Status> run_codex_session(CodexReaderContext& reader, const Sess
 // The messages of the protocol, as written.
 Json initialize_request(std::string_view app_version);
 Json thread_start_params(const SessionInput& input);
+Json turn_start_params(const std::string& thread_id, Json items, records::AgentAccess access);
 // The "turn/start" input items: project context, recovery context, prompt,
 // local images, selected skills.
 Result<Json> turn_input_items(const SessionInput& input);

@@ -190,6 +190,7 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   if (skills_dir) session.turn_skills = skills_dir->skills;
   session.selected_skills = request.selected_skills;
   session.app_version = env.app_version;
+  session.access = request.access;
   session.config_dir = env.config_dir;
   std::optional<std::string> thread_id;
   auto session_result = co_await run_codex_session(reader, session, thread_id);

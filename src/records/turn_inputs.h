@@ -32,6 +32,12 @@ struct CodexSkillReference {
   std::string path;
 };
 
+// How far the agent may act on its own in one turn: chat turns have full
+// access; a scheduled task's permission mode narrows its runs. A narrowed
+// turn asks for approval where the sandbox needs it, and the non-interactive
+// client declines every such request.
+enum class AgentAccess { FullAccess, WorkspaceWrite, ReadOnly };
+
 struct CodexSelectedModelConfig {
   std::string provider;
   std::optional<std::string> displayName;

@@ -47,6 +47,7 @@ struct AgentTurnRequest {
   std::optional<std::string> model;
   std::optional<std::string> threadId;  // the agent thread to resume
   std::optional<std::string> workflowSkillPath;
+  records::AgentAccess access = records::AgentAccess::FullAccess;
 };
 
 // One notification or server request the agent client forwards.

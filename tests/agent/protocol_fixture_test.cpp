@@ -42,12 +42,16 @@ TEST(ProtocolFixture, ClientMessagesAreTheOnesChecked) {
   input.model = " gpt-x ";
   input.prompt = "hello";
   EXPECT_EQ(fixture["thread/start"], request(1, "thread/start", thread_start_params(input)));
-  Json turn_params = Json::object();
-  turn_params["threadId"] = "thread-1";
-  turn_params["approvalPolicy"] = "never";
-  turn_params["sandboxPolicy"] = Json{{"type", "dangerFullAccess"}};
-  turn_params["input"] = *turn_input_items(input);
-  EXPECT_EQ(fixture["turn/start"], request(2, "turn/start", turn_params));
+  EXPECT_EQ(fixture["turn/start"],
+            request(2, "turn/start", turn_start_params("thread-1", *turn_input_items(input), input.access)));
+  // A scheduled task's narrower permission mode reaches the thread and the turn.
+  for (auto [access, suffix] : {std::pair{records::AgentAccess::ReadOnly, " read-only"},
+                                std::pair{records::AgentAccess::WorkspaceWrite, " workspace-write"}}) {
+    input.access = access;
+    EXPECT_EQ(fixture[std::string("thread/start") + suffix], request(1, "thread/start", thread_start_params(input)));
+    EXPECT_EQ(fixture[std::string("turn/start") + suffix],
+              request(2, "turn/start", turn_start_params("thread-1", *turn_input_items(input), access)));
+  }
 
   for (const char* method : {"item/commandExecution/requestApproval", "item/fileChange/requestApproval",
                              "item/permissions/requestApproval", "applyPatchApproval", "execCommandApproval",

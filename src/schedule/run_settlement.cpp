@@ -1,0 +1,28 @@
+#include "schedule/run_settlement.h"
+
+namespace mirevak::schedule {
+
+std::optional<RunEnd> run_end_for_turn(std::string_view turn_status) {
+  constexpr std::string_view kNotCompleted = "Codex 任务未成功完成";
+  if (turn_status == "succeeded") return RunEnd{"succeeded", std::nullopt};
+  if (turn_status == "failed") return RunEnd{"failed", std::string(kNotCompleted)};
+  if (turn_status == "cancelled") return RunEnd{"cancelled", std::string(kNotCompleted)};
+  // A turn cut off by the end of the process.
+  if (turn_status == "interrupted") return RunEnd{"failed", "定时任务执行已中断"};
+  return std::nullopt;
+}
+
+bool run_is_stale(const store::ScheduledTaskRunRecord& run, base::TimePoint now) {
+  const std::string* reference = nullptr;
+  if (run.status == "claimed") {
+    reference = &run.updatedAt;
+  } else if (run.status == "running") {
+    reference = run.startedAt ? &*run.startedAt : &run.updatedAt;
+  } else {
+    return false;
+  }
+  auto since = base::parse_rfc3339(*reference);
+  return since && now - *since >= kStaleRunLimit;
+}
+
+}  // namespace mirevak::schedule
