@@ -13,6 +13,7 @@
 #include "app/hooks.h"
 #include "app/logging.h"
 #include "app/restart.h"
+#include "app/scheduling.h"
 #include "app/crash_log.h"
 #include "app/crash_reporting.h"
 #include "app/settings.h"
@@ -96,6 +97,8 @@ Status Application::setup() {
   auto supervisor = start_turn_supervisor(*services_);
   if (!supervisor) return fail(std::move(supervisor.error()));
   services_->supervisor = std::move(*supervisor);
+  // The scheduler relies on the supervisor; it ticks until the exit.
+  services_->scheduler = start_scheduler(*services_, background_.get_token());
 
   // A desktop without a tray host (many Linux sessions) still runs the
   // application: the missing icon is worth a warning, not a failed start.

@@ -27,6 +27,9 @@ class AgentClient;
 namespace mirevak::updater {
 class Updater;
 }
+namespace mirevak::schedule {
+class Scheduler;
+}
 
 namespace mirevak::app {
 
@@ -51,6 +54,8 @@ struct AppServices {
   std::shared_ptr<turns::TurnSupervisor> supervisor;
   // The self-update, configured from the generated context.
   updater::Updater* updater = nullptr;
+  // The scheduler of scheduled tasks, built and started by the setup step.
+  std::shared_ptr<schedule::Scheduler> scheduler;
 };
 
 }  // namespace mirevak::app

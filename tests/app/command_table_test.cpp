@@ -218,8 +218,6 @@ TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
       // Optional arguments: absent, null and given.
       {"project_ensure_drama_workspace", R"({"projectId": "p"})", no_project},
       {"project_ensure_drama_workspace", R"({"projectId": "p", "projectName": null})", no_project},
-      {"scheduled_task_list_runs", R"({"taskId": "t", "limit": 0})", ""},
-      {"scheduled_task_list_runs", R"({"taskId": "t", "limit": null})", ""},
       {"mirevak_member_get_transactions", R"({"aiChatFilter": 255, "pageNum": 4294967295})", not_signed_in},
       // Integers are read by range, and a float takes a whole number too.
       {"mirevak_pay_create_wechat_qrcode", R"({"memberId": "1", "amountYuan": 10})", not_signed_in},
@@ -241,6 +239,13 @@ TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
   EXPECT_EQ(call("codex_cancel_active").value, false);
   EXPECT_EQ(call("codex_set_ui_language", Json{{"language", "en"}}).value, "en-US");
   EXPECT_EQ(call("codex_set_ui_language", Json{{"language", "zh"}}).value, "zh-CN");
+  // So have the scheduled-task commands; an optional limit reads absent,
+  // null and given alike.
+  for (const char* args : {R"({"taskId": "t", "limit": 0})", R"({"taskId": "t", "limit": null})", R"({"taskId": "t"})"}) {
+    Outcome runs = call("scheduled_task_list_runs", Json::parse(args));
+    EXPECT_TRUE(runs.ok) << args << " " << runs.error;
+    EXPECT_EQ(runs.value, Json::array()) << args;
+  }
 }
 
 // The shell's own commands reach their bodies: the headless host cancels

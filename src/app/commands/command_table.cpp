@@ -11,6 +11,7 @@
 #include "workflows/workflow_command_table.h"
 #include "app/config_dir.h"
 #include "runtimes/runtime_command_table.h"
+#include "schedule/schedule_command_table.h"
 #include "app/crash_reporting.h"
 #include "member/member_command_table.h"
 #include "store/conversation_command_table.h"
@@ -43,6 +44,8 @@ std::vector<CommandEntry> command_table(AppServices& s) {
   commands::append(table, turns::turn_command_table([&s] { return s.supervisor; }, [&s](const std::string& id) {
                      return cancel_agent_requests(s.agent.get(), id);
                    }));
+  commands::append(table, schedule::schedule_command_table(s.runtime, [&s] { return command_database(s); },
+                                                           [&s] { return s.scheduler; }));
   commands::append(table, pending_command_table());
   return table;
 }

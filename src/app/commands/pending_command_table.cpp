@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "commands/binding.h"
-#include "records/scheduled_task_inputs.h"
 #include "records/supplement_task.h"
 
 namespace mirevak::app {
@@ -23,10 +22,7 @@ constexpr commands::RunsOn task = commands::RunsOn::Task;
 using Text = std::string;
 using OptText = std::optional<std::string>;
 using OptBool = std::optional<bool>;
-using OptCount = std::optional<std::uint32_t>;  // limits and page numbers
 
-using records::ScheduledTaskCreateInput;
-using records::ScheduledTaskUpdateInput;
 using records::StartSupplementTaskRequest;
 
 }  // namespace
@@ -38,15 +34,6 @@ commands::CommandTable pending_command_table() {
                       arg<StartSupplementTaskRequest>("request")),
       pending_command(task, "project_wait_supplement_task", arg<Text>("projectId"), arg<Text>("jobId")),
 
-      // ---- scheduled tasks ----
-      pending_command(task, "scheduled_task_create", arg<ScheduledTaskCreateInput>("input")),
-      pending_command(task, "scheduled_task_delete", arg<Text>("taskId")),
-      pending_command(task, "scheduled_task_list"),
-      pending_command(task, "scheduled_task_list_runs", arg<Text>("taskId"), arg<OptCount>("limit")),
-      pending_command(task, "scheduled_task_run_delete_conversation", arg<Text>("runId")),
-      pending_command(task, "scheduled_task_run_delete_queued", arg<Text>("runId")),
-      pending_command(task, "scheduled_task_run_now", arg<Text>("taskId")),
-      pending_command(task, "scheduled_task_update", arg<ScheduledTaskUpdateInput>("input")),
 
       // ---- window recording ----
       pending_command(main_thread, "recording_open_folder"),
