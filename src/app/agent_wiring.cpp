@@ -100,6 +100,7 @@ class AgentTurnLauncher final : public turns::TurnRuntimeLauncher {
     codex.workflow_skill_path = std::move(request.workflowSkillPath);
     codex.selected_skills = std::move(request.selectedSkills);
     codex.model_config = std::move(request.modelConfig);
+    codex.access = request.access;
     agent::EventSink sink = [events = std::move(events)](const agent::CodexAppServerEvent& event) {
       if (events) events(turn_event_of(event));
     };
