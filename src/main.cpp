@@ -1,5 +1,6 @@
 // The executable: picks the host (the desktop, or --headless for JSON lines
-// on the standard streams) and runs the application on it.
+// on the standard streams, or --automation for the desktop driven by those
+// same lines) and runs the application on it.
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -36,8 +37,9 @@ void fill_closed_standard_streams() {
   }
 }
 
-std::unique_ptr<mirevak::platform::Host> desktop_host() {
+std::unique_ptr<mirevak::platform::Host> desktop_host(bool automation) {
   mirevak::platform::GtkHostOptions options;
+  options.automation = automation;
   options.icon_png = mirevak::app::embedded_app_icon();
   auto created = mirevak::platform::GtkHost::create(
       mirevak::app::embedded_page_source(),
@@ -64,17 +66,19 @@ int main(int argc, char** argv) {
 
   mirevak::app::StartOptions options;
   bool headless = false;
+  bool automation = false;
   for (int i = 0; i < argc; ++i) {
     options.argv.emplace_back(argv[i]);
     if (i == 0) continue;
     if (std::strcmp(argv[i], "--headless") == 0) headless = true;
+    if (std::strcmp(argv[i], "--automation") == 0) automation = true;
     if (std::strcmp(argv[i], "--start-on-boot") == 0) options.start_on_boot = true;
   }
   std::unique_ptr<mirevak::platform::Host> host;
   if (headless) {
     host = std::make_unique<mirevak::platform::HeadlessHost>();
   } else {
-    host = desktop_host();
+    host = desktop_host(automation);
     if (!host) return 1;
   }
   return mirevak::app::run_app(*host, std::move(options));

@@ -14,6 +14,7 @@
 #include "runtimes/lookup.h"
 #include "workflows/redraw_workspace.h"
 #include "platform/user_folders.h"
+#include "recording/window_recording.h"
 
 namespace mirevak::app {
 
@@ -26,12 +27,11 @@ asio::awaitable<Status> open_on_main(platform::Host& host, std::string path) {
   co_return co_await run_on_main(host, std::move(open));
 }
 
-// Where the window recordings are kept: "录屏" in "MirevakVorn" of the
-// user's videos folder.
+// Where the window recordings are kept.
 std::optional<fs::path> recordings_dir() {
-  auto videos = platform::user_videos_dir();
-  if (!videos) return std::nullopt;
-  return *videos / "MirevakVorn" / "录屏";
+  auto dir = recording::recording_save_dir(platform::user_videos_dir());
+  if (!dir) return std::nullopt;
+  return *dir;
 }
 
 // The shipped data (the "agent-skills" folder) lies beside the program;

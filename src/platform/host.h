@@ -34,6 +34,13 @@ struct WindowConfig {
   bool fullscreen = false;
 };
 
+// Where a window is drawn, for capturing it: the X display's name and the
+// window's X11 id.
+struct NativeWindowHandle {
+  std::string display;
+  unsigned long xid = 0;
+};
+
 struct WindowGeometry {
   int x = 0, y = 0, width = 0, height = 0;
   bool maximized = false;
@@ -119,6 +126,9 @@ class Host {
   virtual bool is_minimized(std::string_view label) const = 0;
   virtual bool is_maximized(std::string_view label) const = 0;
   virtual std::optional<WindowGeometry> geometry(std::string_view label) const = 0;
+  // The window's own surface on the display; fails without one (no window
+  // system, or a display that is not X11).
+  virtual Result<NativeWindowHandle> native_window(std::string_view label) const = 0;
 
   // Sends an event to every page.
   virtual void emit(std::string_view event, const Json& payload) = 0;

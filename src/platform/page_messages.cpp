@@ -25,6 +25,27 @@ tl::expected<PageRequest, RefusedPageRequest> read_page_request(std::string_view
   return out;
 }
 
+tl::expected<PageRequest, RefusedPageRequest> read_wire_request(std::string_view text) {
+  Json id = nullptr;
+  auto refuse = [&](std::string why) { return tl::unexpected(RefusedPageRequest{id, std::move(why)}); };
+  // Like the page's own JSON, a repeated key keeps its last value.
+  auto parsed = json::parse_last_wins(text);
+  if (!parsed) return refuse(parsed.error().text());
+  Json& message = *parsed;
+  if (!message.is_object()) return refuse("expected an object");
+  if (auto it = message.find("id"); it != message.end()) id = *it;
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) return refuse("missing `cmd`");
+  PageRequest out{id, Request{}};
+  out.request.cmd = cmd->get<std::string>();
+  if (auto it = message.find("args"); it != message.end() && !it->is_null()) out.request.args = std::move(*it);
+  if (auto it = message.find("window"); it != message.end()) {
+    if (!it->is_string()) return refuse("`window` must be a string");
+    out.request.window = it->get<std::string>();
+  }
+  return out;
+}
+
 std::string answer_message(const Json& id, Result<Json> result) {
   Json out = Json::object();
   out["id"] = id;

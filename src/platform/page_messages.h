@@ -28,6 +28,10 @@ struct RefusedPageRequest {
 // knowledge of where the message arrived; a "window" member is not read.
 tl::expected<PageRequest, RefusedPageRequest> read_page_request(std::string_view text, std::string window_label);
 
+// Reads one request line of the headless wire, where the caller names its
+// window ("window", default "main").
+tl::expected<PageRequest, RefusedPageRequest> read_wire_request(std::string_view text);
+
 std::string answer_message(const Json& id, Result<Json> result);
 std::string refusal_message(const RefusedPageRequest& refused);
 std::string event_message(std::string_view event, const Json& payload);

@@ -67,7 +67,7 @@ std::vector<CommandInfo> infos_of(const std::vector<CommandEntry>& table) {
   return out;
 }
 
-TEST(CommandInfos, ListsEveryCommandOnceWithTheThirteenMainThreadOnes) {
+TEST(CommandInfos, ListsEveryCommandOnceWithThoseThatRunOnTheMainThread) {
   TestAppServices app;
   const auto infos = infos_of(command_table(app.services));
   ASSERT_EQ(infos.size(), 120u);
@@ -87,7 +87,6 @@ TEST(CommandInfos, ListsEveryCommandOnceWithTheThirteenMainThreadOnes) {
                              "recording_open_folder",
                              "recording_start",
                              "recording_status",
-                             "recording_stop",
                              "startup_resource_retry",
                              "startup_resource_status",
                              "get_runtime_diagnostics",

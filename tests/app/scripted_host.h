@@ -136,6 +136,9 @@ class ScriptedHost final : public platform::Host {
   bool is_minimized(std::string_view l) const override { return inner_.is_minimized(l); }
   bool is_maximized(std::string_view l) const override { return inner_.is_maximized(l); }
   std::optional<platform::WindowGeometry> geometry(std::string_view l) const override { return inner_.geometry(l); }
+  Result<platform::NativeWindowHandle> native_window(std::string_view l) const override {
+    return inner_.native_window(l);
+  }
   void emit(std::string_view e, const Json& p) override { inner_.emit(e, p); }
   Status create_tray(const platform::TrayConfig& c) override {
     if (tray_refusal_) return fail(AppError::message(*tray_refusal_));

@@ -68,7 +68,7 @@ bool is_event(const Json& message) {
 }  // namespace
 
 HeadlessProcess::HeadlessProcess(const std::filesystem::path& home, const std::map<std::string, std::string>& env,
-                                 const std::filesystem::path& program_path)
+                                 const std::filesystem::path& program_path, std::string mode)
     : home_(home) {
   // A child that dies early must not kill the test with SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
@@ -86,8 +86,7 @@ HeadlessProcess::HeadlessProcess(const std::filesystem::path& home, const std::m
   posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
 
   std::string program = program_path.string();
-  std::string flag = "--headless";
-  std::vector<char*> argv = {program.data(), flag.data(), nullptr};
+  std::vector<char*> argv = {program.data(), mode.data(), nullptr};
   auto env_texts = child_environment(home, env);
   auto envp = pointers_to(env_texts);
 

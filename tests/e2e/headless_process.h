@@ -1,5 +1,6 @@
 #pragma once
-// The application as a child process: `mirevak-vorn --headless` in a home
+// The application as a child process: `mirevak-vorn --headless` (or
+// `--automation`, on a display) in a home
 // folder of its own, spoken to in JSON lines over pipes. Requests carry fresh
 // ids; answers are matched by id, and events seen while waiting are kept in
 // order. Every wait has a deadline, so a process that hangs fails the test
@@ -33,9 +34,10 @@ class HeadlessProcess {
   // Starts the program with `home` as APP_TEST_HOME and HOME, and the XDG
   // data and configuration folders under it, plus the variables of `env`.
   // Its standard error goes to "<home>/stderr.log". `program` replaces the
-  // built program (a copy of it elsewhere, say).
+  // built program (a copy of it elsewhere, say). `mode` is the host's flag:
+  // "--automation" drives the real windows over the same lines.
   explicit HeadlessProcess(const std::filesystem::path& home, const std::map<std::string, std::string>& env = {},
-                           const std::filesystem::path& program = MV_BINARY_PATH);
+                           const std::filesystem::path& program = MV_BINARY_PATH, std::string mode = "--headless");
   ~HeadlessProcess();
   HeadlessProcess(const HeadlessProcess&) = delete;
   HeadlessProcess& operator=(const HeadlessProcess&) = delete;

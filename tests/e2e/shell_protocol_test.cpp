@@ -44,7 +44,6 @@ TEST_F(ShellProtocolTest, NamesAreMatchedExactlyAndArgumentsReadBeforeTheBody) {
       {"Project_list", Json::object(), "Command Project_list not found"},
       {"project_list ", Json::object(), "Command project_list  not found"},
       // Known commands whose bodies are not built yet read their arguments first.
-      {"recording_status", Json::object(), "Command recording_status is not available yet"},
       {"project_delete", Json::object(), missing("projectId", "project_delete")},
       {"project_wait_supplement_task", Json{{"projectId", "p"}, {"jobId", "j"}},
        "Command project_wait_supplement_task is not available yet"},

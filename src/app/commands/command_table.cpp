@@ -14,6 +14,10 @@
 #include "schedule/schedule_command_table.h"
 #include "app/crash_reporting.h"
 #include "member/member_command_table.h"
+#include "platform/user_folders.h"
+#include "platform/x11/x11_window_capture.h"
+#include "recording/recording_command_table.h"
+#include "app/thread_names.h"
 #include "store/conversation_command_table.h"
 #include "turns/turn_command_table.h"
 
@@ -46,6 +50,20 @@ std::vector<CommandEntry> command_table(AppServices& s) {
                    }));
   commands::append(table, schedule::schedule_command_table(s.runtime, [&s] { return command_database(s); },
                                                            [&s] { return s.scheduler; }));
+  commands::append(table, recording::recording_command_table(
+                              s.runtime, std::make_shared<recording::WindowRecording>(recording::RecordingPorts{
+                                             .native_window = [&s](const std::string& label) {
+                                               return s.host.native_window(label);
+                                             },
+                                             .open_capture = platform::open_x11_window_capture,
+                                             .open_path = [&s](const std::string& path) {
+                                               return s.host.open_path(path);
+                                             },
+                                             .videos_dir = platform::user_videos_dir,
+                                             .name_thread = [](const std::string& name) {
+                                               set_current_thread_name(name);
+                                             },
+                                         })));
   commands::append(table, pending_command_table());
   return table;
 }

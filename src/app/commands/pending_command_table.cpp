@@ -35,11 +35,6 @@ commands::CommandTable pending_command_table() {
       pending_command(task, "project_wait_supplement_task", arg<Text>("projectId"), arg<Text>("jobId")),
 
 
-      // ---- window recording ----
-      pending_command(main_thread, "recording_open_folder"),
-      pending_command(main_thread, "recording_start"),
-      pending_command(main_thread, "recording_status"),
-      pending_command(main_thread, "recording_stop"),
   };
 }
 

@@ -1,6 +1,9 @@
 #include "platform/gtk/gtk_host.h"
 
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
+// Xlib names its result type with a macro that would hide ours.
+#undef Status
 #include <signal.h>
 
 #include <atomic>
@@ -16,6 +19,7 @@
 #include "platform/gtk/uri_schemes.h"
 #include "platform/gtk/web_window.h"
 #include "platform/page_messages.h"
+#include "platform/wire_session.h"
 
 namespace mirevak::platform {
 
@@ -47,6 +51,7 @@ struct GtkHostCore : std::enable_shared_from_this<GtkHostCore> {
   bool exiting = false;
   std::optional<int> exit_code;
   std::optional<gboolean> system_prefers_dark;  // before the first set_theme
+  std::unique_ptr<WireSession> wire;             // automation only
 
   ~GtkHostCore() {
     tray.remove();
@@ -110,6 +115,7 @@ struct GtkHostCore : std::enable_shared_from_this<GtkHostCore> {
   }
 
   void emit(const std::string& message) {
+    if (wire) wire->write_line(message);
     for (auto& [label, w] : windows) {
       const char* shown = webkit_web_view_get_uri(w->view);
       if (shown && is_page_url(shown)) deliver_to_page(w->view, message);
@@ -333,6 +339,18 @@ std::optional<WindowGeometry> GtkHost::geometry(std::string_view label) const {
   return g;
 }
 
+Result<NativeWindowHandle> GtkHost::native_window(std::string_view label) const {
+  const WebWindow* w = core_->find(label);
+  if (!w) return fail(std::move(GtkHostCore::missing(label).error()));
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(w->window));
+  if (!surface || !gtk_widget_get_realized(GTK_WIDGET(w->window))) {
+    return fail(AppError::message("the window " + std::string(label) + " is not on the screen"));
+  }
+  GdkDisplay* display = gdk_window_get_display(surface);
+  if (!GDK_IS_X11_DISPLAY(display)) return fail(AppError::message("the display is not an X11 display"));
+  return NativeWindowHandle{gdk_display_get_name(display), gdk_x11_window_get_xid(surface)};
+}
+
 // ---- events -----------------------------------------------------------------
 
 void GtkHost::emit(std::string_view event, const Json& payload) {
@@ -383,6 +401,15 @@ void GtkHost::request_exit(std::optional<int> code) {
   core_->on_main([code](GtkHostCore& core) { core.request_exit(code); });
 }
 
+void GtkHost::start_automation() {
+  core_->wire = std::make_unique<WireSession>(0, 1);
+  WireSession::Hooks hooks;
+  hooks.post_to_main = [](std::function<void()> fn) { post_to_main_loop(std::move(fn)); };
+  if (core_->hooks.request) hooks.request = core_->hooks.request;
+  hooks.drained = [core = core_.get()] { core->request_exit(0); };
+  core_->wire->start(std::move(hooks));
+}
+
 int GtkHost::run() {
   // A session that ends, or a terminal that stops the program, asks for an
   // ordinary exit so that the exit steps still run.
@@ -395,8 +422,10 @@ int GtkHost::run() {
         },
         core_.get());
   }
+  if (core_->options.automation) start_automation();
   if (!core_->exiting) gtk_main();
   if (core_->hooks.exiting) core_->hooks.exiting();
+  if (core_->wire) core_->wire->stop_reading();
   return core_->exit_code.value_or(0);
 }
 

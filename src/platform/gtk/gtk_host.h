@@ -22,6 +22,10 @@ struct GtkHostOptions {
   std::string icon_png;
   // The tray icon: an icon-theme name or an absolute path to an image.
   std::string tray_icon = "application-x-executable";
+  // Automation: besides the windows, the headless wire on standard input and
+  // output, each request handled as if the named window's page had made it,
+  // every event written out too, and the end of input an ordinary exit.
+  bool automation = false;
 };
 
 class GtkHost final : public Host {
@@ -59,6 +63,7 @@ class GtkHost final : public Host {
   bool is_minimized(std::string_view label) const override;
   bool is_maximized(std::string_view label) const override;
   std::optional<WindowGeometry> geometry(std::string_view label) const override;
+  Result<NativeWindowHandle> native_window(std::string_view label) const override;
 
   void emit(std::string_view event, const Json& payload) override;
 
@@ -80,6 +85,7 @@ class GtkHost final : public Host {
 
  private:
   explicit GtkHost(std::shared_ptr<GtkHostCore> core);
+  void start_automation();
   std::shared_ptr<GtkHostCore> core_;
 };
 

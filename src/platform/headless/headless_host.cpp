@@ -183,24 +183,11 @@ void HeadlessHost::write_line(const std::string& line) {
 
 void HeadlessHost::handle_line(const std::string& line) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
-  Json id = nullptr;
-  auto refuse = [&](std::string why) { write_line(refusal_message({id, std::move(why)})); };
-  // Like the page's own JSON, a repeated key keeps its last value.
-  auto parsed = json::parse_last_wins(line);
-  if (!parsed) return refuse(parsed.error().text());
-  Json& message = *parsed;
-  if (!message.is_object()) return refuse("expected an object");
-  if (auto it = message.find("id"); it != message.end()) id = *it;
-  auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) return refuse("missing `cmd`");
-  Request request;
-  request.cmd = cmd->get<std::string>();
-  if (auto it = message.find("args"); it != message.end() && !it->is_null()) request.args = std::move(*it);
-  if (auto it = message.find("window"); it != message.end()) {
-    if (!it->is_string()) return refuse("`window` must be a string");
-    request.window = it->get<std::string>();
-  }
-  if (!hooks_.request) return refuse("no handler");
+  auto read = read_wire_request(line);
+  if (!read) return write_line(refusal_message(read.error()));
+  Json id = std::move(read->id);
+  Request request = std::move(read->request);
+  if (!hooks_.request) return write_line(refusal_message({id, "no handler"}));
 
   unanswered_->fetch_add(1);
   auto answered = std::make_shared<std::atomic<bool>>(false);
@@ -391,6 +378,11 @@ std::optional<WindowGeometry> HeadlessHost::geometry(std::string_view label) con
   if (!w) return std::nullopt;
   return WindowGeometry{w->config.x.value_or(0), w->config.y.value_or(0), w->config.width, w->config.height,
                         w->maximized, w->config.fullscreen};
+}
+
+Result<NativeWindowHandle> HeadlessHost::native_window(std::string_view label) const {
+  if (!find(label)) return fail(std::move(missing_window(label).error()));
+  return fail(AppError::message("the headless host draws no window on a display"));
 }
 
 // ---- tray, pickers, clipboard, opener ---------------------------------------

@@ -65,6 +65,7 @@ class HeadlessHost final : public Host {
   bool is_minimized(std::string_view label) const override;
   bool is_maximized(std::string_view label) const override;
   std::optional<WindowGeometry> geometry(std::string_view label) const override;
+  Result<NativeWindowHandle> native_window(std::string_view label) const override;
 
   void emit(std::string_view event, const Json& payload) override;
 

@@ -1,0 +1,54 @@
+#include "recording/window_recorder.h"
+
+#include <cstring>
+
+#include "recording/frame_composer.h"
+
+namespace mirevak::recording {
+
+Result<std::unique_ptr<WindowRecorder>> WindowRecorder::start(const std::filesystem::path& partial_path,
+                                                              platform::WindowSize window) {
+  const std::uint32_t width = even_side(window.width);
+  const std::uint32_t height = even_side(window.height);
+  auto encoder = Mp4Encoder::create(partial_path, width, height);
+  if (!encoder) return fail(AppError::message("初始化视频编码器失败：" + encoder.error().display()));
+  return std::unique_ptr<WindowRecorder>(new WindowRecorder(std::move(*encoder), width, height));
+}
+
+Status WindowRecorder::frame(const platform::WindowFrame& frame, std::int64_t time) {
+  if (!encoder_) return fail(AppError::message("录屏编码器不可用"));
+  compose_picture(frame, width_, height_, picture_);
+  if (sent_ > 0 && picture_.size() == last_sent_.size() &&
+      std::memcmp(picture_.data(), last_sent_.data(), picture_.size()) == 0) {
+    return {};
+  }
+  if (auto sent = encoder_->send(picture_.data(), time); !sent) {
+    return fail(AppError::message("写入录屏帧失败：" + sent.error().display()));
+  }
+  picture_.swap(last_sent_);
+  last_time_ = time;
+  ++sent_;
+  return {};
+}
+
+Status WindowRecorder::finish(std::int64_t time) {
+  auto encoder = std::move(encoder_);
+  if (!encoder) return {};
+  // The window may have shown the same picture since its last change.
+  if (sent_ > 0 && time > last_time_) MV_TRY(encoder->send(last_sent_.data(), time));
+  return encoder->finish();
+}
+
+Status WindowRecorder::finish_on_stop(std::int64_t time) {
+  if (auto done = finish(time); !done) return fail(AppError::message("保存录屏文件失败：" + done.error().display()));
+  return {};
+}
+
+Status WindowRecorder::finish_on_close(std::int64_t time) {
+  if (auto done = finish(time); !done) {
+    return fail(AppError::message("窗口关闭时保存录屏失败：" + done.error().display()));
+  }
+  return {};
+}
+
+}  // namespace mirevak::recording
