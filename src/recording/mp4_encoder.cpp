@@ -157,8 +157,9 @@ Result<std::unique_ptr<Mp4Encoder>> Mp4Encoder::create(const std::filesystem::pa
   // No reordered frames: a screen's irregular frame times stay as they are.
   s->codec->max_b_frames = 0;
   if (s->format->oformat->flags & AVFMT_GLOBALHEADER) s->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // x264's faster presets keep a 720p recording well under one core.
-  av_opt_set(s->codec->priv_data, "preset", "veryfast", 0);
+  // "superfast" keeps a 720p recording of a window that changes in every
+  // frame under one core (about 0.8); "veryfast" took 1.2-1.3.
+  av_opt_set(s->codec->priv_data, "preset", "superfast", 0);
   code = avcodec_open2(s->codec, h264, nullptr);
   if (code < 0) return fail(ffmpeg_error("avcodec_open2", code));
   code = avcodec_parameters_from_context(s->stream->codecpar, s->codec);
