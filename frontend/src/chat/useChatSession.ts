@@ -9,8 +9,10 @@ import { errorMessageOf, type GatewayModel, type ProjectionMessage, type Project
 import type { ChatAttachment } from "./attachments/attachmentKinds";
 import { recordAttachmentManifest } from "./attachments/attachmentManifest";
 import { codexApi } from "./turn/codexApi";
+import { shallowEqual } from "../shared/externalStore";
 import { isActiveStatus, isTerminalStatus, type ConversationSession } from "./turn/conversationSession";
-import { useTurnEventClient } from "./turn/TurnEventProvider";
+import { useTurnEventClient, useTurnEventState } from "./turn/TurnEventProvider";
+import type { TurnEventClientState } from "./turn/turnEventClient";
 import type { useConversationPersistence } from "./useConversationPersistence";
 
 export type RecoveryStatus =
@@ -68,7 +70,32 @@ function draftAttachments(json: string | null | undefined): ChatAttachment[] {
   }
 }
 
-export function queuedDraftsOf(session: ConversationSession | undefined): QueuedDraft[] {
+/** What the desktop shows of a conversation's session; it changes far less often than the streamed messages. */
+export type SessionSummary = Pick<
+  ConversationSession,
+  "taskId" | "status" | "pendingMessages" | "queuePaused" | "persistenceWarning" | "recoveryError"
+> & { streaming: boolean };
+
+function summaryOf(session: ConversationSession | undefined): SessionSummary | undefined {
+  if (!session) return undefined;
+  const { taskId, status, pendingMessages, queuePaused, persistenceWarning, recoveryError } = session;
+  return {
+    taskId,
+    status,
+    pendingMessages,
+    queuePaused,
+    persistenceWarning,
+    recoveryError,
+    streaming: Boolean(session.streamingAssistant),
+  };
+}
+
+const sameSummary = (a: SessionSummary | undefined, b: SessionSummary | undefined) =>
+  a === b || (a !== undefined && b !== undefined && shallowEqual(a, b));
+
+export function queuedDraftsOf(
+  session: Pick<ConversationSession, "pendingMessages" | "queuePaused"> | undefined,
+): QueuedDraft[] {
   if (!session) return [];
   return session.pendingMessages
     .filter((p) => p.status === "queued")
@@ -98,40 +125,69 @@ export function useChatSession({
 }) {
   const { t } = useTranslation();
   const turn = useTurnEventClient();
+  const client = turn?.client;
   const [recovery, setRecovery] = useState<RecoveryStatus>({ status: "idle" });
   const [retryKey, setRetryKey] = useState(0);
-  const session = conversationId && turn ? turn.conversationSessions[conversationId] : undefined;
-  const { setConversationMessages, loadedOlderMessageIdsRef, loadConversationMessagesForRecovery } = persistence;
+  const selectSummary = useCallback(
+    (state: TurnEventClientState) => summaryOf(conversationId ? state.conversationSessions[conversationId] : undefined),
+    [conversationId],
+  );
+  const session = useTurnEventState(selectSummary, sameSummary);
+  const { messageStore, setConversationMessages, loadedOlderMessageIdsRef, loadConversationMessagesForRecovery } =
+    persistence;
   const cancelling = useRef(new Map<string, Promise<void>>());
+  const liveSession = useCallback((id: string) => client?.getSnapshot().conversationSessions[id], [client]);
 
   // Every session the client publishes replaces its conversation's list; pages the user loaded stay in front.
-  const applied = useRef(new Map<string, ConversationSession>());
-  const sessions = turn?.conversationSessions;
-  const markHydrated = turn?.markHydrated;
+  // This runs outside rendering, so a streamed delta reaches only the transcript that shows the list.
   useEffect(() => {
-    if (!sessions || !markHydrated) return;
-    for (const [id, s] of Object.entries(sessions)) {
-      if (applied.current.get(id) === s) continue;
-      applied.current.set(id, s);
-      setConversationMessages((all) => {
-        const olderIds = loadedOlderMessageIdsRef.current.get(id);
-        const sessionIds = new Set(s.messages.map((m) => m.id));
-        const older = (all[id] ?? []).filter((m) => olderIds?.has(m.id) && !sessionIds.has(m.id));
-        return { ...all, [id]: [...older, ...s.messages] };
-      });
-      markHydrated({ conversationId: id, hydratedEventSeq: s.lastAppliedSeq });
-    }
-  }, [sessions, markHydrated, setConversationMessages, loadedOlderMessageIdsRef]);
+    if (!client) return;
+    const applied = new Map<string, ConversationSession>();
+    let running = false;
+    let again = false;
+    const apply = () => {
+      for (const [id, s] of Object.entries(client.getSnapshot().conversationSessions)) {
+        if (applied.get(id) === s) continue;
+        applied.set(id, s);
+        setConversationMessages((all) => {
+          const olderIds = loadedOlderMessageIdsRef.current.get(id);
+          const sessionIds = new Set(s.messages.map((m) => m.id));
+          const older = (all[id] ?? []).filter((m) => olderIds?.has(m.id) && !sessionIds.has(m.id));
+          return { ...all, [id]: [...older, ...s.messages] };
+        });
+        client.markHydrated({ conversationId: id, hydratedEventSeq: s.lastAppliedSeq });
+      }
+    };
+    const sync = () => {
+      if (running) {
+        again = true;
+        return;
+      }
+      running = true;
+      try {
+        do {
+          again = false;
+          apply();
+        } while (again);
+      } finally {
+        running = false;
+      }
+    };
+    sync();
+    return client.subscribe(sync);
+  }, [client, setConversationMessages, loadedOlderMessageIdsRef]);
 
+  const showRecoveryOf = useCallback(
+    (s: SessionSummary) => {
+      if (s.status === "recovery_error")
+        setRecovery({ status: "failed", error: s.recoveryError || t("agent.desktop.recovery.unknownError") });
+      else setRecovery((r) => (r.status === "finalization_failed" && s.streaming ? r : { status: "completed" }));
+    },
+    [t],
+  );
   useEffect(() => {
-    if (!session) return;
-    if (session.status === "recovery_error")
-      setRecovery({ status: "failed", error: session.recoveryError || t("agent.desktop.recovery.unknownError") });
-    else
-      setRecovery((r) =>
-        r.status === "finalization_failed" && session.streamingAssistant ? r : { status: "completed" },
-      );
-  }, [session, t]);
+    if (session) showRecoveryOf(session);
+  }, [session, showRecoveryOf]);
 
   const attachConversation = turn?.attachConversation;
   const attach = useCallback(
@@ -156,7 +212,9 @@ export function useChatSession({
         return;
       }
       try {
-        await attach(conversationId, stable);
+        const attached = await attach(conversationId, stable);
+        // Attaching may leave the summary as it was, so the effect above would not clear the banner.
+        if (live) showRecoveryOf(summaryOf(attached)!);
       } catch (error) {
         if (live) setRecovery({ status: "failed", error: errorMessageOf(error) });
         console.warn("[AgentDesktopPage] Failed to attach Codex turn", error);
@@ -165,7 +223,7 @@ export function useChatSession({
     return () => {
       live = false;
     };
-  }, [conversationId, retryKey, attach, loadConversationMessagesForRecovery, t]);
+  }, [conversationId, retryKey, attach, loadConversationMessagesForRecovery, showRecoveryOf, t]);
 
   // A finished turn: the stored messages replace the live ones once the store holds them.
   const refreshed = useRef(new Set<string>());
@@ -197,8 +255,8 @@ export function useChatSession({
   }, [conversationId, session?.taskId, session?.status, attach, loadConversationMessagesForRecovery]);
 
   const stableOf = useCallback(
-    (id: string) => turn?.conversationSessions[id]?.stableMessages ?? persistence.conversationMessages[id] ?? [],
-    [turn, persistence.conversationMessages],
+    (id: string) => liveSession(id)?.stableMessages ?? messageStore.get()[id] ?? [],
+    [liveSession, messageStore],
   );
 
   /** Attaches again until the cancelled turn has settled; a paused queue with nothing waiting is resumed. */
@@ -243,7 +301,7 @@ export function useChatSession({
   const send = useCallback(
     async (id: string, content: string, attachments: ChatAttachment[], cwd: string) => {
       await cancelling.current.get(id);
-      let current = turn?.conversationSessions[id];
+      let current = liveSession(id);
       if (current && current.queuePaused && current.pendingMessages.length === 0 && !isActiveStatus(current.status)) {
         await codexApi.resumePendingQueue(id);
         current = await attach(id, stableOf(id), true);
@@ -278,7 +336,7 @@ export function useChatSession({
         });
       return result;
     },
-    [turn, attach, stableOf, model, workflowSkillPath, project, t],
+    [liveSession, attach, stableOf, model, workflowSkillPath, project, t],
   );
 
   const queueAction = useCallback(

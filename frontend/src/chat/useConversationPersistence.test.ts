@@ -41,7 +41,7 @@ describe("conversation persistence", () => {
       host.answer(older.id, { messages: [message("stale")], beforeCursor: null, hasMore: false, totalCount: 1 });
       await first;
     });
-    expect(result.current.conversationMessages.c1.map((m) => m.id)).toEqual(["new"]);
+    expect(result.current.messageStore.get().c1.map((m) => m.id)).toEqual(["new"]);
     expect(result.current.conversationPromptHistory.c1).toEqual(["earlier"]);
   });
 
@@ -59,7 +59,7 @@ describe("conversation persistence", () => {
     const { result } = renderHook(() => useConversationPersistence());
     await act(() => result.current.loadConversationMessagesForRecovery("c1"));
     await act(() => result.current.loadOlderConversationMessages("c1"));
-    expect(result.current.conversationMessages.c1.map((m) => m.id)).toEqual(["a", "b", "c"]);
+    expect(result.current.messageStore.get().c1.map((m) => m.id)).toEqual(["a", "b", "c"]);
     expect(result.current.conversationMessageHistory.c1).toMatchObject({ hasMore: false, totalCount: 4 });
     expect(await act(() => result.current.loadOlderConversationMessages("c1"))).toBe(false);
   });
@@ -72,6 +72,6 @@ describe("conversation persistence", () => {
       result.current.appendConversationMessage(message("reply", "assistant"));
     });
     expect(result.current.conversationPromptHistory.c1).toEqual(["hello"]);
-    expect(result.current.conversationMessages.c1).toHaveLength(3);
+    expect(result.current.messageStore.get().c1).toHaveLength(3);
   });
 });

@@ -9,6 +9,7 @@ import {
   type ProjectionMessage,
 } from "../bridge";
 import { replaceInList, sortConversations } from "../desktop/conversationOrder";
+import { createExternalStore, useStoreSelector, type ExternalStore } from "../shared/externalStore";
 import { createDraftWriter, type DraftScope } from "./draftWriter";
 import { asStoredSnapshot, mergeRecoveryPage, metadataOf } from "./messageMerge";
 
@@ -24,13 +25,28 @@ export interface ConversationPagingState {
   totalCount: number;
 }
 
+export type ConversationMessageStore = ExternalStore<Record<string, ProjectionMessage[]>>;
+
+const NO_MESSAGES: ProjectionMessage[] = [];
+
+/** One conversation's messages; only the component that shows them re-renders as they stream. */
+export function useConversationMessages(store: ConversationMessageStore, conversationId: string | null) {
+  const select = useCallback(
+    (all: Record<string, ProjectionMessage[]>) => (conversationId ? (all[conversationId] ?? NO_MESSAGES) : NO_MESSAGES),
+    [conversationId],
+  );
+  return useStoreSelector(store.subscribe, store.get, select);
+}
+
 type ConversationPatch = Partial<Pick<ConversationRecord, "title" | "pinned" | "archived">>;
 
 /** The page's copy of the stored conversations, messages and drafts. */
 export function useConversationPersistence() {
   const { t } = useTranslation();
   const [projectConversations, setProjectConversations] = useState<Record<string, ConversationRecord[]>>({});
-  const [conversationMessages, setConversationMessages] = useState<Record<string, ProjectionMessage[]>>({});
+  // Kept outside React state: the desktop that owns this hook must not re-render on every streamed delta.
+  const [messageStore] = useState<ConversationMessageStore>(() => createExternalStore({}));
+  const setConversationMessages = messageStore.set;
   const [conversationMessageHistory, setConversationMessageHistory] = useState<Record<string, ConversationPagingState>>(
     {},
   );
@@ -99,7 +115,7 @@ export function useConversationPersistence() {
         return undefined;
       }
     },
-    [t],
+    [setConversationMessages, t],
   );
 
   const historyRef = useRef(conversationMessageHistory);
@@ -109,68 +125,74 @@ export function useConversationPersistence() {
   const olderInFlight = useRef(new Set<string>());
 
   /** Puts the page before the oldest loaded one in front; true when messages were added. */
-  const loadOlderConversationMessages = useCallback(async (conversationId: string): Promise<boolean> => {
-    const paging = historyRef.current[conversationId];
-    if (!paging?.initialized || !paging.hasMore || paging.loadingOlder || olderInFlight.current.has(conversationId)) {
-      return false;
-    }
-    olderInFlight.current.add(conversationId);
-    const sequence = loadSequence.current.get(conversationId) ?? 0;
-    const setPaging = (patch: Partial<ConversationPagingState>) =>
-      setConversationMessageHistory((all) =>
-        all[conversationId] ? { ...all, [conversationId]: { ...all[conversationId], ...patch } } : all,
-      );
-    setPaging({ loadingOlder: true, loadOlderError: null });
-    try {
-      const page = await invokeCommand("conversation_list_message_page", {
-        conversationId,
-        beforeCursor: paging.beforeCursor,
-        limit: MESSAGE_PAGE_SIZE,
-      });
-      // A full load that started meanwhile wins.
-      if ((loadSequence.current.get(conversationId) ?? 0) !== sequence) return false;
-      const older = page.messages.map(asStoredSnapshot);
-      const ids = loadedOlderMessageIdsRef.current.get(conversationId) ?? new Set<string>();
-      older.forEach((m) => ids.add(m.id));
-      loadedOlderMessageIdsRef.current.set(conversationId, ids);
-      let added = false;
-      setConversationMessages((all) => {
-        const current = all[conversationId] ?? [];
-        const present = new Set(current.map((m) => m.id));
-        const fresh = older.filter((m) => !present.has(m.id));
-        added = fresh.length > 0;
-        return { ...all, [conversationId]: [...fresh, ...current] };
-      });
-      setPaging({
-        beforeCursor: page.beforeCursor,
-        hasMore: page.hasMore,
-        totalCount: page.totalCount,
-        loadingOlder: false,
-      });
-      return added || older.length > 0;
-    } catch (error) {
-      setPaging({ loadingOlder: false, loadOlderError: errorMessageOf(error) });
-      return false;
-    } finally {
-      olderInFlight.current.delete(conversationId);
-    }
-  }, []);
+  const loadOlderConversationMessages = useCallback(
+    async (conversationId: string): Promise<boolean> => {
+      const paging = historyRef.current[conversationId];
+      if (!paging?.initialized || !paging.hasMore || paging.loadingOlder || olderInFlight.current.has(conversationId)) {
+        return false;
+      }
+      olderInFlight.current.add(conversationId);
+      const sequence = loadSequence.current.get(conversationId) ?? 0;
+      const setPaging = (patch: Partial<ConversationPagingState>) =>
+        setConversationMessageHistory((all) =>
+          all[conversationId] ? { ...all, [conversationId]: { ...all[conversationId], ...patch } } : all,
+        );
+      setPaging({ loadingOlder: true, loadOlderError: null });
+      try {
+        const page = await invokeCommand("conversation_list_message_page", {
+          conversationId,
+          beforeCursor: paging.beforeCursor,
+          limit: MESSAGE_PAGE_SIZE,
+        });
+        // A full load that started meanwhile wins.
+        if ((loadSequence.current.get(conversationId) ?? 0) !== sequence) return false;
+        const older = page.messages.map(asStoredSnapshot);
+        const ids = loadedOlderMessageIdsRef.current.get(conversationId) ?? new Set<string>();
+        older.forEach((m) => ids.add(m.id));
+        loadedOlderMessageIdsRef.current.set(conversationId, ids);
+        let added = false;
+        setConversationMessages((all) => {
+          const current = all[conversationId] ?? [];
+          const present = new Set(current.map((m) => m.id));
+          const fresh = older.filter((m) => !present.has(m.id));
+          added = fresh.length > 0;
+          return { ...all, [conversationId]: [...fresh, ...current] };
+        });
+        setPaging({
+          beforeCursor: page.beforeCursor,
+          hasMore: page.hasMore,
+          totalCount: page.totalCount,
+          loadingOlder: false,
+        });
+        return added || older.length > 0;
+      } catch (error) {
+        setPaging({ loadingOlder: false, loadOlderError: errorMessageOf(error) });
+        return false;
+      } finally {
+        olderInFlight.current.delete(conversationId);
+      }
+    },
+    [setConversationMessages],
+  );
 
   /** Adds a message at the end; a user's own prompt also joins the prompt history (the last 50). */
-  const appendConversationMessage = useCallback((message: ProjectionMessage) => {
-    setConversationMessages((all) => ({
-      ...all,
-      [message.conversationId]: [...(all[message.conversationId] ?? []), message],
-    }));
-    if (message.role !== "user") return;
-    const metadata = metadataOf(message);
-    const prompt = message.content.trim();
-    if (!prompt || "approvalResult" in metadata || "approvalId" in metadata) return;
-    setConversationPromptHistory((all) => ({
-      ...all,
-      [message.conversationId]: [...(all[message.conversationId] ?? []), prompt].slice(-PROMPT_HISTORY_LIMIT),
-    }));
-  }, []);
+  const appendConversationMessage = useCallback(
+    (message: ProjectionMessage) => {
+      setConversationMessages((all) => ({
+        ...all,
+        [message.conversationId]: [...(all[message.conversationId] ?? []), message],
+      }));
+      if (message.role !== "user") return;
+      const metadata = metadataOf(message);
+      const prompt = message.content.trim();
+      if (!prompt || "approvalResult" in metadata || "approvalId" in metadata) return;
+      setConversationPromptHistory((all) => ({
+        ...all,
+        [message.conversationId]: [...(all[message.conversationId] ?? []), prompt].slice(-PROMPT_HISTORY_LIMIT),
+      }));
+    },
+    [setConversationMessages],
+  );
 
   const updateConversation = useCallback(
     async (projectId: string, conversationId: string, patch: ConversationPatch, includeArchived = false) => {
@@ -211,7 +233,7 @@ export function useConversationPersistence() {
       setConversationMessageHistory(without);
       setConversationPromptHistory(without);
     },
-    [t],
+    [setConversationMessages, t],
   );
 
   const loadDraft = useCallback(
@@ -251,7 +273,7 @@ export function useConversationPersistence() {
   return {
     projectConversations,
     setProjectConversations,
-    conversationMessages,
+    messageStore,
     setConversationMessages,
     conversationMessageHistory,
     conversationPromptHistory,

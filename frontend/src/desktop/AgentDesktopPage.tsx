@@ -854,7 +854,7 @@ export function AgentDesktopPage({
             setPendingWorkflowPath(workflowPathOf(type));
           }}
           projectId={currentProject?.id ?? null}
-          messages={selectedConversationId ? (persistence.conversationMessages[selectedConversationId] ?? []) : []}
+          messageStore={persistence.messageStore}
           paging={selectedConversationId ? persistence.conversationMessageHistory[selectedConversationId] : undefined}
           onLoadOlderMessages={() =>
             selectedConversationId

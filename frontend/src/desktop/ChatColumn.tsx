@@ -1,13 +1,17 @@
-import { useRef, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { ConversationRecord, ProjectionMessage, WorkflowProjectType } from "../bridge";
+import type { ConversationRecord, WorkflowProjectType } from "../bridge";
 import type { ChatAttachment } from "../chat/attachments/attachmentKinds";
 import { ChatComposer } from "../chat/composer/ChatComposer";
 import { HtmlPreviewDialog } from "../chat/render/HtmlPreviewDialog";
-import type { HtmlPreviewDocument } from "../chat/render/MessageText";
+import type { HtmlPreviewDocument, MessageTextActions } from "../chat/render/MessageText";
 import { ChatTranscript, type ChatTranscriptHandle } from "../chat/transcript/ChatTranscript";
 import type { QueuedDraft, RecoveryStatus } from "../chat/useChatSession";
-import type { ConversationPagingState } from "../chat/useConversationPersistence";
+import {
+  useConversationMessages,
+  type ConversationMessageStore,
+  type ConversationPagingState,
+} from "../chat/useConversationPersistence";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { ProjectTypeLanding, ProjectTypePicker } from "./ProjectTypePicker";
 import { useMessageScroll } from "./useMessageScroll";
@@ -20,7 +24,7 @@ export function ChatColumn({
   pickerTypes,
   selectedTypeId,
   onSelectType,
-  messages,
+  messageStore,
   paging,
   onLoadOlderMessages,
   runningTaskId,
@@ -49,7 +53,7 @@ export function ChatColumn({
   pickerTypes: WorkflowProjectType[];
   selectedTypeId: string | null;
   onSelectType(type: WorkflowProjectType): void;
-  messages: ProjectionMessage[];
+  messageStore: ConversationMessageStore;
   paging: ConversationPagingState | undefined;
   onLoadOlderMessages(): Promise<unknown>;
   runningTaskId: string | null;
@@ -72,19 +76,9 @@ export function ChatColumn({
   onResumeQueued(id: string): void;
 }) {
   const { t } = useTranslation();
-  const scroll = useRef<HTMLDivElement>(null);
-  const transcript = useRef<ChatTranscriptHandle>(null);
   const [preview, setPreview] = useState<HtmlPreviewDocument | null>(null);
+  const actions = useMemo(() => ({ onOpenHtmlPreview: setPreview }), []);
   const conversationId = conversation?.id ?? null;
-
-  const last = messages[messages.length - 1];
-  const onScroll = useMessageScroll(
-    scroll,
-    conversationId,
-    `${messages.length}:${last?.id ?? ""}:${last?.content.length ?? 0}:${runningTaskId ?? ""}`,
-    messages.length === 0,
-    () => transcript.current?.scrollToBottom(),
-  );
 
   const banner =
     recovery.status === "reconnecting"
@@ -107,28 +101,15 @@ export function ChatColumn({
           </h2>
         ) : null}
       </DragRegion>
-      <div
-        className="min-h-0 flex-1 overflow-y-auto px-6"
-        ref={scroll}
-        onScroll={onScroll}
-        data-testid="conversation-scroll-region"
-      >
-        {conversation && messages.length > 0 ? (
-          <ChatTranscript
-            ref={transcript}
-            messages={messages}
-            runningTaskId={runningTaskId}
-            scrollElement={scroll}
-            hasOlderMessages={paging?.hasMore ?? false}
-            loadingOlderMessages={paging?.loadingOlder ?? false}
-            olderMessagesError={paging?.loadOlderError ?? null}
-            onLoadOlderMessages={onLoadOlderMessages}
-            actions={{ onOpenHtmlPreview: setPreview }}
-          />
-        ) : !conversation && pickerTypes.length > 0 ? (
-          <ProjectTypeLanding />
-        ) : null}
-      </div>
+      <TranscriptRegion
+        conversationId={conversationId}
+        showLanding={!conversation && pickerTypes.length > 0}
+        messageStore={messageStore}
+        paging={paging}
+        onLoadOlderMessages={onLoadOlderMessages}
+        runningTaskId={runningTaskId}
+        actions={actions}
+      />
       <div className="shrink-0 px-6 pb-5" data-testid="chat-composer-dock">
         {banner ? (
           <div
@@ -176,6 +157,61 @@ export function ChatColumn({
         />
       </div>
       <HtmlPreviewDialog document={preview} projectId={projectId} onClose={() => setPreview(null)} />
+    </div>
+  );
+}
+
+/** The scrolling transcript; the only part of the column that re-renders as a reply streams. */
+function TranscriptRegion({
+  conversationId,
+  showLanding,
+  messageStore,
+  paging,
+  onLoadOlderMessages,
+  runningTaskId,
+  actions,
+}: {
+  conversationId: string | null;
+  showLanding: boolean;
+  messageStore: ConversationMessageStore;
+  paging: ConversationPagingState | undefined;
+  onLoadOlderMessages(): Promise<unknown>;
+  runningTaskId: string | null;
+  actions: MessageTextActions;
+}) {
+  const scroll = useRef<HTMLDivElement>(null);
+  const transcript = useRef<ChatTranscriptHandle>(null);
+  const messages = useConversationMessages(messageStore, conversationId);
+  const last = messages[messages.length - 1];
+  const onScroll = useMessageScroll(
+    scroll,
+    conversationId,
+    `${messages.length}:${last?.id ?? ""}:${last?.content.length ?? 0}:${runningTaskId ?? ""}`,
+    messages.length === 0,
+    () => transcript.current?.scrollToBottom(),
+  );
+  return (
+    <div
+      className="min-h-0 flex-1 overflow-y-auto px-6"
+      ref={scroll}
+      onScroll={onScroll}
+      data-testid="conversation-scroll-region"
+    >
+      {conversationId && messages.length > 0 ? (
+        <ChatTranscript
+          ref={transcript}
+          messages={messages}
+          runningTaskId={runningTaskId}
+          scrollElement={scroll}
+          hasOlderMessages={paging?.hasMore ?? false}
+          loadingOlderMessages={paging?.loadingOlder ?? false}
+          olderMessagesError={paging?.loadOlderError ?? null}
+          onLoadOlderMessages={onLoadOlderMessages}
+          actions={actions}
+        />
+      ) : showLanding ? (
+        <ProjectTypeLanding />
+      ) : null}
     </div>
   );
 }

@@ -182,59 +182,71 @@ function UserMessage({ message }: { message: ProjectionMessage }) {
   );
 }
 
-export const MessageRow = memo(function MessageRow({
-  item,
-  actions,
-}: {
-  item: Extract<TranscriptItem, { type: "message" }>;
-  actions?: MessageTextActions;
-}) {
-  const { t, i18n } = useTranslation();
-  const { message } = item;
-  if (message.role === "user") return <UserMessage message={message} />;
-  if (message.role !== "assistant")
+export const MessageRow = memo(
+  function MessageRow({
+    item,
+    actions,
+  }: {
+    item: Extract<TranscriptItem, { type: "message" }>;
+    actions?: MessageTextActions;
+  }) {
+    const { t, i18n } = useTranslation();
+    const { message } = item;
+    if (message.role === "user") return <UserMessage message={message} />;
+    if (message.role !== "assistant")
+      return (
+        <div className="whitespace-pre-wrap text-sm text-muted-foreground">
+          {message.content}
+          <AttachmentList message={message} />
+        </div>
+      );
+    const meta = metadataOf(message);
+    if (item.streaming) {
+      const attempt = typeof meta.codexRetryAttempt === "number" ? meta.codexRetryAttempt : 0;
+      const max = typeof meta.codexRetryMax === "number" ? meta.codexRetryMax : 5;
+      const thinking =
+        meta.codexRetrying === true && attempt >= 1 && max >= 1
+          ? t("agent.desktop.retryStatus", { attempt: Math.min(attempt, max), total: max })
+          : t("agent.desktop.thinkingStatus");
+      return (
+        <div className="flex flex-col gap-2" data-testid="assistant-message" data-streaming="true">
+          {item.inlineRows.map((row) => (
+            <ActivityRowView key={row.id} row={row} />
+          ))}
+          {message.content ? <MessageText messageId={message.id} text={message.content} actions={actions} /> : null}
+          <ThinkingText text={thinking} />
+        </div>
+      );
+    }
+    const at = new Date(message.createdAt);
+    const time = Number.isNaN(at.getTime())
+      ? ""
+      : at.toLocaleTimeString(i18n.language, { hour: "2-digit", minute: "2-digit", hour12: false });
     return (
-      <div className="whitespace-pre-wrap text-sm text-muted-foreground">
-        {message.content}
-        <AttachmentList message={message} />
+      <div
+        className={`flex flex-col gap-1 ${meta.source === "drama-workbench" ? "mt-4" : ""}`}
+        data-testid="assistant-message"
+      >
+        <MessageText messageId={message.id} text={message.content} actions={actions} />
+        {time ? (
+          <span
+            className="text-xs text-muted-foreground"
+            aria-label={t("agent.desktop.agentTurnCompletedAt", { time })}
+          >
+            {time}
+          </span>
+        ) : null}
       </div>
     );
-  const meta = metadataOf(message);
-  if (item.streaming) {
-    const attempt = typeof meta.codexRetryAttempt === "number" ? meta.codexRetryAttempt : 0;
-    const max = typeof meta.codexRetryMax === "number" ? meta.codexRetryMax : 5;
-    const thinking =
-      meta.codexRetrying === true && attempt >= 1 && max >= 1
-        ? t("agent.desktop.retryStatus", { attempt: Math.min(attempt, max), total: max })
-        : t("agent.desktop.thinkingStatus");
-    return (
-      <div className="flex flex-col gap-2" data-testid="assistant-message" data-streaming="true">
-        {item.inlineRows.map((row) => (
-          <ActivityRowView key={row.id} row={row} />
-        ))}
-        {message.content ? <MessageText messageId={message.id} text={message.content} actions={actions} /> : null}
-        <ThinkingText text={thinking} />
-      </div>
-    );
-  }
-  const at = new Date(message.createdAt);
-  const time = Number.isNaN(at.getTime())
-    ? ""
-    : at.toLocaleTimeString(i18n.language, { hour: "2-digit", minute: "2-digit", hour12: false });
-  return (
-    <div
-      className={`flex flex-col gap-1 ${meta.source === "drama-workbench" ? "mt-4" : ""}`}
-      data-testid="assistant-message"
-    >
-      <MessageText messageId={message.id} text={message.content} actions={actions} />
-      {time ? (
-        <span className="text-xs text-muted-foreground" aria-label={t("agent.desktop.agentTurnCompletedAt", { time })}>
-          {time}
-        </span>
-      ) : null}
-    </div>
-  );
-});
+  },
+  // Items are rebuilt on every change of the list; a row whose message is unchanged keeps its rendering.
+  (prev, next) =>
+    prev.actions === next.actions &&
+    prev.item.message === next.item.message &&
+    prev.item.streaming === next.item.streaming &&
+    prev.item.inlineRows.length === next.item.inlineRows.length &&
+    prev.item.inlineRows.every((row, i) => row === next.item.inlineRows[i]),
+);
 
 export function EventCard({ row }: { row: ActivityRow }) {
   const { t } = useTranslation();

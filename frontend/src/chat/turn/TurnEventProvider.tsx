@@ -1,5 +1,6 @@
-import { createContext, useContext, useEffect, useMemo, useSyncExternalStore, type ReactNode } from "react";
+import { createContext, useContext, useEffect, useMemo, type ReactNode } from "react";
 import { frontendLogger } from "../../bridge";
+import { useStoreSelector } from "../../shared/externalStore";
 import { codexApi } from "./codexApi";
 import { TurnEventClient, type TurnEventClientState } from "./turnEventClient";
 
@@ -14,7 +15,10 @@ export const turnEventClient = new TurnEventClient({
 });
 turnEventClient.startListening().catch(() => undefined);
 
-export interface TurnEventContextValue extends TurnEventClientState {
+// The context carries the client, not its state: a streamed delta re-renders
+// only the components that select the part of the state it changed.
+export interface TurnEventContextValue {
+  client: TurnEventClient;
   rendererInstanceId: string;
   attachConversation: TurnEventClient["attachConversation"];
   markHydrated: TurnEventClient["markHydrated"];
@@ -29,21 +33,29 @@ export function TurnEventProvider({
   children: ReactNode;
   client?: TurnEventClient;
 }) {
-  const state = useSyncExternalStore(client.subscribe, client.getSnapshot);
   useEffect(() => client.retain(), [client]);
-  // The operations keep their identity across state changes, so effects that use them do not re-run.
-  const operations = useMemo(
+  const value = useMemo<TurnEventContextValue>(
     () => ({
+      client,
       rendererInstanceId: client.rendererInstanceId,
       attachConversation: client.attachConversation.bind(client),
       markHydrated: client.markHydrated.bind(client),
     }),
     [client],
   );
-  const value = useMemo<TurnEventContextValue>(() => ({ ...state, ...operations }), [operations, state]);
   return <TurnEventContext.Provider value={value}>{children}</TurnEventContext.Provider>;
 }
 
 export function useTurnEventClient(): TurnEventContextValue | null {
   return useContext(TurnEventContext);
+}
+
+const noState: TurnEventClientState = { bootstrapBuffer: [], conversationSessions: {} };
+const noSubscription = () => () => undefined;
+const noSnapshot = () => noState;
+
+/** A slice of the client's state; re-renders only when `equal` says the slice changed. */
+export function useTurnEventState<T>(select: (state: TurnEventClientState) => T, equal?: (a: T, b: T) => boolean): T {
+  const client = useTurnEventClient()?.client;
+  return useStoreSelector(client?.subscribe ?? noSubscription, client?.getSnapshot ?? noSnapshot, select, equal);
 }
