@@ -182,6 +182,17 @@ function UserMessage({ message }: { message: ProjectionMessage }) {
   );
 }
 
+// toLocaleTimeString builds a new formatter on every call, which dominated paging in long transcripts.
+const clockFormats = new Map<string, Intl.DateTimeFormat>();
+function clockFormat(language: string): Intl.DateTimeFormat {
+  let format = clockFormats.get(language);
+  if (!format) {
+    format = new Intl.DateTimeFormat(language, { hour: "2-digit", minute: "2-digit", hour12: false });
+    clockFormats.set(language, format);
+  }
+  return format;
+}
+
 export const MessageRow = memo(
   function MessageRow({
     item,
@@ -219,9 +230,7 @@ export const MessageRow = memo(
       );
     }
     const at = new Date(message.createdAt);
-    const time = Number.isNaN(at.getTime())
-      ? ""
-      : at.toLocaleTimeString(i18n.language, { hour: "2-digit", minute: "2-digit", hour12: false });
+    const time = Number.isNaN(at.getTime()) ? "" : clockFormat(i18n.language).format(at);
     return (
       <div
         className={`flex flex-col gap-1 ${meta.source === "drama-workbench" ? "mt-4" : ""}`}
