@@ -60,7 +60,7 @@ describe("conversation persistence", () => {
     await act(() => result.current.loadConversationMessagesForRecovery("c1"));
     await act(() => result.current.loadOlderConversationMessages("c1"));
     expect(result.current.messageStore.get().c1.map((m) => m.id)).toEqual(["a", "b", "c"]);
-    expect(result.current.conversationMessageHistory.c1).toMatchObject({ hasMore: false, totalCount: 4 });
+    expect(result.current.pagingStore.get().c1).toMatchObject({ hasMore: false, totalCount: 4 });
     expect(await act(() => result.current.loadOlderConversationMessages("c1"))).toBe(false);
   });
 

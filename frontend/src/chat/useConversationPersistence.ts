@@ -38,18 +38,29 @@ export function useConversationMessages(store: ConversationMessageStore, convers
   return useStoreSelector(store.subscribe, store.get, select);
 }
 
+export type ConversationPagingStore = ExternalStore<Record<string, ConversationPagingState>>;
+
+/** The paging state of one conversation's loaded messages. */
+export function useConversationPaging(store: ConversationPagingStore, conversationId: string | null) {
+  const select = useCallback(
+    (all: Record<string, ConversationPagingState>) => (conversationId ? all[conversationId] : undefined),
+    [conversationId],
+  );
+  return useStoreSelector(store.subscribe, store.get, select);
+}
+
 type ConversationPatch = Partial<Pick<ConversationRecord, "title" | "pinned" | "archived">>;
 
 /** The page's copy of the stored conversations, messages and drafts. */
 export function useConversationPersistence() {
   const { t } = useTranslation();
   const [projectConversations, setProjectConversations] = useState<Record<string, ConversationRecord[]>>({});
-  // Kept outside React state: the desktop that owns this hook must not re-render on every streamed delta.
+  // Kept outside React state: the desktop that owns this hook must not re-render on every streamed delta
+  // or loaded page.
   const [messageStore] = useState<ConversationMessageStore>(() => createExternalStore({}));
   const setConversationMessages = messageStore.set;
-  const [conversationMessageHistory, setConversationMessageHistory] = useState<Record<string, ConversationPagingState>>(
-    {},
-  );
+  const [pagingStore] = useState<ConversationPagingStore>(() => createExternalStore({}));
+  const setConversationMessageHistory = pagingStore.set;
   const [conversationPromptHistory, setConversationPromptHistory] = useState<Record<string, string[]>>({});
   const loadSequence = useRef(new Map<string, number>());
   const loadedOlderMessageIdsRef = useRef(new Map<string, Set<string>>());
@@ -115,19 +126,15 @@ export function useConversationPersistence() {
         return undefined;
       }
     },
-    [setConversationMessages, t],
+    [setConversationMessageHistory, setConversationMessages, t],
   );
 
-  const historyRef = useRef(conversationMessageHistory);
-  useEffect(() => {
-    historyRef.current = conversationMessageHistory;
-  }, [conversationMessageHistory]);
   const olderInFlight = useRef(new Set<string>());
 
   /** Puts the page before the oldest loaded one in front; true when messages were added. */
   const loadOlderConversationMessages = useCallback(
     async (conversationId: string): Promise<boolean> => {
-      const paging = historyRef.current[conversationId];
+      const paging = pagingStore.get()[conversationId];
       if (!paging?.initialized || !paging.hasMore || paging.loadingOlder || olderInFlight.current.has(conversationId)) {
         return false;
       }
@@ -172,7 +179,7 @@ export function useConversationPersistence() {
         olderInFlight.current.delete(conversationId);
       }
     },
-    [setConversationMessages],
+    [pagingStore, setConversationMessageHistory, setConversationMessages],
   );
 
   /** Adds a message at the end; a user's own prompt also joins the prompt history (the last 50). */
@@ -233,7 +240,7 @@ export function useConversationPersistence() {
       setConversationMessageHistory(without);
       setConversationPromptHistory(without);
     },
-    [setConversationMessages, t],
+    [setConversationMessageHistory, setConversationMessages, t],
   );
 
   const loadDraft = useCallback(
@@ -275,7 +282,7 @@ export function useConversationPersistence() {
     setProjectConversations,
     messageStore,
     setConversationMessages,
-    conversationMessageHistory,
+    pagingStore,
     conversationPromptHistory,
     loadedOlderMessageIdsRef,
     loadProjectConversations,

@@ -855,7 +855,7 @@ export function AgentDesktopPage({
           }}
           projectId={currentProject?.id ?? null}
           messageStore={persistence.messageStore}
-          paging={selectedConversationId ? persistence.conversationMessageHistory[selectedConversationId] : undefined}
+          pagingStore={persistence.pagingStore}
           onLoadOlderMessages={() =>
             selectedConversationId
               ? persistence.loadOlderConversationMessages(selectedConversationId)

@@ -9,8 +9,9 @@ import { ChatTranscript, type ChatTranscriptHandle } from "../chat/transcript/Ch
 import type { QueuedDraft, RecoveryStatus } from "../chat/useChatSession";
 import {
   useConversationMessages,
+  useConversationPaging,
   type ConversationMessageStore,
-  type ConversationPagingState,
+  type ConversationPagingStore,
 } from "../chat/useConversationPersistence";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { ProjectTypeLanding, ProjectTypePicker } from "./ProjectTypePicker";
@@ -25,7 +26,7 @@ export function ChatColumn({
   selectedTypeId,
   onSelectType,
   messageStore,
-  paging,
+  pagingStore,
   onLoadOlderMessages,
   runningTaskId,
   recovery,
@@ -54,7 +55,7 @@ export function ChatColumn({
   selectedTypeId: string | null;
   onSelectType(type: WorkflowProjectType): void;
   messageStore: ConversationMessageStore;
-  paging: ConversationPagingState | undefined;
+  pagingStore: ConversationPagingStore;
   onLoadOlderMessages(): Promise<unknown>;
   runningTaskId: string | null;
   recovery: RecoveryStatus;
@@ -105,7 +106,7 @@ export function ChatColumn({
         conversationId={conversationId}
         showLanding={!conversation && pickerTypes.length > 0}
         messageStore={messageStore}
-        paging={paging}
+        pagingStore={pagingStore}
         onLoadOlderMessages={onLoadOlderMessages}
         runningTaskId={runningTaskId}
         actions={actions}
@@ -166,7 +167,7 @@ function TranscriptRegion({
   conversationId,
   showLanding,
   messageStore,
-  paging,
+  pagingStore,
   onLoadOlderMessages,
   runningTaskId,
   actions,
@@ -174,7 +175,7 @@ function TranscriptRegion({
   conversationId: string | null;
   showLanding: boolean;
   messageStore: ConversationMessageStore;
-  paging: ConversationPagingState | undefined;
+  pagingStore: ConversationPagingStore;
   onLoadOlderMessages(): Promise<unknown>;
   runningTaskId: string | null;
   actions: MessageTextActions;
@@ -182,6 +183,7 @@ function TranscriptRegion({
   const scroll = useRef<HTMLDivElement>(null);
   const transcript = useRef<ChatTranscriptHandle>(null);
   const messages = useConversationMessages(messageStore, conversationId);
+  const paging = useConversationPaging(pagingStore, conversationId);
   const last = messages[messages.length - 1];
   const onScroll = useMessageScroll(
     scroll,
