@@ -13,6 +13,7 @@
 #include "runtimes/lookup.h"
 #include "runtimes/probe.h"
 #include "turns/turn_ports.h"
+#include "workflows/project_context_prompt.h"
 
 namespace mirevak::app {
 
@@ -20,14 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder of the running program: the shipped data (the "agent-skills"
-// folder) lies beside it.
-std::optional<fs::path> program_dir() {
-  std::error_code ec;
-  auto exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || exe.empty()) return std::nullopt;
-  return exe.parent_path();
-}
 
 // An install's outcome as the agent client takes it: nothing, or its text.
 using InstallStep = asio::awaitable<Status> (runtimes::RuntimeInstaller::*)();
@@ -127,7 +120,11 @@ class AgentTurnLauncher final : public turns::TurnRuntimeLauncher {
 std::shared_ptr<agent::AgentClient> make_agent_client(AppServices& services) {
   agent::AgentEnvironment env;
   env.config_dir = services.config_dir;
-  env.resource_dir = program_dir();
+  if (auto resources = resource_dir()) env.resource_dir = std::move(*resources);
+  env.project_context = [](const agent::ProjectContextInput& input) {
+    return workflows::build_project_context_prompt(input.cwd, input.workflow_skill_path, input.agent_skills_dir,
+                                                   input.english);
+  };
   env.profile_dir = resolve_home_dir();
   env.app_version = std::string(kAppVersion);
   std::error_code ec;

@@ -164,4 +164,12 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
   return copy_one_file(source, destination);
 }
 
+Result<std::filesystem::path> resource_dir() {
+  if (const char* chosen = std::getenv("MIREVAK_RESOURCE_DIR"); chosen && *chosen) return std::filesystem::path(chosen);
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail(io_error_at("/proc/self/exe", ec));
+  return exe.parent_path();
+}
+
 }  // namespace mirevak::app

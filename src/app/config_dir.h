@@ -34,6 +34,10 @@ std::filesystem::path resolve_home_dir();
 // fails: a failed copy is logged as a warning.
 std::filesystem::path resolve_app_data_dir();
 
+// The folder of the shipped data (the "agent-skills" folder): beside the
+// program, or the folder MIREVAK_RESOURCE_DIR names (development, tests).
+Result<std::filesystem::path> resource_dir();
+
 // resolve_app_data_dir() / "tools": the parent of the runtime installs.
 std::filesystem::path tools_dir();
 

@@ -10,6 +10,7 @@
 #include "app/workspace_dir.h"
 #include "app/config_dir.h"
 #include "member/auth_state.h"
+#include "agent/ui_language.h"
 #include "runtimes/install.h"
 #include "runtimes/lookup.h"
 #include "workflows/redraw_workspace.h"
@@ -34,15 +35,6 @@ std::optional<fs::path> recordings_dir() {
   return *dir;
 }
 
-// The shipped data (the "agent-skills" folder) lies beside the program;
-// MIREVAK_RESOURCE_DIR names another folder for development and tests.
-Result<fs::path> resource_dir() {
-  if (const char* chosen = std::getenv("MIREVAK_RESOURCE_DIR"); chosen && *chosen) return fs::path(chosen);
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail(io_error_at("/proc/self/exe", ec));
-  return exe.parent_path();
-}
 
 }  // namespace
 
@@ -52,6 +44,7 @@ std::shared_ptr<const projects::ProjectCommandPorts> project_command_ports(AppSe
   ports->services.workspace_dir = [] { return current_workspace_dir(); };
   ports->services.clock = &s.clock;
   ports->services.random_u32 = projects::secure_random_u32;
+  ports->services.english_ui = agent::current_ui_language;
   ports->services.prepare_workspace = [](const fs::path& root, const std::string& name,
                                          const projects::WorkflowBinding& binding, bool created_by_app,
                                          std::string_view path_language) {

@@ -116,10 +116,12 @@ class AgentTurnsTest : public ::testing::Test {
   }
 
   Json submit(HeadlessProcess& process, const std::string& request_id, const std::string& content,
-              const std::optional<fs::path>& cwd = std::nullopt) {
+              const std::optional<fs::path>& cwd = std::nullopt,
+              const std::optional<std::string>& workflow_skill = std::nullopt) {
     Json input = {{"conversationId", "c1"},         {"cwd", cwd.value_or(project()).string()},
                   {"content", content},             {"attachments", Json::array()},
                   {"selectedSkills", Json::array()}, {"clientRequestId", request_id}};
+    if (workflow_skill) input["workflowSkillPath"] = *workflow_skill;
     return ok(process, "codex_turn_submit", {{"input", input}});
   }
 
@@ -219,6 +221,73 @@ TEST_F(AgentTurnsTest, TurnStreamsAndFinalisesAndAQueuedMessageContinues) {
   Json snapshot = ok(process, "codex_turn_snapshot", {{"conversationId", "c1"}});
   EXPECT_TRUE(snapshot.at("task").is_null());
   EXPECT_EQ(snapshot.at("queuePaused"), false);
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+}
+
+// A turn in a drama or a redraw project tells the agent the project's
+// workflow, rules and documents ahead of the user's words; a plain folder
+// gets no project context.
+TEST_F(AgentTurnsTest, WorkflowProjectTurnsSendTheProjectContextFirst) {
+  play(scenario(kSucceeds));
+  const fs::path resources = home.path() / "resources";
+  fs::create_directories(resources / "agent-skills" / "drama-gen");
+  std::ofstream(resources / "agent-skills" / "drama-gen" / "SKILL.md") << "# Drama skill body\n";
+  const fs::path drama = home.path() / "drama";
+  const fs::path redraw = home.path() / "redraw";
+  fs::create_directories(drama);
+  fs::create_directories(redraw / ".mirevak");
+  std::ofstream(redraw / ".mirevak" / "project_manifest.json") << R"({"projectType": "redraw", "paths": {}})";
+  std::ofstream(redraw / "project_config.json") << R"({"redraw_execution_policy": {"mode": "delegated"}})";
+
+  auto env = environment();
+  env["MIREVAK_RESOURCE_DIR"] = resources.string();
+  HeadlessProcess process(home.path(), env);
+  make_conversation(process);
+  submit(process, "r1", "start drama", drama, "drama-gen/SKILL.md");
+  submit(process, "r2", "continue redraw", redraw);
+  submit(process, "r3", "plain", project());
+  for (const char* task : {"codex-turn-r1", "codex-turn-r2", "codex-turn-r3"})
+    EXPECT_EQ(finalized(process, task).at("params").at("status"), "succeeded") << task;
+
+  std::vector<Json> inputs;
+  for (const auto& r : records()) {
+    if (r["kind"] != "stdin") continue;
+    auto message = Json::parse(r["line"].get<std::string>());
+    if (message.value("method", "") == "turn/start") inputs.push_back(message["params"]["input"]);
+  }
+  ASSERT_EQ(inputs.size(), 3u);
+  struct Case {
+    const char* name;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"drama",
+       {"Current workspace: `" + drama.string() + "`",
+        "Internal selected workflow skill (routing only; do not quote to user): `drama-gen/SKILL.md`",
+        "Internal configured project skills:\n- `drama-gen/SKILL.md`",
+        "When creating, moving, copying, downloading, or reporting Mirevak project artifacts:",
+        "## `drama-gen/SKILL.md`\n\n```markdown\n# Drama skill body\n```",
+        "Reference `drama-gen/references/project-structure.md` should be read"},
+       {"redraw/SKILL.md"}},
+      {"redraw",
+       {"Current workspace: `" + redraw.string() + "`", "- `redraw/SKILL.md`", "Redraw registered-script route:",
+        "```json\n{\n  \"mode\": \"delegated\"\n}\n```", "## `.mirevak/project_manifest.json`",
+        "\"referencePath\": \"redraw/references/project-structure.md\"", "Internal registered workflow scripts:",
+        "Reference `redraw/references/project-structure.md` should be read"},
+       {"Internal selected workflow skill", "Mirevak project artifacts:"}},
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Case& c = cases[i];
+    ASSERT_GE(inputs[i].size(), 2u) << c.name;
+    const std::string context = inputs[i][0].at("text");
+    EXPECT_TRUE(context.starts_with("# Mirevak Project Context\n\n")) << c.name;
+    for (const auto& text : c.present) EXPECT_NE(context.find(text), std::string::npos) << c.name << ": " << text;
+    for (const auto& text : c.absent) EXPECT_EQ(context.find(text), std::string::npos) << c.name << ": " << text;
+  }
+  // The plain folder's turn carries only what the user wrote.
+  for (const auto& item : inputs[2])
+    EXPECT_EQ(item.value("text", "").find("Mirevak Project Context"), std::string::npos);
   EXPECT_EQ(process.close_input_and_wait(), 0);
 }
 
