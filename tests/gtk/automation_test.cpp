@@ -14,6 +14,7 @@
 
 #include "app/temp_home.h"
 #include "e2e/headless_process.h"
+#include "support/video_probe.h"
 
 // Last: Xlib's macros (None, Status, Bool) would hide the names above.
 #include <X11/Xlib.h>
@@ -50,31 +51,7 @@ bool program_window_shown(int min_width) {
   return found;
 }
 
-struct Probe {
-  std::string codec;
-  int width = 0, height = 0;
-  double duration = 0;
-};
-
-Probe probe(const fs::path& file) {
-  Probe out;
-  std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height"
-                        " -show_entries format=duration -of default=noprint_wrappers=1 '" + file.string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char line[256];
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    auto value = text.substr(text.find('=') + 1);
-    if (text.starts_with("codec_name=")) out.codec = value;
-    if (text.starts_with("width=")) out.width = std::stoi(value);
-    if (text.starts_with("height=")) out.height = std::stoi(value);
-    if (text.starts_with("duration=")) out.duration = std::stod(value);
-  }
-  ::pclose(pipe);
-  return out;
-}
+using mirevak::testing::probe_video;
 
 class GtkAutomationTest : public ::testing::Test {
  protected:
@@ -116,7 +93,7 @@ TEST_F(GtkAutomationTest, TheMainWindowRecordsItselfToAnH264File) {
   ASSERT_TRUE(stopped.ok) << stopped.error;
   EXPECT_EQ(stopped.value, (Json{{"isRecording", false}, {"outputPath", output.string()}}));
 
-  const Probe video = probe(output);
+  const auto video = probe_video(output);
   EXPECT_EQ(video.codec, "h264");
   EXPECT_EQ(video.width, 1280);  // the main window's 1280 × 720, already even
   EXPECT_EQ(video.height, 720);
@@ -145,7 +122,7 @@ TEST_F(GtkAutomationTest, ARecordedWindowThatClosesEndsItsRecordingCleanly) {
   }
   ASSERT_TRUE(status.ok) << status.error;
   EXPECT_EQ(status.value, (Json{{"isRecording", false}, {"outputPath", started["ok"]["outputPath"]}}));
-  const Probe video = probe(started["ok"]["outputPath"].get<std::string>());
+  const auto video = probe_video(started["ok"]["outputPath"].get<std::string>());
   EXPECT_EQ(video.codec, "h264");
   EXPECT_EQ(video.width, 400);
   EXPECT_EQ(video.height, 300);

@@ -14,6 +14,7 @@
 
 #include "app/temp_home.h"
 #include "recording/mp4_encoder.h"
+#include "support/video_probe.h"
 
 namespace mirevak::recording {
 namespace {
@@ -58,31 +59,7 @@ class ScriptedCapture final : public platform::WindowCapture {
   std::vector<std::uint8_t> pixels_;
 };
 
-struct Probe {
-  std::string codec;
-  int width = 0, height = 0;
-  double duration = 0;
-};
-
-Probe probe(const fs::path& file) {
-  Probe out;
-  std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height"
-                        " -show_entries format=duration -of default=noprint_wrappers=1 '" + file.string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char line[256];
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    auto value = text.substr(text.find('=') + 1);
-    if (text.starts_with("codec_name=")) out.codec = value;
-    if (text.starts_with("width=")) out.width = std::stoi(value);
-    if (text.starts_with("height=")) out.height = std::stoi(value);
-    if (text.starts_with("duration=")) out.duration = std::stod(value);
-  }
-  ::pclose(pipe);
-  return out;
-}
+using mirevak::testing::probe_video;
 
 std::vector<fs::path> files_in(const fs::path& dir) {
   std::vector<fs::path> out;
@@ -145,7 +122,7 @@ TEST_F(WindowRecordingTest, StartStatusAndStopPublishAnH264FileAsLongAsTheRecord
   EXPECT_EQ(files_in(save_dir()), std::vector<fs::path>{output}) << "the in-progress file is gone";
 
   // The window never changed, yet the video lasts as long as the recording.
-  const Probe video = probe(output);
+  const auto video = probe_video(output);
   EXPECT_EQ(video.codec, "h264");
   EXPECT_EQ(video.width, 640);
   EXPECT_EQ(video.height, 360);
@@ -168,7 +145,7 @@ TEST_F(WindowRecordingTest, AWindowThatClosesEndsTheRecordingWhichStatusPublishe
   }
   EXPECT_EQ(status, (RecordingStatus{false, started->outputPath}));
   EXPECT_EQ(files_in(save_dir()), std::vector<fs::path>{fs::path(*started->outputPath)});
-  EXPECT_EQ(probe(*started->outputPath).codec, "h264");
+  EXPECT_EQ(probe_video(*started->outputPath).codec, "h264");
   EXPECT_EQ(*recording.stop(), (RecordingStatus{false, std::nullopt}));
 }
 
@@ -224,7 +201,7 @@ TEST_F(WindowRecordingTest, ARunningRecordingIsCompletedWhenTheApplicationEnds) 
     started = *recording.start("main");
   }
   EXPECT_EQ(files_in(save_dir()), std::vector<fs::path>{fs::path(*started->outputPath)});
-  EXPECT_EQ(probe(*started->outputPath).codec, "h264");
+  EXPECT_EQ(probe_video(*started->outputPath).codec, "h264");
 }
 
 TEST_F(WindowRecordingTest, OpenFolderCreatesTheFolderAndOpensIt) {
