@@ -96,7 +96,18 @@ class X11WindowCapture final : public WindowCapture {
     if (attributes.map_state != IsViewable || attributes.width <= 0 || attributes.height <= 0) {
       return WindowGrab{WindowHidden{}};
     }
-    MV_TRY(read_pixels(attributes));
+    if (Status read = read_pixels(attributes); !read) {
+      // Closed or hidden while its pixels were read: the window's state, not
+      // a failure of the recording.
+      (void)sync_error();
+      XWindowAttributes now;
+      if (window_destroyed() || !XGetWindowAttributes(display_, window_, &now)) {
+        (void)sync_error();
+        return WindowGrab{WindowClosed{}};
+      }
+      if (now.map_state != IsViewable) return WindowGrab{WindowHidden{}};
+      return fail(std::move(read.error()));
+    }
     draw_pointer(attributes.root);
     return WindowGrab{WindowFrame{width_, height_, pixels_.data()}};
   }
