@@ -60,42 +60,30 @@ std::string SentryDsn::auth_header() const {
 }
 
 Result<SentryDsn> parse_sentry_dsn(std::string_view text) {
-  SentryDsn dsn;
-  const auto scheme_end = text.find("://");
-  if (scheme_end == std::string_view::npos) return fail(dsn_error("no scheme"));
-  dsn.scheme = base::ascii_lowercase(text.substr(0, scheme_end));
-  if (dsn.scheme != "https" && dsn.scheme != "http") return fail(dsn_error("the scheme must be https"));
-  std::string_view rest = text.substr(scheme_end + 3);
-  if (rest.find_first_of("?#") != std::string_view::npos) return fail(dsn_error("a query or fragment is not allowed"));
-
-  const auto at = rest.find('@');
-  const auto first_slash = rest.find('/');
-  if (at == std::string_view::npos || (first_slash != std::string_view::npos && first_slash < at))
-    return fail(dsn_error("no public key"));
-  std::string_view user = rest.substr(0, at);
-  if (auto colon = user.find(':'); colon != std::string_view::npos) {
-    dsn.secret_key = user.substr(colon + 1);
-    user = user.substr(0, colon);
+  // Blanks and control characters are refused before libcurl reads the text.
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return fail(dsn_error("control characters or blanks"));
   }
-  if (user.empty()) return fail(dsn_error("no public key"));
-  dsn.public_key = user;
+  auto url = base::http::parse_url(text);
+  if (!url) return fail(dsn_error("not a URL"));
+  if (url->scheme != "https" && url->scheme != "http") return fail(dsn_error("the scheme must be https"));
+  if (!url->query.empty() || !url->fragment.empty() || text.find_first_of("?#") != std::string_view::npos)
+    return fail(dsn_error("a query or fragment is not allowed"));
+  if (url->user.empty()) return fail(dsn_error("no public key"));
+  if (url->host.empty()) return fail(dsn_error("no host"));
 
-  rest = rest.substr(at + 1);
-  const auto host_end = rest.find('/');
-  if (host_end == std::string_view::npos) return fail(dsn_error("no project id"));
-  dsn.host = rest.substr(0, host_end);
-  if (dsn.host.empty()) return fail(dsn_error("no host"));
-
-  std::string_view path = rest.substr(host_end);
+  std::string_view path = url->path;
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);
   const auto last = path.rfind('/');
   if (last == std::string_view::npos || last + 1 >= path.size()) return fail(dsn_error("no project id"));
-  dsn.project_id = path.substr(last + 1);
-  dsn.path = path.substr(0, last);
 
-  for (char c : dsn.public_key + dsn.secret_key + dsn.host + dsn.path + dsn.project_id) {
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return fail(dsn_error("control characters or blanks"));
-  }
+  SentryDsn dsn;
+  dsn.scheme = url->scheme;
+  dsn.public_key = url->user;
+  dsn.secret_key = url->password;
+  dsn.host = url->port.empty() ? url->host : url->host + ":" + url->port;
+  dsn.path = path.substr(0, last);
+  dsn.project_id = path.substr(last + 1);
   if (!base::http::is_allowed_url(dsn.store_url()))
     return fail(dsn_error("only https, or http to this machine, is allowed"));
   return dsn;

@@ -1,6 +1,8 @@
 #include "base/http.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
@@ -45,24 +47,15 @@ bool is_valid_header_name(std::string_view name) {
   return true;
 }
 
-// "127.a.b.c" with four decimal parts.
-bool is_ipv4_loopback(std::string_view host) {
-  if (!host.starts_with("127.")) return false;
-  int parts = 2;  // "127" and the one after its dot
-  bool digit_seen = false;
-  for (std::size_t i = 4; i < host.size(); ++i) {
-    char c = host[i];
-    if (c == '.') {
-      if (!digit_seen) return false;
-      ++parts;
-      digit_seen = false;
-    } else if (c >= '0' && c <= '9') {
-      digit_seen = true;
-    } else {
-      return false;
-    }
-  }
-  return parts == 4 && digit_seen;
+// An IPv4 address in 127.0.0.0/8 or the IPv6 loopback address (as the URL
+// writes it, in brackets).
+bool is_loopback_address(const std::string& host) {
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  if (host.size() < 2 || host.front() != '[' || host.back() != ']') return false;
+  in6_addr v6{};
+  const std::string inner = host.substr(1, host.size() - 2);
+  return inet_pton(AF_INET6, inner.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
@@ -75,6 +68,7 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
 
 // What the callbacks learn about the answer while it arrives.
 struct Transfer {
+  CURL* easy = nullptr;
   const StreamReceiver* receiver = nullptr;
   Response response;          // status and headers; the body goes to the receiver
   bool headers_done = false;  // the final answer's status and headers are in
@@ -91,42 +85,36 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// The final answer's headers as libcurl keeps them, in the order they came.
+Headers received_headers(CURL* easy) {
+  Headers headers;
+  for (curl_header* h = nullptr; (h = curl_easy_nextheader(easy, CURLH_HEADER, -1, h));)
+    headers.push_back(Header{h->name, h->value});
+  return headers;
+}
+
+// libcurl reads the header lines itself; the callback only waits for the
+// blank line that ends the final answer's headers, then hands the answer's
+// head to the receiver (a later failure happened while reading the body).
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    // A new answer (after a redirect or an interim 1xx): start afresh.
-    transfer->response.headers.clear();
-    transfer->response.status = 0;
-    auto space = line.find(' ');
-    if (space != std::string_view::npos) {
-      long status = 0;
-      for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
-        status = status * 10 + (line[i] - '0');
-      transfer->response.status = status;
-    }
-    return line.size();
+  const std::size_t length = size * count;
+  if (!trim_ascii(std::string_view(data, length)).empty()) return length;
+  long status = 0;
+  curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+  // Interim answers and redirects that will be followed are not the answer.
+  curl_header* location = nullptr;
+  const bool redirect = status >= 300 && status < 400 &&
+                        curl_easy_header(transfer->easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK;
+  if (status < 200 || redirect) return length;
+  transfer->headers_done = true;
+  transfer->response.status = status;
+  transfer->response.headers = received_headers(transfer->easy);
+  if (transfer->receiver->on_head && !transfer->receiver->on_head(transfer->response)) {
+    transfer->ended_by_receiver = true;
+    return 0;  // ends the transfer
   }
-  auto content = trim_ascii(line);
-  if (content.empty()) {
-    const long status = transfer->response.status;
-    // Interim answers and redirects that will be followed are not the answer.
-    bool redirect = status >= 300 && status < 400 && transfer->response.header("Location").has_value();
-    if (status >= 200 && !redirect) {
-      transfer->headers_done = true;
-      if (transfer->receiver->on_head && !transfer->receiver->on_head(transfer->response)) {
-        transfer->ended_by_receiver = true;
-        return 0;  // ends the transfer
-      }
-    }
-    return line.size();
-  }
-  auto colon = content.find(':');
-  if (colon != std::string_view::npos) {
-    transfer->response.headers.push_back(
-        Header{std::string(content.substr(0, colon)), std::string(trim_ascii(content.substr(colon + 1)))});
-  }
-  return line.size();
+  return length;
 }
 
 Error classify(CURLcode code, CURL* easy, const Transfer& transfer, const char* detail) {
@@ -201,17 +189,30 @@ std::optional<std::string> Response::header(std::string_view name) const {
   return std::nullopt;
 }
 
-bool is_allowed_url(std::string_view url) {
+std::optional<UrlParts> parse_url(std::string_view url) {
   init_curl_once();
   std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed) return false;
-  if (curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return false;
-  auto scheme = url_part(parsed.get(), CURLUPART_SCHEME);
-  auto host = url_part(parsed.get(), CURLUPART_HOST);
-  if (!scheme || !host || host->empty()) return false;
-  if (equals_ignore_ascii_case(*scheme, "https")) return true;
-  if (!equals_ignore_ascii_case(*scheme, "http")) return false;
-  return is_ipv4_loopback(*host) || *host == "[::1]" || equals_ignore_ascii_case(*host, "localhost");
+  if (!parsed) return std::nullopt;
+  if (curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  auto part = [&](CURLUPart which) { return url_part(parsed.get(), which).value_or(std::string()); };
+  UrlParts parts;
+  parts.scheme = ascii_lowercase(part(CURLUPART_SCHEME));
+  parts.user = part(CURLUPART_USER);
+  parts.password = part(CURLUPART_PASSWORD);
+  parts.host = part(CURLUPART_HOST);
+  parts.port = part(CURLUPART_PORT);
+  parts.path = part(CURLUPART_PATH);
+  parts.query = part(CURLUPART_QUERY);
+  parts.fragment = part(CURLUPART_FRAGMENT);
+  return parts;
+}
+
+bool is_allowed_url(std::string_view url) {
+  const auto parts = parse_url(url);
+  if (!parts || parts->host.empty()) return false;
+  if (parts->scheme == "https") return true;
+  if (parts->scheme != "http") return false;
+  return is_loopback_address(parts->host) || equals_ignore_ascii_case(parts->host, "localhost");
 }
 
 bool is_valid_header_value(std::string_view value) {
@@ -237,6 +238,7 @@ Outcome stream(const Request& request, const Options& options, const StreamRecei
   CURL* h = easy.get();
   char detail[CURL_ERROR_SIZE] = {};
   Transfer transfer;
+  transfer.easy = h;
   transfer.receiver = &receiver;
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());

@@ -121,6 +121,14 @@ Outcome post_json(std::string url, const Json& body, Headers headers = {}, const
 // ::1 or localhost.
 bool is_allowed_url(std::string_view url);
 
+// The parts of an absolute URL as libcurl reads it, each as written (not
+// percent-decoded); a part the URL does not have is empty. The scheme is in
+// lower case, an IPv6 host keeps its brackets, and the path is at least "/".
+struct UrlParts {
+  std::string scheme, user, password, host, port, path, query, fragment;
+};
+std::optional<UrlParts> parse_url(std::string_view url);
+
 // Whether a text may stand as a header value: visible ASCII, blanks, tabs
 // and bytes from 0x80 up; no other control character.
 bool is_valid_header_value(std::string_view value);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"  // the ASCII-only helpers (trim_ascii, ascii_lowercase...)
+
 namespace mirevak::base {
 
 // One decoded code point of a UTF-8 text.
@@ -35,8 +37,6 @@ void for_each_code_point(std::string_view text, Fn&& fn) {
 // Removes leading and trailing Unicode White_Space (U+3000 and U+00A0 among
 // them). Ill-formed bytes count as non-space, so they stay.
 std::string_view trim_unicode(std::string_view text);
-// Removes leading and trailing ASCII white space: space, tab, LF, FF, CR.
-std::string_view trim_ascii(std::string_view text);
 // True when the text is empty after trim_unicode.
 bool is_blank(std::string_view text);
 
@@ -49,11 +49,6 @@ std::string lossy_utf8(std::string_view bytes);
 // U+FFFD.
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
-
-// Lower-cases the ASCII letters A-Z only; every other byte stays.
-std::string ascii_lowercase(std::string_view text);
-// Equal when the texts differ at most in the case of ASCII letters.
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b);
 
 // Number of code points (each ill-formed sequence counts as one).
 std::size_t char_count(std::string_view text);

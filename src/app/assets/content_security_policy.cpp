@@ -2,16 +2,11 @@
 
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace mirevak::app {
 
 namespace {
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 std::vector<std::string> directives_of(std::string_view policy) {
   std::vector<std::string> out;
@@ -19,7 +14,7 @@ std::vector<std::string> directives_of(std::string_view policy) {
   while (start <= policy.size()) {
     auto end = policy.find(';', start);
     if (end == std::string_view::npos) end = policy.size();
-    const auto directive = trim(policy.substr(start, end - start));
+    const auto directive = base::trim_ascii(policy.substr(start, end - start));
     if (!directive.empty()) out.emplace_back(directive);
     start = end + 1;
   }
@@ -27,12 +22,7 @@ std::vector<std::string> directives_of(std::string_view policy) {
 }
 
 bool has_name(std::string_view directive, std::string_view name) {
-  if (directive.size() < name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = directive[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != name[i]) return false;
-  }
+  if (!base::starts_with_ignore_ascii_case(directive, name)) return false;
   return directive.size() == name.size() || directive[name.size()] == ' ' || directive[name.size()] == '\t';
 }
 

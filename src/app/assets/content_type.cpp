@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "base/ascii.h"
+
 namespace mirevak::app {
 
 namespace {
@@ -37,14 +39,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kTypes{{
     {"mp3", "audio/mpeg"},
 }};
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string_view content_type_for_path(std::string_view path) {
@@ -52,7 +46,7 @@ std::string_view content_type_for_path(std::string_view path) {
   const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const auto dot = name.find_last_of('.');
   if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
-  const std::string extension = lower_ascii(name.substr(dot + 1));
+  const std::string extension = base::ascii_lowercase(name.substr(dot + 1));
   for (const auto& [ext, type] : kTypes) {
     if (ext == extension) return type;
   }

@@ -4,23 +4,19 @@
 
 #include <sodium.h>
 
+#include "base/ascii.h"
+
 namespace mirevak::app {
 
 namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using base::is_ascii_space;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-// Whether text at pos starts with word (given in lower case), in any case.
+// Whether text at pos starts with word, in any case.
 bool starts_with_ci(std::string_view text, std::size_t pos, std::string_view word) {
-  if (pos + word.size() > text.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (lower(text[pos + i]) != word[i]) return false;
-  }
-  return true;
+  return pos <= text.size() && base::starts_with_ignore_ascii_case(text.substr(pos), word);
 }
 
 std::size_t find_ci(std::string_view text, std::string_view word, std::size_t from) {
@@ -40,29 +36,29 @@ struct StartTag {
 StartTag scan_start_tag(std::string_view html, std::size_t pos) {
   StartTag tag;
   while (pos < html.size()) {
-    while (pos < html.size() && (is_space(html[pos]) || html[pos] == '/')) ++pos;
+    while (pos < html.size() && (is_ascii_space(html[pos]) || html[pos] == '/')) ++pos;
     if (pos >= html.size()) break;
     if (html[pos] == '>') {
       tag.end = pos;
       return tag;
     }
     const std::size_t name_start = pos;
-    while (pos < html.size() && !is_space(html[pos]) && html[pos] != '=' && html[pos] != '>' &&
+    while (pos < html.size() && !is_ascii_space(html[pos]) && html[pos] != '=' && html[pos] != '>' &&
            html[pos] != '/') {
       ++pos;
     }
     const auto name = html.substr(name_start, pos - name_start);
     if (name.size() == 3 && starts_with_ci(name, 0, "src")) tag.has_src = true;
-    while (pos < html.size() && is_space(html[pos])) ++pos;
+    while (pos < html.size() && is_ascii_space(html[pos])) ++pos;
     if (pos >= html.size() || html[pos] != '=') continue;
     ++pos;
-    while (pos < html.size() && is_space(html[pos])) ++pos;
+    while (pos < html.size() && is_ascii_space(html[pos])) ++pos;
     if (pos < html.size() && (html[pos] == '"' || html[pos] == '\'')) {
       const auto close = html.find(html[pos], pos + 1);
       if (close == npos) break;
       pos = close + 1;
     } else {
-      while (pos < html.size() && !is_space(html[pos]) && html[pos] != '>') ++pos;
+      while (pos < html.size() && !is_ascii_space(html[pos]) && html[pos] != '>') ++pos;
     }
   }
   return tag;
@@ -91,7 +87,7 @@ std::vector<std::string_view> inline_scripts_of_html(std::string_view html) {
     }
     const std::size_t after_name = pos + 7;
     const bool is_script = starts_with_ci(html, pos + 1, "script") && after_name < html.size() &&
-                           (is_space(html[after_name]) || html[after_name] == '>' || html[after_name] == '/');
+                           (is_ascii_space(html[after_name]) || html[after_name] == '>' || html[after_name] == '/');
     if (!is_script) {
       ++pos;
       continue;
