@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/path_containment.h"
 #include "platform/user_folders.h"
 
 namespace mirevak::app {
@@ -55,9 +56,9 @@ std::string canonical_text(const fs::path& path) {
   return (ec ? path.lexically_normal() : resolved).string();
 }
 
+// Strictly inside: an allowed folder lets its content be read, not itself.
 bool is_inside(const std::string& path, const std::string& dir) {
-  if (dir == "/") return path.size() > 1 && path[0] == '/';
-  return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/';
+  return path != dir && base::is_within(dir, path);
 }
 
 }  // namespace

@@ -73,35 +73,6 @@ bool path_exists(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// The copies hold the user's settings, API keys and conversations: folders
-// are made private and copied files lose every permission of group and
-// others, whatever the earlier folder allowed (the owner's bits stay, so
-// copied tools keep running).
-Status copy_one_file(const fs::path& source, const fs::path& destination) {
-  const fs::path parent = destination.parent_path();
-  if (!parent.empty()) MV_TRY(base::create_private_dirs(parent));
-  std::error_code ec;
-  fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fail(io_error_at(source.string(), ec));
-  struct stat st {};
-  if (::lstat(destination.c_str(), &st) != 0) return fail(io_error_at(destination.string(), errno));
-  if (::chmod(destination.c_str(), st.st_mode & 0700) != 0) return fail(io_error_at(destination.string(), errno));
-  return {};
-}
-
-Status copy_directory(const fs::path& source, const fs::path& destination) {
-  MV_TRY(base::create_private_dirs(destination));
-  std::error_code ec;
-  fs::directory_iterator it(source, ec);
-  if (ec) return fail(io_error_at(source.string(), ec));
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    const fs::path name = it->path().filename();
-    if (auto copied = copy_dir_recursive(source / name, destination / name); !copied) return copied;
-  }
-  if (ec) return fail(io_error_at(source.string(), ec));
-  return {};
-}
-
 // Copies one entry of the earlier folder. The database's companions go
 // first: should one fail, the database itself is still missing and the whole
 // entry is retried on the next resolution.
@@ -154,14 +125,11 @@ fs::path resolve_app_data_dir() {
 fs::path tools_dir() { return resolve_app_data_dir() / kToolsDirName; }
 
 Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
-  struct stat st {};
-  if (::stat(source.c_str(), &st) != 0) return fail(io_error_at(source.string(), errno));
-  // A link is never entered as a folder: that keeps the copy inside the
-  // tree and out of link loops.
-  struct stat own {};
-  const bool is_link = ::lstat(source.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
-  if (S_ISDIR(st.st_mode) && !is_link) return copy_directory(source, destination);
-  return copy_one_file(source, destination);
+  // The copies hold the user's settings, API keys and conversations.
+  base::CopyTreeOptions options;
+  options.follow_file_links = true;
+  options.private_copy = true;
+  return base::copy_tree(source, destination, options);
 }
 
 Result<std::filesystem::path> resource_dir() {

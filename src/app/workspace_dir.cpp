@@ -14,6 +14,7 @@
 #include "app/config_dir.h"
 #include "app/logging.h"
 #include "base/fs.h"
+#include "base/path_containment.h"
 #include "base/text.h"
 
 namespace mirevak::app {
@@ -43,14 +44,8 @@ std::vector<std::string> components(const fs::path& path) {
   return out;
 }
 
-// Whether `path` lies in `base` or is `base` itself, component by component.
-bool path_starts_with(const fs::path& path, const fs::path& base) {
-  const auto p = components(path);
-  const auto b = components(base);
-  return b.size() <= p.size() && std::equal(b.begin(), b.end(), p.begin());
-}
-
-bool same_path(const fs::path& a, const fs::path& b) { return components(a) == components(b); }
+// Whether either path lies in the other (or they are the same).
+bool nested(const fs::path& a, const fs::path& b) { return base::is_within(a, b) || base::is_within(b, a); }
 
 // The path relative to `root` as text, or the whole path when it is not
 // under `root`.
@@ -201,8 +196,7 @@ Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new
     canonical_previous = fs::canonical(previous, ec);
     if (ec) return fail(io_error_at(previous.string(), ec));
   }
-  if (canonical_previous && migrate_contents &&
-      (path_starts_with(next, previous) || path_starts_with(previous, next))) {
+  if (canonical_previous && migrate_contents && nested(next, previous)) {
     return fail(AppError::invalid_input(kNestedText));
   }
 
@@ -218,9 +212,10 @@ Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new
 
   WorkspaceDirMigrationResult result{path_text(previous), new_path, 0, 0};
   if (canonical_previous) {
-    if (same_path(*canonical_previous, canonical_next)) return result;
-    if (migrate_contents && (path_starts_with(canonical_next, *canonical_previous) ||
-                             path_starts_with(*canonical_previous, canonical_next))) {
+    const bool same = base::is_within(*canonical_previous, canonical_next) &&
+                      base::is_within(canonical_next, *canonical_previous);
+    if (same) return result;
+    if (migrate_contents && nested(canonical_next, *canonical_previous)) {
       return fail(AppError::invalid_input(kNestedText));
     }
   }
@@ -291,48 +286,13 @@ Status move_entry_by_copy(const fs::path& source, const fs::path& target, MovePr
 }
 
 Status copy_tree_for_migration(const fs::path& source, const fs::path& target, MoveProgress* progress) {
-  struct stat st {};
-  if (::lstat(source.c_str(), &st) != 0) return fail(io_at(source, errno));
-
-  if (S_ISLNK(st.st_mode)) {
-    // Kept as a link with the same target, never followed.
-    std::error_code ec;
-    const fs::path link = fs::read_symlink(source, ec);
-    if (ec) return fail(io_error_at(source.string(), ec));
-    if (::symlink(link.c_str(), target.c_str()) != 0) return fail(io_at(target, errno));
-    tick(progress, source);
-    return {};
-  }
-
-  if (S_ISDIR(st.st_mode)) {
-    std::error_code ec;
-    const bool created = fs::create_directories(target, ec);
-    if (ec) return fail(io_error_at(target.string(), ec));
-    // The copy keeps the folder's permissions, as a rename would.
-    if (created && ::chmod(target.c_str(), st.st_mode & 07777) != 0) return fail(io_at(target, errno));
-    tick(progress, source);
-    auto names = list_names(source);
-    if (!names) return fail(std::move(names.error()));
-    for (const auto& name : *names) {
-      if (name.starts_with("._")) continue;
-      if (auto r = copy_tree_for_migration(source / name, target / name, progress); !r) return r;
-    }
-    return {};
-  }
-
-  const fs::path parent = target.parent_path();
-  std::error_code ec;
-  if (!parent.empty()) {
-    fs::create_directories(parent, ec);
-    if (ec) return fail(io_error_at(parent.string(), ec));
-  }
-  // Only regular files can be copied; anything else (a pipe, a socket) fails
-  // here. The target is new, so an existing file there is a failure rather
-  // than something to overwrite.
-  fs::copy_file(source, target, fs::copy_options::none, ec);
-  if (ec) return fail(io_error_at(source.string(), ec));
-  tick(progress, source);
-  return {};
+  base::CopyTreeOptions options;
+  // The target is new: something already there is a failure, not something
+  // to overwrite.
+  options.overwrite = false;
+  options.include = [](const fs::path& entry) { return !entry.filename().native().starts_with("._"); };
+  options.copied = [progress](const fs::path& entry) { tick(progress, entry); };
+  return base::copy_tree(source, target, options);
 }
 
 Result<std::uint64_t> count_tree_entries(const fs::path& path) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -145,40 +146,83 @@ Status ensure_parent(const fs::path& path) {
   return {};
 }
 
-Status copy_entry(const fs::path& src, const fs::path& dst) {
-  struct stat st {};
-  if (::lstat(src.c_str(), &st) != 0) return io_fail(src, errno);
+// One copy of a tree: the options, and the walk through it.
+class TreeCopy {
+ public:
+  explicit TreeCopy(const CopyTreeOptions& options) : options_(options) {}
 
-  if (S_ISLNK(st.st_mode)) {
+  Status entry(const fs::path& src, const fs::path& dst) {
+    struct stat st {};
+    if (::lstat(src.c_str(), &st) != 0) return io_fail(src, errno);
+    if (S_ISLNK(st.st_mode)) return options_.follow_file_links ? followed_link(src, dst) : link(src, dst);
+    if (S_ISDIR(st.st_mode)) return folder(src, dst, st.st_mode);
+    return file(src, dst);
+  }
+
+ private:
+  // Kept as a link with the same target, never followed.
+  Status link(const fs::path& src, const fs::path& dst) {
     std::error_code ec;
     const fs::path target = fs::read_symlink(src, ec);
     if (ec) return fail(io_error_at(src.string(), ec));
     if (::symlink(target.c_str(), dst.c_str()) != 0) return io_fail(dst, errno);
-    return {};
+    return copied(src);
   }
 
-  if (S_ISDIR(st.st_mode)) {
-    std::error_code ec;
-    const bool created = fs::create_directories(dst, ec);
-    if (ec) return fail(io_error_at(dst.string(), ec));
-    // A private source folder stays private in the copy.
-    if (created && ::chmod(dst.c_str(), st.st_mode & 07777) != 0) return io_fail(dst, errno);
-    auto dir = open_folder(AT_FDCWD, src.c_str(), src);
-    if (!dir) return fail(dir.error());
-    auto names = read_names(dir->get(), src);
-    if (!names) return fail(names.error());
-    dir->reset();  // one open folder at a time, however deep the tree
-    for (const auto& name : *names) {
-      if (auto r = copy_entry(src / name, dst / name); !r) return r;
+  // Copied as the file it points at; a link to a folder is never entered,
+  // which keeps the copy inside the tree and out of link loops.
+  Status followed_link(const fs::path& src, const fs::path& dst) {
+    struct stat st {};
+    if (::stat(src.c_str(), &st) != 0) return io_fail(src, errno);
+    if (S_ISDIR(st.st_mode)) return io_fail(src, EISDIR);
+    return file(src, dst);
+  }
+
+  Status folder(const fs::path& src, const fs::path& dst, mode_t mode) {
+    bool created = false;
+    if (options_.private_copy) {
+      MV_TRY(create_private_dirs(dst));
+    } else {
+      std::error_code ec;
+      created = fs::create_directories(dst, ec);
+      if (ec) return fail(io_error_at(dst.string(), ec));
     }
+    MV_TRY(copied(src));
+    DirHandle dir = MV_TRY(open_folder(AT_FDCWD, src.c_str(), src));
+    auto names = MV_TRY(read_names(dir.get(), src));
+    dir.reset();  // one open folder at a time, however deep the tree
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+      const fs::path child = src / name;
+      if (options_.include && !options_.include(child)) continue;
+      MV_TRY(entry(child, dst / name));
+    }
+    // A private source folder stays private in the copy. The mode is set last
+    // so that a read-only folder can still be filled.
+    if (created && ::chmod(dst.c_str(), mode & 07777) != 0) return io_fail(dst, errno);
     return {};
   }
 
-  std::error_code ec;
-  fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fail(io_error_at(src.string(), ec));
-  return {};
-}
+  // Only regular files can be copied; anything else (a pipe, a socket) fails.
+  Status file(const fs::path& src, const fs::path& dst) {
+    std::error_code ec;
+    fs::copy_file(src, dst, options_.overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none, ec);
+    if (ec) return fail(io_error_at(src.string(), ec));
+    if (options_.private_copy) {
+      struct stat st {};
+      if (::lstat(dst.c_str(), &st) != 0) return io_fail(dst, errno);
+      if (::chmod(dst.c_str(), st.st_mode & 0700) != 0) return io_fail(dst, errno);
+    }
+    return copied(src);
+  }
+
+  Status copied(const fs::path& src) {
+    if (options_.copied) options_.copied(src);
+    return {};
+  }
+
+  const CopyTreeOptions& options_;
+};
 
 }  // namespace
 
@@ -239,11 +283,15 @@ Status remove_tree(const fs::path& path) {
   return remove_entry(parent.get(), name.string(), target);
 }
 
-Status copy_tree(const fs::path& src, const fs::path& dst) {
+Status copy_tree(const fs::path& src, const fs::path& dst, const CopyTreeOptions& options) {
   const fs::path from = without_trailing_separator(src);
   const fs::path to = without_trailing_separator(dst);
-  if (auto r = ensure_parent(to); !r) return r;
-  return copy_entry(from, to);
+  if (options.private_copy && !to.parent_path().empty()) {
+    MV_TRY(create_private_dirs(to.parent_path()));
+  } else {
+    MV_TRY(ensure_parent(to));
+  }
+  return TreeCopy(options).entry(from, to);
 }
 
 }  // namespace mirevak::base

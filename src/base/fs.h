@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,10 +37,32 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // path is not an error.
 Status remove_tree(const std::filesystem::path& path);
 
-// Copies a file, a symbolic link or a folder tree to `dst`. Links are
-// recreated as links with the same target; files keep their permission bits
-// and replace existing files; missing folders of `dst` are created. Stops at
-// the first failure; what was copied before it stays.
-Status copy_tree(const std::filesystem::path& src, const std::filesystem::path& dst);
+struct CopyTreeOptions {
+  // An existing file at the target is replaced; when false it is a failure.
+  bool overwrite = true;
+  // Symbolic links are recreated as links with the same target, never
+  // followed. When true, a link to a file is copied as that file instead,
+  // and a link to anything else is a failure at the link.
+  bool follow_file_links = false;
+  // For copies of the user's private data: new folders (missing parents of
+  // the target too) are made with mode 0700 and copied files lose every
+  // permission of group and others (the owner's bits stay, so copied tools
+  // keep running).
+  bool private_copy = false;
+  // Entries below the source for which this answers false are left out,
+  // with everything in them. Null: every entry.
+  std::function<bool(const std::filesystem::path& source)> include;
+  // Called with each entry's source path once it is copied (a folder once
+  // it exists, before its content).
+  std::function<void(const std::filesystem::path& source)> copied;
+};
+
+// Copies a file, a symbolic link or a folder tree to `dst`: names within a
+// folder in byte order, one open folder at a time. New folders get the
+// source folder's permission bits, files keep theirs; missing folders of
+// `dst` are created and existing ones are merged into. Stops at the first
+// failure; what was copied before it stays.
+Status copy_tree(const std::filesystem::path& src, const std::filesystem::path& dst,
+                 const CopyTreeOptions& options = {});
 
 }  // namespace mirevak::base

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,50 @@ TEST_F(FsTest, CopyTreeReplacesFilesAndReportsTheSource) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, AppError::Kind::Io);
   EXPECT_EQ(missing.error().path, (root_ / "missing").string());
+}
+
+TEST_F(FsTest, CopyTreeOptionsFilterReportAndRefuseToOverwrite) {
+  const fs::path src = root_ / "src";
+  put(src / "b.txt", "b");
+  put(src / "a" / "x.txt", "x");
+  put(src / "._meta" / "skipped.txt", "s");
+  put(src / "._note", "s");
+  put(root_ / "target.txt", "t");
+  fs::create_symlink(root_ / "target.txt", src / "c-link");
+  // A read-only folder is still filled; its mode is copied at the end.
+  ::chmod((src / "a").c_str(), 0500);
+
+  std::vector<std::string> copied;
+  CopyTreeOptions options;
+  options.include = [](const fs::path& p) { return !p.filename().native().starts_with("._"); };
+  options.copied = [&](const fs::path& p) { copied.push_back(p.lexically_relative(root_).string()); };
+  options.follow_file_links = true;
+  ASSERT_TRUE(copy_tree(src, root_ / "dst", options));
+  ::chmod((src / "a").c_str(), 0700);
+  EXPECT_EQ(copied, (std::vector<std::string>{"src", "src/a", "src/a/x.txt", "src/b.txt", "src/c-link"}));
+  EXPECT_FALSE(fs::exists(root_ / "dst" / "._meta"));
+  EXPECT_FALSE(fs::exists(root_ / "dst" / "._note"));
+  EXPECT_EQ(mode_of(root_ / "dst" / "a"), 0500u);
+  EXPECT_FALSE(fs::is_symlink(root_ / "dst" / "c-link"));
+  EXPECT_EQ(get(root_ / "dst" / "c-link"), "t");
+  ::chmod((root_ / "dst" / "a").c_str(), 0700);
+
+  // Without overwriting, a file already at the target stops the copy there.
+  put(root_ / "kept" / "b.txt", "mine");
+  options = {};
+  options.overwrite = false;
+  auto refused = copy_tree(src / "b.txt", root_ / "kept" / "b.txt", options);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().path, (src / "b.txt").string());
+  EXPECT_EQ(get(root_ / "kept" / "b.txt"), "mine");
+
+  // Following file links never enters a linked folder.
+  fs::create_directory_symlink(src / "a", root_ / "folder-link");
+  options = {};
+  options.follow_file_links = true;
+  auto linked = copy_tree(root_ / "folder-link", root_ / "out", options);
+  ASSERT_FALSE(linked);
+  EXPECT_EQ(linked.error().path, (root_ / "folder-link").string());
 }
 
 }  // namespace
