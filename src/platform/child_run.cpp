@@ -2,19 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
-extern char** environ;
+#include "platform/child_process.h"
 
 namespace mirevak::platform {
 
@@ -22,41 +20,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Pipe {
-  int read = -1;
-  int write = -1;
-};
-
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
 }
 
-struct Pipes {
-  Pipe in, out, err;
-  ~Pipes() {
-    for (Pipe* p : {&in, &out, &err}) {
-      close_fd(p->read);
-      close_fd(p->write);
-    }
+// Our ends of the child's standard streams.
+struct ParentEnds {
+  int in = -1;
+  int out = -1;
+  int err = -1;
+  ~ParentEnds() {
+    for (int* fd : {&in, &out, &err}) close_fd(*fd);
   }
 };
-
-int make_pipe(Pipe& pipe) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
-  pipe.read = fds[0];
-  pipe.write = fds[1];
-  return 0;
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  out.reserve(texts.size() + 1);
-  for (auto& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -88,12 +65,12 @@ bool drain(int& fd, std::string& sink, std::size_t limit) {
 
 // Moves data between our ends of the pipes until both outputs end, the child
 // ends, or the deadline passes (then true).
-bool pump(Pipes& pipes, pid_t pid, const ChildRun& run, ChildOutput& output) {
+bool pump(ParentEnds& ends, pid_t pid, const ChildRun& run, ChildOutput& output) {
   std::string_view input = run.input;
   std::size_t written = 0;
-  if (input.empty()) close_fd(pipes.in.write);
+  if (input.empty()) close_fd(ends.in);
   const auto deadline = run.time_limit ? std::optional(Clock::now() + *run.time_limit) : std::nullopt;
-  while (pipes.out.read >= 0 || pipes.err.read >= 0) {
+  while (ends.out >= 0 || ends.err >= 0) {
     // The child may end while something it started keeps the streams open,
     // so its end is looked for on every round, not only at end of stream.
     if (has_exited(pid)) return false;
@@ -105,25 +82,25 @@ bool pump(Pipes& pipes, pid_t pid, const ChildRun& run, ChildOutput& output) {
     }
     std::array<pollfd, 3> fds{};
     nfds_t n = 0;
-    for (int fd : {pipes.out.read, pipes.err.read}) {
+    for (int fd : {ends.out, ends.err}) {
       if (fd >= 0) fds[n++] = pollfd{fd, POLLIN, 0};
     }
-    if (pipes.in.write >= 0) fds[n++] = pollfd{pipes.in.write, POLLOUT, 0};
+    if (ends.in >= 0) fds[n++] = pollfd{ends.in, POLLOUT, 0};
     if (::poll(fds.data(), n, wait_ms) < 0 && errno != EINTR) return false;
     for (nfds_t i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
-      if (fds[i].fd == pipes.in.write) {
-        const ssize_t k = ::write(pipes.in.write, input.data() + written, input.size() - written);
+      if (fds[i].fd == ends.in) {
+        const ssize_t k = ::write(ends.in, input.data() + written, input.size() - written);
         if (k < 0 && errno != EINTR && errno != EAGAIN) {
-          close_fd(pipes.in.write);  // the child stopped reading
+          close_fd(ends.in);  // the child stopped reading
         } else if (k > 0) {
           written += static_cast<std::size_t>(k);
-          if (written == input.size()) close_fd(pipes.in.write);
+          if (written == input.size()) close_fd(ends.in);
         }
-      } else if (fds[i].fd == pipes.out.read) {
-        drain(pipes.out.read, output.out, run.output_limit);
+      } else if (fds[i].fd == ends.out) {
+        drain(ends.out, output.out, run.output_limit);
       } else {
-        drain(pipes.err.read, output.err, run.output_limit);
+        drain(ends.err, output.err, run.output_limit);
       }
     }
   }
@@ -140,77 +117,34 @@ bool pump(Pipes& pipes, pid_t pid, const ChildRun& run, ChildOutput& output) {
 
 Result<ChildOutput> run_to_end(const ChildRun& run) {
   const std::string program = run.program.string();
-  Pipes pipes;
-  for (Pipe* p : {&pipes.in, &pipes.out, &pipes.err}) {
-    if (int e = make_pipe(*p); e != 0) return fail(io_error_at(program, e));
-  }
+  // A session of its own (the default): its group is what gets killed.
+  auto spawned =
+      spawn_child(ChildSpec{.program = run.program, .args = run.args, .cwd = run.working_dir, .env = run.env});
+  if (!spawned) return fail(io_error_at(program, spawned.error().errno_value));
+  const pid_t pid = spawned->pid;
+  ParentEnds ends{spawned->stdin_fd, spawned->stdout_fd, spawned->stderr_fd};
   // Our ends must not block: a child may stop reading, and output is
   // drained in rounds.
-  for (int fd : {pipes.in.write, pipes.out.read, pipes.err.read}) ::fcntl(fd, F_SETFL, O_NONBLOCK);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipes.in.read, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipes.out.write, 1);
-  posix_spawn_file_actions_adddup2(&actions, pipes.err.write, 2);
-  if (run.working_dir) posix_spawn_file_actions_addchdir_np(&actions, run.working_dir->c_str());
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // A session of its own (its group is what gets killed), no blocked
-  // signals, and SIGPIPE back to its default: an ignored signal would be
-  // inherited across exec.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-
-  std::vector<std::string> argv_texts{program};
-  argv_texts.insert(argv_texts.end(), run.args.begin(), run.args.end());
-  std::vector<char*> argv = c_strings(argv_texts);
-  std::vector<std::string> env_texts = run.environment.value_or(std::vector<std::string>{});
-  std::vector<char*> envp = c_strings(env_texts);
-
-  pid_t pid = -1;
-  const int spawned =
-      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), run.environment ? envp.data() : environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) return fail(io_error_at(program, spawned));
-  close_fd(pipes.in.read);
-  close_fd(pipes.out.write);
-  close_fd(pipes.err.write);
+  for (int fd : {ends.in, ends.out, ends.err}) ::fcntl(fd, F_SETFL, O_NONBLOCK);
 
   ChildOutput output;
-  output.timed_out = pump(pipes, pid, run, output);
+  output.timed_out = pump(ends, pid, run, output);
   // Whatever is left of the group goes with it. The child is not reaped
   // yet, so its id cannot name another group.
-  ::kill(-pid, SIGKILL);
+  kill_process_group(pid);
   if (!output.timed_out) {
-    if (pipes.out.read >= 0) drain(pipes.out.read, output.out, run.output_limit);
-    if (pipes.err.read >= 0) drain(pipes.err.read, output.err, run.output_limit);
+    if (ends.out >= 0) drain(ends.out, output.out, run.output_limit);
+    if (ends.err >= 0) drain(ends.err, output.err, run.output_limit);
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return fail(io_error_at(program, errno));
-  }
+  const auto exit = wait_child(pid);
+  if (!exit) return fail(io_error_at(program, ECHILD));
   if (output.timed_out) return output;
-  if (WIFEXITED(status)) output.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) output.signal = WTERMSIG(status);
-  return output;
-}
-
-std::vector<std::string> environment_with(std::string_view name, const std::string& value) {
-  std::vector<std::string> out;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') continue;
-    out.emplace_back(entry);
+  if (exit->exited) {
+    output.exit_code = exit->code;
+  } else {
+    output.signal = exit->code;
   }
-  out.push_back(std::string(name) + "=" + value);
-  return out;
+  return output;
 }
 
 std::optional<fs::path> find_program_on_path(const std::string& name) {

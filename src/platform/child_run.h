@@ -1,7 +1,8 @@
 #pragma once
-// Running a program to its end and collecting what it prints: an argument
-// vector (never a shell), a session of its own, standard output and standard
-// error drained together while the input is written, so a child that writes
+// Running a program to its end and collecting what it prints: started by
+// spawn_child (an argument vector, never a shell; a session of its own),
+// standard output and standard error drained together while the input is
+// written, so a child that writes
 // much before reading never blocks on a full pipe. When the child ends, or
 // overstays its time limit, whatever is left of its process group is killed:
 // a helper it started in the background cannot hold the caller up by keeping
@@ -14,7 +15,7 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -25,8 +26,8 @@ struct ChildRun {
   std::filesystem::path program;   // run as given: absolute, or relative to the working folder
   std::vector<std::string> args;   // after the program name
   std::optional<std::filesystem::path> working_dir;
-  // "NAME=value" entries replacing the environment; none inherits ours.
-  std::optional<std::vector<std::string>> environment;
+  // Set over the inherited environment, in order (a later pair wins).
+  std::vector<std::pair<std::string, std::string>> env;
   std::string input;  // written to standard input, which is then closed
   // None waits as long as the child runs.
   std::optional<std::chrono::milliseconds> time_limit;
@@ -49,10 +50,6 @@ struct ChildOutput {
 // ignored in the process (the application does so at start); the child gets
 // the default disposition back.
 Result<ChildOutput> run_to_end(const ChildRun& run);
-
-// Our environment with `name` set to `value` (added when missing), in the
-// form ChildRun::environment takes.
-std::vector<std::string> environment_with(std::string_view name, const std::string& value);
 
 // The first executable regular file named `name` in the absolute folders of
 // PATH (":"-separated); relative and empty entries are passed over.

@@ -59,7 +59,7 @@ std::optional<std::string> probe_runtime_version(const fs::path& executable, std
   for (const auto& dir : extra_path_dirs) {
     if (dir.string().find(':') != std::string::npos) return std::nullopt;
   }
-  if (!extra_path_dirs.empty()) child.environment = platform::environment_with("PATH", joined_path(extra_path_dirs));
+  if (!extra_path_dirs.empty()) child.env = {{"PATH", joined_path(extra_path_dirs)}};
   auto run = platform::run_to_end(child);
   if (!run || run->timed_out || run->exit_code != 0) return std::nullopt;
   std::string out = base::lossy_utf8(run->out);

@@ -56,16 +56,8 @@ platform::ChildRun node_script_run(const fs::path& node_program, const fs::path&
   for (std::string& arg : args) run.args.push_back(std::move(arg));
   run.working_dir = project_root;
   if (node_program.has_parent_path())
-    run.environment = platform::environment_with("PATH", prepend_to_path_env(node_program.parent_path()));
-  for (const auto& [name, value] : extra) {
-    if (!run.environment) {
-      run.environment = platform::environment_with(name, value);
-      continue;
-    }
-    const std::string prefix = name + "=";
-    std::erase_if(*run.environment, [&prefix](const std::string& entry) { return entry.starts_with(prefix); });
-    run.environment->push_back(prefix + value);
-  }
+    run.env.emplace_back("PATH", prepend_to_path_env(node_program.parent_path()));
+  run.env.insert(run.env.end(), extra.begin(), extra.end());
   return run;
 }
 
