@@ -17,10 +17,12 @@ Result<fs::path> canonical_path(const fs::path& path) {
 std::optional<fs::path> path_below(const fs::path& root, const fs::path& path) {
   auto r = root.begin();
   auto p = path.begin();
-  for (; r != root.end(); ++r, ++p) {
-    // A trailing separator ends the root with an empty component.
+  for (; r != root.end(); ++r) {
+    // A trailing separator ends the root with an empty component, which
+    // matches nothing of the path.
     if (r->empty()) continue;
     if (p == path.end() || *r != *p) return std::nullopt;
+    ++p;
   }
   fs::path rest;
   for (; p != path.end(); ++p) {

@@ -11,6 +11,8 @@ TEST(PathContainment, WholeComponentsOnly) {
   EXPECT_TRUE(is_within("/a/b", "/a/b"));
   EXPECT_TRUE(is_within("/a/b", "/a/b/c/d"));
   EXPECT_TRUE(is_within("/a/b/", "/a/b/c"));
+  EXPECT_TRUE(is_within("/a/b/", "/a/b"));  // the path ends where the root's separator is
+  EXPECT_FALSE(is_within("/a/b/", "/a"));
   EXPECT_TRUE(is_within("/", "/x"));
   EXPECT_FALSE(is_within("/a/b", "/a/bc"));
   EXPECT_FALSE(is_within("/a/b", "/a"));
