@@ -5,7 +5,7 @@
 // user resumes it, and a long conversation pages back.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
@@ -75,13 +75,6 @@ const HANGS = delta("partial answer") + "expect never/sent\n";
 const fails = (cue) => delta("half") + `wait-file ${cue}\n` + completed("failed", { error: { message: "boom" } });
 
 const MEMBER_COMMANDS = /^mirevak_auth_/;
-
-// Until the agent client drives the supervised turns, every turn ends
-// "interrupted" at once; the turn flows wait for that connection.
-const turnsConnected = !readFileSync(join(repoRoot, "src/app/turn_supervision.cpp"), "utf8").includes(
-  "AgentClientNotConnected",
-);
-const turnFlows = { skip: turnsConnected ? false : "the agent client is not connected to the turns yet" };
 
 async function openChat(server, play) {
   const home = join(process.env.TMPDIR ?? "/tmp", `mv-chat-${process.pid}-${Date.now()}`);
@@ -159,7 +152,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
     await server?.close();
   });
 
-  it("streams a reply, queues a second message that continues, and recovers a reload mid-turn", turnFlows, async () => {
+  it("streams a reply, queues a second message that continues, and recovers a reload mid-turn", async () => {
     const play = {};
     const chat = await openChat(server, play);
     const { page } = chat;
@@ -210,7 +203,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
     }
   });
 
-  it("stops a turn, pauses the queue after a failed turn and resumes it", turnFlows, async () => {
+  it("stops a turn, pauses the queue after a failed turn and resumes it", async () => {
     const play = {};
     const chat = await openChat(server, play);
     const { page } = chat;

@@ -1,4 +1,4 @@
-#include "app/asset_scope.h"
+#include "app/assets/asset_scope.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/auto_launch.h"
+#include "app/configuration/auto_launch.h"
 
 #include <cstring>
 #include <string>

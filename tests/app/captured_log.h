@@ -10,7 +10,7 @@
 
 #include <spdlog/sinks/base_sink.h>
 
-#include "app/logging.h"
+#include "app/diagnostics/logging.h"
 
 namespace mirevak::app::testing {
 

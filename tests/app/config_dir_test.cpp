@@ -1,4 +1,4 @@
-#include "app/config_dir.h"
+#include "app/configuration/config_dir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

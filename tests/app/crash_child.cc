@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
-#include "app/crash_log.h"
-#include "app/crash_reporting.h"
-#include "app/logging.h"
-#include "app/thread_names.h"
+#include "app/diagnostics/crash_log.h"
+#include "app/diagnostics/crash_reporting.h"
+#include "app/diagnostics/logging.h"
+#include "app/diagnostics/thread_names.h"
 #include "base/thread_start.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/crash_log.h"
+#include "app/diagnostics/crash_log.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/crash_report.h"
+#include "app/diagnostics/crash_report.h"
 #include "app/temp_home.h"
 #include "base/json.h"
 #include "fakes/fake_service.h"

@@ -1,4 +1,4 @@
-#include "app/crash_reporting.h"
+#include "app/diagnostics/crash_reporting.h"
 
 #include <gtest/gtest.h>
 

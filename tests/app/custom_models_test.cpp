@@ -1,4 +1,4 @@
-#include "app/custom_models.h"
+#include "app/configuration/custom_models.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

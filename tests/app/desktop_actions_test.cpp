@@ -2,13 +2,13 @@
 // the window theme and the log folder.
 #include <gtest/gtest.h>
 
-#include "app/clipboard.h"
-#include "app/external_links.h"
-#include "app/log_folder.h"
-#include "app/main_thread.h"
+#include "app/windows/clipboard.h"
+#include "app/windows/external_links.h"
+#include "app/diagnostics/log_folder.h"
+#include "app/shell/main_thread.h"
 #include "app/scripted_host.h"
 #include "app/temp_home.h"
-#include "app/window_theme.h"
+#include "app/windows/window_theme.h"
 #include "base/async/runtime.h"
 
 namespace mirevak::app {

@@ -1,4 +1,4 @@
-#include "app/global_concurrency.h"
+#include "app/shell/global_concurrency.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/captured_log.h"
-#include "app/hooks.h"
+#include "app/shell/hooks.h"
 #include "app/temp_home.h"
 
 namespace mirevak::app {

@@ -1,4 +1,4 @@
-#include "app/heartbeat.h"
+#include "app/shell/heartbeat.h"
 
 #include <stop_token>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/hooks.h"
+#include "app/shell/hooks.h"
 
 #include <cstdlib>
 #include <optional>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/captured_log.h"
-#include "app/quitting.h"
+#include "app/shell/quitting.h"
 #include "app/scripted_host.h"
 #include "platform/headless/headless_host.h"
 

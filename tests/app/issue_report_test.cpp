@@ -1,4 +1,4 @@
-#include "app/issue_report.h"
+#include "app/diagnostics/issue_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/log_archive.h"
+#include "app/diagnostics/log_archive.h"
 
 #include <gtest/gtest.h>
 

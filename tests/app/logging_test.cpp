@@ -1,4 +1,4 @@
-#include "app/logging.h"
+#include "app/diagnostics/logging.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -12,7 +12,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include "app/log_file_sink.h"
+#include "app/diagnostics/log_file_sink.h"
 #include "app/temp_home.h"
 #include "base/time.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <mutex>
 
-#include "app/main_thread.h"
+#include "app/shell/main_thread.h"
 
 namespace mirevak::app::testing {
 

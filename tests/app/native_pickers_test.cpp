@@ -1,8 +1,8 @@
-#include "app/native_pickers.h"
+#include "app/windows/native_pickers.h"
 
 #include <gtest/gtest.h>
 
-#include "app/display_path.h"
+#include "app/windows/display_path.h"
 #include "app/scripted_host.h"
 #include "base/async/runtime.h"
 

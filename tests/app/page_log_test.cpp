@@ -1,4 +1,4 @@
-#include "app/page_log.h"
+#include "app/diagnostics/page_log.h"
 
 #include <gtest/gtest.h>
 

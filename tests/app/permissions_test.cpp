@@ -1,6 +1,6 @@
 // Which shell and plugin commands each window may call, and the refusal of
 // everything else before it runs.
-#include "app/permissions.h"
+#include "app/shell/permissions.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell_calls.h"
+#include "app/shell/shell_calls.h"
 #include "test_app_services.h"
 
 namespace mirevak::app {

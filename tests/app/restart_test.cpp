@@ -1,4 +1,4 @@
-#include "app/restart.h"
+#include "app/shell/restart.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/quitting.h"
+#include "app/shell/quitting.h"
 
 namespace mirevak::app {
 namespace {

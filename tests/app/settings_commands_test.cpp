@@ -1,8 +1,8 @@
-#include "app/settings_commands.h"
+#include "app/configuration/settings_commands.h"
 
 #include <gtest/gtest.h>
 
-#include "app/logging.h"
+#include "app/diagnostics/logging.h"
 #include "app/temp_home.h"
 #include "records/record.h"
 

@@ -1,4 +1,4 @@
-#include "app/tray.h"
+#include "app/windows/tray.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/hooks.h"
-#include "app/quitting.h"
+#include "app/shell/hooks.h"
+#include "app/shell/quitting.h"
 #include "app/scripted_host.h"
 #include "app/temp_home.h"
 #include "base/async/runtime.h"

@@ -1,4 +1,4 @@
-#include "app/workspace_dir.h"
+#include "app/configuration/workspace_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 // brings its schema up to date, so a file replaced or restored while the
 // application runs is migrated before use.
 
-#include "app/services.h"
+#include "app/shell/services.h"
 #include "store/database.h"
 
 namespace mirevak::app {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/commands/dispatcher.h"
-#include "app/services.h"
+#include "app/shell/services.h"
 
 namespace mirevak::app {
 

@@ -2,7 +2,7 @@
 // The application shell's own commands: settings, custom models, logs,
 // pickers, clipboard, links, theme, tray, restart and the workspace move.
 
-#include "app/services.h"
+#include "app/shell/services.h"
 #include "commands/call.h"
 
 namespace mirevak::app {

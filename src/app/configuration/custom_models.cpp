@@ -1,0 +1,139 @@
+#include "app/configuration/custom_models.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+#include "app/configuration/config_dir.h"
+#include "base/fs.h"
+#include "base/text.h"
+#include "records/record.h"
+
+namespace mirevak::app {
+
+namespace fs = std::filesystem;
+using records::CustomModelConfig;
+using records::CustomModelsFile;
+
+namespace {
+
+// One save or delete at a time, from reading the list to replacing the file.
+std::mutex& models_file_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string trimmed(std::string_view text) { return std::string(base::trim_unicode(text)); }
+
+bool is_ascii_alnum(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+}
+
+bool has_id(const std::vector<CustomModelConfig>& models, const std::string& id) {
+  return std::any_of(models.begin(), models.end(), [&](const CustomModelConfig& m) { return m.id == id; });
+}
+
+std::string fresh_id(const std::vector<CustomModelConfig>& models, const CustomModelConfig& model) {
+  const std::string slug = custom_model_slug(model.provider, model.modelName);
+  if (!has_id(models, slug)) return slug;
+  for (std::uint64_t n = 2;; ++n) {
+    std::string candidate = slug + "-" + std::to_string(n);
+    if (!has_id(models, candidate)) return candidate;
+  }
+}
+
+// Trims the fields and refuses a model that lacks one of them.
+Status normalise(CustomModelConfig& model) {
+  if (model.displayName) {
+    model.displayName = trimmed(*model.displayName);
+    if (model.displayName->empty()) model.displayName.reset();
+  }
+  model.provider = trimmed(model.provider);
+  model.apiKey = trimmed(model.apiKey);
+  model.baseUrl = trimmed(model.baseUrl);
+  model.modelName = trimmed(model.modelName);
+
+  if (model.provider.empty()) return fail(AppError::invalid_input("模型提供商不能为空"));
+  if (model.apiKey.empty()) return fail(AppError::invalid_input("API Key 不能为空"));
+  if (model.baseUrl.empty()) return fail(AppError::invalid_input("基础 URL 不能为空"));
+  if (model.modelName.empty()) return fail(AppError::invalid_input("模型名称不能为空"));
+  return {};
+}
+
+}  // namespace
+
+fs::path custom_models_file_path() { return resolve_app_data_dir() / kModelsFileName; }
+
+std::string custom_model_slug(std::string_view provider, std::string_view model_name) {
+  const std::string joined = base::to_lower(trimmed(provider) + "-" + trimmed(model_name));
+  std::string slug;
+  bool pending_hyphen = false;
+  base::for_each_code_point(joined, [&](const base::CodePoint& cp) {
+    if (!is_ascii_alnum(cp.value)) {
+      pending_hyphen = true;
+      return;
+    }
+    // A run of other characters becomes one hyphen, and none at the start.
+    if (pending_hyphen && !slug.empty()) slug.push_back('-');
+    pending_hyphen = false;
+    slug.push_back(static_cast<char>(cp.value));
+  });
+  return slug.empty() ? std::string("model") : slug;
+}
+
+Result<std::vector<CustomModelConfig>> load_custom_models(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::vector<CustomModelConfig>{};
+
+  auto text = base::read_file(file);
+  if (!text) return fail(std::move(text.error()));
+  if (!base::is_valid_utf8(*text)) return fail(AppError::io(file.string(), "stream did not contain valid UTF-8"));
+
+  auto parsed = records::from_text<CustomModelsFile>(*text);
+  if (!parsed) return fail(json_error_at(file.string(), parsed.error().text()));
+  return std::move(parsed->models);
+}
+
+Status write_custom_models_file(const fs::path& file, const std::vector<CustomModelConfig>& models) {
+  const std::string bytes = records::to_pretty(CustomModelsFile{models});
+  return base::atomic_write(file, bytes, {.mode = 0600, .create_parents = true});
+}
+
+Result<CustomModelConfig> store_custom_model(const fs::path& file, CustomModelConfig model) {
+  if (auto valid = normalise(model); !valid) return fail(std::move(valid.error()));
+
+  std::lock_guard lock(models_file_mutex());
+  auto models = load_custom_models(file);
+  if (!models) return fail(std::move(models.error()));
+
+  model.id = trimmed(model.id);
+  if (model.id.empty()) model.id = fresh_id(*models, model);
+
+  auto same =
+      std::find_if(models->begin(), models->end(), [&](const CustomModelConfig& m) { return m.id == model.id; });
+  if (same != models->end()) {
+    *same = model;
+  } else {
+    models->push_back(model);
+  }
+  if (auto written = write_custom_models_file(file, *models); !written) return fail(std::move(written.error()));
+  return model;
+}
+
+Result<bool> remove_custom_model(const fs::path& file, std::string_view id) {
+  const std::string wanted = trimmed(id);
+  if (wanted.empty()) return fail(AppError::invalid_input("模型 ID 不能为空"));
+
+  std::lock_guard lock(models_file_mutex());
+  auto models = load_custom_models(file);
+  if (!models) return fail(std::move(models.error()));
+
+  const auto removed = std::erase_if(*models, [&](const CustomModelConfig& m) { return m.id == wanted; });
+  if (removed == 0) return false;
+  if (auto written = write_custom_models_file(file, *models); !written) return fail(std::move(written.error()));
+  return true;
+}
+
+}  // namespace mirevak::app

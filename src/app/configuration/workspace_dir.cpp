@@ -1,0 +1,362 @@
+#include "app/configuration/workspace_dir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+#include "app/configuration/config_dir.h"
+#include "app/diagnostics/logging.h"
+#include "base/fs.h"
+#include "base/path_containment.h"
+#include "base/text.h"
+
+namespace mirevak::app {
+
+namespace fs = std::filesystem;
+using records::AppSettings;
+
+namespace {
+
+constexpr const char* kNestedText = "新旧工作目录不能互为父子目录";
+constexpr const char* kNameTakenText = "新工作目录已存在同名内容: ";
+constexpr const char* kRollbackFailedText = "回滚工作目录文件迁移失败: {}";
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// Path components as the file system compares them: exact bytes, with empty
+// and "." components (repeated or trailing separators) left out.
+std::vector<std::string> components(const fs::path& path) {
+  std::vector<std::string> out;
+  for (const auto& part : path) {
+    const std::string& text = part.native();
+    if (text.empty() || text == ".") continue;
+    out.push_back(text);
+  }
+  return out;
+}
+
+// Whether either path lies in the other (or they are the same).
+bool nested(const fs::path& a, const fs::path& b) { return base::is_within(a, b) || base::is_within(b, a); }
+
+// The path relative to `root` as text, or the whole path when it is not
+// under `root`.
+std::string relative_text(const fs::path& path, const fs::path& root) {
+  const auto p = components(path);
+  const auto r = components(root);
+  if (r.size() > p.size() || !std::equal(r.begin(), r.end(), p.begin())) return path_text(path);
+  fs::path rest;
+  for (auto it = p.begin() + static_cast<std::ptrdiff_t>(r.size()); it != p.end(); ++it) rest /= *it;
+  return path_text(rest);
+}
+
+AppError io_at(const fs::path& path, int errno_value) { return io_error_at(path.string(), errno_value); }
+
+// A folder's entry names, sorted so that moves and their events come in a
+// stable order whatever order the file system lists them in.
+Result<std::vector<std::string>> list_names(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return fail(io_error_at(dir.string(), ec));
+  std::vector<std::string> names;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    names.push_back(it->path().filename().native());
+  }
+  if (ec) return fail(io_error_at(dir.string(), ec));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool exists_following_links(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void send(const MigrationProgressSink& sink, std::string phase, std::uint64_t completed, std::uint64_t total) {
+  if (sink) sink(WorkspaceDirMigrationProgress{std::move(phase), completed, total, std::nullopt});
+}
+
+void tick(MoveProgress* progress, const fs::path& path) {
+  if (progress == nullptr) return;
+  progress->completed = std::min(saturating_add(progress->completed, 1), progress->total);
+  report_move_progress(*progress, path);
+}
+
+void warn_rename_fallback(const fs::path& from, const fs::path& to, int errno_value) {
+  logger(kSettingsLogTarget)
+      ->warn("重命名工作目录内容失败，改用复制后删除。来源: {}, 目标: {}, 错误: {}", path_text(from), path_text(to),
+             os_error_text(errno_value));
+}
+
+void rollback_or_warn(const std::vector<MovedEntry>& moved, const RenameFn& rename) {
+  if (auto undone = rollback_moved_entries(moved, rename); !undone) {
+    logger(kSettingsLogTarget)->warn(fmt::runtime(kRollbackFailedText), undone.error().display());
+  }
+}
+
+// The top-level entries of the old folder that will move, with their counts;
+// none at all when the old folder is gone. Refuses before anything moves when
+// an entry's name is taken in the new folder.
+Result<std::optional<std::vector<MovedEntry>>> plan_move(const fs::path& previous, const fs::path& next) {
+  struct stat st {};
+  if (::stat(previous.c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISDIR(st.st_mode)) return fail(AppError::invalid_input("当前工作目录不是目录"));
+
+  auto names = list_names(previous);
+  if (!names) return fail(std::move(names.error()));
+  std::vector<MovedEntry> plan;
+  for (const auto& name : *names) {
+    const fs::path source = previous / name;
+    if (is_dot_underscore_name(source)) continue;
+    auto count = count_tree_entries(source);
+    if (!count) return fail(std::move(count.error()));
+    plan.push_back(MovedEntry{source, next / name, *count});
+  }
+  for (const auto& entry : plan) {
+    auto taken = path_exists(entry.target);
+    if (!taken) return fail(std::move(taken.error()));
+    if (*taken) return fail(AppError::invalid_input(std::string(kNameTakenText) + path_text(entry.target)));
+  }
+  return std::optional(std::move(plan));
+}
+
+// Moves the planned entries one by one. On a failure the entries moved so
+// far are put back and the failure is the answer.
+Result<std::vector<MovedEntry>> move_entries(const std::vector<MovedEntry>& plan, const fs::path& previous,
+                                             const WorkspaceMoveContext& context) {
+  MoveProgress progress{previous, context.progress, 0, 0};
+  for (const auto& entry : plan) progress.total = saturating_add(progress.total, entry.count);
+  report_move_progress(progress, std::nullopt);
+
+  std::vector<MovedEntry> moved;
+  for (const auto& entry : plan) {
+    if (const int err = context.rename(entry.source, entry.target); err == 0) {
+      progress.completed = std::min(saturating_add(progress.completed, entry.count), progress.total);
+      report_move_progress(progress, entry.source);
+    } else if (err == EEXIST || err == ENOTEMPTY) {
+      // The name was taken after the check: copying would merge into (and
+      // its clean-up delete) what is there, so refuse as the check would have.
+      rollback_or_warn(moved, context.rename);
+      return fail(AppError::invalid_input(std::string(kNameTakenText) + path_text(entry.target)));
+    } else {
+      // Another file system (or a rename refused for any other reason).
+      warn_rename_fallback(entry.source, entry.target, err);
+      if (auto copied = move_entry_by_copy(entry.source, entry.target, &progress); !copied) {
+        rollback_or_warn(moved, context.rename);
+        return fail(std::move(copied.error()));
+      }
+    }
+    moved.push_back(entry);
+  }
+  return moved;
+}
+
+}  // namespace
+
+std::string path_text(const fs::path& path) { return base::lossy_utf8(path.native()); }
+
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+fs::path default_workspace_dir(const AppSettings& settings) {
+  if (settings.workspaceDir) {
+    const std::string_view set = base::trim_unicode(*settings.workspaceDir);
+    if (!set.empty()) return fs::path(std::string(set));
+  }
+  const fs::path home = resolve_home_dir();
+  fs::path lower = home / "mirevakvorn" / "projects";
+  if (exists_following_links(lower)) return lower;
+  return home / "MirevakVorn" / "projects";
+}
+
+fs::path current_workspace_dir() { return default_workspace_dir(load_settings()); }
+
+Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new_path, bool migrate_contents,
+                                                          const WorkspaceMoveContext& context) {
+  // One move at a time: a second move must start from where the first one
+  // put the files, or the setting would name a folder they never reached.
+  static std::mutex moving;
+  std::lock_guard one_at_a_time(moving);
+  const fs::path next(new_path);
+  if (!next.is_absolute()) return fail(AppError::invalid_input("工作目录必须是绝对路径"));
+
+  const fs::path previous = default_workspace_dir(context.settings.load());
+  std::optional<fs::path> canonical_previous;
+  if (exists_following_links(previous)) {
+    std::error_code ec;
+    canonical_previous = fs::canonical(previous, ec);
+    if (ec) return fail(io_error_at(previous.string(), ec));
+  }
+  if (canonical_previous && migrate_contents && nested(next, previous)) {
+    return fail(AppError::invalid_input(kNestedText));
+  }
+
+  struct stat st {};
+  if (::stat(next.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    return fail(AppError::invalid_input("工作目录不能指向已有文件"));
+  }
+  std::error_code ec;
+  fs::create_directories(next, ec);
+  if (ec) return fail(io_error_at(next.string(), ec));
+  const fs::path canonical_next = fs::canonical(next, ec);
+  if (ec) return fail(io_error_at(next.string(), ec));
+
+  WorkspaceDirMigrationResult result{path_text(previous), new_path, 0, 0};
+  if (canonical_previous) {
+    const bool same = base::is_within(*canonical_previous, canonical_next) &&
+                      base::is_within(canonical_next, *canonical_previous);
+    if (same) return result;
+    if (migrate_contents && nested(canonical_next, *canonical_previous)) {
+      return fail(AppError::invalid_input(kNestedText));
+    }
+  }
+
+  std::vector<MovedEntry> moved;
+  if (migrate_contents) {
+    send(context.progress, "preparing", 0, 0);
+    auto plan = plan_move(previous, next);
+    if (!plan) return fail(std::move(plan.error()));
+    // An old folder that is gone has nothing to move and sends no "moving".
+    if (*plan) {
+      auto done = move_entries(**plan, previous, context);
+      if (!done) return fail(std::move(done.error()));
+      moved = std::move(*done);
+    }
+    if (context.migrate_project_paths) {
+      auto updated = context.migrate_project_paths(result.previousPath, new_path);
+      if (!updated) {
+        rollback_or_warn(moved, context.rename);
+        return fail(std::move(updated.error()));
+      }
+      result.updatedProjects = *updated;
+    }
+  }
+
+  auto saved = context.settings.update([&](AppSettings& settings) { settings.workspaceDir = new_path; });
+  if (!saved) {
+    if (migrate_contents) {
+      if (context.migrate_project_paths) {
+        if (auto back = context.migrate_project_paths(new_path, result.previousPath); !back) {
+          logger(kSettingsLogTarget)->warn("回滚项目路径失败: {}", back.error().display());
+        }
+      }
+      rollback_or_warn(moved, context.rename);
+    }
+    return fail(std::move(saved.error()));
+  }
+
+  result.movedEntries = moved.size();
+  if (migrate_contents) {
+    std::uint64_t all = 0;
+    for (const auto& entry : moved) all = saturating_add(all, entry.count);
+    send(context.progress, "completed", all, all);
+  }
+  return result;
+}
+
+void report_move_progress(const MoveProgress& progress, const std::optional<fs::path>& current) {
+  if (!progress.sink) return;
+  std::optional<std::string> entry;
+  if (current) entry = relative_text(*current, progress.root);
+  progress.sink(WorkspaceDirMigrationProgress{"moving", progress.completed, progress.total, std::move(entry)});
+}
+
+Status move_entry_by_copy(const fs::path& source, const fs::path& target, MoveProgress* progress) {
+  auto copied = copy_tree_for_migration(source, target, progress);
+  // The copy stays even when the source cannot be removed: it may be the
+  // only complete one left.
+  if (copied) return remove_tree_for_migration(source);
+
+  auto leftover = path_exists(target);
+  Status cleaned = leftover ? (*leftover ? remove_tree_for_migration(target) : Status{}) : fail(leftover.error());
+  if (!cleaned) {
+    logger(kSettingsLogTarget)
+        ->warn("清理未完成的工作目录复制目标失败: {}，错误: {}", path_text(target), cleaned.error().display());
+  }
+  return copied;
+}
+
+Status copy_tree_for_migration(const fs::path& source, const fs::path& target, MoveProgress* progress) {
+  base::CopyTreeOptions options;
+  // The target is new: something already there is a failure, not something
+  // to overwrite.
+  options.overwrite = false;
+  options.include = [](const fs::path& entry) { return !entry.filename().native().starts_with("._"); };
+  options.copied = [progress](const fs::path& entry) { tick(progress, entry); };
+  return base::copy_tree(source, target, options);
+}
+
+Result<std::uint64_t> count_tree_entries(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return fail(io_at(path, errno));
+  if (!S_ISDIR(st.st_mode)) return std::uint64_t{1};
+  auto names = list_names(path);
+  if (!names) return fail(std::move(names.error()));
+  std::uint64_t count = 1;
+  for (const auto& name : *names) {
+    if (name.starts_with("._")) continue;
+    auto child = count_tree_entries(path / name);
+    if (!child) return child;
+    count = saturating_add(count, *child);
+  }
+  return count;
+}
+
+Status remove_tree_for_migration(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return fail(io_at(path, errno));
+  if (S_ISDIR(st.st_mode)) {
+    if (auto removed = base::remove_tree(path); !removed) {
+      return fail(AppError::io(path.string(), removed.error().source));
+    }
+    return {};
+  }
+  if (::unlink(path.c_str()) != 0) return fail(io_at(path, errno));
+  return {};
+}
+
+Result<bool> path_exists(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return fail(io_at(path, errno));
+}
+
+bool is_dot_underscore_name(const fs::path& path) {
+  const auto parts = components(path);
+  if (parts.empty() || parts.back() == "/") return false;
+  return parts.back().starts_with("._");
+}
+
+Status rollback_moved_entries(const std::vector<MovedEntry>& moved, const RenameFn& rename) {
+  for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+    auto there = path_exists(it->target);
+    if (!there) return fail(std::move(there.error()));
+    if (!*there) continue;
+    auto taken = path_exists(it->source);
+    if (!taken) return fail(std::move(taken.error()));
+    if (*taken) return fail(AppError::invalid_input("回滚工作目录失败，原路径已存在: " + path_text(it->source)));
+    if (const int err = rename(it->target, it->source); err != 0) {
+      warn_rename_fallback(it->target, it->source, err);
+      if (auto back = move_entry_by_copy(it->target, it->source, nullptr); !back) return back;
+    }
+  }
+  return {};
+}
+
+MigrationProgressSink emit_workspace_migration_progress(std::function<void(std::string_view, const Json&)> emit) {
+  return [emit = std::move(emit)](const WorkspaceDirMigrationProgress& progress) {
+    if (emit) emit(kWorkspaceMigrationProgressEvent, records::to_json(progress));
+  };
+}
+
+}  // namespace mirevak::app

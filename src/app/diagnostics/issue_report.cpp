@@ -1,0 +1,209 @@
+#include "app/diagnostics/issue_report.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <exception>
+#include <initializer_list>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "app/configuration/config_dir.h"
+#include "app/diagnostics/log_archive.h"
+#include "app/diagnostics/logging.h"
+#include "app/diagnostics/zip_writer.h"
+#include "base/fs.h"
+#include "base/http.h"
+#include "base/text.h"
+#include "member/auth_state.h"
+#include "member/envelope.h"
+#include "member/headers.h"
+#include "member/http_clients.h"
+#include "member/network_error.h"
+#include "member/service_url.h"
+#include "records/api_envelope.h"
+#include "records/record.h"
+
+namespace mirevak::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxIssueChars = 240;
+constexpr std::string_view kReportWriteError = "写入会话上报压缩包失败";
+
+// The member at a path of object keys, or null when a step is missing.
+const Json* member_at(const Json& value, std::initializer_list<const char*> keys) {
+  const Json* at = &value;
+  for (const char* key : keys) {
+    if (!at->is_object()) return nullptr;
+    auto it = at->find(key);
+    if (it == at->end()) return nullptr;
+    at = &*it;
+  }
+  return at;
+}
+
+std::string text_at(const Json& payload, std::initializer_list<const char*> keys, std::string_view fallback) {
+  const Json* value = member_at(payload, keys);
+  if (value && value->is_string()) return value->get<std::string>();
+  return std::string(fallback);
+}
+
+std::size_t message_count(const Json& payload) {
+  if (const Json* ids = member_at(payload, {"selection", "messageIds"}); ids && ids->is_array()) return ids->size();
+  if (const Json* messages = member_at(payload, {"messages"}); messages && messages->is_array())
+    return messages->size();
+  return 0;
+}
+
+AppError report_write_error(const AppError& cause) {
+  return AppError::message(fmt::format("{}: {}", kReportWriteError, cause.display()));
+}
+
+Result<std::string> build_report_now(const Json& payload, bool include_logs) {
+  return build_conversation_report_zip(payload, include_logs, log_dir(), crash_log_path(),
+                                       base::system_clock().now());
+}
+
+// A report that was not delivered leaves no copy of the conversation (and
+// of the logs) behind in the log folder.
+Result<Json> upload_or_remove(const fs::path& archive, const std::string& summary) {
+  auto uploaded = upload_error_log(archive, summary, resolve_app_data_dir());
+  if (!uploaded) ::unlink(archive.c_str());
+  return uploaded;
+}
+
+// The archive on the blocking pool; a task that ends abnormally is reported.
+asio::awaitable<Result<std::string>> build_report_in_pool(base::Runtime& runtime, Json payload, bool include_logs) {
+  try {
+    co_return co_await runtime.spawn_blocking(&build_report_now, std::move(payload), include_logs);
+  } catch (const std::exception& e) {
+    co_return fail(AppError::message(std::string("会话上报日志打包任务执行失败: ") + e.what()));
+  }
+}
+
+// The size of a regular file (links followed), none when it is not one.
+std::optional<std::uint64_t> regular_file_size(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+}  // namespace
+
+bool report_include_logs(const Json& payload) {
+  const Json* value = member_at(payload, {"diagnostics", "includeLogs"});
+  return value && value->is_boolean() && value->get<bool>();
+}
+
+std::string read_conversation_report_fields(const Json& payload) {
+  const std::string description = text_at(payload, {"issue", "description"}, "");
+  std::string issue(base::trim_unicode(description));
+  if (base::char_count(issue) > kMaxIssueChars) issue = std::string(base::truncate_chars(issue, kMaxIssueChars)) + "...[TRUNCATED]";
+  return fmt::format("Conversation report | project={} | conversation={} | title={} | category={} | {} messages | issue={}",
+                     text_at(payload, {"project", "name"}, "unknown project"),
+                     text_at(payload, {"conversation", "id"}, "unknown conversation"),
+                     text_at(payload, {"conversation", "title"}, "Untitled conversation"),
+                     text_at(payload, {"issue", "category"}, "other"), message_count(payload), issue);
+}
+
+namespace {
+
+Result<std::string> write_conversation_report_zip(const Json& payload, bool include_logs, const fs::path& archive,
+                                                  const fs::path& crash_log) {
+  const fs::path log_dir = archive.parent_path();
+  auto zip = ZipWriter::create(archive);
+  if (!zip)
+    return fail(AppError::message(fmt::format("创建会话上报压缩包失败: {}: {}", archive.string(), zip.error().display())));
+
+  std::string report;
+  try {
+    report = json::dump_pretty(payload);
+  } catch (const std::exception& e) {
+    return fail(AppError::message(std::string("序列化会话上报内容失败: ") + e.what()));
+  }
+  if (auto written = zip->add_bytes("conversation-report.json", report); !written)
+    return fail(report_write_error(written.error()));
+  if (auto written = zip->add_bytes("README.txt", kReportReadmeText); !written)
+    return fail(report_write_error(written.error()));
+
+  if (include_logs) {
+    auto count = add_diagnostic_files(*zip, log_dir, crash_log, archive, kReportWriteError);
+    if (!count) return fail(std::move(count.error()));
+    if (*count == 0) {
+      if (auto written = zip->add_bytes("logs/README.txt", kNoLogFilesText); !written)
+        return fail(report_write_error(written.error()));
+    }
+  }
+  if (auto finished = zip->finish(); !finished)
+    return fail(AppError::message("完成会话上报压缩包失败: " + finished.error().display()));
+  return archive.string();
+}
+
+}  // namespace
+
+Result<std::string> build_conversation_report_zip(const Json& payload, bool include_logs, const fs::path& log_dir,
+                                                  const fs::path& crash_log, base::TimePoint now) {
+  if (auto created = create_log_dir(log_dir); !created) return fail(std::move(created.error()));
+  const fs::path archive = log_dir / archive_file_name("conversation-report-", now);
+  auto built = write_conversation_report_zip(payload, include_logs, archive, crash_log);
+  // A partly written archive is of no use to anyone.
+  if (!built) ::unlink(archive.c_str());
+  return built;
+}
+
+Result<Json> upload_error_log(const fs::path& archive, std::string_view summary, const fs::path& config_dir) {
+  const std::string detail(base::trim_unicode(summary));
+  if (detail.empty()) return fail(AppError::invalid_input("错误描述不能为空"));
+  const auto size = regular_file_size(archive);
+  if (!size) return fail(AppError::invalid_input("日志压缩包不存在: " + archive.string()));
+  if (archive.extension() != ".zip") return fail(AppError::invalid_input("日志文件必须是 ZIP 格式"));
+  const std::string file_name = archive.filename().string();
+  if (file_name.empty() || !base::is_valid_utf8(file_name)) return fail(AppError::invalid_input("日志文件名不能为空"));
+  // The size is checked before reading too, so an oversized archive is never
+  // held in memory.
+  const AppError too_large = AppError::invalid_input("日志文件大小不能超过50MB");
+  if (*size > kMaxErrorLogBytes) return fail(too_large);
+  auto bytes = base::read_file(archive);
+  if (!bytes) return fail(std::move(bytes.error()));
+  if (bytes->size() > kMaxErrorLogBytes) return fail(too_large);
+
+  auto token = member::require_login(config_dir);
+  if (!token) return fail(std::move(token.error()));
+
+  base::http::Request request;
+  request.method = "POST";
+  request.url = member::api_base_url() + std::string(kErrorLogUploadPath);
+  request.headers = member::report_upload_headers(*token);
+  request.form.push_back({"detail", detail, std::nullopt, {}});
+  request.form.push_back({"file", std::move(*bytes), file_name, "application/zip"});
+
+  auto response = base::http::send(request, member::member_http_options());
+  if (!response) {
+    if (response.error().stage == base::http::ErrorStage::ReadingBody)
+      return fail(AppError::message("读取错误日志上传响应失败: " + response.error().text));
+    return fail(member::network_error_message(response.error()));
+  }
+  const std::string body = base::lossy_utf8(response->body);
+  if (response->status < 200 || response->status > 299)
+    return fail(AppError::message(fmt::format("HTTP {}: {}", response->status, body)));
+
+  auto envelope = records::from_text<records::ApiEnvelope>(body);
+  if (!envelope)
+    return fail(AppError::message(fmt::format("解析错误日志上传响应失败: {}; body={}", envelope.error().text(), body)));
+  if (!member::is_success_code(envelope->code)) return fail(AppError::message(envelope->msg.value_or("错误日志上传失败")));
+  return Json{{"uploaded", true}};
+}
+
+asio::awaitable<Result<Json>> support_submit_conversation_report(base::Runtime& runtime, Json payload) {
+  const bool include_logs = report_include_logs(payload);
+  std::string summary = read_conversation_report_fields(payload);
+  Result<std::string> archive = co_await build_report_in_pool(runtime, std::move(payload), include_logs);
+  if (!archive) co_return fail(std::move(archive.error()));
+  co_return co_await runtime.spawn_blocking(&upload_or_remove, fs::path(*archive), std::move(summary));
+}
+
+}  // namespace mirevak::app

@@ -1,0 +1,46 @@
+#include "app/shell/turn_supervision.h"
+
+#include "app/shell/agent_wiring.h"
+#include "app/diagnostics/logging.h"
+#include "records/record.h"
+#include "store/database.h"
+#include "turns/database_turn_store.h"
+
+namespace mirevak::app {
+
+namespace {
+
+class HostTurnEventEmitter final : public turns::TurnEventEmitter {
+ public:
+  explicit HostTurnEventEmitter(platform::Host& host) : host_(host) {}
+  Status emit(const turns::TurnEvent& event) override {
+    host_.emit(turns::kTurnEventName, records::to_json(event));
+    return {};
+  }
+
+ private:
+  platform::Host& host_;
+};
+
+class LogFileTurnLogger final : public turns::TurnLogger {
+ public:
+  void log(std::string_view text) override { logger(kTurnSupervisorLogTarget)->warn("{}", text); }
+};
+
+}  // namespace
+
+Result<std::shared_ptr<turns::TurnSupervisor>> start_turn_supervisor(AppServices& services) {
+  auto database = store::database_at_default_path(services.config_dir);
+  if (!database)
+    return fail(AppError::message("failed to initialize TurnSupervisor database: " + database.error().display()));
+  turns::TurnPorts ports{std::make_shared<turns::DatabaseTurnStore>(*database),
+                         agent_turn_launcher(services.agent),
+                         std::make_shared<HostTurnEventEmitter>(services.host),
+                         std::make_shared<LogFileTurnLogger>(),
+                         &services.sleeper,
+                         &services.sleeper,
+                         &services.clock};
+  return turns::TurnSupervisor::start(services.runtime, std::move(ports));
+}
+
+}  // namespace mirevak::app

@@ -1,0 +1,21 @@
+#include "app/windows/clipboard.h"
+
+#include <exception>
+
+#include "app/shell/main_thread.h"
+
+namespace mirevak::app {
+
+asio::awaitable<Result<bool>> copy_text_to_clipboard(platform::Host& host, std::string text) {
+  Status written;
+  try {
+    auto write = [&host, text = std::move(text)] { return host.set_clipboard_text(text); };
+    written = co_await run_on_main(host, std::move(write));
+  } catch (const std::exception& e) {
+    co_return fail(AppError::message(std::string("剪贴板任务执行失败: ") + e.what()));
+  }
+  if (!written) co_return fail(AppError::message("写入系统剪贴板失败: " + written.error().display()));
+  co_return true;
+}
+
+}  // namespace mirevak::app
