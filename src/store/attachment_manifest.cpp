@@ -98,36 +98,34 @@ std::optional<Json> read_manifest_entries(const ProjectRow& project) {
 }
 
 Status apply_group(Connection& connection, const ProjectRow& project, MessageGroup& group) {
-  auto metadata_text = connection.query_one(
+  auto metadata_text = MV_TRY(connection.query_one(
       "SELECT m.metadata_json FROM messages AS m JOIN conversations AS c ON c.id = m.conversation_id "
       "WHERE m.id = ?1 AND m.role = 'user' AND c.project_id = ?2",
-      [](Row& r) { return r.text(0); }, group.message_id, project.id);
-  if (!metadata_text) return fail(std::move(metadata_text.error()));
-  if (!*metadata_text) return {};
+      [](Row& r) { return r.text(0); }, group.message_id, project.id));
+  if (!metadata_text) return {};
 
-  auto metadata = parse_lenient(**metadata_text);
+  auto metadata = parse_lenient(*metadata_text);
   if (!metadata || !metadata->is_object()) return {};
   auto existing = metadata->find("attachments");
   if (existing != metadata->end() && existing->is_array() && !existing->empty()) return {};
 
   (*metadata)["attachments"] = std::move(group.attachments);
-  auto updated = connection.execute("UPDATE messages SET metadata_json = ?1 WHERE id = ?2",
-                                    json::dump_compact(*metadata), group.message_id);
-  if (!updated) return fail(std::move(updated.error()));
+  MV_TRY(connection.execute("UPDATE messages SET metadata_json = ?1 WHERE id = ?2", json::dump_compact(*metadata),
+                            group.message_id));
   return {};
 }
 
 }  // namespace
 
 Status migrate_attachment_manifests(Connection& connection) {
-  auto projects = connection.query_all("SELECT id, path FROM projects",
-                                       [](Row& r) { return ProjectRow{r.text(0), r.text(1)}; });
-  if (!projects) return fail(std::move(projects.error()));
-  for (const auto& project : *projects) {
+  auto projects = MV_TRY(connection.query_all("SELECT id, path FROM projects", [](Row& r) {
+    return ProjectRow{r.text(0), r.text(1)};
+  }));
+  for (const auto& project : projects) {
     auto entries = read_manifest_entries(project);
     if (!entries) continue;
     for (auto& group : group_by_message(*entries)) {
-      if (auto done = apply_group(connection, project, group); !done) return done;
+      MV_TRY(apply_group(connection, project, group));
     }
   }
   return {};

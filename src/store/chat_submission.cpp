@@ -24,19 +24,17 @@ struct Submission {
 };
 
 Result<Submission> check_request(const CodexSubmitRequest& request, bool queued) {
-  auto conversation_id = required_text(request.conversation_id, "会话 ID 不能为空");
-  if (!conversation_id) return fail(std::move(conversation_id.error()));
-  auto client_request_id = required_text(request.client_request_id, "Codex client request ID 不能为空");
-  if (!client_request_id) return fail(std::move(client_request_id.error()));
-  if (auto ok = parse_json_text("附件", request.attachments_json); !ok) return fail(std::move(ok.error()));
-  if (auto ok = parse_json_text("已选 Skill", request.selected_skills_json); !ok) return fail(std::move(ok.error()));
+  auto conversation_id = MV_TRY(required_text(request.conversation_id, "会话 ID 不能为空"));
+  auto client_request_id = MV_TRY(required_text(request.client_request_id, "Codex client request ID 不能为空"));
+  MV_TRY(parse_json_text("附件", request.attachments_json));
+  MV_TRY(parse_json_text("已选 Skill", request.selected_skills_json));
 
   Submission s;
-  s.task_id = std::string(kCodexTaskPrefix) + *client_request_id;
-  s.user_message_id = std::string(kUserMessageIdPrefix) + *conversation_id + "-" + *client_request_id;
-  s.pending_id = std::string(kPendingIdPrefix) + *client_request_id;
-  s.conversation_id = std::move(*conversation_id);
-  s.client_request_id = std::move(*client_request_id);
+  s.task_id = std::string(kCodexTaskPrefix) + client_request_id;
+  s.user_message_id = std::string(kUserMessageIdPrefix) + conversation_id + "-" + client_request_id;
+  s.pending_id = std::string(kPendingIdPrefix) + client_request_id;
+  s.conversation_id = std::move(conversation_id);
+  s.client_request_id = std::move(client_request_id);
   s.queued = queued;
   s.disposition = queued ? kDispositionQueued : kDispositionAccepted;
   s.task_status = queued ? "queued" : "running";
@@ -46,17 +44,15 @@ Result<Submission> check_request(const CodexSubmitRequest& request, bool queued)
 
 Status insert_rows(Connection& connection, const CodexSubmitRequest& request, const Submission& s,
                    const std::string& metadata, const std::string& now) {
-  auto message = connection.execute(
-      "INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
-      " VALUES (?1, ?2, 'user', ?3, ?4, ?5)",
-      s.user_message_id, s.conversation_id, request.content, metadata, now);
-  if (!message) return fail(std::move(message.error()));
+  MV_TRY(
+      connection.execute("INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
+                         " VALUES (?1, ?2, 'user', ?3, ?4, ?5)",
+                         s.user_message_id, s.conversation_id, request.content, metadata, now));
 
-  auto task = connection.execute(
+  MV_TRY(connection.execute(
       "INSERT INTO conversation_tasks (task_id, conversation_id, status, last_event_seq, created_at, updated_at)"
       " VALUES (?1, ?2, ?3, 0, ?4, ?4)",
-      s.task_id, s.conversation_id, s.task_status, now);
-  if (!task) return fail(std::move(task.error()));
+      s.task_id, s.conversation_id, s.task_status, now));
 
   if (s.queued) {
     std::optional<std::string> model_config;
@@ -81,23 +77,20 @@ Status insert_rows(Connection& connection, const CodexSubmitRequest& request, co
 Result<CodexSubmitOutcome> submit_new(Connection& connection, const CodexSubmitRequest& request,
                                       const Submission& s, const base::Clock& clock) {
   const std::string now = now_timestamp(clock);
-  auto metadata = pending_message_metadata(s.task_id, s.client_request_id, s.queue_status, request.attachments_json);
-  if (!metadata) return fail(std::move(metadata.error()));
-  if (auto done = insert_rows(connection, request, s, *metadata, now); !done) return fail(std::move(done.error()));
+  auto metadata =
+      MV_TRY(pending_message_metadata(s.task_id, s.client_request_id, s.queue_status, request.attachments_json));
+  MV_TRY(insert_rows(connection, request, s, metadata, now));
 
   CodexSubmitOutcome outcome;
   outcome.disposition = std::string(s.disposition);
-  auto task = read_back(fetch_task_state(connection, s.task_id), "Codex 任务状态写入后读取失败");
-  if (!task) return fail(std::move(task.error()));
-  outcome.task = std::move(*task);
-  auto message = read_back(fetch_message(connection, s.user_message_id), "Codex 用户消息写入后读取失败");
-  if (!message) return fail(std::move(message.error()));
-  outcome.user_message = std::move(*message);
+  auto task = MV_TRY(read_back(fetch_task_state(connection, s.task_id), "Codex 任务状态写入后读取失败"));
+  outcome.task = std::move(task);
+  auto message = MV_TRY(read_back(fetch_message(connection, s.user_message_id), "Codex 用户消息写入后读取失败"));
+  outcome.user_message = std::move(message);
   if (s.queued) {
-    auto pending = read_back(fetch_pending_message_by_client_request_id(connection, s.client_request_id),
-                             "Codex pending 消息写入后读取失败");
-    if (!pending) return fail(std::move(pending.error()));
-    outcome.pending_message = std::move(*pending);
+    auto pending = MV_TRY(read_back(fetch_pending_message_by_client_request_id(connection, s.client_request_id),
+                                    "Codex pending 消息写入后读取失败"));
+    outcome.pending_message = std::move(pending);
   }
   return outcome;
 }
@@ -112,13 +105,12 @@ Result<CodexSubmitOutcome> answer_repeat(Connection& connection, const Submissio
     return fail(AppError::invalid_input("client request ID 已用于其他会话"));
   if (pending && (pending->conversation_id != s.conversation_id || pending->message_id != s.user_message_id))
     return fail(AppError::message("Codex pending 幂等记录与稳定 ID 不一致"));
-  auto message = read_back(fetch_message(connection, s.user_message_id), "Codex 提交幂等记录缺少用户消息");
-  if (!message) return fail(std::move(message.error()));
+  auto message = MV_TRY(read_back(fetch_message(connection, s.user_message_id), "Codex 提交幂等记录缺少用户消息"));
 
   CodexSubmitOutcome outcome;
   outcome.disposition = std::string(pending ? kDispositionQueued : kDispositionAccepted);
   outcome.task = std::move(*task);
-  outcome.user_message = std::move(*message);
+  outcome.user_message = std::move(message);
   outcome.pending_message = std::move(pending);
   return outcome;
 }
@@ -127,26 +119,21 @@ Result<CodexSubmitOutcome> answer_repeat(Connection& connection, const Submissio
 
 Result<CodexSubmitOutcome> submit_codex_message(const Database& database, const CodexSubmitRequest& request,
                                                 bool queued, const base::Clock& clock) {
-  auto submission = check_request(request, queued);
-  if (!submission) return fail(std::move(submission.error()));
+  auto submission = MV_TRY(check_request(request, queued));
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   // The write lock is taken before the look-up, so two submissions of one
   // client request id are ordered: the second sees the first's rows and
   // answers them instead of failing on a primary key.
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
+  auto tx = MV_TRY(Transaction::begin(connection));
 
-  auto task = fetch_task_state(*connection, submission->task_id);
-  if (!task) return fail(std::move(task.error()));
-  auto pending = fetch_pending_message_by_client_request_id(*connection, submission->client_request_id);
-  if (!pending) return fail(std::move(pending.error()));
+  auto task = MV_TRY(fetch_task_state(connection, submission.task_id));
+  auto pending = MV_TRY(fetch_pending_message_by_client_request_id(connection, submission.client_request_id));
 
-  auto outcome = (*task || *pending) ? answer_repeat(*connection, *submission, std::move(*task), std::move(*pending))
-                                     : submit_new(*connection, request, *submission, clock);
+  auto outcome = (task || pending) ? answer_repeat(connection, submission, std::move(task), std::move(pending))
+                                   : submit_new(connection, request, submission, clock);
   if (!outcome) return outcome;
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  MV_TRY(tx.commit());
   return outcome;
 }
 

@@ -73,10 +73,9 @@ class Connection {
   // yields are ignored. Answers the number of rows changed.
   template <class... Args>
   Result<std::int64_t> execute(std::string_view sql, const Args&... args) {
-    auto statement = prepare(sql);
-    if (!statement) return fail(std::move(statement.error()));
-    if (auto bound = statement->bind_all(args...); !bound) return fail(std::move(bound.error()));
-    if (auto done = statement->run(); !done) return fail(std::move(done.error()));
+    auto statement = MV_TRY(prepare(sql));
+    MV_TRY(statement.bind_all(args...));
+    MV_TRY(statement.run());
     return changes();
   }
 
@@ -88,14 +87,11 @@ class Connection {
   Result<std::optional<detail::mapped_t<Mapper>>> query_one(std::string_view sql, Mapper&& mapper,
                                                             const Args&... args) {
     using T = detail::mapped_t<Mapper>;
-    auto statement = prepare_bound(sql, args...);
-    if (!statement) return fail(std::move(statement.error()));
-    auto row = statement->step();
-    if (!row) return fail(std::move(row.error()));
-    if (!*row) return std::optional<T>();
-    auto value = map_row(*statement, mapper);
-    if (!value) return fail(std::move(value.error()));
-    return std::optional<T>(std::move(*value));
+    auto statement = MV_TRY(prepare_bound(sql, args...));
+    auto row = MV_TRY(statement.step());
+    if (!row) return std::optional<T>();
+    auto value = MV_TRY(map_row(statement, mapper));
+    return std::optional<T>(std::move(value));
   }
 
   // Every row mapped, in the order SQLite yields them.
@@ -103,16 +99,13 @@ class Connection {
   Result<std::vector<detail::mapped_t<Mapper>>> query_all(std::string_view sql, Mapper&& mapper,
                                                           const Args&... args) {
     using T = detail::mapped_t<Mapper>;
-    auto statement = prepare_bound(sql, args...);
-    if (!statement) return fail(std::move(statement.error()));
+    auto statement = MV_TRY(prepare_bound(sql, args...));
     std::vector<T> out;
     for (;;) {
-      auto row = statement->step();
-      if (!row) return fail(std::move(row.error()));
-      if (!*row) return out;
-      auto value = map_row(*statement, mapper);
-      if (!value) return fail(std::move(value.error()));
-      out.push_back(std::move(*value));
+      auto row = MV_TRY(statement.step());
+      if (!row) return out;
+      auto value = MV_TRY(map_row(statement, mapper));
+      out.push_back(std::move(value));
     }
   }
 
@@ -139,7 +132,7 @@ class Connection {
   Result<Statement> prepare_bound(std::string_view sql, const Args&... args) {
     auto statement = prepare(sql);
     if (!statement) return statement;
-    if (auto bound = statement->bind_all(args...); !bound) return fail(std::move(bound.error()));
+    MV_TRY(statement->bind_all(args...));
     return statement;
   }
 

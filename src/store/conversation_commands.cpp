@@ -38,8 +38,7 @@ Result<ConversationRecord> conversation_create(const Database& database, const s
   if (workflow_skill_path) {
     if (auto binding = binding_for_skill(*workflow_skill_path)) {
       // The binding stays when the conversation cannot be created afterwards.
-      auto bound = set_project_workflow_binding(database, project_id, binding->project_type, binding->skill_path);
-      if (!bound) return fail(std::move(bound.error()));
+      MV_TRY(set_project_workflow_binding(database, project_id, binding->project_type, binding->skill_path));
     }
   }
   return create_conversation(database, project_id, title, workflow_skill_path);

@@ -35,19 +35,18 @@ std::string next_message_id(const std::string& previous, const base::Clock& cloc
 
 Status copy_messages(Connection& connection, const std::vector<records::ProjectionMessage>& messages,
                      const std::string& fork_id, const base::Clock& clock) {
-  auto insert = connection.prepare(
-      "INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  if (!insert) return fail(std::move(insert.error()));
+  auto insert =
+      MV_TRY(connection.prepare("INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
+                                " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
   std::string previous;
   for (const auto& message : messages) {
     previous = next_message_id(previous, clock);
-    if (auto bound = insert->bind_all(previous, fork_id, message.role, message.content, message.metadataJson,
-                                      message.createdAt);
+    if (auto bound =
+            insert.bind_all(previous, fork_id, message.role, message.content, message.metadataJson, message.createdAt);
         !bound)
       return bound;
-    if (auto done = insert->run(); !done) return done;
-    if (auto reset = insert->reset(); !reset) return reset;
+    MV_TRY(insert.run());
+    MV_TRY(insert.reset());
   }
   return {};
 }
@@ -56,29 +55,25 @@ Status copy_messages(Connection& connection, const std::vector<records::Projecti
 
 Result<ConversationRecord> fork_conversation(const Database& database, std::string_view conversation_id,
                                              const base::Clock& clock) {
-  auto opened = open_for_id(database, required_conversation_id(conversation_id));
-  if (!opened) return fail(std::move(opened.error()));
-  auto& [connection, id] = *opened;
+  auto opened = MV_TRY(open_for_id(database, required_conversation_id(conversation_id)));
+  auto& [connection, id] = opened;
 
   // The source and its messages are read inside the write transaction, so
   // the copy is the conversation as it stood at one moment.
-  auto locked = begin_with_conversation(connection, id);
-  if (!locked) return fail(std::move(locked.error()));
-  const ConversationRecord& source = locked->row;
-  auto messages = fetch_conversation_messages(connection, id);
-  if (!messages) return fail(std::move(messages.error()));
+  auto locked = MV_TRY(begin_with_conversation(connection, id));
+  const ConversationRecord& source = locked.row;
+  auto messages = MV_TRY(fetch_conversation_messages(connection, id));
 
   std::string now = now_timestamp(clock);
   std::string fork_id = new_record_id("conversation", clock);
-  auto inserted = connection.execute(
+  MV_TRY(connection.execute(
       "INSERT INTO conversations (id, project_id, title, created_at, updated_at, last_message_at, pinned, archived,"
       " workflow_skill_path) VALUES (?1, ?2, ?3, ?4, ?4, ?5, 0, 0, ?6)",
       fork_id, source.projectId, source.title + std::string(kForkSuffix), now, source.lastMessageAt,
-      source.workflowSkillPath);
-  if (!inserted) return fail(std::move(inserted.error()));
-  if (auto copied = copy_messages(connection, *messages, fork_id, clock); !copied)
+      source.workflowSkillPath));
+  if (auto copied = copy_messages(connection, messages, fork_id, clock); !copied)
     return fail(std::move(copied.error()));
-  if (auto committed = locked->tx.commit(); !committed) return fail(std::move(committed.error()));
+  MV_TRY(locked.tx.commit());
 
   return read_back(fetch_conversation(connection, fork_id), "会话分叉后读取失败");
 }

@@ -51,20 +51,18 @@ Result<LockedRow<ConversationRecord>> begin_with_conversation(Connection& connec
 
 Result<std::optional<ConversationRecord>> get_conversation(const Database& database,
                                                            std::string_view conversation_id) {
-  auto opened = open_for_id(database, required_conversation_id(conversation_id));
-  if (!opened) return fail(std::move(opened.error()));
-  return fetch_conversation(opened->connection, opened->id);
+  auto opened = MV_TRY(open_for_id(database, required_conversation_id(conversation_id)));
+  return fetch_conversation(opened.connection, opened.id);
 }
 
 Result<std::vector<ConversationRecord>> list_conversations(const Database& database, std::string_view project_id,
                                                            bool include_archived) {
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  return connection->query_all(kSelectConversations +
-                                   " WHERE project_id = ?1 AND (?2 OR archived = 0)"
-                                   " ORDER BY pinned DESC, COALESCE(last_message_at, updated_at) DESC,"
-                                   " created_at DESC",
-                               map_conversation_row, project_id, include_archived);
+  auto connection = MV_TRY(open_connection(database));
+  return connection.query_all(kSelectConversations +
+                                  " WHERE project_id = ?1 AND (?2 OR archived = 0)"
+                                  " ORDER BY pinned DESC, COALESCE(last_message_at, updated_at) DESC,"
+                                  " created_at DESC",
+                              map_conversation_row, project_id, include_archived);
 }
 
 Result<ConversationRecord> create_conversation(const Database& database, std::string_view project_id,
@@ -75,55 +73,47 @@ Result<ConversationRecord> create_conversation(const Database& database, std::st
   std::string new_title = optional_text(title).value_or(std::string(kDefaultConversationTitle));
   auto skill_path = optional_text(workflow_skill_path);
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   std::string now = now_timestamp();
   std::string id = new_record_id("conversation");
   // The project is not looked up first: its foreign key refuses an unknown one.
-  auto inserted = connection->execute(
+  MV_TRY(connection.execute(
       "INSERT INTO conversations (id, project_id, title, created_at, updated_at, workflow_skill_path)"
       " VALUES (?1, ?2, ?3, ?4, ?4, ?5)",
-      id, *project, new_title, now, skill_path);
-  if (!inserted) return fail(std::move(inserted.error()));
-  return read_back(fetch_conversation(*connection, id), "会话写入后读取失败");
+      id, *project, new_title, now, skill_path));
+  return read_back(fetch_conversation(connection, id), "会话写入后读取失败");
 }
 
 Result<ConversationRecord> update_conversation(const Database& database, std::string_view conversation_id,
                                                const std::optional<std::string>& title,
                                                std::optional<bool> pinned, std::optional<bool> archived) {
-  auto opened = open_for_id(database, required_conversation_id(conversation_id));
-  if (!opened) return fail(std::move(opened.error()));
-  auto& [connection, id] = *opened;
+  auto opened = MV_TRY(open_for_id(database, required_conversation_id(conversation_id)));
+  auto& [connection, id] = opened;
   // Read and write in one transaction: a rename and a pin at the same time
   // must not undo each other.
-  auto current = begin_with_conversation(connection, id);
-  if (!current) return fail(std::move(current.error()));
+  auto current = MV_TRY(begin_with_conversation(connection, id));
 
-  std::string new_title = optional_text(title).value_or(current->row.title);
-  bool new_pinned = pinned.value_or(current->row.pinned);
-  bool new_archived = archived.value_or(current->row.archived);
-  auto updated = connection.execute(
+  std::string new_title = optional_text(title).value_or(current.row.title);
+  bool new_pinned = pinned.value_or(current.row.pinned);
+  bool new_archived = archived.value_or(current.row.archived);
+  MV_TRY(connection.execute(
       "UPDATE conversations SET title = ?1, pinned = ?2, archived = ?3, updated_at = ?4 WHERE id = ?5", new_title,
-      new_pinned, new_archived, now_timestamp(), id);
-  if (!updated) return fail(std::move(updated.error()));
-  if (auto committed = current->tx.commit(); !committed) return fail(std::move(committed.error()));
+      new_pinned, new_archived, now_timestamp(), id));
+  MV_TRY(current.tx.commit());
   return read_back(fetch_conversation(connection, id), "会话更新后读取失败");
 }
 
 Result<bool> delete_conversation(const Database& database, std::string_view conversation_id) {
-  auto opened = open_for_id(database, required_conversation_id(conversation_id));
-  if (!opened) return fail(std::move(opened.error()));
-  auto& [connection, id] = *opened;
+  auto opened = MV_TRY(open_for_id(database, required_conversation_id(conversation_id)));
+  auto& [connection, id] = opened;
   // Drafts name conversations without a foreign key, so they are removed
   // here; both deletes stand or fall together.
-  auto tx = Transaction::begin(connection);
-  if (!tx) return fail(std::move(tx.error()));
+  auto tx = MV_TRY(Transaction::begin(connection));
   if (auto drafts = connection.execute("DELETE FROM conversation_drafts WHERE conversation_id = ?1", id); !drafts)
     return fail(std::move(drafts.error()));
-  auto deleted = connection.execute("DELETE FROM conversations WHERE id = ?1", id);
-  if (!deleted) return fail(std::move(deleted.error()));
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
-  return *deleted > 0;
+  auto deleted = MV_TRY(connection.execute("DELETE FROM conversations WHERE id = ?1", id));
+  MV_TRY(tx.commit());
+  return deleted > 0;
 }
 
 Result<ConversationRecord> bind_codex_thread(const Database& database, std::string_view conversation_id,
@@ -131,43 +121,36 @@ Result<ConversationRecord> bind_codex_thread(const Database& database, std::stri
                                              const std::optional<std::string>& cwd,
                                              const std::optional<std::string>& model_json,
                                              const std::optional<std::string>& recovery_error) {
-  auto id = required_conversation_id(conversation_id);
-  if (!id) return fail(std::move(id.error()));
+  auto id = MV_TRY(required_conversation_id(conversation_id));
   auto thread = non_blank_text(thread_id);
   if (!thread) return fail(AppError::invalid_input("Codex thread ID 不能为空"));
   auto new_status = non_blank_text(status);
   if (!new_status) return fail(AppError::invalid_input("Codex 状态不能为空"));
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   // A thread already bound to another conversation fails on the unique index.
-  auto updated = connection->execute(
+  MV_TRY(connection.execute(
       "UPDATE conversations SET codex_thread_id = ?1, codex_status = ?2, codex_cwd = COALESCE(?3, codex_cwd),"
       " codex_model_json = COALESCE(?4, codex_model_json), codex_last_resume_at = ?5, codex_recovery_error = ?6"
       " WHERE id = ?7",
       *thread, *new_status, optional_text(cwd), optional_text(model_json), now_timestamp(),
-      optional_text(recovery_error), *id);
-  if (!updated) return fail(std::move(updated.error()));
-  return read_back(fetch_conversation(*connection, *id), "Codex 会话绑定后读取失败");
+      optional_text(recovery_error), id));
+  return read_back(fetch_conversation(connection, id), "Codex 会话绑定后读取失败");
 }
 
 Status set_queue_paused(const Database& database, std::string_view conversation_id, bool paused) {
-  auto id = required_conversation_id(conversation_id);
-  if (!id) return fail(std::move(id.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  auto updated = connection->execute("UPDATE conversations SET codex_queue_paused = ?1, updated_at = ?2 WHERE id = ?3",
-                                     paused, now_timestamp(), *id);
-  if (!updated) return fail(std::move(updated.error()));
-  if (*updated != 1) return fail(AppError::invalid_input("会话不存在"));
+  auto id = MV_TRY(required_conversation_id(conversation_id));
+  auto connection = MV_TRY(open_connection(database));
+  auto updated = MV_TRY(connection.execute(
+      "UPDATE conversations SET codex_queue_paused = ?1, updated_at = ?2 WHERE id = ?3", paused, now_timestamp(), id));
+  if (updated != 1) return fail(AppError::invalid_input("会话不存在"));
   return {};
 }
 
 Result<std::vector<std::string>> list_paused_conversation_ids(const Database& database) {
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  return connection->query_all("SELECT id FROM conversations WHERE codex_queue_paused = 1 ORDER BY id ASC",
-                               [](Row& row) { return row.text(0); });
+  auto connection = MV_TRY(open_connection(database));
+  return connection.query_all("SELECT id FROM conversations WHERE codex_queue_paused = 1 ORDER BY id ASC",
+                              [](Row& row) { return row.text(0); });
 }
 
 }  // namespace mirevak::store

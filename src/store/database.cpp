@@ -157,9 +157,9 @@ Result<Connection> open_connection(const Database& database) {
   sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   connection->before_close(fold_large_log);
 
-  if (auto done = connection->execute("PRAGMA foreign_keys = ON"); !done) return fail(std::move(done.error()));
-  if (auto done = enable_write_ahead_log(*connection); !done) return fail(std::move(done.error()));
-  if (auto done = connection->execute("PRAGMA synchronous = NORMAL"); !done) return fail(std::move(done.error()));
+  MV_TRY(connection->execute("PRAGMA foreign_keys = ON"));
+  MV_TRY(enable_write_ahead_log(*connection));
+  MV_TRY(connection->execute("PRAGMA synchronous = NORMAL"));
   // Kept connections seldom close, so the log is folded by SQLite's own
   // checkpoints after commits; at this size (2 MiB of pages) the log stays
   // as short as the fold on close kept it.

@@ -57,7 +57,7 @@ class DatabaseFile final : public ConnectionHome {
       auto now = marks();
       if (now && *now == migrated_->marks) return {};
     }
-    if (auto done = migrate(); !done) return done;
+    MV_TRY(migrate());
     auto left = marks();
     migrated_ = Migrated{identity(), left ? *left : SchemaMarks{-1, -1}};
     return {};

@@ -36,37 +36,31 @@ std::string draft_conversation_key(const std::optional<std::string>& conversatio
 
 Result<std::optional<DraftRecord>> get_draft(const Database& database, std::string_view project_id,
                                              const std::optional<std::string>& conversation_id) {
-  auto project = required_project_id(project_id);
-  if (!project) return fail(std::move(project.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  return fetch_draft(*connection, *project, draft_conversation_key(conversation_id));
+  auto project = MV_TRY(required_project_id(project_id));
+  auto connection = MV_TRY(open_connection(database));
+  return fetch_draft(connection, project, draft_conversation_key(conversation_id));
 }
 
 Result<std::optional<DraftRecord>> save_draft(const Database& database, std::string_view project_id,
                                               const std::optional<std::string>& conversation_id,
                                               std::string_view content) {
-  auto project = required_project_id(project_id);
-  if (!project) return fail(std::move(project.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto project = MV_TRY(required_project_id(project_id));
+  auto connection = MV_TRY(open_connection(database));
   std::string key = draft_conversation_key(conversation_id);
 
   if (base::is_blank(content)) {
-    auto deleted = connection->execute(
-        "DELETE FROM conversation_drafts WHERE project_id = ?1 AND conversation_id = ?2", *project, key);
-    if (!deleted) return fail(std::move(deleted.error()));
+    MV_TRY(connection.execute("DELETE FROM conversation_drafts WHERE project_id = ?1 AND conversation_id = ?2", project,
+                              key));
     return std::optional<DraftRecord>();
   }
 
   // A project id that names no project fails on the foreign key.
-  auto saved = connection->execute(
+  MV_TRY(connection.execute(
       "INSERT INTO conversation_drafts (project_id, conversation_id, content, updated_at) VALUES (?1, ?2, ?3, ?4)"
       " ON CONFLICT(project_id, conversation_id)"
       " DO UPDATE SET content = excluded.content, updated_at = excluded.updated_at",
-      *project, key, content, now_timestamp());
-  if (!saved) return fail(std::move(saved.error()));
-  return fetch_draft(*connection, *project, key);
+      project, key, content, now_timestamp()));
+  return fetch_draft(connection, project, key);
 }
 
 }  // namespace mirevak::store

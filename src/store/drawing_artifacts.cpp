@@ -108,14 +108,12 @@ Result<std::vector<DrawingArtifactRecord>> list_drawing_artifacts(const Database
   const std::uint32_t wanted = std::clamp(limit, std::uint32_t{1}, kMaxDrawingArtifacts);
   const std::int64_t window = std::clamp(std::int64_t{wanted} * 20, kMinRowWindow, kMaxRowWindow);
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  auto rows = newest_rows(*connection, window);
-  if (!rows) return fail(std::move(rows.error()));
+  auto connection = MV_TRY(open_connection(database));
+  auto rows = MV_TRY(newest_rows(connection, window));
 
   std::vector<DrawingArtifactRecord> result;
   std::unordered_set<std::string> seen;
-  for (const auto& row : *rows) {
+  for (const auto& row : rows) {
     auto metadata = parse_message_metadata(row.metadata_json);
     if (!metadata) continue;
     const Json* root = &*metadata;

@@ -75,20 +75,18 @@ Result<Messages> messages_between(Connection& connection, std::string_view conve
 // lie beyond the page (they belong to the same turn).
 Status widen_to_task(Connection& connection, std::string_view conversation_id, const std::string& task_id,
                      Messages& page) {
-  auto task = task_messages(connection, conversation_id, task_id);
-  if (!task) return fail(std::move(task.error()));
-  if (task->empty()) return {};
+  auto task = MV_TRY(task_messages(connection, conversation_id, task_id));
+  if (task.empty()) return {};
 
   Messages added;
-  if (earlier(task->front(), page.front())) {
-    auto between = messages_between(connection, conversation_id, task->front(), page.front());
-    if (!between) return fail(std::move(between.error()));
-    added = std::move(*between);
+  if (earlier(task.front(), page.front())) {
+    auto between = MV_TRY(messages_between(connection, conversation_id, task.front(), page.front()));
+    added = std::move(between);
   }
   std::unordered_set<std::string> on_page;
   for (const auto& m : page) on_page.insert(m.id);
   for (const auto& m : added) on_page.insert(m.id);
-  for (auto& m : *task) {
+  for (auto& m : task) {
     if (on_page.insert(m.id).second) added.push_back(std::move(m));
   }
   page.insert(page.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
@@ -98,20 +96,19 @@ Status widen_to_task(Connection& connection, std::string_view conversation_id, c
 
 Result<bool> has_message_before(Connection& connection, std::string_view conversation_id,
                                 const MessageCursorRecord& cursor) {
-  auto found = connection.query_one(
+  auto found = MV_TRY(connection.query_one(
       "SELECT EXISTS (SELECT 1 FROM messages WHERE conversation_id = ?1 AND (created_at, id) < (?2, ?3))",
-      [](Row& r) { return r.flag(0); }, conversation_id, cursor.createdAt, cursor.id);
-  if (!found) return fail(std::move(found.error()));
-  return found->value_or(false);
+      [](Row& r) { return r.flag(0); }, conversation_id, cursor.createdAt, cursor.id));
+  return found.value_or(false);
 }
 
 Result<std::int64_t> count_messages(Connection& connection, std::string_view conversation_id) {
   // Kept by triggers on messages (schema.h), so the rows are not counted.
   static const std::string sql = fmt::format("SELECT message_count FROM {} WHERE conversation_id = ?1",
                                              schema::kMessageCountsTable);
-  auto count = connection.query_one(sql, [](Row& r) { return r.int64(0); }, conversation_id);
-  if (!count) return fail(std::move(count.error()));
-  return count->value_or(0);
+  auto count = MV_TRY(connection.query_one(
+      sql, [](Row& r) { return r.int64(0); }, conversation_id));
+  return count.value_or(0);
 }
 
 }  // namespace
@@ -120,29 +117,25 @@ Result<MessagePage> list_message_page(const Database& database, std::string_view
                                       const std::optional<records::MessageCursorRecord>& before_cursor,
                                       std::uint32_t page_size) {
   const std::uint32_t limit = std::clamp(page_size, kMinPageSize, kMaxPageSize);
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
 
-  auto newest = newest_before(*connection, conversation_id, before_cursor, limit);
-  if (!newest) return fail(std::move(newest.error()));
+  auto newest = MV_TRY(newest_before(connection, conversation_id, before_cursor, limit));
   MessagePage page;
-  page.messages = std::move(*newest);
+  page.messages = std::move(newest);
   std::reverse(page.messages.begin(), page.messages.end());
 
   if (!page.messages.empty()) {
     if (auto task_id = message_codex_task_id(page.messages.front())) {
-      if (auto widened = widen_to_task(*connection, conversation_id, *task_id, page.messages); !widened)
+      if (auto widened = widen_to_task(connection, conversation_id, *task_id, page.messages); !widened)
         return fail(std::move(widened.error()));
     }
     page.beforeCursor = cursor_of(page.messages.front());
-    auto more = has_message_before(*connection, conversation_id, *page.beforeCursor);
-    if (!more) return fail(std::move(more.error()));
-    page.hasMore = *more;
+    auto more = MV_TRY(has_message_before(connection, conversation_id, *page.beforeCursor));
+    page.hasMore = more;
   }
   if (!before_cursor) {
-    auto total = count_messages(*connection, conversation_id);
-    if (!total) return fail(std::move(total.error()));
-    page.totalCount = *total;
+    auto total = MV_TRY(count_messages(connection, conversation_id));
+    page.totalCount = total;
   }
   return page;
 }
@@ -150,21 +143,22 @@ Result<MessagePage> list_message_page(const Database& database, std::string_view
 Result<std::vector<std::string>> list_user_prompt_history(const Database& database, std::string_view conversation_id,
                                                           std::uint32_t count) {
   const std::uint32_t wanted = std::clamp(count, std::uint32_t{1}, kMaxPromptHistory);
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
 
   struct UserRow {
     std::string content;
     std::string metadata_json;
   };
-  auto rows = connection->query_all(
+  auto rows = MV_TRY(connection.query_all(
       "SELECT content, metadata_json FROM messages WHERE conversation_id = ?1 AND role = 'user'"
       " ORDER BY created_at DESC, id DESC LIMIT ?2",
-      [](Row& r) { return UserRow{r.text(0), r.text(1)}; }, conversation_id, std::int64_t{wanted} * 4);
-  if (!rows) return fail(std::move(rows.error()));
+      [](Row& r) {
+        return UserRow{r.text(0), r.text(1)};
+      },
+      conversation_id, std::int64_t{wanted} * 4));
 
   std::vector<std::string> prompts;
-  for (const auto& row : *rows) {
+  for (const auto& row : rows) {
     if (prompts.size() >= wanted) break;
     if (is_approval_metadata(row.metadata_json)) continue;
     auto text = base::trim_unicode(row.content);

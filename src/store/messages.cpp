@@ -24,30 +24,25 @@ struct MessageInput {
 
 Result<MessageInput> check_input(std::string_view conversation_id, std::string_view role, std::string_view content,
                                  const std::optional<std::string>& metadata_json) {
-  auto conversation = required_text(conversation_id, "会话 ID 不能为空");
-  if (!conversation) return fail(std::move(conversation.error()));
-  auto trimmed_role = required_text(role, "消息角色不能为空");
-  if (!trimmed_role) return fail(std::move(trimmed_role.error()));
-  auto trimmed_content = required_text(content, "消息内容不能为空");
-  if (!trimmed_content) return fail(std::move(trimmed_content.error()));
-  return MessageInput{std::move(*conversation), std::move(*trimmed_role), std::move(*trimmed_content),
+  auto conversation = MV_TRY(required_text(conversation_id, "会话 ID 不能为空"));
+  auto trimmed_role = MV_TRY(required_text(role, "消息角色不能为空"));
+  auto trimmed_content = MV_TRY(required_text(content, "消息内容不能为空"));
+  return MessageInput{std::move(conversation), std::move(trimmed_role), std::move(trimmed_content),
                       optional_text(metadata_json).value_or("{}")};
 }
 
 Status insert_message(Connection& connection, const std::string& id, const MessageInput& input,
                       const std::string& now) {
-  auto done = connection.execute(
-      "INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-      id, input.conversation_id, input.role, input.content, input.metadata_json, now);
-  if (!done) return fail(std::move(done.error()));
+  MV_TRY(
+      connection.execute("INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
+                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                         id, input.conversation_id, input.role, input.content, input.metadata_json, now));
   return {};
 }
 
 Status touch_conversation(Connection& connection, const std::string& conversation_id, const std::string& now) {
-  auto done = connection.execute("UPDATE conversations SET updated_at = ?1, last_message_at = ?1 WHERE id = ?2", now,
-                                 conversation_id);
-  if (!done) return fail(std::move(done.error()));
+  MV_TRY(connection.execute("UPDATE conversations SET updated_at = ?1, last_message_at = ?1 WHERE id = ?2", now,
+                            conversation_id));
   return {};
 }
 
@@ -57,7 +52,7 @@ Result<records::ProjectionMessage> read_back_and_commit(Connection& connection, 
                                                         const std::string& id) {
   auto stored = read_back(fetch_message(connection, id), kReadBackFailed);
   if (!stored) return stored;
-  if (auto committed = tx.commit(); !committed) return fail(std::move(committed.error()));
+  MV_TRY(tx.commit());
   return stored;
 }
 
@@ -67,16 +62,13 @@ Result<records::ProjectionMessage> read_back_and_commit(Connection& connection, 
 template <class Write>
 Result<records::ProjectionMessage> write_message(const Database& database, const MessageInput& input,
                                                  const base::Clock& clock, Write& write) {
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
+  auto connection = MV_TRY(open_connection(database));
+  auto tx = MV_TRY(Transaction::begin(connection));
   const std::string now = now_timestamp(clock);
-  auto id = write(*connection, now);
-  if (!id) return fail(std::move(id.error()));
-  if (auto done = touch_conversation(*connection, input.conversation_id, now); !done)
+  auto id = MV_TRY(write(connection, now));
+  if (auto done = touch_conversation(connection, input.conversation_id, now); !done)
     return fail(std::move(done.error()));
-  return read_back_and_commit(*connection, *tx, *id);
+  return read_back_and_commit(connection, tx, id);
 }
 
 }  // namespace
@@ -99,23 +91,21 @@ Result<std::vector<records::ProjectionMessage>> fetch_conversation_messages(Conn
 
 Result<std::vector<records::ProjectionMessage>> list_messages(const Database& database,
                                                               std::string_view conversation_id) {
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  return fetch_conversation_messages(*connection, conversation_id);
+  auto connection = MV_TRY(open_connection(database));
+  return fetch_conversation_messages(connection, conversation_id);
 }
 
 Result<records::ProjectionMessage> append_message(const Database& database, std::string_view conversation_id,
                                                   std::string_view role, std::string_view content,
                                                   const std::optional<std::string>& metadata_json,
                                                   const base::Clock& clock) {
-  auto input = check_input(conversation_id, role, content, metadata_json);
-  if (!input) return fail(std::move(input.error()));
+  auto input = MV_TRY(check_input(conversation_id, role, content, metadata_json));
   auto append = [&](Connection& connection, const std::string& now) -> Result<std::string> {
     std::string id = new_record_id("message", clock);
-    if (auto done = insert_message(connection, id, *input, now); !done) return fail(std::move(done.error()));
+    MV_TRY(insert_message(connection, id, input, now));
     return id;
   };
-  return write_message(database, *input, clock, append);
+  return write_message(database, input, clock, append);
 }
 
 Result<records::ProjectionMessage> save_message(const Database& database, std::string_view message_id,
@@ -123,28 +113,24 @@ Result<records::ProjectionMessage> save_message(const Database& database, std::s
                                                 std::string_view content,
                                                 const std::optional<std::string>& metadata_json,
                                                 const base::Clock& clock) {
-  auto id = required_text(message_id, "消息 ID 不能为空");
-  if (!id) return fail(std::move(id.error()));
-  auto input = check_input(conversation_id, role, content, metadata_json);
-  if (!input) return fail(std::move(input.error()));
+  auto id = MV_TRY(required_text(message_id, "消息 ID 不能为空"));
+  auto input = MV_TRY(check_input(conversation_id, role, content, metadata_json));
 
   // The look-up and the write share one write transaction, so two saves of
   // one new id cannot both decide to insert it.
   auto save = [&](Connection& connection, const std::string& now) -> Result<std::string> {
-    auto existing = fetch_message(connection, *id);
-    if (!existing) return fail(std::move(existing.error()));
-    if (!*existing) {
-      if (auto done = insert_message(connection, *id, *input, now); !done) return fail(std::move(done.error()));
-    } else if ((*existing)->conversationId == input->conversation_id) {
-      auto done = connection.execute("UPDATE messages SET role = ?1, content = ?2, metadata_json = ?3 WHERE id = ?4",
-                                     input->role, input->content, input->metadata_json, *id);
-      if (!done) return fail(std::move(done.error()));
+    auto existing = MV_TRY(fetch_message(connection, id));
+    if (!existing) {
+      MV_TRY(insert_message(connection, id, input, now));
+    } else if ((existing)->conversationId == input.conversation_id) {
+      MV_TRY(connection.execute("UPDATE messages SET role = ?1, content = ?2, metadata_json = ?3 WHERE id = ?4",
+                                input.role, input.content, input.metadata_json, id));
     } else {
       return fail(AppError::invalid_input("消息不属于指定会话，无法更新"));
     }
-    return *id;
+    return id;
   };
-  return write_message(database, *input, clock, save);
+  return write_message(database, input, clock, save);
 }
 
 }  // namespace mirevak::store

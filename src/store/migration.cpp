@@ -25,15 +25,13 @@ bool is_identifier(std::string_view name) {
 }
 
 Status run(Connection& connection, std::string_view sql) {
-  auto done = connection.execute(sql);
-  if (!done) return fail(std::move(done.error()));
+  MV_TRY(connection.execute(sql));
   return {};
 }
 
 template <class... Args>
 Status run(Connection& connection, std::string_view sql, const Args&... args) {
-  auto done = connection.execute(sql, args...);
-  if (!done) return fail(std::move(done.error()));
+  MV_TRY(connection.execute(sql, args...));
   return {};
 }
 
@@ -41,12 +39,11 @@ Status run(Connection& connection, std::string_view sql, const Args&... args) {
 // renaming and recreating tables that others reference. The switch only
 // works outside a transaction, so it wraps the immediate transaction.
 Status rebuild_with_foreign_keys_off(Connection& connection, const std::string& script) {
-  if (auto off = connection.execute_batch("PRAGMA foreign_keys = OFF;"); !off) return off;
+  MV_TRY(connection.execute_batch("PRAGMA foreign_keys = OFF;"));
   Status outcome = [&]() -> Status {
-    auto tx = Transaction::begin(connection);
-    if (!tx) return fail(std::move(tx.error()));
-    if (auto done = connection.execute_batch(script); !done) return done;
-    return tx->commit();
+    auto tx = MV_TRY(Transaction::begin(connection));
+    MV_TRY(connection.execute_batch(script));
+    return tx.commit();
   }();
   auto on = connection.execute_batch("PRAGMA foreign_keys = ON;");
   if (!on) return on;
@@ -54,47 +51,43 @@ Status rebuild_with_foreign_keys_off(Connection& connection, const std::string& 
 }
 
 Result<std::int64_t> read_version(Connection& connection) {
-  auto version = connection.query_one("PRAGMA user_version", [](Row& r) { return r.int64(0); });
-  if (!version) return fail(std::move(version.error()));
-  return version->value_or(0);
+  auto version = MV_TRY(connection.query_one("PRAGMA user_version", [](Row& r) { return r.int64(0); }));
+  return version.value_or(0);
 }
 
 Result<bool> index_exists(Connection& connection, std::string_view name) {
-  auto found = connection.query_one("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1",
-                                    [](Row& r) { return r.int64(0); }, name);
-  if (!found) return fail(std::move(found.error()));
-  return found->has_value();
+  auto found = MV_TRY(connection.query_one(
+      "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1", [](Row& r) { return r.int64(0); }, name));
+  return found.has_value();
 }
 
 // Creates the message counts when the table or one of its triggers is
 // missing; in one transaction, so that no message is written between the
 // filling and the triggers.
 Status ensure_message_counts(Connection& connection) {
-  auto tx = Transaction::begin(connection);
-  if (!tx) return fail(std::move(tx.error()));
-  auto present = connection.query_one(
+  auto tx = MV_TRY(Transaction::begin(connection));
+  auto present = MV_TRY(connection.query_one(
       "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name = ?1)"
       " OR (type = 'trigger' AND tbl_name = 'messages' AND name IN (?2, ?3, ?4))",
       [](Row& r) { return r.int64(0); }, schema::kMessageCountsTable, schema::kMessageCountTriggers[0],
-      schema::kMessageCountTriggers[1], schema::kMessageCountTriggers[2]);
-  if (!present) return fail(std::move(present.error()));
-  if (present->value_or(0) == 1 + std::ssize(schema::kMessageCountTriggers)) return {};
+      schema::kMessageCountTriggers[1], schema::kMessageCountTriggers[2]));
+  if (present.value_or(0) == 1 + std::ssize(schema::kMessageCountTriggers)) return {};
 
   std::string script;
   for (auto trigger : schema::kMessageCountTriggers) script += fmt::format("DROP TRIGGER IF EXISTS {};\n", trigger);
   script += fmt::format("DROP TABLE IF EXISTS {};\n", schema::kMessageCountsTable);
   script += schema::create_message_counts();
-  if (auto done = connection.execute_batch(script); !done) return done;
-  return tx->commit();
+  MV_TRY(connection.execute_batch(script));
+  return tx.commit();
 }
 
 }  // namespace
 
 Result<bool> column_exists(Connection& connection, std::string_view table, std::string_view column) {
   if (!is_identifier(table)) return fail(AppError::sqlite(fmt::format("invalid table name \"{}\"", table)));
-  auto names = connection.query_all(fmt::format("PRAGMA table_info({})", table), [](Row& r) { return r.text(1); });
-  if (!names) return fail(std::move(names.error()));
-  for (const auto& name : *names) {
+  auto names =
+      MV_TRY(connection.query_all(fmt::format("PRAGMA table_info({})", table), [](Row& r) { return r.text(1); }));
+  for (const auto& name : names) {
     if (name == column) return true;
   }
   return false;
@@ -103,9 +96,8 @@ Result<bool> column_exists(Connection& connection, std::string_view table, std::
 Status ensure_column(Connection& connection, std::string_view table, std::string_view column,
                      std::string_view definition) {
   if (!is_identifier(column)) return fail(AppError::sqlite(fmt::format("invalid column name \"{}\"", column)));
-  auto exists = column_exists(connection, table, column);
-  if (!exists) return fail(std::move(exists.error()));
-  if (*exists) return {};
+  auto exists = MV_TRY(column_exists(connection, table, column));
+  if (exists) return {};
   return run(connection, fmt::format("ALTER TABLE {} ADD COLUMN {} {};", table, column, definition));
 }
 
@@ -139,7 +131,7 @@ Status release_duplicate_thread_ids(Connection& connection) {
 }
 
 Status rebuild_legacy_scheduled_tasks(Connection& connection) {
-  if (auto added = ensure_column(connection, "scheduled_task_runs", "conversation_id", "TEXT"); !added) return added;
+  MV_TRY(ensure_column(connection, "scheduled_task_runs", "conversation_id", "TEXT"));
   if (auto filled = run(connection,
                         "UPDATE scheduled_task_runs SET conversation_id = ("
                         "  SELECT scheduled_tasks.conversation_id FROM scheduled_tasks"
@@ -172,9 +164,9 @@ Status rebuild_legacy_scheduled_tasks(Connection& connection) {
 }
 
 Result<bool> scheduled_runs_reference_legacy(Connection& connection) {
-  auto tables = connection.query_all("PRAGMA foreign_key_list(scheduled_task_runs)", [](Row& r) { return r.text(2); });
-  if (!tables) return fail(std::move(tables.error()));
-  for (const auto& table : *tables) {
+  auto tables =
+      MV_TRY(connection.query_all("PRAGMA foreign_key_list(scheduled_task_runs)", [](Row& r) { return r.text(2); }));
+  for (const auto& table : tables) {
     if (table == "scheduled_tasks_legacy") return true;
   }
   return false;
@@ -191,27 +183,25 @@ Status repair_scheduled_run_foreign_key(Connection& connection) {
 }
 
 Status migrate_database(const Database& database) {
-  auto opened = open_connection(database);
-  if (!opened) return fail(std::move(opened.error()));
-  Connection& conn = *opened;
+  auto opened = MV_TRY(open_connection(database));
+  Connection& conn = opened;
 
-  auto version = read_version(conn);
-  if (!version) return fail(std::move(version.error()));
-  const std::int64_t v = *version;
+  auto version = MV_TRY(read_version(conn));
+  const std::int64_t v = version;
   if (v > schema::kVersion)
     return fail(AppError::config(fmt::format("数据库版本 {} 高于当前支持版本 {}", v, schema::kVersion)));
 
   if (v < 12) {
-    if (auto done = run(conn, "DROP INDEX IF EXISTS idx_messages_conversation_id"); !done) return done;
+    MV_TRY(run(conn, "DROP INDEX IF EXISTS idx_messages_conversation_id"));
   }
-  if (auto done = conn.execute_batch(schema::create_all()); !done) return done;
+  MV_TRY(conn.execute_batch(schema::create_all()));
 
   struct Column {
     std::string_view table, column, definition;
   };
   auto ensure_all = [&](std::initializer_list<Column> columns) -> Status {
     for (const auto& c : columns) {
-      if (auto done = ensure_column(conn, c.table, c.column, c.definition); !done) return done;
+      MV_TRY(ensure_column(conn, c.table, c.column, c.definition));
     }
     return {};
   };
@@ -236,14 +226,13 @@ Status migrate_database(const Database& database) {
       !done)
     return done;
 
-  auto has_thread_index = index_exists(conn, "idx_conversations_codex_thread_id");
-  if (!has_thread_index) return fail(std::move(has_thread_index.error()));
-  if (!*has_thread_index) {
-    if (auto done = release_duplicate_thread_ids(conn); !done) return done;
-    if (auto done = run(conn, schema::kThreadIndex); !done) return done;
+  auto has_thread_index = MV_TRY(index_exists(conn, "idx_conversations_codex_thread_id"));
+  if (!has_thread_index) {
+    MV_TRY(release_duplicate_thread_ids(conn));
+    MV_TRY(run(conn, schema::kThreadIndex));
   }
 
-  if (auto done = rename_legacy_skill_paths(conn); !done) return done;
+  MV_TRY(rename_legacy_skill_paths(conn));
 
   if (auto done = ensure_all({
           {"messages", "metadata_json", "TEXT NOT NULL DEFAULT '{}'"},
@@ -256,10 +245,9 @@ Status migrate_database(const Database& database) {
       !done)
     return done;
 
-  auto legacy_tasks = column_exists(conn, "scheduled_tasks", "conversation_id");
-  if (!legacy_tasks) return fail(std::move(legacy_tasks.error()));
-  if (*legacy_tasks) {
-    if (auto done = rebuild_legacy_scheduled_tasks(conn); !done) return done;
+  auto legacy_tasks = MV_TRY(column_exists(conn, "scheduled_tasks", "conversation_id"));
+  if (legacy_tasks) {
+    MV_TRY(rebuild_legacy_scheduled_tasks(conn));
   }
 
   if (auto done = ensure_all({
@@ -270,17 +258,16 @@ Status migrate_database(const Database& database) {
       !done)
     return done;
 
-  auto legacy_runs = scheduled_runs_reference_legacy(conn);
-  if (!legacy_runs) return fail(std::move(legacy_runs.error()));
-  if (*legacy_runs) {
-    if (auto done = repair_scheduled_run_foreign_key(conn); !done) return done;
+  auto legacy_runs = MV_TRY(scheduled_runs_reference_legacy(conn));
+  if (legacy_runs) {
+    MV_TRY(repair_scheduled_run_foreign_key(conn));
   }
 
   if (v < 12) {
-    if (auto done = migrate_attachment_manifests(conn); !done) return done;
+    MV_TRY(migrate_attachment_manifests(conn));
   }
-  if (auto done = run(conn, schema::create_messages_task_index()); !done) return done;
-  if (auto done = ensure_message_counts(conn); !done) return done;
+  MV_TRY(run(conn, schema::create_messages_task_index()));
+  MV_TRY(ensure_message_counts(conn));
   return run(conn, fmt::format("PRAGMA user_version = {}", schema::kVersion));
 }
 

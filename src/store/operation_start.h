@@ -25,9 +25,8 @@ struct ConnectionForId {
 // passed on and no connection is opened.
 inline Result<ConnectionForId> open_for_id(const Database& database, Result<std::string> id) {
   if (!id) return fail(std::move(id.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  return ConnectionForId{std::move(*connection), std::move(*id)};
+  auto connection = MV_TRY(open_connection(database));
+  return ConnectionForId{std::move(connection), std::move(*id)};
 }
 
 // A write transaction together with the row read inside it.
@@ -42,11 +41,9 @@ struct LockedRow {
 // A failed read is passed on and the transaction rolled back.
 template <class Read, class Row = typename std::invoke_result_t<Read&>::value_type>
 Result<LockedRow<Row>> begin_and_read(Connection& connection, Read&& read) {
-  auto tx = Transaction::begin(connection);
-  if (!tx) return fail(std::move(tx.error()));
-  auto row = read();
-  if (!row) return fail(std::move(row.error()));
-  return LockedRow<Row>{std::move(*tx), std::move(*row)};
+  auto tx = MV_TRY(Transaction::begin(connection));
+  auto row = MV_TRY(read());
+  return LockedRow<Row>{std::move(tx), std::move(row)};
 }
 
 // begin_and_read of the row `fetch` finds by id; InvalidInput `missing` when
@@ -56,10 +53,9 @@ template <class Fetch,
 Result<LockedRow<Row>> begin_with_row(Connection& connection, const std::string& id, Fetch&& fetch,
                                       std::string_view missing) {
   return begin_and_read(connection, [&]() -> Result<Row> {
-    auto row = fetch(connection, id);
-    if (!row) return fail(std::move(row.error()));
-    if (!*row) return fail(AppError::invalid_input(std::string(missing)));
-    return std::move(**row);
+    auto row = MV_TRY(fetch(connection, id));
+    if (!row) return fail(AppError::invalid_input(std::string(missing)));
+    return std::move(*row);
   });
 }
 

@@ -84,9 +84,8 @@ Result<std::string> pending_message_metadata(std::string_view task_id, std::stri
 }
 
 Status require_queued_pending_message(const PendingMessageRecord& record) {
-  auto status = parse_pending_message_status(record.status);
-  if (!status) return fail(std::move(status.error()));
-  if (*status != PendingMessageStatus::Queued) return fail(pending_message_not_queued(record.client_request_id));
+  auto status = MV_TRY(parse_pending_message_status(record.status));
+  if (status != PendingMessageStatus::Queued) return fail(pending_message_not_queued(record.client_request_id));
   return {};
 }
 

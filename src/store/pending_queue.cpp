@@ -24,11 +24,10 @@ std::string task_id_of(std::string_view client_request_id) {
 
 // The message by client request id, which must still be queued.
 Result<PendingMessageRecord> queued_message(Connection& connection, const std::string& client_request_id) {
-  auto row = fetch_pending_message_by_client_request_id(connection, client_request_id);
-  if (!row) return fail(std::move(row.error()));
-  if (!*row) return fail(AppError::invalid_input("pending 消息不存在"));
-  if (auto queued = require_queued_pending_message(**row); !queued) return fail(std::move(queued.error()));
-  return std::move(**row);
+  auto row = MV_TRY(fetch_pending_message_by_client_request_id(connection, client_request_id));
+  if (!row) return fail(AppError::invalid_input("pending 消息不存在"));
+  MV_TRY(require_queued_pending_message(*row));
+  return std::move(*row);
 }
 
 // A write transaction and, read inside it, the message that must still be
@@ -65,23 +64,20 @@ std::optional<std::string> stored_model_config(const std::optional<std::string>&
 
 Status set_user_message_metadata(Connection& connection, const PendingMessageRecord& pending,
                                  std::string_view queue_status) {
-  auto metadata = pending_message_metadata(task_id_of(pending.client_request_id), pending.client_request_id,
-                                           queue_status, pending.attachments_json);
-  if (!metadata) return fail(std::move(metadata.error()));
-  auto done = connection.execute("UPDATE messages SET metadata_json = ?2 WHERE id = ?1", pending.message_id,
-                                 *metadata);
-  if (!done) return fail(std::move(done.error()));
+  auto metadata = MV_TRY(pending_message_metadata(task_id_of(pending.client_request_id), pending.client_request_id,
+                                                  queue_status, pending.attachments_json));
+  MV_TRY(connection.execute("UPDATE messages SET metadata_json = ?2 WHERE id = ?1", pending.message_id, metadata));
   return {};
 }
 
 Status mark_claimed(Connection& connection, const PendingMessageRecord& pending, const std::string& conversation_id) {
   const std::string now = now_timestamp();
-  auto changed = connection.execute(
-      "UPDATE conversation_pending_messages SET status = 'claimed', updated_at = ?2 WHERE id = ?1 AND status = 'queued'",
-      pending.id, now);
-  if (!changed) return fail(std::move(changed.error()));
-  if (*changed == 0) return fail(pending_message_not_queued(pending.client_request_id));
-  if (auto done = set_user_message_metadata(connection, pending, "claimed"); !done) return done;
+  auto changed =
+      MV_TRY(connection.execute("UPDATE conversation_pending_messages SET status = 'claimed', updated_at = ?2 WHERE id "
+                                "= ?1 AND status = 'queued'",
+                                pending.id, now));
+  if (changed == 0) return fail(pending_message_not_queued(pending.client_request_id));
+  MV_TRY(set_user_message_metadata(connection, pending, "claimed"));
   // The user message sorts at the time its turn starts, after the turns before it.
   if (auto done = connection.execute("UPDATE messages SET created_at = ?2 WHERE id = ?1", pending.message_id, now);
       !done)
@@ -97,26 +93,25 @@ Status mark_claimed(Connection& connection, const PendingMessageRecord& pending,
 // still queued.
 Result<TaskStateRecord> queued_task_of(Connection& connection, const PendingMessageRecord& pending,
                                        const std::string& conversation_id) {
-  auto task = fetch_task_state(connection, task_id_of(pending.client_request_id));
-  if (!task) return fail(std::move(task.error()));
-  if (!*task) return fail(AppError::message("queued pending task does not exist"));
-  if ((*task)->conversation_id != conversation_id)
+  auto task = MV_TRY(fetch_task_state(connection, task_id_of(pending.client_request_id)));
+  if (!task) return fail(AppError::message("queued pending task does not exist"));
+  if ((task)->conversation_id != conversation_id)
     return fail(AppError::invalid_input("queued pending task belongs to another conversation"));
-  if ((*task)->status != "queued") return fail(AppError::message("queued pending task is not queued: " + (*task)->status));
-  return std::move(**task);
+  if ((task)->status != "queued")
+    return fail(AppError::message("queued pending task is not queued: " + (task)->status));
+  return std::move(*task);
 }
 
 }  // namespace
 
 Result<std::vector<PendingMessageRecord>> list_open_pending_messages(const Database& database,
                                                                      std::string_view conversation_id) {
-  auto opened = open_for_id(database, required_text(conversation_id, "会话 ID 不能为空"));
-  if (!opened) return fail(std::move(opened.error()));
+  auto opened = MV_TRY(open_for_id(database, required_text(conversation_id, "会话 ID 不能为空")));
   static const std::string sql = fmt::format(
       "SELECT {} FROM conversation_pending_messages WHERE conversation_id = ?1 AND status IN ('queued', 'claimed')"
       " ORDER BY created_at ASC, id ASC",
       kPendingColumns);
-  return opened->connection.query_all(sql, map_pending_message_row, opened->id);
+  return opened.connection.query_all(sql, map_pending_message_row, opened.id);
 }
 
 Result<PendingMessageRecord> update_pending_message(const Database& database, std::string_view client_request_id,
@@ -125,109 +120,91 @@ Result<PendingMessageRecord> update_pending_message(const Database& database, st
                                                     const std::optional<std::string>& model_config_json,
                                                     const std::optional<std::string>& workflow_skill_path,
                                                     std::string_view selected_skills_json) {
-  auto request_id = required_text(client_request_id, kBlankClientRequestId);
-  if (!request_id) return fail(std::move(request_id.error()));
-  if (auto valid = parse_json_text("附件", attachments_json); !valid) return fail(std::move(valid.error()));
-  if (auto valid = parse_json_text("已选 Skill", selected_skills_json); !valid) return fail(std::move(valid.error()));
+  auto request_id = MV_TRY(required_text(client_request_id, kBlankClientRequestId));
+  MV_TRY(parse_json_text("附件", attachments_json));
+  MV_TRY(parse_json_text("已选 Skill", selected_skills_json));
   if (model_config_json) {
-    if (auto valid = parse_json_text("模型配置", *model_config_json); !valid) return fail(std::move(valid.error()));
+    MV_TRY(parse_json_text("模型配置", *model_config_json));
   }
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  auto locked = begin_with_queued_message(*connection, *request_id);
-  if (!locked) return fail(std::move(locked.error()));
-  const PendingMessageRecord& pending = locked->row;
+  auto connection = MV_TRY(open_connection(database));
+  auto locked = MV_TRY(begin_with_queued_message(connection, request_id));
+  const PendingMessageRecord& pending = locked.row;
 
-  auto changed = connection->execute(
+  auto changed = MV_TRY(connection.execute(
       "UPDATE conversation_pending_messages SET content = ?2, attachments_json = ?3, model = ?4,"
       " model_config_json = ?5, workflow_skill_path = ?6, selected_skills_json = ?7, updated_at = ?8"
       " WHERE id = ?1 AND status = 'queued'",
       pending.id, content, attachments_json, optional_text(model), stored_model_config(model_config_json),
-      optional_text(workflow_skill_path), selected_skills_json, now_timestamp());
-  if (!changed) return fail(std::move(changed.error()));
-  if (*changed == 0) return fail(pending_message_not_queued(*request_id));
+      optional_text(workflow_skill_path), selected_skills_json, now_timestamp()));
+  if (changed == 0) return fail(pending_message_not_queued(request_id));
 
-  auto metadata = pending_message_metadata(task_id_of(*request_id), *request_id, "queued", attachments_json);
-  if (!metadata) return fail(std::move(metadata.error()));
-  if (auto done = connection->execute("UPDATE messages SET content = ?2, metadata_json = ?3 WHERE id = ?1",
-                                      pending.message_id, content, *metadata);
+  auto metadata = MV_TRY(pending_message_metadata(task_id_of(request_id), request_id, "queued", attachments_json));
+  if (auto done = connection.execute("UPDATE messages SET content = ?2, metadata_json = ?3 WHERE id = ?1",
+                                     pending.message_id, content, metadata);
       !done)
     return fail(std::move(done.error()));
 
-  auto updated = read_back(fetch_pending_message_by_client_request_id(*connection, *request_id),
-                           "pending 消息更新后读取失败");
+  auto updated =
+      read_back(fetch_pending_message_by_client_request_id(connection, request_id), "pending 消息更新后读取失败");
   if (!updated) return fail(std::move(updated.error()));
-  if (auto committed = locked->tx.commit(); !committed) return fail(std::move(committed.error()));
+  MV_TRY(locked.tx.commit());
   return updated;
 }
 
 Result<PendingMessageRecord> cancel_pending_message(const Database& database, std::string_view client_request_id) {
-  auto request_id = required_text(client_request_id, kBlankClientRequestId);
-  if (!request_id) return fail(std::move(request_id.error()));
+  auto request_id = MV_TRY(required_text(client_request_id, kBlankClientRequestId));
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  auto locked = begin_with_queued_message(*connection, *request_id);
-  if (!locked) return fail(std::move(locked.error()));
-  const PendingMessageRecord& pending = locked->row;
+  auto connection = MV_TRY(open_connection(database));
+  auto locked = MV_TRY(begin_with_queued_message(connection, request_id));
+  const PendingMessageRecord& pending = locked.row;
 
   const std::string now = now_timestamp();
-  auto changed = connection->execute(
-      "UPDATE conversation_pending_messages SET status = 'cancelled', updated_at = ?2"
-      " WHERE id = ?1 AND status = 'queued'",
-      pending.id, now);
-  if (!changed) return fail(std::move(changed.error()));
-  if (*changed == 0) return fail(pending_message_not_queued(*request_id));
-  if (auto done = set_user_message_metadata(*connection, pending, "cancelled"); !done)
+  auto changed =
+      MV_TRY(connection.execute("UPDATE conversation_pending_messages SET status = 'cancelled', updated_at = ?2"
+                                " WHERE id = ?1 AND status = 'queued'",
+                                pending.id, now));
+  if (changed == 0) return fail(pending_message_not_queued(request_id));
+  if (auto done = set_user_message_metadata(connection, pending, "cancelled"); !done)
     return fail(std::move(done.error()));
-  auto task_changed = connection->execute(
+  auto task_changed = MV_TRY(connection.execute(
       "UPDATE conversation_tasks SET status = 'cancelled', updated_at = ?2 WHERE task_id = ?1 AND status = 'queued'",
-      task_id_of(*request_id), now);
-  if (!task_changed) return fail(std::move(task_changed.error()));
-  if (*task_changed == 0)
-    return fail(AppError::message(fmt::format("pending 消息 {} 的 queued 任务状态不存在", *request_id)));
+      task_id_of(request_id), now));
+  if (task_changed == 0)
+    return fail(AppError::message(fmt::format("pending 消息 {} 的 queued 任务状态不存在", request_id)));
 
-  auto cancelled = read_back(fetch_pending_message_by_client_request_id(*connection, *request_id),
-                             "pending 消息取消后读取失败");
+  auto cancelled =
+      read_back(fetch_pending_message_by_client_request_id(connection, request_id), "pending 消息取消后读取失败");
   if (!cancelled) return fail(std::move(cancelled.error()));
-  if (auto committed = locked->tx.commit(); !committed) return fail(std::move(committed.error()));
+  MV_TRY(locked.tx.commit());
   return cancelled;
 }
 
 Result<std::optional<ClaimedPendingMessage>> claim_next_pending_message(
     const Database& database, std::string_view conversation_id, const std::optional<std::string>& preferred_thread_id) {
-  auto conversation_id_trimmed = required_text(conversation_id, "会话 ID 不能为空");
-  if (!conversation_id_trimmed) return fail(std::move(conversation_id_trimmed.error()));
-  const std::string& id = *conversation_id_trimmed;
+  auto conversation_id_trimmed = MV_TRY(required_text(conversation_id, "会话 ID 不能为空"));
+  const std::string& id = conversation_id_trimmed;
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   // The write lock is taken before the queue is read, so two claims of one
   // conversation cannot pick the same message.
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
+  auto tx = MV_TRY(Transaction::begin(connection));
 
-  auto conversation = fetch_conversation(*connection, id);
-  if (!conversation) return fail(std::move(conversation.error()));
-  if (!*conversation) return fail(AppError::invalid_input("pending queue conversation does not exist"));
-  auto head = fetch_next_queued_pending_message(*connection, id);
-  if (!head) return fail(std::move(head.error()));
-  if (!*head) {
-    if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  auto conversation = MV_TRY(fetch_conversation(connection, id));
+  if (!conversation) return fail(AppError::invalid_input("pending queue conversation does not exist"));
+  auto head = MV_TRY(fetch_next_queued_pending_message(connection, id));
+  if (!head) {
+    MV_TRY(tx.commit());
     return std::optional<ClaimedPendingMessage>();
   }
 
-  auto task = queued_task_of(*connection, **head, id);
-  if (!task) return fail(std::move(task.error()));
-  auto request = decode_pending_queue_row(preferred_thread_id, **conversation, **head, *task);
-  if (!request) return fail(std::move(request.error()));
-  if (auto claimed = mark_claimed(*connection, **head, id); !claimed) return fail(std::move(claimed.error()));
+  auto task = MV_TRY(queued_task_of(connection, *head, id));
+  auto request = MV_TRY(decode_pending_queue_row(preferred_thread_id, *conversation, *head, task));
+  MV_TRY(mark_claimed(connection, *head, id));
 
-  auto pending = read_back(fetch_pending_message(*connection, (*head)->id), "pending 消息领取后读取失败");
-  if (!pending) return fail(std::move(pending.error()));
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
-  return std::optional<ClaimedPendingMessage>(ClaimedPendingMessage{std::move(*pending), std::move(*request)});
+  auto pending = MV_TRY(read_back(fetch_pending_message(connection, (head)->id), "pending 消息领取后读取失败"));
+  MV_TRY(tx.commit());
+  return std::optional<ClaimedPendingMessage>(ClaimedPendingMessage{std::move(pending), std::move(request)});
 }
 
 }  // namespace mirevak::store

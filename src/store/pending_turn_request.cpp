@@ -37,8 +37,7 @@ Result<PendingTurnRequest> decode_pending_queue_row(const std::optional<std::str
     return fail(AppError::message("pending attachments deserialize failed: " + attachments.error().text()));
   auto skills = records::from_text<std::vector<records::CodexSkillReference>>(pending.selected_skills_json);
   if (!skills) return fail(AppError::message("pending skills deserialize failed: " + skills.error().text()));
-  auto model_config = read_model_config(pending.model_config_json);
-  if (!model_config) return fail(std::move(model_config.error()));
+  auto model_config = MV_TRY(read_model_config(pending.model_config_json));
 
   return PendingTurnRequest{
       .taskId = task.task_id,
@@ -47,7 +46,7 @@ Result<PendingTurnRequest> decode_pending_queue_row(const std::optional<std::str
       .content = pending.content,
       .attachments = std::move(*attachments),
       .selectedSkills = std::move(*skills),
-      .modelConfig = std::move(*model_config),
+      .modelConfig = std::move(model_config),
       .model = pending.model,
       .threadId = optional_text(preferred_thread_id ? preferred_thread_id : conversation.codexThreadId),
       .workflowSkillPath = pending.workflow_skill_path ? pending.workflow_skill_path : conversation.workflowSkillPath,

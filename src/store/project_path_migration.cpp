@@ -57,17 +57,14 @@ std::string join_below_root(std::string_view root, std::string_view rest) {
 
 Result<std::uint64_t> migrate_project_paths(const Database& database, const std::string& old_root,
                                             const std::string& new_root) {
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   // The projects are read inside the transaction, so that one added or moved
   // meanwhile is not missed or overwritten.
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
-  auto projects = fetch_all_projects(*connection);
-  if (!projects) return fail(std::move(projects.error()));
+  auto tx = MV_TRY(Transaction::begin(connection));
+  auto projects = MV_TRY(fetch_all_projects(connection));
 
   std::vector<PathChange> changes;
-  for (const auto& project : *projects) {
+  for (const auto& project : projects) {
     auto rest = path_below_root(project.path, old_root);
     if (rest) changes.push_back({project.id, join_below_root(new_root, *rest)});
   }
@@ -75,11 +72,10 @@ Result<std::uint64_t> migrate_project_paths(const Database& database, const std:
 
   std::string now = now_timestamp();
   for (const auto& change : changes) {
-    auto updated = connection->execute("UPDATE projects SET path = ?1, updated_at = ?2 WHERE id = ?3",
-                                       change.new_path, now, change.project_id);
-    if (!updated) return fail(std::move(updated.error()));
+    MV_TRY(connection.execute("UPDATE projects SET path = ?1, updated_at = ?2 WHERE id = ?3", change.new_path, now,
+                              change.project_id));
   }
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  MV_TRY(tx.commit());
   return static_cast<std::uint64_t>(changes.size());
 }
 

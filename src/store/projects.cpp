@@ -60,9 +60,8 @@ Result<std::optional<ProjectRecord>> fetch_project_by_path(Connection& connectio
 }
 
 Result<std::optional<ProjectRecord>> get_project(const Database& database, std::string_view project_id) {
-  auto opened = open_for_id(database, required_project_id(project_id));
-  if (!opened) return fail(std::move(opened.error()));
-  return fetch_project(opened->connection, opened->id);
+  auto opened = MV_TRY(open_for_id(database, required_project_id(project_id)));
+  return fetch_project(opened.connection, opened.id);
 }
 
 Result<std::vector<ProjectRecord>> fetch_all_projects(Connection& connection) {
@@ -70,9 +69,8 @@ Result<std::vector<ProjectRecord>> fetch_all_projects(Connection& connection) {
 }
 
 Result<std::vector<ProjectRecord>> list_all_projects(const Database& database) {
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  return fetch_all_projects(*connection);
+  auto connection = MV_TRY(open_connection(database));
+  return fetch_all_projects(connection);
 }
 
 Result<ProjectRecord> insert_project(const Database& database, std::string_view name, std::string_view path,
@@ -85,86 +83,72 @@ Result<ProjectRecord> insert_project(const Database& database, std::string_view 
   auto type = optional_text(project_type);
   auto skill_path = optional_text(workflow_skill_path);
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   // The look-up and the insert share one transaction, so that two adds of
   // one folder at the same time both answer the same project.
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
-  auto existing = fetch_project_by_path(*connection, *trimmed_path);
-  if (!existing) return fail(std::move(existing.error()));
-  if (*existing) return std::move(**existing);
+  auto tx = MV_TRY(Transaction::begin(connection));
+  auto existing = MV_TRY(fetch_project_by_path(connection, *trimmed_path));
+  if (existing) return std::move(*existing);
 
   std::string now = now_timestamp();
   std::string id = new_record_id("project");
-  auto inserted = connection->execute(
+  MV_TRY(connection.execute(
       "INSERT INTO projects (id, name, path, created_at, updated_at, managed, project_type, workflow_skill_path)"
       " VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7)",
-      id, *trimmed_name, *trimmed_path, now, managed, type, skill_path);
-  if (!inserted) return fail(std::move(inserted.error()));
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
-  return read_back(fetch_project(*connection, id), "项目写入后读取失败");
+      id, *trimmed_name, *trimmed_path, now, managed, type, skill_path));
+  MV_TRY(tx.commit());
+  return read_back(fetch_project(connection, id), "项目写入后读取失败");
 }
 
 Result<ProjectRecord> update_project(const Database& database, std::string_view project_id,
                                      const std::optional<std::string>& name, const std::optional<std::string>& path) {
-  auto opened = open_for_id(database, required_project_id(project_id));
-  if (!opened) return fail(std::move(opened.error()));
-  auto& [connection, id] = *opened;
+  auto opened = MV_TRY(open_for_id(database, required_project_id(project_id)));
+  auto& [connection, id] = opened;
   // Read and write in one transaction: a concurrent change is not undone.
-  auto current = begin_with_project(connection, id);
-  if (!current) return fail(std::move(current.error()));
+  auto current = MV_TRY(begin_with_project(connection, id));
 
-  std::string new_name = given_or_stored(name, current->row.name);
-  std::string new_path = given_or_stored(path, current->row.path);
-  auto holder = fetch_project_by_path(connection, new_path);
-  if (!holder) return fail(std::move(holder.error()));
-  if (*holder && (*holder)->id != id) return fail(AppError::invalid_input("项目目录已存在"));
+  std::string new_name = given_or_stored(name, current.row.name);
+  std::string new_path = given_or_stored(path, current.row.path);
+  auto holder = MV_TRY(fetch_project_by_path(connection, new_path));
+  if (holder && (holder)->id != id) return fail(AppError::invalid_input("项目目录已存在"));
 
-  auto updated = connection.execute("UPDATE projects SET name = ?1, path = ?2, updated_at = ?3 WHERE id = ?4",
-                                    new_name, new_path, now_timestamp(), id);
-  if (!updated) return fail(std::move(updated.error()));
-  if (auto committed = current->tx.commit(); !committed) return fail(std::move(committed.error()));
+  MV_TRY(connection.execute("UPDATE projects SET name = ?1, path = ?2, updated_at = ?3 WHERE id = ?4", new_name,
+                            new_path, now_timestamp(), id));
+  MV_TRY(current.tx.commit());
   return read_back(fetch_project(connection, id), "项目更新后读取失败");
 }
 
 Result<bool> delete_project(const Database& database, std::string_view project_id) {
-  auto opened = open_for_id(database, required_project_id(project_id));
-  if (!opened) return fail(std::move(opened.error()));
-  auto deleted = opened->connection.execute("DELETE FROM projects WHERE id = ?1", opened->id);
-  if (!deleted) return fail(std::move(deleted.error()));
-  return *deleted > 0;
+  auto opened = MV_TRY(open_for_id(database, required_project_id(project_id)));
+  auto deleted = MV_TRY(opened.connection.execute("DELETE FROM projects WHERE id = ?1", opened.id));
+  return deleted > 0;
 }
 
 Result<ProjectRecord> set_project_workflow_binding(const Database& database, std::string_view project_id,
                                                    std::string_view project_type,
                                                    std::string_view workflow_skill_path) {
-  auto id = required_project_id(project_id);
-  if (!id) return fail(std::move(id.error()));
+  auto id = MV_TRY(required_project_id(project_id));
   auto type = non_blank_text(project_type);
   auto skill_path = non_blank_text(workflow_skill_path);
   if (!type || !skill_path) return fail(AppError::invalid_input("项目类型和工作流路径不能为空"));
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   // One transaction: two bindings at the same time must not both see an
   // unbound project, or the second would replace the first one's binding.
-  auto current = begin_with_project(*connection, *id);
-  if (!current) return fail(std::move(current.error()));
+  auto current = MV_TRY(begin_with_project(connection, id));
 
-  const ProjectRecord& project = current->row;
+  const ProjectRecord& project = current.row;
   std::string effective_type = stored_or_given(project.projectType, *type);
   std::string effective_path = stored_or_given(project.workflowSkillPath, *skill_path);
   // The stored values are compared as stored: one with blanks around it is
   // rewritten in its trimmed form.
   if (project.projectType == effective_type && project.workflowSkillPath == effective_path) return project;
 
-  auto updated = connection->execute(
-      "UPDATE projects SET project_type = ?1, workflow_skill_path = ?2, updated_at = ?3 WHERE id = ?4",
-      effective_type, effective_path, now_timestamp(), *id);
-  if (!updated) return fail(std::move(updated.error()));
-  if (auto committed = current->tx.commit(); !committed) return fail(std::move(committed.error()));
-  return read_back(fetch_project(*connection, *id), "项目工作流绑定更新后读取失败");
+  MV_TRY(connection.execute(
+      "UPDATE projects SET project_type = ?1, workflow_skill_path = ?2, updated_at = ?3 WHERE id = ?4", effective_type,
+      effective_path, now_timestamp(), id));
+  MV_TRY(current.tx.commit());
+  return read_back(fetch_project(connection, id), "项目工作流绑定更新后读取失败");
 }
 
 }  // namespace mirevak::store

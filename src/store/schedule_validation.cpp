@@ -98,21 +98,19 @@ Status validate_period(const Json& document) {
   if (*unit == "daily") return {};
   if (*unit == "weekly") return validate_weekdays(document);
   if (*unit == "biweekly") {
-    if (auto weekdays = validate_weekdays(document); !weekdays) return weekdays;
+    MV_TRY(validate_weekdays(document));
     if (!valid_calendar_date(document, "anchorDate")) return refused(kBadAnchorDate);
     return {};
   }
   if (*unit == "monthly") {
-    if (auto day = require_schedule_integer(document, "day", 31); !day) return fail(std::move(day.error()));
+    MV_TRY(require_schedule_integer(document, "day", 31));
     return {};
   }
   if (*unit == "yearly") {
-    auto month = require_schedule_integer(document, "month", 12);
-    if (!month) return fail(std::move(month.error()));
-    auto day = require_schedule_integer(document, "day", 31);
-    if (!day) return fail(std::move(day.error()));
+    auto month = MV_TRY(require_schedule_integer(document, "month", 12));
+    auto day = MV_TRY(require_schedule_integer(document, "day", 31));
     // A leap year, so that 29 February passes.
-    auto date = date::year{2024} / date::month{static_cast<unsigned>(*month)} / date::day{static_cast<unsigned>(*day)};
+    auto date = date::year{2024} / date::month{static_cast<unsigned>(month)} / date::day{static_cast<unsigned>(day)};
     if (!date.ok()) return refused(kBadDate);
     return {};
   }
@@ -125,7 +123,7 @@ Status validate_interval(const Json& document) {
   bool interval_ok = member(document, "intervalMinutes") ? integer_in(document, "intervalMinutes", 1, 43200)
                                                          : integer_in(document, "hours", 1, 720);
   if (!interval_ok) return refused(kBadInterval);
-  if (auto weekdays = validate_weekdays(document); !weekdays) return weekdays;
+  MV_TRY(validate_weekdays(document));
   if (!valid_rfc3339(document, "anchorAt")) return refused(kBadAnchorAt);
   return {};
 }
@@ -166,7 +164,7 @@ Status validate_weekdays(const Json& document) {
 }
 
 Status validate_schedule(std::string_view kind, std::string_view schedule_json) {
-  if (auto valid = parse_json_text("定时规则", schedule_json); !valid) return valid;
+  MV_TRY(parse_json_text("定时规则", schedule_json));
   // Repeated keys were accepted above; the last of them counts.
   auto node = json::parse_node(schedule_json);
   if (!node) return fail(AppError::invalid_input("定时规则 JSON 无效: " + node.error().text()));

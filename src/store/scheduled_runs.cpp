@@ -26,11 +26,10 @@ std::string select_runs(std::string_view rest) {
 
 Status insert_run(Connection& connection, const std::string& id, std::string_view task_id,
                   std::string_view scheduled_for, const std::string& now) {
-  auto inserted = connection.execute(
+  MV_TRY(connection.execute(
       "INSERT INTO scheduled_task_runs (id, scheduled_task_id, scheduled_for, status, created_at, updated_at)"
       " VALUES (?1, ?2, ?3, 'queued', ?4, ?4)",
-      id, task_id, scheduled_for, now);
-  if (!inserted) return fail(std::move(inserted.error()));
+      id, task_id, scheduled_for, now));
   return {};
 }
 
@@ -43,26 +42,23 @@ Result<std::optional<ScheduledTaskRunRecord>> claim_one_due_task(
   std::optional<std::string> next_run;
   if (auto it = next_runs.find(task.id); it != next_runs.end()) next_run = it->second;
 
-  auto moved = connection.execute(
-      "UPDATE scheduled_tasks SET last_run_at = ?2, next_run_at = ?3, updated_at = ?2"
-      " WHERE id = ?1 AND enabled = 1 AND next_run_at = ?4",
-      task.id, now, next_run, task.nextRunAt);
-  if (!moved) return fail(std::move(moved.error()));
-  if (*moved == 0) return std::optional<ScheduledTaskRunRecord>();
+  auto moved =
+      MV_TRY(connection.execute("UPDATE scheduled_tasks SET last_run_at = ?2, next_run_at = ?3, updated_at = ?2"
+                                " WHERE id = ?1 AND enabled = 1 AND next_run_at = ?4",
+                                task.id, now, next_run, task.nextRunAt));
+  if (moved == 0) return std::optional<ScheduledTaskRunRecord>();
 
   if (auto inserted = insert_run(connection, run_id, task.id, *task.nextRunAt, std::string(now)); !inserted)
     return fail(std::move(inserted.error()));
-  auto run = read_back(fetch_scheduled_run(connection, run_id), "领取定时任务后读取运行记录失败");
-  if (!run) return fail(std::move(run.error()));
-  return std::optional<ScheduledTaskRunRecord>(std::move(*run));
+  auto run = MV_TRY(read_back(fetch_scheduled_run(connection, run_id), "领取定时任务后读取运行记录失败"));
+  return std::optional<ScheduledTaskRunRecord>(std::move(run));
 }
 
 // The run by trimmed id, which must exist.
 Result<ScheduledTaskRunRecord> existing_run(const Database& database, std::string_view run_id) {
-  auto run = get_scheduled_run(database, run_id);
-  if (!run) return fail(std::move(run.error()));
-  if (!*run) return fail(AppError::invalid_input(std::string(kRunMissing)));
-  return std::move(**run);
+  auto run = MV_TRY(get_scheduled_run(database, run_id));
+  if (!run) return fail(AppError::invalid_input(std::string(kRunMissing)));
+  return std::move(*run);
 }
 
 bool is_ended(std::string_view status) {
@@ -93,35 +89,29 @@ Result<std::optional<ScheduledTaskRunRecord>> fetch_scheduled_run(Connection& co
 }
 
 Result<std::optional<ScheduledTaskRunRecord>> get_scheduled_run(const Database& database, std::string_view run_id) {
-  auto id = required_text(run_id, kBlankRunId);
-  if (!id) return fail(std::move(id.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  return fetch_scheduled_run(*connection, *id);
+  auto id = MV_TRY(required_text(run_id, kBlankRunId));
+  auto connection = MV_TRY(open_connection(database));
+  return fetch_scheduled_run(connection, id);
 }
 
 Result<std::vector<ScheduledTaskRunRecord>> claim_due_scheduled_tasks(
     const Database& database, std::string_view now,
     const std::map<std::string, std::optional<std::string>>& next_runs) {
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
+  auto connection = MV_TRY(open_connection(database));
+  auto tx = MV_TRY(Transaction::begin(connection));
 
   static const std::string sql = fmt::format(
       "{} WHERE s.enabled = 1 AND s.next_run_at IS NOT NULL AND s.next_run_at <= ?1"
       " ORDER BY s.next_run_at ASC LIMIT {}",
       kScheduledTaskSelect, kDueClaimLimit);
-  auto due = connection->query_all(sql, map_scheduled_task_row, now);
-  if (!due) return fail(std::move(due.error()));
+  auto due = MV_TRY(connection.query_all(sql, map_scheduled_task_row, now));
 
   std::vector<ScheduledTaskRunRecord> queued;
-  for (const auto& task : *due) {
-    auto run = claim_one_due_task(*connection, task, now, next_runs);
-    if (!run) return fail(std::move(run.error()));
-    if (*run) queued.push_back(std::move(**run));
+  for (const auto& task : due) {
+    auto run = MV_TRY(claim_one_due_task(connection, task, now, next_runs));
+    if (run) queued.push_back(std::move(*run));
   }
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  MV_TRY(tx.commit());
   return queued;
 }
 
@@ -131,104 +121,87 @@ Result<ScheduledTaskRunRecord> insert_queued_run(const Database& database, std::
   auto occurrence = non_blank_text(scheduled_for);
   if (!task || !occurrence) return fail(AppError::invalid_input("定时任务运行缺少必要字段"));
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   const std::string id = new_record_id("schedule-run");
-  if (auto inserted = insert_run(*connection, id, *task, *occurrence, now_timestamp()); !inserted)
+  if (auto inserted = insert_run(connection, id, *task, *occurrence, now_timestamp()); !inserted)
     return fail(std::move(inserted.error()));
-  return read_back(fetch_scheduled_run(*connection, id), "定时任务运行写入后读取失败");
+  return read_back(fetch_scheduled_run(connection, id), "定时任务运行写入后读取失败");
 }
 
 Result<std::optional<ScheduledTaskRunRecord>> claim_next_scheduled_run(const Database& database,
                                                                        std::string_view task_id) {
   using Claimed = std::optional<ScheduledTaskRunRecord>;
-  auto task = required_text(task_id, "定时任务 ID 不能为空");
-  if (!task) return fail(std::move(task.error()));
+  auto task = MV_TRY(required_text(task_id, "定时任务 ID 不能为空"));
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   // The check for an active run and the claim happen under one write lock,
   // so two claims for one task cannot both claim.
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
+  auto tx = MV_TRY(Transaction::begin(connection));
 
-  auto active = connection->query_one(
+  auto active = MV_TRY(connection.query_one(
       "SELECT 1 FROM scheduled_task_runs WHERE scheduled_task_id = ?1 AND status IN ('claimed', 'running') LIMIT 1",
-      [](Row&) { return true; }, *task);
-  if (!active) return fail(std::move(active.error()));
-  if (*active) return Claimed();
+      [](Row&) { return true; }, task));
+  if (active) return Claimed();
 
-  auto oldest = connection->query_one(
+  auto oldest = MV_TRY(connection.query_one(
       "SELECT id FROM scheduled_task_runs WHERE scheduled_task_id = ?1 AND status = 'queued'"
       " ORDER BY created_at ASC, id ASC LIMIT 1",
-      [](Row& r) { return r.text(0); }, *task);
-  if (!oldest) return fail(std::move(oldest.error()));
-  if (!*oldest) return Claimed();
+      [](Row& r) { return r.text(0); }, task));
+  if (!oldest) return Claimed();
 
-  if (auto claimed = connection->execute("UPDATE scheduled_task_runs SET status = 'claimed', updated_at = ?2 WHERE id = ?1",
-                                         **oldest, now_timestamp());
+  if (auto claimed = connection.execute(
+          "UPDATE scheduled_task_runs SET status = 'claimed', updated_at = ?2 WHERE id = ?1", *oldest, now_timestamp());
       !claimed)
     return fail(std::move(claimed.error()));
-  auto run = read_back(fetch_scheduled_run(*connection, **oldest), "定时任务运行领取后读取失败");
-  if (!run) return fail(std::move(run.error()));
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
-  return Claimed(std::move(*run));
+  auto run = MV_TRY(read_back(fetch_scheduled_run(connection, *oldest), "定时任务运行领取后读取失败"));
+  MV_TRY(tx.commit());
+  return Claimed(std::move(run));
 }
 
 Status mark_scheduled_run_running(const Database& database, std::string_view run_id, std::string_view codex_task_id) {
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  auto done = connection->execute(
+  auto connection = MV_TRY(open_connection(database));
+  MV_TRY(connection.execute(
       "UPDATE scheduled_task_runs SET status = 'running', codex_task_id = ?2, started_at = ?3, updated_at = ?3"
       " WHERE id = ?1",
-      run_id, codex_task_id, now_timestamp());
-  if (!done) return fail(std::move(done.error()));
+      run_id, codex_task_id, now_timestamp()));
   return {};
 }
 
 Status finish_scheduled_run(const Database& database, std::string_view run_id, std::string_view status,
                             const std::optional<std::string>& error_message) {
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  auto done = connection->execute(
+  auto connection = MV_TRY(open_connection(database));
+  MV_TRY(connection.execute(
       "UPDATE scheduled_task_runs SET status = ?2, finished_at = ?3, updated_at = ?3, error_message = ?4"
       " WHERE id = ?1",
-      run_id, status, now_timestamp(), optional_text(error_message));
-  if (!done) return fail(std::move(done.error()));
+      run_id, status, now_timestamp(), optional_text(error_message)));
   return {};
 }
 
 Result<std::vector<ScheduledTaskRunRecord>> list_active_scheduled_runs(const Database& database) {
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   static const std::string sql =
       select_runs("WHERE status IN ('claimed', 'queued', 'running') ORDER BY created_at ASC");
-  return connection->query_all(sql, map_scheduled_run_row);
+  return connection.query_all(sql, map_scheduled_run_row);
 }
 
 Result<std::vector<ScheduledTaskRunRecord>> list_scheduled_runs(const Database& database, std::string_view task_id,
                                                                 std::uint32_t limit) {
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   static const std::string sql =
       select_runs("WHERE scheduled_task_id = ?1 ORDER BY scheduled_for DESC, created_at DESC LIMIT ?2");
   const auto effective = static_cast<std::int64_t>(std::clamp<std::uint32_t>(limit, 1, kMaxRunListLimit));
-  return connection->query_all(sql, map_scheduled_run_row, task_id, effective);
+  return connection.query_all(sql, map_scheduled_run_row, task_id, effective);
 }
 
 Result<bool> delete_queued_run(const Database& database, std::string_view run_id) {
-  auto id = required_text(run_id, kBlankRunId);
-  if (!id) return fail(std::move(id.error()));
-  auto run = existing_run(database, *id);
-  if (!run) return fail(std::move(run.error()));
-  if (run->status != "queued") return fail(AppError::invalid_input("只能删除排队中的执行"));
+  auto id = MV_TRY(required_text(run_id, kBlankRunId));
+  auto run = MV_TRY(existing_run(database, id));
+  if (run.status != "queued") return fail(AppError::invalid_input("只能删除排队中的执行"));
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   // The status is checked again in the delete: a claim may have come between.
-  auto deleted = connection->execute("DELETE FROM scheduled_task_runs WHERE id = ?1 AND status = 'queued'", *id);
-  if (!deleted) return fail(std::move(deleted.error()));
-  if (*deleted == 0) return fail(AppError::invalid_input("排队执行已开始，无法删除"));
+  auto deleted = MV_TRY(connection.execute("DELETE FROM scheduled_task_runs WHERE id = ?1 AND status = 'queued'", id));
+  if (deleted == 0) return fail(AppError::invalid_input("排队执行已开始，无法删除"));
   return true;
 }
 
@@ -243,25 +216,21 @@ Result<ConversationRecord> attach_scheduled_run_conversation(const Database& dat
   auto conversation = create_conversation(database, *project, title, std::nullopt);
   if (!conversation) return fail(std::move(conversation.error()));
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  auto linked = connection->execute(
+  auto connection = MV_TRY(open_connection(database));
+  auto linked = MV_TRY(connection.execute(
       "UPDATE scheduled_task_runs SET conversation_id = ?2, updated_at = ?3 WHERE id = ?1 AND conversation_id IS NULL",
-      *run, conversation->id, now_timestamp());
-  if (!linked) return fail(std::move(linked.error()));
-  if (*linked == 0) return fail(AppError::invalid_input("定时任务运行不存在或已有关联会话"));
+      *run, conversation->id, now_timestamp()));
+  if (linked == 0) return fail(AppError::invalid_input("定时任务运行不存在或已有关联会话"));
   return conversation;
 }
 
 Result<bool> delete_scheduled_run_conversation(const Database& database, std::string_view run_id) {
-  auto id = required_text(run_id, kBlankRunId);
-  if (!id) return fail(std::move(id.error()));
-  auto run = existing_run(database, *id);
-  if (!run) return fail(std::move(run.error()));
-  if (!is_ended(run->status)) return fail(AppError::invalid_input("只能删除已结束执行的专属会话"));
-  if (!run->conversationId) return fail(AppError::invalid_input("执行会话不存在或已删除"));
+  auto id = MV_TRY(required_text(run_id, kBlankRunId));
+  auto run = MV_TRY(existing_run(database, id));
+  if (!is_ended(run.status)) return fail(AppError::invalid_input("只能删除已结束执行的专属会话"));
+  if (!run.conversationId) return fail(AppError::invalid_input("执行会话不存在或已删除"));
   // The run keeps its row; the foreign key clears its conversation_id.
-  return delete_conversation(database, *run->conversationId);
+  return delete_conversation(database, *run.conversationId);
 }
 
 }  // namespace mirevak::store

@@ -29,24 +29,24 @@ Result<CheckedCreate> check_create(const records::ScheduledTaskCreateInput& inpu
   if (out.project_id.empty() || out.name.empty() || out.prompt.empty() || out.kind.empty())
     return fail(AppError::invalid_input("定时任务缺少必要字段"));
   if (out.model_id.empty()) return fail(AppError::invalid_input("定时任务缺少模型"));
-  if (auto valid = validate_schedule_kind(out.kind); !valid) return fail(std::move(valid.error()));
-  if (auto valid = validate_permission_mode(out.permission_mode); !valid) return fail(std::move(valid.error()));
-  if (auto valid = validate_schedule(out.kind, input.scheduleJson); !valid) return fail(std::move(valid.error()));
+  MV_TRY(validate_schedule_kind(out.kind));
+  MV_TRY(validate_permission_mode(out.permission_mode));
+  MV_TRY(validate_schedule(out.kind, input.scheduleJson));
   return out;
 }
 
 Result<bool> project_exists(Connection& connection, const std::string& project_id) {
-  auto found = connection.query_one("SELECT 1 FROM projects WHERE id = ?1", [](Row&) { return true; }, project_id);
-  if (!found) return fail(std::move(found.error()));
-  return found->has_value();
+  auto found = MV_TRY(connection.query_one(
+      "SELECT 1 FROM projects WHERE id = ?1", [](Row&) { return true; }, project_id));
+  return found.has_value();
 }
 
 // Only the fields given are checked; a stored permission mode is not.
 Status check_update(const records::ScheduledTaskUpdateInput& input, const ScheduledTaskRecord& stored) {
   std::string kind = non_blank_text(input.scheduleKind.value_or(stored.scheduleKind)).value_or("");
   const std::string& document = input.scheduleJson ? *input.scheduleJson : stored.scheduleJson;
-  if (auto valid = validate_schedule_kind(kind); !valid) return valid;
-  if (auto valid = validate_schedule(kind, document); !valid) return valid;
+  MV_TRY(validate_schedule_kind(kind));
+  MV_TRY(validate_schedule(kind, document));
   if (input.permissionMode) {
     if (auto valid = validate_permission_mode(non_blank_text(*input.permissionMode).value_or("")); !valid)
       return valid;
@@ -83,85 +83,72 @@ Result<std::optional<ScheduledTaskRecord>> fetch_scheduled_task(Connection& conn
 }
 
 Result<std::optional<ScheduledTaskRecord>> get_scheduled_task(const Database& database, std::string_view task_id) {
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  return fetch_scheduled_task(*connection, task_id);
+  auto connection = MV_TRY(open_connection(database));
+  return fetch_scheduled_task(connection, task_id);
 }
 
 Result<ScheduledTaskRecord> create_scheduled_task(const Database& database,
                                                   const records::ScheduledTaskCreateInput& input) {
-  auto checked = check_create(input);
-  if (!checked) return fail(std::move(checked.error()));
+  auto checked = MV_TRY(check_create(input));
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
-  auto exists = project_exists(*connection, checked->project_id);
-  if (!exists) return fail(std::move(exists.error()));
-  if (!*exists) return fail(AppError::invalid_input("定时任务所属项目不存在"));
+  auto connection = MV_TRY(open_connection(database));
+  auto tx = MV_TRY(Transaction::begin(connection));
+  auto exists = MV_TRY(project_exists(connection, checked.project_id));
+  if (!exists) return fail(AppError::invalid_input("定时任务所属项目不存在"));
 
   const std::string now = now_timestamp();
   const std::string id = new_record_id("schedule");
   // The next run is stored as given (not trimmed, not checked): it is the
   // scheduler's own text.
-  auto inserted = connection->execute(
+  MV_TRY(connection.execute(
       "INSERT INTO scheduled_tasks (id, project_id, name, prompt, schedule_kind, schedule_json, permission_mode,"
       " model_id, workflow_skill_path, enabled, next_run_at, last_run_at, created_at, updated_at)"
       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, NULL, ?11, ?11)",
-      id, checked->project_id, checked->name, checked->prompt, checked->kind, input.scheduleJson,
-      checked->permission_mode, checked->model_id, optional_text(input.workflowSkillPath), input.nextRunAt, now);
-  if (!inserted) return fail(std::move(inserted.error()));
+      id, checked.project_id, checked.name, checked.prompt, checked.kind, input.scheduleJson, checked.permission_mode,
+      checked.model_id, optional_text(input.workflowSkillPath), input.nextRunAt, now));
 
-  auto stored = read_back(fetch_scheduled_task(*connection, id), "定时任务写入后读取失败");
+  auto stored = read_back(fetch_scheduled_task(connection, id), "定时任务写入后读取失败");
   if (!stored) return fail(std::move(stored.error()));
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  MV_TRY(tx.commit());
   return stored;
 }
 
 Result<ScheduledTaskRecord> update_scheduled_task(const Database& database,
                                                   const records::ScheduledTaskUpdateInput& input) {
-  auto task_id = required_text(input.taskId, "定时任务 ID 不能为空");
-  if (!task_id) return fail(std::move(task_id.error()));
-  auto stored = get_scheduled_task(database, *task_id);
-  if (!stored) return fail(std::move(stored.error()));
-  if (!*stored) return fail(AppError::invalid_input(std::string(kTaskMissing)));
-  if (auto valid = check_update(input, **stored); !valid) return fail(std::move(valid.error()));
+  auto task_id = MV_TRY(required_text(input.taskId, "定时任务 ID 不能为空"));
+  auto stored = MV_TRY(get_scheduled_task(database, task_id));
+  if (!stored) return fail(AppError::invalid_input(std::string(kTaskMissing)));
+  MV_TRY(check_update(input, *stored));
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   // NULL keeps the stored value, so a field given blank changes nothing.
-  auto changed = connection->execute(
+  auto changed = connection.execute(
       "UPDATE scheduled_tasks SET name = COALESCE(?2, name), prompt = COALESCE(?3, prompt),"
       " schedule_kind = COALESCE(?4, schedule_kind), schedule_json = COALESCE(?5, schedule_json),"
       " permission_mode = COALESCE(?6, permission_mode), model_id = COALESCE(?7, model_id),"
       " next_run_at = COALESCE(?8, next_run_at), enabled = COALESCE(?9, enabled), updated_at = ?10"
       " WHERE id = ?1",
-      *task_id, optional_text(input.name), optional_text(input.prompt), optional_text(input.scheduleKind),
+      task_id, optional_text(input.name), optional_text(input.prompt), optional_text(input.scheduleKind),
       input.scheduleJson, optional_text(input.permissionMode), optional_text(input.modelId), input.nextRunAt,
       input.enabled, now_timestamp());
   if (!changed) return fail(std::move(changed.error()));
 
-  auto updated = get_scheduled_task(database, *task_id);
-  if (!updated) return fail(std::move(updated.error()));
-  if (!*updated) return fail(AppError::invalid_input(std::string(kTaskMissing)));
-  return std::move(**updated);
+  auto updated = MV_TRY(get_scheduled_task(database, task_id));
+  if (!updated) return fail(AppError::invalid_input(std::string(kTaskMissing)));
+  return std::move(*updated);
 }
 
 Result<bool> delete_scheduled_task(const Database& database, std::string_view task_id) {
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  auto deleted = connection->execute("DELETE FROM scheduled_tasks WHERE id = ?1", task_id);
-  if (!deleted) return fail(std::move(deleted.error()));
-  return *deleted > 0;
+  auto connection = MV_TRY(open_connection(database));
+  auto deleted = MV_TRY(connection.execute("DELETE FROM scheduled_tasks WHERE id = ?1", task_id));
+  return deleted > 0;
 }
 
 Result<std::vector<ScheduledTaskRecord>> list_scheduled_tasks(const Database& database) {
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   static const std::string sql =
       fmt::format("{} ORDER BY s.enabled DESC, s.next_run_at ASC, s.created_at DESC", kScheduledTaskSelect);
-  return connection->query_all(sql, map_scheduled_task_row);
+  return connection.query_all(sql, map_scheduled_task_row);
 }
 
 }  // namespace mirevak::store

@@ -73,9 +73,8 @@ Result<bool> Statement::step() {
 
 Status Statement::run() {
   for (;;) {
-    auto more = step();
-    if (!more) return fail(std::move(more.error()));
-    if (!*more) return {};
+    auto more = MV_TRY(step());
+    if (!more) return {};
   }
 }
 

@@ -37,11 +37,10 @@ Result<std::optional<TaskStateRecord>> fetch_task_state(Connection& connection, 
 
 Result<TaskStateRecord> fetch_conversation_task(Connection& connection, std::string_view task_id,
                                                 std::string_view conversation_id) {
-  auto task = fetch_task_state(connection, task_id);
-  if (!task) return fail(std::move(task.error()));
-  if (!*task) return fail(AppError::invalid_input("Codex 任务不存在"));
-  if ((*task)->conversation_id != conversation_id) return fail(AppError::invalid_input("Codex 任务不属于指定会话"));
-  return std::move(**task);
+  auto task = MV_TRY(fetch_task_state(connection, task_id));
+  if (!task) return fail(AppError::invalid_input("Codex 任务不存在"));
+  if ((task)->conversation_id != conversation_id) return fail(AppError::invalid_input("Codex 任务不属于指定会话"));
+  return std::move(*task);
 }
 
 Result<TaskStateRecord> upsert_task_state(const Database& database, std::string_view conversation_id,
@@ -49,19 +48,15 @@ Result<TaskStateRecord> upsert_task_state(const Database& database, std::string_
                                           std::int64_t last_event_seq, const std::optional<std::string>& thread_id,
                                           const std::optional<std::string>& turn_id,
                                           const std::optional<std::string>& parent_task_id) {
-  auto conversation = required_text(conversation_id, kBlankConversation);
-  if (!conversation) return fail(std::move(conversation.error()));
-  auto task = required_text(task_id, kBlankTask);
-  if (!task) return fail(std::move(task.error()));
-  auto state = required_text(status, "任务状态不能为空");
-  if (!state) return fail(std::move(state.error()));
+  auto conversation = MV_TRY(required_text(conversation_id, kBlankConversation));
+  auto task = MV_TRY(required_text(task_id, kBlankTask));
+  auto state = MV_TRY(required_text(status, "任务状态不能为空"));
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   const std::string now = now_timestamp();
   // One statement, so no transaction is needed; the sequence only grows so
   // that upserts of one task may land in any order.
-  auto written = connection->execute(
+  auto written = connection.execute(
       "INSERT INTO conversation_tasks (task_id, conversation_id, status, last_event_seq, thread_id, turn_id,"
       " parent_task_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)"
       " ON CONFLICT(task_id) DO UPDATE SET conversation_id = excluded.conversation_id,"
@@ -69,36 +64,31 @@ Result<TaskStateRecord> upsert_task_state(const Database& database, std::string_
       " last_event_seq = MAX(conversation_tasks.last_event_seq, excluded.last_event_seq),"
       " thread_id = excluded.thread_id, turn_id = excluded.turn_id, parent_task_id = excluded.parent_task_id,"
       " updated_at = excluded.updated_at",
-      *task, *conversation, *state, last_event_seq, optional_text(thread_id), optional_text(turn_id),
+      task, conversation, state, last_event_seq, optional_text(thread_id), optional_text(turn_id),
       optional_text(parent_task_id), now);
   if (!written) return fail(std::move(written.error()));
-  return read_back(get_task_state(database, *task), "任务状态写入后读取失败");
+  return read_back(get_task_state(database, task), "任务状态写入后读取失败");
 }
 
 Result<std::optional<TaskStateRecord>> get_task_state(const Database& database, std::string_view task_id) {
-  auto task = required_text(task_id, kBlankTask);
-  if (!task) return fail(std::move(task.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  return fetch_task_state(*connection, *task);
+  auto task = MV_TRY(required_text(task_id, kBlankTask));
+  auto connection = MV_TRY(open_connection(database));
+  return fetch_task_state(connection, task);
 }
 
 Result<std::optional<TaskStateRecord>> get_latest_task_state(const Database& database,
                                                              std::string_view conversation_id) {
-  auto conversation = required_text(conversation_id, kBlankConversation);
-  if (!conversation) return fail(std::move(conversation.error()));
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto conversation = MV_TRY(required_text(conversation_id, kBlankConversation));
+  auto connection = MV_TRY(open_connection(database));
   static const std::string sql = fmt::format(
       "SELECT {} FROM conversation_tasks WHERE conversation_id = ?1 ORDER BY created_at DESC, updated_at DESC"
       " LIMIT 1",
       kTaskColumns);
-  return connection->query_one(sql, map_task_state_row, *conversation);
+  return connection.query_one(sql, map_task_state_row, conversation);
 }
 
 Result<std::vector<TaskStateRecord>> list_unfinished_codex_tasks(const Database& database) {
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
+  auto connection = MV_TRY(open_connection(database));
   // A queued task whose pending message is still queued is waiting, not cut off.
   static const std::string sql = fmt::format(
       "SELECT {} FROM conversation_tasks AS t"
@@ -108,7 +98,7 @@ Result<std::vector<TaskStateRecord>> list_unfinished_codex_tasks(const Database&
       "   WHERE p.status = 'queued' AND 'codex-turn-' || p.client_request_id = t.task_id)))"
       " ORDER BY t.created_at ASC, t.task_id ASC",
       kTaskColumns);
-  return connection->query_all(sql, map_task_state_row);
+  return connection.query_all(sql, map_task_state_row);
 }
 
 }  // namespace mirevak::store

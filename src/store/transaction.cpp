@@ -14,7 +14,7 @@ Result<Transaction> Transaction::begin(Connection& connection) {
     writing = std::unique_lock(home->writers(), std::defer_lock);
     if (!writing.try_lock_for(kBusyTimeout)) return fail(AppError::sqlite(sqlite3_errstr(SQLITE_BUSY)));
   }
-  if (auto begun = connection.execute_batch("BEGIN IMMEDIATE"); !begun) return fail(std::move(begun.error()));
+  MV_TRY(connection.execute_batch("BEGIN IMMEDIATE"));
   return Transaction(connection, std::move(writing));
 }
 
@@ -25,7 +25,7 @@ Transaction::~Transaction() { rollback(); }
 
 Status Transaction::commit() {
   if (!connection_) return fail(AppError::sqlite("the transaction has already ended"));
-  if (auto committed = connection_->execute_batch("COMMIT"); !committed) return committed;
+  MV_TRY(connection_->execute_batch("COMMIT"));
   connection_ = nullptr;
   if (writing_.owns_lock()) writing_.unlock();
   return {};

@@ -33,7 +33,7 @@ Status check_messages(const CodexTurnFinalization& input, const std::optional<st
       return fail(AppError::invalid_input("稳定消息 ID、角色和创建时间不能为空"));
     if (!seen.insert(message.id).second)
       return fail(AppError::invalid_input("finalization 包含重复稳定消息 ID: " + message.id));
-    if (auto valid = parse_json_text("稳定消息 metadata", message.metadata_json); !valid) return valid;
+    MV_TRY(parse_json_text("稳定消息 metadata", message.metadata_json));
     if (stable_id && message.id == *stable_id && non_blank_text(message.role) == "assistant") stable_found = true;
   }
   if (stable_id && !stable_found) return fail(AppError::invalid_input("finalization 缺少指定的稳定 assistant 消息"));
@@ -56,7 +56,7 @@ Result<CheckedFinalization> check_finalization(const CodexTurnFinalization& inpu
     return fail(AppError::invalid_input("不支持的 Codex terminal 状态: " + input.status));
   if (status == "succeeded" && !stable_id)
     return fail(AppError::invalid_input("成功 finalization 必须包含稳定 assistant 消息 ID"));
-  if (auto valid = check_messages(input, stable_id); !valid) return fail(std::move(valid.error()));
+  MV_TRY(check_messages(input, stable_id));
 
   return CheckedFinalization{*non_blank_text(input.task_id), *non_blank_text(input.conversation_id),
                              std::move(status)};
@@ -79,30 +79,27 @@ Status store_message(Connection& connection, const std::string& conversation_id,
 // The final projection, unless a checkpoint with a higher sequence is stored.
 Status store_final_snapshot(Connection& connection, const CheckedFinalization& checked,
                             const CodexTurnFinalization& input, const std::string& now) {
-  auto changed = upsert_turn_snapshot(connection, checked.task_id, checked.conversation_id, input.snapshot_seq,
-                                      input.projection_json, now);
-  if (!changed) return fail(std::move(changed.error()));
-  if (*changed != 0) return {};
-  auto stored = fetch_turn_snapshot(connection, checked.task_id);
-  if (!stored) return fail(std::move(stored.error()));
-  if (!*stored) return fail(AppError::message("Codex finalization snapshot 写入失败"));
-  if ((*stored)->conversation_id != checked.conversation_id)
+  auto changed = MV_TRY(upsert_turn_snapshot(connection, checked.task_id, checked.conversation_id, input.snapshot_seq,
+                                             input.projection_json, now));
+  if (changed != 0) return {};
+  auto stored = MV_TRY(fetch_turn_snapshot(connection, checked.task_id));
+  if (!stored) return fail(AppError::message("Codex finalization snapshot 写入失败"));
+  if ((stored)->conversation_id != checked.conversation_id)
     return fail(AppError::invalid_input("turn snapshot 已属于其他会话"));
   return {};
 }
 
 Status write_finalization(Connection& connection, const CheckedFinalization& checked,
                           const CodexTurnFinalization& input) {
-  auto task = fetch_conversation_task(connection, checked.task_id, checked.conversation_id);
-  if (!task) return fail(std::move(task.error()));
-  if (task->status != "finalizing" && task->status != checked.status)
-    return fail(AppError::message("Codex 任务只有 finalizing 状态可完成，当前为 " + task->status));
+  auto task = MV_TRY(fetch_conversation_task(connection, checked.task_id, checked.conversation_id));
+  if (task.status != "finalizing" && task.status != checked.status)
+    return fail(AppError::message("Codex 任务只有 finalizing 状态可完成，当前为 " + task.status));
 
   const std::string now = now_timestamp();
   for (const auto& message : input.messages) {
-    if (auto stored = store_message(connection, checked.conversation_id, message); !stored) return stored;
+    MV_TRY(store_message(connection, checked.conversation_id, message));
   }
-  if (auto stored = store_final_snapshot(connection, checked, input, now); !stored) return stored;
+  MV_TRY(store_final_snapshot(connection, checked, input, now));
   if (auto done = connection.execute(
           "UPDATE conversation_tasks SET status = ?3, last_event_seq = MAX(last_event_seq, ?2), updated_at = ?4"
           " WHERE task_id = ?1",
@@ -122,19 +119,16 @@ Status write_finalization(Connection& connection, const CheckedFinalization& che
 }  // namespace
 
 Result<TaskStateRecord> finalize_codex_turn(const Database& database, const CodexTurnFinalization& finalization) {
-  auto checked = check_finalization(finalization);
-  if (!checked) return fail(std::move(checked.error()));
+  auto checked = MV_TRY(check_finalization(finalization));
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  if (auto prepared = prepare_snapshot_rewrite(*connection); !prepared) return fail(std::move(prepared.error()));
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
-  if (auto written = write_finalization(*connection, *checked, finalization); !written)
+  auto connection = MV_TRY(open_connection(database));
+  MV_TRY(prepare_snapshot_rewrite(connection));
+  auto tx = MV_TRY(Transaction::begin(connection));
+  if (auto written = write_finalization(connection, checked, finalization); !written)
     return fail(std::move(written.error()));
-  auto task = read_back(fetch_task_state(*connection, checked->task_id), "Codex terminal 任务写入后读取失败");
+  auto task = read_back(fetch_task_state(connection, checked.task_id), "Codex terminal 任务写入后读取失败");
   if (!task) return fail(std::move(task.error()));
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  MV_TRY(tx.commit());
   return task;
 }
 

@@ -61,43 +61,39 @@ Result<TurnSnapshotRecord> save_turn_snapshot(const Database& database, std::str
   const std::string task = *non_blank_text(task_id);
   const std::string conversation = *non_blank_text(conversation_id);
 
-  auto connection = open_connection(database);
-  if (!connection) return fail(std::move(connection.error()));
-  if (auto tuned = prepare_snapshot_rewrite(*connection); !tuned) return fail(std::move(tuned.error()));
-  auto tx = Transaction::begin(*connection);
-  if (!tx) return fail(std::move(tx.error()));
+  auto connection = MV_TRY(open_connection(database));
+  MV_TRY(prepare_snapshot_rewrite(connection));
+  auto tx = MV_TRY(Transaction::begin(connection));
 
-  if (auto owner = fetch_conversation_task(*connection, task, conversation); !owner)
+  if (auto owner = fetch_conversation_task(connection, task, conversation); !owner)
     return fail(std::move(owner.error()));
 
-  auto changed = upsert_turn_snapshot(*connection, task, conversation, snapshot_seq, projection_json, now_timestamp());
-  if (!changed) return fail(std::move(changed.error()));
-  auto stored = read_back(fetch_turn_snapshot(*connection, task), "Codex turn snapshot 写入后读取失败");
+  auto changed =
+      MV_TRY(upsert_turn_snapshot(connection, task, conversation, snapshot_seq, projection_json, now_timestamp()));
+  auto stored = read_back(fetch_turn_snapshot(connection, task), "Codex turn snapshot 写入后读取失败");
   if (!stored) return fail(std::move(stored.error()));
   // The row was left alone either because a newer checkpoint is stored (the
   // answer then is that one) or because it belongs to another conversation.
-  if (*changed == 0 && stored->conversation_id != conversation)
+  if (changed == 0 && stored->conversation_id != conversation)
     return fail(AppError::invalid_input("turn snapshot 已属于其他会话"));
 
-  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  MV_TRY(tx.commit());
   return stored;
 }
 
 Result<std::optional<TurnSnapshotRecord>> get_turn_snapshot(const Database& database, std::string_view task_id) {
-  auto opened = open_for_id(database, required_text(task_id, "任务 ID 不能为空"));
-  if (!opened) return fail(std::move(opened.error()));
-  return fetch_turn_snapshot(opened->connection, opened->id);
+  auto opened = MV_TRY(open_for_id(database, required_text(task_id, "任务 ID 不能为空")));
+  return fetch_turn_snapshot(opened.connection, opened.id);
 }
 
 Result<std::optional<TurnSnapshotRecord>> get_latest_turn_snapshot(const Database& database,
                                                                    std::string_view conversation_id) {
-  auto opened = open_for_id(database, required_text(conversation_id, "会话 ID 不能为空"));
-  if (!opened) return fail(std::move(opened.error()));
+  auto opened = MV_TRY(open_for_id(database, required_text(conversation_id, "会话 ID 不能为空")));
   static const std::string sql = fmt::format(
       "SELECT {} FROM conversation_turn_snapshots WHERE conversation_id = ?1"
       " ORDER BY updated_at DESC, created_at DESC, rowid DESC LIMIT 1",
       kSnapshotColumns);
-  return opened->connection.query_one(sql, map_turn_snapshot_row, opened->id);
+  return opened.connection.query_one(sql, map_turn_snapshot_row, opened.id);
 }
 
 }  // namespace mirevak::store
