@@ -127,7 +127,7 @@ Status remove_entry(int parent_fd, const std::string& name, const fs::path& show
     auto names = read_names(dir->get(), shown);
     if (!names) return fail(names.error());
     for (const auto& child : *names) {
-      if (auto r = remove_entry(::dirfd(dir->get()), child, shown / child); !r) return r;
+      MV_TRY(remove_entry(::dirfd(dir->get()), child, shown / child));
     }
     dir->reset();
     if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return io_fail(shown, errno);
@@ -230,7 +230,7 @@ Status atomic_write(const fs::path& path, std::string_view bytes, const AtomicWr
   if (path.filename().empty()) return io_fail(path, EISDIR);
   const fs::path dir = folder_of(path);
   if (options.create_parents) {
-    if (auto r = create_private_dirs(dir); !r) return r;
+    MV_TRY(create_private_dirs(dir));
   }
 
   // A unique hidden name beside the target, so the rename stays in one file system.

@@ -76,9 +76,8 @@ asio::awaitable<Result<Json>> run_task(const F& fn, const Call& call, Values val
 template <class F, class... T>
 MainBody sync_body(F fn, Arg<T>... args) {
   return [fn = std::move(fn), args...](const Call& call) -> Result<Json> {
-    auto read = read_args(call, args...);
-    if (!read) return fail(std::move(read.error()));
-    return std::apply([&](auto&... a) { return answer_of(fn(call, std::move(a)...)); }, *read);
+    auto read = MV_TRY(read_args(call, args...));
+    return std::apply([&](auto&... a) { return answer_of(fn(call, std::move(a)...)); }, read);
   };
 }
 
@@ -115,8 +114,7 @@ CommandEntry pending_entry(RunsOn runs, std::string_view name, MainBody read_onl
 template <class... T>
 CommandEntry pending_command(RunsOn runs, std::string_view name, Arg<T>... args) {
   return pending_entry(runs, name, [args...](const Call& call) -> Result<Json> {
-    auto read = read_args(call, args...);
-    if (!read) return fail(std::move(read.error()));
+    MV_TRY(read_args(call, args...));
     return Json(nullptr);
   });
 }

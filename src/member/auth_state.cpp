@@ -19,12 +19,11 @@ Result<records::MirevakAuthState> load_auth_state(const fs::path& config_dir) {
   const fs::path path = auth_state_path(config_dir);
   std::error_code ec;
   if (!fs::exists(path, ec) || ec) return records::MirevakAuthState{};
-  auto text = base::read_file(path);
-  if (!text) return fail(std::move(text.error()));
-  if (!base::is_valid_utf8(*text)) return fail(AppError::io(path.string(), "stream did not contain valid UTF-8"));
-  auto state = records::from_text<records::MirevakAuthState>(*text);
+  auto text = MV_TRY(base::read_file(path));
+  if (!base::is_valid_utf8(text)) return fail(AppError::io(path.string(), "stream did not contain valid UTF-8"));
+  auto state = records::from_text<records::MirevakAuthState>(text);
   if (!state) return fail(json_error_at(path.string(), state.error().text()));
-  if (auto checked = check_auth_state_region(*state); !checked) return fail(std::move(checked.error()));
+  MV_TRY(check_auth_state_region(*state));
   return std::move(*state);
 }
 
@@ -166,10 +165,9 @@ Result<std::string> login_region(const Json& value) {
 }
 
 Result<std::string> require_login(const fs::path& config_dir) {
-  auto state = load_auth_state(config_dir);
-  if (!state) return fail(std::move(state.error()));
-  if (!state->token || base::is_blank(*state->token)) return fail(AppError::message("当前未登录，请先登录"));
-  return *state->token;
+  auto state = MV_TRY(load_auth_state(config_dir));
+  if (!state.token || base::is_blank(*state.token)) return fail(AppError::message("当前未登录，请先登录"));
+  return *state.token;
 }
 
 namespace {

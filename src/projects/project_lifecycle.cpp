@@ -174,9 +174,8 @@ Result<std::optional<Json>> read_project_json(const fs::path& root, std::string_
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::optional<Json>();
   // A linked hidden folder must not pull in a file from outside the project.
-  auto canonical_root = canonicalize_path(root);
-  if (!canonical_root) return fail(std::move(canonical_root.error()));
-  const fs::path file = MV_TRY(ensure_path_in_project(*canonical_root, path));
+  auto canonical_root = MV_TRY(canonicalize_path(root));
+  const fs::path file = MV_TRY(ensure_path_in_project(canonical_root, path));
   const std::string text = MV_TRY(base::read_file(file));
   auto node = json::parse_node(text);
   if (!node) return fail(json_error_at(path_text(path), node.error().text()));

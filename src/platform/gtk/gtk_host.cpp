@@ -235,14 +235,13 @@ Status GtkHost::create_window(const WindowConfig& config) {
   if (core_->find(config.label)) {
     return fail(AppError::message("a window with label `" + config.label + "` already exists"));
   }
-  auto url = page_url_for(config.url);
-  if (!url) return fail(std::move(url.error()));
+  auto url = MV_TRY(page_url_for(config.url));
   auto w = build_web_window(config, core_->context, core_.get());
   g_signal_connect(w->content, kBridgeMessageSignal, G_CALLBACK(GtkHostCore::on_script_message), w.get());
   g_signal_connect(w->window, "delete-event", G_CALLBACK(GtkHostCore::on_delete_event), w.get());
   g_signal_connect(w->view, "load-changed", G_CALLBACK(GtkHostCore::on_load_changed), w.get());
   install_navigation_policy(w->view);
-  webkit_web_view_load_uri(w->view, url->c_str());
+  webkit_web_view_load_uri(w->view, url.c_str());
   if (config.visible) gtk_widget_show(GTK_WIDGET(w->window));
   core_->windows.emplace(config.label, std::move(w));
   return {};

@@ -40,7 +40,7 @@ GtkTray::~GtkTray() { remove(); }
 Status GtkTray::create(const TrayConfig& config, const std::string& icon,
                        std::function<void(std::string_view)> activated) {
   remove();
-  if (auto available = tray_host_available(); !available) return available;
+  MV_TRY(tray_host_available());
   indicator_ = app_indicator_new(config.id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!indicator_) return fail(AppError::message("the tray icon could not be created"));
   activated_ = std::move(activated);
