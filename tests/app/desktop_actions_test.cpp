@@ -2,6 +2,7 @@
 // the window theme and the log folder.
 #include <gtest/gtest.h>
 
+#include "app/commands/shell_commands.h"
 #include "app/windows/clipboard.h"
 #include "app/windows/external_links.h"
 #include "app/diagnostics/log_folder.h"

@@ -4,26 +4,21 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/application.h"
-#include "app/assets/asset_scope.h"
+#include "app/commands/shell_commands.h"
 #include "app/configuration/auto_launch.h"
-#include "app/windows/clipboard.h"
-#include "app/commands/command_database.h"
-#include "app/windows/external_links.h"
+#include "app/configuration/settings_commands.h"
 #include "app/diagnostics/issue_report.h"
 #include "app/diagnostics/log_archive.h"
 #include "app/diagnostics/log_folder.h"
-#include "app/windows/native_pickers.h"
 #include "app/diagnostics/page_log.h"
-#include "app/shell/quitting.h"
-#include "app/shell/restart.h"
-#include "app/configuration/settings_commands.h"
+#include "app/windows/clipboard.h"
+#include "app/windows/external_links.h"
+#include "app/windows/native_pickers.h"
 #include "app/windows/tray.h"
 #include "app/windows/window_theme.h"
 #include "commands/binding.h"
 #include "records/custom_models.h"
 #include "records/settings_records.h"
-#include "store/project_path_migration.h"
 
 namespace mirevak::app {
 
@@ -42,26 +37,6 @@ using OptBool = std::optional<bool>;
 
 using records::AppSettings;
 using records::CustomModelConfig;
-
-// The workspace move with its collaborators: the database (opened first;
-// failing to open it is the answer), the page's asset scope, and the
-// progress events for every window.
-Result<WorkspaceDirMigrationResult> change_workspace_dir_command(AppServices& s, const std::string& new_path,
-                                                                 std::optional<bool> migrate_contents) {
-  auto database = command_database(s);
-  if (!database) return fail(std::move(database.error()));
-  WorkspaceCommandPorts ports{
-      .migrate_project_paths = [db = *database](const std::string& old_root, const std::string& new_root) {
-        return store::migrate_project_paths(db, old_root, new_root);
-      },
-      .allow_asset_directory = [](const std::filesystem::path& folder) -> Status {
-        asset_scope().allow_directory(folder);
-        return {};
-      },
-      .emit = [&s](std::string_view event, const Json& payload) { s.host.emit(event, payload); },
-  };
-  return change_workspace_dir(new_path, migrate_contents, ports);
-}
 
 }  // namespace
 
@@ -103,16 +78,11 @@ commands::CommandTable shell_command_table(AppServices& s) {
       task_command("pick_native_project_directory",
                    [&s](const Call&, OptText title) { return pick_native_project_directory(s.host, std::move(title)); },
                    arg<OptText>("title")),
-      main_command("prepare_update_restart", [](const Call&) -> Result<bool> {
-        set_app_quitting();
-        return true;
-      }),
-      main_command("renderer_health_ping", [&s](const Call& call) -> Result<void> {
-        s.heartbeat.renderer_health_ping(s.host, call.window);
-        return {};
-      }),
+      main_command("prepare_update_restart", [](const Call&) { return prepare_update_restart(); }),
+      main_command("renderer_health_ping",
+                   [&s](const Call& call) { return renderer_health_ping_command(s, call.window); }),
       task_command("restart_app", [&s](const Call&) -> asio::awaitable<Result<bool>> {
-        co_return restart_app(s.runtime, s.sleeper, [&s] { s.host.post_to_main([] { restart_now(); }); });
+        co_return restart_app_command(s);
       }),
       blocking_command(s.runtime, "save_custom_model",
                        [](const Call&, CustomModelConfig model) { return save_custom_model(std::move(model)); },

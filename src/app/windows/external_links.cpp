@@ -4,14 +4,10 @@
 
 namespace mirevak::app {
 
-namespace {
-
 asio::awaitable<Status> open_url_on_main(platform::Host& host, std::string url) {
   auto open = [&host, url = std::move(url)] { return host.open_url(url); };
   co_return co_await run_on_main(host, std::move(open));
 }
-
-}  // namespace
 
 std::string external_link_url(std::string_view url) {
   if (url.starts_with("http://") || url.starts_with("https://")) return std::string(url);
@@ -21,12 +17,6 @@ std::string external_link_url(std::string_view url) {
 asio::awaitable<Result<bool>> open_external(platform::Host& host, std::string url) {
   Status opened = co_await open_url_on_main(host, external_link_url(url));
   if (!opened) co_return fail(AppError::message("打开链接失败: " + opened.error().display()));
-  co_return true;
-}
-
-asio::awaitable<Result<bool>> check_for_updates(platform::Host& host) {
-  Status opened = co_await open_url_on_main(host, kUpdatePageUrl);
-  if (!opened) co_return fail(AppError::message("打开更新页面失败: " + opened.error().display()));
   co_return true;
 }
 

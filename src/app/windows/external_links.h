@@ -11,9 +11,6 @@
 
 namespace mirevak::app {
 
-// What check_for_updates opens: a public source-code hosting site's front page.
-inline constexpr const char* kUpdatePageUrl = "https://github.com/";
-
 // The URL unchanged when it begins with "http://" or "https://" (exactly,
 // small letters), else with "https://" put in front: no other scheme is
 // ever opened.
@@ -23,7 +20,7 @@ std::string external_link_url(std::string_view url);
 // answers true.
 asio::awaitable<Result<bool>> open_external(platform::Host& host, std::string url);
 
-// check_for_updates: opens the update page; answers true.
-asio::awaitable<Result<bool>> check_for_updates(platform::Host& host);
+// Opens `url` with the system's handler, on the main thread.
+asio::awaitable<Status> open_url_on_main(platform::Host& host, std::string url);
 
 }  // namespace mirevak::app
