@@ -22,12 +22,18 @@ Json command_templates(std::string_view script, std::string_view args) {
   return t;
 }
 
+// A service of the core skill: its status, then its source.
+Json core_service(std::string_view status) {
+  Json s = Json::object();
+  s["status"] = status;
+  s["source"] = "mirevak-core";
+  return s;
+}
+
 Json core_keys() { return Json::array({"MIREVAK_CORE_DIR", "MIREVAK_API_KEY"}); }
 
 Json cloud_asr() {
-  Json s = Json::object();
-  s["status"] = "available";
-  s["source"] = "mirevak-core";
+  Json s = core_service("available");
   s["commandTemplates"] = command_templates(
       "run-workflow.js",
       "--workflow video-subtitle --video-file \"<local-source-mp4>\" --no-burn-subtitles --output-dir \".mirevak/runs\"");
@@ -37,9 +43,7 @@ Json cloud_asr() {
 }
 
 Json asset_whitelist() {
-  Json s = Json::object();
-  s["status"] = "available";
-  s["source"] = "mirevak-core";
+  Json s = core_service("available");
   s["commandTemplates"] =
       command_templates("project-assets.js",
                         "--action asset-create --file \"<local-reference-file>\" --asset-type Image --task-code "
@@ -50,9 +54,7 @@ Json asset_whitelist() {
 }
 
 Json credit_balance_check() {
-  Json s = Json::object();
-  s["status"] = "available";
-  s["source"] = "mirevak-core";
+  Json s = core_service("available");
   s["sourceOfTruth"] = "mirevak-openapi";
   s["commandTemplates"] = command_templates("account-balance.js", "");
   s["endpoint"] = "/open-api/v1/account/balance";
@@ -66,9 +68,7 @@ Json credit_balance_check() {
 }
 
 Json seedance_generation() {
-  Json s = Json::object();
-  s["status"] = "requires-confirmation";
-  s["source"] = "mirevak-core";
+  Json s = core_service("requires-confirmation");
   s["model"] = "sd2.0-720p";
   s["scope"] = Json::array({"main-group-video", "ep-canvas-supplement"});
   s["assetMode"] = "asset";
@@ -79,9 +79,7 @@ Json seedance_generation() {
 }
 
 Json character_reference_video_generation() {
-  Json s = Json::object();
-  s["status"] = "requires-confirmation";
-  s["source"] = "mirevak-core";
+  Json s = core_service("requires-confirmation");
   s["model"] = "sd2.0-fast-720p";
   s["taskCode"] = "sd_reference_fast_transcode_role_id";
   s["assetMode"] = "asset";
@@ -93,9 +91,7 @@ Json character_reference_video_generation() {
 }
 
 Json video_generation() {
-  Json s = Json::object();
-  s["status"] = "requires-confirmation";
-  s["source"] = "mirevak-core";
+  Json s = core_service("requires-confirmation");
   s["capability"] = "image-to-video";
   s["catalogPath"] = "agent-skills/mirevak-core/references/model-catalog.md";
   s["defaultRecommendation"] = "sd2.0-720p";
