@@ -5,7 +5,13 @@
 // once a turn has finished.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorMessageOf, type GatewayModel, type ProjectionMessage, type ProjectRecord } from "../bridge";
+import {
+  errorMessageOf,
+  type CodexSkillReference,
+  type GatewayModel,
+  type ProjectionMessage,
+  type ProjectRecord,
+} from "../bridge";
 import type { ChatAttachment } from "./attachments/attachmentKinds";
 import { recordAttachmentManifest } from "./attachments/attachmentManifest";
 import { codexApi } from "./turn/codexApi";
@@ -299,7 +305,13 @@ export function useChatSession({
 
   /** Sends into a conversation; while a turn runs the native side queues the message. */
   const send = useCallback(
-    async (id: string, content: string, attachments: ChatAttachment[], cwd: string) => {
+    async (
+      id: string,
+      content: string,
+      attachments: ChatAttachment[],
+      cwd: string,
+      selectedSkills: CodexSkillReference[] = [],
+    ) => {
       await cancelling.current.get(id);
       let current = liveSession(id);
       if (current && current.queuePaused && current.pendingMessages.length === 0 && !isActiveStatus(current.status)) {
@@ -315,7 +327,7 @@ export function useChatSession({
         attachments,
         model: model?.modelName ?? null,
         workflowSkillPath,
-        selectedSkills: [],
+        selectedSkills,
         modelConfig: modelConfigOf(model),
         clientRequestId: newRequestId(),
       });

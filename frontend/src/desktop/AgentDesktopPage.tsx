@@ -17,6 +17,8 @@ import {
   type ProjectRecord,
   type WorkflowProjectType,
 } from "../bridge";
+import { runSlashCommand } from "../chat/composer/slashCommands";
+import type { SkillOption } from "../chat/composer/suggestions";
 import { isRunningOlderTask } from "../chat/orchestratorClient";
 import { folderReference, type ChatAttachment } from "../chat/attachments/attachmentKinds";
 import { takeInFile } from "../chat/attachments/takeInFile";
@@ -438,13 +440,13 @@ export function AgentDesktopPage({
     setEditingQueued(null);
   };
 
-  const sendIntoOpenConversation = async (conversationId: string, text: string) => {
+  const sendIntoOpenConversation = async (conversationId: string, text: string, skills: SkillOption[]) => {
     const project = currentProject;
     if (!project) return;
     setSending(true);
     try {
       if (editingQueued) await chat.updateQueued(editingQueued, text, attachments);
-      else await chat.send(conversationId, text, attachments, project.path);
+      else await chat.send(conversationId, text, attachments, project.path, skills);
       clearComposer();
       if (draftScope) draftWriter.schedule(draftScope, "");
     } catch (error) {
@@ -454,10 +456,38 @@ export function AgentDesktopPage({
     }
   };
 
-  const onSend = async () => {
+  const clearComposerAndDraft = () => {
+    clearComposer();
+    if (draftScope) draftWriter.schedule(draftScope, "");
+  };
+
+  // The project a new chat will go to, chosen by name from the composer.
+  const selectNewChatProject = async (project: ProjectRecord) => {
+    if (!(await flushCurrentDraft())) return;
+    clearStoredSelection();
+    setSelectedConversationId(null);
+    setSelectedProjectId(project.id);
+    setComposerProjectId(project.id);
+    setPendingWorkflowPath(workflowPathOf(pickType(project)));
+    void reloadProjectConversations(project.id, includeArchived[project.id] ?? false);
+    await loadDraftInto(project.id, null);
+  };
+
+  const onSend = async (skills: SkillOption[] = []) => {
     const text = prompt.trim();
     if (!text || sending) return;
-    if (selectedConversationId) return sendIntoOpenConversation(selectedConversationId, text);
+    const handled = runSlashCommand(text, {
+      models: composerChoices.modelOptions,
+      projects: listedProjects,
+      conversationOpen: selectedConversationId !== null,
+      t,
+      notify: { info: toast.info, success: toast.success, error: toast.error },
+      selectModel: (model) => composerChoices.selectModel(model.id),
+      selectProject: (project) => void selectNewChatProject(project),
+      clearComposer: clearComposerAndDraft,
+    });
+    if (handled) return;
+    if (selectedConversationId) return sendIntoOpenConversation(selectedConversationId, text, skills);
     const project = currentProject;
     if (!project) {
       setCreatingProject(true);
@@ -497,7 +527,7 @@ export function AgentDesktopPage({
       persistence.setConversationMessages((all) => ({ ...all, [conversation.id]: [] }));
       // The message is stored before the conversation opens, so opening it finds the message.
       try {
-        await chat.send(conversation.id, text, attachments, project.path);
+        await chat.send(conversation.id, text, attachments, project.path, skills);
       } catch (error) {
         toast.error(t("agent.desktop.messageSendFailed", { error: errorMessageOf(error) }));
       }
@@ -876,7 +906,9 @@ export function AgentDesktopPage({
             selectedConversationId ? (persistence.conversationPromptHistory[selectedConversationId] ?? []) : []
           }
           onPromptChange={onPromptChange}
-          onSend={() => void onSend()}
+          onPromptBlur={() => void flushCurrentDraft()}
+          skills={composerChoices.skills}
+          onSend={(skills) => void onSend(skills)}
           onStop={() =>
             void chat
               .stop()

@@ -1,8 +1,9 @@
-import { useMemo, useRef, useState } from "react";
+import { useMemo, useRef, useState, type ClipboardEvent, type DragEvent } from "react";
 import { useTranslation } from "react-i18next";
 import type { ConversationRecord, WorkflowProjectType } from "../bridge";
 import type { ChatAttachment } from "../chat/attachments/attachmentKinds";
 import { ChatComposer } from "../chat/composer/ChatComposer";
+import type { SkillOption } from "../chat/composer/suggestions";
 import { HtmlPreviewDialog } from "../chat/render/HtmlPreviewDialog";
 import type { HtmlPreviewDocument, MessageTextActions } from "../chat/render/MessageText";
 import { ChatTranscript, type ChatTranscriptHandle } from "../chat/transcript/ChatTranscript";
@@ -41,6 +42,10 @@ export function ChatColumn({
   queuedDrafts,
   promptHistory,
   onPromptChange,
+  onPromptBlur,
+  onPasteFiles,
+  onDropFiles,
+  skills,
   onSend,
   onStop,
   onEditQueued,
@@ -70,7 +75,12 @@ export function ChatColumn({
   queuedDrafts: QueuedDraft[];
   promptHistory: string[];
   onPromptChange(text: string): void;
-  onSend(): void;
+  onPromptBlur?(): void;
+  /** Files pasted into the prompt or dropped on the composer. */
+  onPasteFiles?(files: File[]): void;
+  onDropFiles?(files: File[]): void;
+  skills: SkillOption[];
+  onSend(selectedSkills: SkillOption[]): void;
   onStop(): void;
   onEditQueued(id: string): void;
   onRemoveQueued(id: string): void;
@@ -140,6 +150,24 @@ export function ChatColumn({
         <ChatComposer
           prompt={prompt}
           onPromptChange={onPromptChange}
+          onPromptBlur={onPromptBlur}
+          onPaste={(event: ClipboardEvent) => {
+            const files = filesOf(event.clipboardData);
+            if (files.length === 0 || !onPasteFiles) return;
+            event.preventDefault();
+            onPasteFiles(files);
+          }}
+          onDragOver={(event: DragEvent) => {
+            if (onDropFiles && carriesFiles(event.dataTransfer)) event.preventDefault();
+          }}
+          onDrop={(event: DragEvent) => {
+            const files = filesOf(event.dataTransfer);
+            if (files.length === 0 || !onDropFiles) return;
+            event.preventDefault();
+            onDropFiles(files);
+          }}
+          skillSuggestions={skills}
+          selectedProjectTypeId={selectedTypeId}
           attachments={attachments}
           onAttachFile={onAttachFile}
           onAttachFolder={onAttachFolder}
@@ -161,6 +189,9 @@ export function ChatColumn({
     </div>
   );
 }
+
+const carriesFiles = (data: DataTransfer | null) => Array.from(data?.types ?? []).includes("Files");
+const filesOf = (data: DataTransfer | null): File[] => Array.from(data?.files ?? []);
 
 /** The scrolling transcript; the only part of the column that re-renders as a reply streams. */
 function TranscriptRegion({

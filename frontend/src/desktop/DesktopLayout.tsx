@@ -246,19 +246,14 @@ export function DesktopLayout({
         {sidebar}
       </aside>
       {!hidden && !narrow ? (
-        <div
-          role="separator"
-          aria-orientation="vertical"
-          aria-label="Resize sidebar"
-          aria-valuenow={sidebarWidth}
-          tabIndex={0}
-          className="w-1 shrink-0 cursor-col-resize hover:bg-primary/40 focus-visible:bg-primary/40"
+        <ResizeHandle
+          label="Resize sidebar"
+          value={sidebarWidth}
           onPointerDown={startDrag("sidebar")}
           onPointerMove={moveDrag}
-          onPointerUp={endDrag}
-          onPointerCancel={endDrag}
+          onPointerEnd={endDrag}
           onKeyDown={onHandleKey}
-          data-testid="sidebar-resize-handle"
+          testId="sidebar-resize-handle"
         />
       ) : null}
       <main className="flex min-w-0 flex-1 flex-col">{children}</main>
@@ -272,19 +267,14 @@ export function DesktopLayout({
         </div>
       ) : null}
       {panelShown ? (
-        <div
-          role="separator"
-          aria-orientation="vertical"
-          aria-label="Resize workspace panel"
-          aria-valuenow={panelWidth}
-          tabIndex={0}
-          className="w-1 shrink-0 cursor-col-resize hover:bg-primary/40 focus-visible:bg-primary/40"
+        <ResizeHandle
+          label="Resize workspace panel"
+          value={panelWidth}
           onPointerDown={startDrag("panel")}
           onPointerMove={moveDrag}
-          onPointerUp={endDrag}
-          onPointerCancel={endDrag}
+          onPointerEnd={endDrag}
           onKeyDown={onPanelHandleKey}
-          data-testid="workspace-panel-resize-handle"
+          testId="workspace-panel-resize-handle"
         />
       ) : null}
       {panelShown ? (
@@ -297,5 +287,41 @@ export function DesktopLayout({
         </section>
       ) : null}
     </div>
+  );
+}
+
+/** A focusable vertical separator that resizes the column beside it by pointer or keys. */
+function ResizeHandle({
+  label,
+  value,
+  onPointerDown,
+  onPointerMove,
+  onPointerEnd,
+  onKeyDown,
+  testId,
+}: {
+  label: string;
+  value: number;
+  onPointerDown(event: PointerEvent<HTMLDivElement>): void;
+  onPointerMove(event: PointerEvent<HTMLDivElement>): void;
+  onPointerEnd(): void;
+  onKeyDown(event: KeyboardEvent<HTMLDivElement>): void;
+  testId: string;
+}) {
+  return (
+    <div
+      role="separator"
+      aria-orientation="vertical"
+      aria-label={label}
+      aria-valuenow={value}
+      tabIndex={0}
+      className="w-1 shrink-0 cursor-col-resize hover:bg-primary/40 focus-visible:bg-primary/40"
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={onPointerEnd}
+      onPointerCancel={onPointerEnd}
+      onKeyDown={onKeyDown}
+      data-testid={testId}
+    />
   );
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { GatewayModel } from "../bridge";
-import { chooseModel, modelOptionOf } from "./useComposerChoices";
+import { chooseModel, cleanComposerRecord, modelOptionOf } from "./useComposerChoices";
 
 const model = (id: string, displayName?: string): GatewayModel => ({
   id,
@@ -24,5 +24,19 @@ describe("composer models", () => {
       description: "Mirevak Gateway · a-name",
     });
     expect(modelOptionOf(model("b", " "), "G").name).toBe("b-name");
+  });
+});
+
+describe("remembered composer choices", () => {
+  it.each([
+    [
+      { modelId: "m", permissionMode: "safe", permissionModeFullAutoDefaultApplied: true },
+      { modelId: "m", permissionMode: "safe", permissionModeFullAutoDefaultApplied: true },
+    ],
+    [{ modelId: "  ", permissionMode: "yolo", permissionModeFullAutoDefaultApplied: "true", extra: 1 }, {}],
+    [null, {}],
+    ["text", {}],
+  ])("keeps only what is valid of %j", (stored, expected) => {
+    expect(cleanComposerRecord(stored)).toEqual(expected);
   });
 });

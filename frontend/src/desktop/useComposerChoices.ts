@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { gatewayApi } from "../account/accountApi";
@@ -30,6 +30,27 @@ export function chooseModel(models: GatewayModel[], remembered: unknown): string
   return models.some((m) => m.id === remembered) ? (remembered as string) : models[0].id;
 }
 
+export interface ComposerRecord {
+  modelId?: string;
+  permissionMode?: PermissionMode;
+  permissionModeFullAutoDefaultApplied?: true;
+}
+
+/** What the remembered record keeps: a non-blank model, a valid permission mode, a true default flag. */
+export function cleanComposerRecord(value: unknown): ComposerRecord {
+  const raw = value && typeof value === "object" ? (value as Record<string, unknown>) : {};
+  const record: ComposerRecord = {};
+  if (typeof raw.modelId === "string" && raw.modelId.trim()) record.modelId = raw.modelId;
+  if (PERMISSION_MODES.has(String(raw.permissionMode))) record.permissionMode = raw.permissionMode as PermissionMode;
+  if (raw.permissionModeFullAutoDefaultApplied === true) record.permissionModeFullAutoDefaultApplied = true;
+  return record;
+}
+
+const sameRecord = (a: ComposerRecord, b: ComposerRecord) =>
+  a.modelId === b.modelId &&
+  a.permissionMode === b.permissionMode &&
+  a.permissionModeFullAutoDefaultApplied === b.permissionModeFullAutoDefaultApplied;
+
 /**
  * The composer's choices that the desktop loads at start: the gateway models
  * with the chosen one, the permission mode (full-auto unless the user's own
@@ -43,6 +64,33 @@ export function useComposerChoices(settings: AppSettings | null, projectPath: st
   const [skills, setSkills] = useState<CodexSkillReference[]>([]);
   const modelsKnown = useRef(false);
   const permissionFixed = useRef(false);
+  const rememberedRecord = useRef<ComposerRecord | null>(null);
+  const saveSequence = useRef(0);
+
+  // Merges a change into the remembered choices and writes them over the newest
+  // settings, so nothing else written meanwhile is lost; of overlapping saves only
+  // the newest is written.
+  const remember = useCallback(
+    async (change: ComposerRecord) => {
+      const base = rememberedRecord.current ?? cleanComposerRecord(settings?.lastChatComposerSettings);
+      const next = cleanComposerRecord({ ...base, ...change });
+      if (sameRecord(base, next)) return;
+      rememberedRecord.current = next;
+      const sequence = ++saveSequence.current;
+      try {
+        const latest = await invokeCommand("get_settings").catch(() => settings);
+        if (sequence !== saveSequence.current) return;
+        const rest = { ...(latest ?? {}) };
+        delete rest.lastChatComposerSettings;
+        await invokeCommand("save_settings", {
+          settings: Object.keys(next).length > 0 ? { ...rest, lastChatComposerSettings: { ...next } } : rest,
+        });
+      } catch (error) {
+        console.error("[AgentDesktopPage] Failed to save chat composer settings", error);
+      }
+    },
+    [settings],
+  );
 
   useEffect(() => {
     gatewayApi
@@ -71,22 +119,8 @@ export function useComposerChoices(settings: AppSettings | null, projectPath: st
       return;
     }
     setPermissionMode("full-auto");
-    // Saved over the newest settings, so nothing else written meanwhile is lost.
-    invokeCommand("get_settings")
-      .then((latest) =>
-        invokeCommand("save_settings", {
-          settings: {
-            ...latest,
-            lastChatComposerSettings: {
-              ...(latest.lastChatComposerSettings ?? {}),
-              permissionMode: "full-auto",
-              permissionModeFullAutoDefaultApplied: true,
-            },
-          },
-        }),
-      )
-      .catch((error) => console.error("[AgentDesktopPage] Failed to save composer settings", error));
-  }, [settings, remembered]);
+    void remember({ permissionMode: "full-auto", permissionModeFullAutoDefaultApplied: true });
+  }, [settings, remembered, remember]);
 
   useEffect(() => {
     let current = true;
@@ -106,7 +140,11 @@ export function useComposerChoices(settings: AppSettings | null, projectPath: st
     models,
     modelOptions: models.map((m) => modelOptionOf(m, providerLabel)),
     selectedModelId,
-    setSelectedModelId,
+    /** Chooses a model and remembers it for the next start. */
+    selectModel: (id: string) => {
+      setSelectedModelId(id);
+      void remember({ modelId: id });
+    },
     permissionMode,
     skills,
   };

@@ -1,9 +1,28 @@
-import { ArrowUp, FolderPlus, Paperclip, Pause, Pencil, Play, Square, X } from "lucide-react";
-import { useLayoutEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
+import { ArrowUp, FolderPlus, Paperclip, Pause, Pencil, Play, Square, X, type LucideIcon } from "lucide-react";
+import {
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ClipboardEvent,
+  type DragEvent,
+  type KeyboardEvent,
+  type ReactNode,
+  type SyntheticEvent,
+} from "react";
 import { useTranslation } from "react-i18next";
 import { Spinner } from "../../shared/ui/Spinner";
-import { attachmentReferenceLabel, type ChatAttachment } from "../attachments/attachmentKinds";
+import { attachmentKind, attachmentReferenceLabel, type ChatAttachment } from "../attachments/attachmentKinds";
 import type { QueuedDraft } from "../useChatSession";
+import { KIND_ICONS } from "./attachmentIcons";
+import { ComposerSuggestionList } from "./ComposerSuggestionList";
+import {
+  applySuggestion,
+  composerSuggestions,
+  skillsStillNamed,
+  type SkillOption,
+  type SuggestionItem,
+} from "./suggestions";
 import { usePromptHistory } from "./usePromptHistory";
 
 const MIN_HEIGHT = 84;
@@ -29,13 +48,21 @@ export interface ChatComposerProps {
   isSending: boolean;
   isSubmitting: boolean;
   placeholder: string;
-  onSendPrompt(): void;
+  /** Called with the skills chosen from the suggestions that the text still names. */
+  onSendPrompt(selectedSkills: SkillOption[]): void;
   onCancelRunningTask(): void;
   onEditQueuedDraft(id: string): void;
   onRemoveQueuedDraft(id: string): void;
   onResumeQueuedDraft(id: string): void;
   /** Pickers (project type, project, model) the page puts beside the buttons. */
   pickers?: ReactNode;
+  onPaste?(event: ClipboardEvent<HTMLTextAreaElement>): void;
+  onDragOver?(event: DragEvent<HTMLDivElement>): void;
+  onDrop?(event: DragEvent<HTMLDivElement>): void;
+  /** The project folder's skills, offered after "#" in the all-purpose project type. */
+  skillSuggestions?: SkillOption[];
+  selectedProjectTypeId?: string | null;
+  enableAttachmentMentions?: boolean;
 }
 
 /** Where the user writes to the agent: the prompt, attachments, the queue and the send/stop button. */
@@ -44,6 +71,12 @@ export function ChatComposer(props: ChatComposerProps) {
   const { prompt, onPromptChange, isSending, isSubmitting } = props;
   const textarea = useRef<HTMLTextAreaElement>(null);
   const history = usePromptHistory(props.promptHistory, props.promptHistoryScopeKey, prompt, onPromptChange);
+  // The caret as measured for a text; a text the page replaced has none until the user moves it.
+  const [caret, setCaret] = useState<{ text: string; at: number }>({ text: prompt, at: -1 });
+  const [highlighted, setHighlighted] = useState(0);
+  const [dismissedToken, setDismissedToken] = useState<string | null>(null);
+  const [chosenSkills, setChosenSkills] = useState<SkillOption[]>([]);
+  const pendingCaret = useRef<number | null>(null);
 
   useLayoutEffect(() => {
     const el = textarea.current;
@@ -51,25 +84,82 @@ export function ChatComposer(props: ChatComposerProps) {
     el.style.height = "auto";
     el.style.height = `${Math.min(MAX_HEIGHT, Math.max(MIN_HEIGHT, el.scrollHeight))}px`;
     el.style.overflowY = el.scrollHeight > MAX_HEIGHT ? "auto" : "hidden";
+    if (pendingCaret.current !== null) {
+      el.setSelectionRange(pendingCaret.current, pendingCaret.current);
+      pendingCaret.current = null;
+    }
   }, [prompt]);
+
+  const { attachments, skillSuggestions, selectedProjectTypeId, enableAttachmentMentions = true } = props;
+  const suggestions = useMemo(() => {
+    if (caret.text !== prompt) return null;
+    const found = composerSuggestions(prompt, caret.at, {
+      attachments: enableAttachmentMentions ? attachments : [],
+      skills: skillSuggestions ?? [],
+      projectTypeId: selectedProjectTypeId ?? null,
+    });
+    return found && found.tokenKey !== dismissedToken ? found : null;
+  }, [prompt, caret, attachments, skillSuggestions, selectedProjectTypeId, enableAttachmentMentions, dismissedToken]);
+  const highlight = suggestions ? Math.min(highlighted, Math.max(0, suggestions.items.length - 1)) : 0;
+
+  const trackCaret = (event: SyntheticEvent<HTMLTextAreaElement>) => {
+    const el = event.currentTarget;
+    const at = el.selectionStart === el.selectionEnd ? el.selectionStart : -1;
+    if (at !== caret.at || el.value !== caret.text) setCaret({ text: el.value, at });
+  };
+
+  const choose = (item: SuggestionItem) => {
+    if (!suggestions) return;
+    const next = applySuggestion(prompt, suggestions.token, item);
+    if (item.kind === "skill")
+      setChosenSkills((list) => [...list.filter((s) => s.path !== item.skill.path), item.skill]);
+    history.onEdit();
+    pendingCaret.current = next.caret;
+    setCaret({ text: next.text, at: next.caret });
+    setHighlighted(0);
+    onPromptChange(next.text);
+  };
 
   const hasText = prompt.trim() !== "";
   const stopMode = isSending && !hasText;
   const canSend = !isSubmitting && hasText;
+  const send = () => props.onSendPrompt(skillsStillNamed(chosenSkills, prompt));
+
+  const onSuggestionKey = (event: KeyboardEvent<HTMLTextAreaElement>): boolean => {
+    if (!suggestions) return false;
+    const count = suggestions.items.length;
+    if ((event.key === "ArrowDown" || event.key === "ArrowUp") && count > 0) {
+      setHighlighted((highlight + (event.key === "ArrowDown" ? 1 : count - 1)) % count);
+    } else if ((event.key === "Enter" || event.key === "Tab") && count > 0) {
+      choose(suggestions.items[highlight] ?? suggestions.items[0]);
+    } else if (event.key === "Escape") {
+      setDismissedToken(suggestions.tokenKey);
+    } else {
+      return false;
+    }
+    event.preventDefault();
+    return true;
+  };
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     if (event.nativeEvent.isComposing) return;
     const modifier = event.shiftKey || event.altKey || event.metaKey || event.ctrlKey;
+    if (!modifier && onSuggestionKey(event)) return;
     if (!modifier && history.onKeyDown(event)) return;
     if (event.key === "Enter" && !modifier) {
       event.preventDefault();
-      if (canSend) props.onSendPrompt();
+      if (canSend) send();
     }
   };
 
   const placeholder = props.queuedDrafts.length > 0 ? t("agent.desktop.queuedPromptPlaceholder") : props.placeholder;
   return (
-    <div className="agent-chat-composer mx-auto flex max-w-3xl flex-col gap-2 rounded-xl border border-border bg-background p-2 shadow-sm">
+    <div
+      className="agent-chat-composer relative mx-auto flex max-w-3xl flex-col gap-2 rounded-xl border border-border bg-background p-2 shadow-sm"
+      onDragOver={props.onDragOver}
+      onDrop={props.onDrop}
+      data-testid="chat-composer"
+    >
       {props.queuedDrafts.length > 0 ? (
         <ul
           className="flex flex-col gap-1"
@@ -82,26 +172,19 @@ export function ChatComposer(props: ChatComposerProps) {
         </ul>
       ) : null}
       {props.attachments.length > 0 ? (
-        <ul className="flex flex-wrap gap-1.5" aria-label={t("agent.desktop.attachedFiles")}>
+        <ul className="flex flex-wrap items-end gap-1.5" aria-label={t("agent.desktop.attachedFiles")}>
           {props.attachments.map((a, i) => (
-            <li
+            <ComposerAttachmentChip
               key={a.path}
-              className="flex items-center gap-1 rounded-full bg-muted py-0.5 pr-1 pl-2 text-xs"
-              data-testid="composer-attachment"
-            >
-              <span className="font-medium">{attachmentReferenceLabel(props.attachments, i).slice(1)}</span>
-              <span className="max-w-40 truncate text-muted-foreground">{a.name}</span>
-              <button
-                type="button"
-                aria-label={t("agent.desktop.removeAttachment", { name: a.name })}
-                className="rounded-full p-0.5 hover:bg-background"
-                onClick={() => props.onRemoveAttachment?.(a.path)}
-              >
-                <X className="size-3" />
-              </button>
-            </li>
+              attachment={a}
+              label={attachmentReferenceLabel(props.attachments, i)}
+              onRemove={() => props.onRemoveAttachment?.(a.path)}
+            />
           ))}
         </ul>
+      ) : null}
+      {suggestions ? (
+        <ComposerSuggestionList items={suggestions.items} highlighted={highlight} onChoose={choose} />
       ) : null}
       <textarea
         ref={textarea}
@@ -110,32 +193,21 @@ export function ChatComposer(props: ChatComposerProps) {
         value={prompt}
         onChange={(e) => {
           history.onEdit();
+          trackCaret(e);
           onPromptChange(e.target.value);
         }}
+        onSelect={trackCaret}
         onBlur={props.onPromptBlur}
         onKeyDown={onKeyDown}
+        onPaste={props.onPaste}
         data-testid="chat-composer-input"
       />
       <div className="flex items-center gap-2">
         {props.onAttachFile ? (
-          <button
-            type="button"
-            className="rounded p-1.5 hover:bg-muted"
-            aria-label={t("agent.desktop.attachFile")}
-            onClick={props.onAttachFile}
-          >
-            <Paperclip className="size-4" />
-          </button>
+          <IconButton icon={Paperclip} label={t("agent.desktop.attachFile")} onClick={props.onAttachFile} />
         ) : null}
         {props.onAttachFolder ? (
-          <button
-            type="button"
-            className="rounded p-1.5 hover:bg-muted"
-            aria-label={t("agent.desktop.attachFolder")}
-            onClick={props.onAttachFolder}
-          >
-            <FolderPlus className="size-4" />
-          </button>
+          <IconButton icon={FolderPlus} label={t("agent.desktop.attachFolder")} onClick={props.onAttachFolder} />
         ) : null}
         <div className="flex min-w-0 flex-1 items-center gap-2">{props.pickers}</div>
         {stopMode ? (
@@ -154,7 +226,7 @@ export function ChatComposer(props: ChatComposerProps) {
             className="flex size-8 items-center justify-center rounded-full bg-primary text-primary-foreground disabled:opacity-40"
             aria-label={t("agent.desktop.send")}
             disabled={!canSend}
-            onClick={props.onSendPrompt}
+            onClick={send}
             data-testid="chat-composer-send"
           >
             {isSubmitting ? <Spinner /> : <ArrowUp className="size-4" />}
@@ -194,33 +266,111 @@ function QueuedDraftRow({
         </span>
       ) : null}
       {paused ? (
-        <button
-          type="button"
-          className="rounded p-1 hover:bg-background"
-          aria-label={t("agent.desktop.queuedDraft.resume")}
+        <IconButton
+          icon={Play}
+          label={t("agent.desktop.queuedDraft.resume")}
           onClick={() => onResumeQueuedDraft(key)}
-          data-testid="queued-draft-resume"
-        >
-          <Play className="size-3.5" />
-        </button>
+          testId="queued-draft-resume"
+          small
+        />
       ) : null}
-      <button
-        type="button"
-        className="rounded p-1 hover:bg-background"
-        aria-label={t("agent.desktop.queuedDraft.edit")}
+      <IconButton
+        icon={Pencil}
+        label={t("agent.desktop.queuedDraft.edit")}
         onClick={() => onEditQueuedDraft(key)}
-      >
-        <Pencil className="size-3.5" />
-      </button>
-      <button
-        type="button"
-        className="rounded p-1 hover:bg-background"
-        aria-label={t("agent.desktop.queuedDraft.remove")}
+        small
+      />
+      <IconButton
+        icon={X}
+        label={t("agent.desktop.queuedDraft.remove")}
         onClick={() => onRemoveQueuedDraft(key)}
-        data-testid="queued-draft-remove"
+        testId="queued-draft-remove"
+        small
+      />
+    </li>
+  );
+}
+
+function IconButton({
+  icon: Icon,
+  label,
+  onClick,
+  testId,
+  small = false,
+}: {
+  icon: LucideIcon;
+  label: string;
+  onClick(): void;
+  testId?: string;
+  small?: boolean;
+}) {
+  return (
+    <button
+      type="button"
+      className={small ? "rounded p-1 hover:bg-background" : "rounded p-1.5 hover:bg-muted"}
+      aria-label={label}
+      onClick={onClick}
+      data-testid={testId}
+    >
+      <Icon className={small ? "size-3.5" : "size-4"} />
+    </button>
+  );
+}
+
+/** Images and videos as tiles with their picture, other kinds as pills with an icon and the name. */
+function ComposerAttachmentChip({
+  attachment,
+  label,
+  onRemove,
+}: {
+  attachment: ChatAttachment;
+  label: string;
+  onRemove(): void;
+}) {
+  const { t } = useTranslation();
+  const kind = attachmentKind(attachment);
+  const picture = attachment.thumbnailUrl || attachment.previewUrl;
+  const remove = (
+    <button
+      type="button"
+      aria-label={t("agent.desktop.removeAttachment", { name: attachment.name })}
+      className="rounded-full p-0.5 hover:bg-background"
+      onClick={onRemove}
+    >
+      <X className="size-3" />
+    </button>
+  );
+  if ((kind === "image" || kind === "video") && picture) {
+    return (
+      <li
+        className="relative flex flex-col items-center gap-0.5 rounded-lg bg-muted p-1 text-xs"
+        data-testid="composer-attachment"
+        data-kind={kind}
       >
-        <X className="size-3.5" />
-      </button>
+        {kind === "video" ? (
+          <span className="relative">
+            <video src={picture} className="size-14 rounded object-cover" muted preload="metadata" />
+            <Play className="absolute inset-0 m-auto size-4 fill-current text-white" />
+          </span>
+        ) : (
+          <img src={picture} alt={attachment.name} className="size-14 rounded object-cover" draggable={false} />
+        )}
+        <span className="font-medium">{label.slice(1)}</span>
+        <span className="absolute -top-1 -right-1 rounded-full bg-background">{remove}</span>
+      </li>
+    );
+  }
+  const Icon = KIND_ICONS[kind];
+  return (
+    <li
+      className="flex items-center gap-1 rounded-full bg-muted py-0.5 pr-1 pl-2 text-xs"
+      data-testid="composer-attachment"
+      data-kind={kind}
+    >
+      <Icon className="size-3.5" />
+      <span className="font-medium">{label.slice(1)}</span>
+      <span className="max-w-40 truncate text-muted-foreground">{attachment.name}</span>
+      {remove}
     </li>
   );
 }
