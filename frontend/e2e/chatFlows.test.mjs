@@ -5,7 +5,7 @@
 // user resumes it, and a long conversation pages back.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, symlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
@@ -75,6 +75,8 @@ const HANGS = delta("partial answer") + "expect never/sent\n";
 const fails = (cue) => delta("half") + `wait-file ${cue}\n` + completed("failed", { error: { message: "boom" } });
 
 const MEMBER_COMMANDS = /^mirevak_auth_/;
+// A one-pixel PNG.
+const PIXEL_PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 
 async function openChat(server, play) {
   const home = join(process.env.TMPDIR ?? "/tmp", `mv-chat-${process.pid}-${Date.now()}`);
@@ -228,6 +230,50 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       await page.getByTestId("queued-draft-resume").click();
       await page.getByTestId("queued-draft").waitFor({ state: "detached", timeout: 30_000 });
       await page.getByTestId("assistant-message").getByText("harbour").last().waitFor({ timeout: 30_000 });
+    } finally {
+      await chat.close();
+    }
+  });
+
+  it("attaches a pasted picture and sends it with the message", async () => {
+    const play = {};
+    const chat = await openChat(server, play);
+    const { page, native } = chat;
+    try {
+      await newProject(page, "Pictures");
+      const paste = () =>
+        page.getByTestId("chat-composer-input").evaluate((input, base64) => {
+          const data = new window.DataTransfer();
+          const bytes = Uint8Array.from(window.atob(base64), (c) => c.charCodeAt(0));
+          data.items.add(new window.File([bytes], "image.png", { type: "image/png" }));
+          input.dispatchEvent(
+            new window.ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }),
+          );
+        }, PIXEL_PNG);
+      // A second paste of a picture with the same name keeps the first one's file.
+      await paste();
+      await page.locator('[data-testid="composer-attachment"][data-kind="image"]').waitFor();
+      await paste();
+      await page.locator('[data-testid="composer-attachment"][data-kind="image"]').nth(1).waitFor();
+      const project = (await native.call("project_list")).find((p) => p.name === "Pictures");
+      for (const name of ["image.png", "image (1).png"])
+        assert.equal(readFileSync(join(project.path, name)).toString("base64"), PIXEL_PNG);
+      // The tile shows the thumbnail the native side made of it.
+      assert.equal(
+        await page.getByRole("img", { name: "image (1).png" }).getAttribute("src"),
+        `data:image/png;base64,${PIXEL_PNG}`,
+      );
+
+      play.release("reply");
+      await type(page, "Describe @image2 please");
+      await page.getByTestId("user-message").getByText("Describe @image2 please").waitFor();
+      assert.equal(await page.getByTestId("composer-attachment").count(), 0);
+      const metadata = execFileSync("sqlite3", [
+        join(native.home, "mirevakvorn", "mirevakvorn.sqlite"),
+        "SELECT metadata_json FROM messages WHERE role = 'user'",
+      ]).toString();
+      const sent = JSON.parse(metadata.trim()).attachments.map((a) => a.path);
+      assert.deepEqual(sent, ["image.png", "image (1).png"]);
     } finally {
       await chat.close();
     }

@@ -20,8 +20,6 @@ import {
 import { runSlashCommand } from "../chat/composer/slashCommands";
 import type { SkillOption } from "../chat/composer/suggestions";
 import { isRunningOlderTask } from "../chat/orchestratorClient";
-import { folderReference, type ChatAttachment } from "../chat/attachments/attachmentKinds";
-import { takeInFile } from "../chat/attachments/takeInFile";
 import { modelConfigOf, useChatSession } from "../chat/useChatSession";
 import { useConversationPersistence } from "../chat/useConversationPersistence";
 import { useTaskStream } from "../chat/useTaskStream";
@@ -31,6 +29,7 @@ import { ChatColumn } from "./ChatColumn";
 import { mergeProjects } from "./conversationOrder";
 import { generatedTitle, provisionalTitle, titlePrompt } from "./conversationTitle";
 import { CreateProjectDialog } from "./CreateProjectDialog";
+import { useAttachmentIntake } from "./useAttachmentIntake";
 import { useComposerChoices } from "./useComposerChoices";
 import { DesktopLayout } from "./DesktopLayout";
 import { DesktopSidebar } from "./DesktopSidebar";
@@ -112,7 +111,6 @@ export function AgentDesktopPage({
   const [pendingWorkflowPath, setPendingWorkflowPath] = useState<string | null>(null);
   const [prompt, setPrompt] = useState("");
   const [sending, setSending] = useState(false);
-  const [attachments, setAttachments] = useState<ChatAttachment[]>([]);
   const [editingQueued, setEditingQueued] = useState<string | null>(null);
   const listLoading = useRef(false);
   const [restore] = useState(takeSelectionToRestore);
@@ -157,6 +155,14 @@ export function AgentDesktopPage({
     model: selectedModel,
     workflowSkillPath: openConversation?.workflowSkillPath ?? pendingWorkflowPath ?? null,
   });
+
+  const intake = useAttachmentIntake({
+    currentProject,
+    projects,
+    conversationId: selectedConversationId,
+    onUseProject: (project) => onProjectCreated(project),
+  });
+  const { attachments, setAttachments } = intake;
 
   const pickType = useCallback(
     (project: ProjectRecord | null, path?: string | null) => {
@@ -550,56 +556,6 @@ export function AgentDesktopPage({
     }
   };
 
-  // ---- attachments ----
-  const addAttachments = (added: ChatAttachment[]) =>
-    setAttachments((list) => {
-      const next = [...list];
-      for (const a of added) {
-        const at = next.findIndex((x) => x.path === a.path);
-        if (at >= 0) next[at] = a;
-        else next.push(a);
-      }
-      return next;
-    });
-
-  const onAttachFiles = async () => {
-    const project = currentProject;
-    if (!project) {
-      setCreatingProject(true);
-      return;
-    }
-    try {
-      const paths = (
-        await invokeCommand("pick_native_files", { title: t("agent.desktop.attachSelectFile"), fileTypes: null })
-      ).filter((p) => p.trim() !== "");
-      if (paths.length === 0) return;
-      const added = await Promise.all(paths.map((path) => takeInFile(project, path)));
-      addAttachments(added);
-      toast.success(
-        added.length === 1
-          ? t("agent.desktop.attachSuccess")
-          : t("agent.desktop.attachMultipleSuccess", { count: added.length }),
-      );
-    } catch (error) {
-      console.error("[AgentDesktopPage] Failed to attach file", error);
-      toast.error(t("agent.desktop.attachFailed", { error: errorMessageOf(error) }));
-    }
-  };
-
-  const onAttachFolder = async () => {
-    try {
-      const path = await invokeCommand("pick_native_project_directory", {
-        title: t("agent.desktop.attachSelectFolder"),
-      });
-      if (!path) return;
-      addAttachments([folderReference(path)]);
-      toast.success(t("agent.desktop.attachFolderSuccess"));
-    } catch (error) {
-      console.error("[AgentDesktopPage] Failed to attach folder", error);
-      toast.error(t("agent.desktop.attachFailed", { error: errorMessageOf(error) }));
-    }
-  };
-
   // ---- sidebar actions ----
   const onSaveConversationTitle = async (projectId: string, conversation: ConversationRecord) => {
     const title = editingConversation?.title.trim() ?? "";
@@ -898,9 +854,11 @@ export function AgentDesktopPage({
           prompt={prompt}
           sending={sending}
           attachments={attachments}
-          onAttachFile={() => void onAttachFiles()}
-          onAttachFolder={() => void onAttachFolder()}
-          onRemoveAttachment={(path) => setAttachments((list) => list.filter((a) => a.path !== path))}
+          onAttachFile={() => void intake.attachFiles()}
+          onAttachFolder={() => void intake.attachFolder()}
+          onRemoveAttachment={intake.removeAttachment}
+          onPasteFiles={(files) => void intake.attachBrowserFiles(files)}
+          onDropFiles={(files) => void intake.attachBrowserFiles(files)}
           queuedDrafts={chat.queuedDrafts}
           promptHistory={
             selectedConversationId ? (persistence.conversationPromptHistory[selectedConversationId] ?? []) : []

@@ -258,3 +258,13 @@ export function conversationTypeLabel(
   if (!projectType || isDramaProjectType(projectType)) return null;
   return typeWords(projectType);
 }
+
+/** The workflow a project works in, by its recorded type or skill path: "drama", "redraw" or none. */
+export function projectWorkflowOf(
+  project: { projectType?: string | null; workflowSkillPath?: string | null } | null,
+): "drama" | "redraw" | null {
+  if (!project) return null;
+  if (isDramaProjectType(project.projectType) || isDramaPath(project.workflowSkillPath)) return "drama";
+  if (isRedrawFamilyType(project.projectType) || isRedrawFamilyPath(project.workflowSkillPath)) return "redraw";
+  return null;
+}

@@ -380,6 +380,9 @@ export const en = {
       projectCreated: "Project created: {{path}}",
       projectCreateFailed: "Failed to create project: {{error}}",
       composerPlaceholder: "Describe what you want to make",
+      dramaWorkspace: {
+        scaffoldFailed: "Failed to prepare the drama workspace: {{error}}",
+      },
       composerSuggestions: {
         attachment: "File",
         skill: "Skill",

@@ -370,6 +370,9 @@ export const zh: LanguageTree = {
       projectCreated: "项目已创建：{{path}}",
       projectCreateFailed: "新建项目失败：{{error}}",
       composerPlaceholder: "描述你想创作的内容",
+      dramaWorkspace: {
+        scaffoldFailed: "准备短剧工作区失败：{{error}}",
+      },
       composerSuggestions: {
         attachment: "文件",
         skill: "技能",

@@ -61,3 +61,17 @@ export function folderReference(path: string): ChatAttachment {
     isDirectory: true,
   };
 }
+
+/**
+ * The composer's list with the added attachments: unique by path, an existing
+ * one replaced only when the new one brings a thumbnail it lacks.
+ */
+export function mergeAttachments(list: ChatAttachment[], added: ChatAttachment[]): ChatAttachment[] {
+  const next = [...list];
+  for (const attachment of added) {
+    const at = next.findIndex((x) => x.path === attachment.path);
+    if (at < 0) next.push(attachment);
+    else if (attachment.thumbnailUrl && !next[at].thumbnailUrl) next[at] = attachment;
+  }
+  return next;
+}

@@ -5,7 +5,8 @@
 // replaced by a document that would lose its entries.
 import { invokeUntyped } from "../../bridge";
 import { attachmentKind, attachmentReferenceLabel, type ChatAttachment } from "./attachmentKinds";
-import { memberOf, nodeOf, parseJsonDocument, textOf, writeJsonDocument, type JsonNode } from "./jsonDocument";
+import { readWorkspaceText, writeWorkspaceText, type Invoke } from "./workspaceFiles";
+import { memberOf, nodeOf, parseListDocument, textOf, writeJsonDocument, type JsonNode } from "./jsonDocument";
 
 export const MANIFEST_DIR = ".mirevak/uploads";
 export const MANIFEST_PATH = `${MANIFEST_DIR}/attachment_manifest.json`;
@@ -62,18 +63,9 @@ const identity = (entry: JsonNode) =>
 
 /** The manifest text with the new entries in front, or null when the stored text must not be replaced. */
 export function mergeManifest(stored: string | null, fresh: JsonNode[]): string | null {
-  let old: JsonNode[] = [];
-  if (stored !== null) {
-    let root: JsonNode;
-    try {
-      root = parseJsonDocument(stored);
-    } catch {
-      return null;
-    }
-    const entries = memberOf(root, "entries");
-    if (root.type !== "object" || (entries !== undefined && entries.type !== "array")) return null;
-    old = entries?.type === "array" ? entries.items.filter(isValidEntry) : [];
-  }
+  const document = parseListDocument(stored, "entries");
+  if (!document) return null;
+  const old = document.items.filter(isValidEntry);
   const seen = new Set<string>();
   const merged = [...fresh, ...old].filter((entry) => {
     const key = identity(entry);
@@ -90,25 +82,6 @@ export function mergeManifest(stored: string | null, fresh: JsonNode[]): string 
   });
 }
 
-type Invoke = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
-
-/** Reads the stored manifest: its text, null when there is none, or undefined when it exists but cannot be read. */
-async function readStored(invoke: Invoke, ctx: ManifestContext): Promise<string | null | undefined> {
-  try {
-    const file = (await invoke("project_read_workspace_file", { projectId: ctx.projectId, path: MANIFEST_PATH })) as {
-      content?: unknown;
-    };
-    return typeof file?.content === "string" ? file.content : undefined;
-  } catch {
-    const full = `${ctx.projectPath.replace(/[\\/]+$/, "")}/${MANIFEST_PATH}`;
-    const exists = await invoke("project_get_local_file_metadata", { path: full }).then(
-      () => true,
-      () => false,
-    );
-    return exists ? undefined : null;
-  }
-}
-
 export async function recordAttachmentManifest(
   attachments: ChatAttachment[],
   ctx: ManifestContext,
@@ -116,32 +89,14 @@ export async function recordAttachmentManifest(
 ): Promise<void> {
   if (attachments.length === 0) return;
   try {
-    const stored = await readStored(invoke, ctx);
+    const stored = await readWorkspaceText(invoke, { id: ctx.projectId, path: ctx.projectPath }, MANIFEST_PATH);
     const text = stored === undefined ? null : mergeManifest(stored, manifestEntries(attachments, ctx));
     if (text === null) {
       console.warn("[AgentDesktopPage] Failed to record attachment manifest", "the stored manifest is unreadable");
       return;
     }
-    await invoke("project_write_workspace_file", {
-      projectId: ctx.projectId,
-      path: MANIFEST_PATH,
-      content: text,
-    }).catch(() =>
-      invoke("project_create_workspace_file", {
-        projectId: ctx.projectId,
-        fileName: "attachment_manifest.json",
-        targetDirectory: MANIFEST_DIR,
-        contentBase64: base64OfText(text),
-      }),
-    );
+    await writeWorkspaceText(invoke, ctx.projectId, MANIFEST_PATH, text);
   } catch (error) {
     console.warn("[AgentDesktopPage] Failed to record attachment manifest", error);
   }
-}
-
-function base64OfText(text: string): string {
-  const bytes = new TextEncoder().encode(text);
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(binary);
 }

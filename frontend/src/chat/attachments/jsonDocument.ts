@@ -143,3 +143,25 @@ export function setMember(node: Extract<JsonNode, { type: "object" }>, key: stri
   if (existing) existing[1] = value;
   else node.members.push([key, value]);
 }
+
+/**
+ * A stored document whose `key` member is a list or absent: the root object and
+ * the list's items (an empty document when nothing is stored). Null when the
+ * text is no such document, so that it is never written over.
+ */
+export function parseListDocument(
+  stored: string | null,
+  key: string,
+): { root: Extract<JsonNode, { type: "object" }>; items: JsonNode[] } | null {
+  if (stored === null) return { root: { type: "object", members: [] }, items: [] };
+  let root: JsonNode;
+  try {
+    root = parseJsonDocument(stored);
+  } catch {
+    return null;
+  }
+  if (root.type !== "object") return null;
+  const list = memberOf(root, key);
+  if (list !== undefined && list.type !== "array") return null;
+  return { root, items: list?.items ?? [] };
+}

@@ -1,0 +1,67 @@
+// Reading and writing the small JSON files the page keeps in a project
+// (".mirevak/uploads/…"), through the project commands. A read tells a file
+// that is not there from one that is there but cannot be read, so that a
+// failed read never leads to replacing the file with a fresh document.
+
+export type Invoke = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+
+const joinPath = (root: string, relative: string) => `${root.replace(/[\\/]+$/, "")}/${relative}`;
+
+/** The file's text, null when there is no such file, or undefined when it exists but cannot be read. */
+export async function readWorkspaceText(
+  invoke: Invoke,
+  project: { id: string; path: string },
+  path: string,
+): Promise<string | null | undefined> {
+  try {
+    const file = (await invoke("project_read_workspace_file", { projectId: project.id, path })) as {
+      content?: unknown;
+    };
+    return typeof file?.content === "string" ? file.content : undefined;
+  } catch {
+    const exists = await invoke("project_get_local_file_metadata", { path: joinPath(project.path, path) }).then(
+      () => true,
+      () => false,
+    );
+    return exists ? undefined : null;
+  }
+}
+
+/** Writes over the file, or creates it in its folder when it is not there yet. */
+export async function writeWorkspaceText(
+  invoke: Invoke,
+  projectId: string,
+  path: string,
+  text: string,
+  onCreate?: () => void,
+): Promise<void> {
+  await invoke("project_write_workspace_file", { projectId, path, content: text }).catch(() => {
+    onCreate?.();
+    const slash = path.lastIndexOf("/");
+    return invoke("project_create_workspace_file", {
+      projectId,
+      fileName: path.slice(slash + 1),
+      targetDirectory: slash < 0 ? null : path.slice(0, slash),
+      contentBase64: base64OfBytes(new TextEncoder().encode(text)),
+    });
+  });
+}
+
+export function base64OfBytes(bytes: Uint8Array): string {
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary);
+}
+
+/** A file's bytes as Base64, encoded by the browser off the main thread. */
+export function base64OfBlob(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const url = String(reader.result);
+      resolve(url.slice(url.indexOf(",") + 1));
+    };
+    reader.onerror = () => reject(reader.error ?? new Error("the file could not be read"));
+    reader.readAsDataURL(blob);
+  });
+}

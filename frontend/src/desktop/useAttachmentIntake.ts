@@ -1,0 +1,157 @@
+import { useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import { errorMessageOf, invokeCommand, type ProjectRecord } from "../bridge";
+import { folderReference, mergeAttachments, type ChatAttachment } from "../chat/attachments/attachmentKinds";
+import { takeInBrowserFile, takeInFile, type IntakeTarget } from "../chat/attachments/takeInFile";
+import { projectWorkflowOf } from "./projectTypes";
+
+/** Names under which an earlier start left its default project; such a project is used again. */
+const DEFAULT_PROJECT_NAMES = ["默认项目", "Untitled project", "未命名项目"];
+
+/**
+ * The composer's attachments and how they come in: the file and folder
+ * pickers, and files pasted into the prompt or dropped on the composer. Every
+ * file lives inside the target project, which is made when there is none.
+ */
+export function useAttachmentIntake({
+  currentProject,
+  projects,
+  conversationId,
+  onUseProject,
+}: {
+  currentProject: ProjectRecord | null;
+  projects: ProjectRecord[];
+  conversationId: string | null;
+  /** The project the attachments went to, when it was not the current one. */
+  onUseProject(project: ProjectRecord): void;
+}) {
+  const { t } = useTranslation();
+  const [attachments, setAttachments] = useState<ChatAttachment[]>([]);
+  const dramaWorkspaceReady = useRef(new Set<string>());
+
+  const targetProject = async (): Promise<ProjectRecord | null> => {
+    if (currentProject) return currentProject;
+    const reused = projects.find((p) => !p.managed && DEFAULT_PROJECT_NAMES.includes(p.name));
+    if (reused) {
+      onUseProject(reused);
+      return reused;
+    }
+    try {
+      const created = await invokeCommand("project_create", { name: t("agent.desktop.defaultProjectName") });
+      onUseProject(created);
+      return created;
+    } catch (error) {
+      toast.error(t("agent.desktop.projectCreateFailed", { error: errorMessageOf(error) }));
+      return null;
+    }
+  };
+
+  const intakeTarget = async (project: ProjectRecord): Promise<IntakeTarget> => {
+    const workflow = projectWorkflowOf(project);
+    if (workflow === "drama" && !dramaWorkspaceReady.current.has(project.id)) {
+      try {
+        await invokeCommand("project_ensure_drama_workspace", { projectId: project.id, projectName: project.name });
+        dramaWorkspaceReady.current.add(project.id);
+      } catch (error) {
+        toast.error(t("agent.desktop.dramaWorkspace.scaffoldFailed", { error: errorMessageOf(error) }));
+      }
+    }
+    return { project, workflow, conversationId };
+  };
+
+  /** Takes the items in one by one; those taken in before a failure stay attached. */
+  const takeIn = async <T>(
+    items: T[],
+    one: (target: IntakeTarget, item: T) => Promise<ChatAttachment>,
+    log: string,
+  ) => {
+    if (items.length === 0) return;
+    const project = await targetProject();
+    if (!project) return;
+    let added = 0;
+    try {
+      const target = await intakeTarget(project);
+      for (const item of items) {
+        const attachment = await one(target, item);
+        setAttachments((list) => mergeAttachments(list, [attachment]));
+        added++;
+      }
+      toast.success(
+        added === 1 ? t("agent.desktop.attachSuccess") : t("agent.desktop.attachMultipleSuccess", { count: added }),
+      );
+    } catch (error) {
+      console.error(log, error);
+      toast.error(t("agent.desktop.attachFailed", { error: errorMessageOf(error) }));
+    }
+  };
+
+  const attachFiles = async () => {
+    let paths: string[];
+    try {
+      paths = (
+        await invokeCommand("pick_native_files", { title: t("agent.desktop.attachSelectFile"), fileTypes: null })
+      ).filter((p) => p.trim() !== "");
+    } catch (error) {
+      console.error("[AgentDesktopPage] Failed to attach file", error);
+      toast.error(t("agent.desktop.attachFailed", { error: errorMessageOf(error) }));
+      return;
+    }
+    await takeIn(paths, takeInFile, "[AgentDesktopPage] Failed to attach file");
+  };
+
+  const attachFolder = async () => {
+    try {
+      const path = await invokeCommand("pick_native_project_directory", {
+        title: t("agent.desktop.attachSelectFolder"),
+      });
+      if (!path) return;
+      setAttachments((list) => mergeAttachments(list, [folderReference(path)]));
+      toast.success(t("agent.desktop.attachFolderSuccess"));
+    } catch (error) {
+      console.error("[AgentDesktopPage] Failed to attach folder", error);
+      toast.error(t("agent.desktop.attachFailed", { error: errorMessageOf(error) }));
+    }
+  };
+
+  const untitled = t("agent.desktop.untitledAttachment");
+  const attachBrowserFiles = (files: File[]) =>
+    takeIn(
+      files,
+      (target, file) => takeInBrowserFile(target, file, untitled),
+      "[AgentDesktopPage] Failed to ingest attached files",
+    );
+
+  // Files dropped anywhere else on the page come in too, rather than the web
+  // view opening them in place of the page.
+  const dropped = useRef(attachBrowserFiles);
+  useEffect(() => {
+    dropped.current = attachBrowserFiles;
+  });
+  useEffect(() => {
+    const carriesFiles = (event: DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes("Files");
+    const onDragOver = (event: DragEvent) => {
+      if (carriesFiles(event)) event.preventDefault();
+    };
+    const onDrop = (event: DragEvent) => {
+      if (event.defaultPrevented || !carriesFiles(event)) return;
+      event.preventDefault();
+      void dropped.current(Array.from(event.dataTransfer?.files ?? []));
+    };
+    window.addEventListener("dragover", onDragOver);
+    window.addEventListener("drop", onDrop);
+    return () => {
+      window.removeEventListener("dragover", onDragOver);
+      window.removeEventListener("drop", onDrop);
+    };
+  }, []);
+
+  return {
+    attachments,
+    setAttachments,
+    removeAttachment: (path: string) => setAttachments((list) => list.filter((a) => a.path !== path)),
+    attachFiles,
+    attachFolder,
+    attachBrowserFiles,
+  };
+}
