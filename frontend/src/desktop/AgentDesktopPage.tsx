@@ -29,6 +29,16 @@ import { ChatColumn } from "./ChatColumn";
 import { mergeProjects } from "./conversationOrder";
 import { generatedTitle, provisionalTitle, titlePrompt } from "./conversationTitle";
 import { CreateProjectDialog } from "./CreateProjectDialog";
+import {
+  INITIAL_PANEL_STATE,
+  panelWidthOptions,
+  setSidebarCollapsed,
+  settlePanels,
+  toggleCanvas,
+  togglePanel,
+  type PanelState,
+} from "./panelState";
+import { CanvasMainView, PanelActions, RightPanelView } from "./PanelViews";
 import { useAttachmentIntake } from "./useAttachmentIntake";
 import { useComposerChoices } from "./useComposerChoices";
 import { DesktopLayout } from "./DesktopLayout";
@@ -46,6 +56,7 @@ import {
   LEGACY_REDRAW_TYPE,
   offeredTypes,
   pickTypeForProject,
+  projectWorkflowOf,
   workflowPathOf,
 } from "./projectTypes";
 import { clearStoredSelection, markReload, storeSelection, takeSelectionToRestore } from "./selectionStore";
@@ -101,7 +112,7 @@ export function AgentDesktopPage({
   const [composerProjectId, setComposerProjectId] = useState<string | null>(null);
   const [selectedConversationId, setSelectedConversationId] = useState<string | null>(null);
   const [includeArchived, setIncludeArchived] = useState<Record<string, boolean>>({});
-  const [sidebarCollapsed, setSidebarCollapsed] = useState(false);
+  const [panels, setPanels] = useState<PanelState>(INITIAL_PANEL_STATE);
   const [editingProject, setEditingProject] = useState<{ id: string; name: string } | null>(null);
   const [editingConversation, setEditingConversation] = useState<{ id: string; title: string } | null>(null);
   const [creatingProject, setCreatingProject] = useState(false);
@@ -155,6 +166,20 @@ export function AgentDesktopPage({
     model: selectedModel,
     workflowSkillPath: openConversation?.workflowSkillPath ?? pendingWorkflowPath ?? null,
   });
+
+  const hasProject = currentProject !== null;
+  const workflow = projectWorkflowOf(currentProject);
+  useEffect(() => setPanels((state) => settlePanels(state, hasProject, workflow)), [panels, hasProject, workflow]);
+  const panelActions = (keepOpen: boolean) => (
+    <PanelActions
+      panel={panels.panel}
+      mainView={panels.mainView}
+      hasProject={hasProject}
+      onToggleFiles={() => setPanels((state) => togglePanel(state, "files", { hasProject, keepOpen }))}
+      onToggleWorkbench={() => setPanels((state) => togglePanel(state, "workbench", { hasProject, keepOpen }))}
+      onToggleCanvas={() => setPanels((state) => toggleCanvas(state, { hasProject, workflow, keepOpen }))}
+    />
+  );
 
   const intake = useAttachmentIntake({
     currentProject,
@@ -758,131 +783,149 @@ export function AgentDesktopPage({
         </>
       }
     >
-      <DesktopLayout
-        sidebarCollapsed={sidebarCollapsed}
-        onSidebarCollapsedChange={setSidebarCollapsed}
-        collapseSidebarLabel={t("agent.desktop.collapseSidebar")}
-        expandSidebarLabel={t("agent.desktop.expandSidebar")}
-        sidebar={
-          <DesktopSidebar
-            projects={listedProjects}
-            conversationProjects={projects}
-            selectedProjectId={currentProjectId}
-            selectedConversationId={selectedConversationId}
-            projectConversations={projectConversations}
-            runningConversationTasks={taskStream.runningTasks}
-            archivedConversationsVisible={archivedVisible}
-            editingProjectId={editingProject?.id ?? null}
-            editingProjectName={editingProject?.name ?? ""}
-            editingConversationId={editingConversation?.id ?? null}
-            editingConversationTitle={editingConversation?.title ?? ""}
-            isProjectSaving={false}
-            accountName={accountName}
-            accountInitial={accountInitial(auth.username ?? "")}
-            creditBalanceLabel={formatCredits(balance.accountCredits)}
-            inlineCreditAmount={balance.effectiveCredits}
-            inlineCreditBalanceLabel={formatCredits(balance.effectiveCredits)}
-            inlineCreditUsesParentAccount={balance.parentAccount !== null}
-            frozenCreditBalanceLabel={(balance.frozenCredits ?? 0) > 0 ? formatCredits(balance.frozenCredits) : null}
-            hasParentAccount={balance.parentAccount !== null}
-            parentAccountName={balance.parentAccount?.name ?? null}
-            parentCreditBalanceLabel={formatCredits(balance.parentAccount?.credits ?? null)}
-            onRefreshAccountCredits={balance.refreshIfStale}
-            theme={theme}
-            uiLanguage={currentUiLanguage}
-            onOpenSearch={() => undefined}
-            onOpenSchedules={() => undefined}
-            onNewChat={(id) => void onNewChat(id)}
-            onAddProject={() => setCreatingProject(true)}
-            onLoadConversationList={loadConversationLists}
-            onProjectNameChange={(name) => setEditingProject((e) => (e ? { ...e, name } : e))}
-            onSaveProjectName={(p) => void onSaveProjectName(p)}
-            onCancelRenameProject={() => setEditingProject(null)}
-            onStartRenameProject={(p) => setEditingProject({ id: p.id, name: p.name })}
-            onChangeProjectDirectory={(p) => void onChangeProjectDirectory(p)}
-            onDeleteProject={(project) => setConfirm({ kind: "deleteProject", project })}
-            onSelectConversation={(p, c) => void openConversationById(p, c)}
-            onConversationTitleChange={(title) => setEditingConversation((e) => (e ? { ...e, title } : e))}
-            onSaveConversationTitle={(p, c) => void onSaveConversationTitle(p, c)}
-            onCancelRenameConversation={() => setEditingConversation(null)}
-            onStartRenameConversation={(c) => setEditingConversation({ id: c.id, title: c.title })}
-            onToggleConversationPinned={onToggleConversationPinned}
-            onArchiveConversation={onArchiveConversation}
-            onDeleteConversation={(projectId, conversation) =>
-              setConfirm({ kind: "deleteConversation", projectId, conversation })
+      {panels.mainView === "canvas" && currentProject ? (
+        <CanvasMainView project={currentProject} actions={panelActions(false)} />
+      ) : (
+        <DesktopLayout
+          sidebarCollapsed={panels.sidebarCollapsed}
+          onSidebarCollapsedChange={(collapsed) => setPanels((state) => setSidebarCollapsed(state, collapsed))}
+          {...panelWidthOptions(panels, workflow, currentProject?.id ?? null)}
+          workspacePanel={
+            panels.panel ? (
+              <RightPanelView
+                panel={panels.panel}
+                project={currentProject}
+                projects={listedProjects}
+                actions={panelActions(false)}
+                onOpenProject={(project) => void selectNewChatProject(project)}
+              />
+            ) : undefined
+          }
+          collapsedWorkspacePanelActions={panelActions(true)}
+          collapseSidebarLabel={t("agent.desktop.collapseSidebar")}
+          expandSidebarLabel={t("agent.desktop.expandSidebar")}
+          sidebar={
+            <DesktopSidebar
+              projects={listedProjects}
+              conversationProjects={projects}
+              selectedProjectId={currentProjectId}
+              selectedConversationId={selectedConversationId}
+              projectConversations={projectConversations}
+              runningConversationTasks={taskStream.runningTasks}
+              archivedConversationsVisible={archivedVisible}
+              editingProjectId={editingProject?.id ?? null}
+              editingProjectName={editingProject?.name ?? ""}
+              editingConversationId={editingConversation?.id ?? null}
+              editingConversationTitle={editingConversation?.title ?? ""}
+              isProjectSaving={false}
+              accountName={accountName}
+              accountInitial={accountInitial(auth.username ?? "")}
+              creditBalanceLabel={formatCredits(balance.accountCredits)}
+              inlineCreditAmount={balance.effectiveCredits}
+              inlineCreditBalanceLabel={formatCredits(balance.effectiveCredits)}
+              inlineCreditUsesParentAccount={balance.parentAccount !== null}
+              frozenCreditBalanceLabel={(balance.frozenCredits ?? 0) > 0 ? formatCredits(balance.frozenCredits) : null}
+              hasParentAccount={balance.parentAccount !== null}
+              parentAccountName={balance.parentAccount?.name ?? null}
+              parentCreditBalanceLabel={formatCredits(balance.parentAccount?.credits ?? null)}
+              onRefreshAccountCredits={balance.refreshIfStale}
+              theme={theme}
+              uiLanguage={currentUiLanguage}
+              onOpenSearch={() => undefined}
+              onOpenSchedules={() => undefined}
+              onNewChat={(id) => void onNewChat(id)}
+              onAddProject={() => setCreatingProject(true)}
+              onLoadConversationList={loadConversationLists}
+              onProjectNameChange={(name) => setEditingProject((e) => (e ? { ...e, name } : e))}
+              onSaveProjectName={(p) => void onSaveProjectName(p)}
+              onCancelRenameProject={() => setEditingProject(null)}
+              onStartRenameProject={(p) => setEditingProject({ id: p.id, name: p.name })}
+              onChangeProjectDirectory={(p) => void onChangeProjectDirectory(p)}
+              onDeleteProject={(project) => setConfirm({ kind: "deleteProject", project })}
+              onSelectConversation={(p, c) => void openConversationById(p, c)}
+              onConversationTitleChange={(title) => setEditingConversation((e) => (e ? { ...e, title } : e))}
+              onSaveConversationTitle={(p, c) => void onSaveConversationTitle(p, c)}
+              onCancelRenameConversation={() => setEditingConversation(null)}
+              onStartRenameConversation={(c) => setEditingConversation({ id: c.id, title: c.title })}
+              onToggleConversationPinned={onToggleConversationPinned}
+              onArchiveConversation={onArchiveConversation}
+              onDeleteConversation={(projectId, conversation) =>
+                setConfirm({ kind: "deleteConversation", projectId, conversation })
+              }
+              onToggleArchivedConversations={() => void onToggleArchivedConversations()}
+              onNavigateSettings={() => onNavigateSettings?.("general")}
+              onNavigateAbout={() => onNavigateAbout?.()}
+              onCheckUpdate={() => onCheckUpdate?.()}
+              onInstallUpdate={() => onInstallUpdate?.()}
+              hasUpdate={hasUpdate}
+              isCheckingUpdate={isCheckingUpdate}
+              isInstallingUpdate={isInstallingUpdate}
+              canInstallUpdate={canInstallUpdate}
+              onThemeChange={(next: Theme, event: MouseEvent) => setTheme(next, event)}
+              onUiLanguageChange={(language) => void changeUiLanguage(language)}
+              onSignOut={() => void onSignOut()}
+            />
+          }
+        >
+          <ChatColumn
+            titleBarActions={panels.panel === null ? panelActions(false) : null}
+            conversation={openConversation}
+            typeLabel={
+              openConversation
+                ? conversationTypeLabel(types, currentProject, openConversation.workflowSkillPath ?? null, t)
+                : null
             }
-            onToggleArchivedConversations={() => void onToggleArchivedConversations()}
-            onNavigateSettings={() => onNavigateSettings?.("general")}
-            onNavigateAbout={() => onNavigateAbout?.()}
-            onCheckUpdate={() => onCheckUpdate?.()}
-            onInstallUpdate={() => onInstallUpdate?.()}
-            hasUpdate={hasUpdate}
-            isCheckingUpdate={isCheckingUpdate}
-            isInstallingUpdate={isInstallingUpdate}
-            canInstallUpdate={canInstallUpdate}
-            onThemeChange={(next: Theme, event: MouseEvent) => setTheme(next, event)}
-            onUiLanguageChange={(language) => void changeUiLanguage(language)}
-            onSignOut={() => void onSignOut()}
+            pickerTypes={pickerTypes}
+            selectedTypeId={selectedType?.id ?? null}
+            onSelectType={(type) => {
+              setSelectedTypeId(type.id);
+              setPendingWorkflowPath(workflowPathOf(type));
+            }}
+            projectId={currentProject?.id ?? null}
+            messageStore={persistence.messageStore}
+            pagingStore={persistence.pagingStore}
+            onLoadOlderMessages={() =>
+              selectedConversationId
+                ? persistence.loadOlderConversationMessages(selectedConversationId)
+                : Promise.resolve(false)
+            }
+            runningTaskId={chat.runningTaskId}
+            recovery={chat.recovery}
+            persistenceWarning={chat.session?.persistenceWarning ?? false}
+            onRetryRecovery={chat.retry}
+            prompt={prompt}
+            sending={sending}
+            attachments={attachments}
+            onAttachFile={() => void intake.attachFiles()}
+            onAttachFolder={() => void intake.attachFolder()}
+            onRemoveAttachment={intake.removeAttachment}
+            onPasteFiles={(files) => void intake.attachBrowserFiles(files)}
+            onDropFiles={(files) => void intake.attachBrowserFiles(files)}
+            queuedDrafts={chat.queuedDrafts}
+            promptHistory={
+              selectedConversationId ? (persistence.conversationPromptHistory[selectedConversationId] ?? []) : []
+            }
+            onPromptChange={onPromptChange}
+            onPromptBlur={() => void flushCurrentDraft()}
+            skills={composerChoices.skills}
+            onSend={(skills) => void onSend(skills)}
+            onStop={() =>
+              void chat
+                .stop()
+                .catch((error) => toast.error(t("agent.desktop.taskCancelFailed", { error: errorMessageOf(error) })))
+            }
+            onEditQueued={(id) => {
+              const draft = chat.queuedDrafts.find((d) => d.clientRequestId === id || d.id === id);
+              if (!draft) return;
+              setEditingQueued(draft.clientRequestId);
+              setPrompt(draft.content);
+              setAttachments(draft.attachments);
+            }}
+            onRemoveQueued={(id) => void chat.removeQueued(id).catch((error) => toast.error(errorMessageOf(error)))}
+            onResumeQueued={() => void chat.resumeQueue().catch((error) => toast.error(errorMessageOf(error)))}
           />
-        }
-      >
-        <ChatColumn
-          conversation={openConversation}
-          typeLabel={
-            openConversation
-              ? conversationTypeLabel(types, currentProject, openConversation.workflowSkillPath ?? null, t)
-              : null
-          }
-          pickerTypes={pickerTypes}
-          selectedTypeId={selectedType?.id ?? null}
-          onSelectType={(type) => {
-            setSelectedTypeId(type.id);
-            setPendingWorkflowPath(workflowPathOf(type));
-          }}
-          projectId={currentProject?.id ?? null}
-          messageStore={persistence.messageStore}
-          pagingStore={persistence.pagingStore}
-          onLoadOlderMessages={() =>
-            selectedConversationId
-              ? persistence.loadOlderConversationMessages(selectedConversationId)
-              : Promise.resolve(false)
-          }
-          runningTaskId={chat.runningTaskId}
-          recovery={chat.recovery}
-          persistenceWarning={chat.session?.persistenceWarning ?? false}
-          onRetryRecovery={chat.retry}
-          prompt={prompt}
-          sending={sending}
-          attachments={attachments}
-          onAttachFile={() => void intake.attachFiles()}
-          onAttachFolder={() => void intake.attachFolder()}
-          onRemoveAttachment={intake.removeAttachment}
-          onPasteFiles={(files) => void intake.attachBrowserFiles(files)}
-          onDropFiles={(files) => void intake.attachBrowserFiles(files)}
-          queuedDrafts={chat.queuedDrafts}
-          promptHistory={
-            selectedConversationId ? (persistence.conversationPromptHistory[selectedConversationId] ?? []) : []
-          }
-          onPromptChange={onPromptChange}
-          onPromptBlur={() => void flushCurrentDraft()}
-          skills={composerChoices.skills}
-          onSend={(skills) => void onSend(skills)}
-          onStop={() =>
-            void chat
-              .stop()
-              .catch((error) => toast.error(t("agent.desktop.taskCancelFailed", { error: errorMessageOf(error) })))
-          }
-          onEditQueued={(id) => {
-            const draft = chat.queuedDrafts.find((d) => d.clientRequestId === id || d.id === id);
-            if (!draft) return;
-            setEditingQueued(draft.clientRequestId);
-            setPrompt(draft.content);
-            setAttachments(draft.attachments);
-          }}
-          onRemoveQueued={(id) => void chat.removeQueued(id).catch((error) => toast.error(errorMessageOf(error)))}
-          onResumeQueued={() => void chat.resumeQueue().catch((error) => toast.error(errorMessageOf(error)))}
-        />
-      </DesktopLayout>
+        </DesktopLayout>
+      )}
       <CreateProjectDialog
         open={creatingProject}
         type={selectedType}

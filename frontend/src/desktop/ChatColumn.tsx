@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState, type ClipboardEvent, type DragEvent } from "react";
+import { useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ConversationRecord, WorkflowProjectType } from "../bridge";
 import type { ChatAttachment } from "../chat/attachments/attachmentKinds";
@@ -20,6 +20,7 @@ import { useMessageScroll } from "./useMessageScroll";
 
 /** The chat column: the conversation's title bar, its transcript and the composer dock. */
 export function ChatColumn({
+  titleBarActions,
   conversation,
   projectId,
   typeLabel,
@@ -52,6 +53,8 @@ export function ChatColumn({
   onRemoveQueued,
   onResumeQueued,
 }: {
+  /** The panel actions, at the top right while no panel is open. */
+  titleBarActions?: ReactNode;
   conversation: ConversationRecord | null;
   projectId: string | null;
   typeLabel: string | null;
@@ -111,6 +114,7 @@ export function ChatColumn({
             {conversation.title}
           </h2>
         ) : null}
+        {titleBarActions ? <div className="ml-auto">{titleBarActions}</div> : null}
       </DragRegion>
       <TranscriptRegion
         conversationId={conversationId}

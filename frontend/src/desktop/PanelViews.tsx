@@ -1,0 +1,154 @@
+import { FolderOpen, FolderTree, LayoutDashboard, Waypoints } from "lucide-react";
+import type { ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import type { ProjectRecord } from "../bridge";
+import { DragRegion } from "../shared/ui/DragRegion";
+import type { MainView, RightPanel } from "./panelState";
+
+export interface PanelActionsProps {
+  panel: RightPanel;
+  mainView: MainView;
+  hasProject: boolean;
+  onToggleFiles(): void;
+  onToggleWorkbench(): void;
+  onToggleCanvas(): void;
+}
+
+/** The three title-bar actions: project files, workbench and canvas. */
+export function PanelActions({
+  panel,
+  mainView,
+  hasProject,
+  onToggleFiles,
+  onToggleWorkbench,
+  onToggleCanvas,
+}: PanelActionsProps) {
+  const { t } = useTranslation();
+  const buttons = [
+    {
+      id: "files",
+      icon: FolderTree,
+      label: t("agent.desktop.fileOverviewTitle"),
+      active: panel === "files",
+      onClick: onToggleFiles,
+      disabled: false,
+    },
+    {
+      id: "workbench",
+      icon: LayoutDashboard,
+      label: t("agent.desktop.workbenchTitle"),
+      active: panel === "workbench",
+      onClick: onToggleWorkbench,
+      disabled: !hasProject,
+    },
+    {
+      id: "canvas",
+      icon: Waypoints,
+      label: t("agent.desktop.canvasTitle"),
+      active: panel === "canvas" || mainView === "canvas",
+      onClick: onToggleCanvas,
+      disabled: !hasProject,
+    },
+  ];
+  return (
+    <div className="no-drag flex items-center gap-0.5" data-no-drag data-testid="panel-actions">
+      {buttons.map(({ id, icon: Icon, label, active, onClick, disabled }) => (
+        <button
+          key={id}
+          type="button"
+          className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-accent aria-pressed:bg-accent aria-pressed:text-foreground disabled:opacity-40"
+          aria-label={label}
+          title={label}
+          aria-pressed={active}
+          disabled={disabled}
+          onClick={onClick}
+          data-testid={`panel-action-${id}`}
+        >
+          <Icon className="size-4" />
+        </button>
+      ))}
+    </div>
+  );
+}
+
+const PANEL_TITLES: Record<Exclude<RightPanel, null>, string> = {
+  files: "agent.desktop.fileOverviewTitle",
+  workbench: "agent.desktop.workbenchTitle",
+  canvas: "agent.desktop.canvasTitle",
+};
+
+/**
+ * The right panel's frame: its own title bar with the actions, over what the
+ * panel holds. Without a project, project files offers the projects to open.
+ */
+export function RightPanelView({
+  panel,
+  project,
+  projects,
+  actions,
+  onOpenProject,
+}: {
+  panel: Exclude<RightPanel, null>;
+  project: ProjectRecord | null;
+  projects: ProjectRecord[];
+  actions: ReactNode;
+  onOpenProject(project: ProjectRecord): void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex h-full min-h-0 flex-col" data-testid="right-panel" data-panel={panel}>
+      <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-3" data-testid="right-panel-title-bar">
+        <h2 className="min-w-0 flex-1 truncate font-medium">{t(PANEL_TITLES[panel])}</h2>
+        {actions}
+      </DragRegion>
+      <div className="min-h-0 flex-1 overflow-y-auto px-3 pb-3 text-sm">
+        {project ? (
+          <ProjectHeading project={project} />
+        ) : (
+          <ul className="flex flex-col gap-0.5" data-testid="panel-project-picker">
+            {projects.map((p) => (
+              <li key={p.id}>
+                <button
+                  type="button"
+                  className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-accent"
+                  onClick={() => onOpenProject(p)}
+                >
+                  <FolderOpen className="size-4 shrink-0 text-muted-foreground" />
+                  <span className="truncate">{p.name}</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+    </div>
+  );
+}
+
+function ProjectHeading({ project }: { project: ProjectRecord }) {
+  return (
+    <div className="flex flex-col gap-0.5 py-1">
+      <span className="font-medium">{project.name}</span>
+      <span className="agent-text-meta break-all text-muted-foreground" data-testid="panel-project-path">
+        {project.path}
+      </span>
+    </div>
+  );
+}
+
+/** The canvas of a project without a drama or redraw workflow, in place of the chat. */
+export function CanvasMainView({ project, actions }: { project: ProjectRecord; actions: ReactNode }) {
+  const { t } = useTranslation();
+  return (
+    <main className="flex h-full min-h-0 flex-col" data-testid="canvas-main-view">
+      <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-3" data-testid="skill-canvas-title-bar">
+        <Waypoints className="size-4 text-muted-foreground" />
+        <h2 className="min-w-0 flex-1 truncate font-medium">{t("agent.desktop.canvasTitle")}</h2>
+        {actions}
+      </DragRegion>
+      <div className="min-h-0 flex-1 px-3">
+        <ProjectHeading project={project} />
+      </div>
+    </main>
+  );
+}

@@ -1,0 +1,140 @@
+// Which right panel and main view the desktop shows, driven by the title-bar
+// actions (project files, workbench, canvas). The canvas of a drama or redraw
+// project opens as a wide panel that collapses the sidebar and remembers what
+// was open before; the canvas of any other project takes the main view.
+
+export type RightPanel = "files" | "workbench" | "canvas" | null;
+export type MainView = "chat" | "canvas";
+export type Workflow = "drama" | "redraw" | null;
+
+export interface PanelState {
+  panel: RightPanel;
+  mainView: MainView;
+  sidebarCollapsed: boolean;
+  /** The canvas panel is open wide, with the sidebar collapsed. */
+  expanded: boolean;
+  /** What the canvas panel replaced, brought back when it closes. */
+  remembered: { panel: RightPanel; sidebarCollapsed: boolean } | null;
+  canvasOpenCount: number;
+}
+
+export const INITIAL_PANEL_STATE: PanelState = {
+  panel: null,
+  mainView: "chat",
+  sidebarCollapsed: false,
+  expanded: false,
+  remembered: null,
+  canvasOpenCount: 0,
+};
+
+/** Ends an expansion, restoring the sidebar as it was before. */
+function collapse(state: PanelState): PanelState {
+  if (!state.expanded) return state;
+  return { ...state, expanded: false, sidebarCollapsed: state.remembered?.sidebarCollapsed ?? false };
+}
+
+/**
+ * Project files or workbench: pressing the open one closes it (unless `keepOpen`,
+ * as in the collapsed-panel actions), else it opens. Leaving the canvas panel
+ * forgets what it replaced.
+ */
+export function togglePanel(
+  state: PanelState,
+  panel: "files" | "workbench",
+  { hasProject, keepOpen = false }: { hasProject: boolean; keepOpen?: boolean },
+): PanelState {
+  if (panel === "workbench" && !hasProject) return state;
+  let next: PanelState = { ...state, mainView: "chat" };
+  if (state.panel === "canvas") next = { ...collapse(next), remembered: null };
+  return { ...next, panel: state.panel === panel && !keepOpen ? null : panel };
+}
+
+export function toggleCanvas(
+  state: PanelState,
+  { hasProject, workflow, keepOpen = false }: { hasProject: boolean; workflow: Workflow; keepOpen?: boolean },
+): PanelState {
+  if (!hasProject) return state;
+  if (workflow === null) {
+    const toCanvas = state.mainView !== "canvas";
+    return toCanvas ? { ...collapse(state), mainView: "canvas", panel: null } : { ...state, mainView: "chat" };
+  }
+  if (state.panel === "canvas") {
+    if (keepOpen) return { ...state, mainView: "chat" };
+    const restored = collapse(state);
+    return { ...restored, mainView: "chat", panel: state.remembered?.panel ?? null, remembered: null };
+  }
+  return {
+    ...state,
+    mainView: "chat",
+    remembered: { panel: state.panel, sidebarCollapsed: state.sidebarCollapsed },
+    canvasOpenCount: state.canvasOpenCount + 1,
+    expanded: true,
+    sidebarCollapsed: true,
+    panel: "canvas",
+  };
+}
+
+/** The layout's sidebar toggle; showing the sidebar ends an expansion. */
+export function setSidebarCollapsed(state: PanelState, collapsed: boolean): PanelState {
+  return { ...state, sidebarCollapsed: collapsed, expanded: collapsed ? state.expanded : false };
+}
+
+/**
+ * Keeps the state sound for the current project: without one the workbench and
+ * canvas close and the canvas view returns to the chat; an expansion ends once
+ * the panel is no longer a drama or redraw canvas.
+ */
+export function settlePanels(state: PanelState, hasProject: boolean, workflow: Workflow): PanelState {
+  let next = state;
+  if (!hasProject) {
+    if (next.panel === "workbench" || next.panel === "canvas") next = { ...next, panel: null };
+    if (next.mainView === "canvas") next = { ...next, mainView: "chat" };
+  }
+  if (next.expanded && !(next.panel === "canvas" && workflow !== null)) next = collapse(next);
+  return next;
+}
+
+export interface PanelWidthOptions {
+  workspacePanelDefaultWidthRatio: number;
+  workspacePanelDefaultWidthCap: number | null;
+  workspacePanelInitialWidth: "stored" | "max";
+  workspacePanelTemporaryWidthRatio?: number;
+  workspacePanelWidthStorageKey: string;
+  workspacePanelWidthResetKey?: string;
+}
+
+const WIDTH_KEY = "mirevak.agent.workspacePanelWidth";
+
+/** How wide the layout makes each panel, and under which key it remembers the width. */
+export function panelWidthOptions(
+  state: PanelState,
+  workflow: Workflow,
+  projectId: string | null,
+  previewPath: string | null = null,
+): PanelWidthOptions {
+  if (state.panel === "canvas" && workflow !== null) {
+    return {
+      workspacePanelDefaultWidthRatio: 0.6,
+      workspacePanelDefaultWidthCap: null,
+      workspacePanelInitialWidth: "max",
+      ...(state.expanded ? { workspacePanelTemporaryWidthRatio: 0.7 } : {}),
+      workspacePanelWidthStorageKey: `${WIDTH_KEY}.${workflow === "redraw" ? "redrawCanvas" : "dramaCanvas"}`,
+      workspacePanelWidthResetKey: [projectId || "project", "panel", state.canvasOpenCount].join(":"),
+    };
+  }
+  if (state.panel === "workbench" && workflow !== null) {
+    const jsonPreview = workflow === "drama" && /\.json$/i.test((previewPath ?? "").split(/[?#]/)[0]);
+    return {
+      workspacePanelDefaultWidthRatio: jsonPreview ? 0.65 : 0.3,
+      workspacePanelDefaultWidthCap: null,
+      workspacePanelInitialWidth: "stored",
+      workspacePanelWidthStorageKey: `${WIDTH_KEY}.${jsonPreview ? "dramaWorkbench.jsonInspector" : "workflowWorkbench"}`,
+    };
+  }
+  return {
+    workspacePanelDefaultWidthRatio: 0.4,
+    workspacePanelDefaultWidthCap: 520,
+    workspacePanelInitialWidth: "stored",
+    workspacePanelWidthStorageKey: WIDTH_KEY,
+  };
+}
