@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "fake_codex_turns.h"
 #include "headless_process.h"
 #include "store/store_test_support.h"
 
@@ -26,48 +27,6 @@ namespace fs = std::filesystem;
 using store::testing::exec;
 using store::testing::raw_connection;
 using store::testing::single_text;
-
-// The handshake for a new or a resumed thread (both ask with id 1), then the
-// turn's own lines.
-std::string scenario(const std::string& turn) {
-  return "expect initialize\n"
-         "send {\"id\":$ID,\"result\":{\"userAgent\":\"fake\"}}\n"
-         "expect initialized\n"
-         "drain 1\n"
-         "send {\"id\":1,\"result\":{\"thread\":{\"id\":\"thread-1\"}}}\n"
-         "expect turn/start\n"
-         "send {\"id\":$ID,\"result\":{\"turn\":{\"id\":\"turn-1\"}}}\n"
-         "send {\"method\":\"turn/started\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\"}}}\n" +
-         turn;
-}
-
-std::string delta(const std::string& text) {
-  return "send {\"method\":\"item/agentMessage/delta\",\"params\":{\"threadId\":\"thread-1\",\"turnId\":\"turn-1\","
-         "\"itemId\":\"m1\",\"delta\":\"" +
-         text + "\"}}\n";
-}
-
-// Long enough that a message sent right after the first is accepted finds the
-// turn still running.
-const std::string kSucceeds =
-    delta("Hel") + delta("lo") +
-    "send {\"id\":7,\"method\":\"item/commandExecution/requestApproval\",\"params\":{\"threadId\":\"thread-1\","
-    "\"turnId\":\"turn-1\",\"itemId\":\"c1\",\"command\":\"ls\"}}\n"
-    "sleep 400\n"
-    "send {\"method\":\"item/completed\",\"params\":{\"threadId\":\"thread-1\",\"turnId\":\"turn-1\",\"item\":"
-    "{\"type\":\"agentMessage\",\"id\":\"m1\",\"text\":\"Hello\"}}}\n"
-    "send {\"method\":\"turn/completed\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\","
-    "\"status\":\"completed\"}}}\n";
-
-const std::string kFails =
-    delta("partial") + "sleep 400\n" +
-    "send {\"method\":\"turn/completed\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\","
-    "\"status\":\"failed\",\"error\":{\"message\":\"boom\"}}}}\n";
-
-// Waits for input that never comes: the turn runs until it is stopped.
-const std::string kHangs = delta("partial") + "expect never/sent\n";
-// The same with a grandchild in a session of its own.
-const std::string kHangsWithDescendant = delta("partial") + "spawn-descendant\nexpect never/sent\n";
 
 bool pid_alive(pid_t pid) {
   if (::kill(pid, 0) != 0) return false;
@@ -80,24 +39,14 @@ bool pid_alive(pid_t pid) {
 
 class AgentTurnsTest : public ::testing::Test {
  protected:
-  AgentTurnsTest() {
-    fs::create_directories(bin());
-    fs::create_directories(project());
-    fs::create_symlink(MV_FAKE_CODEX_PATH, bin() / "codex");
-  }
+  AgentTurnsTest() { fs::create_directories(project()); }
 
-  fs::path bin() const { return home.path() / "system-bin"; }
   fs::path project() const { return home.path() / "project"; }
-  fs::path record_path() const { return home.path() / "codex-record.jsonl"; }
   fs::path database_file() const { return home.path() / "mirevakvorn" / "mirevakvorn.sqlite"; }
 
-  void play(const std::string& text) { std::ofstream(home.path() / "scenario.txt") << text; }
-
-  std::map<std::string, std::string> environment() const {
-    return {{"PATH", bin().string() + ":" + std::getenv("PATH")},
-            {"FAKE_CODEX_SCENARIO", (home.path() / "scenario.txt").string()},
-            {"FAKE_CODEX_RECORD", record_path().string()}};
-  }
+  void play(const std::string& text) { codex.play(text); }
+  std::map<std::string, std::string> environment() const { return codex.environment(); }
+  std::vector<Json> records() const { return codex.records(); }
 
   Json ok(HeadlessProcess& process, const std::string& cmd, const Json& args) {
     Reply reply = process.request(cmd, args);
@@ -125,18 +74,6 @@ class AgentTurnsTest : public ::testing::Test {
     return ok(process, "codex_turn_submit", {{"input", input}});
   }
 
-  static bool is_turn_event(const Json& e) { return e.at("event") == "codex-turn-event"; }
-
-  // The "turnFinalized" event of a task, once it has come.
-  static Json finalized(HeadlessProcess& process, const std::string& task_id) {
-    return process
-        .wait_for_event([&](const Json& e) {
-          return is_turn_event(e) && e["payload"]["taskId"] == task_id &&
-                 e["payload"]["method"] == "mirevak/codex/turnFinalized";
-        })
-        .at("payload");
-  }
-
   static std::vector<Json> events_of(const HeadlessProcess& process, const std::string& task_id) {
     std::vector<Json> out;
     for (const auto& e : process.events())
@@ -158,14 +95,8 @@ class AgentTurnsTest : public ::testing::Test {
     return single_text(connection, "SELECT status FROM conversation_tasks WHERE task_id = '" + task_id + "'");
   }
 
-  std::vector<Json> records() const {
-    std::vector<Json> out;
-    std::ifstream in(record_path());
-    for (std::string line; std::getline(in, line);) out.push_back(Json::parse(line));
-    return out;
-  }
-
   store::testing::TempDir home;
+  FakeCodex codex{home.path()};
 };
 
 TEST_F(AgentTurnsTest, TurnStreamsAndFinalisesAndAQueuedMessageContinues) {
@@ -250,11 +181,7 @@ TEST_F(AgentTurnsTest, WorkflowProjectTurnsSendTheProjectContextFirst) {
     EXPECT_EQ(finalized(process, task).at("params").at("status"), "succeeded") << task;
 
   std::vector<Json> inputs;
-  for (const auto& r : records()) {
-    if (r["kind"] != "stdin") continue;
-    auto message = Json::parse(r["line"].get<std::string>());
-    if (message.value("method", "") == "turn/start") inputs.push_back(message["params"]["input"]);
-  }
+  for (const auto& params : codex.sent("turn/start")) inputs.push_back(params["input"]);
   ASSERT_EQ(inputs.size(), 3u);
   struct Case {
     const char* name;
