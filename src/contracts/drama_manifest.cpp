@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "contracts/drama_script_contract.h"
+#include "contracts/manifest_fragments.h"
 #include "projects/path_tables.h"
 
 namespace mirevak::contracts {
@@ -76,30 +77,8 @@ Json drama_folder_structure(bool english) {
   return list;
 }
 
-Json drama_workflow_member(bool english) {
-  Json w = Json::object();
-  w["id"] = "drama-gen";
-  w["title"] = english ? "ZO Rozav" : "voz";
-  w["skillPath"] = "drama-gen/SKILL.md";
-  return w;
-}
-
-Json drama_structure_contract_member(bool english) {
-  Json s = Json::object();
-  s["id"] = "drama-project-structure/v2";
-  s["referencePath"] = "drama-gen/references/project-structure.md";
-  s["pathLanguage"] = english ? "en-US" : "zh-CN";
-  return s;
-}
-
 Json drama_project_manifest(const std::optional<std::string>& project_name, bool english) {
-  Json m = Json::object();
-  m["schemaVersion"] = 1;
-  m["projectType"] = "drama-gen";
-  m["projectName"] = project_name.value_or("");
-  m["workflow"] = drama_workflow_member(english);
-  m["skillPaths"] = Json::array({"drama-gen/SKILL.md"});
-  m["structureContract"] = drama_structure_contract_member(english);
+  Json m = manifest_head(kDramaWorkflow, project_name, english);
   m["scriptContract"] = project_drama_script_contract();
   m["visibleFolders"] = drama_folder_structure(english);
 

@@ -17,8 +17,4 @@ Json drama_folder_structure(bool english);
 // path language ("en-US" true, "zh-CN" false).
 Json drama_project_manifest(const std::optional<std::string>& project_name, bool english);
 
-// The drama workflow's "workflow" and "structureContract" members.
-Json drama_workflow_member(bool english);
-Json drama_structure_contract_member(bool english);
-
 }  // namespace mirevak::contracts

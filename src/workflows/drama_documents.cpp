@@ -125,8 +125,8 @@ constexpr std::string_view kWorkflowContractSection =
     "\n"
     "模型文本任务返回的 JSON 无法解析时，先使用 project_manifest 中注册的 `repair-json-artifact` 恢复流程。只允许自动采用不改变字符串和标量内容、且通过对应分镜/资产/分组契约的低风险括号、方括号或逗号结构修复；缺字段或字段类型错误时停止并提醒用户决定是否重新生成，禁止自动再次提交付费任务；不要把长 JSON 放进对话或手工找标点。\n";
 
-constexpr std::string_view kStructureId = "drama-project-structure/v2";
-constexpr std::string_view kStructureReference = "drama-gen/references/project-structure.md";
+constexpr std::string_view kStructureId = contracts::kDramaWorkflow.structure_id;
+constexpr std::string_view kStructureReference = contracts::kDramaWorkflow.structure_reference;
 
 // `pattern` with each "{}" replaced by the next value.
 std::string fill_template(std::string_view pattern, std::initializer_list<std::string> values) {
@@ -210,8 +210,8 @@ Json drama_project_metadata(const std::optional<std::string>& project_name, bool
   doc["schemaVersion"] = 1;
   doc["projectType"] = "drama-gen";
   doc["projectName"] = project_name.value_or("");
-  doc["workflow"] = contracts::drama_workflow_member(english);
-  doc["structureContract"] = contracts::drama_structure_contract_member(english);
+  doc["workflow"] = contracts::workflow_member(contracts::kDramaWorkflow, english);
+  doc["structureContract"] = contracts::structure_contract_member(contracts::kDramaWorkflow, english);
   doc["projectConfig"] = default_project_config();
   doc["paths"] = projects::drama_project_paths(english);
   doc["pathRules"] = projects::drama_path_rules(english);
@@ -289,8 +289,8 @@ Status refresh_drama_project_document(const fs::path& root, std::string_view rel
   if (!parsed || !parsed->is_object()) return {};
   Json& doc = *parsed;
 
-  bool changed = merge_json_member(doc, "workflow", contracts::drama_workflow_member(english));
-  changed |= merge_json_member(doc, "structureContract", contracts::drama_structure_contract_member(english));
+  bool changed = merge_json_member(doc, "workflow", contracts::workflow_member(contracts::kDramaWorkflow, english));
+  changed |= merge_json_member(doc, "structureContract", contracts::structure_contract_member(contracts::kDramaWorkflow, english));
   if (relative == kDramaMetadataPath) {
     if (!doc.contains("projectConfig") && !doc.contains("project_config")) {
       doc["projectConfig"] = backfill_project_config();

@@ -77,18 +77,14 @@ std::string redraw_path_language(const Json& document, bool english_ui) {
 }
 
 // What a workflow writes into every document it completes.
-struct WorkflowIdentity {
-  std::string_view id, title, skill_path, structure_id, reference_path;
-};
-
-bool set_identity(Json& document, const WorkflowIdentity& identity) {
+bool set_identity(Json& document, const contracts::WorkflowIdentity& identity, bool english) {
   bool changed = json_set_string_member(document, "projectType", identity.id);
   changed |= json_set_workflow_member(document, "id", identity.id);
-  changed |= json_set_workflow_member(document, "title", identity.title);
+  changed |= json_set_workflow_member(document, "title", english ? identity.title_en : identity.title_zh);
   changed |= json_set_workflow_member(document, "skillPath", identity.skill_path);
   Json& contract = make_object(document, "structureContract");
   changed |= json_set_string_member(contract, "id", identity.structure_id);
-  changed |= json_set_string_member(contract, "referencePath", identity.reference_path);
+  changed |= json_set_string_member(contract, "referencePath", identity.structure_reference);
   return changed;
 }
 
@@ -98,8 +94,7 @@ bool replace_present_skill_paths(Json& document, std::string_view skill) {
 }
 
 bool apply_drama(Json& document, ProjectDocumentKind kind, bool english_ui) {
-  bool changed = set_identity(document, {"drama-gen", english_ui ? "ZO Rozav" : "voz", "drama-gen/SKILL.md",
-                                         "drama-project-structure/v2", "drama-gen/references/project-structure.md"});
+  bool changed = set_identity(document, contracts::kDramaWorkflow, english_ui);
   if (kind == ProjectDocumentKind::Manifest) {
     changed |= json_set_member(document, "scriptContract", contracts::drama_script_contract());
     changed |= json_set_member(document, "skillPaths", Json::array({"drama-gen/SKILL.md"}));
@@ -122,8 +117,7 @@ bool add_if_missing(Json& document, const char* name, Json value) {
 bool apply_redraw(Json& document, ProjectDocumentKind kind, bool english_ui) {
   const std::string language = redraw_path_language(document, english_ui);
   const bool english = language == "en-US";
-  bool changed = set_identity(document, {"redraw", english ? "Video Redraw" : "转绘视频", "redraw/SKILL.md",
-                                         "redraw-project-structure/v3", "redraw/references/project-structure.md"});
+  bool changed = set_identity(document, contracts::kRedrawWorkflow, english);
   changed |= json_set_string_member(document["structureContract"], "pathLanguage", language);
   if (kind == ProjectDocumentKind::ProjectFile) return changed | replace_present_skill_paths(document, "redraw/SKILL.md");
   const auto stored = document.find("scriptContract");

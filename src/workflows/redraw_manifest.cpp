@@ -60,34 +60,15 @@ constexpr std::array<RuleRow, 25> kRedrawRules = {{
      "target-assets/characters/turnarounds/{name}-turnaround.png"},
 }};
 
-Json workflow_member(bool english) {
-  Json w = Json::object();
-  w["id"] = "redraw";
-  w["title"] = english ? "Video Redraw" : "转绘视频";
-  w["skillPath"] = "redraw/SKILL.md";
-  return w;
-}
-
-Json structure_contract_member(bool english) {
-  Json s = Json::object();
-  s["id"] = "redraw-project-structure/v3";
-  s["referencePath"] = "redraw/references/project-structure.md";
-  s["pathLanguage"] = english ? "en-US" : "zh-CN";
-  return s;
-}
-
 // The members the application owns, brought to their current values;
 // whether anything changed.
 bool reconcile(Json& doc, const std::optional<std::string>& project_name, bool created_by_app, bool english) {
-  bool changed = merge_json_member(doc, "schemaVersion", 1);
-  changed |= merge_json_member(doc, "projectType", "redraw");
-  if (!doc.contains("projectName")) {
-    doc["projectName"] = project_name.value_or("");
-    changed = true;
-  }
-  changed |= merge_json_member(doc, "workflow", workflow_member(english));
-  changed |= merge_json_member(doc, "skillPaths", Json::array({"redraw/SKILL.md"}));
-  changed |= merge_json_member(doc, "structureContract", structure_contract_member(english));
+  // The user may rename the project in the manifest: its name is only
+  // filled in when missing.
+  const Json head = contracts::manifest_head(contracts::kRedrawWorkflow, project_name, english);
+  bool changed = false;
+  for (const auto& [key, value] : head.items())
+    changed |= key == "projectName" ? fill_missing_json_member(doc, key, value) : merge_json_member(doc, key, value);
   changed |= fill_missing_json_member(doc, "paths", projects::redraw_project_paths(english));
   changed |= fill_missing_json_member(doc, "pathRules", redraw_path_rules(english));
 
