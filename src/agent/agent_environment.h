@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/time.h"
+#include "records/turn_inputs.h"
 
 namespace mirevak::agent {
 
@@ -77,6 +78,11 @@ struct AgentEnvironment {
   std::function<void(std::string_view event, const Json& payload)> emit;
   // The project context text of a turn; none leaves it out.
   std::function<std::optional<std::string>(const ProjectContextInput&)> project_context;
+  // The turn's selected skills fitted to its project's workflow; unset
+  // keeps the selection as the page sent it.
+  std::function<std::vector<records::CodexSkillReference>(const ProjectContextInput&,
+                                                          std::vector<records::CodexSkillReference>)>
+      project_skills;
   const base::Clock* clock = &base::system_clock();
 };
 

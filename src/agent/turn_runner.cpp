@@ -72,6 +72,10 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   const auto model = config ? std::optional<std::string>(config->modelName) : trimmed_or_none(request.model);
   const auto conversation_id = trimmed_or_none(request.conversation_id);
   const auto model_metadata = codex_model_metadata(config);
+  const auto selected_skills =
+      env.project_skills ? env.project_skills(ProjectContextInput{request.cwd, request.workflow_skill_path},
+                                              request.selected_skills)
+                         : request.selected_skills;
   const auto expected_thread = trimmed_or_none(request.expected_thread_id);
   const auto binding = MV_CO_TRY(load_codex_thread_binding(env.config_dir, conversation_id, model_metadata));
   const auto resume_thread = pick_resume_thread(expected_thread, binding.resumable_thread_id);
@@ -188,7 +192,7 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   session.prompt = prompt;
   session.attachments = request.attachments;
   if (skills_dir) session.turn_skills = skills_dir->skills;
-  session.selected_skills = request.selected_skills;
+  session.selected_skills = selected_skills;
   session.app_version = env.app_version;
   session.access = request.access;
   session.config_dir = env.config_dir;

@@ -12,6 +12,8 @@
 #include "workflows/canvas_actions.h"
 #include "workflows/drama_workspace.h"
 #include "workflows/skill_scripts.h"
+#include "workflows/supplement_commands.h"
+#include "workflows/supplement_runs.h"
 #include "workflows/supplement_tasks.h"
 #include "workflows/project_types.h"
 #include "workflows/redraw_workspace.h"
@@ -54,27 +56,21 @@ asio::awaitable<Result<Json>> run_script_command(base::Runtime& runtime, Ports p
   };
   auto located = co_await runtime.spawn_blocking(std::move(locate));
   if (!located) co_return fail(std::move(located.error()));
-  if (!located->node_dir) {
-    co_await ports->install_node();
-    std::function<std::optional<fs::path>()> find_node = ports->node_bin_dir;
-    located->node_dir = co_await runtime.spawn_blocking(std::move(find_node));
-  }
+  located->node_dir = co_await ready_node_dir(runtime, ports, located->node_dir);
   std::function<Result<Json>()> step = [body = std::move(body), call = std::move(*located)] { return body(call); };
   co_return co_await runtime.spawn_blocking(std::move(step));
 }
 
 // What the narrator voice action needs of the member's login.
 Result<std::vector<std::pair<std::string, std::string>>> narrator_voice_environment(const WorkflowCommandPorts& p) {
-  auto key = p.stored_api_key();
-  if (!key) return fail(AppError::message("读取 Mirevak 登录状态失败：" + key.error().display()));
-  if (!*key) return fail(AppError::message("当前登录状态缺少 Mirevak API Key，请重新登录后再试"));
+  std::string key = MV_TRY(member_api_key(p, true));
   auto token = p.valid_member_token();
   if (!token) return fail(AppError::message("读取 Mirevak 登录 token 失败：" + token.error().display()));
   std::vector<std::pair<std::string, std::string>> env = {
       {"MIREVAK_APP_CONFIG_DIR", p.project->config_dir().string()},
       {"MIREVAK_AUTH_STATE_PATH", p.auth_state_path().string()},
       {"MIREVAK_EXPECTED_REGION", "CN"},
-      {"MIREVAK_API_KEY", **key},
+      {"MIREVAK_API_KEY", std::move(key)},
   };
   if (*token) {
     env.emplace_back("MIREVAK_MEMBER_TOKEN", **token);
@@ -179,15 +175,23 @@ commands::CommandTable workflow_command_table(base::Runtime& runtime, Ports port
     const auto& services = ports->project->services;
     const auto stored = MV_TRY(projects::load_project(services, id));
     const auto root = MV_TRY(projects::canonicalize_path(stored));
-    // No supplement run is carried out by this process yet, so none is live.
-    return records_json(MV_TRY(recover_supplement_tasks(root, {}, services.clock->now())));
+    return records_json(MV_TRY(recover_supplement_tasks(root, active_supplement_job_ids(root), services.clock->now())));
   };
   auto dismiss_supplement = [ports](const Call&, Text id, Text job) -> Result<Json> {
     const auto& services = ports->project->services;
     const auto root = MV_TRY(projects::load_project(services, id));
     return records::to_json(MV_TRY(dismiss_supplement_task(root, job, services.clock->now())));
   };
+  auto start_supplement = [&runtime, ports](const Call&, Text id, records::StartSupplementTaskRequest request) {
+    return start_supplement_task(runtime, ports, std::move(id), std::move(request));
+  };
+  auto wait_supplement = [&runtime, ports](const Call&, Text id, Text job) {
+    return wait_supplement_task(runtime, ports, std::move(id), std::move(job));
+  };
   return {
+      task_command("project_start_supplement_task", start_supplement, arg<Text>("projectId"),
+                   arg<records::StartSupplementTaskRequest>("request")),
+      task_command("project_wait_supplement_task", wait_supplement, arg<Text>("projectId"), arg<Text>("jobId")),
       blocking_command(runtime, "project_list_supplement_tasks", list_supplements, arg<Text>("projectId")),
       blocking_command(runtime, "project_recover_supplement_tasks", recover_supplements, arg<Text>("projectId")),
       blocking_command(runtime, "project_dismiss_supplement_task", dismiss_supplement, arg<Text>("projectId"),

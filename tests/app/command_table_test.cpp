@@ -18,7 +18,6 @@
 namespace mirevak::app {
 namespace {
 
-std::string not_available(const std::string& name) { return "Command " + name + " is not available yet"; }
 
 std::string invalid(const std::string& key, const std::string& name, const std::string& reason) {
   return "invalid args `" + key + "` for command `" + name + "`: " + reason;
@@ -201,15 +200,15 @@ TEST_F(CommandTableTest, ArgumentsAreReadInOrderWithTheReadersTexts) {
   }
 }
 
-// Calls whose arguments read fine reach the body: one not built yet, or a
-// member command's, which wants a login first.
+// Calls whose arguments read fine reach the body: a project command's, which
+// wants the project first, or a member command's, which wants a login.
 TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
   const std::string not_signed_in = "当前未登录，请先登录";
   const std::string no_project = "无效输入: 项目不存在";
   struct Case {
     const char* name;
     const char* args;
-    std::string expected;  // empty: not available yet
+    std::string expected;
   };
   const std::vector<Case> cases = {
       // Extra keys are ignored.
@@ -226,7 +225,7 @@ TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
   for (const Case& c : cases) {
     Outcome out = call(c.name, Json::parse(c.args));
     EXPECT_FALSE(out.ok) << c.name << " " << c.args;
-    EXPECT_EQ(out.error, c.expected.empty() ? not_available(c.name) : c.expected) << c.name << " " << c.args;
+    EXPECT_EQ(out.error, c.expected) << c.name << " " << c.args;
   }
   // The turn commands have bodies; without the setup step no supervisor runs.
   Outcome submitted = call("codex_turn_submit", Json::parse(R"({"input": {"conversationId": "c", "cwd": "/w",

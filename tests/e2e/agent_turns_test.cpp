@@ -66,10 +66,11 @@ class AgentTurnsTest : public ::testing::Test {
 
   Json submit(HeadlessProcess& process, const std::string& request_id, const std::string& content,
               const std::optional<fs::path>& cwd = std::nullopt,
-              const std::optional<std::string>& workflow_skill = std::nullopt) {
-    Json input = {{"conversationId", "c1"},         {"cwd", cwd.value_or(project()).string()},
-                  {"content", content},             {"attachments", Json::array()},
-                  {"selectedSkills", Json::array()}, {"clientRequestId", request_id}};
+              const std::optional<std::string>& workflow_skill = std::nullopt,
+              const Json& selected_skills = Json::array()) {
+    Json input = {{"conversationId", "c1"},          {"cwd", cwd.value_or(project()).string()},
+                  {"content", content},              {"attachments", Json::array()},
+                  {"selectedSkills", selected_skills}, {"clientRequestId", request_id}};
     if (workflow_skill) input["workflowSkillPath"] = *workflow_skill;
     return ok(process, "codex_turn_submit", {{"input", input}});
   }
@@ -215,6 +216,41 @@ TEST_F(AgentTurnsTest, WorkflowProjectTurnsSendTheProjectContextFirst) {
   // The plain folder's turn carries only what the user wrote.
   for (const auto& item : inputs[2])
     EXPECT_EQ(item.value("text", "").find("Mirevak Project Context"), std::string::npos);
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+}
+
+// In a redraw project the user's pick of the legacy localization skill gives
+// way to the redraw skill; the other picks stay.
+TEST_F(AgentTurnsTest, RedrawProjectTurnGetsTheRedrawSkillInsteadOfTheLegacyOne) {
+  play(scenario(kSucceeds));
+  const fs::path resources = home.path() / "resources";
+  for (const char* skill : {"redraw", "mirevak-drama-localization-pipeline", "docx"}) {
+    fs::create_directories(resources / "agent-skills" / skill);
+    std::ofstream(resources / "agent-skills" / skill / "SKILL.md") << "# " << skill << "\n";
+  }
+  const fs::path redraw = home.path() / "redraw";
+  fs::create_directories(redraw / ".mirevak");
+  std::ofstream(redraw / ".mirevak" / "project_manifest.json") << R"({"projectType": "redraw"})";
+
+  auto env = environment();
+  env["MIREVAK_RESOURCE_DIR"] = resources.string();
+  HeadlessProcess process(home.path(), env);
+  make_conversation(process);
+  const Json picked = Json::array({{{"name", "mirevak-drama-localization-pipeline"},
+                                    {"path", "mirevak-drama-localization-pipeline/SKILL.md"}},
+                                   {{"name", "docx"}, {"path", "docx/SKILL.md"}}});
+  submit(process, "r1", "continue", redraw, std::nullopt, picked);
+  EXPECT_EQ(finalized(process, "codex-turn-r1").at("params").at("status"), "succeeded");
+
+  std::set<std::string> skills;
+  for (const auto& r : records()) {
+    if (r["kind"] != "stdin") continue;
+    auto message = Json::parse(r["line"].get<std::string>());
+    if (message.value("method", "") != "turn/start") continue;
+    for (const auto& item : message["params"]["input"])
+      if (item.value("type", "") == "skill") skills.insert(item.at("name").get<std::string>());
+  }
+  EXPECT_EQ(skills, (std::set<std::string>{"docx", "redraw"}));
   EXPECT_EQ(process.close_input_and_wait(), 0);
 }
 

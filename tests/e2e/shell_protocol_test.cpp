@@ -43,10 +43,9 @@ TEST_F(ShellProtocolTest, NamesAreMatchedExactlyAndArgumentsReadBeforeTheBody) {
       {"no_such_command", Json::object(), "Command no_such_command not found"},
       {"Project_list", Json::object(), "Command Project_list not found"},
       {"project_list ", Json::object(), "Command project_list  not found"},
-      // Known commands whose bodies are not built yet read their arguments first.
+      // Known commands read their arguments before their bodies run.
       {"project_delete", Json::object(), missing("projectId", "project_delete")},
-      {"project_wait_supplement_task", Json{{"projectId", "p"}, {"jobId", "j"}},
-       "Command project_wait_supplement_task is not available yet"},
+      {"project_wait_supplement_task", Json{{"projectId", "p"}, {"jobId", "j"}}, "无效输入: 项目不存在"},
       // Built commands refuse missing arguments with the same text.
       {"conversation_save_draft", Json{{"projectId", "p"}}, missing("content", "conversation_save_draft")},
       {"conversation_append_message", Json{{"conversationId", "c"}, {"role", 7}, {"content", "x"}},

@@ -3,7 +3,6 @@
 #include "agent/agent_command_table.h"
 #include "app/shell/agent_wiring.h"
 #include "app/commands/command_database.h"
-#include "app/commands/pending_command_table.h"
 #include "app/commands/shell_command_table.h"
 #include "app/shell/project_ports.h"
 #include "app/shell/turn_supervision.h"
@@ -64,7 +63,6 @@ std::vector<CommandEntry> command_table(AppServices& s) {
                                                set_current_thread_name(name);
                                              },
                                          })));
-  commands::append(table, pending_command_table());
   return table;
 }
 

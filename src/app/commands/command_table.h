@@ -1,7 +1,6 @@
 #pragma once
 // The page's 120 commands: each name, where it runs and its typed arguments
-// in reading order. A command whose body is not built yet reads its
-// arguments and then answers "Command {name} is not available yet".
+// in reading order.
 
 #include <string_view>
 #include <vector>

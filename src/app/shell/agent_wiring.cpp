@@ -14,6 +14,7 @@
 #include "runtimes/probe.h"
 #include "turns/turn_ports.h"
 #include "workflows/project_context_prompt.h"
+#include "workflows/project_workflow_skills.h"
 
 namespace mirevak::app {
 
@@ -124,6 +125,10 @@ std::shared_ptr<agent::AgentClient> make_agent_client(AppServices& services) {
   env.project_context = [](const agent::ProjectContextInput& input) {
     return workflows::build_project_context_prompt(input.cwd, input.workflow_skill_path, input.agent_skills_dir,
                                                    input.english);
+  };
+  env.project_skills = [](const agent::ProjectContextInput& input, std::vector<records::CodexSkillReference> selected) {
+    return workflows::project_workflow_context(input.workflow_skill_path, input.cwd, std::move(selected))
+        .value_or(std::vector<records::CodexSkillReference>{});
   };
   env.profile_dir = resolve_home_dir();
   env.app_version = std::string(kAppVersion);

@@ -62,15 +62,19 @@ std::shared_ptr<const workflows::WorkflowCommandPorts> workflow_command_ports(
   auto ports = std::make_shared<workflows::WorkflowCommandPorts>();
   ports->project = std::move(project);
   ports->resource_dir = resource_dir;
-  const fs::path tools = s.config_dir / kToolsDirName;
-  ports->node_bin_dir = [tools] { return runtimes::selected_node_bin_dir(tools); };
+  // The configuration folder is read at each call: these ports are made
+  // before the setup step has settled it.
+  ports->node_bin_dir = [&s] { return runtimes::selected_node_bin_dir(s.config_dir / kToolsDirName); };
   ports->install_node = [&s]() -> asio::awaitable<void> {
     if (s.runtime_installer) co_await s.runtime_installer->install_node_runtime();
   };
-  const fs::path config = s.config_dir;
-  ports->stored_api_key = [config] { return member::stored_api_key(config); };
-  ports->valid_member_token = [config] { return member::valid_member_token(config); };
-  ports->auth_state_path = [config] { return member::auth_state_path(config); };
+  ports->stored_api_key = [&s]() -> Result<std::optional<std::string>> {
+    return member::stored_api_key(MV_TRY(command_config_dir(s)));
+  };
+  ports->valid_member_token = [&s]() -> Result<std::optional<std::string>> {
+    return member::valid_member_token(MV_TRY(command_config_dir(s)));
+  };
+  ports->auth_state_path = [&s] { return member::auth_state_path(s.config_dir); };
   ports->allow_asset_directory = [](const fs::path& folder) { asset_scope().allow_directory(folder); };
   return ports;
 }

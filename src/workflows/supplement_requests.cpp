@@ -1,0 +1,155 @@
+#include "workflows/supplement_requests.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "base/fs.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "projects/project_paths.h"
+#include "workflows/supplement_tasks.h"
+
+namespace mirevak::workflows {
+
+namespace fs = std::filesystem;
+using records::StartSupplementTaskRequest;
+using records::SupplementTaskReference;
+
+namespace {
+
+constexpr std::string_view kDefaultFolder = "补镜头";
+
+Status refuse(std::string text) { return fail(AppError::message(std::move(text))); }
+
+bool is_blank(std::string_view text) { return base::trim_unicode(text).empty(); }
+
+// A decimal number exactly as written: optional sign, digits, fraction,
+// exponent; no white space.
+std::optional<double> parse_decimal(std::string_view text) {
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-') || text.starts_with('+')) return std::nullopt;
+  }
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+bool has_kind(const std::vector<SupplementTaskReference>& references, std::string_view kind) {
+  return std::any_of(references.begin(), references.end(), [kind](const auto& r) { return r.kind == kind; });
+}
+
+bool entry_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+Status check_aspect_ratio(std::string_view ratio) {
+  const std::size_t colon = ratio.find(':');
+  if (colon == std::string_view::npos) return refuse("项目视频画幅无效，必须类似 9:16 或 16:9");
+  const auto width = parse_decimal(ratio.substr(0, colon));
+  const auto height = parse_decimal(ratio.substr(colon + 1));
+  auto usable = [](const std::optional<double>& v) { return v && std::isfinite(*v) && *v > 0; };
+  if (!usable(width) || !usable(height)) return refuse("项目视频画幅无效");
+  return {};
+}
+
+Status check_output_location(const fs::path& root, const StartSupplementTaskRequest& request) {
+  const std::string folder = supplement_output_directory(root);
+  const std::string output = projects::normalize_relative_path(request.outputPath);
+  if (!output.starts_with(folder + "/") || !base::ascii_lowercase(output).ends_with(".mp4"))
+    return refuse("补镜头输出必须位于 " + folder + " 目录并使用 mp4 扩展名");
+  if (!output.ends_with(".mp4") && !output.ends_with(".MP4")) return refuse("补镜头输出扩展名无效");
+  const std::string stem = output.substr(0, output.size() - 4);
+  if (projects::normalize_relative_path(request.metadataPath) != stem + ".json")
+    return refuse("补镜头追溯 JSON 必须与视频同名");
+  return {};
+}
+
+// The nearest folder of `path` that exists must lie in the project once
+// its links are followed, so the script never writes through a linked
+// folder to somewhere else.
+Status check_writable_within(const fs::path& root, const fs::path& path) {
+  fs::path existing = path.parent_path();
+  while (!existing.empty() && existing != root && !entry_exists(existing)) existing = existing.parent_path();
+  auto canonical = projects::ensure_path_in_project(root, existing);
+  if (!canonical) return refuse(canonical.error().display());
+  return {};
+}
+
+Status check_new_output(const fs::path& root, const std::string& text) {
+  if (fs::path(text).is_absolute()) return refuse("补镜头输出路径必须是项目相对路径");
+  auto joined = projects::join_within_project(root, text);
+  if (!joined) return refuse(joined.error().display());
+  // A link counts as taken even when it leads nowhere.
+  if (entry_exists(*joined)) return refuse("补镜头输出已存在：" + text);
+  return check_writable_within(root, *joined);
+}
+
+Status check_reference(const fs::path& root, const SupplementTaskReference& reference) {
+  if (reference.kind != "image" && reference.kind != "video" && reference.kind != "audio")
+    return refuse("不支持的补镜头参考类型：" + reference.kind);
+  if (fs::path(reference.path).is_absolute()) return refuse("补镜头参考文件必须是项目相对路径");
+  auto joined = projects::join_within_project(root, reference.path);
+  if (!joined) return refuse(joined.error().display());
+  std::error_code ec;
+  if (!fs::is_regular_file(*joined, ec)) return refuse("补镜头参考文件不存在：" + reference.path);
+  // The script uploads references: a link to a file outside the project
+  // is refused like a path that leaves it.
+  auto inside = projects::ensure_path_in_project(root, *joined);
+  if (!inside) return refuse(inside.error().display());
+  return {};
+}
+
+}  // namespace
+
+std::string supplement_output_directory(const fs::path& root) {
+  auto text = base::read_file(root / ".mirevak" / "project_manifest.json");
+  if (!text) return std::string(kDefaultFolder);
+  auto manifest = json::parse(*text);
+  if (!manifest || !manifest->is_object()) return std::string(kDefaultFolder);
+  auto paths = manifest->find("paths");
+  if (paths == manifest->end() || !paths->is_object()) return std::string(kDefaultFolder);
+  auto supplements = paths->find("supplements");
+  if (supplements == paths->end() || !supplements->is_string()) return std::string(kDefaultFolder);
+  std::string normalized = projects::normalize_relative_path(supplements->get<std::string>());
+  if (normalized.empty() || !projects::join_within_project(root, normalized)) return std::string(kDefaultFolder);
+  return normalized;
+}
+
+Status validate_supplement_task_request(const fs::path& root, const StartSupplementTaskRequest& request) {
+  MV_TRY(validate_supplement_job_id(request.jobId));
+  if (request.workflow != "drama" && request.workflow != "redraw")
+    return refuse("补镜头 workflow 只支持 drama 或 redraw");
+  if (is_blank(request.prompt)) return refuse("补镜头提示词不能为空");
+  if (is_blank(request.model)) return refuse("补镜头模型不能为空");
+  if (!(request.durationSeconds >= 3 && request.durationSeconds <= 15))
+    return refuse("补镜头时长必须在 3 到 15 秒之间");
+  MV_TRY(check_aspect_ratio(request.aspectRatio));
+  if (request.references.empty()) return refuse("补镜头至少需要一个参考文件");
+  if (projects::is_minimax_h3_model(request.model)) {
+    const std::string model(base::trim_unicode(request.model));
+    if (has_kind(request.references, "video") && !request.unsupportedVideoReferencesConfirmed)
+      return refuse(model + " 模型不支持视频参考");
+    if (!has_kind(request.references, "image"))
+      return refuse(model + " 补镜头任务使用音频参考时至少需要一张图片参考。");
+  }
+  if (request.sourceShotIds.size() != request.sourceShotOrdinals.size())
+    return refuse("补镜头分镜编号与序号数量不一致");
+  MV_TRY(check_output_location(root, request));
+  MV_TRY(check_new_output(root, request.outputPath));
+  MV_TRY(check_new_output(root, request.metadataPath));
+  for (const SupplementTaskReference& reference : request.references) MV_TRY(check_reference(root, reference));
+  return {};
+}
+
+StartSupplementTaskRequest drop_unsupported_video_references(StartSupplementTaskRequest request) {
+  if (projects::is_minimax_h3_model(request.model))
+    std::erase_if(request.references, [](const SupplementTaskReference& r) { return r.kind == "video"; });
+  return request;
+}
+
+}  // namespace mirevak::workflows

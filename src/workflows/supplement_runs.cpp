@@ -1,0 +1,184 @@
+#include "workflows/supplement_runs.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "base/fs.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "projects/project_paths.h"
+#include "workflows/skill_scripts.h"
+#include "workflows/supplement_tasks.h"
+
+namespace mirevak::workflows {
+
+namespace fs = std::filesystem;
+using records::SupplementTaskRecord;
+
+namespace {
+
+AppError message(std::string text) { return AppError::message(std::move(text)); }
+
+std::string reason_of(const AppError& error) { return error.source.empty() ? error.display() : error.source; }
+
+bool is_blank(std::string_view text) { return base::trim_unicode(text).empty(); }
+
+struct LiveRuns {
+  std::mutex mutex;
+  std::map<std::string, std::size_t> counts;
+};
+
+LiveRuns& live_runs() {
+  static LiveRuns* runs = new LiveRuns();
+  return *runs;
+}
+
+std::string run_key_prefix(const fs::path& root) { return projects::path_text(root) + std::string(1, '\0'); }
+
+// Creates `file` only if nothing is there, with its whole content at once:
+// the bytes go to a private temporary file first, which is then linked
+// under the final name (refused when the name is taken).
+Status create_new_file(const fs::path& file, std::string_view bytes) {
+  static std::atomic<unsigned> sequence{0};
+  const fs::path temp = file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) +
+                                              "-" + std::to_string(++sequence) + ".tmp");
+  auto written = base::atomic_write(temp, bytes, {.mode = 0644});
+  if (!written) return fail(message("写入补镜头任务失败: " + reason_of(written.error())));
+  const int linked = ::link(temp.c_str(), file.c_str());
+  const int err = errno;
+  ::unlink(temp.c_str());
+  if (linked != 0) return fail(message("登记补镜头任务失败: " + std::error_code(err, std::generic_category()).message()));
+  return {};
+}
+
+// A failed start of a task the service never accepted (no task number yet)
+// marks the task failed and answers it; every other failure is the message.
+Result<SupplementTaskRecord> record_supplement_run_failure(const fs::path& state_file, std::string_view mode,
+                                                           std::string text, const base::Clock& clock) {
+  if (mode != "start") return fail(message(std::move(text)));
+  auto record = read_supplement_task_record(state_file);
+  if (!record) return fail(message(std::move(text)));
+  const bool in_flight =
+      record->status == records::kSupplementStatusSubmitting || record->status == records::kSupplementStatusRunning;
+  if (!in_flight || !is_blank(record->taskNo)) return fail(message(std::move(text)));
+  record->status = std::string(records::kSupplementStatusFailed);
+  record->error = std::move(text);
+  record->failureCode = "submission_failed";
+  const std::string now = base::format_rfc3339_local(clock.now());
+  record->updatedAt = now;
+  record->completedAt = now;
+  MV_TRY(write_supplement_task_record(state_file, *record));
+  return std::move(*record);
+}
+
+// The script's own failure text: the "error" member of a JSON answer, else
+// what it wrote to standard error, else its output.
+std::string failure_message(const std::string& out, const std::string& err) {
+  if (auto parsed = json::parse(out); parsed && parsed->is_object()) {
+    auto member = parsed->find("error");
+    if (member != parsed->end() && member->is_string()) {
+      std::string text(base::trim_unicode(member->get_ref<const std::string&>()));
+      if (!text.empty()) return text;
+    }
+  }
+  if (!err.empty()) return err;
+  if (!out.empty()) return out;
+  return "补镜头任务脚本异常退出，且没有返回错误信息";
+}
+
+}  // namespace
+
+ActiveSupplementRun::ActiveSupplementRun(const fs::path& root, std::string_view job_id)
+    : key_(run_key_prefix(root) + std::string(job_id)) {
+  auto& runs = live_runs();
+  std::lock_guard lock(runs.mutex);
+  ++runs.counts[key_];
+}
+
+ActiveSupplementRun::~ActiveSupplementRun() {
+  auto& runs = live_runs();
+  std::lock_guard lock(runs.mutex);
+  auto it = runs.counts.find(key_);
+  if (it != runs.counts.end() && --it->second == 0) runs.counts.erase(it);
+}
+
+std::vector<std::string> active_supplement_job_ids(const fs::path& root) {
+  const std::string prefix = run_key_prefix(root);
+  auto& runs = live_runs();
+  std::lock_guard lock(runs.mutex);
+  std::vector<std::string> ids;
+  for (const auto& [key, count] : runs.counts)
+    if (count > 0 && key.starts_with(prefix)) ids.push_back(key.substr(prefix.size()));
+  return ids;
+}
+
+const std::string& runner_instance_id() {
+  static const std::string id = [] {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+    return "runner-" + std::to_string(::getpid()) + "-" + std::to_string(nanos < 0 ? 0 : nanos);
+  }();
+  return id;
+}
+
+Result<fs::path> register_supplement_task(const fs::path& root, const records::StartSupplementTaskRequest& request,
+                                          std::string_view runner_id, base::TimePoint now) {
+  const fs::path file = MV_TRY(supplement_state_file_path(root, request.jobId));
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(file, ec))) return fail(message("该补镜头任务已经登记，请勿重复提交"));
+  for (const SupplementTaskRecord& other : MV_TRY(read_supplement_task_records(root))) {
+    if (other.outputPath != request.outputPath) continue;
+    if (other.status != records::kSupplementStatusSuccess && other.status != records::kSupplementStatusFailed)
+      return fail(message("该补镜头输出已有进行中的任务"));
+  }
+  const std::string stamp = base::format_rfc3339_local(now);
+  SupplementTaskRecord record = records::new_supplement_task_record(request, stamp);
+  record.heartbeatAt = stamp;
+  record.runnerInstanceId = std::string(runner_id);
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) return fail(message("创建补镜头任务目录失败: " + ec.message()));
+  MV_TRY(create_new_file(file, records::to_pretty(record)));
+  return file;
+}
+
+Result<std::string> supplement_script_path(std::string_view workflow) {
+  std::string_view skill;
+  if (workflow == "drama") {
+    skill = "drama-gen";
+  } else if (workflow == "redraw") {
+    skill = "redraw";
+  } else {
+    return fail(message("不支持的补镜头 workflow：" + std::string(workflow)));
+  }
+  return "agent-skills/" + std::string(skill) + "/scripts/generate-supplement-shot.mjs";
+}
+
+Result<SupplementTaskRecord> run_workflow_wrapper(const WrapperRun& run, const base::Clock& clock) {
+  auto child = node_script_run(run.node_program, projects::simplify_windows_path(run.script),
+                               {"--project-root", run.root.string(), "--state-file", run.state_file.string(),
+                                "--mode", run.mode},
+                               run.root, {{"MIREVAK_API_KEY", run.api_key}});
+  auto output = platform::run_to_end(child);
+  if (!output) {
+    return record_supplement_run_failure(run.state_file, run.mode,
+                                         "执行补镜头任务脚本失败: " + reason_of(output.error()), clock);
+  }
+  const std::string out = trimmed_output(output->out);
+  if (auto printed = records::from_text<SupplementTaskRecord>(out)) return std::move(*printed);
+  const std::string err = trimmed_output(output->err);
+  if (output->exit_code == 0) {
+    auto stored = read_supplement_task_record(run.state_file);
+    if (stored) return std::move(*stored);
+    return fail(message("补镜头任务脚本没有返回有效状态: status=" + exit_code_text(*output) + "\nstdout:\n" + out +
+                        "\nstderr:\n" + err));
+  }
+  return record_supplement_run_failure(run.state_file, run.mode, failure_message(out, err), clock);
+}
+
+}  // namespace mirevak::workflows
