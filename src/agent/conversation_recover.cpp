@@ -6,6 +6,7 @@
 
 #include "agent/child_env.h"
 #include "agent/codex_channel.h"
+#include "agent/codex_launch_runtimes.h"
 #include "agent/launch_args.h"
 #include "agent/log.h"
 #include "agent/message_exchange.h"
@@ -65,47 +66,19 @@ asio::awaitable<Result<CodexConversationRecoverResult>> codex_conversation_recov
   auto home = prepare_codex_home(env.profile_dir);
   if (!home) co_return fail(std::move(home.error()));
   const auto agent_skills = agent_skills_dir(env.resource_dir);
-  std::optional<std::string> codex_error;
-  if (env.runtimes.install_codex) codex_error = co_await env.runtimes.install_codex();
-  if (codex_error) agent_log()->warn("Codex runtime resource bootstrap failed: {}", *codex_error);
-  std::optional<std::string> ffmpeg_error;
-  if (env.runtimes.install_ffmpeg) ffmpeg_error = co_await env.runtimes.install_ffmpeg();
-  if (ffmpeg_error) agent_log()->warn("Codex FFmpeg resource bootstrap failed: {}", *ffmpeg_error);
-  const auto codex = env.runtimes.codex_executable ? env.runtimes.codex_executable() : std::nullopt;
-  if (!codex) co_return fail(message("启动时未找到可用的 Codex runtime"));
-  const auto ffmpeg_dir = env.runtimes.ffmpeg_bin_dir ? env.runtimes.ffmpeg_bin_dir() : std::nullopt;
-  if (!ffmpeg_dir) co_return fail(message("启动时未找到下载的 FFmpeg runtime"));
-  agent_log()->warn("[codex-diagnostic] starting Codex app-server command={}", codex->string());
-  const auto node_dir = env.runtimes.node_bin_dir ? env.runtimes.node_bin_dir() : std::nullopt;
-  if (!node_dir) co_return fail(message("启动时未找到下载的 Node runtime"));
+  auto required = co_await require_codex_launch_runtimes(env);
+  if (!required) co_return fail(std::move(required.error()));
+  const CodexLaunchRuntimes runtimes = std::move(*required);
   const bool english = current_ui_language();
 
   platform::ChildSpec launch;
-  launch.program = *codex;
+  launch.program = runtimes.codex;
   launch.args = build_codex_app_server_args(english);
   launch.cwd = dir;
   launch.err = platform::ChildStdio::Null;
-  ChildEnvInput env_input;
-  env_input.codex_home = home->codex_dir;
-  env_input.isolated_home = home->home_dir;
-  env_input.app_config_dir = env.config_dir;
-  env_input.auth_state_path = env.login.auth_state_path ? env.login.auth_state_path() : env.config_dir / "mirevak_auth.json";
-  env_input.codex_dir = codex->parent_path();
-  env_input.ffmpeg_dir = ffmpeg_dir;
-  env_input.node_dir = node_dir;
-  env_input.agent_skills_dir = agent_skills;
-  env_input.codex_bootstrap_error = codex_error;
-  env_input.ffmpeg_bootstrap_error = ffmpeg_error;
-  env_input.english = english;
-  env_input.codex_search_dirs = env.runtimes.search_path_dirs ? env.runtimes.search_path_dirs(codex->parent_path())
-                                                              : default_search_path_dirs(codex->parent_path());
-  if (const char* path = std::getenv("PATH")) env_input.inherited_path = std::string(path);
-  launch.env = build_codex_child_env(env_input);
-  auto spawned = platform::spawn_child(launch);
-  if (!spawned) {
-    co_return fail(message(codex_executable_missing_error(spawned.error().not_found(), spawned.error().text,
-                                                          codex->string(), codex_error)));
-  }
+  launch.env = build_codex_child_env(codex_child_env_input(env, *home, runtimes, agent_skills, english));
+  auto spawned = spawn_codex_app_server(launch, runtimes);
+  if (!spawned) co_return fail(std::move(spawned.error()));
 
   // The child lives for this call only; whatever happens, it is stopped.
   struct Stopper {

@@ -10,6 +10,7 @@
 #include "agent/attachments.h"
 #include "agent/child_env.h"
 #include "agent/codex_child.h"
+#include "agent/codex_launch_runtimes.h"
 #include "agent/error_texts.h"
 #include "agent/launch_args.h"
 #include "agent/log.h"
@@ -46,14 +47,6 @@ void log_launch_versions(const AgentEnvironment& env, const fs::path& codex, con
   } else {
     agent_log()->warn("[codex-runtime-temp] Node executable path=not found, version=unknown");
   }
-}
-
-asio::awaitable<std::optional<std::string>> bootstrap(
-    const std::function<asio::awaitable<std::optional<std::string>>()>& install, const char* log_text) {
-  if (!install) co_return std::nullopt;
-  auto error = co_await install();
-  if (error) agent_log()->warn(fmt::runtime(log_text), *error);
-  co_return error;
 }
 
 }  // namespace
@@ -111,18 +104,11 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
     if (!key) co_return fail(message(key.error().display()));
     member_api_key = std::move(*key);
   }
-  const auto codex_bootstrap_error = co_await bootstrap(env.runtimes.install_codex, "Codex runtime resource bootstrap failed: {}");
-  const auto ffmpeg_bootstrap_error =
-      co_await bootstrap(env.runtimes.install_ffmpeg, "Codex FFmpeg resource bootstrap failed: {}");
-  const auto codex = env.runtimes.codex_executable ? env.runtimes.codex_executable() : std::nullopt;
-  if (!codex) co_return fail(message("启动时未找到可用的 Codex runtime"));
-  const auto ffmpeg_dir = env.runtimes.ffmpeg_bin_dir ? env.runtimes.ffmpeg_bin_dir() : std::nullopt;
-  if (!ffmpeg_dir) co_return fail(message("启动时未找到下载的 FFmpeg runtime"));
-  const fs::path codex_dir = codex->parent_path();
-  agent_log()->warn("[codex-diagnostic] starting Codex app-server command={}", codex->string());
-  const auto node_dir = env.runtimes.node_bin_dir ? env.runtimes.node_bin_dir() : std::nullopt;
-  if (!node_dir) co_return fail(message("启动时未找到下载的 Node runtime"));
-  log_launch_versions(env, *codex, node_dir);
+  auto required = co_await require_codex_launch_runtimes(env);
+  if (!required) co_return fail(std::move(required.error()));
+  const CodexLaunchRuntimes runtimes = std::move(*required);
+  const std::optional<fs::path> node_dir = runtimes.node_dir;
+  log_launch_versions(env, runtimes.codex, node_dir);
 
   // Launch.
   std::optional<std::string> member_token;
@@ -137,7 +123,7 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
     }
   }
   platform::ChildSpec launch;
-  launch.program = *codex;
+  launch.program = runtimes.codex;
   launch.args = build_codex_app_server_args(english);
   if (config) {
     std::optional<std::string> proxy_url;
@@ -147,32 +133,14 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   }
   launch.cwd = request.cwd;
   launch.env = codex_child_credentials(config, member_api_key, member_token);
-  ChildEnvInput env_input;
-  env_input.codex_home = home.codex_dir;
-  env_input.isolated_home = home.home_dir;
-  env_input.app_config_dir = env.config_dir;
-  env_input.auth_state_path = env.login.auth_state_path ? env.login.auth_state_path() : env.config_dir / "mirevak_auth.json";
-  env_input.codex_dir = codex_dir;
-  env_input.ffmpeg_dir = ffmpeg_dir;
-  env_input.node_dir = node_dir;
-  env_input.agent_skills_dir = agent_skills;
-  env_input.codex_bootstrap_error = codex_bootstrap_error;
-  env_input.ffmpeg_bootstrap_error = ffmpeg_bootstrap_error;
+  ChildEnvInput env_input = codex_child_env_input(env, home, runtimes, agent_skills, english);
   env_input.lease = lease;
-  env_input.english = english;
-  env_input.codex_search_dirs =
-      env.runtimes.search_path_dirs ? env.runtimes.search_path_dirs(codex_dir) : default_search_path_dirs(codex_dir);
-  if (const char* path = std::getenv("PATH")) env_input.inherited_path = std::string(path);
   for (auto& pair : build_codex_child_env(env_input)) launch.env.push_back(std::move(pair));
 
-  auto spawned = platform::spawn_child(launch);
-  if (!spawned) {
-    co_return fail(message(codex_executable_missing_error(spawned.error().not_found(), spawned.error().text,
-                                                          codex->string(), codex_bootstrap_error)));
-  }
+  auto spawned = MV_CO_TRY(spawn_codex_app_server(launch, runtimes));
   const auto executor = co_await asio::this_coro::executor;
-  auto registration = state_.register_child(static_cast<std::uint32_t>(spawned->pid), conversation_id);
-  CodexChildProcess child(executor, *spawned, std::move(registration));
+  auto registration = state_.register_child(static_cast<std::uint32_t>(spawned.pid), conversation_id);
+  CodexChildProcess child(executor, spawned, std::move(registration));
   if (child.pid() > 0 && child_started) child_started(static_cast<std::uint32_t>(child.pid()));
 
   // Session and teardown.

@@ -1,0 +1,76 @@
+#include "agent/codex_launch_runtimes.h"
+
+#include <cstdlib>
+
+#include "agent/launch_args.h"
+#include "agent/log.h"
+
+namespace mirevak::agent {
+
+namespace {
+
+AppError message(std::string text) { return AppError::message(std::move(text)); }
+
+asio::awaitable<std::optional<std::string>> bootstrap(
+    const std::function<asio::awaitable<std::optional<std::string>>()>& install, const char* log_text) {
+  if (!install) co_return std::nullopt;
+  auto error = co_await install();
+  if (error) agent_log()->warn(fmt::runtime(log_text), *error);
+  co_return error;
+}
+
+}  // namespace
+
+asio::awaitable<Result<CodexLaunchRuntimes>> require_codex_launch_runtimes(const AgentEnvironment& env) {
+  CodexLaunchRuntimes found;
+  found.codex_bootstrap_error =
+      co_await bootstrap(env.runtimes.install_codex, "Codex runtime resource bootstrap failed: {}");
+  found.ffmpeg_bootstrap_error =
+      co_await bootstrap(env.runtimes.install_ffmpeg, "Codex FFmpeg resource bootstrap failed: {}");
+  const auto codex = env.runtimes.codex_executable ? env.runtimes.codex_executable() : std::nullopt;
+  if (!codex) co_return fail(message("启动时未找到可用的 Codex runtime"));
+  found.codex = *codex;
+  const auto ffmpeg_dir = env.runtimes.ffmpeg_bin_dir ? env.runtimes.ffmpeg_bin_dir() : std::nullopt;
+  if (!ffmpeg_dir) co_return fail(message("启动时未找到下载的 FFmpeg runtime"));
+  found.ffmpeg_dir = *ffmpeg_dir;
+  agent_log()->warn("[codex-diagnostic] starting Codex app-server command={}", codex->string());
+  const auto node_dir = env.runtimes.node_bin_dir ? env.runtimes.node_bin_dir() : std::nullopt;
+  if (!node_dir) co_return fail(message("启动时未找到下载的 Node runtime"));
+  found.node_dir = *node_dir;
+  co_return found;
+}
+
+ChildEnvInput codex_child_env_input(const AgentEnvironment& env, const CodexHome& home,
+                                    const CodexLaunchRuntimes& runtimes, const std::optional<fs::path>& agent_skills,
+                                    bool english) {
+  const fs::path codex_dir = runtimes.codex.parent_path();
+  ChildEnvInput input;
+  input.codex_home = home.codex_dir;
+  input.isolated_home = home.home_dir;
+  input.app_config_dir = env.config_dir;
+  input.auth_state_path =
+      env.login.auth_state_path ? env.login.auth_state_path() : env.config_dir / "mirevak_auth.json";
+  input.codex_dir = codex_dir;
+  input.ffmpeg_dir = runtimes.ffmpeg_dir;
+  input.node_dir = runtimes.node_dir;
+  input.agent_skills_dir = agent_skills;
+  input.codex_bootstrap_error = runtimes.codex_bootstrap_error;
+  input.ffmpeg_bootstrap_error = runtimes.ffmpeg_bootstrap_error;
+  input.english = english;
+  input.codex_search_dirs =
+      env.runtimes.search_path_dirs ? env.runtimes.search_path_dirs(codex_dir) : default_search_path_dirs(codex_dir);
+  if (const char* path = std::getenv("PATH")) input.inherited_path = std::string(path);
+  return input;
+}
+
+Result<platform::SpawnedChild> spawn_codex_app_server(const platform::ChildSpec& launch,
+                                                      const CodexLaunchRuntimes& runtimes) {
+  auto spawned = platform::spawn_child(launch);
+  if (!spawned) {
+    return fail(message(codex_executable_missing_error(spawned.error().not_found(), spawned.error().text,
+                                                       runtimes.codex.string(), runtimes.codex_bootstrap_error)));
+  }
+  return std::move(*spawned);
+}
+
+}  // namespace mirevak::agent

@@ -1,0 +1,41 @@
+#pragma once
+// What every Codex app-server launch needs before it starts: the runtimes
+// (installed when missing, then looked up), the child's environment inputs
+// built from them, and the start itself with its missing-runtime text.
+
+#include <optional>
+#include <string>
+
+#include <asio/awaitable.hpp>
+
+#include "agent/agent_environment.h"
+#include "agent/child_env.h"
+#include "agent/skills.h"
+#include "base/error.h"
+#include "platform/child_process.h"
+
+namespace mirevak::agent {
+
+struct CodexLaunchRuntimes {
+  fs::path codex;
+  fs::path ffmpeg_dir;
+  fs::path node_dir;
+  // The installs' failures, which the launch reports but outlives.
+  std::optional<std::string> codex_bootstrap_error;
+  std::optional<std::string> ffmpeg_bootstrap_error;
+};
+
+// Installs Codex and FFmpeg when needed, then requires Codex, FFmpeg and
+// Node in that order; a missing one fails with its text.
+asio::awaitable<Result<CodexLaunchRuntimes>> require_codex_launch_runtimes(const AgentEnvironment& env);
+
+// The environment inputs of an app-server child in `home` (no lease).
+ChildEnvInput codex_child_env_input(const AgentEnvironment& env, const CodexHome& home,
+                                    const CodexLaunchRuntimes& runtimes, const std::optional<fs::path>& agent_skills,
+                                    bool english);
+
+// Starts the child; a failure names the Codex program and what it lacks.
+Result<platform::SpawnedChild> spawn_codex_app_server(const platform::ChildSpec& launch,
+                                                      const CodexLaunchRuntimes& runtimes);
+
+}  // namespace mirevak::agent
