@@ -1,8 +1,11 @@
-import { memo, type ReactNode } from "react";
+import { Fragment, memo, useState, type MouseEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { copyTextToClipboard } from "../../shared/lib/clipboard";
 import { cleanMessageText } from "./agentText";
-import { classifyLinkTarget, isWorkspacePath, splitHtmlSegments } from "./links";
+import { LinkMenu } from "./LinkMenu";
+import { bareLinkPath, CANVAS_LINK, classifyLinkTarget, isWorkspacePath, splitHtmlSegments } from "./links";
 import { needsRichRendering, parseBlocks, parseInline, type Block, type Inline } from "./markdownBlocks";
+import { columnWeights } from "./tableLayout";
 
 export interface HtmlPreviewDocument {
   id: string;
@@ -12,8 +15,13 @@ export interface HtmlPreviewDocument {
   path?: string;
 }
 
+/** What the page does with links in agent text; each handler answers whether it took the action. */
 export interface MessageTextActions {
   onOpenWorkspaceLink?(path: string): boolean | void;
+  onCopyWorkspaceLinkPath?(path: string): boolean | void;
+  onOpenWorkspaceLinkFolder?(path: string): void;
+  /** Whether a target is a file of the project; no answer when the page cannot tell. */
+  isWorkspaceLink?(path: string): boolean | undefined;
   onOpenHtmlPreview?(document: HtmlPreviewDocument): void;
 }
 
@@ -67,8 +75,70 @@ export const MessageText = memo(function MessageText({
 });
 
 function TextSegment({ text, actions }: { text: string; actions?: MessageTextActions }) {
-  if (!needsRichRendering(text)) return <p className="whitespace-pre-wrap">{text.replace(/[ \t]+$/gm, "")}</p>;
+  if (!needsRichRendering(text)) {
+    const lines = text.replace(/[ \t]+$/gm, "").split("\n");
+    return (
+      <p className="whitespace-pre-wrap">
+        {lines.map((line, i) => {
+          const path = actions?.onOpenWorkspaceLink ? bareLinkPath(line) : null;
+          return (
+            <Fragment key={i}>
+              {i > 0 ? "\n" : null}
+              {path ? <BareLink word={line.trim()} path={path} actions={actions} /> : line}
+            </Fragment>
+          );
+        })}
+      </p>
+    );
+  }
   return <>{parseBlocks(text).map((block, i) => renderBlock(block, i, actions))}</>;
+}
+
+function TableBlock({ block, actions }: { block: Extract<Block, { kind: "table" }>; actions?: MessageTextActions }) {
+  const weights = columnWeights(block.header, block.rows);
+  const total = weights.reduce((a, b) => a + b, 0);
+  return (
+    <div
+      className="max-h-[min(28rem,65vh)] overflow-y-auto rounded-md border border-border [scrollbar-gutter:stable]"
+      data-testid="message-table"
+    >
+      <table className="w-full table-fixed border-collapse text-sm">
+        <colgroup>
+          {weights.map((w, i) => (
+            <col key={i} style={{ width: `${((w / total) * 100).toFixed(3)}%` }} data-weight={w} />
+          ))}
+        </colgroup>
+        <thead className="sticky top-0 bg-background">
+          <tr>
+            {block.header.map((cell, i) => (
+              <th
+                key={i}
+                className="border-b border-border px-2 py-1 font-semibold [overflow-wrap:anywhere]"
+                style={{ textAlign: block.align[i] ?? "left" }}
+              >
+                {renderInline(parseInline(cell), actions)}
+              </th>
+            ))}
+          </tr>
+        </thead>
+        <tbody>
+          {block.rows.map((row, r) => (
+            <tr key={r}>
+              {row.map((cell, i) => (
+                <td
+                  key={i}
+                  className="border-b border-border/60 px-2 py-1 align-top [overflow-wrap:anywhere]"
+                  style={{ textAlign: block.align[i] ?? undefined }}
+                >
+                  {renderInline(parseInline(cell), actions)}
+                </td>
+              ))}
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
 }
 
 function renderBlock(block: Block, key: number, actions?: MessageTextActions): ReactNode {
@@ -99,43 +169,7 @@ function renderBlock(block: Block, key: number, actions?: MessageTextActions): R
       );
     }
     case "table":
-      return (
-        <div
-          key={key}
-          className="max-h-[min(28rem,65vh)] overflow-auto rounded-md border border-border [scrollbar-gutter:stable]"
-        >
-          <table className="w-full border-collapse text-sm">
-            <thead>
-              <tr>
-                {block.header.map((cell, i) => (
-                  <th
-                    key={i}
-                    className="border-b border-border px-2 py-1"
-                    style={{ textAlign: block.align[i] ?? "left" }}
-                  >
-                    {renderInline(parseInline(cell), actions)}
-                  </th>
-                ))}
-              </tr>
-            </thead>
-            <tbody>
-              {block.rows.map((row, r) => (
-                <tr key={r}>
-                  {row.map((cell, i) => (
-                    <td
-                      key={i}
-                      className="border-b border-border/60 px-2 py-1"
-                      style={{ textAlign: block.align[i] ?? undefined }}
-                    >
-                      {renderInline(parseInline(cell), actions)}
-                    </td>
-                  ))}
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
-      );
+      return <TableBlock key={key} block={block} actions={actions} />;
     case "paragraph":
       return (
         <p key={key} className="whitespace-pre-wrap">
@@ -145,61 +179,148 @@ function renderBlock(block: Block, key: number, actions?: MessageTextActions): R
   }
 }
 
-function WorkspaceLink({
-  path,
+type LinkKind = "web" | "local" | "canvas";
+
+/** A link in agent text: a click goes to the page's handler first; the context menu offers open, copy and folder. */
+function MessageLink({
+  kind,
+  target,
   children,
   actions,
 }: {
-  path: string;
+  kind: LinkKind;
+  target: string;
   children: ReactNode;
   actions?: MessageTextActions;
 }) {
+  const { t } = useTranslation();
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const open = (event?: MouseEvent) => {
+    if (actions?.onOpenWorkspaceLink?.(target)) {
+      event?.preventDefault();
+      return;
+    }
+    if (kind === "web") {
+      // A click lets the anchor open it; from the menu it opens the same way.
+      if (!event) window.open(target, "_blank", "noopener,noreferrer");
+      return;
+    }
+    event?.preventDefault();
+    console.warn("[ChatTranscript] Unhandled local markdown link", target);
+  };
+  const copy = () => {
+    if (actions?.onCopyWorkspaceLinkPath?.(target)) return;
+    copyTextToClipboard(target).catch((error: unknown) =>
+      console.warn("[ChatTranscript] Failed to copy link path", error),
+    );
+  };
+  const known = actions?.isWorkspaceLink?.(target);
+  const folder = actions?.onOpenWorkspaceLinkFolder;
+  const entries = [
+    { label: t("agent.desktop.workspaceLinkMenuOpen"), onSelect: () => open() },
+    { label: t("agent.desktop.workspaceLinkMenuCopyPath"), onSelect: copy },
+    {
+      label: t("agent.desktop.workspaceLinkMenuOpenFolder"),
+      disabled: !folder || kind !== "local" || known === false,
+      onSelect: () => folder?.(target),
+    },
+  ];
+  const onContextMenu = (event: MouseEvent) => {
+    event.preventDefault();
+    setMenu({ x: event.clientX, y: event.clientY });
+  };
+  const className = "text-primary underline underline-offset-2 [overflow-wrap:anywhere]";
+  return (
+    <>
+      {kind === "web" ? (
+        <a
+          href={target}
+          target="_blank"
+          rel="noopener noreferrer"
+          className={className}
+          onClick={open}
+          onContextMenu={onContextMenu}
+        >
+          {children}
+        </a>
+      ) : (
+        <button
+          type="button"
+          className={`${className} text-left`}
+          data-testid="workspace-link"
+          onClick={open}
+          onContextMenu={onContextMenu}
+        >
+          {children}
+        </button>
+      )}
+      {menu ? <LinkMenu x={menu.x} y={menu.y} entries={entries} onClose={() => setMenu(null)} /> : null}
+    </>
+  );
+}
+
+function BareLink({ word, path, actions }: { word: string; path: string; actions?: MessageTextActions }) {
+  const { t } = useTranslation();
   return (
     <button
       type="button"
       className="text-primary underline underline-offset-2"
-      data-testid="workspace-link"
+      title={t("agent.desktop.openInSidePanel")}
+      data-testid="bare-link"
       onClick={() => {
         if (!actions?.onOpenWorkspaceLink?.(path)) console.warn("[ChatTranscript] Unhandled local markdown link", path);
       }}
     >
-      {children}
+      {word}
     </button>
   );
 }
 
+const codeClass = "rounded bg-muted px-1 font-mono text-[0.9em]";
+
 function renderInline(parts: Inline[], actions?: MessageTextActions): ReactNode {
+  const localAllowed = (path: string) => actions?.isWorkspaceLink?.(path) !== false;
   return parts.map((part, i) => {
     switch (part.kind) {
       case "text":
         return part.text;
       case "code":
-        return actions?.onOpenWorkspaceLink && isWorkspacePath(part.text) ? (
-          <WorkspaceLink key={i} path={part.text} actions={actions}>
-            <code className="rounded bg-muted px-1 font-mono text-[0.9em]">{part.text}</code>
-          </WorkspaceLink>
+        return actions?.onOpenWorkspaceLink && isWorkspacePath(part.text) && localAllowed(part.text) ? (
+          <MessageLink key={i} kind="local" target={part.text.replace(/^<|>$/g, "")} actions={actions}>
+            <code className={codeClass}>{part.text}</code>
+          </MessageLink>
         ) : (
-          <code key={i} className="rounded bg-muted px-1 font-mono text-[0.9em]">
+          <code key={i} className={codeClass}>
             {part.text}
           </code>
         );
       case "bold":
         return <strong key={i}>{renderInline(part.children, actions)}</strong>;
+      case "canvas":
+        return (
+          <MessageLink key={i} kind="canvas" target={CANVAS_LINK} actions={actions}>
+            {part.label}
+          </MessageLink>
+        );
+      case "bareLink":
+        return actions?.onOpenWorkspaceLink ? (
+          <BareLink key={i} word={part.word} path={part.path} actions={actions} />
+        ) : (
+          part.word
+        );
       case "link": {
         const target = classifyLinkTarget(part.target);
-        if (target.kind === "web")
-          return (
-            <a key={i} href={target.href} target="_blank" rel="noopener noreferrer" className="text-primary underline">
-              {part.label}
-            </a>
-          );
-        if (target.kind === "local")
-          return (
-            <WorkspaceLink key={i} path={target.path} actions={actions}>
-              {part.label}
-            </WorkspaceLink>
-          );
-        return part.label;
+        if (target.kind === "none" || (target.kind === "local" && !localAllowed(target.path))) return part.label;
+        return (
+          <MessageLink
+            key={i}
+            kind={target.kind}
+            target={target.kind === "local" ? target.path : target.href}
+            actions={actions}
+          >
+            {part.label}
+          </MessageLink>
+        );
       }
     }
   });

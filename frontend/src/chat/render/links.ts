@@ -29,15 +29,40 @@ export function isWorkspacePath(raw: string): boolean {
   return attachmentKindOfName(name) !== "file";
 }
 
-export type LinkTarget = { kind: "web"; href: string } | { kind: "local"; path: string } | { kind: "none" };
+export const CANVAS_LINK = "mirevak://canvas/target-assets";
+export const CANVAS_PHRASES = ["「画布」→「目标资产」", "资产画布", "Asset Canvas"];
 
-/** What a Markdown link's target may be: a web address, a local path the page can open, or nothing. */
-export function classifyLinkTarget(target: string): LinkTarget {
-  if (/^https?:\/\//i.test(target) || /^mailto:/i.test(target)) return { kind: "web", href: target };
-  if (target.startsWith("#")) return { kind: "none" };
-  if (/^file:\/\//i.test(target) || target.startsWith("/") || /^[A-Za-z]:[\\/]/.test(target) || isWorkspacePath(target))
-    return { kind: "local", path: target.replace(/^file:\/\//i, "") };
+export type LinkTarget =
+  { kind: "web"; href: string } | { kind: "local"; path: string } | { kind: "canvas"; href: string } | { kind: "none" };
+
+/**
+ * What a Markdown link's target may be: a web or mail address, the asset
+ * canvas, a local path the page can open, or nothing (any other scheme, such
+ * as "javascript:", and in-page fragments stay text).
+ */
+export function classifyLinkTarget(raw: string): LinkTarget {
+  const target = raw.replace(/^<|>$/g, "").trim();
+  if (target === CANVAS_LINK) return { kind: "canvas", href: target };
+  if (/^https?:\/\/[^\s]/i.test(target) || /^mailto:[^\s]/i.test(target)) return { kind: "web", href: target };
+  if (/^file:\/\//i.test(target)) return { kind: "local", path: target.replace(/^file:\/\//i, "") };
+  if (target.startsWith("/") || /^[A-Za-z]:[\\/]/.test(target) || isWorkspacePath(target))
+    return { kind: "local", path: target };
   return { kind: "none" };
+}
+
+const BARE_LINK_WORDS: Record<string, string> = {
+  角色: "结果/资产/角色",
+  场景: "结果/资产/场景",
+  道具: "结果/资产/道具",
+  资产确认表: "转绘方案/全剧/资产确认表.md",
+  角色确认表: "转绘方案/全剧/角色确认表.md",
+};
+
+/** The project path a bare link word opens ("角色", "EP3", ...), or null. */
+export function bareLinkPath(text: string): string | null {
+  const word = text.trim();
+  if (Object.hasOwn(BARE_LINK_WORDS, word)) return BARE_LINK_WORDS[word];
+  return /^ep\d{1,3}$/i.test(word) ? `转绘方案/${word.toUpperCase()}` : null;
 }
 
 export type Segment =

@@ -1,6 +1,7 @@
 // The page's own Markdown subset, read into plain block records: fenced code,
 // tables, headings up to level 3, lists and paragraphs. Rendering makes React
 // elements of them; agent text never reaches the page as markup.
+import { bareLinkPath, CANVAS_PHRASES } from "./links";
 
 export type Align = "left" | "center" | "right" | null;
 
@@ -128,6 +129,7 @@ export function parseBlocks(text: string): Block[] {
 /** Whether the text uses any Markdown of the subset; plain text renders as plain lines. */
 export function needsRichRendering(text: string): boolean {
   const lines = text.split("\n");
+  if (CANVAS_PHRASES.some((phrase) => text.includes(phrase))) return true;
   if (lines.some((l, i) => l.startsWith("```") || HEADING.test(l) || listItem(l) || tableStart(lines, i))) return true;
   return /`[^`\n]+`|\*\*[^*\n]+\*\*|\[[^\]\n]*\]\([^)\n]+\)/.test(text);
 }
@@ -136,12 +138,28 @@ export type Inline =
   | { kind: "text"; text: string }
   | { kind: "code"; text: string }
   | { kind: "bold"; children: Inline[] }
-  | { kind: "link"; label: string; target: string };
+  | { kind: "canvas"; label: string }
+  | { kind: "link"; label: string; target: string }
+  | { kind: "bareLink"; word: string; path: string };
 
-const INLINE = /`([^`\n]+)`|\*\*(.+?)\*\*|\[((?:\\.|[^\]\\])*)\]\(([^)\s]+)\)/g;
+const escapeRegExp = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+const INLINE = new RegExp(
+  [
+    "`([^`\\n]+)`",
+    "\\*\\*(.+?)\\*\\*",
+    `(${CANVAS_PHRASES.map(escapeRegExp).join("|")})`,
+    "\\[((?:\\\\.|[^\\]\\\\])*)\\]\\(([^)\\s]+)\\)",
+  ].join("|"),
+  "g",
+);
 
 export function unescapeMarkdown(text: string): string {
   return text.replace(/\\([\\`*_[\]{}()#+\-.!|])/g, "$1");
+}
+
+function plain(text: string): Inline {
+  const path = bareLinkPath(text);
+  return path ? { kind: "bareLink", word: text.trim(), path } : { kind: "text", text: unescapeMarkdown(text) };
 }
 
 export function parseInline(text: string): Inline[] {
@@ -149,12 +167,13 @@ export function parseInline(text: string): Inline[] {
   let last = 0;
   for (const match of text.matchAll(INLINE)) {
     const index = match.index ?? 0;
-    if (index > last) out.push({ kind: "text", text: unescapeMarkdown(text.slice(last, index)) });
+    if (index > last) out.push(plain(text.slice(last, index)));
     if (match[1] !== undefined) out.push({ kind: "code", text: match[1] });
     else if (match[2] !== undefined) out.push({ kind: "bold", children: parseInline(match[2]) });
-    else out.push({ kind: "link", label: unescapeMarkdown(match[3]), target: match[4].replace(/^<|>$/g, "") });
+    else if (match[3] !== undefined) out.push({ kind: "canvas", label: match[3] });
+    else out.push({ kind: "link", label: unescapeMarkdown(match[4]), target: match[5].replace(/^<|>$/g, "") });
     last = index + match[0].length;
   }
-  if (last < text.length) out.push({ kind: "text", text: unescapeMarkdown(text.slice(last)) });
+  if (last < text.length) out.push(plain(text.slice(last)));
   return out;
 }
