@@ -22,6 +22,7 @@ import type { SkillOption } from "../chat/composer/suggestions";
 import { isRunningOlderTask } from "../chat/orchestratorClient";
 import { modelConfigOf, useChatSession } from "../chat/useChatSession";
 import { useConversationPersistence } from "../chat/useConversationPersistence";
+import type { OlderTaskAnswers } from "../chat/transcript/useOlderTaskControls";
 import { useTaskStream } from "../chat/useTaskStream";
 import { useUiLanguage } from "../locales";
 import { ConfirmDialog } from "../shared/ui/ConfirmDialog";
@@ -312,6 +313,20 @@ export function AgentDesktopPage({
     },
     onSettled: () => balance.scheduleTaskRefresh(),
   });
+  const olderTaskId = selectedConversationId ? (taskStream.runningTasks[selectedConversationId] ?? null) : null;
+  const { replyToRunningTask, resolveApproval } = taskStream;
+  const olderTaskAnswers = useMemo<OlderTaskAnswers | undefined>(
+    () =>
+      selectedConversationId
+        ? {
+            taskId: olderTaskId,
+            reply: (taskId, text) => replyToRunningTask(selectedConversationId, taskId, text),
+            resolveApproval: (taskId, approvalId, approved) =>
+              resolveApproval(selectedConversationId, taskId, approvalId, approved),
+          }
+        : undefined,
+    [selectedConversationId, olderTaskId, replyToRunningTask, resolveApproval],
+  );
 
   // A scheduled run made a conversation of its own: its project's list gains it.
   const includeArchivedRef = useRef(includeArchived);
@@ -890,6 +905,7 @@ export function AgentDesktopPage({
                 : Promise.resolve(false)
             }
             runningTaskId={chat.runningTaskId}
+            olderTask={olderTaskAnswers}
             recovery={chat.recovery}
             persistenceWarning={chat.session?.persistenceWarning ?? false}
             onRetryRecovery={chat.retry}

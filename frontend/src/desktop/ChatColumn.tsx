@@ -7,6 +7,7 @@ import type { SkillOption } from "../chat/composer/suggestions";
 import { HtmlPreviewDialog } from "../chat/render/HtmlPreviewDialog";
 import type { HtmlPreviewDocument, MessageTextActions } from "../chat/render/MessageText";
 import { ChatTranscript, type ChatTranscriptHandle } from "../chat/transcript/ChatTranscript";
+import { useOlderTaskControls, type OlderTaskAnswers } from "../chat/transcript/useOlderTaskControls";
 import type { QueuedDraft, RecoveryStatus } from "../chat/useChatSession";
 import {
   useConversationMessages,
@@ -31,6 +32,7 @@ export function ChatColumn({
   pagingStore,
   onLoadOlderMessages,
   runningTaskId,
+  olderTask,
   recovery,
   persistenceWarning,
   onRetryRecovery,
@@ -66,6 +68,7 @@ export function ChatColumn({
   pagingStore: ConversationPagingStore;
   onLoadOlderMessages(): Promise<unknown>;
   runningTaskId: string | null;
+  olderTask?: OlderTaskAnswers;
   recovery: RecoveryStatus;
   persistenceWarning: boolean;
   onRetryRecovery(): void;
@@ -123,6 +126,7 @@ export function ChatColumn({
         pagingStore={pagingStore}
         onLoadOlderMessages={onLoadOlderMessages}
         runningTaskId={runningTaskId}
+        olderTask={olderTask}
         actions={actions}
       />
       <div className="shrink-0 px-6 pb-5" data-testid="chat-composer-dock">
@@ -205,6 +209,7 @@ function TranscriptRegion({
   pagingStore,
   onLoadOlderMessages,
   runningTaskId,
+  olderTask,
   actions,
 }: {
   conversationId: string | null;
@@ -213,8 +218,10 @@ function TranscriptRegion({
   pagingStore: ConversationPagingStore;
   onLoadOlderMessages(): Promise<unknown>;
   runningTaskId: string | null;
+  olderTask?: OlderTaskAnswers;
   actions: MessageTextActions;
 }) {
+  const olderTaskControls = useOlderTaskControls(olderTask);
   const scroll = useRef<HTMLDivElement>(null);
   const transcript = useRef<ChatTranscriptHandle>(null);
   const messages = useConversationMessages(messageStore, conversationId);
@@ -244,6 +251,7 @@ function TranscriptRegion({
           loadingOlderMessages={paging?.loadingOlder ?? false}
           olderMessagesError={paging?.loadOlderError ?? null}
           onLoadOlderMessages={onLoadOlderMessages}
+          olderTask={olderTaskControls}
           actions={actions}
         />
       ) : showLanding ? (

@@ -12,14 +12,18 @@ import {
 import { useTranslation } from "react-i18next";
 import type { ProjectionMessage } from "../../bridge";
 import type { MessageTextActions } from "../render/MessageText";
+import { taskOfMessage } from "../turn/messageMetadata";
+import { olderTaskStatus, type OlderTaskStatus } from "./olderTaskStatus";
+import { EventCard, OlderTaskStatusView, type OlderTaskControls } from "./TaskCards";
 import { buildTranscriptItems, type TranscriptItem } from "./transcriptItems";
-import { ActivityGroupView, EventCard, LiveStatus, MessageRow, useLiveMs } from "./TranscriptRows";
+import { ActivityGroupView, LiveStatus, MessageRow, useLiveMs } from "./TranscriptRows";
 
 export const ROW_ESTIMATE_PX = 96;
 export const VIRTUALIZE_ABOVE_ROWS = 200;
 const OVERSCAN_ROWS = 10;
 const LOAD_OLDER_TOP_PX = 288;
 const PAGING_ROW_KEY = "paging-status";
+const OLDER_STATUS_ROW_KEY = "older-task-status";
 
 export interface ChatTranscriptHandle {
   scrollToBottom(): void;
@@ -34,9 +38,40 @@ export interface ChatTranscriptProps {
   olderMessagesError: string | null;
   onLoadOlderMessages(): Promise<unknown>;
   actions?: MessageTextActions;
+  /** The conversation's older task that still runs, and how to answer it. */
+  olderTask?: OlderTaskControls;
+  /** Choosing messages for a problem report: a check box on every message. */
+  reportSelection?: ReportSelection;
 }
 
-type Row = { key: string; item: TranscriptItem | null };
+export interface ReportSelection {
+  selectedIds: ReadonlySet<string>;
+  onToggle(messageId: string): void;
+}
+
+type MessageItem = Extract<TranscriptItem, { type: "message" }>;
+type Row =
+  | { key: string; kind: "paging" }
+  | { key: string; kind: "item"; item: TranscriptItem; message?: MessageItem }
+  | { key: string; kind: "older"; status: OlderTaskStatus };
+
+const isReportable = (item: TranscriptItem): item is MessageItem =>
+  item.type === "message" && (item.message.role === "user" || item.message.role === "assistant");
+
+/** The transcript's rows: the paging status first, the older task's status last; when choosing messages for a report, a finished group goes with the message after it. */
+function rowsOf(items: TranscriptItem[], status: OlderTaskStatus | null, reporting: boolean): Row[] {
+  const rows: Row[] = [{ key: PAGING_ROW_KEY, kind: "paging" }];
+  for (let i = 0; i < items.length; i++) {
+    const item = items[i];
+    const next = items[i + 1];
+    if (reporting && item.type === "group" && item.completed && next && isReportable(next)) {
+      rows.push({ key: next.key, kind: "item", item, message: next });
+      i += 1;
+    } else rows.push({ key: item.key, kind: "item", item });
+  }
+  if (status) rows.push({ key: OLDER_STATUS_ROW_KEY, kind: "older", status });
+  return rows;
+}
 
 /** The open conversation: messages, folded activity, cards and the live turn status, virtualised when long. */
 export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptProps>(function ChatTranscript(
@@ -49,15 +84,17 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
     olderMessagesError,
     onLoadOlderMessages,
     actions,
+    olderTask,
+    reportSelection,
   },
   ref,
 ) {
   const { t } = useTranslation();
   const items = useMemo(() => buildTranscriptItems(messages, runningTaskId), [messages, runningTaskId]);
-  const rows = useMemo<Row[]>(
-    () => [{ key: PAGING_ROW_KEY, item: null }, ...items.map((item) => ({ key: item.key, item }))],
-    [items],
-  );
+  const olderTaskId = olderTask?.runningTaskId ?? null;
+  const status = useMemo(() => olderTaskStatus(messages, olderTaskId), [messages, olderTaskId]);
+  const reporting = reportSelection !== undefined;
+  const rows = useMemo(() => rowsOf(items, status, reporting), [items, status, reporting]);
   const virtual = rows.length > VIRTUALIZE_ABOVE_ROWS;
   const virtualizer = useVirtualizer({
     count: virtual ? rows.length : 0,
@@ -146,10 +183,36 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
 
   const liveItem = items.find((i) => i.type === "live");
   const liveMs = useLiveMs(liveItem?.type === "live" ? liveItem.startMs : null);
+  const hiddenTaskId = status?.taskId ?? null;
+
+  const renderItem = (item: TranscriptItem) =>
+    item.type === "message" ? (
+      <MessageRow
+        item={item}
+        actions={actions}
+        hideTime={olderTaskId !== null && taskOfMessage(item.message) === olderTaskId}
+      />
+    ) : item.type === "group" ? (
+      <ActivityGroupView item={item} liveMs={!item.completed ? liveMs : null} hiddenTaskId={hiddenTaskId} />
+    ) : item.type === "card" ? (
+      <EventCard row={item.row} controls={olderTask} />
+    ) : item.type === "divider" ? (
+      <div className="flex items-center gap-2 text-xs text-muted-foreground" data-testid="compaction-divider">
+        <span className="h-px flex-1 bg-border" />
+        {t("agent.desktop.contextCompactionDivider")}
+        <span className="h-px flex-1 bg-border" />
+      </div>
+    ) : (
+      <LiveStatus item={item} />
+    );
 
   const renderRow = (row: Row, index: number) => {
-    const spacing = index <= 1 || rows[index - 1]?.item?.type === "live" ? "" : "pt-4";
-    if (!row.item)
+    const previous = rows[index - 1];
+    const afterLive = previous?.kind === "item" && previous.item.type === "live";
+    const afterDoneGroup = previous?.kind === "item" && previous.item.type === "group" && previous.item.completed;
+    const isMessage = row.kind === "item" && (row.message ?? row.item).type === "message";
+    const spacing = index <= 1 || afterLive ? "" : afterDoneGroup && isMessage ? "pt-1.5" : "pt-4";
+    if (row.kind === "paging")
       return (
         <div className="text-center text-xs text-muted-foreground" data-testid="paging-status">
           {loadingOlderMessages ? t("agent.desktop.conversationHistoryLoadingOlder") : null}
@@ -163,24 +226,29 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
           ) : null}
         </div>
       );
-    const item = row.item;
+    if (row.kind === "older")
+      return (
+        <div className={spacing}>
+          <OlderTaskStatusView status={row.status} />
+        </div>
+      );
+    const selectable = row.message ?? (isReportable(row.item) ? row.item : null);
+    if (!reportSelection || !selectable) return <div className={spacing}>{renderItem(row.item)}</div>;
+    const id = selectable.message.id;
     return (
-      <div className={spacing}>
-        {item.type === "message" ? (
-          <MessageRow item={item} actions={actions} />
-        ) : item.type === "group" ? (
-          <ActivityGroupView item={item} liveMs={!item.completed ? liveMs : null} />
-        ) : item.type === "card" ? (
-          <EventCard row={item.row} />
-        ) : item.type === "divider" ? (
-          <div className="flex items-center gap-2 text-xs text-muted-foreground" data-testid="compaction-divider">
-            <span className="h-px flex-1 bg-border" />
-            {t("agent.desktop.contextCompactionDivider")}
-            <span className="h-px flex-1 bg-border" />
-          </div>
-        ) : (
-          <LiveStatus item={item} />
-        )}
+      <div className={`flex items-start gap-3 ${spacing}`}>
+        <input
+          type="checkbox"
+          className="mt-1.5 size-4 shrink-0"
+          aria-label={t("agent.desktop.conversationReportSelectMessage")}
+          checked={reportSelection.selectedIds.has(id)}
+          onChange={() => reportSelection.onToggle(id)}
+          data-testid="report-message-checkbox"
+        />
+        <div className="flex min-w-0 flex-1 flex-col gap-1.5">
+          {renderItem(row.item)}
+          {row.message ? renderItem(row.message) : null}
+        </div>
       </div>
     );
   };

@@ -7,6 +7,7 @@ import { replaceInternalPaths } from "../render/agentText";
 import { MessageText, type MessageTextActions } from "../render/MessageText";
 import { metadataOf } from "../turn/messageMetadata";
 import type { ActivityRow } from "./activityRows";
+import { isOperationRow, operationOf, operationsLine, rowRuns, runIsActive } from "./rowOperations";
 import type { TranscriptItem } from "./transcriptItems";
 
 /** "12s", "3m 5s" or "1h 2m 3s". */
@@ -23,7 +24,7 @@ export function useElapsedText() {
   };
 }
 
-function useNow(active: boolean): number {
+export function useNow(active: boolean): number {
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
     if (!active) return;
@@ -33,7 +34,7 @@ function useNow(active: boolean): number {
   return now;
 }
 
-function ThinkingText({ text }: { text: string }) {
+export function ThinkingText({ text }: { text: string }) {
   return (
     <span className="agent-thinking text-muted-foreground" data-testid="thinking-status" aria-live="polite">
       {Array.from(text).map((ch, i) => (
@@ -53,7 +54,7 @@ function rowTitle(row: ActivityRow): string {
     .replace(/\bSKILL\.md\b/g, "*****.md");
 }
 
-const ActivityRowView = memo(function ActivityRowView({ row }: { row: ActivityRow }) {
+export const ActivityRowView = memo(function ActivityRowView({ row }: { row: ActivityRow }) {
   const { t } = useTranslation();
   if (row.kind === "process")
     return (
@@ -71,6 +72,11 @@ const ActivityRowView = memo(function ActivityRowView({ row }: { row: ActivityRo
     <details className="group/row text-sm" data-testid="activity-row" data-event-type={row.eventType}>
       <summary className="flex cursor-pointer list-none items-center gap-2 text-muted-foreground">
         <span className="shrink-0 rounded bg-muted px-1.5 text-xs">{t(`agent.desktop.eventCard.${row.labelKey}`)}</span>
+        {isOperationRow(row) ? (
+          <span className="shrink-0 rounded border border-border px-1.5 text-xs" data-testid="operation-badge">
+            {operationOf(row)}
+          </span>
+        ) : null}
         <span className={`truncate ${row.kind === "command" ? "font-mono text-xs" : ""}`}>{title}</span>
       </summary>
       {(row.kind === "command" || row.kind === "tool" ? [row.body, ...row.artifacts] : detail)
@@ -87,24 +93,57 @@ const ActivityRowView = memo(function ActivityRowView({ row }: { row: ActivityRo
   );
 });
 
+/** Consecutive command, tool and file rows as one line of their operations, open while any still runs. */
+function OperationRun({ rows, groupRows }: { rows: ActivityRow[]; groupRows: ActivityRow[] }) {
+  const active = runIsActive(rows, groupRows);
+  return (
+    <details className="group/run text-sm" open={active} data-testid="operation-run">
+      <summary className="flex cursor-pointer list-none items-center gap-1 text-muted-foreground">
+        <ChevronRight className="size-3 transition-transform group-open/run:rotate-90" aria-hidden="true" />
+        <span
+          className={`agent-activity-ops-text ${active ? "agent-activity-ops-shimmer" : ""}`}
+          data-testid="operation-line"
+        >
+          {operationsLine(rows)}
+        </span>
+      </summary>
+      <div className="mt-1 flex flex-col gap-1 pl-4">
+        {rows.map((row) => (
+          <ActivityRowView key={row.id} row={row} />
+        ))}
+      </div>
+    </details>
+  );
+}
+
 export const ActivityGroupView = memo(function ActivityGroupView({
   item,
   liveMs,
+  hiddenTaskId = null,
 }: {
   item: Extract<TranscriptItem, { type: "group" }>;
   liveMs: number | null;
+  /** The running older task whose rows show in its status below instead. */
+  hiddenTaskId?: string | null;
 }) {
   const { t } = useTranslation();
   const elapsed = useElapsedText();
-  const hasProcess = item.rows.some((r) => r.codexAppServer && r.kind === "process");
+  const rows = hiddenTaskId === null ? item.rows : item.rows.filter((r) => r.taskId !== hiddenTaskId);
+  if (rows.length === 0) return null;
+  const hasProcess = rows.some((r) => r.codexAppServer && r.kind === "process");
   let title: string;
   if (item.completed && item.elapsedMs !== null)
     title = t("agent.desktop.reasoningCompletedElapsed", { elapsed: elapsed(item.elapsedMs) });
   else if (liveMs !== null && hasProcess)
     title = t("agent.desktop.reasoningProcessingElapsed", { elapsed: elapsed(liveMs) });
   else if (hasProcess) title = t("agent.desktop.activityReasoning");
-  else if (item.rows.every((r) => r.kind === "plan")) title = t("agent.desktop.activityPlan");
-  else title = t("agent.desktop.activitySteps", { count: item.rows.length });
+  else if (rows.every((r) => r.kind === "artifact")) title = t("agent.desktop.activityArtifacts");
+  else if (rows.every((r) => r.eventType === "reasoning_text")) title = t("agent.desktop.activityReasoning");
+  else if (rows.every((r) => r.kind === "plan")) title = t("agent.desktop.activityPlan");
+  else {
+    const steps = rows.filter((r) => !r.eventType.startsWith("item.message.")).length;
+    title = t("agent.desktop.activitySteps", { count: steps || rows.length });
+  }
   return (
     <details
       className="group/activity"
@@ -117,9 +156,13 @@ export const ActivityGroupView = memo(function ActivityGroupView({
         <span data-testid="activity-group-title">{title}</span>
       </summary>
       <div className="mt-2 flex flex-col gap-1.5 border-l border-border pl-3">
-        {item.rows.map((row) => (
-          <ActivityRowView key={row.id} row={row} />
-        ))}
+        {rowRuns(rows).map((run) =>
+          run.kind === "single" ? (
+            <ActivityRowView key={run.row.id} row={run.row} />
+          ) : (
+            <OperationRun key={run.rows[0].id} rows={run.rows} groupRows={rows} />
+          ),
+        )}
       </div>
     </details>
   );
@@ -197,9 +240,12 @@ export const MessageRow = memo(
   function MessageRow({
     item,
     actions,
+    hideTime = false,
   }: {
     item: Extract<TranscriptItem, { type: "message" }>;
     actions?: MessageTextActions;
+    /** A reply of the older task that still runs: it is not finished, so it has no completion time. */
+    hideTime?: boolean;
   }) {
     const { t, i18n } = useTranslation();
     const { message } = item;
@@ -230,7 +276,7 @@ export const MessageRow = memo(
       );
     }
     const at = new Date(message.createdAt);
-    const time = Number.isNaN(at.getTime()) ? "" : clockFormat(i18n.language).format(at);
+    const time = hideTime || Number.isNaN(at.getTime()) ? "" : clockFormat(i18n.language).format(at);
     return (
       <div
         className={`flex flex-col gap-1 ${meta.source === "drama-workbench" ? "mt-4" : ""}`}
@@ -251,28 +297,12 @@ export const MessageRow = memo(
   // Items are rebuilt on every change of the list; a row whose message is unchanged keeps its rendering.
   (prev, next) =>
     prev.actions === next.actions &&
+    prev.hideTime === next.hideTime &&
     prev.item.message === next.item.message &&
     prev.item.streaming === next.item.streaming &&
     prev.item.inlineRows.length === next.item.inlineRows.length &&
     prev.item.inlineRows.every((row, i) => row === next.item.inlineRows[i]),
 );
-
-export function EventCard({ row }: { row: ActivityRow }) {
-  const { t } = useTranslation();
-  return (
-    <div
-      className="rounded-lg border border-border p-3 text-sm"
-      data-testid="event-card"
-      data-event-type={row.eventType}
-    >
-      <span className="rounded bg-muted px-1.5 text-xs">{t(`agent.desktop.eventCard.${row.labelKey}`)}</span>
-      <p className="mt-1 font-medium">
-        {row.titleKey ? t(`agent.desktop.eventCard.${row.titleKey}`) : replaceInternalPaths(row.title)}
-      </p>
-      {row.body ? <p className="mt-1 text-muted-foreground">{row.body}</p> : null}
-    </div>
-  );
-}
 
 export function LiveStatus({ item }: { item: Extract<TranscriptItem, { type: "live" }> }) {
   const { t } = useTranslation();

@@ -1,12 +1,18 @@
 // @vitest-environment jsdom
-import { render, screen } from "@testing-library/react";
+import { cleanup, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { useRef } from "react";
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ProjectionMessage } from "../../bridge";
 import "../../locales/i18n";
-import { formatDuration, smartJoin } from "./activityRows";
-import { ChatTranscript } from "./ChatTranscript";
+import { activityRowOf, formatDuration, smartJoin } from "./activityRows";
+import { ChatTranscript, type ReportSelection } from "./ChatTranscript";
+import { olderTaskStatus } from "./olderTaskStatus";
+import { operationOf, operationsLine, runIsActive } from "./rowOperations";
+import type { OlderTaskControls } from "./TaskCards";
 import { buildTranscriptItems } from "./transcriptItems";
+
+afterEach(cleanup);
 
 const T0 = Date.parse("2026-01-01T10:00:00.000Z");
 let seq = 0;
@@ -119,12 +125,172 @@ describe("transcript items", () => {
   });
 });
 
-function Harness({ messages }: { messages: ProjectionMessage[] }) {
+// An older task's messages, as the task orchestrator's items were stored.
+function older(id: string, role: string, at: number, eventType: string | null, payload = {}, content = id) {
+  return msg(
+    id,
+    role,
+    at,
+    eventType
+      ? { orchestratorTaskId: "old", orchestratorEventType: eventType, orchestratorEventPayload: payload }
+      : { orchestratorTaskId: "old" },
+    content,
+  );
+}
+
+describe("older tasks", () => {
+  it.each([
+    ["hello", "世界", "hello世界"],
+    ["hello", "world", "hello world"],
+  ])("joins text chunks %j and %j of one task into one message", (a, b, joined) => {
+    const items = buildTranscriptItems(
+      [
+        older("q", "user", 0, null, {}, "ask"),
+        older("a", "assistant", 1, "assistant_text", {}, a),
+        older("b", "assistant", 2, "item.message.delta", {}, b),
+        older("t", "tool", 3, "item.tool.started", { name: "x" }),
+      ],
+      null,
+    );
+    expect(items.map((i) => i.type)).toEqual(["message", "message", "group"]);
+    expect(items[1]).toMatchObject({ key: "a:b", message: { content: joined } });
+  });
+
+  it.each([
+    ["a started video tool", [["item.tool.started", { name: "kling_generate" }]], "video"],
+    ["a started command on a voice file", [["item.command.started", { command: "run-tts.sh" }]], "audio"],
+    ["a tool whose summary names a cover", [["item.tool.started", { inputSummary: "make coverImage" }]], "image"],
+    ["an unknown tool", [["item.tool.started", { name: "lookup" }]], "service"],
+    [
+      "reasoning after a tool",
+      [
+        ["item.tool.started", { name: "render" }],
+        ["reasoning_text", { text: "hm" }],
+      ],
+      "thinking",
+    ],
+    [
+      "a question waits for the user",
+      [
+        ["item.tool.started", { name: "render" }],
+        ["ask_user", { question: "?" }],
+      ],
+      null,
+    ],
+    ["a reply not yet answered", [], "thinking"],
+  ] as const)("status of %s", (_case, events, activity) => {
+    const messages = [
+      older("q", "user", 0, null),
+      ...events.map(([type, payload], i) => older(`e${i}`, "tool", i + 1, type, payload)),
+    ];
+    expect(olderTaskStatus(messages, "old")?.activity ?? null).toBe(activity);
+  });
+
+  const controls = (overrides: Partial<OlderTaskControls> = {}): OlderTaskControls => ({
+    runningTaskId: "old",
+    replyDrafts: {},
+    submittingReplyTaskId: null,
+    submittingApprovalId: null,
+    onReplyDraftChange: vi.fn(),
+    onReplyToTask: vi.fn(),
+    onResolveApproval: vi.fn(),
+    ...overrides,
+  });
+
+  it("answers the running task's approval and question from their cards, and only that task's", async () => {
+    const task = controls({ replyDrafts: { old: "  " } });
+    const messages = [
+      older("q", "user", 0, null),
+      older("ap", "tool", 1, "approval.requested", { approvalId: "a1", category: "file", action: "delete" }),
+      older("ask", "system", 2, "ask_user", { question: "Which one?" }),
+      msg("other", "tool", 3, { orchestratorTaskId: "gone", orchestratorEventType: "ask_user" }),
+    ];
+    const { rerender } = render(<Harness messages={messages} olderTask={task} />);
+    await userEvent.click(screen.getByRole("button", { name: "批准" }));
+    await userEvent.click(screen.getByRole("button", { name: "拒绝" }));
+    expect(task.onResolveApproval).toHaveBeenNthCalledWith(1, { taskId: "old", approvalId: "a1", approved: true });
+    expect(task.onResolveApproval).toHaveBeenNthCalledWith(2, { taskId: "old", approvalId: "a1", approved: false });
+    // A blank draft cannot be sent; one reply box only, for the running task.
+    expect(screen.getAllByRole("textbox", { name: "回复智能体" })).toHaveLength(1);
+    expect(screen.getByRole("button", { name: "发送回复" })).toHaveProperty("disabled", true);
+    rerender(<Harness messages={messages} olderTask={{ ...task, replyDrafts: { old: "The first" } }} />);
+    await userEvent.click(screen.getByRole("button", { name: "发送回复" }));
+    expect(task.onReplyToTask).toHaveBeenCalledWith("old", "The first");
+    rerender(<Harness messages={messages} olderTask={{ ...task, submittingApprovalId: "a1" }} />);
+    expect(screen.getByRole("button", { name: "批准" })).toHaveProperty("disabled", true);
+  });
+
+  it("shows a working task's status at the end with its activity folded under it, not in the groups", () => {
+    const messages = [
+      older("q", "user", 0, null),
+      older("t1", "tool", 1, "item.tool.started", { name: "ffmpeg_cut", toolCallId: "c1" }),
+      older("part", "assistant", 2, "assistant_text", {}, "Cutting now"),
+      older("t2", "tool", 3, "item.tool.started", { name: "seedance_video", toolCallId: "c2" }),
+    ];
+    render(<Harness messages={messages} olderTask={controls()} />);
+    const status = screen.getByTestId("older-task-status");
+    expect(status.textContent).toContain("正在生成视频");
+    expect(within(status).getAllByTestId("activity-row")).toHaveLength(2);
+    expect(screen.queryAllByTestId("activity-group")).toHaveLength(0);
+    // The unfinished reply carries no completion time.
+    expect(
+      screen.getByText("Cutting now").closest("[data-testid=assistant-message]")?.querySelector("[aria-label]"),
+    ).toBeNull();
+  });
+});
+
+describe("activity operations", () => {
+  const row = (eventType: string, payload: Record<string, unknown>) =>
+    activityRowOf(
+      msg(`r${++seq}`, "tool", 0, {
+        codexAppServer: true,
+        orchestratorEventType: eventType,
+        orchestratorEventPayload: payload,
+      }),
+    )!;
+
+  it.each([
+    ["item.command.started", { command: "sed -n 1,20p main.ts" }, "Read"],
+    ["item.command.started", { command: "rg TODO src" }, "Search"],
+    ["item.command.completed", { command: "rm -rf dist" }, "Delete"],
+    ["item.tool.started", { name: "generateImage" }, "Create"],
+    ["item.tool.started", { name: "apply_patch" }, "Edit"],
+    ["turn.diff.updated", { summary: "2 files" }, "Edit"],
+    ["item.command.started", { command: "npm test" }, "Run"],
+  ])("%s %j is %s", (eventType, payload, operation) => {
+    expect(operationOf(row(eventType, payload))).toBe(operation);
+  });
+
+  it("lists a run's operations once per stretch and shimmers until every start has its completion", () => {
+    const started = row("item.command.started", { command: "cat a", codexItemId: "x" });
+    const search = row("item.command.started", { command: "grep b", codexItemId: "y" });
+    const searchDone = row("item.command.completed", { command: "grep b", codexItemId: "y" });
+    const read = row("item.command.started", { command: "ls", codexItemId: "z" });
+    const run = [started, search, searchDone, read];
+    expect(operationsLine(run)).toBe("read & search & read");
+    expect(runIsActive(run, run)).toBe(true);
+    const done = [row("item.command.completed", { command: "cat a", codexItemId: "x" })];
+    const finished = [started, search, searchDone, read, ...done, row("item.command.completed", { codexItemId: "z" })];
+    expect(runIsActive(finished, finished)).toBe(false);
+  });
+});
+
+function Harness({
+  messages,
+  olderTask,
+  reportSelection,
+}: {
+  messages: ProjectionMessage[];
+  olderTask?: OlderTaskControls;
+  reportSelection?: ReportSelection;
+}) {
   const scroll = useRef<HTMLDivElement>(null);
   return (
     <div ref={scroll} style={{ height: 600, overflow: "auto" }}>
       <ChatTranscript
         messages={messages}
+        olderTask={olderTask}
+        reportSelection={reportSelection}
         runningTaskId={null}
         scrollElement={scroll}
         hasOlderMessages={false}
@@ -151,5 +317,22 @@ describe("ChatTranscript", () => {
       <Harness messages={[msg("u", "user", 0, {}, Array.from({ length: 40 }, (_, i) => `line ${i}`).join("\n"))]} />,
     );
     expect(screen.getByRole("button", { name: /Show more|展开/ })).toBeTruthy();
+  });
+
+  it("puts a check box on each message when choosing messages for a report, one for a finished group and its reply", async () => {
+    const onToggle = vi.fn();
+    render(
+      <Harness
+        messages={[user("u", 0), activity("r1", 1, "reasoning_text", { text: "Think" }), reply(5)]}
+        reportSelection={{ selectedIds: new Set(["u"]), onToggle }}
+      />,
+    );
+    const boxes = screen.getAllByRole("checkbox", { name: "选择这条消息用于反馈" });
+    expect(boxes.map((b) => (b as HTMLInputElement).checked)).toEqual([true, false]);
+    const replyRow = boxes[1].parentElement!;
+    expect(within(replyRow).getByTestId("activity-group")).toBeTruthy();
+    expect(within(replyRow).getByTestId("assistant-message")).toBeTruthy();
+    await userEvent.click(boxes[1]);
+    expect(onToggle).toHaveBeenCalledWith("reply");
   });
 });

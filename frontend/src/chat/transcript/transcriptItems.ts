@@ -3,7 +3,7 @@
 // user, compaction dividers and the live status of a running turn.
 import type { ProjectionMessage } from "../../bridge";
 import { metadataOf } from "../turn/messageMetadata";
-import { activityRowOf, INTERACTION_EVENTS, mergeRow, type ActivityRow } from "./activityRows";
+import { activityRowOf, INTERACTION_EVENTS, mergeRow, smartJoin, type ActivityRow } from "./activityRows";
 
 export type TranscriptItem =
   | { type: "message"; key: string; message: ProjectionMessage; inlineRows: ActivityRow[]; streaming: boolean }
@@ -37,6 +37,17 @@ function isFinishedReply(m: ProjectionMessage): boolean {
   return m.role === "assistant" && meta.codexAppServer === true && meta.codexStreaming !== true;
 }
 
+const TEXT_CHUNK_EVENTS = new Set(["assistant_text", "item.message.delta"]);
+
+/** A piece of an older task's reply: each arrived as a message of its own. */
+function olderTextChunkTask(m: ProjectionMessage): string | null {
+  if (m.role !== "assistant") return null;
+  const meta = metadataOf(m);
+  if (typeof meta.orchestratorEventType !== "string" || !TEXT_CHUNK_EVENTS.has(meta.orchestratorEventType)) return null;
+  const task = meta.codexAppServer === true ? meta.codexTaskId : meta.orchestratorTaskId;
+  return typeof task === "string" ? task : "";
+}
+
 function isCodexUser(m: ProjectionMessage): boolean {
   const meta = metadataOf(m);
   return m.role === "user" && meta.codexAppServer === true && typeof meta.codexTaskId === "string";
@@ -54,6 +65,15 @@ export function buildTranscriptItems(messages: ProjectionMessage[], runningTaskI
   const taskStarts = new Map<string, number>();
   const open: { group: OpenGroup | null } = { group: null };
   const rowsByIndex = messages.map(activityRowOf);
+  // Consecutive text chunks of one older task read as one message.
+  let pendingText: { ids: string[]; task: string; message: ProjectionMessage } | null = null;
+  const emitPendingText = () => {
+    if (!pendingText) return;
+    const { ids, message } = pendingText;
+    const id = ids.join(":");
+    items.push({ type: "message", key: id, message: { ...message, id }, inlineRows: [], streaming: false });
+    pendingText = null;
+  };
 
   const closeGroup = (options: { completedAt?: number; beforeCard?: boolean } = {}) => {
     if (!open.group || open.group.rows.length === 0) {
@@ -99,9 +119,27 @@ export function buildTranscriptItems(messages: ProjectionMessage[], runningTaskI
     const row = rowsByIndex[i];
     if (message.role === "user") {
       closeGroup();
+      emitPendingText();
       const at = timeOf(message);
       if (isCodexUser(message) && at !== null) taskStarts.set(String(metadataOf(message).codexTaskId), at);
       items.push({ type: "message", key: message.id, message, inlineRows: [], streaming: false });
+      continue;
+    }
+    const chunkTask = olderTextChunkTask(message);
+    if (chunkTask !== null) {
+      closeGroup();
+      if (pendingText && pendingText.task === chunkTask) {
+        const last: ProjectionMessage = pendingText.message;
+        pendingText.ids.push(message.id);
+        pendingText.message = {
+          ...last,
+          content: smartJoin(last.content, message.content),
+          createdAt: message.createdAt > last.createdAt ? message.createdAt : last.createdAt,
+        };
+      } else {
+        emitPendingText();
+        pendingText = { ids: [message.id], task: chunkTask, message };
+      }
       continue;
     }
     if (!row) {
@@ -120,6 +158,7 @@ export function buildTranscriptItems(messages: ProjectionMessage[], runningTaskI
         const blocked = j < messages.length && isStreamingReply(messages[j]);
         const at = timeOf(message) ?? 0;
         if (gathered.length > 0 && !blocked) {
+          emitPendingText();
           for (const r of gathered) addToGroup(r);
           closeGroup({ completedAt: at });
           i = j - 1;
@@ -134,9 +173,11 @@ export function buildTranscriptItems(messages: ProjectionMessage[], runningTaskI
         open.group = null;
       }
       closeGroup();
+      emitPendingText();
       items.push({ type: "message", key: message.id, message, inlineRows, streaming });
       continue;
     }
+    emitPendingText();
     if (row.eventType === "context.compacted") {
       const host = row.taskId && taskStarts.has(row.taskId) ? lastStreamingOf(row.taskId) : null;
       if (host) host.inlineRows = [...host.inlineRows, row];
@@ -155,6 +196,7 @@ export function buildTranscriptItems(messages: ProjectionMessage[], runningTaskI
     if (host) host.inlineRows = mergeRow(host.inlineRows, row);
     else addToGroup(row);
   }
+  emitPendingText();
   closeGroup();
   return withLiveStatus(items, messages, runningTaskId);
 }
