@@ -2,11 +2,11 @@ import { ChevronRight } from "lucide-react";
 import { memo, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectionMessage } from "../../bridge";
-import { attachmentKind, type ChatAttachment } from "../attachments/attachmentKinds";
 import { replaceInternalPaths } from "../render/agentText";
 import { MessageText, type MessageTextActions } from "../render/MessageText";
 import { metadataOf } from "../turn/messageMetadata";
 import type { ActivityRow } from "./activityRows";
+import { MessageAttachments } from "./MessageAttachments";
 import { isOperationRow, operationOf, operationsLine, rowRuns, runIsActive } from "./rowOperations";
 import type { TranscriptItem } from "./transcriptItems";
 
@@ -168,32 +168,9 @@ export const ActivityGroupView = memo(function ActivityGroupView({
   );
 });
 
-function AttachmentList({ message }: { message: ProjectionMessage }) {
-  const list = metadataOf(message).attachments;
-  if (!Array.isArray(list) || list.length === 0) return null;
-  return (
-    <div className="mt-1 flex flex-wrap gap-1.5">
-      {(list as Partial<ChatAttachment & { localPath: string; url: string }>[]).map((a, i) => {
-        const path = a.path || a.externalPath || a.localPath || a.url || "";
-        const name = a.name || path.split(/[\\/]/).pop() || "attachment";
-        const kind = attachmentKind({ path, name, isDirectory: a.isDirectory, thumbnailUrl: a.thumbnailUrl });
-        return (
-          <span
-            key={i}
-            className="rounded-full bg-muted px-2 py-0.5 text-xs"
-            aria-label={`${kind} attachment: ${name}`}
-          >
-            {name}
-          </span>
-        );
-      })}
-    </div>
-  );
-}
-
 const USER_MESSAGE_LINES = 15;
 
-function UserMessage({ message }: { message: ProjectionMessage }) {
+function UserMessage({ message, actions }: { message: ProjectionMessage; actions?: MessageTextActions }) {
   const { t } = useTranslation();
   const [expanded, setExpanded] = useState(false);
   const long = message.content.split("\n").length > USER_MESSAGE_LINES;
@@ -220,7 +197,7 @@ function UserMessage({ message }: { message: ProjectionMessage }) {
           {expanded ? t("agent.desktop.messageCollapse") : t("agent.desktop.messageExpand")}
         </button>
       ) : null}
-      <AttachmentList message={message} />
+      <MessageAttachments message={message} actions={actions} />
     </div>
   );
 }
@@ -249,12 +226,12 @@ export const MessageRow = memo(
   }) {
     const { t, i18n } = useTranslation();
     const { message } = item;
-    if (message.role === "user") return <UserMessage message={message} />;
+    if (message.role === "user") return <UserMessage message={message} actions={actions} />;
     if (message.role !== "assistant")
       return (
         <div className="whitespace-pre-wrap text-sm text-muted-foreground">
           {message.content}
-          <AttachmentList message={message} />
+          <MessageAttachments message={message} actions={actions} />
         </div>
       );
     const meta = metadataOf(message);

@@ -7,6 +7,7 @@ import type { ProjectionMessage } from "../../bridge";
 import "../../locales/i18n";
 import { activityRowOf, formatDuration, smartJoin } from "./activityRows";
 import { ChatTranscript, type ReportSelection } from "./ChatTranscript";
+import { MessageAttachments } from "./MessageAttachments";
 import { olderTaskStatus } from "./olderTaskStatus";
 import { operationOf, operationsLine, runIsActive } from "./rowOperations";
 import type { OlderTaskControls } from "./TaskCards";
@@ -334,5 +335,26 @@ describe("ChatTranscript", () => {
     expect(within(replyRow).getByTestId("assistant-message")).toBeTruthy();
     await userEvent.click(boxes[1]);
     expect(onToggle).toHaveBeenCalledWith("reply");
+  });
+
+  it("shows attached pictures and videos as tiles and other files as pills that open in the side panel", async () => {
+    vi.spyOn(HTMLMediaElement.prototype, "load").mockImplementation(() => undefined);
+    vi.spyOn(HTMLMediaElement.prototype, "pause").mockImplementation(() => undefined);
+    const onOpenWorkspaceLink = vi.fn(() => true);
+    const attachments = [
+      { name: "cover.png", path: "封面/cover.png", thumbnailDataUrl: "data:image/png;base64,AA==" },
+      { name: "clip.mp4", path: "视频片段/clip.mp4", previewUrl: "blob:clip" },
+      { name: "raw.mov", path: "原视频/raw.mov" },
+      { name: "notes.md", path: "剧本/notes.md", externalPath: "/home/u/notes.md" },
+      { name: "refs", path: "/home/u/refs", isDirectory: true },
+    ];
+    render(<MessageAttachments message={msg("u", "user", 0, { attachments })} actions={{ onOpenWorkspaceLink }} />);
+    expect(screen.getByRole("button", { name: "image attachment: cover.png" }).querySelector("img")).toBeTruthy();
+    const clip = screen.getByRole("button", { name: "video attachment: clip.mp4" });
+    expect(within(clip).getByTestId("video-poster-capture").getAttribute("src")).toBe("blob:clip");
+    expect(screen.getByRole("button", { name: "video attachment: raw.mov" }).textContent).toBe("无法预览MOV");
+    await userEvent.click(screen.getByRole("button", { name: "text attachment: notes.md" }));
+    expect(onOpenWorkspaceLink).toHaveBeenCalledWith("/home/u/notes.md");
+    expect(screen.getByRole("img", { name: "folder attachment: refs" })).toBeTruthy();
   });
 });
