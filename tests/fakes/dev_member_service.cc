@@ -9,7 +9,9 @@
 // bound. Any user name and password signs in, as a member of the "CN" region
 // unless the name begins with "global-" (an "EN" member, to try the region
 // check); every SMS code is "123456". Announcements, notifications, balance, payments and
-// the notification stream answer with small fixed data. It logs each
+// the notification stream answer with small fixed data. The gateway lists one
+// model, "dev-model", and streams a fixed Markdown answer from its Responses
+// endpoint (a short title when asked for a conversation title). It logs each
 // request on standard error.
 
 #include <httplib.h>
@@ -19,10 +21,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/json.h"
+#include "fakes/fake_model_api.h"
 
 namespace {
 
@@ -123,15 +128,49 @@ void member_routes(httplib::Server& server) {
   });
 }
 
+// The gateway takes the member's API key; anything else is refused.
+bool gateway_key_accepted(const httplib::Request& req, httplib::Response& res) {
+  std::cerr << "gateway " << req.method << " " << req.target << "\n";
+  if (req.get_header_value("Authorization") == "Bearer dev-api-key") return true;
+  res.status = 401;
+  res.set_content("unauthorized", "text/plain");
+  return false;
+}
+
+// The model's answer: a short title when the request asks for one (in the
+// language it asks in), else a small Markdown reply.
+std::vector<std::string> gateway_answer(const std::string& request_body) {
+  if (request_body.find("会话标题") != std::string::npos) return {"港口短片计划"};
+  if (request_body.find("conversation title") != std::string::npos) return {"Harbour film plan"};
+  return {"Here is a first **plan** ",
+          "for the harbour film:\n\n",
+          "1. Open on the quiet harbour at dawn.\n",
+          "2. Follow the ferry across the water.\n\n",
+          "| Shot | Length |\n|---|---:|\n",
+          "| Harbour at dawn | 8 s |\n| Ferry crossing | 12 s |\n\n",
+          "Tell me which scene to write first."};
+}
+
 void gateway_routes(httplib::Server& server) {
   server.Get("/api/models", [](const httplib::Request& req, httplib::Response& res) {
-    std::cerr << "gateway " << req.method << " " << req.target << "\n";
-    if (req.get_header_value("Authorization") != "Bearer dev-api-key") {
-      res.status = 401;
-      res.set_content("unauthorized", "text/plain");
-      return;
-    }
+    if (!gateway_key_accepted(req, res)) return;
     res.set_content(R"({"data": [{"id": "dev-model", "displayName": "Dev Model"}]})", "application/json");
+  });
+  // The model's answer arrives in pieces a little apart, so a client shows it streaming.
+  server.Post(R"(/api(/v1)?/responses)", [](const httplib::Request& req, httplib::Response& res) {
+    if (!gateway_key_accepted(req, res)) return;
+    const auto pieces = gateway_answer(req.body);
+    auto frames = std::make_shared<std::vector<std::string>>(mirevak::testing::responses_stream_frames(pieces));
+    auto next = std::make_shared<std::size_t>(0);
+    res.set_chunked_content_provider("text/event-stream", [frames, next](std::size_t, httplib::DataSink& sink) {
+      if (*next == frames->size()) {
+        sink.done();
+        return true;
+      }
+      if (*next > 0) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      const std::string& frame = (*frames)[(*next)++];
+      return sink.write(frame.data(), frame.size());
+    });
   });
 }
 

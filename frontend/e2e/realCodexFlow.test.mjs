@@ -1,0 +1,132 @@
+// One chat as a user meets it, with the real pinned Codex CLI as the agent:
+// signed in against the stand-in member service, the default gateway model
+// answered by its stand-in model API, the message typed and sent with Enter,
+// and the model's streamed reply rendered in the transcript. Screenshots of
+// the finished chat in both themes are kept beside the build.
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import {
+  chromiumAvailable,
+  installRelayTransport,
+  launchBrowser,
+  nativeBinary,
+  repoRoot,
+  serveDist,
+  startMemberService,
+  startNative,
+} from "./harness.mjs";
+
+const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
+const codex = join(repoRoot, ".tools", "codex", "node_modules", ".bin", "codex");
+const memberService = join(buildDir, "tests", "mirevak-dev-member-service");
+const skip = !chromiumAvailable()
+  ? "Chromium is not installed"
+  : !existsSync(nativeBinary())
+    ? `no native binary at ${nativeBinary()}`
+    : !existsSync(codex)
+      ? "the pinned Codex CLI is not installed (scripts/install-deps.sh)"
+      : !existsSync(memberService)
+        ? `no stand-in member service at ${memberService}`
+        : false;
+
+// A real agent on a busy two-core machine: minutes, not seconds, before giving up.
+const TURN_LIMIT_MS = 180_000;
+
+describe("a chat with the real Codex CLI", { skip }, () => {
+  let server;
+  let members;
+  before(async () => {
+    server = await serveDist();
+    members = await startMemberService();
+  });
+  after(async () => {
+    await members?.stop();
+    await server?.close();
+  });
+
+  it("streams the gateway model's reply into the transcript", async () => {
+    const native = await startNative({ env: members.env });
+    const browser = await launchBrowser();
+    const submits = [];
+    let deltas = 0;
+    native.onEvent((message) => {
+      if (message.event === "codex-turn-event" && message.payload?.method === "item/agentMessage/delta") deltas += 1;
+    });
+    await installRelayTransport(browser.context, (request, page) => {
+      if (request.cmd === "codex_turn_submit") submits.push(request.args.input);
+      native.relay(request, page);
+    });
+    try {
+      const page = await browser.context.newPage();
+      await page.goto(server.url);
+      const startup = page.getByTestId("startup-resources-screen");
+      const login = page.getByTestId("login-page");
+      await startup.or(login).first().waitFor();
+      if (await startup.isVisible()) await page.getByRole("button", { name: "继续进入" }).click();
+      await login.waitFor();
+      await page.locator('input[name="account"]').fill("mira");
+      await page.locator('input[name="password"]').fill("secret-pass");
+      await page.getByTestId("login-consent").check();
+      await page.getByTestId("login-submit").click();
+      await page.getByTestId("desktop-sidebar").waitFor();
+
+      await page.getByTestId("sidebar-new-project").click();
+      await page.locator('input[name="projectName"]').fill("Harbour");
+      await page.getByTestId("create-project-confirm").click();
+      await page.getByTestId("project-row").filter({ hasText: "Harbour" }).waitFor();
+
+      const input = page.getByTestId("chat-composer-input");
+      await input.click();
+      await input.pressSequentially("Plan a short film about a quiet harbour");
+      await input.press("Enter");
+      await page.getByTestId("user-message").filter({ hasText: "Plan a short film about a quiet harbour" }).waitFor();
+
+      const reply = page.getByTestId("assistant-message").filter({ hasText: "Tell me which scene to write first." });
+      await reply.waitFor({ timeout: TURN_LIMIT_MS });
+      await page.locator('[data-streaming="true"]').waitFor({ state: "detached", timeout: TURN_LIMIT_MS });
+      await page.getByTestId("chat-composer-send").waitFor({ timeout: TURN_LIMIT_MS });
+
+      // The reply reached the page in several pieces and renders as Markdown.
+      assert.ok(deltas >= 2, `the reply streamed in pieces (${deltas} deltas)`);
+      assert.equal(await reply.locator("strong").first().textContent(), "plan");
+      assert.deepEqual(await reply.locator("ol > li").allTextContents(), [
+        "Open on the quiet harbour at dawn.",
+        "Follow the ferry across the water.",
+      ]);
+      assert.deepEqual(await reply.locator("tbody td").allTextContents(), [
+        "Harbour at dawn",
+        "8 s",
+        "Ferry crossing",
+        "12 s",
+      ]);
+      // The default model of the gateway ran the turn.
+      assert.equal(submits.length, 1);
+      assert.equal(submits[0].modelConfig?.modelName, "dev-model");
+
+      for (const [theme, label] of [
+        ["light", "浅色"],
+        ["dark", "深色"],
+      ]) {
+        await page.getByTestId("account-button").click();
+        await page.getByRole("button", { name: label }).click();
+        await page.keyboard.press("Escape");
+        await page.waitForFunction((name) => document.documentElement.classList.contains(name), theme);
+        // The theme change animates through a view transition; the shot waits for it to end.
+        await page.evaluate(() =>
+          Promise.all(
+            document
+              .getAnimations()
+              .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
+              .map((a) => a.finished.catch(() => null)),
+          ),
+        );
+        await page.screenshot({ path: join(buildDir, `real-codex-chat-${theme}.png`) });
+      }
+    } finally {
+      await browser.close();
+      await native.stop();
+    }
+  });
+});
