@@ -185,7 +185,7 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
   const liveMs = useLiveMs(liveItem?.type === "live" ? liveItem.startMs : null);
   const hiddenTaskId = status?.taskId ?? null;
 
-  const renderItem = (item: TranscriptItem) =>
+  const renderItem = (item: TranscriptItem, afterLive = false) =>
     item.type === "message" ? (
       <MessageRow
         item={item}
@@ -193,7 +193,12 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
         hideTime={olderTaskId !== null && taskOfMessage(item.message) === olderTaskId}
       />
     ) : item.type === "group" ? (
-      <ActivityGroupView item={item} liveMs={!item.completed ? liveMs : null} hiddenTaskId={hiddenTaskId} />
+      <ActivityGroupView
+        item={item}
+        liveMs={!item.completed ? liveMs : null}
+        hiddenTaskId={hiddenTaskId}
+        inline={afterLive && !item.completed}
+      />
     ) : item.type === "card" ? (
       <EventCard row={item.row} controls={olderTask} />
     ) : item.type === "divider" ? (
@@ -233,7 +238,7 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
         </div>
       );
     const selectable = row.message ?? (isReportable(row.item) ? row.item : null);
-    if (!reportSelection || !selectable) return <div className={spacing}>{renderItem(row.item)}</div>;
+    if (!reportSelection || !selectable) return <div className={spacing}>{renderItem(row.item, afterLive)}</div>;
     const id = selectable.message.id;
     return (
       <div className={`flex items-start gap-3 ${spacing}`}>

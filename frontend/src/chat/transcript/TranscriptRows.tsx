@@ -120,9 +120,12 @@ export const ActivityGroupView = memo(function ActivityGroupView({
   item,
   liveMs,
   hiddenTaskId = null,
+  inline = false,
 }: {
   item: Extract<TranscriptItem, { type: "group" }>;
   liveMs: number | null;
+  /** Right under the live status, a running group shows its rows without a fold. */
+  inline?: boolean;
   /** The running older task whose rows show in its status below instead. */
   hiddenTaskId?: string | null;
 }) {
@@ -144,6 +147,19 @@ export const ActivityGroupView = memo(function ActivityGroupView({
     const steps = rows.filter((r) => !r.eventType.startsWith("item.message.")).length;
     title = t("agent.desktop.activitySteps", { count: steps || rows.length });
   }
+  const body = rowRuns(rows).map((run) =>
+    run.kind === "single" ? (
+      <ActivityRowView key={run.row.id} row={run.row} />
+    ) : (
+      <OperationRun key={run.rows[0].id} rows={run.rows} groupRows={rows} />
+    ),
+  );
+  if (inline)
+    return (
+      <div className="flex flex-col gap-1.5" data-testid="activity-group" data-completed={item.completed}>
+        {body}
+      </div>
+    );
   return (
     <details
       className="group/activity"
@@ -155,15 +171,7 @@ export const ActivityGroupView = memo(function ActivityGroupView({
         <ChevronRight className="size-3.5 transition-transform group-open/activity:rotate-90" aria-hidden="true" />
         <span data-testid="activity-group-title">{title}</span>
       </summary>
-      <div className="mt-2 flex flex-col gap-1.5 border-l border-border pl-3">
-        {rowRuns(rows).map((run) =>
-          run.kind === "single" ? (
-            <ActivityRowView key={run.row.id} row={run.row} />
-          ) : (
-            <OperationRun key={run.rows[0].id} rows={run.rows} groupRows={rows} />
-          ),
-        )}
-      </div>
+      <div className="mt-2 flex flex-col gap-1.5 border-l border-border pl-3">{body}</div>
     </details>
   );
 });
