@@ -15,6 +15,7 @@ import {
   launchBrowser,
   repoRoot,
   serveDist,
+  signInToDesktop,
   startNative,
 } from "./harness.mjs";
 import { createMockHost } from "./mockHost.mjs";
@@ -110,16 +111,7 @@ async function openChat(server, play) {
   });
   const page = await browser.context.newPage();
   await page.goto(server.url);
-  const startup = page.getByTestId("startup-resources-screen");
-  const login = page.getByTestId("login-page");
-  await startup.or(login).first().waitFor();
-  if (await startup.isVisible()) await page.getByRole("button", { name: "继续进入" }).click();
-  await login.waitFor();
-  await page.locator('input[name="account"]').fill("mira");
-  await page.locator('input[name="password"]').fill("secret-pass");
-  await page.getByTestId("login-consent").check();
-  await page.getByTestId("login-submit").click();
-  await page.getByTestId("desktop-sidebar").waitFor();
+  await signInToDesktop(page);
   return {
     native,
     page,

@@ -230,3 +230,21 @@ export async function startNative({ env = {} } = {}) {
     },
   };
 }
+
+/** Past the start-up resources screen (runtimes may be missing on a test machine) to `target`. */
+export async function pastStartup(page, target) {
+  const startup = page.getByTestId("startup-resources-screen");
+  await startup.or(target).first().waitFor();
+  if (await startup.isVisible()) await page.getByRole("button", { name: "继续进入" }).click();
+  await target.waitFor();
+}
+
+/** Signs in through the page's form (any name and password do with the stand-in services) and waits for the desktop. */
+export async function signInToDesktop(page, account = "mira", password = "secret-pass") {
+  await pastStartup(page, page.getByTestId("login-page"));
+  await page.locator('input[name="account"]').fill(account);
+  await page.locator('input[name="password"]').fill(password);
+  await page.getByTestId("login-consent").check();
+  await page.getByTestId("login-submit").click();
+  await page.getByTestId("desktop-sidebar").waitFor();
+}

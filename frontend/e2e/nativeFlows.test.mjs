@@ -8,6 +8,7 @@ import {
   installRelayTransport,
   launchBrowser,
   nativeBinary,
+  pastStartup,
   serveDist,
   startMemberService,
   startNative,
@@ -19,14 +20,6 @@ const skip = !chromiumAvailable()
   : !existsSync(binary)
     ? `no native binary at ${binary}`
     : false;
-
-/** Past the start-up resources screen (runtimes may be missing on a test machine) to `target`. */
-async function pastStartup(page, target) {
-  const startup = page.getByTestId("startup-resources-screen");
-  await startup.or(target).first().waitFor();
-  if (await startup.isVisible()) await page.getByRole("button", { name: "继续进入" }).click();
-  await target.waitFor();
-}
 
 const reachSignIn = (page) => pastStartup(page, page.getByTestId("login-page"));
 

@@ -14,6 +14,7 @@ import {
   nativeBinary,
   repoRoot,
   serveDist,
+  signInToDesktop,
   startMemberService,
   startNative,
 } from "./harness.mjs";
@@ -61,16 +62,7 @@ describe("a chat with the real Codex CLI", { skip }, () => {
     try {
       const page = await browser.context.newPage();
       await page.goto(server.url);
-      const startup = page.getByTestId("startup-resources-screen");
-      const login = page.getByTestId("login-page");
-      await startup.or(login).first().waitFor();
-      if (await startup.isVisible()) await page.getByRole("button", { name: "继续进入" }).click();
-      await login.waitFor();
-      await page.locator('input[name="account"]').fill("mira");
-      await page.locator('input[name="password"]').fill("secret-pass");
-      await page.getByTestId("login-consent").check();
-      await page.getByTestId("login-submit").click();
-      await page.getByTestId("desktop-sidebar").waitFor();
+      await signInToDesktop(page);
 
       await page.getByTestId("sidebar-new-project").click();
       await page.locator('input[name="projectName"]').fill("Harbour");
