@@ -14,6 +14,7 @@ import {
   installRelayTransport,
   launchBrowser,
   repoRoot,
+  screenshotBothThemes,
   serveDist,
   signInToDesktop,
   startNative,
@@ -169,16 +170,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       assert.equal(await assistantText(page).locator("strong").textContent(), "harbour");
       await page.getByTestId("activity-group").first().waitFor();
       // The finished chat in both themes, kept beside the build for a look.
-      for (const [theme, label] of [
-        ["light", "浅色"],
-        ["dark", "深色"],
-      ]) {
-        await page.getByTestId("account-button").click();
-        await page.getByRole("button", { name: label }).click();
-        await page.keyboard.press("Escape");
-        await page.waitForTimeout(400);
-        await page.screenshot({ path: join(buildDir, `chat-${theme}.png`) });
-      }
+      await screenshotBothThemes(page, join(buildDir, "chat"));
 
       // A reload while the next turn streams shows the same turn again, once.
       writeFileSync(play.file, scenario(slowReply(play.cue("third"))));

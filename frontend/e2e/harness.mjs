@@ -248,3 +248,26 @@ export async function signInToDesktop(page, account = "mira", password = "secret
   await page.getByTestId("login-submit").click();
   await page.getByTestId("desktop-sidebar").waitFor();
 }
+
+/** Screenshots of the page in the light and the dark theme, switched as a user does, at `<pathPrefix>-<theme>.png`. */
+export async function screenshotBothThemes(page, pathPrefix) {
+  for (const [theme, label] of [
+    ["light", "浅色"],
+    ["dark", "深色"],
+  ]) {
+    await page.getByTestId("account-button").click();
+    await page.getByRole("button", { name: label }).click();
+    await page.keyboard.press("Escape");
+    await page.waitForFunction((name) => document.documentElement.classList.contains(name), theme);
+    // The switch animates through a view transition; the shot waits for the finite animations to end.
+    await page.evaluate(() =>
+      Promise.all(
+        document
+          .getAnimations()
+          .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
+          .map((a) => a.finished.catch(() => null)),
+      ),
+    );
+    await page.screenshot({ path: `${pathPrefix}-${theme}.png` });
+  }
+}

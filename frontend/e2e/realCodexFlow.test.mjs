@@ -13,6 +13,7 @@ import {
   launchBrowser,
   nativeBinary,
   repoRoot,
+  screenshotBothThemes,
   serveDist,
   signInToDesktop,
   startMemberService,
@@ -97,25 +98,7 @@ describe("a chat with the real Codex CLI", { skip }, () => {
       assert.equal(submits.length, 1);
       assert.equal(submits[0].modelConfig?.modelName, "dev-model");
 
-      for (const [theme, label] of [
-        ["light", "浅色"],
-        ["dark", "深色"],
-      ]) {
-        await page.getByTestId("account-button").click();
-        await page.getByRole("button", { name: label }).click();
-        await page.keyboard.press("Escape");
-        await page.waitForFunction((name) => document.documentElement.classList.contains(name), theme);
-        // The theme change animates through a view transition; the shot waits for it to end.
-        await page.evaluate(() =>
-          Promise.all(
-            document
-              .getAnimations()
-              .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
-              .map((a) => a.finished.catch(() => null)),
-          ),
-        );
-        await page.screenshot({ path: join(buildDir, `real-codex-chat-${theme}.png`) });
-      }
+      await screenshotBothThemes(page, join(buildDir, "real-codex-chat"));
     } finally {
       await browser.close();
       await native.stop();
