@@ -32,7 +32,8 @@ void post_to_main_loop(std::function<void()> fn) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(fn)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ struct GtkHostCore : std::enable_shared_from_this<GtkHostCore> {
   bool exiting = false;
   std::optional<int> exit_code;
   std::optional<gboolean> system_prefers_dark;  // before the first set_theme
-  std::unique_ptr<WireSession> wire;             // automation only
+  std::unique_ptr<WireSession> wire;            // automation only
 
   ~GtkHostCore() {
     tray.remove();
@@ -194,8 +195,9 @@ namespace {
 std::string install_app_icon(const std::string& png) {
   g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (!loader) return {};
-  const bool loaded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
-                      gdk_pixbuf_loader_close(loader, nullptr);
+  const bool loaded =
+      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr);
   GdkPixbuf* icon = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   if (!icon) return {};
   gtk_window_set_default_icon(icon);
@@ -255,26 +257,41 @@ std::vector<std::string> GtkHost::window_labels() const {
   return labels;
 }
 
-#define MV_WITH_WINDOW(label, body)                       \
-  do {                                                    \
-    WebWindow* w = core_->find(label);                    \
-    if (!w) return GtkHostCore::missing(label);           \
-    body;                                                 \
-    return {};                                            \
-  } while (false)
+namespace {
+// Applies a change to the labelled window, or answers that there is none.
+template <typename Change>
+Status change_window(GtkHostCore& core, std::string_view label, Change&& change) {
+  WebWindow* w = core.find(label);
+  if (!w) return GtkHostCore::missing(label);
+  change(w);
+  return {};
+}
+}  // namespace
 
-Status GtkHost::show_window(std::string_view label) { MV_WITH_WINDOW(label, gtk_widget_show(GTK_WIDGET(w->window))); }
-Status GtkHost::hide_window(std::string_view label) { MV_WITH_WINDOW(label, gtk_widget_hide(GTK_WIDGET(w->window))); }
-Status GtkHost::focus_window(std::string_view label) { MV_WITH_WINDOW(label, gtk_window_present(w->window)); }
+Status GtkHost::show_window(std::string_view label) {
+  return change_window(*core_, label, [&](WebWindow* w) { gtk_widget_show(GTK_WIDGET(w->window)); });
+}
+Status GtkHost::hide_window(std::string_view label) {
+  return change_window(*core_, label, [&](WebWindow* w) { gtk_widget_hide(GTK_WIDGET(w->window)); });
+}
+Status GtkHost::focus_window(std::string_view label) {
+  return change_window(*core_, label, [&](WebWindow* w) { gtk_window_present(w->window); });
+}
 Status GtkHost::minimize_window(std::string_view label) {
   // GTK reports the new state later; until then the request is the state.
-  MV_WITH_WINDOW(label, gtk_window_iconify(w->window); w->minimized = true);
+  return change_window(*core_, label, [&](WebWindow* w) {
+    gtk_window_iconify(w->window);
+    w->minimized = true;
+  });
 }
 Status GtkHost::unminimize_window(std::string_view label) {
-  MV_WITH_WINDOW(label, gtk_window_deiconify(w->window); w->minimized = false);
+  return change_window(*core_, label, [&](WebWindow* w) {
+    gtk_window_deiconify(w->window);
+    w->minimized = false;
+  });
 }
 Status GtkHost::toggle_maximize(std::string_view label) {
-  MV_WITH_WINDOW(label, {
+  return change_window(*core_, label, [&](WebWindow* w) {
     if (w->maximized)
       gtk_window_unmaximize(w->window);
     else
@@ -282,21 +299,23 @@ Status GtkHost::toggle_maximize(std::string_view label) {
     w->maximized = !w->maximized;
   });
 }
-Status GtkHost::start_dragging(std::string_view label) { MV_WITH_WINDOW(label, begin_window_drag(*w)); }
+Status GtkHost::start_dragging(std::string_view label) {
+  return change_window(*core_, label, [&](WebWindow* w) { begin_window_drag(*w); });
+}
 Status GtkHost::set_decorations(std::string_view label, bool decorations) {
-  MV_WITH_WINDOW(label, gtk_window_set_decorated(w->window, decorations));
+  return change_window(*core_, label, [&](WebWindow* w) { gtk_window_set_decorated(w->window, decorations); });
 }
 Status GtkHost::set_skip_taskbar(std::string_view label, bool skip) {
-  MV_WITH_WINDOW(label, {
+  return change_window(*core_, label, [&](WebWindow* w) {
     gtk_window_set_skip_taskbar_hint(w->window, skip);
     gtk_window_set_skip_pager_hint(w->window, skip);
   });
 }
 Status GtkHost::set_always_on_top(std::string_view label, bool on_top) {
-  MV_WITH_WINDOW(label, gtk_window_set_keep_above(w->window, on_top));
+  return change_window(*core_, label, [&](WebWindow* w) { gtk_window_set_keep_above(w->window, on_top); });
 }
 Status GtkHost::set_theme(std::string_view label, Theme theme) {
-  MV_WITH_WINDOW(label, {
+  return change_window(*core_, label, [&](WebWindow* w) {
     w->theme = theme;
     GtkSettings* settings = gtk_settings_get_default();
     if (!core_->system_prefers_dark) {
@@ -308,9 +327,9 @@ Status GtkHost::set_theme(std::string_view label, Theme theme) {
     g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
   });
 }
-Status GtkHost::reload(std::string_view label) { MV_WITH_WINDOW(label, webkit_web_view_reload(w->view)); }
-
-#undef MV_WITH_WINDOW
+Status GtkHost::reload(std::string_view label) {
+  return change_window(*core_, label, [&](WebWindow* w) { webkit_web_view_reload(w->view); });
+}
 
 Status GtkHost::close_window(std::string_view label) { return core_->close(label); }
 Status GtkHost::destroy_window(std::string_view label) { return core_->destroy(label); }
@@ -406,6 +425,7 @@ void GtkHost::start_automation() {
   hooks.post_to_main = [](std::function<void()> fn) { post_to_main_loop(std::move(fn)); };
   if (core_->hooks.request) hooks.request = core_->hooks.request;
   hooks.drained = [core = core_.get()] { core->request_exit(0); };
+  hooks.exit_asked = [core = core_.get()] { post_to_main_loop([core] { core->request_exit(0); }); };
   core_->wire->start(std::move(hooks));
 }
 
