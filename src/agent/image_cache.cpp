@@ -13,6 +13,7 @@
 #include "agent/attachments.h"
 #include "agent/siphash.h"
 #include "base/fs.h"
+#include "base/path_containment.h"
 #include "base/text.h"
 
 namespace mirevak::agent {
@@ -37,15 +38,6 @@ std::string vips_error_text() {
   return text.empty() ? "unknown error" : text;
 }
 
-// Component by component, so "/a/bc" is not inside "/a/b".
-bool is_within(const fs::path& path, const fs::path& root) {
-  auto p = path.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-    if (p == path.end() || *p != *r) return false;
-  }
-  return true;
-}
-
 std::string lowered_extension(const fs::path& path) {
   auto ext = path.extension().string();
   if (!ext.empty()) ext.erase(0, 1);
@@ -54,14 +46,13 @@ std::string lowered_extension(const fs::path& path) {
 
 // The header's width and height, without decoding the pixels.
 std::optional<std::pair<int, int>> header_size(const fs::path& path) {
-  VipsImage* image = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-  if (!image) {
+  VipsImage* opened = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  if (!opened) {
     vips_error_clear();
     return std::nullopt;
   }
-  std::pair<int, int> size{vips_image_get_width(image), vips_image_get_height(image)};
-  g_object_unref(image);
-  return size;
+  const vips::VImage image(opened);  // takes the reference
+  return std::pair<int, int>{image.width(), image.height()};
 }
 
 void append_le64(std::string& bytes, std::uint64_t value) {
@@ -71,7 +62,7 @@ void append_le64(std::string& bytes, std::uint64_t value) {
 // The cache name: SipHash-1-3 of the path (and 0xFF), the size and the
 // modification time in 100-nanosecond units.
 std::string cache_name(const fs::path& source, std::uintmax_t size) {
-  struct stat st{};
+  struct stat st {};
   std::uint64_t mtime = 0;
   if (::stat(source.c_str(), &st) == 0) {
     mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 10000000ull +
@@ -114,13 +105,12 @@ Result<fs::path> convert_to_cache(const fs::path& project_dir, const fs::path& s
   std::error_code ec;
   fs::create_directories(cache, ec);
   if (ec) return fail(AppError::message("无法创建 Codex 图片缓存目录 " + cache.string() + ": " + os_error_text(ec)));
-  void* buffer = nullptr;
+  g_autofree void* buffer = nullptr;
   std::size_t length = 0;
   if (vips_image_write_to_buffer(image.get_image(), ".png", &buffer, &length, nullptr) != 0) {
     return fail(AppError::message("无法转换图片附件 " + shown + ": " + vips_error_text()));
   }
-  std::string png(static_cast<const char*>(buffer), length);
-  g_free(buffer);
+  const std::string png(static_cast<const char*>(buffer), length);
   const fs::path target = cache / cache_name(source, size);
   if (auto written = base::atomic_write(target, png); !written) {
     return fail(AppError::message("无法写入 Codex 图片缓存 " + target.string() + ": " + written.error().display()));
@@ -139,7 +129,7 @@ Result<Json> image_item(const fs::path& project_dir, const CodexChatAttachment& 
   if (path.is_relative()) path = project_dir / path;
   const fs::path source = fs::canonical(path, ec);
   if (ec) return fail(AppError::message("无法读取图片附件 " + trimmed + ": " + os_error_text(ec)));
-  if (!is_within(source, project)) return fail(AppError::message("图片附件必须位于当前项目目录内"));
+  if (!base::is_within(project, source)) return fail(AppError::message("图片附件必须位于当前项目目录内"));
   const auto size = fs::file_size(source, ec);
   if (ec) return fail(AppError::message("无法读取图片附件 " + source.string() + ": " + os_error_text(ec)));
 
