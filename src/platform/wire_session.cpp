@@ -1,52 +1,145 @@
 #include "platform/wire_session.h"
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "base/page_json.h"
+#include "base/thread_start.h"
 #include "platform/page_messages.h"
 
 namespace mirevak::platform {
 
-WireSession::WireSession(int input_fd, int output_fd)
-    : input_fd_(input_fd), output_fd_(output_fd), unanswered_(std::make_shared<std::atomic<int>>(0)) {}
+namespace {
+// Answers above this size leave their memory to the allocator, which keeps
+// it; it is handed back to the system after them.
+constexpr std::size_t kTrimAfterAnswerBytes = std::size_t{4} << 20;
+}  // namespace
+
+WireSession::WireSession(int input_fd, int output_fd, std::size_t max_request_bytes)
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      max_request_bytes_(max_request_bytes),
+      unanswered_(std::make_shared<std::atomic<int>>(0)) {
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+}
 
 WireSession::~WireSession() {
-  if (reader_.joinable()) reader_.detach();
+  stop_reading();
+  for (int fd : wake_)
+    if (fd >= 0) ::close(fd);
 }
 
 void WireSession::start(Hooks hooks) {
   hooks_ = std::move(hooks);
-  reader_ = std::thread([this] { read_input(); });
+  reader_ = std::thread([this] {
+    base::run_thread_start_steps();
+    read_input();
+  });
 }
 
 void WireSession::stop_reading() {
   if (!reader_.joinable()) return;
-  if (input_ended_)
-    reader_.join();
-  else
-    reader_.detach();
+  const char byte = 'q';
+  if (::write(wake_[1], &byte, 1) < 0) {
+    // The pipe is non-blocking and never full of 'q': nothing to add.
+  }
+  reader_.join();
+}
+
+// Waits for input (when `watch_input`) or the wake pipe, at most `limit`
+// (none: no limit). A 'q' on the pipe stops the reader; an 's' (an exit
+// signal) asks for the exit and waiting goes on.
+WireSession::Wake WireSession::wait_for(bool watch_input, std::optional<std::chrono::milliseconds> limit) {
+  if (watch_input && input_fd_ < 0) return Wake::Input;  // read() reports it
+  const auto deadline = std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds{0});
+  for (;;) {
+    int timeout_ms = -1;
+    if (limit) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return Wake::TimeLimit;
+      timeout_ms = static_cast<int>(left.count());
+    }
+    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {input_fd_, POLLIN, 0}};
+    const int ready = ::poll(fds, watch_input ? 2 : 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return watch_input ? Wake::Input : Wake::Stop;  // let read() report the trouble
+    if (fds[0].revents & POLLIN) {
+      char bytes[16];
+      const ssize_t n = ::read(wake_[0], bytes, sizeof bytes);
+      bool stop = false;
+      for (ssize_t i = 0; i < n; ++i) {
+        if (bytes[i] == 'q') stop = true;
+        if (bytes[i] == 's' && hooks_.exit_asked) hooks_.exit_asked();
+      }
+      if (stop) return Wake::Stop;
+    }
+    if (watch_input && fds[1].revents) return Wake::Input;
+  }
 }
 
 void WireSession::read_input() {
-  std::string buffer;
-  char chunk[65536];
-  while (true) {
-    ssize_t n = ::read(input_fd_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+  // Each byte read is looked at once, so reading stays linear however long
+  // a line grows. A line beyond the limit is not kept: its first bytes
+  // (for the id) are, the rest is dropped up to its end, and it is refused.
+  std::string line;
+  bool oversized = false;
+  std::vector<char> chunk(1 << 16);
+  auto deliver = [this](std::string text) {
+    hooks_.post_to_main([this, text = std::move(text)] { handle_line(text); });
+  };
+  auto refuse_oversized = [this, &line] {
+    Json id = json::leading_scalar_member(line, "id");
+    line = {};
+    write_line(refusal_message({std::move(id), kRequestTooLargeText}));
+  };
+  for (;;) {
+    if (wait_for(true, std::nullopt) == Wake::Stop) return;  // the host is going away
+    const ssize_t n = ::read(input_fd_, chunk.data(), chunk.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
-    buffer.append(chunk, static_cast<std::size_t>(n));
-    std::size_t start = 0;
-    for (std::size_t nl; (nl = buffer.find('\n', start)) != std::string::npos; start = nl + 1) {
-      hooks_.post_to_main([this, line = buffer.substr(start, nl - start)] { handle_line(line); });
+    std::string_view data(chunk.data(), static_cast<std::size_t>(n));
+    while (!data.empty()) {
+      const std::size_t nl = data.find('\n');
+      const std::string_view piece = data.substr(0, nl);
+      if (!oversized) {
+        if (line.size() + piece.size() <= max_request_bytes_) {
+          line.append(piece);
+        } else {
+          line.append(piece.substr(0, kOversizedPrefixBytes > line.size() ? kOversizedPrefixBytes - line.size() : 0));
+          line.resize(std::min(line.size(), kOversizedPrefixBytes));
+          line.shrink_to_fit();
+          oversized = true;
+        }
+      }
+      if (nl == std::string_view::npos) break;
+      data.remove_prefix(nl + 1);
+      if (oversized) {
+        refuse_oversized();
+        oversized = false;
+      } else {
+        deliver(std::exchange(line, {}));
+      }
     }
-    buffer.erase(0, start);
   }
-  if (!buffer.empty()) hooks_.post_to_main([this, line = std::move(buffer)] { handle_line(line); });
+  if (oversized)
+    refuse_oversized();
+  else if (!line.empty())
+    deliver(std::move(line));
   hooks_.post_to_main([this] {
     input_ended_ = true;
     finish_if_drained();
   });
+  // What is still running gets a while to answer; a request that never ends
+  // (an agent child that hangs) does not keep the process alive for good.
+  if (wait_for(false, kEndOfInputGrace) == Wake::TimeLimit && hooks_.exit_asked) hooks_.exit_asked();
 }
 
 void WireSession::write_line(const std::string& line) {
@@ -65,18 +158,23 @@ void WireSession::write_line(const std::string& line) {
 
 void WireSession::handle_line(const std::string& line) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
-  auto request = read_wire_request(line);
-  if (!request) return write_line(refusal_message(request.error()));
-  if (!hooks_.request) return write_line(refusal_message({request->id, "no handler"}));
+  auto read = read_wire_request(line);
+  if (!read) return write_line(refusal_message(read.error()));
+  Json id = std::move(read->id);
+  if (!hooks_.request) return write_line(refusal_message({id, "no handler"}));
 
   unanswered_->fetch_add(1);
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  Reply reply = [this, id = request->id, answered, counter = unanswered_](Result<Json> result) {
+  Reply reply = [this, id, answered, counter = unanswered_](Result<Json> result) {
     if (answered->exchange(true)) return;  // a second answer is a bug; never write it
-    write_line(answer_message(id, std::move(result)));
+    std::string text = answer_message(id, std::move(result));
+    const bool large = text.size() > kTrimAfterAnswerBytes;
+    write_line(text);
+    text = {};
+    if (large) ::malloc_trim(0);
     if (counter->fetch_sub(1) == 1) hooks_.post_to_main([this] { finish_if_drained(); });
   };
-  hooks_.request(std::move(request->request), std::move(reply));
+  hooks_.request(std::move(read->request), std::move(reply));
 }
 
 void WireSession::finish_if_drained() {

@@ -7,17 +7,32 @@
 // A reader thread takes the input apart into lines; each line is handled on
 // the main thread. Once the input has ended and every request is answered,
 // the session says so (the host then runs its normal exit).
+//
+// A request line may be at most kMaxRequestLineBytes long (room for the
+// largest file the page sends as Base64); a longer one is refused with
+// kRequestTooLargeText, under the id found at its start, without being kept
+// in memory.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/host.h"
 
 namespace mirevak::platform {
+
+inline constexpr std::size_t kMaxRequestLineBytes = std::size_t{256} << 20;
+inline constexpr const char* kRequestTooLargeText = "the request is larger than the limit of 256 MiB";
+// How much of a refused line is kept to find its id.
+inline constexpr std::size_t kOversizedPrefixBytes = 4096;
+// After the input ends, how long requests still running may take to answer
+// before the process exits without them.
+inline constexpr std::chrono::milliseconds kEndOfInputGrace{10'000};
 
 class WireSession {
  public:
@@ -28,29 +43,37 @@ class WireSession {
     std::function<void(Request, Reply)> request;
     // The input has ended and every request is answered (main thread).
     std::function<void()> drained;
+    // An exit signal arrived through signal_fd(), or requests were still
+    // running kEndOfInputGrace after the input ended (reader thread).
+    std::function<void()> exit_asked;
   };
 
-  WireSession(int input_fd, int output_fd);
+  // `max_request_bytes` is kMaxRequestLineBytes but in tests.
+  WireSession(int input_fd, int output_fd, std::size_t max_request_bytes = kMaxRequestLineBytes);
   ~WireSession();
   WireSession(const WireSession&) = delete;
   WireSession& operator=(const WireSession&) = delete;
 
-  // Starts reading; the hooks stay in use until the session is gone.
+  // Starts reading; the hooks stay in use until the reader has stopped.
   void start(Hooks hooks);
   // Writes one whole line; any thread.
   void write_line(const std::string& line);
-  bool input_ended() const { return input_ended_; }
-  // At exit: waits for the reader when the input has ended; a reader still
-  // blocked on input that never ends is left behind.
+  // Stops the reader and waits for it, also when the input never ends.
   void stop_reading();
+  // A byte 's' written here (from a signal handler) asks for the exit.
+  int signal_fd() const { return wake_[1]; }
 
  private:
+  enum class Wake { Input, Stop, TimeLimit };
+  Wake wait_for(bool watch_input, std::optional<std::chrono::milliseconds> limit);
   void read_input();
   void handle_line(const std::string& line);
   void finish_if_drained();
 
   int input_fd_;
   int output_fd_;
+  std::size_t max_request_bytes_;
+  int wake_[2] = {-1, -1};  // wakes the reader: 'q' stops it, 's' is an exit signal
   Hooks hooks_;
   std::thread reader_;
   std::mutex output_mutex_;

@@ -8,11 +8,10 @@
 // requests in flight are answered, the exit hooks run, and run() answers 0.
 // Windows are kept as plain records so that window logic behaves as with GTK.
 //
-// A request line may be at most kMaxRequestLineBytes long (room for the
-// largest file the page sends as Base64); a longer one is refused with
-// kRequestTooLargeText, under the id found at its start, without being kept
-// in memory. SIGTERM, SIGINT and SIGHUP ask for the normal exit.
+// Requests longer than kMaxRequestLineBytes are refused (see WireSession).
+// SIGTERM, SIGINT and SIGHUP ask for the normal exit.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -22,16 +21,9 @@
 #include <thread>
 
 #include "platform/host.h"
+#include "platform/wire_session.h"
 
 namespace mirevak::platform {
-
-inline constexpr std::size_t kMaxRequestLineBytes = std::size_t{256} << 20;
-inline constexpr const char* kRequestTooLargeText = "the request is larger than the limit of 256 MiB";
-// How much of a refused line is kept to find its id.
-inline constexpr std::size_t kOversizedPrefixBytes = 4096;
-// After the input ends, how long requests still running may take to answer
-// before the process exits without them.
-inline constexpr std::chrono::milliseconds kEndOfInputGrace{10'000};
 
 class HeadlessHost final : public Host {
  public:
@@ -96,41 +88,28 @@ class HeadlessHost final : public Host {
     int reloads = 0;
   };
 
-  void read_input();
-  enum class Wake { Input, Stop, TimeLimit };
-  Wake wait_for(bool watch_input, std::optional<std::chrono::milliseconds> limit);
-  void stop_reader();
-  void handle_line(const std::string& line);
-  void write_line(const std::string& line);
-  void finish_if_drained();
   Window* find(std::string_view label);
   const Window* find(std::string_view label) const;
   Status missing_window(std::string_view label) const;
   // The window with this label, or the "window not found" error.
   Result<Window*> existing_window(std::string_view label);
 
-  int input_fd_;
-  int output_fd_;
-  std::size_t max_request_bytes_;
   HostHooks hooks_;
-  std::thread reader_;
-  int wake_[2] = {-1, -1};  // wakes the reader: 'q' stops it, 's' is an exit signal
-  std::thread::id main_thread_;
+  WireSession wire_;
+  // The thread that runs run(); other threads may ask while it is set.
+  std::atomic<std::thread::id> main_thread_;
 
   mutable std::mutex queue_mutex_;
   std::condition_variable queue_cv_;
   std::deque<std::function<void()>> queue_;
 
-  std::mutex output_mutex_;
   std::map<std::string, Window, std::less<>> windows_;
   std::optional<TrayConfig> tray_;
   std::optional<std::string> clipboard_;
 
   // Main-thread state of the exit path.
-  bool input_ended_ = false;
   bool exiting_ = false;
   std::optional<int> exit_code_;
-  std::shared_ptr<std::atomic<int>> unanswered_;
 };
 
 }  // namespace mirevak::platform
