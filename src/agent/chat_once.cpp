@@ -80,15 +80,14 @@ void persist_completed_agent_message(const std::filesystem::path& config_dir,
   metadata["orchestratorEventPayload"] = std::move(payload);
 
   auto stored = [&]() -> Status {
-    auto database = store::database_at_default_path(config_dir);
-    if (!database) return fail(std::move(database.error()));
-    auto saved = store::save_message(*database, id, conversation, "system", text, json::dump_compact(metadata));
-    if (!saved) return fail(std::move(saved.error()));
+    auto database = MV_TRY(store::database_at_default_path(config_dir));
+    MV_TRY(store::save_message(database, id, conversation, "system", text, json::dump_compact(metadata)));
     return {};
   }();
   if (!stored) {
-    agent_log()->warn("[codex-diagnostic] persist completed agentMessage failed conversation_id={} message_id={} error={}",
-                      conversation, id, stored.error().display());
+    agent_log()->warn(
+        "[codex-diagnostic] persist completed agentMessage failed conversation_id={} message_id={} error={}",
+        conversation, id, stored.error().display());
   }
 }
 

@@ -57,25 +57,22 @@ Status insert_rows(Connection& connection, const CodexSubmitRequest& request, co
   if (s.queued) {
     std::optional<std::string> model_config;
     if (request.model_config) model_config = records::model_config_to_stored_text(*request.model_config);
-    auto pending = connection.execute(
+    MV_TRY(connection.execute(
         "INSERT INTO conversation_pending_messages (id, client_request_id, conversation_id, message_id, content,"
         " attachments_json, model, model_config_json, workflow_skill_path, selected_skills_json, status,"
         " created_at, updated_at, cwd) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'queued', ?11, ?11, ?12)",
         s.pending_id, s.client_request_id, s.conversation_id, s.user_message_id, request.content,
         request.attachments_json, optional_text(request.model), model_config,
-        optional_text(request.workflow_skill_path), request.selected_skills_json, now, optional_text(request.cwd));
-    if (!pending) return fail(std::move(pending.error()));
+        optional_text(request.workflow_skill_path), request.selected_skills_json, now, optional_text(request.cwd)));
   }
 
-  auto conversation =
-      connection.execute("UPDATE conversations SET updated_at = ?1, last_message_at = ?1 WHERE id = ?2", now,
-                         s.conversation_id);
-  if (!conversation) return fail(std::move(conversation.error()));
+  MV_TRY(connection.execute("UPDATE conversations SET updated_at = ?1, last_message_at = ?1 WHERE id = ?2", now,
+                            s.conversation_id));
   return {};
 }
 
-Result<CodexSubmitOutcome> submit_new(Connection& connection, const CodexSubmitRequest& request,
-                                      const Submission& s, const base::Clock& clock) {
+Result<CodexSubmitOutcome> submit_new(Connection& connection, const CodexSubmitRequest& request, const Submission& s,
+                                      const base::Clock& clock) {
   const std::string now = now_timestamp(clock);
   auto metadata =
       MV_TRY(pending_message_metadata(s.task_id, s.client_request_id, s.queue_status, request.attachments_json));

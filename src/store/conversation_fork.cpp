@@ -71,8 +71,7 @@ Result<ConversationRecord> fork_conversation(const Database& database, std::stri
       " workflow_skill_path) VALUES (?1, ?2, ?3, ?4, ?4, ?5, 0, 0, ?6)",
       fork_id, source.projectId, source.title + std::string(kForkSuffix), now, source.lastMessageAt,
       source.workflowSkillPath));
-  if (auto copied = copy_messages(connection, messages, fork_id, clock); !copied)
-    return fail(std::move(copied.error()));
+  MV_TRY(copy_messages(connection, messages, fork_id, clock));
   MV_TRY(locked.tx.commit());
 
   return read_back(fetch_conversation(connection, fork_id), "会话分叉后读取失败");

@@ -39,8 +39,7 @@ ConversationRecord map_conversation_row(Row& row) {
   };
 }
 
-Result<std::optional<ConversationRecord>> fetch_conversation(Connection& connection,
-                                                             std::string_view conversation_id) {
+Result<std::optional<ConversationRecord>> fetch_conversation(Connection& connection, std::string_view conversation_id) {
   return connection.query_one(kSelectConversations + " WHERE id = ?1", map_conversation_row, conversation_id);
 }
 
@@ -49,8 +48,7 @@ Result<LockedRow<ConversationRecord>> begin_with_conversation(Connection& connec
   return begin_with_row(connection, conversation_id, fetch_conversation, "会话不存在");
 }
 
-Result<std::optional<ConversationRecord>> get_conversation(const Database& database,
-                                                           std::string_view conversation_id) {
+Result<std::optional<ConversationRecord>> get_conversation(const Database& database, std::string_view conversation_id) {
   auto opened = MV_TRY(open_for_id(database, required_conversation_id(conversation_id)));
   return fetch_conversation(opened.connection, opened.id);
 }
@@ -85,8 +83,8 @@ Result<ConversationRecord> create_conversation(const Database& database, std::st
 }
 
 Result<ConversationRecord> update_conversation(const Database& database, std::string_view conversation_id,
-                                               const std::optional<std::string>& title,
-                                               std::optional<bool> pinned, std::optional<bool> archived) {
+                                               const std::optional<std::string>& title, std::optional<bool> pinned,
+                                               std::optional<bool> archived) {
   auto opened = MV_TRY(open_for_id(database, required_conversation_id(conversation_id)));
   auto& [connection, id] = opened;
   // Read and write in one transaction: a rename and a pin at the same time
@@ -109,8 +107,7 @@ Result<bool> delete_conversation(const Database& database, std::string_view conv
   // Drafts name conversations without a foreign key, so they are removed
   // here; both deletes stand or fall together.
   auto tx = MV_TRY(Transaction::begin(connection));
-  if (auto drafts = connection.execute("DELETE FROM conversation_drafts WHERE conversation_id = ?1", id); !drafts)
-    return fail(std::move(drafts.error()));
+  MV_TRY(connection.execute("DELETE FROM conversation_drafts WHERE conversation_id = ?1", id));
   auto deleted = MV_TRY(connection.execute("DELETE FROM conversations WHERE id = ?1", id));
   MV_TRY(tx.commit());
   return deleted > 0;

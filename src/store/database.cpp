@@ -151,7 +151,8 @@ Result<Connection> open_connection(const Database& database) {
     return connection;
   }
   const std::string& shown = database.path().native();
-  if (auto created = create_private_file(database.file()); !created) return open_failed(shown, std::move(created.error()));
+  if (auto created = create_private_file(database.file()); !created)
+    return open_failed(shown, std::move(created.error()));
   auto connection = Connection::open(database.file(), kOpenFlags, kBusyTimeout);
   if (!connection) return open_failed(shown, std::move(connection.error()));
   sqlite3_db_config(connection->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
@@ -163,8 +164,7 @@ Result<Connection> open_connection(const Database& database) {
   // Kept connections seldom close, so the log is folded by SQLite's own
   // checkpoints after commits; at this size (2 MiB of pages) the log stays
   // as short as the fold on close kept it.
-  if (auto done = connection->execute_batch("PRAGMA wal_autocheckpoint = 512"); !done)
-    return fail(std::move(done.error()));
+  MV_TRY(connection->execute_batch("PRAGMA wal_autocheckpoint = 512"));
   shared->lend(connection->handle());
   connection->set_home(shared);
   return connection;

@@ -30,9 +30,9 @@ MessageCursorRecord cursor_of(const ProjectionMessage& message) { return {messag
 Result<Messages> newest_before(Connection& connection, std::string_view conversation_id,
                                const std::optional<MessageCursorRecord>& cursor, std::uint32_t limit) {
   if (!cursor) {
-    static const std::string sql = fmt::format(
-        "SELECT {} FROM messages WHERE conversation_id = ?1 ORDER BY created_at DESC, id DESC LIMIT ?2",
-        kMessageColumns);
+    static const std::string sql =
+        fmt::format("SELECT {} FROM messages WHERE conversation_id = ?1 ORDER BY created_at DESC, id DESC LIMIT ?2",
+                    kMessageColumns);
     return connection.query_all(sql, map_message_row, conversation_id, std::int64_t{limit});
   }
   static const std::string sql = fmt::format(
@@ -66,8 +66,7 @@ Result<Messages> messages_between(Connection& connection, std::string_view conve
       "SELECT {} FROM messages WHERE conversation_id = ?1 AND (created_at, id) >= (?2, ?3)"
       " AND (created_at, id) < (?4, ?5) ORDER BY created_at ASC, id ASC",
       kMessageColumns);
-  return connection.query_all(sql, map_message_row, conversation_id, first.createdAt, first.id, end.createdAt,
-                              end.id);
+  return connection.query_all(sql, map_message_row, conversation_id, first.createdAt, first.id, end.createdAt, end.id);
 }
 
 // Makes the page start at the first message of the task of its oldest
@@ -104,8 +103,8 @@ Result<bool> has_message_before(Connection& connection, std::string_view convers
 
 Result<std::int64_t> count_messages(Connection& connection, std::string_view conversation_id) {
   // Kept by triggers on messages (schema.h), so the rows are not counted.
-  static const std::string sql = fmt::format("SELECT message_count FROM {} WHERE conversation_id = ?1",
-                                             schema::kMessageCountsTable);
+  static const std::string sql =
+      fmt::format("SELECT message_count FROM {} WHERE conversation_id = ?1", schema::kMessageCountsTable);
   auto count = MV_TRY(connection.query_one(
       sql, [](Row& r) { return r.int64(0); }, conversation_id));
   return count.value_or(0);
@@ -126,8 +125,7 @@ Result<MessagePage> list_message_page(const Database& database, std::string_view
 
   if (!page.messages.empty()) {
     if (auto task_id = message_codex_task_id(page.messages.front())) {
-      if (auto widened = widen_to_task(connection, conversation_id, *task_id, page.messages); !widened)
-        return fail(std::move(widened.error()));
+      MV_TRY(widen_to_task(connection, conversation_id, *task_id, page.messages));
     }
     page.beforeCursor = cursor_of(page.messages.front());
     auto more = MV_TRY(has_message_before(connection, conversation_id, *page.beforeCursor));

@@ -66,8 +66,7 @@ Result<records::ProjectionMessage> write_message(const Database& database, const
   auto tx = MV_TRY(Transaction::begin(connection));
   const std::string now = now_timestamp(clock);
   auto id = MV_TRY(write(connection, now));
-  if (auto done = touch_conversation(connection, input.conversation_id, now); !done)
-    return fail(std::move(done.error()));
+  MV_TRY(touch_conversation(connection, input.conversation_id, now));
   return read_back_and_commit(connection, tx, id);
 }
 

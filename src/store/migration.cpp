@@ -117,16 +117,15 @@ Status rename_legacy_skill_paths(Connection& connection) {
 }
 
 Status release_duplicate_thread_ids(Connection& connection) {
-  auto released = connection.execute(
+  auto released = MV_TRY(connection.execute(
       "UPDATE conversations SET codex_thread_id = NULL, codex_status = 'unbound' "
       "WHERE codex_thread_id IS NOT NULL AND EXISTS ("
       "  SELECT 1 FROM conversations AS other"
       "  WHERE other.codex_thread_id = conversations.codex_thread_id"
       "    AND (other.updated_at > conversations.updated_at"
-      "         OR (other.updated_at = conversations.updated_at AND other.id > conversations.id)))");
-  if (!released) return fail(std::move(released.error()));
-  if (*released > 0)
-    database_log()->warn("Unbound {} conversations that shared an agent thread with a newer conversation", *released);
+      "         OR (other.updated_at = conversations.updated_at AND other.id > conversations.id)))"));
+  if (released > 0)
+    database_log()->warn("Unbound {} conversations that shared an agent thread with a newer conversation", released);
   return {};
 }
 
@@ -152,8 +151,8 @@ Status rebuild_legacy_scheduled_tasks(Connection& connection) {
       "FROM scheduled_tasks_legacy AS t INNER JOIN conversations AS c ON c.id = t.conversation_id;\n";
   script += "ALTER TABLE scheduled_task_runs RENAME TO scheduled_task_runs_legacy;\n";
   script += schema::create_scheduled_task_runs("scheduled_task_runs");
-  script += fmt::format("INSERT INTO scheduled_task_runs ({0}) SELECT {0} FROM scheduled_task_runs_legacy;\n",
-                        kRunColumns);
+  script +=
+      fmt::format("INSERT INTO scheduled_task_runs ({0}) SELECT {0} FROM scheduled_task_runs_legacy;\n", kRunColumns);
   script +=
       "UPDATE conversations SET archived = 1 "
       "WHERE id IN (SELECT conversation_id FROM scheduled_tasks_legacy);\n";
@@ -174,8 +173,8 @@ Result<bool> scheduled_runs_reference_legacy(Connection& connection) {
 
 Status repair_scheduled_run_foreign_key(Connection& connection) {
   std::string script = schema::create_scheduled_task_runs("scheduled_task_runs_repaired");
-  script += fmt::format("INSERT INTO scheduled_task_runs_repaired ({0}) SELECT {0} FROM scheduled_task_runs;\n",
-                        kRunColumns);
+  script +=
+      fmt::format("INSERT INTO scheduled_task_runs_repaired ({0}) SELECT {0} FROM scheduled_task_runs;\n", kRunColumns);
   script += "DROP TABLE scheduled_task_runs;\n";
   script += "ALTER TABLE scheduled_task_runs_repaired RENAME TO scheduled_task_runs;\n";
   script += fmt::format("{};\n{};\n", schema::kScheduledRunsTaskIndex, schema::kScheduledRunsStatusIndex);

@@ -145,9 +145,8 @@ Result<PendingMessageRecord> update_pending_message(const Database& database, st
       !done)
     return fail(std::move(done.error()));
 
-  auto updated =
-      read_back(fetch_pending_message_by_client_request_id(connection, request_id), "pending 消息更新后读取失败");
-  if (!updated) return fail(std::move(updated.error()));
+  auto updated = MV_TRY(
+      read_back(fetch_pending_message_by_client_request_id(connection, request_id), "pending 消息更新后读取失败"));
   MV_TRY(locked.tx.commit());
   return updated;
 }
@@ -165,17 +164,15 @@ Result<PendingMessageRecord> cancel_pending_message(const Database& database, st
                                 " WHERE id = ?1 AND status = 'queued'",
                                 pending.id, now));
   if (changed == 0) return fail(pending_message_not_queued(request_id));
-  if (auto done = set_user_message_metadata(connection, pending, "cancelled"); !done)
-    return fail(std::move(done.error()));
+  MV_TRY(set_user_message_metadata(connection, pending, "cancelled"));
   auto task_changed = MV_TRY(connection.execute(
       "UPDATE conversation_tasks SET status = 'cancelled', updated_at = ?2 WHERE task_id = ?1 AND status = 'queued'",
       task_id_of(request_id), now));
   if (task_changed == 0)
     return fail(AppError::message(fmt::format("pending 消息 {} 的 queued 任务状态不存在", request_id)));
 
-  auto cancelled =
-      read_back(fetch_pending_message_by_client_request_id(connection, request_id), "pending 消息取消后读取失败");
-  if (!cancelled) return fail(std::move(cancelled.error()));
+  auto cancelled = MV_TRY(
+      read_back(fetch_pending_message_by_client_request_id(connection, request_id), "pending 消息取消后读取失败"));
   MV_TRY(locked.tx.commit());
   return cancelled;
 }

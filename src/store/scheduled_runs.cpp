@@ -48,8 +48,7 @@ Result<std::optional<ScheduledTaskRunRecord>> claim_one_due_task(
                                 task.id, now, next_run, task.nextRunAt));
   if (moved == 0) return std::optional<ScheduledTaskRunRecord>();
 
-  if (auto inserted = insert_run(connection, run_id, task.id, *task.nextRunAt, std::string(now)); !inserted)
-    return fail(std::move(inserted.error()));
+  MV_TRY(insert_run(connection, run_id, task.id, *task.nextRunAt, std::string(now)));
   auto run = MV_TRY(read_back(fetch_scheduled_run(connection, run_id), "领取定时任务后读取运行记录失败"));
   return std::optional<ScheduledTaskRunRecord>(std::move(run));
 }
@@ -123,8 +122,7 @@ Result<ScheduledTaskRunRecord> insert_queued_run(const Database& database, std::
 
   auto connection = MV_TRY(open_connection(database));
   const std::string id = new_record_id("schedule-run");
-  if (auto inserted = insert_run(connection, id, *task, *occurrence, now_timestamp()); !inserted)
-    return fail(std::move(inserted.error()));
+  MV_TRY(insert_run(connection, id, *task, *occurrence, now_timestamp()));
   return read_back(fetch_scheduled_run(connection, id), "定时任务运行写入后读取失败");
 }
 
@@ -206,20 +204,18 @@ Result<bool> delete_queued_run(const Database& database, std::string_view run_id
 }
 
 Result<ConversationRecord> attach_scheduled_run_conversation(const Database& database, std::string_view run_id,
-                                                             std::string_view project_id,
-                                                             std::string_view task_name) {
+                                                             std::string_view project_id, std::string_view task_name) {
   auto run = non_blank_text(run_id);
   auto project = non_blank_text(project_id);
   if (!run || !project) return fail(AppError::invalid_input("定时任务运行缺少会话所属项目"));
 
   std::string title = "定时任务：" + non_blank_text(task_name).value_or("");
-  auto conversation = create_conversation(database, *project, title, std::nullopt);
-  if (!conversation) return fail(std::move(conversation.error()));
+  auto conversation = MV_TRY(create_conversation(database, *project, title, std::nullopt));
 
   auto connection = MV_TRY(open_connection(database));
   auto linked = MV_TRY(connection.execute(
       "UPDATE scheduled_task_runs SET conversation_id = ?2, updated_at = ?3 WHERE id = ?1 AND conversation_id IS NULL",
-      *run, conversation->id, now_timestamp()));
+      *run, conversation.id, now_timestamp()));
   if (linked == 0) return fail(AppError::invalid_input("定时任务运行不存在或已有关联会话"));
   return conversation;
 }

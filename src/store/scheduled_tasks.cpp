@@ -22,8 +22,8 @@ struct CheckedCreate {
 
 Result<CheckedCreate> check_create(const records::ScheduledTaskCreateInput& input) {
   CheckedCreate out{
-      non_blank_text(input.projectId).value_or(""), non_blank_text(input.name).value_or(""),
-      non_blank_text(input.prompt).value_or(""),    non_blank_text(input.scheduleKind).value_or(""),
+      non_blank_text(input.projectId).value_or(""),      non_blank_text(input.name).value_or(""),
+      non_blank_text(input.prompt).value_or(""),         non_blank_text(input.scheduleKind).value_or(""),
       non_blank_text(input.permissionMode).value_or(""), non_blank_text(input.modelId).value_or(""),
   };
   if (out.project_id.empty() || out.name.empty() || out.prompt.empty() || out.kind.empty())
@@ -48,8 +48,7 @@ Status check_update(const records::ScheduledTaskUpdateInput& input, const Schedu
   MV_TRY(validate_schedule_kind(kind));
   MV_TRY(validate_schedule(kind, document));
   if (input.permissionMode) {
-    if (auto valid = validate_permission_mode(non_blank_text(*input.permissionMode).value_or("")); !valid)
-      return valid;
+    if (auto valid = validate_permission_mode(non_blank_text(*input.permissionMode).value_or("")); !valid) return valid;
   }
   return {};
 }
@@ -107,8 +106,7 @@ Result<ScheduledTaskRecord> create_scheduled_task(const Database& database,
       id, checked.project_id, checked.name, checked.prompt, checked.kind, input.scheduleJson, checked.permission_mode,
       checked.model_id, optional_text(input.workflowSkillPath), input.nextRunAt, now));
 
-  auto stored = read_back(fetch_scheduled_task(connection, id), "定时任务写入后读取失败");
-  if (!stored) return fail(std::move(stored.error()));
+  auto stored = MV_TRY(read_back(fetch_scheduled_task(connection, id), "定时任务写入后读取失败"));
   MV_TRY(tx.commit());
   return stored;
 }
@@ -122,16 +120,15 @@ Result<ScheduledTaskRecord> update_scheduled_task(const Database& database,
 
   auto connection = MV_TRY(open_connection(database));
   // NULL keeps the stored value, so a field given blank changes nothing.
-  auto changed = connection.execute(
-      "UPDATE scheduled_tasks SET name = COALESCE(?2, name), prompt = COALESCE(?3, prompt),"
-      " schedule_kind = COALESCE(?4, schedule_kind), schedule_json = COALESCE(?5, schedule_json),"
-      " permission_mode = COALESCE(?6, permission_mode), model_id = COALESCE(?7, model_id),"
-      " next_run_at = COALESCE(?8, next_run_at), enabled = COALESCE(?9, enabled), updated_at = ?10"
-      " WHERE id = ?1",
-      task_id, optional_text(input.name), optional_text(input.prompt), optional_text(input.scheduleKind),
-      input.scheduleJson, optional_text(input.permissionMode), optional_text(input.modelId), input.nextRunAt,
-      input.enabled, now_timestamp());
-  if (!changed) return fail(std::move(changed.error()));
+  MV_TRY(
+      connection.execute("UPDATE scheduled_tasks SET name = COALESCE(?2, name), prompt = COALESCE(?3, prompt),"
+                         " schedule_kind = COALESCE(?4, schedule_kind), schedule_json = COALESCE(?5, schedule_json),"
+                         " permission_mode = COALESCE(?6, permission_mode), model_id = COALESCE(?7, model_id),"
+                         " next_run_at = COALESCE(?8, next_run_at), enabled = COALESCE(?9, enabled), updated_at = ?10"
+                         " WHERE id = ?1",
+                         task_id, optional_text(input.name), optional_text(input.prompt),
+                         optional_text(input.scheduleKind), input.scheduleJson, optional_text(input.permissionMode),
+                         optional_text(input.modelId), input.nextRunAt, input.enabled, now_timestamp()));
 
   auto updated = MV_TRY(get_scheduled_task(database, task_id));
   if (!updated) return fail(AppError::invalid_input(std::string(kTaskMissing)));

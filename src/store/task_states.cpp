@@ -56,7 +56,7 @@ Result<TaskStateRecord> upsert_task_state(const Database& database, std::string_
   const std::string now = now_timestamp();
   // One statement, so no transaction is needed; the sequence only grows so
   // that upserts of one task may land in any order.
-  auto written = connection.execute(
+  MV_TRY(connection.execute(
       "INSERT INTO conversation_tasks (task_id, conversation_id, status, last_event_seq, thread_id, turn_id,"
       " parent_task_id, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8)"
       " ON CONFLICT(task_id) DO UPDATE SET conversation_id = excluded.conversation_id,"
@@ -65,8 +65,7 @@ Result<TaskStateRecord> upsert_task_state(const Database& database, std::string_
       " thread_id = excluded.thread_id, turn_id = excluded.turn_id, parent_task_id = excluded.parent_task_id,"
       " updated_at = excluded.updated_at",
       task, conversation, state, last_event_seq, optional_text(thread_id), optional_text(turn_id),
-      optional_text(parent_task_id), now);
-  if (!written) return fail(std::move(written.error()));
+      optional_text(parent_task_id), now));
   return read_back(get_task_state(database, task), "任务状态写入后读取失败");
 }
 

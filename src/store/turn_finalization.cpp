@@ -41,8 +41,8 @@ Status check_messages(const CodexTurnFinalization& input, const std::optional<st
 }
 
 Result<CheckedFinalization> check_finalization(const CodexTurnFinalization& input) {
-  if (auto valid = validate_turn_snapshot(input.task_id, input.conversation_id, input.snapshot_seq,
-                                          input.projection_json);
+  if (auto valid =
+          validate_turn_snapshot(input.task_id, input.conversation_id, input.snapshot_seq, input.projection_json);
       !valid)
     return fail(std::move(valid.error()));
 
@@ -58,21 +58,19 @@ Result<CheckedFinalization> check_finalization(const CodexTurnFinalization& inpu
     return fail(AppError::invalid_input("成功 finalization 必须包含稳定 assistant 消息 ID"));
   MV_TRY(check_messages(input, stable_id));
 
-  return CheckedFinalization{*non_blank_text(input.task_id), *non_blank_text(input.conversation_id),
-                             std::move(status)};
+  return CheckedFinalization{*non_blank_text(input.task_id), *non_blank_text(input.conversation_id), std::move(status)};
 }
 
 // A message id already used in another conversation is not taken over.
 Status store_message(Connection& connection, const std::string& conversation_id, const StableMessage& message) {
-  auto changed = connection.execute(
+  auto changed = MV_TRY(connection.execute(
       "INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
       " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
       " ON CONFLICT(id) DO UPDATE SET role = excluded.role, content = excluded.content,"
       " metadata_json = excluded.metadata_json, created_at = excluded.created_at"
       " WHERE messages.conversation_id = excluded.conversation_id",
-      message.id, conversation_id, message.role, message.content, message.metadata_json, message.created_at);
-  if (!changed) return fail(std::move(changed.error()));
-  if (*changed == 0) return fail(AppError::invalid_input(fmt::format("稳定消息 {} 已属于其他会话", message.id)));
+      message.id, conversation_id, message.role, message.content, message.metadata_json, message.created_at));
+  if (changed == 0) return fail(AppError::invalid_input(fmt::format("稳定消息 {} 已属于其他会话", message.id)));
   return {};
 }
 
@@ -124,10 +122,8 @@ Result<TaskStateRecord> finalize_codex_turn(const Database& database, const Code
   auto connection = MV_TRY(open_connection(database));
   MV_TRY(prepare_snapshot_rewrite(connection));
   auto tx = MV_TRY(Transaction::begin(connection));
-  if (auto written = write_finalization(connection, checked, finalization); !written)
-    return fail(std::move(written.error()));
-  auto task = read_back(fetch_task_state(connection, checked.task_id), "Codex terminal 任务写入后读取失败");
-  if (!task) return fail(std::move(task.error()));
+  MV_TRY(write_finalization(connection, checked, finalization));
+  auto task = MV_TRY(read_back(fetch_task_state(connection, checked.task_id), "Codex terminal 任务写入后读取失败"));
   MV_TRY(tx.commit());
   return task;
 }

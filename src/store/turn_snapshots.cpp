@@ -56,8 +56,7 @@ Result<std::optional<TurnSnapshotRecord>> fetch_turn_snapshot(Connection& connec
 Result<TurnSnapshotRecord> save_turn_snapshot(const Database& database, std::string_view task_id,
                                               std::string_view conversation_id, std::int64_t snapshot_seq,
                                               std::string_view projection_json) {
-  if (auto valid = validate_turn_snapshot(task_id, conversation_id, snapshot_seq, projection_json); !valid)
-    return fail(std::move(valid.error()));
+  MV_TRY(validate_turn_snapshot(task_id, conversation_id, snapshot_seq, projection_json));
   const std::string task = *non_blank_text(task_id);
   const std::string conversation = *non_blank_text(conversation_id);
 
@@ -65,16 +64,14 @@ Result<TurnSnapshotRecord> save_turn_snapshot(const Database& database, std::str
   MV_TRY(prepare_snapshot_rewrite(connection));
   auto tx = MV_TRY(Transaction::begin(connection));
 
-  if (auto owner = fetch_conversation_task(connection, task, conversation); !owner)
-    return fail(std::move(owner.error()));
+  MV_TRY(fetch_conversation_task(connection, task, conversation));
 
   auto changed =
       MV_TRY(upsert_turn_snapshot(connection, task, conversation, snapshot_seq, projection_json, now_timestamp()));
-  auto stored = read_back(fetch_turn_snapshot(connection, task), "Codex turn snapshot 写入后读取失败");
-  if (!stored) return fail(std::move(stored.error()));
+  auto stored = MV_TRY(read_back(fetch_turn_snapshot(connection, task), "Codex turn snapshot 写入后读取失败"));
   // The row was left alone either because a newer checkpoint is stored (the
   // answer then is that one) or because it belongs to another conversation.
-  if (changed == 0 && stored->conversation_id != conversation)
+  if (changed == 0 && stored.conversation_id != conversation)
     return fail(AppError::invalid_input("turn snapshot 已属于其他会话"));
 
   MV_TRY(tx.commit());

@@ -59,8 +59,7 @@ asio::awaitable<WriteOutcome> write_with_retries(Core core, std::string conversa
   }
 }
 
-std::string final_status(bool cancelled, const std::string& projection_status,
-                         const Result<AgentTurnOutcome>& result) {
+std::string final_status(bool cancelled, const std::string& projection_status, const Result<AgentTurnOutcome>& result) {
   if (cancelled) return std::string(kStatusCancelled);
   if (is_terminal_status(projection_status)) return projection_status;
   if (!result) return std::string(kStatusInterrupted);
@@ -132,15 +131,13 @@ asio::awaitable<void> finalize_turn(Core core, std::string conversation_id, std:
   // Store "finalizing", then the end of the turn.
   auto store = core->ports.store;
   std::function<Status()> mark = [store, conversation_id, task_id, snapshot]() -> Status {
-    auto written = store->upsert_task_state(conversation_id, task_id, "finalizing", to_i64(snapshot.eventSeq),
-                                            snapshot.threadId, snapshot.turnId);
-    if (!written) return fail(std::move(written.error()));
+    MV_TRY(store->upsert_task_state(conversation_id, task_id, "finalizing", to_i64(snapshot.eventSeq),
+                                    snapshot.threadId, snapshot.turnId));
     return {};
   };
   auto record = finalized->record;
   std::function<Status()> finish = [store, record]() -> Status {
-    auto written = store->finalize_codex_turn(record);
-    if (!written) return fail(std::move(written.error()));
+    MV_TRY(store->finalize_codex_turn(record));
     return {};
   };
   bool storeGone = false;
@@ -150,9 +147,10 @@ asio::awaitable<void> finalize_turn(Core core, std::string conversation_id, std:
   }
   WriteOutcome written{storeGone ? WriteEnd::Abandoned : WriteEnd::Stored, 0};
   if (storeGone)
-    core->log(fmt::format("finalize-abandoned taskId={} error=conversation {} no longer exists", task_id,
-                          conversation_id));
-  else written = co_await write_with_retries(core, conversation_id, task_id, mark);
+    core->log(
+        fmt::format("finalize-abandoned taskId={} error=conversation {} no longer exists", task_id, conversation_id));
+  else
+    written = co_await write_with_retries(core, conversation_id, task_id, mark);
   if (written.end == WriteEnd::Stored) written = co_await write_with_retries(core, conversation_id, task_id, finish);
   if (written.end == WriteEnd::TurnGone) co_return;
   const bool abandoned = written.end == WriteEnd::Abandoned;
@@ -181,8 +179,10 @@ asio::awaitable<void> finalize_turn(Core core, std::string conversation_id, std:
     turn->tailBytes = turn->pendingBytes = 0;
     turn->eventTail.clear();
     line = format_turn_log("finalize-ok", *turn, turn->finalizeRetryCount, written.duration_ms);
-    if (succeeded) core->state.paused_queues.erase(conversation_id);
-    else core->state.paused_queues.insert(conversation_id);
+    if (succeeded)
+      core->state.paused_queues.erase(conversation_id);
+    else
+      core->state.paused_queues.insert(conversation_id);
     for (auto& event : publish)
       start_drainer = enqueue_turn_emission(core->state, std::move(event), nullptr) || start_drainer;
     start_drainer = enqueue_turn_emission(core->state, finalized->event, done) || start_drainer;

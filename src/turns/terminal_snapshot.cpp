@@ -24,21 +24,13 @@ Result<TerminalSnapshotRows> read_snapshot_rows(TurnStore& store, const std::str
                                                 const std::optional<std::string>& live_task_id) {
   TerminalSnapshotRows rows;
   if (live_task_id) {
-    auto task = store.get_task_state(*live_task_id);
-    if (!task) return fail(std::move(task.error()));
-    rows.task = std::move(*task);
+    rows.task = MV_TRY(store.get_task_state(*live_task_id));
   } else {
-    auto snapshot = store.get_latest_turn_snapshot(conversation_id);
-    if (!snapshot) return fail(std::move(snapshot.error()));
-    rows.snapshot = std::move(*snapshot);
-    auto task = rows.snapshot ? store.get_task_state(rows.snapshot->task_id)
-                              : store.get_latest_task_state(conversation_id);
-    if (!task) return fail(std::move(task.error()));
-    rows.task = std::move(*task);
+    rows.snapshot = MV_TRY(store.get_latest_turn_snapshot(conversation_id));
+    rows.task = MV_TRY(rows.snapshot ? store.get_task_state(rows.snapshot->task_id)
+                                     : store.get_latest_task_state(conversation_id));
   }
-  auto pending = store.list_open_pending_messages(conversation_id);
-  if (!pending) return fail(std::move(pending.error()));
-  rows.pendingMessages = std::move(*pending);
+  rows.pendingMessages = MV_TRY(store.list_open_pending_messages(conversation_id));
   return rows;
 }
 
@@ -72,9 +64,10 @@ asio::awaitable<Result<ConversationTurnSnapshot>> TurnSupervisor::load_terminal_
     // An unreadable stored projection is reported but does not lock the page
     // out of the conversation: the answer only carries its sequence.
     if (auto parsed = records::from_text<records::TurnProjection>(snapshot.projection_json); !parsed)
-      core_->log(fmt::format("terminal-snapshot-projection-invalid taskId={} error=Codex terminal snapshot "
-                             "deserialize failed: {}",
-                             snapshot.task_id, parsed.error().text()));
+      core_->log(
+          fmt::format("terminal-snapshot-projection-invalid taskId={} error=Codex terminal snapshot "
+                      "deserialize failed: {}",
+                      snapshot.task_id, parsed.error().text()));
     answer.snapshotSeq = answer.headEventSeq =
         snapshot.snapshot_seq < 0 ? 0 : static_cast<std::uint64_t>(snapshot.snapshot_seq);
   }

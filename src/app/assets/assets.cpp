@@ -21,8 +21,8 @@ Result<std::string> unpack_brotli(std::span<const unsigned char> packed, std::si
   // One spare byte, so a stream that is longer than recorded is caught.
   out.push_back('\0');
   std::size_t decoded = out.size();
-  const auto rc = BrotliDecoderDecompress(packed.size(), packed.data(), &decoded,
-                                          reinterpret_cast<std::uint8_t*>(out.data()));
+  const auto rc =
+      BrotliDecoderDecompress(packed.size(), packed.data(), &decoded, reinterpret_cast<std::uint8_t*>(out.data()));
   if (rc != BROTLI_DECODER_RESULT_SUCCESS || decoded != unpacked_size) {
     return fail(AppError::message("embedded asset is damaged (Brotli stream does not unpack)"));
   }
@@ -32,9 +32,8 @@ Result<std::string> unpack_brotli(std::span<const unsigned char> packed, std::si
 
 Result<ServedAsset> serve_asset(const EmbeddedAsset& asset, std::span<const std::string> nonces,
                                 const EmbeddedAssetTable& table) {
-  auto body = unpack_brotli({asset.packed, asset.packed_size}, asset.unpacked_size);
-  if (!body) return fail(std::move(body.error()));
-  ServedAsset served{std::move(*body), std::string(asset.content_type), {}};
+  auto body = MV_TRY(unpack_brotli({asset.packed, asset.packed_size}, asset.unpacked_size));
+  ServedAsset served{std::move(body), std::string(asset.content_type), {}};
   if (asset.content_type == "text/html") {
     served.content_security_policy = content_security_policy_for(asset.key, table, nonces);
   }

@@ -87,11 +87,10 @@ Result<std::vector<CustomModelConfig>> load_custom_models(const fs::path& file) 
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return std::vector<CustomModelConfig>{};
 
-  auto text = base::read_file(file);
-  if (!text) return fail(std::move(text.error()));
-  if (!base::is_valid_utf8(*text)) return fail(AppError::io(file.string(), "stream did not contain valid UTF-8"));
+  auto text = MV_TRY(base::read_file(file));
+  if (!base::is_valid_utf8(text)) return fail(AppError::io(file.string(), "stream did not contain valid UTF-8"));
 
-  auto parsed = records::from_text<CustomModelsFile>(*text);
+  auto parsed = records::from_text<CustomModelsFile>(text);
   if (!parsed) return fail(json_error_at(file.string(), parsed.error().text()));
   return std::move(parsed->models);
 }
@@ -102,23 +101,21 @@ Status write_custom_models_file(const fs::path& file, const std::vector<CustomMo
 }
 
 Result<CustomModelConfig> store_custom_model(const fs::path& file, CustomModelConfig model) {
-  if (auto valid = normalise(model); !valid) return fail(std::move(valid.error()));
+  MV_TRY(normalise(model));
 
   std::lock_guard lock(models_file_mutex());
-  auto models = load_custom_models(file);
-  if (!models) return fail(std::move(models.error()));
+  auto models = MV_TRY(load_custom_models(file));
 
   model.id = trimmed(model.id);
-  if (model.id.empty()) model.id = fresh_id(*models, model);
+  if (model.id.empty()) model.id = fresh_id(models, model);
 
-  auto same =
-      std::find_if(models->begin(), models->end(), [&](const CustomModelConfig& m) { return m.id == model.id; });
-  if (same != models->end()) {
+  auto same = std::find_if(models.begin(), models.end(), [&](const CustomModelConfig& m) { return m.id == model.id; });
+  if (same != models.end()) {
     *same = model;
   } else {
-    models->push_back(model);
+    models.push_back(model);
   }
-  if (auto written = write_custom_models_file(file, *models); !written) return fail(std::move(written.error()));
+  MV_TRY(write_custom_models_file(file, models));
   return model;
 }
 
@@ -127,12 +124,11 @@ Result<bool> remove_custom_model(const fs::path& file, std::string_view id) {
   if (wanted.empty()) return fail(AppError::invalid_input("模型 ID 不能为空"));
 
   std::lock_guard lock(models_file_mutex());
-  auto models = load_custom_models(file);
-  if (!models) return fail(std::move(models.error()));
+  auto models = MV_TRY(load_custom_models(file));
 
-  const auto removed = std::erase_if(*models, [&](const CustomModelConfig& m) { return m.id == wanted; });
+  const auto removed = std::erase_if(models, [&](const CustomModelConfig& m) { return m.id == wanted; });
   if (removed == 0) return false;
-  if (auto written = write_custom_models_file(file, *models); !written) return fail(std::move(written.error()));
+  MV_TRY(write_custom_models_file(file, models));
   return true;
 }
 

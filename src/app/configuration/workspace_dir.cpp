@@ -110,20 +110,17 @@ Result<std::optional<std::vector<MovedEntry>>> plan_move(const fs::path& previou
   if (::stat(previous.c_str(), &st) != 0) return std::nullopt;
   if (!S_ISDIR(st.st_mode)) return fail(AppError::invalid_input("当前工作目录不是目录"));
 
-  auto names = list_names(previous);
-  if (!names) return fail(std::move(names.error()));
+  auto names = MV_TRY(list_names(previous));
   std::vector<MovedEntry> plan;
-  for (const auto& name : *names) {
+  for (const auto& name : names) {
     const fs::path source = previous / name;
     if (is_dot_underscore_name(source)) continue;
-    auto count = count_tree_entries(source);
-    if (!count) return fail(std::move(count.error()));
-    plan.push_back(MovedEntry{source, next / name, *count});
+    auto count = MV_TRY(count_tree_entries(source));
+    plan.push_back(MovedEntry{source, next / name, count});
   }
   for (const auto& entry : plan) {
-    auto taken = path_exists(entry.target);
-    if (!taken) return fail(std::move(taken.error()));
-    if (*taken) return fail(AppError::invalid_input(std::string(kNameTakenText) + path_text(entry.target)));
+    auto taken = MV_TRY(path_exists(entry.target));
+    if (taken) return fail(AppError::invalid_input(std::string(kNameTakenText) + path_text(entry.target)));
   }
   return std::optional(std::move(plan));
 }
@@ -212,8 +209,8 @@ Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new
 
   WorkspaceDirMigrationResult result{path_text(previous), new_path, 0, 0};
   if (canonical_previous) {
-    const bool same = base::is_within(*canonical_previous, canonical_next) &&
-                      base::is_within(canonical_next, *canonical_previous);
+    const bool same =
+        base::is_within(*canonical_previous, canonical_next) && base::is_within(canonical_next, *canonical_previous);
     if (same) return result;
     if (migrate_contents && nested(canonical_next, *canonical_previous)) {
       return fail(AppError::invalid_input(kNestedText));
@@ -223,13 +220,10 @@ Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new
   std::vector<MovedEntry> moved;
   if (migrate_contents) {
     send(context.progress, "preparing", 0, 0);
-    auto plan = plan_move(previous, next);
-    if (!plan) return fail(std::move(plan.error()));
+    auto plan = MV_TRY(plan_move(previous, next));
     // An old folder that is gone has nothing to move and sends no "moving".
-    if (*plan) {
-      auto done = move_entries(**plan, previous, context);
-      if (!done) return fail(std::move(done.error()));
-      moved = std::move(*done);
+    if (plan) {
+      moved = MV_TRY(move_entries(*plan, previous, context));
     }
     if (context.migrate_project_paths) {
       auto updated = context.migrate_project_paths(result.previousPath, new_path);
@@ -299,10 +293,9 @@ Result<std::uint64_t> count_tree_entries(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return fail(io_at(path, errno));
   if (!S_ISDIR(st.st_mode)) return std::uint64_t{1};
-  auto names = list_names(path);
-  if (!names) return fail(std::move(names.error()));
+  auto names = MV_TRY(list_names(path));
   std::uint64_t count = 1;
-  for (const auto& name : *names) {
+  for (const auto& name : names) {
     if (name.starts_with("._")) continue;
     auto child = count_tree_entries(path / name);
     if (!child) return child;
@@ -339,12 +332,10 @@ bool is_dot_underscore_name(const fs::path& path) {
 
 Status rollback_moved_entries(const std::vector<MovedEntry>& moved, const RenameFn& rename) {
   for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-    auto there = path_exists(it->target);
-    if (!there) return fail(std::move(there.error()));
-    if (!*there) continue;
-    auto taken = path_exists(it->source);
-    if (!taken) return fail(std::move(taken.error()));
-    if (*taken) return fail(AppError::invalid_input("回滚工作目录失败，原路径已存在: " + path_text(it->source)));
+    auto there = MV_TRY(path_exists(it->target));
+    if (!there) continue;
+    auto taken = MV_TRY(path_exists(it->source));
+    if (taken) return fail(AppError::invalid_input("回滚工作目录失败，原路径已存在: " + path_text(it->source)));
     if (const int err = rename(it->target, it->source); err != 0) {
       warn_rename_fallback(it->target, it->source, err);
       if (auto back = move_entry_by_copy(it->target, it->source, nullptr); !back) return back;

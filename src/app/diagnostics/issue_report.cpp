@@ -64,8 +64,7 @@ AppError report_write_error(const AppError& cause) {
 }
 
 Result<std::string> build_report_now(const Json& payload, bool include_logs) {
-  return build_conversation_report_zip(payload, include_logs, log_dir(), crash_log_path(),
-                                       base::system_clock().now());
+  return build_conversation_report_zip(payload, include_logs, log_dir(), crash_log_path(), base::system_clock().now());
 }
 
 // A report that was not delivered leaves no copy of the conversation (and
@@ -102,12 +101,14 @@ bool report_include_logs(const Json& payload) {
 std::string read_conversation_report_fields(const Json& payload) {
   const std::string description = text_at(payload, {"issue", "description"}, "");
   std::string issue(base::trim_unicode(description));
-  if (base::char_count(issue) > kMaxIssueChars) issue = std::string(base::truncate_chars(issue, kMaxIssueChars)) + "...[TRUNCATED]";
-  return fmt::format("Conversation report | project={} | conversation={} | title={} | category={} | {} messages | issue={}",
-                     text_at(payload, {"project", "name"}, "unknown project"),
-                     text_at(payload, {"conversation", "id"}, "unknown conversation"),
-                     text_at(payload, {"conversation", "title"}, "Untitled conversation"),
-                     text_at(payload, {"issue", "category"}, "other"), message_count(payload), issue);
+  if (base::char_count(issue) > kMaxIssueChars)
+    issue = std::string(base::truncate_chars(issue, kMaxIssueChars)) + "...[TRUNCATED]";
+  return fmt::format(
+      "Conversation report | project={} | conversation={} | title={} | category={} | {} messages | issue={}",
+      text_at(payload, {"project", "name"}, "unknown project"),
+      text_at(payload, {"conversation", "id"}, "unknown conversation"),
+      text_at(payload, {"conversation", "title"}, "Untitled conversation"),
+      text_at(payload, {"issue", "category"}, "other"), message_count(payload), issue);
 }
 
 namespace {
@@ -117,7 +118,8 @@ Result<std::string> write_conversation_report_zip(const Json& payload, bool incl
   const fs::path log_dir = archive.parent_path();
   auto zip = ZipWriter::create(archive);
   if (!zip)
-    return fail(AppError::message(fmt::format("创建会话上报压缩包失败: {}: {}", archive.string(), zip.error().display())));
+    return fail(
+        AppError::message(fmt::format("创建会话上报压缩包失败: {}: {}", archive.string(), zip.error().display())));
 
   std::string report;
   try {
@@ -131,9 +133,8 @@ Result<std::string> write_conversation_report_zip(const Json& payload, bool incl
     return fail(report_write_error(written.error()));
 
   if (include_logs) {
-    auto count = add_diagnostic_files(*zip, log_dir, crash_log, archive, kReportWriteError);
-    if (!count) return fail(std::move(count.error()));
-    if (*count == 0) {
+    auto count = MV_TRY(add_diagnostic_files(*zip, log_dir, crash_log, archive, kReportWriteError));
+    if (count == 0) {
       if (auto written = zip->add_bytes("logs/README.txt", kNoLogFilesText); !written)
         return fail(report_write_error(written.error()));
     }
@@ -147,7 +148,7 @@ Result<std::string> write_conversation_report_zip(const Json& payload, bool incl
 
 Result<std::string> build_conversation_report_zip(const Json& payload, bool include_logs, const fs::path& log_dir,
                                                   const fs::path& crash_log, base::TimePoint now) {
-  if (auto created = create_log_dir(log_dir); !created) return fail(std::move(created.error()));
+  MV_TRY(create_log_dir(log_dir));
   const fs::path archive = log_dir / archive_file_name("conversation-report-", now);
   auto built = write_conversation_report_zip(payload, include_logs, archive, crash_log);
   // A partly written archive is of no use to anyone.
@@ -167,19 +168,17 @@ Result<Json> upload_error_log(const fs::path& archive, std::string_view summary,
   // held in memory.
   const AppError too_large = AppError::invalid_input("日志文件大小不能超过50MB");
   if (*size > kMaxErrorLogBytes) return fail(too_large);
-  auto bytes = base::read_file(archive);
-  if (!bytes) return fail(std::move(bytes.error()));
-  if (bytes->size() > kMaxErrorLogBytes) return fail(too_large);
+  auto bytes = MV_TRY(base::read_file(archive));
+  if (bytes.size() > kMaxErrorLogBytes) return fail(too_large);
 
-  auto token = member::require_login(config_dir);
-  if (!token) return fail(std::move(token.error()));
+  auto token = MV_TRY(member::require_login(config_dir));
 
   base::http::Request request;
   request.method = "POST";
   request.url = member::api_base_url() + std::string(kErrorLogUploadPath);
-  request.headers = member::report_upload_headers(*token);
+  request.headers = member::report_upload_headers(token);
   request.form.push_back({"detail", detail, std::nullopt, {}});
-  request.form.push_back({"file", std::move(*bytes), file_name, "application/zip"});
+  request.form.push_back({"file", std::move(bytes), file_name, "application/zip"});
 
   auto response = base::http::send(request, member::member_http_options());
   if (!response) {
@@ -194,7 +193,8 @@ Result<Json> upload_error_log(const fs::path& archive, std::string_view summary,
   auto envelope = records::from_text<records::ApiEnvelope>(body);
   if (!envelope)
     return fail(AppError::message(fmt::format("解析错误日志上传响应失败: {}; body={}", envelope.error().text(), body)));
-  if (!member::is_success_code(envelope->code)) return fail(AppError::message(envelope->msg.value_or("错误日志上传失败")));
+  if (!member::is_success_code(envelope->code))
+    return fail(AppError::message(envelope->msg.value_or("错误日志上传失败")));
   return Json{{"uploaded", true}};
 }
 

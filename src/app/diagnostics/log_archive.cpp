@@ -61,18 +61,16 @@ Result<int> add_diagnostic_files(ZipWriter& zip, const fs::path& log_dir, const 
   for (const auto& file : list_log_files(log_dir)) {
     // Earlier archives (and this one) lie in the same folder.
     if (file == archive || file.extension() == ".zip") continue;
-    auto added = add_log_file_to_zip(zip, file, log_entry_name(file), entry_error_prefix);
-    if (!added) return fail(std::move(added.error()));
-    count += *added ? 1 : 0;
+    auto added = MV_TRY(add_log_file_to_zip(zip, file, log_entry_name(file), entry_error_prefix));
+    count += added ? 1 : 0;
   }
-  auto added = add_log_file_to_zip(zip, crash_log, "crash.log", entry_error_prefix);
-  if (!added) return fail(std::move(added.error()));
-  count += *added ? 1 : 0;
+  auto added = MV_TRY(add_log_file_to_zip(zip, crash_log, "crash.log", entry_error_prefix));
+  count += added ? 1 : 0;
   return count;
 }
 
 Result<std::string> write_error_log_archive(const fs::path& log_dir, const fs::path& crash_log, base::TimePoint now) {
-  if (auto created = create_log_dir(log_dir); !created) return fail(std::move(created.error()));
+  MV_TRY(create_log_dir(log_dir));
 
   const fs::path archive = log_dir / archive_file_name("app-error-log-", now);
   auto zip = ZipWriter::create(archive);
@@ -80,9 +78,8 @@ Result<std::string> write_error_log_archive(const fs::path& log_dir, const fs::p
     return fail(AppError::message(fmt::format("创建日志压缩包失败: {}: {}", archive.string(), zip.error().display())));
 
   constexpr std::string_view kWriteError = "写入日志压缩包失败";
-  auto count = add_diagnostic_files(*zip, log_dir, crash_log, archive, kWriteError);
-  if (!count) return fail(std::move(count.error()));
-  if (*count == 0) {
+  auto count = MV_TRY(add_diagnostic_files(*zip, log_dir, crash_log, archive, kWriteError));
+  if (count == 0) {
     if (auto written = zip->add_bytes("README.txt", kNoLogFilesText); !written)
       return fail(AppError::message(fmt::format("{}: {}", kWriteError, written.error().display())));
   }

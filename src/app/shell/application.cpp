@@ -4,23 +4,23 @@
 #include <iostream>
 #include <thread>
 
-#include "app/shell/agent_wiring.h"
 #include "app/assets/asset_scope.h"
 #include "app/commands/command_table.h"
 #include "app/configuration/config_dir.h"
+#include "app/configuration/settings.h"
+#include "app/diagnostics/crash_log.h"
+#include "app/diagnostics/crash_reporting.h"
+#include "app/diagnostics/logging.h"
+#include "app/shell/agent_wiring.h"
 #include "app/shell/generated_context.h"
 #include "app/shell/global_concurrency.h"
 #include "app/shell/hooks.h"
-#include "app/diagnostics/logging.h"
 #include "app/shell/restart.h"
 #include "app/shell/scheduling.h"
-#include "app/diagnostics/crash_log.h"
-#include "app/diagnostics/crash_reporting.h"
-#include "app/configuration/settings.h"
 #include "app/shell/shell_calls.h"
-#include "app/windows/tray.h"
 #include "app/shell/turn_supervision.h"
 #include "app/shell/version.h"
+#include "app/windows/tray.h"
 #include "store/database.h"
 #include "updater/package_install.h"
 
@@ -31,26 +31,24 @@ void restart_now() {
   if (!restarted) logger(kAppLogTarget)->warn("Failed to restart: {}", restarted.error().display());
 }
 
-Application::Application(platform::Host& host, StartOptions options)
-    : host_(host), options_(std::move(options)) {
-  runtime_ = std::make_unique<base::Runtime>(base::RuntimeOptions{
-      .worker_threads = 4,
-      .blocking_threads = 8,
-      .on_task_error = [](std::string_view message) { logger(kAppLogTarget)->error("Task failed: {}", message); }});
+Application::Application(platform::Host& host, StartOptions options) : host_(host), options_(std::move(options)) {
+  runtime_ = std::make_unique<base::Runtime>(
+      base::RuntimeOptions{.worker_threads = 4, .blocking_threads = 8, .on_task_error = [](std::string_view message) {
+                             logger(kAppLogTarget)->error("Task failed: {}", message);
+                           }});
   sleeper_ = std::make_unique<base::AsioSleeper>();
   heartbeat_ = std::make_unique<RendererHeartbeat>(main_window_tracker(), base::system_clock());
-  services_ = std::make_unique<AppServices>(AppServices{host_, *runtime_, base::system_clock(), *sleeper_,
-                                                         main_window_tracker(), *heartbeat_, std::nullopt, {}});
+  services_ = std::make_unique<AppServices>(AppServices{
+      host_, *runtime_, base::system_clock(), *sleeper_, main_window_tracker(), *heartbeat_, std::nullopt, {}});
   dispatcher_ = std::make_unique<Dispatcher>(command_table(*services_), *runtime_);
 
   platform::HostHooks hooks;
   hooks.request = [this](platform::Request request, platform::Reply reply) {
     on_request(std::move(request), std::move(reply));
   };
-  install_lifecycle_hooks(hooks, LifecycleHookPorts{
-                                     host_, main_window_tracker(),
-                                     [] { return load_settings().minimizeToTrayOnClose; },
-                                     [] { return concurrency_instance_dir().requested(); }});
+  install_lifecycle_hooks(
+      hooks, LifecycleHookPorts{host_, main_window_tracker(), [] { return load_settings().minimizeToTrayOnClose; },
+                                [] { return concurrency_instance_dir().requested(); }});
   hooks.tray_activated = [this](std::string_view item) {
     on_tray_activated(host_, main_window_tracker(), item, [] { restart_now(); });
   };
@@ -94,9 +92,7 @@ Status Application::setup() {
   services_->agent = make_agent_client(*services_);
 
   // Turns cut off by the last exit are closed before any command arrives.
-  auto supervisor = start_turn_supervisor(*services_);
-  if (!supervisor) return fail(std::move(supervisor.error()));
-  services_->supervisor = std::move(*supervisor);
+  services_->supervisor = MV_TRY(start_turn_supervisor(*services_));
   // The scheduler relies on the supervisor; it ticks until the exit.
   services_->scheduler = start_scheduler(*services_, background_.get_token());
 
@@ -114,8 +110,8 @@ Status Application::setup() {
     heartbeat_->set_last_heartbeat_now();
     main_window_tracker().set_startup_reveal_pending();
     auto post = [this](std::function<void()> fn) { host_.post_to_main(std::move(fn)); };
-    runtime_->spawn(heartbeat_->watchdog(host_, *sleeper_, post, services_->main_window_config,
-                                         background_.get_token()));
+    runtime_->spawn(
+        heartbeat_->watchdog(host_, *sleeper_, post, services_->main_window_config, background_.get_token()));
     heartbeat_->set_last_heartbeat_now();
     runtime_->spawn(startup_fallback(host_, main_window_tracker(), *sleeper_, post, background_.get_token()));
   }

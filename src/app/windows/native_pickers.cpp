@@ -4,8 +4,8 @@
 #include <exception>
 #include <functional>
 
-#include "app/windows/display_path.h"
 #include "app/shell/main_thread.h"
+#include "app/windows/display_path.h"
 #include "base/text.h"
 
 namespace mirevak::app {
@@ -19,18 +19,14 @@ asio::awaitable<Chosen> show_file_dialog(platform::Host& host, std::optional<std
   std::vector<platform::FileFilter> filters;
   if (auto extensions = dialog_filters(file_types); !extensions.empty())
     filters.push_back(platform::FileFilter{kPickerFilterName, std::move(extensions)});
-  auto show = [&host, title = normalize_dialog_text(title).value_or(""), filters = std::move(filters),
-               multiple](std::function<void(Chosen)> done) {
-    host.pick_files(title, filters, multiple, std::move(done));
-  };
+  auto show = [&host, title = normalize_dialog_text(title).value_or(""), filters = std::move(filters), multiple](
+                  std::function<void(Chosen)> done) { host.pick_files(title, filters, multiple, std::move(done)); };
   co_return co_await await_on_main<Chosen>(post_to_main_of(host), std::move(show));
 }
 
 Result<std::optional<std::string>> first_display_path(const Chosen& chosen) {
   if (!chosen || chosen->empty()) return std::optional<std::string>();
-  auto text = display_path(chosen->front());
-  if (!text) return fail(std::move(text.error()));
-  return std::optional<std::string>(std::move(*text));
+  return std::optional<std::string>(MV_TRY(display_path(chosen->front())));
 }
 
 AppError task_failure(const std::exception& e) { return AppError::message(e.what()); }
@@ -58,7 +54,7 @@ std::vector<std::string> dialog_filters(const std::optional<std::vector<std::str
 }
 
 asio::awaitable<Result<std::optional<std::string>>> pick_native_project_directory(platform::Host& host,
-                                                                                   std::optional<std::string> title) {
+                                                                                  std::optional<std::string> title) {
   try {
     auto show = [&host, title = normalize_dialog_text(title).value_or("")](std::function<void(Chosen)> done) {
       host.pick_folder(title, [done = std::move(done)](std::optional<std::string> folder) {
