@@ -25,6 +25,7 @@ import { useConversationPersistence } from "../chat/useConversationPersistence";
 import type { OlderTaskAnswers } from "../chat/transcript/useOlderTaskControls";
 import { useTaskStream } from "../chat/useTaskStream";
 import { useUiLanguage } from "../locales";
+import { useStoreSelector } from "../shared/externalStore";
 import { ConfirmDialog } from "../shared/ui/ConfirmDialog";
 import { ChatColumn } from "./ChatColumn";
 import { mergeProjects } from "./conversationOrder";
@@ -40,6 +41,7 @@ import {
   type PanelState,
 } from "./panelState";
 import { CanvasMainView, PanelActions, RightPanelView } from "./PanelViews";
+import { promptSuggestions } from "./promptSuggestions";
 import { useAttachmentIntake } from "./useAttachmentIntake";
 import { useComposerChoices } from "./useComposerChoices";
 import { DesktopLayout } from "./DesktopLayout";
@@ -180,6 +182,33 @@ export function AgentDesktopPage({
       onToggleWorkbench={() => setPanels((state) => togglePanel(state, "workbench", { hasProject, keepOpen }))}
       onToggleCanvas={() => setPanels((state) => toggleCanvas(state, { hasProject, workflow, keepOpen }))}
     />
+  );
+
+  const selectHasMessages = useCallback(
+    (all: Record<string, unknown[]>) =>
+      selectedConversationId !== null && (all[selectedConversationId]?.length ?? 0) > 0,
+    [selectedConversationId],
+  );
+  // A boolean slice, so a streaming reply does not re-render the desktop.
+  const hasMessages = useStoreSelector(
+    persistence.messageStore.subscribe,
+    persistence.messageStore.get,
+    selectHasMessages,
+  );
+  const placeholderSet = useMemo(
+    () =>
+      promptSuggestions(
+        {
+          types,
+          selectedType,
+          workflow,
+          projectId: currentProject?.id ?? null,
+          conversationId: selectedConversationId,
+          hasMessages,
+        },
+        t,
+      ),
+    [types, selectedType, workflow, currentProject?.id, selectedConversationId, hasMessages, t],
   );
 
   const intake = useAttachmentIntake({
@@ -924,6 +953,8 @@ export function AgentDesktopPage({
             onPromptChange={onPromptChange}
             onPromptBlur={() => void flushCurrentDraft()}
             skills={composerChoices.skills}
+            placeholderOptions={placeholderSet.texts}
+            placeholderKey={placeholderSet.key}
             onSend={(skills) => void onSend(skills)}
             onStop={() =>
               void chat

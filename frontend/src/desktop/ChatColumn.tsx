@@ -49,6 +49,8 @@ export function ChatColumn({
   onPasteFiles,
   onDropFiles,
   skills,
+  placeholderOptions,
+  placeholderKey,
   onSend,
   onStop,
   onEditQueued,
@@ -86,6 +88,8 @@ export function ChatColumn({
   onPasteFiles?(files: File[]): void;
   onDropFiles?(files: File[]): void;
   skills: SkillOption[];
+  placeholderOptions: string[];
+  placeholderKey: string;
   onSend(selectedSkills: SkillOption[]): void;
   onStop(): void;
   onEditQueued(id: string): void;
@@ -185,7 +189,8 @@ export function ChatColumn({
           promptHistoryScopeKey={conversationId}
           isSending={runningTaskId !== null}
           isSubmitting={sending}
-          placeholder={t("agent.desktop.composerPlaceholder")}
+          promptPlaceholderOptions={placeholderOptions}
+          promptPlaceholderKey={placeholderKey}
           onSendPrompt={onSend}
           onCancelRunningTask={onStop}
           onEditQueuedDraft={onEditQueued}

@@ -401,7 +401,12 @@ export const en = {
       creatingProject: "Creating...",
       projectCreated: "Project created: {{path}}",
       projectCreateFailed: "Failed to create project: {{error}}",
-      composerPlaceholder: "Describe what you want to make",
+      promptPlaceholder: "What would you like to create?",
+      promptPlaceholders: [
+        "What would you like to create?",
+        "Describe a story, a video or a picture to make",
+        "Attach files or describe your idea to get started",
+      ],
       dramaWorkspace: {
         scaffoldFailed: "Failed to prepare the drama workspace: {{error}}",
       },

@@ -391,7 +391,8 @@ export const zh: LanguageTree = {
       creatingProject: "创建中...",
       projectCreated: "项目已创建：{{path}}",
       projectCreateFailed: "新建项目失败：{{error}}",
-      composerPlaceholder: "描述你想创作的内容",
+      promptPlaceholder: "今天想创作点什么？",
+      promptPlaceholders: ["今天想创作点什么？", "描述一个想做的故事、视频或画面", "附上文件或描述你的想法，马上开始"],
       dramaWorkspace: {
         scaffoldFailed: "准备短剧工作区失败：{{error}}",
       },

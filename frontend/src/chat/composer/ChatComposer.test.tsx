@@ -28,7 +28,7 @@ function Harness(props: Partial<ChatComposerProps>) {
       promptHistoryScopeKey="c1"
       isSending={false}
       isSubmitting={false}
-      placeholder="Write"
+      promptPlaceholderOptions={["Write"]}
       onSendPrompt={() => undefined}
       onCancelRunningTask={() => undefined}
       onEditQueuedDraft={() => undefined}

@@ -24,6 +24,7 @@ import {
   type SuggestionItem,
 } from "./suggestions";
 import { usePromptHistory } from "./usePromptHistory";
+import { usePromptPlaceholder } from "./usePromptPlaceholder";
 
 const MIN_HEIGHT = 84;
 const MAX_HEIGHT = 240;
@@ -47,7 +48,9 @@ export interface ChatComposerProps {
   promptHistoryScopeKey: string | null;
   isSending: boolean;
   isSubmitting: boolean;
-  placeholder: string;
+  /** The texts the placeholder rotates through, and the project type's key that scopes the rotation. */
+  promptPlaceholderOptions?: string[];
+  promptPlaceholderKey?: string | null;
   /** Called with the skills chosen from the suggestions that the text still names. */
   onSendPrompt(selectedSkills: SkillOption[]): void;
   onCancelRunningTask(): void;
@@ -67,8 +70,13 @@ export interface ChatComposerProps {
 
 /** Where the user writes to the agent: the prompt, attachments, the queue and the send/stop button. */
 export function ChatComposer(props: ChatComposerProps) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { prompt, onPromptChange, isSending, isSubmitting } = props;
+  const rotatingPlaceholder = usePromptPlaceholder(
+    props.promptPlaceholderOptions,
+    props.promptPlaceholderKey,
+    i18n.resolvedLanguage,
+  );
   const textarea = useRef<HTMLTextAreaElement>(null);
   const history = usePromptHistory(props.promptHistory, props.promptHistoryScopeKey, prompt, onPromptChange);
   // The caret as measured for a text; a text the page replaced has none until the user moves it.
@@ -152,7 +160,7 @@ export function ChatComposer(props: ChatComposerProps) {
     }
   };
 
-  const placeholder = props.queuedDrafts.length > 0 ? t("agent.desktop.queuedPromptPlaceholder") : props.placeholder;
+  const placeholder = props.queuedDrafts.length > 0 ? t("agent.desktop.queuedPromptPlaceholder") : rotatingPlaceholder;
   return (
     <div
       className="agent-chat-composer relative mx-auto flex max-w-3xl flex-col gap-2 rounded-xl border border-border bg-background p-2 shadow-sm"
