@@ -248,6 +248,14 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
         `data:image/png;base64,${PIXEL_PNG}`,
       );
 
+      // Project files opens the right panel beside the chat, with the actions in its own title bar.
+      await page.getByTestId("panel-action-files").click();
+      await page.getByTestId("right-panel-title-bar").getByTestId("panel-action-files").waitFor();
+      assert.equal(await page.getByTestId("panel-project-path").textContent(), project.path);
+      await page.screenshot({ path: join(buildDir, "composer-panel.png") });
+      await page.getByTestId("right-panel-title-bar").getByTestId("panel-action-files").click();
+      await page.getByTestId("right-panel").waitFor({ state: "detached" });
+
       play.release("reply");
       await type(page, "Describe @image2 please");
       await page.getByTestId("user-message").getByText("Describe @image2 please").waitFor();

@@ -17,6 +17,7 @@ import {
   type ProjectRecord,
   type WorkflowProjectType,
 } from "../bridge";
+import { ComposerPickers } from "../chat/composer/ComposerPickers";
 import { runSlashCommand } from "../chat/composer/slashCommands";
 import type { SkillOption } from "../chat/composer/suggestions";
 import { isRunningOlderTask } from "../chat/orchestratorClient";
@@ -59,6 +60,7 @@ import {
   LEGACY_REDRAW_TYPE,
   offeredTypes,
   pickTypeForProject,
+  presentType,
   projectWorkflowOf,
   workflowPathOf,
 } from "./projectTypes";
@@ -537,15 +539,27 @@ export function AgentDesktopPage({
   };
 
   // The project a new chat will go to, chosen by name from the composer.
-  const selectNewChatProject = async (project: ProjectRecord) => {
+  /**
+   * Chooses the project of a new chat: by name from the composer (the type is
+   * picked again for it) or in the composer's project choice (the chosen type
+   * stays). Without a project only the pending workflow follows the type.
+   */
+  const selectNewChatProject = async (project: ProjectRecord | null, pickTypeAgain = true) => {
     if (!(await flushCurrentDraft())) return;
     clearStoredSelection();
     setSelectedConversationId(null);
-    setSelectedProjectId(project.id);
-    setComposerProjectId(project.id);
-    setPendingWorkflowPath(workflowPathOf(pickType(project)));
+    setSelectedProjectId(project?.id ?? null);
+    setComposerProjectId(project?.id ?? null);
+    setPendingWorkflowPath(workflowPathOf(project && pickTypeAgain ? pickType(project) : selectedType));
+    if (!project) return;
+    clearComposer();
     void reloadProjectConversations(project.id, includeArchived[project.id] ?? false);
     await loadDraftInto(project.id, null);
+  };
+
+  const selectType = (type: WorkflowProjectType) => {
+    setSelectedTypeId(type.id);
+    setPendingWorkflowPath(workflowPathOf(type));
   };
 
   const onSend = async (skills: SkillOption[] = []) => {
@@ -921,10 +935,32 @@ export function AgentDesktopPage({
             }
             pickerTypes={pickerTypes}
             selectedTypeId={selectedType?.id ?? null}
-            onSelectType={(type) => {
-              setSelectedTypeId(type.id);
-              setPendingWorkflowPath(workflowPathOf(type));
-            }}
+            onSelectType={selectType}
+            pickers={
+              <ComposerPickers
+                projectTypeOptions={types.map((type) => ({ id: type.id, name: presentType(type, t).label }))}
+                selectedProjectTypeId={selectedType?.id ?? null}
+                isProjectTypeSelectionLocked={selectedConversationId !== null || typeLocked}
+                onProjectTypeChange={(id) => {
+                  const type = types.find((x) => x.id === id);
+                  if (type && !selectedConversationId) selectType(type);
+                }}
+                projectOptions={listedProjects.map((p) => ({ id: p.id, name: p.name, description: p.path }))}
+                selectedProjectId={currentProjectId}
+                defaultProjectLabel={
+                  !selectedConversationId && !currentProjectId ? t("agent.desktop.defaultProjectName") : undefined
+                }
+                isProjectSelectionLocked={selectedConversationId !== null}
+                onProjectChange={(id) => {
+                  if (selectedConversationId) return;
+                  void selectNewChatProject(listedProjects.find((p) => p.id === id) ?? null, false);
+                }}
+                onCreateProject={() => setCreatingProject(true)}
+                modelOptions={composerChoices.modelOptions}
+                selectedModelId={composerChoices.selectedModelId}
+                onModelChange={composerChoices.selectModel}
+              />
+            }
             projectId={currentProject?.id ?? null}
             messageStore={persistence.messageStore}
             pagingStore={persistence.pagingStore}

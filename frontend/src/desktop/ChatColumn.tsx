@@ -51,6 +51,7 @@ export function ChatColumn({
   skills,
   placeholderOptions,
   placeholderKey,
+  pickers,
   onSend,
   onStop,
   onEditQueued,
@@ -90,6 +91,8 @@ export function ChatColumn({
   skills: SkillOption[];
   placeholderOptions: string[];
   placeholderKey: string;
+  /** The project type, project and model choices. */
+  pickers?: ReactNode;
   onSend(selectedSkills: SkillOption[]): void;
   onStop(): void;
   onEditQueued(id: string): void;
@@ -191,6 +194,7 @@ export function ChatColumn({
           isSubmitting={sending}
           promptPlaceholderOptions={placeholderOptions}
           promptPlaceholderKey={placeholderKey}
+          pickers={pickers}
           onSendPrompt={onSend}
           onCancelRunningTask={onStop}
           onEditQueuedDraft={onEditQueued}

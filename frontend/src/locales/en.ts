@@ -410,6 +410,8 @@ export const en = {
       dramaWorkspace: {
         scaffoldFailed: "Failed to prepare the drama workspace: {{error}}",
       },
+      chooseModel: "Choose model",
+      chooseProject: "Choose project",
       composerSuggestions: {
         attachment: "File",
         skill: "Skill",

@@ -396,6 +396,8 @@ export const zh: LanguageTree = {
       dramaWorkspace: {
         scaffoldFailed: "准备短剧工作区失败：{{error}}",
       },
+      chooseModel: "选择模型",
+      chooseProject: "选择项目",
       composerSuggestions: {
         attachment: "文件",
         skill: "技能",
