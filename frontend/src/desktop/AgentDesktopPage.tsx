@@ -32,18 +32,10 @@ import { ChatColumn } from "./ChatColumn";
 import { mergeProjects } from "./conversationOrder";
 import { generatedTitle, provisionalTitle, titlePrompt } from "./conversationTitle";
 import { CreateProjectDialog } from "./CreateProjectDialog";
-import {
-  INITIAL_PANEL_STATE,
-  panelWidthOptions,
-  setSidebarCollapsed,
-  settlePanels,
-  toggleCanvas,
-  togglePanel,
-  type PanelState,
-} from "./panelState";
-import { CanvasMainView, PanelActions, RightPanelView } from "./PanelViews";
+import { CanvasMainView, RightPanelView } from "./PanelViews";
 import { promptSuggestions } from "./promptSuggestions";
 import { useAttachmentIntake } from "./useAttachmentIntake";
+import { useDesktopPanels } from "./useDesktopPanels";
 import { useComposerChoices } from "./useComposerChoices";
 import { DesktopLayout } from "./DesktopLayout";
 import { DesktopSidebar } from "./DesktopSidebar";
@@ -117,7 +109,6 @@ export function AgentDesktopPage({
   const [composerProjectId, setComposerProjectId] = useState<string | null>(null);
   const [selectedConversationId, setSelectedConversationId] = useState<string | null>(null);
   const [includeArchived, setIncludeArchived] = useState<Record<string, boolean>>({});
-  const [panels, setPanels] = useState<PanelState>(INITIAL_PANEL_STATE);
   const [editingProject, setEditingProject] = useState<{ id: string; name: string } | null>(null);
   const [editingConversation, setEditingConversation] = useState<{ id: string; title: string } | null>(null);
   const [creatingProject, setCreatingProject] = useState(false);
@@ -172,19 +163,9 @@ export function AgentDesktopPage({
     workflowSkillPath: openConversation?.workflowSkillPath ?? pendingWorkflowPath ?? null,
   });
 
-  const hasProject = currentProject !== null;
   const workflow = projectWorkflowOf(currentProject);
-  useEffect(() => setPanels((state) => settlePanels(state, hasProject, workflow)), [panels, hasProject, workflow]);
-  const panelActions = (keepOpen: boolean) => (
-    <PanelActions
-      panel={panels.panel}
-      mainView={panels.mainView}
-      hasProject={hasProject}
-      onToggleFiles={() => setPanels((state) => togglePanel(state, "files", { hasProject, keepOpen }))}
-      onToggleWorkbench={() => setPanels((state) => togglePanel(state, "workbench", { hasProject, keepOpen }))}
-      onToggleCanvas={() => setPanels((state) => toggleCanvas(state, { hasProject, workflow, keepOpen }))}
-    />
-  );
+  const desktopPanels = useDesktopPanels(currentProject?.id ?? null, workflow);
+  const { panels, actions: panelActions } = desktopPanels;
 
   const selectHasMessages = useCallback(
     (all: Record<string, unknown[]>) =>
@@ -846,8 +827,8 @@ export function AgentDesktopPage({
       ) : (
         <DesktopLayout
           sidebarCollapsed={panels.sidebarCollapsed}
-          onSidebarCollapsedChange={(collapsed) => setPanels((state) => setSidebarCollapsed(state, collapsed))}
-          {...panelWidthOptions(panels, workflow, currentProject?.id ?? null)}
+          onSidebarCollapsedChange={desktopPanels.setSidebarCollapsed}
+          {...desktopPanels.widthOptions}
           workspacePanel={
             panels.panel ? (
               <RightPanelView

@@ -1,0 +1,41 @@
+import { useEffect, useState } from "react";
+import {
+  INITIAL_PANEL_STATE,
+  panelWidthOptions,
+  setSidebarCollapsed,
+  settlePanels,
+  toggleCanvas,
+  togglePanel,
+  type PanelState,
+  type Workflow,
+} from "./panelState";
+import { PanelActions } from "./PanelViews";
+
+/**
+ * The desktop's right panel, main view and sidebar state with the title-bar
+ * actions that drive them, kept sound for the current project.
+ */
+export function useDesktopPanels(projectId: string | null, workflow: Workflow) {
+  const [panels, setPanels] = useState<PanelState>(INITIAL_PANEL_STATE);
+  const hasProject = projectId !== null;
+  useEffect(() => setPanels((state) => settlePanels(state, hasProject, workflow)), [panels, hasProject, workflow]);
+
+  /** The three actions; in the collapsed-panel corner (`keepOpen`) the open panel stays open. */
+  const actions = (keepOpen: boolean) => (
+    <PanelActions
+      panel={panels.panel}
+      mainView={panels.mainView}
+      hasProject={hasProject}
+      onToggleFiles={() => setPanels((state) => togglePanel(state, "files", { hasProject, keepOpen }))}
+      onToggleWorkbench={() => setPanels((state) => togglePanel(state, "workbench", { hasProject, keepOpen }))}
+      onToggleCanvas={() => setPanels((state) => toggleCanvas(state, { hasProject, workflow, keepOpen }))}
+    />
+  );
+
+  return {
+    panels,
+    actions,
+    widthOptions: panelWidthOptions(panels, workflow, projectId),
+    setSidebarCollapsed: (collapsed: boolean) => setPanels((state) => setSidebarCollapsed(state, collapsed)),
+  };
+}
