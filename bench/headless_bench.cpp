@@ -3,8 +3,9 @@
 //   TrivialCommands       renderer_health_ping answered per second, with a
 //                         window of requests in flight (target >= 20,000/s)
 //   StartToFirstAnswer    from starting the process to reading the answer to
-//                         its first request (target < 100 ms); the exit that
-//                         follows is not counted
+//                         its first request (target < 100 ms); events sent
+//                         before it (the start-up resource status) are
+//                         skipped, and the exit that follows is not counted
 
 #include <benchmark/benchmark.h>
 
@@ -46,7 +47,7 @@ void StartToFirstAnswer(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     HeadlessProcess process(home);
     process.write(ping(1));
-    process.read_lines(1);
+    process.read_answer();
     const auto answered = std::chrono::steady_clock::now();
     state.SetIterationTime(std::chrono::duration<double>(answered - start).count());
   }

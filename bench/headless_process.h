@@ -93,6 +93,12 @@ class HeadlessProcess {
     }
   }
 
+  // Reads lines until one that is not an event: the answer to a request.
+  void read_answer() {
+    do read_lines(1);
+    while (last_line_.starts_with(R"({"event")"));
+  }
+
   void close_input() {
     if (to_child_ >= 0) ::close(to_child_);
     to_child_ = -1;

@@ -17,9 +17,9 @@ std::vector<RuntimeDiagnostic> runtime_diagnostics(const fs::path& tools_dir) {
       executable = selected_codex_executable(tools_dir);
       // Run as it stands, without its neighbouring folders on PATH.
       if (executable) version = probe_executable_version(*executable, "--version");
-    } else if (auto bin = selected_bin_dir(kind, tools_dir)) {
-      executable = *bin / (kind == RuntimeKind::Node ? "node" : "ffmpeg");
-      version = kind == RuntimeKind::Node ? probe_node_version(*bin) : probe_ffmpeg_version(*bin);
+    } else if (auto bin = selected_probed_bin_dir(kind, tools_dir)) {
+      executable = bin->dir / (kind == RuntimeKind::Node ? "node" : "ffmpeg");
+      version = std::move(bin->version);
     }
     if (executable) {
       d.executablePath = executable->string();
@@ -45,9 +45,8 @@ RuntimeStatus build_runtime_status(std::vector<std::optional<std::string>> resul
 
 void runtime_report(std::vector<std::string>& lines, RuntimeKind kind, std::string_view source,
                     const std::optional<fs::path>& bin_dir) {
-  const std::string head = std::string(traits(kind).name) + " " + std::string(source);
   if (!bin_dir) {
-    lines.push_back(head + ": not found");
+    lines.push_back(runtime_report_line(kind, source, std::nullopt));
     return;
   }
   std::optional<std::string> version;
@@ -56,7 +55,13 @@ void runtime_report(std::vector<std::string>& lines, RuntimeKind kind, std::stri
     case RuntimeKind::Codex: version = probe_codex_runtime_version(*bin_dir); break;
     case RuntimeKind::Node: version = probe_node_version(*bin_dir); break;
   }
-  lines.push_back(head + ": version " + version.value_or("unknown") + ", path " + bin_dir->string());
+  lines.push_back(runtime_report_line(kind, source, ProbedDir{*bin_dir, std::move(version)}));
+}
+
+std::string runtime_report_line(RuntimeKind kind, std::string_view source, const std::optional<ProbedDir>& found) {
+  const std::string head = std::string(traits(kind).name) + " " + std::string(source);
+  if (!found) return head + ": not found";
+  return head + ": version " + found->version.value_or("unknown") + ", path " + found->dir.string();
 }
 
 }  // namespace mirevak::runtimes

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "records/record.h"
+#include "runtimes/lookup.h"
 #include "runtimes/runtime_kind.h"
 
 namespace mirevak::runtimes {
@@ -48,6 +49,8 @@ RuntimeStatus build_runtime_status(std::vector<std::optional<std::string>> resul
 // probe gives nothing), or "{name} {source}: not found" without a folder.
 void runtime_report(std::vector<std::string>& lines, RuntimeKind kind, std::string_view source,
                     const std::optional<fs::path>& bin_dir);
+// The same line for a folder already probed, with the version it answered.
+std::string runtime_report_line(RuntimeKind kind, std::string_view source, const std::optional<ProbedDir>& found);
 
 }  // namespace mirevak::runtimes
 

@@ -5,27 +5,40 @@
 
 namespace mirevak::runtimes {
 
-bool node_dir_usable(const fs::path& dir) {
-  return runtime_command_succeeds(dir / "node", "--version") && shim_command_succeeds(dir / "npm", dir) &&
-         shim_command_succeeds(dir / "npx", dir);
+namespace {
+
+std::optional<fs::path> dir_of(std::optional<ProbedDir> found) {
+  if (!found) return std::nullopt;
+  return std::move(found->dir);
 }
 
-bool codex_dir_usable(const fs::path& dir) {
-  return codex_executable_in_dir(dir, search_path_dirs(dir)).has_value();
-}
+}  // namespace
 
-bool ffmpeg_dir_usable(const fs::path& dir) {
-  return runtime_command_succeeds(dir / "ffmpeg", "-version") && runtime_command_succeeds(dir / "ffprobe", "-version");
-}
-
-bool dir_usable(RuntimeKind kind, const fs::path& dir) {
+std::optional<ProbedDir> probe_bin_dir(RuntimeKind kind, const fs::path& dir) {
+  std::optional<std::string> answer;
   switch (kind) {
-    case RuntimeKind::Ffmpeg: return ffmpeg_dir_usable(dir);
-    case RuntimeKind::Codex: return codex_dir_usable(dir);
-    case RuntimeKind::Node: break;
+    case RuntimeKind::Ffmpeg:
+      answer = probe_runtime_version(dir / "ffmpeg", "-version");
+      if (!answer || !runtime_command_succeeds(dir / "ffprobe", "-version")) return std::nullopt;
+      break;
+    case RuntimeKind::Codex:
+      answer = probe_runtime_version(dir / "codex", "--version", search_path_dirs(dir));
+      if (!answer) return std::nullopt;
+      break;
+    case RuntimeKind::Node:
+      answer = probe_runtime_version(dir / "node", "--version");
+      if (!answer || !shim_command_succeeds(dir / "npm", dir) || !shim_command_succeeds(dir / "npx", dir)) {
+        return std::nullopt;
+      }
+      break;
   }
-  return node_dir_usable(dir);
+  return ProbedDir{dir, parse_version_token(*answer)};
 }
+
+bool node_dir_usable(const fs::path& dir) { return probe_bin_dir(RuntimeKind::Node, dir).has_value(); }
+bool codex_dir_usable(const fs::path& dir) { return probe_bin_dir(RuntimeKind::Codex, dir).has_value(); }
+bool ffmpeg_dir_usable(const fs::path& dir) { return probe_bin_dir(RuntimeKind::Ffmpeg, dir).has_value(); }
+bool dir_usable(RuntimeKind kind, const fs::path& dir) { return probe_bin_dir(kind, dir).has_value(); }
 
 std::vector<fs::path> search_path_dirs(const fs::path& bin_dir) {
   std::vector<fs::path> dirs{bin_dir};
@@ -51,28 +64,33 @@ std::optional<fs::path> codex_executable_in_dir(const fs::path& dir, const std::
 }
 
 std::optional<std::string> probe_codex_runtime_version(const fs::path& bin_dir) {
-  auto path_dirs = search_path_dirs(bin_dir);
-  auto file = codex_executable_in_dir(bin_dir, path_dirs);
-  if (!file) return std::nullopt;
-  auto text = probe_runtime_version(*file, "--version", path_dirs);
-  if (!text) return std::nullopt;
-  return parse_version_token(*text);
+  auto found = probe_bin_dir(RuntimeKind::Codex, bin_dir);
+  if (!found) return std::nullopt;
+  return std::move(found->version);
 }
 
-std::optional<fs::path> find_bin_dir(RuntimeKind kind, const fs::path& root) {
+std::optional<ProbedDir> find_probed_bin_dir(RuntimeKind kind, const fs::path& root) {
   std::vector<fs::path> candidates{root, root / "bin"};
   if (kind == RuntimeKind::Codex) candidates.push_back(root / "standalone" / "bin");
   for (auto& candidate : candidates) {
-    if (dir_usable(kind, candidate)) return candidate;
+    if (auto found = probe_bin_dir(kind, candidate)) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> find_bin_dir(RuntimeKind kind, const fs::path& root) {
+  return dir_of(find_probed_bin_dir(kind, root));
+}
+
+std::optional<ProbedDir> resolve_probed_bin_dir(RuntimeKind kind, const fs::path& install_dir) {
+  for (const auto& root : resolve_runtime_path(install_dir)) {
+    if (auto found = find_probed_bin_dir(kind, root)) return found;
   }
   return std::nullopt;
 }
 
 std::optional<fs::path> resolve_bin_dir(RuntimeKind kind, const fs::path& install_dir) {
-  for (const auto& root : resolve_runtime_path(install_dir)) {
-    if (auto bin = find_bin_dir(kind, root)) return bin;
-  }
-  return std::nullopt;
+  return dir_of(resolve_probed_bin_dir(kind, install_dir));
 }
 
 std::optional<fs::path> resolve_node_bin_dir(const fs::path& tools_dir) {
@@ -91,18 +109,24 @@ std::optional<fs::path> resolve_codex_executable(const fs::path& tools_dir) {
   return codex_executable_in_dir(*bin, search_path_dirs(*bin));
 }
 
-std::optional<fs::path> find_on_search_path(RuntimeKind kind) {
+std::optional<ProbedDir> find_probed_on_search_path(RuntimeKind kind) {
   for (const auto& dir : runtime_search_dirs()) {
-    if (dir_usable(kind, dir)) return dir;
+    if (auto found = probe_bin_dir(kind, dir)) return found;
   }
   return std::nullopt;
 }
 
+std::optional<fs::path> find_on_search_path(RuntimeKind kind) { return dir_of(find_probed_on_search_path(kind)); }
+
 std::optional<fs::path> find_node_on_path() { return find_on_search_path(RuntimeKind::Node); }
 
+std::optional<ProbedDir> selected_probed_bin_dir(RuntimeKind kind, const fs::path& tools_dir) {
+  if (auto downloaded = resolve_probed_bin_dir(kind, install_dir(tools_dir, kind))) return downloaded;
+  return find_probed_on_search_path(kind);
+}
+
 std::optional<fs::path> selected_bin_dir(RuntimeKind kind, const fs::path& tools_dir) {
-  if (auto downloaded = resolve_bin_dir(kind, install_dir(tools_dir, kind))) return downloaded;
-  return find_on_search_path(kind);
+  return dir_of(selected_probed_bin_dir(kind, tools_dir));
 }
 
 std::optional<fs::path> selected_node_bin_dir(const fs::path& tools_dir) {
@@ -137,13 +161,12 @@ std::optional<fs::path> find_installed_runtime(RuntimeKind kind, const fs::path&
   for (const auto& candidate : resolve_runtime_path(install_dir)) {
     auto record = matching_version_record(install_dir, candidate, platform, version);
     if (!record) continue;
-    auto bin = find_bin_dir(kind, candidate);
+    auto bin = find_probed_bin_dir(kind, candidate);
     if (!bin) continue;
     if (kind == RuntimeKind::Ffmpeg) return candidate;
-    auto probed = kind == RuntimeKind::Node ? probe_node_version(*bin) : probe_codex_runtime_version(*bin);
-    if (!probed) continue;
+    if (!bin->version) continue;
     const std::string& minimum = record->min_platform_version ? *record->min_platform_version : version;
-    if (!version_at_least(*probed, minimum)) continue;
+    if (!version_at_least(*bin->version, minimum)) continue;
     return candidate;
   }
   return std::nullopt;

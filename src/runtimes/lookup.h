@@ -23,6 +23,14 @@ namespace mirevak::runtimes {
 namespace fs = std::filesystem;
 
 // ---- usability of one bin folder -------------------------------------------
+// A usable bin folder with the version its runtime answered while it was
+// tested (nothing when that answer names no version): the test's own
+// answer serves as the version, so nothing runs twice.
+struct ProbedDir {
+  fs::path dir;
+  std::optional<std::string> version;
+};
+std::optional<ProbedDir> probe_bin_dir(RuntimeKind kind, const fs::path& dir);
 bool node_dir_usable(const fs::path& dir);
 bool codex_dir_usable(const fs::path& dir);
 bool ffmpeg_dir_usable(const fs::path& dir);
@@ -40,9 +48,11 @@ std::optional<std::string> probe_codex_runtime_version(const fs::path& bin_dir);
 
 // ---- bin folders of a runtime root ------------------------------------------
 // The first usable of root (and root/"bin", and for Codex root/"standalone"/"bin").
+std::optional<ProbedDir> find_probed_bin_dir(RuntimeKind kind, const fs::path& root);
 std::optional<fs::path> find_bin_dir(RuntimeKind kind, const fs::path& root);
 // The first candidate root of the install folder (resolve_runtime_path) that
 // has a usable bin folder, as that bin folder.
+std::optional<ProbedDir> resolve_probed_bin_dir(RuntimeKind kind, const fs::path& install_dir);
 std::optional<fs::path> resolve_bin_dir(RuntimeKind kind, const fs::path& install_dir);
 
 // ---- downloaded runtimes ------------------------------------------------------
@@ -54,11 +64,13 @@ std::optional<fs::path> resolve_codex_executable(const fs::path& tools_dir);
 
 // ---- system runtimes ----------------------------------------------------------
 // The first folder of runtime_search_dirs() that is usable (no "bin" added).
+std::optional<ProbedDir> find_probed_on_search_path(RuntimeKind kind);
 std::optional<fs::path> find_on_search_path(RuntimeKind kind);
 std::optional<fs::path> find_node_on_path();
 
 // ---- what the application runs --------------------------------------------------
 // The downloaded runtime, else the first one on the search path.
+std::optional<ProbedDir> selected_probed_bin_dir(RuntimeKind kind, const fs::path& tools_dir);
 std::optional<fs::path> selected_bin_dir(RuntimeKind kind, const fs::path& tools_dir);
 std::optional<fs::path> selected_node_bin_dir(const fs::path& tools_dir);
 std::optional<fs::path> selected_ffmpeg_bin_dir(const fs::path& tools_dir);

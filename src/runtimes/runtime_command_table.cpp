@@ -31,8 +31,7 @@ commands::CommandTable runtime_command_table(RuntimeCommandSources s) {
                              [s, not_ready](const Call& call) -> Result<StartupResourceStatus> {
                                StartupResources* startup = s.startup();
                                if (!startup) return fail(not_ready(call));
-                               startup->report();
-                               return startup->current();
+                               return startup->retry();
                              }),
   };
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <asio/experimental/awaitable_operators.hpp>
+
 #include "base/log.h"
 #include "runtimes/diagnostics.h"
 #include "runtimes/layout.h"
@@ -27,30 +29,49 @@ std::string failure_warning(RuntimeKind kind, const std::string& error) {
 
 StartupResourceStatus initial_startup_resource_status() { return StartupResourceStatus{}; }
 
-std::vector<std::string> startup_resource_report(std::uint64_t run, std::string_view app_version,
-                                                 const fs::path& tools_dir) {
-  std::vector<std::string> lines{"Startup resources: run " + std::to_string(run),
-                                 "App version: " + std::string(app_version),
-                                 "Runtime platform: " + std::string(kPlatformDescription)};
-  std::optional<fs::path> downloaded_node;
-  for (RuntimeKind kind : kAllRuntimes) {
-    const fs::path base = install_dir(tools_dir, kind);
-    const std::string name(traits(kind).name);
-    const auto system = find_on_search_path(kind);
-    runtime_report(lines, kind, "system", system);
-    const auto downloaded = resolve_bin_dir(kind, base);
-    runtime_report(lines, kind, "downloaded", downloaded);
-    if (auto summary = read_runtime_version_summary(base)) {
-      lines.push_back(name + " downloaded metadata: version " + summary->first + ", min " +
-                      summary->second.value_or(summary->first));
-    }
-    // What the application runs: the downloaded copy, else a system one.
-    const auto selected = downloaded ? downloaded : system;
-    runtime_report(lines, kind, "selected", selected);
-    if (kind == RuntimeKind::Node) downloaded_node = downloaded;
+namespace {
+
+// What the report says of one runtime: its system, downloaded, metadata and
+// selected lines, and the downloaded folder as probed. Blocks while it probes.
+struct RuntimeFindings {
+  std::vector<std::string> lines;
+  std::optional<ProbedDir> downloaded;
+};
+
+RuntimeFindings find_runtime(RuntimeKind kind, fs::path tools_dir) {
+  const fs::path base = install_dir(tools_dir, kind);
+  const std::string name(traits(kind).name);
+  RuntimeFindings found;
+  const auto system = find_probed_on_search_path(kind);
+  found.lines.push_back(runtime_report_line(kind, "system", system));
+  found.downloaded = resolve_probed_bin_dir(kind, base);
+  found.lines.push_back(runtime_report_line(kind, "downloaded", found.downloaded));
+  if (auto summary = read_runtime_version_summary(base)) {
+    found.lines.push_back(name + " downloaded metadata: version " + summary->first + ", min " +
+                          summary->second.value_or(summary->first));
   }
-  runtime_report(lines, RuntimeKind::Node, "installed", downloaded_node);
-  return lines;
+  // What the application runs: the downloaded copy, else a system one.
+  found.lines.push_back(runtime_report_line(kind, "selected", found.downloaded ? found.downloaded : system));
+  return found;
+}
+
+}  // namespace
+
+asio::awaitable<std::vector<std::string>> startup_resource_report(base::Runtime& runtime, std::uint64_t run,
+                                                                  std::string app_version, fs::path tools_dir) {
+  static_assert(kAllRuntimes.size() == 3);
+  using namespace asio::experimental::awaitable_operators;
+  // The runtimes are independent: their probes run side by side.
+  auto [ffmpeg, codex, node] = co_await (runtime.spawn_blocking(&find_runtime, kAllRuntimes[0], tools_dir) &&
+                                         runtime.spawn_blocking(&find_runtime, kAllRuntimes[1], tools_dir) &&
+                                         runtime.spawn_blocking(&find_runtime, kAllRuntimes[2], tools_dir));
+  std::vector<std::string> lines{"Startup resources: run " + std::to_string(run), "App version: " + app_version,
+                                 "Runtime platform: " + std::string(kPlatformDescription)};
+  for (const RuntimeFindings* found : {&ffmpeg, &codex, &node}) {
+    lines.insert(lines.end(), found->lines.begin(), found->lines.end());
+  }
+  lines.push_back(runtime_report_line(RuntimeKind::Node, "installed", node.downloaded));
+  co_return lines;
 }
 
 StartupResources::StartupResources(RuntimeInstaller& installer, Emit emit, std::string app_version)
@@ -67,15 +88,15 @@ void StartupResources::store_and_emit(StartupResourceStatus status) {
   if (emit_) emit_(kStartupResourceStatusEvent, records::to_json(status_));
 }
 
-void StartupResources::report() {
+asio::awaitable<void> StartupResources::report() {
   const std::uint64_t run = runs_.fetch_add(1) + 1;
-  auto lines = startup_resource_report(run, app_version_, installer_.tools_dir());
+  auto lines = co_await startup_resource_report(installer_.runtime(), run, app_version_, installer_.tools_dir());
   auto log = base::named_logger(kShellLogTarget);
   for (const auto& line : lines) log->info("Startup resource diagnostic: {}", line);
   {
     std::lock_guard lock(mutex_);
     // A slower report of an earlier run does not take over a newer run.
-    if (status_.run > run) return;
+    if (status_.run > run) co_return;
     store_and_emit(StartupResourceStatus{"running", 0, 3, std::nullopt, std::move(lines), run});
   }
   for (RuntimeKind kind : kAllRuntimes) {
@@ -90,6 +111,11 @@ void StartupResources::report() {
     };
     installer_.runtime().spawn(std::move(task));
   }
+}
+
+StartupResourceStatus StartupResources::retry() {
+  installer_.runtime().block_on(report());
+  return current();
 }
 
 void StartupResources::record_install_outcome(std::uint64_t run, RuntimeKind kind,

@@ -38,9 +38,11 @@ StartupResourceStatus initial_startup_resource_status();
 
 // The report lines of a run: run number, version, platform, then per
 // runtime (FFmpeg, Codex, Node) the system, downloaded, metadata and
-// selected lines, then the installed Node. Blocks while it probes.
-std::vector<std::string> startup_resource_report(std::uint64_t run, std::string_view app_version,
-                                                 const std::filesystem::path& tools_dir);
+// selected lines, then the installed Node. The probes run on the blocking
+// pool, each runtime's beside the others', and each executable once.
+asio::awaitable<std::vector<std::string>> startup_resource_report(base::Runtime& runtime, std::uint64_t run,
+                                                                  std::string app_version,
+                                                                  std::filesystem::path tools_dir);
 
 class StartupResources {
  public:
@@ -49,9 +51,13 @@ class StartupResources {
   // The installer (and its runtime) must outlive the tasks started here.
   StartupResources(RuntimeInstaller& installer, Emit emit, std::string app_version);
 
-  // A new run: the report (blocking), the "running" status, and the three
-  // install tasks started without waiting for them.
-  void report();
+  // A new run: the report, the "running" status, and the three install
+  // tasks started without waiting for them. Nothing blocks the caller's
+  // thread; the task ends once the run's status is stored and sent.
+  asio::awaitable<void> report();
+  // A new run waited for on the calling thread (never a runtime thread), as
+  // the page's retry needs: answers the status once the run has started.
+  StartupResourceStatus retry();
   StartupResourceStatus current() const;
   // Folds one task's outcome into the status when the run is still the
   // current one, then emits it; an outcome of an earlier run is dropped.

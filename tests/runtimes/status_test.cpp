@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -75,7 +77,8 @@ TEST_F(RuntimeReportTest, ReportLines) {
 
   write_text(codex_install_dir(tools()) / ".version.json",
              R"({"platform":"linux_x64","platformVersion":"0.40.0"})");
-  auto report = startup_resource_report(4, "1.3.4", tools());
+  base::Runtime runtime;
+  auto report = runtime.block_on(startup_resource_report(runtime, 4, "1.3.4", tools()));
   ASSERT_GE(report.size(), 3u);
   EXPECT_EQ(report[0], "Startup resources: run 4");
   EXPECT_EQ(report[1], "App version: 1.3.4");
@@ -88,6 +91,38 @@ TEST_F(RuntimeReportTest, ReportLines) {
                              "Codex selected: version 0.39.0, path " + (home / "system-bin").string(),
                          }));
   EXPECT_EQ(report.back(), "Node installed: not found");
+}
+
+TEST_F(RuntimeReportTest, EachExecutableRunsOncePerReportAndItsOwnAnswerIsTheVersion) {
+  // Every runtime on the search path, each executable noting its runs; npm
+  // and npx answer a version of their own that must not become Node's.
+  const fs::path bin = home / "counted-bin";
+  const fs::path runs = home / "runs.txt";
+  auto counted = [&](const std::string& name, const std::string& flag, const std::string& answer) {
+    write_script(bin / name, "echo " + name + " >> '" + runs.string() + "'\n[ \"$1\" = \"" + flag +
+                                 "\" ] || exit 2\necho '" + answer + "'");
+  };
+  counted("ffmpeg", "-version", "ffmpeg version 7.1 Copyright");
+  counted("ffprobe", "-version", "ffprobe version 9.9 Copyright");
+  counted("codex", "--version", "codex-cli 0.41.0");
+  counted("node", "--version", "v22.12.0");
+  counted("npm", "--version", "10.9.0");
+  counted("npx", "--version", "10.9.0");
+  env.set("PATH", bin.string() + ":" + std::getenv("PATH"));
+
+  base::Runtime runtime;
+  const auto report = runtime.block_on(startup_resource_report(runtime, 1, "1.3.4", tools()));
+  const std::string at = ", path " + bin.string();
+  for (const std::string& expected : {"FFmpeg system: version 7.1" + at, "FFmpeg selected: version 7.1" + at,
+                                     "Codex system: version 0.41.0" + at, "Node system: version 22.12.0" + at,
+                                     "Node selected: version 22.12.0" + at}) {
+    EXPECT_NE(std::find(report.begin(), report.end(), expected), report.end()) << expected;
+  }
+  std::vector<std::string> ran;
+  std::ifstream in(runs);
+  for (std::string line; std::getline(in, line);) ran.push_back(line);
+  std::sort(ran.begin(), ran.end());
+  EXPECT_EQ(ran, (std::vector<std::string>{"codex", "ffmpeg", "ffprobe", "node", "npm", "npx"}));
 }
 
 // The start-up runs against the fake storage, with the events recorded.
@@ -130,7 +165,7 @@ class StartupTest : public RuntimeReportTest {
 
 TEST_F(StartupTest, ARunEmitsItsStartThenEachOutcome) {
   storage.publish_standard({});
-  startup.report();
+  startup.retry();
   auto done = settled();
   EXPECT_EQ(done.status, "ready");
   EXPECT_FALSE(done.error);
@@ -152,7 +187,7 @@ TEST_F(StartupTest, AFailureEndsInErrorAndARetryStartsAFreshRun) {
   Json manifest = storage.publish_standard({});
   manifest["tools"]["node"]["sha256_linux_x64"] = std::string(64, 'f');
   storage.set_manifest(manifest);
-  startup.report();
+  startup.retry();
   auto done = settled();
   EXPECT_EQ(done.status, "error");
   ASSERT_TRUE(done.error);
@@ -161,7 +196,7 @@ TEST_F(StartupTest, AFailureEndsInErrorAndARetryStartsAFreshRun) {
 
   // The retry answers a fresh run at once; the repaired manifest lets it pass.
   storage.publish_standard({});
-  startup.report();
+  startup.retry();
   EXPECT_EQ(settled().status, "ready");
   const auto seen = events_copy();
   ASSERT_EQ(seen.size(), 8u);
@@ -174,7 +209,7 @@ TEST_F(StartupTest, AFailureEndsInErrorAndARetryStartsAFreshRun) {
 
 TEST_F(StartupTest, OutcomesOfAnEarlierRunAreDroppedAndCompletedNeverPassesTotal) {
   storage.set_manifest_text("{}", 404);
-  startup.report();
+  startup.retry();
   settled();
   const auto before = events_copy().size();
   startup.record_install_outcome(1, RuntimeKind::Node, std::string("late"));

@@ -80,14 +80,17 @@ Status Application::setup() {
     std::cerr << "Failed to create log directory: " << created.error().display() << "\n";
   if (auto attached = attach_file_logger(services_->config_dir); !attached) return attached;
 
-  // The runtime check: its report, the first status event and the install tasks.
+  // The runtime check: its report, the first status event and the install
+  // tasks. The report probes the runtimes' executables, which takes a while;
+  // it runs as a task, so commands are answered meanwhile (the page takes
+  // the status from the event whenever it comes).
   runtime_installer_ = std::make_unique<runtimes::RuntimeInstaller>(*runtime_, services_->config_dir / kToolsDirName);
   startup_resources_ = std::make_unique<runtimes::StartupResources>(
       *runtime_installer_, [this](std::string_view event, const Json& payload) { host_.emit(event, payload); },
       kAppVersion);
   services_->runtime_installer = runtime_installer_.get();
   services_->startup_resources = startup_resources_.get();
-  startup_resources_->report();
+  runtime_->spawn(startup_resources_->report());
 
   services_->agent = make_agent_client(*services_);
 
