@@ -200,7 +200,7 @@ TEST_F(MemberCommandsTest, LogoutRemovesTheLoginAndStopsTheStream) {
       if (event["event"].get<std::string>().starts_with("mirevak:")) seen_events.push_back(event);
     return seen_events;
   };
-  for (int i = 0; i < 100 && member_events().size() < 2; ++i) ok("mirevak_get_base_url");
+  process->wait_for_event([](const Json& event) { return event["event"] == "mirevak:notification"; });
   const auto events = member_events();
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events[0], Json({{"event", "mirevak:notification-status"},
