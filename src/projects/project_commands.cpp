@@ -93,7 +93,9 @@ Result<WorkspaceGitStatus> project_get_workspace_git_status(const ProjectService
 Result<fs::path> workspace_folder_to_open(const ProjectServices& s, std::string project_id, OptText path) {
   const fs::path root = MV_TRY(canonicalize_path(MV_TRY(load_project(s, project_id))));
   fs::path target = root;
-  const std::string_view trimmed = base::trim_unicode(path.value_or(""));
+  // The view must not outlive the text it trims: value_or gives a temporary.
+  const std::string given = path.value_or("");
+  const std::string_view trimmed = base::trim_unicode(given);
   if (!trimmed.empty()) {
     target = MV_TRY(resolve_workspace_path(root, trimmed));
     std::error_code ec;

@@ -112,7 +112,7 @@ TEST_F(ConversationForkTest, RefusesBlankAndUnknownIds) {
 // "-9" as text).
 TEST_F(ConversationForkTest, MessagesSharingATimeKeepTheirOrderWhenTheCounterGainsADigit) {
   for (int i = 0; i < 30; ++i) {
-    char id[8];
+    char id[16];
     std::snprintf(id, sizeof id, "m%02d", i);
     add_message(source.id, id, "user", "message " + std::to_string(i), "{}", "2024-01-01T00:00:00+00:00");
   }
