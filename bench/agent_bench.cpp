@@ -76,7 +76,8 @@ void BM_NotificationsToSink(benchmark::State& state) {
     if (!outcome) state.SkipWithError(outcome.error().display().c_str());
     received += seen.load();
   }
-  state.counters["notifications_per_s"] = benchmark::Counter(static_cast<double>(received), benchmark::Counter::kIsRate);
+  state.counters["notifications_per_s"] =
+      benchmark::Counter(static_cast<double>(received), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_NotificationsToSink)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

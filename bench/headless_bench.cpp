@@ -20,7 +20,11 @@ using mirevak::bench::HeadlessProcess;
 using mirevak::bench::make_home;
 namespace fs = std::filesystem;
 
-std::string ping(long id) { return R"({"id":)" + std::to_string(id) + R"(,"cmd":"renderer_health_ping"})" "\n"; }
+std::string ping(long id) {
+  return R"({"id":)" + std::to_string(id) +
+         R"(,"cmd":"renderer_health_ping"})"
+         "\n";
+}
 
 void TrivialCommands(benchmark::State& state) {
   const fs::path home = make_home();

@@ -72,8 +72,8 @@ void BM_Record1280x720(benchmark::State& state) {
     // Measured from the first picture on: making the pictures is set-up.
     double cpu_before = 0;
     std::chrono::steady_clock::time_point began;
-    platform::WindowCaptureOpener open = [&](const platform::NativeWindowHandle&)
-        -> Result<std::unique_ptr<platform::WindowCapture>> {
+    platform::WindowCaptureOpener open =
+        [&](const platform::NativeWindowHandle&) -> Result<std::unique_ptr<platform::WindowCapture>> {
       auto made = std::make_unique<MovingWindow>(1280, 720);
       window = made.get();
       cpu_before = process_cpu_seconds();

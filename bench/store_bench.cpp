@@ -73,8 +73,8 @@ struct MessagesDatabase : bench_support::BenchDatabase {
                         : fmt::format(R"({{"codexTaskId":"codex-turn-req-{}","codexItemId":"item-{}"}})", turn, i);
       }
       check(insert->bind_all(fmt::format("{}-{:06}", conversation, i), conversation, user ? "user" : "assistant",
-                             "A message of ordinary length, a sentence or two of what was asked or answered.",
-                             metadata, stamp(i)));
+                             "A message of ordinary length, a sentence or two of what was asked or answered.", metadata,
+                             stamp(i)));
       check(insert->run());
       check(insert->reset());
     }
@@ -130,7 +130,8 @@ void BM_SubmitChatMessage(benchmark::State& state) {
   if (state.range(1) != 0) held.emplace(*store::open_connection(*db.database));
   static int counter = 0;
   for (auto _ : state) {
-    auto outcome = store::submit_codex_message(*db.database, submit_request(fmt::format("bench-{}", ++counter)), queued);
+    auto outcome =
+        store::submit_codex_message(*db.database, submit_request(fmt::format("bench-{}", ++counter)), queued);
     if (!outcome) state.SkipWithError(outcome.error().display().c_str());
     benchmark::DoNotOptimize(outcome);
   }

@@ -71,8 +71,8 @@ void checkpoint_writes(benchmark::State& state, bool hold_connection) {
   std::int64_t seq = 0;
   for (auto _ : state) {
     const std::string& projection = projections[static_cast<std::size_t>(seq) % kVersions];
-    auto saved = store::save_turn_snapshot(*bench.database, "codex-turn-bench", "bench-conversation", ++seq,
-                                           projection);
+    auto saved =
+        store::save_turn_snapshot(*bench.database, "codex-turn-bench", "bench-conversation", ++seq, projection);
     if (!saved) {
       state.SkipWithError(saved.error().display().c_str());
       break;

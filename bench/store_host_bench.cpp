@@ -47,7 +47,8 @@ struct HostWithConversation {
 
   HostWithConversation() {
     process.emplace(home);
-    process->write(R"({"id":0,"cmd":"project_list_conversations","args":{"projectId":"p"}})" "\n");
+    process->write(R"({"id":0,"cmd":"project_list_conversations","args":{"projectId":"p"}})"
+                   "\n");
     // Start-up events may come first.
     do process->read_lines(1);
     while (process->last_line().find(R"("id":0)") == std::string::npos);
@@ -68,7 +69,9 @@ struct HostWithConversation {
 std::string append(long id) {
   return R"({"id":)" + std::to_string(id) +
          R"(,"cmd":"conversation_append_message","args":{"conversationId":"c","role":"user","content":"message )" +
-         std::to_string(id) + R"("}})" "\n";
+         std::to_string(id) +
+         R"("}})"
+         "\n";
 }
 
 void AppendThroughHost(benchmark::State& state) {
@@ -145,7 +148,8 @@ void ListingMemory(benchmark::State& state) {
     auto rss_mb = [&] { return static_cast<double>(mirevak::bench::resident_bytes(host.process->pid())) / 1e6; };
     state.counters["rss_before_mb"] = rss_mb();
     for (int i = 0; i < 10; ++i) {
-      host.process->write(R"({"id":1,"cmd":"conversation_list_messages","args":{"conversationId":"c"}})" "\n");
+      host.process->write(R"({"id":1,"cmd":"conversation_list_messages","args":{"conversationId":"c"}})"
+                          "\n");
       host.process->read_lines(1);
       if (i == 0) state.counters["rss_after_one_mb"] = rss_mb();
     }

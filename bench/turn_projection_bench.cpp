@@ -43,10 +43,11 @@ void BM_CheckpointCopyAndWrite(benchmark::State& state) {
   auto projection = mirevak::records::new_turn_projection("codex-turn-bench", "c1");
   for (std::int64_t i = 0; i < state.range(0); ++i) {
     auto event = make_event(projection, "item/completed",
-                            Json{{"item", {{"type", "commandExecution"},
-                                           {"id", fmt::format("call_{}", i)},
-                                           {"command", "ls -la"},
-                                           {"aggregatedOutput", std::string(200, 'x')}}}});
+                            Json{{"item",
+                                  {{"type", "commandExecution"},
+                                   {"id", fmt::format("call_{}", i)},
+                                   {"command", "ls -la"},
+                                   {"aggregatedOutput", std::string(200, 'x')}}}});
     mirevak::turns::apply_turn_event(projection, event);
   }
   for (auto _ : state) {

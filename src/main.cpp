@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/application.h"
 #include "app/assets/asset_scope.h"
-#include "app/diagnostics/crash_log.h"
 #include "app/assets/page_assets.h"
+#include "app/diagnostics/crash_log.h"
+#include "app/shell/application.h"
 #include "platform/gtk/gtk_host.h"
 #include "platform/headless/headless_host.h"
 

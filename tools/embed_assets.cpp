@@ -42,8 +42,7 @@ bool read_file(const fs::path& path, std::string& out) {
 }
 
 bool is_text(std::string_view content_type) {
-  return content_type.starts_with("text/") || content_type == "application/json" ||
-         content_type == "image/svg+xml";
+  return content_type.starts_with("text/") || content_type == "application/json" || content_type == "image/svg+xml";
 }
 
 bool compress(Entry& entry) {
@@ -153,8 +152,10 @@ void write_source(std::ostream& out, const std::vector<Entry>& entries) {
   out << "const InlineScriptHashes kInlineScriptHashes[] = {\n";
   for (std::size_t n = 0; n < pages.size(); ++n) {
     out << "    {" << literal(pages[n].first) << ", ";
-    if (pages[n].second == 0) out << "{}";
-    else out << "kInlineHashes" << n;
+    if (pages[n].second == 0)
+      out << "{}";
+    else
+      out << "kInlineHashes" << n;
     out << "},\n";
   }
   if (pages.empty()) out << "    {},\n";

@@ -58,8 +58,7 @@ std::optional<std::filesystem::path> resource_dir_of(const ClientSource& client)
 
 commands::CommandTable agent_command_table(base::Runtime& runtime, ClientSource client) {
   return {
-      task_command(
-          "codex_cancel_active", [client](const Call&) { return cancel_active_command(client()); }),
+      task_command("codex_cancel_active", [client](const Call&) { return cancel_active_command(client()); }),
       task_command(
           "codex_chat_once",
           [client](const Call&, OptText conversation_id, Text cwd, Text prompt,
@@ -93,7 +92,9 @@ commands::CommandTable agent_command_table(base::Runtime& runtime, ClientSource 
           [client](const Call&, OptText) { return codex_list_skills(resource_dir_of(client)); }, arg<OptText>("cwd")),
       blocking_command(
           runtime, "codex_read_skill_canvas_navigation",
-          [client](const Call&, Text path) { return codex_read_skill_canvas_navigation(resource_dir_of(client), path); },
+          [client](const Call&, Text path) {
+            return codex_read_skill_canvas_navigation(resource_dir_of(client), path);
+          },
           arg<Text>("workflowSkillPath")),
       main_command(
           "codex_set_ui_language", [](const Call&, Text language) { return set_ui_language(language); },

@@ -69,7 +69,7 @@ struct AgentEnvironment {
   std::optional<fs::path> resource_dir;  // holds "agent-skills"; none: cannot be resolved
   std::optional<fs::path> profile_dir;   // holds "mirevakvorn/codex" and "mirevakvorn/codex-home"
   std::string app_version;
-  fs::path app_executable;               // for the version probe's log line
+  fs::path app_executable;  // for the version probe's log line
 
   RuntimePort runtimes;
   LoginPort login;

@@ -22,13 +22,13 @@ std::string lowered_extension(std::string_view segment) {
 
 std::string_view kind_of_extension(std::string_view ext) {
   static const std::map<std::string_view, std::string_view> kKinds = {
-      {"bmp", "image"}, {"gif", "image"}, {"ico", "image"}, {"jpg", "image"}, {"png", "image"}, {"svg", "image"},
-      {"avif", "image"}, {"jpeg", "image"}, {"webp", "image"}, {"m4v", "video"}, {"mov", "video"}, {"mp4", "video"},
-      {"webm", "video"}, {"aac", "audio"}, {"m4a", "audio"}, {"mp3", "audio"}, {"ogg", "audio"}, {"wav", "audio"},
-      {"flac", "audio"}, {"opus", "audio"}, {"weba", "audio"}, {"js", "text"}, {"md", "text"}, {"ts", "text"},
-      {"csv", "text"}, {"css", "text"}, {"htm", "text"}, {"jsx", "text"}, {"log", "text"}, {"rtf", "text"},
-      {"tsx", "text"}, {"txt", "text"}, {"xml", "text"}, {"yml", "text"}, {"docx", "text"}, {"html", "text"},
-      {"json", "text"}, {"yaml", "text"}, {"markdown", "text"},
+      {"bmp", "image"},  {"gif", "image"},  {"ico", "image"},     {"jpg", "image"}, {"png", "image"}, {"svg", "image"},
+      {"avif", "image"}, {"jpeg", "image"}, {"webp", "image"},    {"m4v", "video"}, {"mov", "video"}, {"mp4", "video"},
+      {"webm", "video"}, {"aac", "audio"},  {"m4a", "audio"},     {"mp3", "audio"}, {"ogg", "audio"}, {"wav", "audio"},
+      {"flac", "audio"}, {"opus", "audio"}, {"weba", "audio"},    {"js", "text"},   {"md", "text"},   {"ts", "text"},
+      {"csv", "text"},   {"css", "text"},   {"htm", "text"},      {"jsx", "text"},  {"log", "text"},  {"rtf", "text"},
+      {"tsx", "text"},   {"txt", "text"},   {"xml", "text"},      {"yml", "text"},  {"docx", "text"}, {"html", "text"},
+      {"json", "text"},  {"yaml", "text"},  {"markdown", "text"},
   };
   auto it = kKinds.find(ext);
   return it == kKinds.end() ? std::string_view() : it->second;

@@ -74,7 +74,8 @@ EnvPairs codex_child_credentials(const std::optional<records::CodexSelectedModel
                                  const std::optional<std::string>& member_token) {
   EnvPairs env;
   if (config && !config->apiKey.empty()) env.emplace_back(kModelApiKeyEnv, config->apiKey);
-  if (member_api_key && config && is_gateway_model_provider(*config)) env.emplace_back(kModelApiKeyEnv, *member_api_key);
+  if (member_api_key && config && is_gateway_model_provider(*config))
+    env.emplace_back(kModelApiKeyEnv, *member_api_key);
   if (member_api_key) env.emplace_back("MIREVAK_API_KEY", *member_api_key);
   if (member_token) {
     env.emplace_back("MIREVAK_MEMBER_TOKEN", *member_token);

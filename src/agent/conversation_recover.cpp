@@ -60,7 +60,8 @@ asio::awaitable<Result<CodexConversationRecoverResult>> codex_conversation_recov
 
   auto binding = load_codex_thread_binding(env.config_dir, id, std::nullopt);
   if (!binding) co_return fail(std::move(binding.error()));
-  if (!binding->resumable_thread_id) co_return CodexConversationRecoverResult{id, std::nullopt, "unbound", std::nullopt};
+  if (!binding->resumable_thread_id)
+    co_return CodexConversationRecoverResult{id, std::nullopt, "unbound", std::nullopt};
   const std::string thread_id = *binding->resumable_thread_id;
 
   auto home = prepare_codex_home(env.profile_dir);

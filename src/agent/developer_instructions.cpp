@@ -5,7 +5,8 @@ namespace mirevak::agent {
 // The instructions every Codex thread of the application receives; the two
 // placeholders are filled per launch.
 std::string_view developer_instructions_template() {
-  static constexpr std::string_view kTemplate = R"TEXT(You are the Mirevak Vorn agent inside the Mirevak Vorn desktop app.
+  static constexpr std::string_view kTemplate =
+      R"TEXT(You are the Mirevak Vorn agent inside the Mirevak Vorn desktop app.
 
 The current Mirevak Vorn interface language is `{{MIREVAK_UI_LANGUAGE}}`. Use this language for every user-visible reply, including progress updates, questions, confirmations, error messages, and final answers.
 

@@ -24,8 +24,8 @@ bool id_equals(const Json& message, std::int64_t id) {
 
 }  // namespace
 
-void publish_codex_event(const Json& message, const std::optional<std::string>& conversation_id,
-                         const EventSink& sink, std::vector<CodexAppServerEvent>& events, const base::Clock& clock) {
+void publish_codex_event(const Json& message, const std::optional<std::string>& conversation_id, const EventSink& sink,
+                         std::vector<CodexAppServerEvent>& events, const base::Clock& clock) {
   if (!has_text_method(message)) return;
   CodexAppServerEvent event;
   event.method = message.at("method").get<std::string>();

@@ -42,7 +42,7 @@ std::optional<std::string> codex_response_error(const Json& response);
 
 // Builds the event of a message with a text "method", publishes it to the
 // sink and appends it to the list. Other messages are ignored.
-void publish_codex_event(const Json& message, const std::optional<std::string>& conversation_id,
-                         const EventSink& sink, std::vector<CodexAppServerEvent>& events, const base::Clock& clock);
+void publish_codex_event(const Json& message, const std::optional<std::string>& conversation_id, const EventSink& sink,
+                         std::vector<CodexAppServerEvent>& events, const base::Clock& clock);
 
 }  // namespace mirevak::agent

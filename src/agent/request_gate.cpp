@@ -9,8 +9,7 @@ namespace mirevak::agent {
 
 using namespace asio::experimental::awaitable_operators;
 
-AgentClient::AgentClient(AgentEnvironment environment)
-    : environment_(std::move(environment)), gate_(kGatePermits) {}
+AgentClient::AgentClient(AgentEnvironment environment) : environment_(std::move(environment)), gate_(kGatePermits) {}
 
 AgentClient::~AgentClient() = default;
 

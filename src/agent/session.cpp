@@ -44,24 +44,18 @@ const char* approval_policy(records::AgentAccess access) {
 
 const char* sandbox_mode(records::AgentAccess access) {
   switch (access) {
-    case records::AgentAccess::WorkspaceWrite:
-      return "workspace-write";
-    case records::AgentAccess::ReadOnly:
-      return "read-only";
-    case records::AgentAccess::FullAccess:
-      break;
+    case records::AgentAccess::WorkspaceWrite: return "workspace-write";
+    case records::AgentAccess::ReadOnly: return "read-only";
+    case records::AgentAccess::FullAccess: break;
   }
   return "danger-full-access";
 }
 
 Json sandbox_policy(records::AgentAccess access) {
   switch (access) {
-    case records::AgentAccess::WorkspaceWrite:
-      return Json{{"type", "workspaceWrite"}};
-    case records::AgentAccess::ReadOnly:
-      return Json{{"type", "readOnly"}};
-    case records::AgentAccess::FullAccess:
-      break;
+    case records::AgentAccess::WorkspaceWrite: return Json{{"type", "workspaceWrite"}};
+    case records::AgentAccess::ReadOnly: return Json{{"type", "readOnly"}};
+    case records::AgentAccess::FullAccess: break;
   }
   return Json{{"type", "dangerFullAccess"}};
 }
@@ -162,7 +156,8 @@ asio::awaitable<Status> run_codex_session(CodexReaderContext& reader, const Sess
 
   auto items = turn_input_items(input);
   if (!items) co_return fail(std::move(items.error()));
-  const Json turn_start = request_message(2, "turn/start", turn_start_params(*thread_id, std::move(*items), input.access));
+  const Json turn_start =
+      request_message(2, "turn/start", turn_start_params(*thread_id, std::move(*items), input.access));
   auto turn_sent = co_await channel.write_line(turn_start);
   if (!turn_sent) co_return fail(std::move(turn_sent.error()));
 

@@ -26,7 +26,8 @@ std::optional<std::string> read_project_text_file(const std::filesystem::path& b
 std::optional<std::string> read_small_project_text_file(const std::filesystem::path& base, std::string_view relative);
 
 // codex_list_skills: every shipped skill with the path of its SKILL.md.
-Result<std::vector<records::CodexSkillReference>> codex_list_skills(const std::optional<std::filesystem::path>& resource_dir);
+Result<std::vector<records::CodexSkillReference>> codex_list_skills(
+    const std::optional<std::filesystem::path>& resource_dir);
 
 // codex_read_skill_canvas_navigation: the file's text exactly as read when
 // it holds valid JSON; none when there is no such file.

@@ -162,7 +162,8 @@ Result<std::optional<SkillsRunDir>> TurnSkillDirs::prepare(const fs::path& codex
   std::error_code ec;
   if (fs::exists(fs::symlink_status(dir, ec))) {
     if (auto removed = base::remove_tree(dir); !removed) {
-      return fail(AppError::message("清理 Codex 临时 skill 目录失败 " + dir.string() + ": " + removed.error().display()));
+      return fail(
+          AppError::message("清理 Codex 临时 skill 目录失败 " + dir.string() + ": " + removed.error().display()));
     }
   }
   fs::create_directories(dir, ec);

@@ -37,8 +37,8 @@ Result<ThreadBinding> load_codex_thread_binding(const std::filesystem::path& con
   const bool active = base::equals_ignore_ascii_case(status, "active");
 
   ThreadBinding binding;
-  const bool model_ok = !model_json || base::is_blank(*model_json) ||
-                        models_match(*model_json, conversation.codexModelJson.value_or(""));
+  const bool model_ok =
+      !model_json || base::is_blank(*model_json) || models_match(*model_json, conversation.codexModelJson.value_or(""));
   if (active && !thread.empty() && model_ok) binding.resumable_thread_id = thread;
   binding.needs_recovery = !thread.empty() && !active;
   return binding;
@@ -53,8 +53,7 @@ std::optional<std::string> pick_resume_thread(const std::optional<std::string>& 
 
 Status update_codex_thread_binding(const std::filesystem::path& config_dir, std::string_view conversation_id,
                                    std::string_view thread_id, std::string_view status,
-                                   const std::optional<std::string>& cwd,
-                                   const std::optional<std::string>& model_json,
+                                   const std::optional<std::string>& cwd, const std::optional<std::string>& model_json,
                                    const std::optional<std::string>& recovery_error) {
   auto database = store::database_at_default_path(config_dir);
   if (!database) return fail(AppError::message(database.error().display()));

@@ -35,8 +35,7 @@ std::optional<std::string> pick_resume_thread(const std::optional<std::string>& 
 
 Status update_codex_thread_binding(const std::filesystem::path& config_dir, std::string_view conversation_id,
                                    std::string_view thread_id, std::string_view status,
-                                   const std::optional<std::string>& cwd,
-                                   const std::optional<std::string>& model_json,
+                                   const std::optional<std::string>& cwd, const std::optional<std::string>& model_json,
                                    const std::optional<std::string>& recovery_error);
 
 struct TurnEnd {

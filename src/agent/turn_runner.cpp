@@ -66,9 +66,9 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   const auto conversation_id = trimmed_or_none(request.conversation_id);
   const auto model_metadata = codex_model_metadata(config);
   const auto selected_skills =
-      env.project_skills ? env.project_skills(ProjectContextInput{request.cwd, request.workflow_skill_path},
-                                              request.selected_skills)
-                         : request.selected_skills;
+      env.project_skills
+          ? env.project_skills(ProjectContextInput{request.cwd, request.workflow_skill_path}, request.selected_skills)
+          : request.selected_skills;
   const auto expected_thread = trimmed_or_none(request.expected_thread_id);
   const auto binding = MV_CO_TRY(load_codex_thread_binding(env.config_dir, conversation_id, model_metadata));
   const auto resume_thread = pick_resume_thread(expected_thread, binding.resumable_thread_id);
@@ -96,7 +96,8 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   const bool english = current_ui_language();
   std::optional<std::string> project_context;
   if (env.project_context) {
-    project_context = env.project_context(ProjectContextInput{request.cwd, request.workflow_skill_path, agent_skills, english});
+    project_context =
+        env.project_context(ProjectContextInput{request.cwd, request.workflow_skill_path, agent_skills, english});
   }
   std::optional<std::string> member_api_key;
   if (env.login.stored_api_key) {
@@ -205,7 +206,8 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
     std::string error = model_error_text(*state.turn_error);
     if (!final_text.empty() && is_payload_too_large(error)) {
       expire_codex_thread(env.config_dir, turn_end, error);
-      agent_log()->warn("[codex-chat-once] returning partial assistant text after recoverable terminal error: {}", error);
+      agent_log()->warn("[codex-chat-once] returning partial assistant text after recoverable terminal error: {}",
+                        error);
     } else {
       handle_codex_turn_failure(env.config_dir, turn_end, error);
     }
@@ -213,9 +215,9 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   } else if (!final_text.empty()) {
     if (large) expire_codex_thread(env.config_dir, turn_end, std::nullopt);
   } else {
-    std::string error = state.last_error   ? model_error_text(*state.last_error)
-                        : stderr_error     ? model_error_text(*stderr_error)
-                                           : std::string("大模型未返回回复");
+    std::string error = state.last_error ? model_error_text(*state.last_error)
+                        : stderr_error   ? model_error_text(*stderr_error)
+                                         : std::string("大模型未返回回复");
     handle_codex_turn_failure(env.config_dir, turn_end, error);
     outcome.terminal_error = std::move(error);
   }

@@ -16,10 +16,10 @@ struct AppError {
   enum class Kind { Config, InvalidInput, Io, IoContext, Json, JsonSerialize, Sqlite, Lock, Message, Localized };
 
   Kind kind = Kind::Message;
-  std::string text;     // Config, InvalidInput, Lock, Message
-  std::string path;     // Io, Json
-  std::string context;  // IoContext
-  std::string source;   // the cause's own message: Io, IoContext, Json, JsonSerialize, Sqlite
+  std::string text;         // Config, InvalidInput, Lock, Message
+  std::string path;         // Io, Json
+  std::string context;      // IoContext
+  std::string source;       // the cause's own message: Io, IoContext, Json, JsonSerialize, Sqlite
   std::string key, zh, en;  // Localized
 
   static AppError config(std::string text);
@@ -84,11 +84,11 @@ decltype(auto) take_value(Result<T>&& result) {
 // MV_CO_TRY is the same inside a coroutine (co_return).
 #define MV_TRY_CONCAT_(a, b) a##b
 #define MV_TRY_NAME_(n) MV_TRY_CONCAT_(mv_try_result_, n)
-#define MV_TRY_WITH_(expr, name, ret)                                 \
-  ({                                                                  \
-    auto name = (expr);                                               \
-    if (!name) ret ::mirevak::fail(std::move(name.error()));          \
-    ::mirevak::detail::take_value(std::move(name));                   \
+#define MV_TRY_WITH_(expr, name, ret)                        \
+  ({                                                         \
+    auto name = (expr);                                      \
+    if (!name) ret ::mirevak::fail(std::move(name.error())); \
+    ::mirevak::detail::take_value(std::move(name));          \
   })
-#define MV_TRY(expr) MV_TRY_WITH_(expr, MV_TRY_NAME_(__COUNTER__), return)
-#define MV_CO_TRY(expr) MV_TRY_WITH_(expr, MV_TRY_NAME_(__COUNTER__), co_return)
+#define MV_TRY(expr) MV_TRY_WITH_(expr, MV_TRY_NAME_(__COUNTER__), return )
+#define MV_CO_TRY(expr) MV_TRY_WITH_(expr, MV_TRY_NAME_(__COUNTER__), co_return )

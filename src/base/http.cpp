@@ -128,14 +128,11 @@ Error classify(CURLcode code, CURL* easy, const Transfer& transfer, const char* 
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
     case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-      error.kind = ErrorKind::Connect;
-      break;
+    case CURLE_PEER_FAILED_VERIFICATION: error.kind = ErrorKind::Connect; break;
     case CURLE_OPERATION_TIMEDOUT:
       error.kind = (connected_after == 0 && !transfer.headers_done) ? ErrorKind::Connect : ErrorKind::Timeout;
       break;
-    default:
-      error.kind = ErrorKind::Other;
+    default: error.kind = ErrorKind::Other;
   }
   return error;
 }
@@ -223,8 +220,7 @@ bool is_valid_header_value(std::string_view value) {
   return true;
 }
 
-Outcome stream(const Request& request, const Options& options, const StreamReceiver& receiver,
-               std::stop_token stop) {
+Outcome stream(const Request& request, const Options& options, const StreamReceiver& receiver, std::stop_token stop) {
   init_curl_once();
   if (!is_allowed_url(request.url)) return tl::unexpected(refused("refused to send to this address: " + request.url));
   for (const auto& h : request.headers) {

@@ -42,9 +42,9 @@ struct FormField {
 struct Request {
   std::string method = "GET";
   std::string url;
-  Headers headers;                // sent in this order
+  Headers headers;                  // sent in this order
   std::optional<std::string> body;  // sent as is
-  std::vector<FormField> form;    // not empty: a multipart/form-data body (its type and boundary set here)
+  std::vector<FormField> form;      // not empty: a multipart/form-data body (its type and boundary set here)
 };
 
 struct Options {
@@ -68,10 +68,10 @@ struct Response {
 };
 
 enum class ErrorKind {
-  Connect,     // could not connect, including a connection time-out
-  Timeout,     // the request's own time limit, after connecting
-  Refused,     // an address this client does not send to, or an invalid request
-  Stopped,     // the caller's stop token ended the transfer
+  Connect,  // could not connect, including a connection time-out
+  Timeout,  // the request's own time limit, after connecting
+  Refused,  // an address this client does not send to, or an invalid request
+  Stopped,  // the caller's stop token ended the transfer
   Other,
 };
 

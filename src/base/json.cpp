@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -77,9 +77,7 @@ class Reader {
   }
 
   // Where the next byte stands.
-  Pos peek_pos() const {
-    return Pos{line_, static_cast<std::uint32_t>(std::min(i_, s_.size()) - line_start_ + 1)};
-  }
+  Pos peek_pos() const { return Pos{line_, static_cast<std::uint32_t>(std::min(i_, s_.size()) - line_start_ + 1)}; }
   // Where the last consumed byte stands.
   Pos last_pos() const { return Pos{line_, static_cast<std::uint32_t>(i_ - line_start_)}; }
 
@@ -229,10 +227,14 @@ class Reader {
       if (eof()) return fail_here("EOF while parsing a string");
       char c = peek();
       std::uint32_t d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-      else return fail_peek("invalid escape");
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      else
+        return fail_peek("invalid escape");
       advance();
       out = out * 16 + d;
     }
@@ -326,9 +328,7 @@ class Reader {
           if (out) append_utf8(*out, cp);
           break;
         }
-        default:
-          --i_;
-          return fail_peek("invalid escape");
+        default: --i_; return fail_peek("invalid escape");
       }
     }
   }
@@ -445,7 +445,8 @@ bool same_number(const Json& a, const Json& b) {
   if (af != bf) return false;
   if (af) return a.get<double>() == b.get<double>();
   bool au = a.is_number_unsigned(), bu = b.is_number_unsigned();
-  if (au == bu) return au ? a.get<std::uint64_t>() == b.get<std::uint64_t>() : a.get<std::int64_t>() == b.get<std::int64_t>();
+  if (au == bu)
+    return au ? a.get<std::uint64_t>() == b.get<std::uint64_t>() : a.get<std::int64_t>() == b.get<std::int64_t>();
   // One signed, one unsigned: equal only when the signed one is non-negative.
   const Json& s = au ? b : a;
   const Json& u = au ? a : b;
@@ -623,7 +624,10 @@ Node to_node(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
     case Json::value_t::discarded: n.kind = Node::Kind::Null; break;
-    case Json::value_t::boolean: n.kind = Node::Kind::Bool; n.boolean = value.get<bool>(); break;
+    case Json::value_t::boolean:
+      n.kind = Node::Kind::Bool;
+      n.boolean = value.get<bool>();
+      break;
     case Json::value_t::number_integer: {
       auto v = value.get<std::int64_t>();
       if (v >= 0) {
@@ -635,9 +639,18 @@ Node to_node(const Json& value) {
       }
       break;
     }
-    case Json::value_t::number_unsigned: n.kind = Node::Kind::UInt; n.u64 = value.get<std::uint64_t>(); break;
-    case Json::value_t::number_float: n.kind = Node::Kind::Float; n.f64 = value.get<double>(); break;
-    case Json::value_t::string: n.kind = Node::Kind::String; n.string = value.get_ref<const std::string&>(); break;
+    case Json::value_t::number_unsigned:
+      n.kind = Node::Kind::UInt;
+      n.u64 = value.get<std::uint64_t>();
+      break;
+    case Json::value_t::number_float:
+      n.kind = Node::Kind::Float;
+      n.f64 = value.get<double>();
+      break;
+    case Json::value_t::string:
+      n.kind = Node::Kind::String;
+      n.string = value.get_ref<const std::string&>();
+      break;
     case Json::value_t::binary: n.kind = Node::Kind::Null; break;
     case Json::value_t::array:
       n.kind = Node::Kind::Array;
@@ -676,19 +689,17 @@ Json to_value(const Node& node) {
   return nullptr;
 }
 
-std::string dump_compact(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump_compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string dump_pretty(const Json& value) {
-  return value.dump(2, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump_pretty(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
 
 bool swap_remove(Json& object, std::string_view key) {
   if (!object.is_object()) return false;
   auto& members = object.get_ref<Json::object_t&>();
   std::size_t n = members.size(), found = n;
-  auto at = [&](std::size_t i) -> Json::object_t::value_type& { return *(members.begin() + static_cast<std::ptrdiff_t>(i)); };
+  auto at = [&](std::size_t i) -> Json::object_t::value_type& {
+    return *(members.begin() + static_cast<std::ptrdiff_t>(i));
+  };
   for (std::size_t i = 0; i < n; ++i)
     if (at(i).first == key) found = i;
   if (found == n) return false;

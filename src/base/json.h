@@ -50,10 +50,10 @@ struct Node {
   std::uint64_t u64 = 0;
   double f64 = 0;
   std::string string;
-  std::vector<Node> items;       // Array
-  std::vector<Member> members;   // Object, in document order
-  Pos start;                     // first character of the value
-  Pos end;                       // last character (the closing bracket of a container)
+  std::vector<Node> items;      // Array
+  std::vector<Member> members;  // Object, in document order
+  Pos start;                    // first character of the value
+  Pos end;                      // last character (the closing bracket of a container)
 
   bool is_null() const { return kind == Kind::Null; }
 };

@@ -72,8 +72,10 @@ std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for_each_code_point(bytes, [&](const CodePoint& cp) {
-    if (cp.valid) out.append(bytes.substr(cp.offset, cp.size));
-    else out.append("\xEF\xBF\xBD");
+    if (cp.valid)
+      out.append(bytes.substr(cp.offset, cp.size));
+    else
+      out.append("\xEF\xBF\xBD");
   });
   return out;
 }

@@ -13,7 +13,7 @@ namespace mirevak::base {
 
 // One decoded code point of a UTF-8 text.
 struct CodePoint {
-  char32_t value = 0;    // U+FFFD for an ill-formed sequence
+  char32_t value = 0;      // U+FFFD for an ill-formed sequence
   std::size_t offset = 0;  // byte offset of the sequence in the text
   std::size_t size = 0;    // its length in bytes (at least 1)
   bool valid = true;       // false for an ill-formed sequence

@@ -46,13 +46,9 @@ void FakeClock::advance(chr::nanoseconds d) {
 
 // --- Unix epoch counts ---------------------------------------------------
 
-std::int64_t unix_nanos(TimePoint t) {
-  return chr::duration_cast<chr::nanoseconds>(t.time_since_epoch()).count();
-}
+std::int64_t unix_nanos(TimePoint t) { return chr::duration_cast<chr::nanoseconds>(t.time_since_epoch()).count(); }
 
-std::int64_t unix_millis(TimePoint t) {
-  return chr::floor<chr::milliseconds>(t.time_since_epoch()).count();
-}
+std::int64_t unix_millis(TimePoint t) { return chr::floor<chr::milliseconds>(t.time_since_epoch()).count(); }
 
 TimePoint from_unix_nanos(std::int64_t nanos) {
   return TimePoint(chr::duration_cast<TimePoint::duration>(chr::nanoseconds(nanos)));
@@ -138,9 +134,7 @@ std::string format_rfc3339_utc(TimePoint t, int fraction_digits, UtcMark mark) {
   return civil_text(c) + fraction_text(c.nanos, fraction_digits) + (mark == UtcMark::Z ? "Z" : "+00:00");
 }
 
-std::string format_utc_timestamp(TimePoint t) {
-  return format_rfc3339_utc(t, kFewestDigits, UtcMark::NumericOffset);
-}
+std::string format_utc_timestamp(TimePoint t) { return format_rfc3339_utc(t, kFewestDigits, UtcMark::NumericOffset); }
 
 std::string format_rfc3339_local(TimePoint t, int fraction_digits) {
   const auto [secs, nanos] = split_seconds(t);
@@ -227,8 +221,8 @@ Result<TimePoint> parse_rfc3339(std::string_view text) {
   // A leap second (:60) is accepted and lands on the following second.
   if (!ymd.ok() || *hour > 23 || *minute > 59 || *second > 60) return not_rfc3339(text);
 
-  const std::int64_t secs = chr::sys_days(ymd).time_since_epoch().count() * 86400LL + *hour * 3600LL +
-                            *minute * 60LL + *second - offset_seconds;
+  const std::int64_t secs = chr::sys_days(ymd).time_since_epoch().count() * 86400LL + *hour * 3600LL + *minute * 60LL +
+                            *second - offset_seconds;
   std::int64_t total = 0;
   if (__builtin_mul_overflow(secs, kNanosPerSecond, &total) || __builtin_add_overflow(total, nanos, &total)) {
     return fail(AppError::invalid_input(fmt::format("date and time out of range: {}", text)));

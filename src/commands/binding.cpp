@@ -21,9 +21,7 @@ TaskBody as_task(MainBody body) {
   return [body = std::move(body)](const Call& call) { return ready(body(call)); };
 }
 
-std::string unavailable_text(std::string_view name) {
-  return "Command " + std::string(name) + " is not available yet";
-}
+std::string unavailable_text(std::string_view name) { return "Command " + std::string(name) + " is not available yet"; }
 
 CommandEntry pending_entry(RunsOn runs, std::string_view name, MainBody read_only) {
   MainBody body = [read_only = std::move(read_only)](const Call& call) -> Result<Json> {

@@ -60,9 +60,9 @@ Json credit_balance_check() {
   s["endpoint"] = "/open-api/v1/account/balance";
   s["auth"] = "MIREVAK_API_KEY";
   s["runOnlyAtStage"] = "pre-generation-confirmation";
-  s["doNotRunDuring"] = Json::array({"capability-preflight", "source-inspection", "asr-dialogue",
-                                     "source-shot-analysis", "character-registry", "character-assets",
-                                     "scene-prop-assets"});
+  s["doNotRunDuring"] =
+      Json::array({"capability-preflight", "source-inspection", "asr-dialogue", "source-shot-analysis",
+                   "character-registry", "character-assets", "scene-prop-assets"});
   s["doNotUse"] = Json::array({"/member/analytics/balance", "desktop member/settings balance"});
   return s;
 }
@@ -72,9 +72,9 @@ Json seedance_generation() {
   s["model"] = "sd2.0-720p";
   s["scope"] = Json::array({"main-group-video", "ep-canvas-supplement"});
   s["assetMode"] = "asset";
-  s["requires"] = Json::array({"preGenerationSummary", "confirmedSegmentCount", "estimatedCredits",
-                               "openApiCreditBalance", "assetWhitelistManifest", "reviewableFiles",
-                               "explicitUserConfirmation"});
+  s["requires"] =
+      Json::array({"preGenerationSummary", "confirmedSegmentCount", "estimatedCredits", "openApiCreditBalance",
+                   "assetWhitelistManifest", "reviewableFiles", "explicitUserConfirmation"});
   return s;
 }
 

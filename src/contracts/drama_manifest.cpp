@@ -16,7 +16,8 @@ struct VisibleFolder {
 };
 
 constexpr std::array<VisibleFolder, 11> kVisibleFolders{{
-    {"scriptParts", "存放当前项目的生产剧本分片 txt，使用 EP01.txt、EP02.txt；原始用户剧本放在配置的 sourceScripts 路径。",
+    {"scriptParts",
+     "存放当前项目的生产剧本分片 txt，使用 EP01.txt、EP02.txt；原始用户剧本放在配置的 sourceScripts 路径。",
      "Production screenplay parts such as EP01.txt. Imported source files stay under the configured sourceScripts "
      "path."},
     {"sourceScripts", "存放用户导入或追加的原始剧本文件，保留用户原文件格式。",

@@ -22,13 +22,24 @@ struct Section {
 
 const std::vector<Section>& sections() {
   static const std::vector<Section> kSections = {
-      {"projectContract", "ZO Rozav Project Contract", "voz项目契约", {}, {}, {".mirevak"},
+      {"projectContract",
+       "ZO Rozav Project Contract",
+       "voz项目契约",
+       {},
+       {},
+       {".mirevak"},
        {"project.json", "project_config.json"}},
-      {"scripts", "Screenplay", "剧本", {"source_script", "script_part"}, {"scriptParts", "sourceScripts"},
+      {"scripts",
+       "Screenplay",
+       "剧本",
+       {"source_script", "script_part"},
+       {"scriptParts", "sourceScripts"},
        {"剧本", "assets/source_scripts", "assets/pre_clipped"},
        {"EP*.txt", "*_part*.txt", "*screenplay*.txt", "*screenplay*.doc", "*screenplay*.docx", "*剧本*.txt",
         "*剧本*.doc", "*剧本*.docx"}},
-      {"assets", "Assets", "资产",
+      {"assets",
+       "Assets",
+       "资产",
        {"character_definition", "scene_definition", "prop_definition", "character_asset", "scene_asset", "prop_asset",
         "wardrobe_asset", "user_upload"},
        {"characters", "scenes", "props", "wardrobe", "freeGeneration"},
@@ -37,19 +48,31 @@ const std::vector<Section>& sections() {
         "assets/env", "assets/audios", "assets/reference_videos", "assets/free_generation", "inputs/uploads"},
        {"character-definitions.json", "scene-definitions.json", "prop-definitions.json", "角色定义.json",
         "场景定义.json", "道具定义.json", "step1_out.json", "sets.json", "props.json"}},
-      {"storyboards", "Storyboards", "分镜脚本", {"storyboard_part", "shot", "wardrobe_change"},
-       {"storyboardParts", "wardrobe"}, {"分镜", "资产/换装", "assets/script"},
+      {"storyboards",
+       "Storyboards",
+       "分镜脚本",
+       {"storyboard_part", "shot", "wardrobe_change"},
+       {"storyboardParts", "wardrobe"},
+       {"分镜", "资产/换装", "assets/script"},
        {"storyboard-EP*.json", "EP*-wardrobe.json", "EP*.json", "*分镜*.json", "voice_scenes_out_part*.json",
         "wardrobe_part*.json"}},
-      {"videoGroups", "Video Clips", "视频片段", {"scene_group", "group_confirmation", "video_group"},
+      {"videoGroups",
+       "Video Clips",
+       "视频片段",
+       {"scene_group", "group_confirmation", "video_group"},
        {"sceneGroups", "videoGroupPrompts", "generatedVideos"},
        {"视频片段/分组方案", "视频片段/视频提示词", ".mirevak/runs/scene_groups", ".mirevak/runs/video_groups",
         "视频片段", "output/scene_groups", "output/videos"},
        {"EP*-video-grouping-plan.json", "EP*-video-prompts.json", "grouping-confirmation.json", "EP* 视频分组方案.json",
         "EP* 视频提示词.json", "分组确认记录.json", "video_group_part*.json", "video_group_prompt_part*.json",
         "video_group_confirmation.json", "GROUP*_*.mp4"}},
-      {"supplement", "Pickup Shots", "补镜头", {"supplement_shot"}, {"supplements"},
-       {"补镜头", "output/videos/reference_video_clips", "output/supplements"}, {}},
+      {"supplement",
+       "Pickup Shots",
+       "补镜头",
+       {"supplement_shot"},
+       {"supplements"},
+       {"补镜头", "output/videos/reference_video_clips", "output/supplements"},
+       {}},
       {"merge", "Final", "合成", {"merged_video"}, {"mergedVideos"}, {"合成", "output/merged_videos"}, {}},
       {"cover", "Covers", "封面", {"cover_image"}, {"covers"}, {"封面", "合成/封面", "output/images/cover_images"}, {}},
       {"files", "Files", "文件浏览", {}, {}, {}, {}},
@@ -106,9 +129,10 @@ Json drama_workbench_definition(bool english) {
   doc["schemaVersion"] = 1;
   doc["template"] = "drama-gen.default";
   doc["title"] = english ? "ZO Rozav Workspace" : "短剧短片工作台";
-  doc["description"] = english ? "Organizes screenplay, assets, storyboards, video clips, pickup shots, "
-                                 "free-generation results, and final outputs into an editable project view."
-                               : "把短剧短片项目文件夹里的剧本、资产、分镜、视频片段、补镜头、自由生成和合成产物组织成一个可修改视图。";
+  doc["description"] =
+      english ? "Organizes screenplay, assets, storyboards, video clips, pickup shots, "
+                "free-generation results, and final outputs into an editable project view."
+              : "把短剧短片项目文件夹里的剧本、资产、分镜、视频片段、补镜头、自由生成和合成产物组织成一个可修改视图。";
   doc["agentEditable"] = true;
   doc["customization"] = std::move(customization);
   doc["sections"] = std::move(list);

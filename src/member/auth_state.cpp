@@ -57,7 +57,8 @@ std::optional<std::uint64_t> count_member(const Json& data, const char* key, con
   if (it == data.end()) it = data.find(fallback);
   if (it == data.end()) return std::nullopt;
   if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(it->get<std::int64_t>());
   return std::nullopt;
 }
 
@@ -144,8 +145,8 @@ Status check_auth_state_region(const records::MirevakAuthState& state) {
     auto region = login_region(*state.userInfo);
     if (!region) return fail(AppError::message("登录状态缺少有效区域，请重新登录"));
     if (*region != kReleaseRegion) {
-      return fail(AppError::message("登录状态区域 " + *region + " 与当前发行区域 " + kReleaseRegion +
-                                    " 不一致，请重新登录"));
+      return fail(
+          AppError::message("登录状态区域 " + *region + " 与当前发行区域 " + kReleaseRegion + " 不一致，请重新登录"));
     }
     return {};
   }

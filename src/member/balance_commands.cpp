@@ -67,8 +67,8 @@ Result<Json> config_get(const std::filesystem::path& config_dir, const std::stri
   const std::string key(base::trim_unicode(config_key));
   if (key.empty()) return fail(AppError::invalid_input("configKey 不能为空"));
   const std::string token = MV_TRY(require_login(config_dir));
-  auto envelope = MV_TRY(
-      mirevak_request("GET", "/client/config/" + base::percent_encode_segment(key), std::nullopt, token));
+  auto envelope =
+      MV_TRY(mirevak_request("GET", "/client/config/" + base::percent_encode_segment(key), std::nullopt, token));
   Json data = MV_TRY(envelope_data(std::move(envelope), "配置获取失败：响应中缺少 data"));
   return parse_config_value(data);
 }

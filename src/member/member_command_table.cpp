@@ -35,8 +35,8 @@ namespace fs = std::filesystem;
 // configuration directory at call time.
 template <class F>
 auto in_config_dir(ConfigDir dir, F body) {
-  return [dir = std::move(dir), body](const Call&, auto... args)
-             -> std::invoke_result_t<F, const fs::path&, decltype(args)...> {
+  return [dir = std::move(dir), body](const Call&,
+                                      auto... args) -> std::invoke_result_t<F, const fs::path&, decltype(args)...> {
     return body(MV_TRY(dir()), std::move(args)...);
   };
 }
@@ -126,8 +126,7 @@ commands::CommandTable member_command_table(MemberCommandPorts ports) {
           },
           arg<std::uint64_t>("generation")),
       blocking_command(runtime, "mirevak_pay_create_wechat_qrcode", in_config_dir(dir, create_wechat_qrcode),
-                       arg<Text>("memberId"), arg<double>("amountYuan"), arg<OptText>("subject"),
-                       arg<OptText>("body")),
+                       arg<Text>("memberId"), arg<double>("amountYuan"), arg<OptText>("subject"), arg<OptText>("body")),
       blocking_command(runtime, "mirevak_pay_query_wechat_order", in_config_dir(dir, query_wechat_order),
                        arg<Text>("orderNo")),
   };

@@ -23,8 +23,7 @@ Result<std::string> send_for_text(const base::http::Request& request, std::strin
 }
 
 Result<records::ApiEnvelope> mirevak_request(std::string_view method, std::string_view target,
-                                             const std::optional<Json>& body,
-                                             const std::optional<std::string>& token) {
+                                             const std::optional<Json>& body, const std::optional<std::string>& token) {
   base::http::Request request;
   request.method = std::string(method);
   request.url = api_base_url() + std::string(target);
@@ -50,7 +49,8 @@ bool is_auth_expired_error(const AppError& error) {
     return haystack.find(needle) != std::string::npos;
   };
   if (has(text, "HTTP 401") || has(text, "HTTP 403")) return true;
-  for (std::string_view needle : {"unauthorized", "forbidden", "invalid token", "token invalid", "token 无效", "token无效"})
+  for (std::string_view needle :
+       {"unauthorized", "forbidden", "invalid token", "token invalid", "token 无效", "token无效"})
     if (has(lower, needle)) return true;
   for (std::string_view needle : {"未登录", "登录已过期", "请重新登录"})
     if (has(text, needle)) return true;

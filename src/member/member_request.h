@@ -23,8 +23,7 @@ namespace mirevak::member {
 // "读取响应失败: {}", "HTTP {status}: {body}", "解析响应失败: {}; body={}",
 // or the envelope's msg ("请求失败" without one).
 Result<records::ApiEnvelope> mirevak_request(std::string_view method, std::string_view target,
-                                             const std::optional<Json>& body,
-                                             const std::optional<std::string>& token);
+                                             const std::optional<Json>& body, const std::optional<std::string>& token);
 
 // Sends a request on the member service's client settings and answers the
 // body text of a 2xx answer. Fails with the network texts, `read_failure`

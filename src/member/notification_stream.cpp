@@ -104,8 +104,8 @@ ConnectionEnd read_connection(const std::shared_ptr<State>& state, const std::st
   return end;
 }
 
-asio::awaitable<void> run_stream(std::shared_ptr<State> state, std::filesystem::path config_dir,
-                                 std::stop_token stop, std::uint64_t run) {
+asio::awaitable<void> run_stream(std::shared_ptr<State> state, std::filesystem::path config_dir, std::stop_token stop,
+                                 std::uint64_t run) {
   auto delay = std::chrono::milliseconds(1s);
   while (state->is_current(run)) {
     auto token = co_await state->ports.runtime.spawn_blocking(&require_login, config_dir);

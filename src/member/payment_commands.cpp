@@ -78,8 +78,8 @@ Result<Json> query_wechat_order(const std::filesystem::path& config_dir, const s
   if (trimmed.empty()) return fail(AppError::invalid_input("orderNo 不能为空"));
   const std::string token = MV_TRY(require_login(config_dir));
   // The number is one path segment, whatever characters it holds.
-  auto envelope = MV_TRY(mirevak_request(
-      "GET", "/pay/wechat/queryPayOrder/" + base::percent_encode_segment(trimmed), std::nullopt, token));
+  auto envelope = MV_TRY(mirevak_request("GET", "/pay/wechat/queryPayOrder/" + base::percent_encode_segment(trimmed),
+                                         std::nullopt, token));
   Json status = MV_TRY(envelope_data(std::move(envelope), "订单查询失败：响应中缺少 data"));
   return Json{{"orderNo", trimmed}, {"status", std::move(status)}};
 }

@@ -29,9 +29,8 @@ constexpr int kMinPicture = 256;
 
 Result<std::string> render_qr_svg(std::string_view text) {
   errno = 0;
-  std::unique_ptr<QRcode, QrDeleter> code(QRcode_encodeData(static_cast<int>(text.size()),
-                                                            reinterpret_cast<const unsigned char*>(text.data()), 0,
-                                                            QR_ECLEVEL_M));
+  std::unique_ptr<QRcode, QrDeleter> code(QRcode_encodeData(
+      static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M));
   if (!code) return fail(AppError::message("生成二维码失败: " + encoder_error(errno)));
 
   const int modules = code->width;

@@ -62,7 +62,8 @@ Result<records::LoginResult> auth_login(const SessionPorts& ports, const records
   return finish_login(ports, "/member/auth/login", body);
 }
 
-Result<records::LoginResult> auth_login_phone(const SessionPorts& ports, const records::MirevakPhoneLoginRequest& input) {
+Result<records::LoginResult> auth_login_phone(const SessionPorts& ports,
+                                              const records::MirevakPhoneLoginRequest& input) {
   return finish_login(ports, "/member/auth/login/phone", Json{{"phone", input.phone}, {"smsCode", input.smsCode}});
 }
 

@@ -28,7 +28,8 @@ struct SessionPorts {
 // request's and the login answer's failures.
 Result<records::LoginResult> auth_login(const SessionPorts& ports, const records::MirevakPasswordLoginRequest& input);
 // Phone number and SMS code, sent as received.
-Result<records::LoginResult> auth_login_phone(const SessionPorts& ports, const records::MirevakPhoneLoginRequest& input);
+Result<records::LoginResult> auth_login_phone(const SessionPorts& ports,
+                                              const records::MirevakPhoneLoginRequest& input);
 
 // Checks the saved login against the service and refreshes the member
 // data. Without a usable token, or when the service no longer accepts it,

@@ -20,7 +20,9 @@ namespace mirevak::platform {
 
 namespace {
 
-std::string errno_text(int value) { return std::string(std::strerror(value)) + " (os error " + std::to_string(value) + ")"; }
+std::string errno_text(int value) {
+  return std::string(std::strerror(value)) + " (os error " + std::to_string(value) + ")";
+}
 
 struct Pipe {
   int read = -1;
@@ -135,7 +137,7 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
 
   pid_t pid = -1;
   const int rc = launch.search_path ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
-                                  : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+                                    : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail_with(rc);

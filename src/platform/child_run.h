@@ -23,8 +23,8 @@
 namespace mirevak::platform {
 
 struct ChildRun {
-  std::filesystem::path program;   // run as given: absolute, or relative to the working folder
-  std::vector<std::string> args;   // after the program name
+  std::filesystem::path program;  // run as given: absolute, or relative to the working folder
+  std::vector<std::string> args;  // after the program name
   std::optional<std::filesystem::path> working_dir;
   // Set over the inherited environment, in order (a later pair wins).
   std::vector<std::pair<std::string, std::string>> env;

@@ -63,7 +63,8 @@ WireSession::Wake WireSession::wait_for(bool watch_input, std::optional<std::chr
   for (;;) {
     int timeout_ms = -1;
     if (limit) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return Wake::TimeLimit;
       timeout_ms = static_cast<int>(left.count());
     }

@@ -62,8 +62,8 @@ Result<WorkspaceGitStatus> workspace_git_status(const fs::path& project_dir) {
   if (!git) return WorkspaceGitStatus{};
   platform::ChildRun run;
   run.program = *git;
-  run.args = {"-c", "core.fsmonitor=false", "--no-optional-locks", "-C", root.string(),
-              "status", "--porcelain=v1", "--branch"};
+  run.args = {"-c",      "core.fsmonitor=false", "--no-optional-locks", "-C", root.string(), "status", "--porcelain=v1",
+              "--branch"};
   auto output = platform::run_to_end(run);
   if (!output) return fail(AppError::io(path_text(root), output.error().source));
   if (output->exit_code != 0) return WorkspaceGitStatus{};

@@ -35,9 +35,8 @@ struct RecordInfo<projects::LocalFileMetadata> {
   using R = projects::LocalFileMetadata;
   static constexpr std::string_view name = "LocalFileMetadata";
   static constexpr auto fields = std::tuple{
-      required("path", &R::path),           required("name", &R::name),
-      required("isDir", &R::isDir),         optional("size", &R::size),
-      required("createdAt", &R::createdAt), required("modifiedAt", &R::modifiedAt),
+      required("path", &R::path), required("name", &R::name),           required("isDir", &R::isDir),
+      optional("size", &R::size), required("createdAt", &R::createdAt), required("modifiedAt", &R::modifiedAt),
   };
 };
 

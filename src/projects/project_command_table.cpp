@@ -24,9 +24,8 @@ namespace {
 // body(const ProjectServices&, T...) as the body of a blocking command.
 template <class F>
 auto with_services(Ports ports, F body) {
-  return [ports = std::move(ports), body](const Call&, auto... args) {
-    return body(ports->services, std::move(args)...);
-  };
+  return
+      [ports = std::move(ports), body](const Call&, auto... args) { return body(ports->services, std::move(args)...); };
 }
 
 // Hands the path a blocking step found to the system's opener; a refusal
@@ -65,8 +64,8 @@ commands::CommandTable project_command_table(base::Runtime& runtime, Ports ports
     co_return co_await open_found(*ports, std::move(found), "打开文件夹失败: ");
   };
   auto allow_asset = [ports](const Call&, Text path) -> Result<bool> {
-    const fs::path file = MV_TRY(
-        asset_file_to_allow(ports->services, ports->config_dir(), ports->recordings_dir(), std::move(path)));
+    const fs::path file =
+        MV_TRY(asset_file_to_allow(ports->services, ports->config_dir(), ports->recordings_dir(), std::move(path)));
     ports->allow_asset_file(file);
     return true;
   };
@@ -77,14 +76,13 @@ commands::CommandTable project_command_table(base::Runtime& runtime, Ports ports
 
   return {
       blocking_command(runtime, "project_list", with_services(ports, project_list)),
-      blocking_command(runtime, "project_create",
-                       with_services(ports,
-                                     [language](const ProjectServices& s, OptText name, OptText type, OptText skill,
-                                                OptTexts skills) {
-                                       return project_create(s, name, type, skill, skills, language(s));
-                                     }),
-                       arg<OptText>("name"), arg<OptText>("projectType"), arg<OptText>("workflowSkillPath"),
-                       arg<OptTexts>("workflowSkillPaths")),
+      blocking_command(
+          runtime, "project_create",
+          with_services(
+              ports, [language](const ProjectServices& s, OptText name, OptText type, OptText skill,
+                                OptTexts skills) { return project_create(s, name, type, skill, skills, language(s)); }),
+          arg<OptText>("name"), arg<OptText>("projectType"), arg<OptText>("workflowSkillPath"),
+          arg<OptTexts>("workflowSkillPaths")),
       blocking_command(runtime, "project_create_managed_workspace",
                        with_services(ports, project_create_managed_workspace)),
       blocking_command(runtime, "project_add",
@@ -112,14 +110,14 @@ commands::CommandTable project_command_table(base::Runtime& runtime, Ports ports
       blocking_command(runtime, "project_copy_file_into_workspace",
                        with_services(ports, project_copy_file_into_workspace), arg<Text>("projectId"),
                        arg<Text>("sourcePath"), arg<OptText>("targetDirectory")),
-      blocking_command(runtime, "project_get_local_file_metadata",
-                       [](const Call&, Text path) { return local_file_metadata(path); }, arg<Text>("path")),
+      blocking_command(
+          runtime, "project_get_local_file_metadata", [](const Call&, Text path) { return local_file_metadata(path); },
+          arg<Text>("path")),
       blocking_command(runtime, "project_get_workspace_git_status",
                        with_services(ports, project_get_workspace_git_status), arg<Text>("projectId")),
       task_command("project_open_workspace_folder", open_folder, arg<Text>("projectId"), arg<OptText>("path")),
       task_command("project_open_workspace_file", open_file, arg<Text>("projectId"), arg<Text>("path")),
-      task_command("project_open_workspace_path_folder", open_path_folder, arg<Text>("projectId"),
-                   arg<Text>("path")),
+      task_command("project_open_workspace_path_folder", open_path_folder, arg<Text>("projectId"), arg<Text>("path")),
       blocking_command(runtime, "project_allow_asset_file", allow_asset, arg<Text>("path")),
       blocking_command(runtime, "project_list_drawing_artifacts", drawing_artifacts, arg<OptCount>("limit")),
   };

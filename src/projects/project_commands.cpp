@@ -54,8 +54,7 @@ Result<std::vector<WorkspaceEntry>> project_list_workspace_entries(const Project
   return list_workspace_entries(folder, path);
 }
 
-Result<std::vector<WorkspaceEntry>> project_collect_workspace_index(const ProjectServices& s,
-                                                                    std::string project_id) {
+Result<std::vector<WorkspaceEntry>> project_collect_workspace_index(const ProjectServices& s, std::string project_id) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
   return collect_workspace_index(folder);
 }

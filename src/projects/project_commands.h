@@ -37,8 +37,7 @@ Result<bool> project_delete(const ProjectServices& s, std::string project_id);
 
 Result<std::vector<WorkspaceEntry>> project_list_workspace_entries(const ProjectServices& s, std::string project_id,
                                                                    OptText path);
-Result<std::vector<WorkspaceEntry>> project_collect_workspace_index(const ProjectServices& s,
-                                                                    std::string project_id);
+Result<std::vector<WorkspaceEntry>> project_collect_workspace_index(const ProjectServices& s, std::string project_id);
 Result<WorkspaceFilePreview> project_read_workspace_file(const ProjectServices& s, std::string project_id,
                                                          std::string path);
 Result<WorkspaceFilePreview> project_write_workspace_file(const ProjectServices& s, std::string project_id,
@@ -51,8 +50,7 @@ Result<WorkspaceEntry> project_copy_file_into_workspace(const ProjectServices& s
 Result<WorkspaceGitStatus> project_get_workspace_git_status(const ProjectServices& s, std::string project_id);
 
 // The paths the three open commands hand to the opener.
-Result<std::filesystem::path> workspace_folder_to_open(const ProjectServices& s, std::string project_id,
-                                                       OptText path);
+Result<std::filesystem::path> workspace_folder_to_open(const ProjectServices& s, std::string project_id, OptText path);
 Result<std::filesystem::path> workspace_file_to_open(const ProjectServices& s, std::string project_id,
                                                      std::string path);
 Result<std::filesystem::path> workspace_path_folder_to_open(const ProjectServices& s, std::string project_id,

@@ -89,8 +89,8 @@ BindingChoice choose_binding(const std::optional<std::string>& project_type,
 std::string project_folder_name(std::string_view display_name) {
   std::string replaced;
   base::for_each_code_point(display_name, [&](const base::CodePoint& cp) {
-    const bool keep = cp.valid && (base::is_alphanumeric(cp.value) || cp.value == U' ' || cp.value == U'-' ||
-                                   cp.value == U'_');
+    const bool keep =
+        cp.valid && (base::is_alphanumeric(cp.value) || cp.value == U' ' || cp.value == U'-' || cp.value == U'_');
     if (keep) {
       replaced.append(display_name.substr(cp.offset, cp.size));
     } else {

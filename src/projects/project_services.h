@@ -21,9 +21,9 @@ namespace mirevak::projects {
 // drama and redraw workflows' set-up): the folder, the project's name, the
 // binding, whether this call created the folder, and the path language
 // ("zh-CN" or "en-US").
-using PrepareWorkspace = std::function<Status(const std::filesystem::path& root, const std::string& project_name,
-                                              const WorkflowBinding& binding, bool created_by_app,
-                                              std::string_view path_language)>;
+using PrepareWorkspace =
+    std::function<Status(const std::filesystem::path& root, const std::string& project_name,
+                         const WorkflowBinding& binding, bool created_by_app, std::string_view path_language)>;
 
 // The set-up used until the workflows provide theirs: it prepares nothing.
 Status prepare_nothing(const std::filesystem::path&, const std::string&, const WorkflowBinding&, bool,

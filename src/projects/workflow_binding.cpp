@@ -27,8 +27,7 @@ std::string_view strip_md_suffixes(std::string_view text) {
 // Plain name components only: no drive, no root, no ".." and no leading ".".
 bool is_plain_relative(std::string_view path) {
   if (path.empty() || path.front() == '/') return false;
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')))
+  if (path.size() >= 2 && path[1] == ':' && ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')))
     return false;
   bool first = true;
   std::size_t start = 0;

@@ -148,8 +148,8 @@ int workspace_index_priority(std::string_view path) {
       is_or_below(k, "转绘后内容/目标分镜") || is_or_below(k, "视频分析") || k == "视频片段" ||
       starts_with_any(k, {"视频片段/分组方案/", "视频片段/视频提示词/", "视频片段/视频/"}) ||
       k == "转绘后内容/视频片段" ||
-      starts_with_any(k, {"转绘后内容/视频片段/分组方案/", "转绘后内容/视频片段/视频提示词/",
-                          "转绘后内容/视频片段/视频/"}))
+      starts_with_any(
+          k, {"转绘后内容/视频片段/分组方案/", "转绘后内容/视频片段/视频提示词/", "转绘后内容/视频片段/视频/"}))
     return 1;
   if (k == ".mirevak/project.json" || k == ".mirevak/workbench.json" || k == ".mirevak/artifacts.json") return 2;
   if (is_or_below(k, ".mirevak")) return 4;

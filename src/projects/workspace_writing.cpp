@@ -38,8 +38,7 @@ mode_t mode_for(const fs::path& path) {
   return kNewFileMode;
 }
 
-Result<WorkspaceEntry> entry_for(const fs::path& root, const fs::path& file, std::string name,
-                                 const FileInfo& info) {
+Result<WorkspaceEntry> entry_for(const fs::path& root, const fs::path& file, std::string name, const FileInfo& info) {
   WorkspaceEntry entry;
   entry.name = std::move(name);
   entry.path = MV_TRY(relative_path_in_project(root, file));
@@ -53,10 +52,9 @@ Result<WorkspaceEntry> entry_for(const fs::path& root, const fs::path& file, std
 // A plain file name: no separator, no drive or network prefix, not "." or "..".
 bool is_plain_file_name(std::string_view name) {
   if (name == "." || name == "..") return false;
-  if (name.find_first_of("/\\") != std::string_view::npos || name.find('\0') != std::string_view::npos)
-    return false;
-  const bool drive = name.size() >= 2 && name[1] == ':' &&
-                     ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
+  if (name.find_first_of("/\\") != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
+  const bool drive =
+      name.size() >= 2 && name[1] == ':' && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
   return !drive;
 }
 

@@ -167,9 +167,9 @@ Result<std::unique_ptr<Mp4Encoder>> Mp4Encoder::create(const std::filesystem::pa
   s->stream->time_base = s->codec->time_base;
   s->stream->sample_aspect_ratio = s->codec->sample_aspect_ratio;
 
-  s->scaler = sws_getContext(static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_BGRA,
-                             static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                             nullptr, nullptr, nullptr);
+  s->scaler =
+      sws_getContext(static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_BGRA, static_cast<int>(width),
+                     static_cast<int>(height), AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
   s->frame = av_frame_alloc();
   s->packet = av_packet_alloc();
   if (!s->scaler || !s->frame || !s->packet) return fail(ffmpeg_error("allocation", AVERROR(ENOMEM)));

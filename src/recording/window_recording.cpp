@@ -52,8 +52,7 @@ struct ThreadOutcome {
 std::string file_time_now() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm local{};
   localtime_r(&seconds, &local);
   char text[64];
@@ -171,8 +170,8 @@ Result<RecordingStatus> WindowRecording::start(const std::string& window_label) 
   recording->outcome = std::make_shared<ThreadOutcome>();
   RecorderArguments args{recording->partial_path, *window, recording->stop_requested};
   try {
-    recording->thread = std::thread(run_recorder, std::move(args), ports_.open_capture, ports_.name_thread,
-                                    recording->outcome);
+    recording->thread =
+        std::thread(run_recorder, std::move(args), ports_.open_capture, ports_.name_thread, recording->outcome);
   } catch (const std::system_error& e) {
     return fail(message("创建录屏线程失败：" + e.code().message()));
   }

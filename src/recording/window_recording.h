@@ -81,6 +81,7 @@ template <>
 struct RecordInfo<recording::RecordingStatus> {
   using R = recording::RecordingStatus;
   static constexpr std::string_view name = "RecordingStatus";
-  static constexpr auto fields = std::tuple{required("isRecording", &R::isRecording), optional("outputPath", &R::outputPath)};
+  static constexpr auto fields =
+      std::tuple{required("isRecording", &R::isRecording), optional("outputPath", &R::outputPath)};
 };
 }  // namespace mirevak::records

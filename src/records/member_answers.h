@@ -44,11 +44,8 @@ struct RecordInfo<GatewayModel> {
   using T = GatewayModel;
   static constexpr std::string_view name = "GatewayModel";
   static constexpr auto fields = std::tuple{
-      required("id", &T::id),
-      optional("displayName", &T::displayName),
-      required("provider", &T::provider),
-      required("baseUrl", &T::baseUrl),
-      required("modelName", &T::modelName),
+      required("id", &T::id),           optional("displayName", &T::displayName), required("provider", &T::provider),
+      required("baseUrl", &T::baseUrl), required("modelName", &T::modelName),
   };
 };
 

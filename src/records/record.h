@@ -42,17 +42,37 @@ struct Field {
   std::string_view alias{};
   bool reads = true;
   bool writes = true;
-  bool omit_empty = false;           // an empty optional is left out instead of written as null
-  M (*make_default)() = nullptr;     // for Defaulted fields whose default is not M{}
+  bool omit_empty = false;        // an empty optional is left out instead of written as null
+  M (*make_default)() = nullptr;  // for Defaulted fields whose default is not M{}
   bool (*skip_write)(const M&) = nullptr;
   ReadStatus (*read_fn)(const Node&, M&) = nullptr;  // a field-specific reader
   Json (*write_fn)(const M&) = nullptr;              // a field-specific writer
 
-  constexpr Field with_alias(std::string_view a) const { auto f = *this; f.alias = a; return f; }
-  constexpr Field not_written() const { auto f = *this; f.writes = false; return f; }
-  constexpr Field not_read() const { auto f = *this; f.reads = false; return f; }
-  constexpr Field omit_when_empty() const { auto f = *this; f.omit_empty = true; return f; }
-  constexpr Field skip_when(bool (*pred)(const M&)) const { auto f = *this; f.skip_write = pred; return f; }
+  constexpr Field with_alias(std::string_view a) const {
+    auto f = *this;
+    f.alias = a;
+    return f;
+  }
+  constexpr Field not_written() const {
+    auto f = *this;
+    f.writes = false;
+    return f;
+  }
+  constexpr Field not_read() const {
+    auto f = *this;
+    f.reads = false;
+    return f;
+  }
+  constexpr Field omit_when_empty() const {
+    auto f = *this;
+    f.omit_empty = true;
+    return f;
+  }
+  constexpr Field skip_when(bool (*pred)(const M&)) const {
+    auto f = *this;
+    f.skip_write = pred;
+    return f;
+  }
   constexpr Field with_codec(ReadStatus (*r)(const Node&, M&), Json (*w)(const M&)) const {
     auto f = *this;
     f.read_fn = r;
@@ -111,8 +131,7 @@ constexpr std::size_t field_count() {
 
 template <class R>
 constexpr std::size_t read_field_count() {
-  return std::apply([](const auto&... f) { return (std::size_t{0} + ... + (f.reads ? 1 : 0)); },
-                    RecordInfo<R>::fields);
+  return std::apply([](const auto&... f) { return (std::size_t{0} + ... + (f.reads ? 1 : 0)); }, RecordInfo<R>::fields);
 }
 
 template <class R>

@@ -77,8 +77,10 @@ template <>
 struct RecordInfo<AppSettings> {
   static constexpr std::string_view name = "AppSettings";
   static constexpr auto fields = std::tuple{
-      defaulted("showInTray", &AppSettings::showInTray, +[] { return true; }),
-      defaulted("minimizeToTrayOnClose", &AppSettings::minimizeToTrayOnClose, +[] { return true; }),
+      defaulted(
+          "showInTray", &AppSettings::showInTray, +[] { return true; }),
+      defaulted(
+          "minimizeToTrayOnClose", &AppSettings::minimizeToTrayOnClose, +[] { return true; }),
       defaulted("launchOnStartup", &AppSettings::launchOnStartup),
       defaulted("silentStartup", &AppSettings::silentStartup),
       defaulted("projects", &AppSettings::projects),

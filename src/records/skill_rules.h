@@ -15,7 +15,7 @@ namespace mirevak::records {
 // with separate start and progress lists. Told apart by the JSON alone.
 struct ProjectSkillPrompts {
   struct Structured {
-    std::optional<std::vector<std::string>> start;     // none differs from an empty list
+    std::optional<std::vector<std::string>> start;  // none differs from an empty list
     std::optional<std::vector<std::string>> progress;
 
     bool operator==(const Structured&) const = default;

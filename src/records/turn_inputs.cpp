@@ -18,8 +18,8 @@ json::Expected<CodexSelectedModelConfig> model_config_from_stored_text(std::stri
   auto node = json::parse_node(text);
   if (!node) return tl::unexpected(node.error());
   if (node->kind == Node::Kind::Object) {
-    bool has_key = std::any_of(node->members.begin(), node->members.end(),
-                               [](const Node::Member& m) { return m.key == kApiKey; });
+    bool has_key =
+        std::any_of(node->members.begin(), node->members.end(), [](const Node::Member& m) { return m.key == kApiKey; });
     if (!has_key) {
       Node empty;
       empty.kind = Node::Kind::String;

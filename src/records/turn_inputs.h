@@ -102,10 +102,8 @@ struct RecordInfo<CodexSelectedModelConfig> {
   using T = CodexSelectedModelConfig;
   static constexpr std::string_view name = "CodexSelectedModelConfig";
   static constexpr auto fields = std::tuple{
-      required("provider", &T::provider),
-      optional("displayName", &T::displayName),
-      required("modelName", &T::modelName),
-      required("baseUrl", &T::baseUrl),
+      required("provider", &T::provider),   optional("displayName", &T::displayName),
+      required("modelName", &T::modelName), required("baseUrl", &T::baseUrl),
       required("apiKey", &T::apiKey),
   };
 };
@@ -132,12 +130,9 @@ struct RecordInfo<CodexPendingMessageUpdateInput> {
   using T = CodexPendingMessageUpdateInput;
   static constexpr std::string_view name = "CodexPendingMessageUpdateInput";
   static constexpr auto fields = std::tuple{
-      required("clientRequestId", &T::clientRequestId),
-      required("content", &T::content),
-      required("attachments", &T::attachments),
-      optional("model", &T::model),
-      optional("modelConfig", &T::modelConfig),
-      optional("workflowSkillPath", &T::workflowSkillPath),
+      required("clientRequestId", &T::clientRequestId), required("content", &T::content),
+      required("attachments", &T::attachments),         optional("model", &T::model),
+      optional("modelConfig", &T::modelConfig),         optional("workflowSkillPath", &T::workflowSkillPath),
       required("selectedSkills", &T::selectedSkills),
   };
 };

@@ -62,8 +62,8 @@ struct TurnProjection {
   std::uint64_t eventSeq = 0;
   std::optional<std::string> threadId;
   std::optional<std::string> turnId;
-  std::string assistantText;                        // mirrors reducerState.assistantStreamState.text
-  std::vector<ProjectionMessage> transcriptItems;   // mirrors reducerState.transcriptItems
+  std::string assistantText;                       // mirrors reducerState.assistantStreamState.text
+  std::vector<ProjectionMessage> transcriptItems;  // mirrors reducerState.transcriptItems
   CodexTurnReducerState reducerState;
   std::optional<std::string> errorMessage;
   std::int64_t updatedAt = 0;  // Unix milliseconds of the last applied event

@@ -28,7 +28,9 @@ std::string archive_error(archive* a) {
   return text ? text : "unknown archive error";
 }
 
-std::string error_text(const std::error_code& ec) { return ec.message() + " (os error " + std::to_string(ec.value()) + ")"; }
+std::string error_text(const std::error_code& ec) {
+  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
+}
 std::string errno_text(int e) { return error_text(std::error_code(e, std::generic_category())); }
 
 // An entry's path split into plain components inside the target, or none
@@ -332,7 +334,8 @@ Status copy_tree_into(const fs::path& source, const fs::path& destination) {
       fs::remove(to, copy_ec);
       fs::copy_symlink(from, to, copy_ec);
       if (copy_ec) {
-        return fail(AppError::message("复制文件失败 " + from.string() + " -> " + to.string() + ": " + error_text(copy_ec)));
+        return fail(
+            AppError::message("复制文件失败 " + from.string() + " -> " + to.string() + ": " + error_text(copy_ec)));
       }
     } else if (fs::is_directory(status)) {
       MV_TRY(copy_tree_into(from, to));
@@ -340,7 +343,8 @@ Status copy_tree_into(const fs::path& source, const fs::path& destination) {
       std::error_code copy_ec;
       fs::copy_file(from, to, fs::copy_options::overwrite_existing, copy_ec);
       if (copy_ec) {
-        return fail(AppError::message("复制文件失败 " + from.string() + " -> " + to.string() + ": " + error_text(copy_ec)));
+        return fail(
+            AppError::message("复制文件失败 " + from.string() + " -> " + to.string() + ": " + error_text(copy_ec)));
       }
     }
   }

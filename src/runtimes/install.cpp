@@ -148,7 +148,7 @@ std::optional<RuntimePlatformEntry> platform_entry(const records::ManifestTools&
 }  // namespace
 
 Status install_runtime_now(RuntimeKind kind, const fs::path& tools_dir, const std::string& manifest_url,
-                          std::stop_token stop) {
+                           std::stop_token stop) {
   const RuntimeTraits names = traits(kind);
   auto fetched = fetch_resource_manifest(manifest_url, stop);
   if (!fetched) {
@@ -167,8 +167,14 @@ Status install_runtime_now(RuntimeKind kind, const fs::path& tools_dir, const st
     if (kind == RuntimeKind::Ffmpeg && any_runtime_present(kind, tools_dir)) return {};
     return fail(message("资源清单缺少当前平台 " + std::string(names.name) + " 下载地址"));
   }
-  Job job{kind, names, tools_dir, install_dir(tools_dir, kind), std::move(tools), std::move(*entry),
-          fetched->package_sha256(kind), stop};
+  Job job{kind,
+          names,
+          tools_dir,
+          install_dir(tools_dir, kind),
+          std::move(tools),
+          std::move(*entry),
+          fetched->package_sha256(kind),
+          stop};
   auto updated = update(job);
   if (!updated && kind == RuntimeKind::Ffmpeg && any_runtime_present(kind, tools_dir)) {
     base::named_logger(kResourcesLogTarget)

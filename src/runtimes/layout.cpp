@@ -22,8 +22,8 @@ std::string sanitize_path_part(std::string_view text) {
   // takes, becomes one '_'.
   base::for_each_code_point(text, [&](const base::CodePoint& cp) {
     char32_t c = cp.value;
-    bool keep = cp.valid && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                             c == '-' || c == '.' || c == '_');
+    bool keep = cp.valid && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                             c == '.' || c == '_');
     out += keep ? static_cast<char>(c) : '_';
   });
   if (out.empty()) return "unknown";

@@ -87,8 +87,7 @@ Result<FetchedManifest> fetch_resource_manifest(const std::string& url, std::sto
 }
 
 Result<std::string> download_runtime_archive(const std::string& url, std::string_view label,
-                                             const std::optional<std::string>& expected_sha256,
-                                             std::stop_token stop) {
+                                             const std::optional<std::string>& expected_sha256, std::stop_token stop) {
   auto log = base::named_logger(kResourcesLogTarget);
   log->info("Downloading {} from {} with timeout {}s", label, url, kDownloadTimeout.count());
   base::http::Options options;
@@ -107,8 +106,8 @@ Result<std::string> download_runtime_archive(const std::string& url, std::string
   if (expected_sha256) {
     const std::string actual = sha256_hex(response->body);
     if (actual != *expected_sha256) {
-      return fail(AppError::message("下载的 " + name + " 校验失败: SHA-256 应为 " + *expected_sha256 + "，实际为 " +
-                                    actual));
+      return fail(
+          AppError::message("下载的 " + name + " 校验失败: SHA-256 应为 " + *expected_sha256 + "，实际为 " + actual));
     }
   }
   log->info("Downloaded {}: {} bytes", label, response->body.size());

@@ -12,10 +12,9 @@ using commands::Call;
 commands::CommandTable runtime_command_table(RuntimeCommandSources s) {
   auto not_ready = [](const Call& call) { return AppError::message(commands::unavailable_text(call.command)); };
   return {
-      commands::main_command("get_runtime_diagnostics",
-                             [s](const Call&) -> Result<std::vector<RuntimeDiagnostic>> {
-                               return runtime_diagnostics(s.tools_dir());
-                             }),
+      commands::main_command(
+          "get_runtime_diagnostics",
+          [s](const Call&) -> Result<std::vector<RuntimeDiagnostic>> { return runtime_diagnostics(s.tools_dir()); }),
       commands::task_command("repair_runtime_resources",
                              [s, not_ready](const Call& call) -> asio::awaitable<Result<RuntimeStatus>> {
                                RuntimeInstaller* installer = s.installer();

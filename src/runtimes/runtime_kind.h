@@ -11,8 +11,7 @@ namespace mirevak::runtimes {
 enum class RuntimeKind { Ffmpeg, Codex, Node };
 
 // In the order of the diagnostics and the start-up report.
-inline constexpr std::array<RuntimeKind, 3> kAllRuntimes{RuntimeKind::Ffmpeg, RuntimeKind::Codex,
-                                                         RuntimeKind::Node};
+inline constexpr std::array<RuntimeKind, 3> kAllRuntimes{RuntimeKind::Ffmpeg, RuntimeKind::Codex, RuntimeKind::Node};
 
 // The platform key of this build: the manifest members "version_linux_x64"
 // and "url_linux_x64", and the prefix of versioned folders.

@@ -46,9 +46,10 @@ fs::path free_destination(const fs::path& final_dir) {
 
 SwapPorts default_swap_ports() {
   return SwapPorts{
-      .rename = [](const fs::path& from, const fs::path& to) {
-        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-      },
+      .rename =
+          [](const fs::path& from, const fs::path& to) {
+            return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+          },
       .sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
   };
 }
@@ -91,10 +92,11 @@ Result<fs::path> replace_runtime_dir(const fs::path& staged, const fs::path& fin
   }
   log->warn("替换 {} 运行时目录复制兜底失败: {}", name, copied.error().display());
   (void)base::remove_tree(destination);
-  const std::string hint =
-      is_permission_denied(last_error) ? "；目录可能正被运行中的进程占用，请关闭 Mirevak/Codex/FFmpeg 相关任务后重试" : "";
-  return fail(AppError::message("替换运行时目录失败: " + name + ": " + errno_text(last_error) + "，目标目录: " +
-                                destination.string() + hint));
+  const std::string hint = is_permission_denied(last_error)
+                               ? "；目录可能正被运行中的进程占用，请关闭 Mirevak/Codex/FFmpeg 相关任务后重试"
+                               : "";
+  return fail(AppError::message("替换运行时目录失败: " + name + ": " + errno_text(last_error) +
+                                "，目标目录: " + destination.string() + hint));
 }
 
 }  // namespace mirevak::runtimes

@@ -83,9 +83,9 @@ struct RecordInfo<runtimes::StartupResourceStatus> {
   using R = runtimes::StartupResourceStatus;
   static constexpr std::string_view name = "StartupResourceStatus";
   static constexpr auto fields =
-      std::tuple{required("status", &R::status), required("completed", &R::completed), required("total", &R::total),
-                 optional("error", &R::error), required("logs", &R::logs),
-                 required("run", &R::run).not_written().not_read()};
+      std::tuple{required("status", &R::status), required("completed", &R::completed),
+                 required("total", &R::total),   optional("error", &R::error),
+                 required("logs", &R::logs),     required("run", &R::run).not_written().not_read()};
 };
 
 }  // namespace mirevak::records

@@ -104,8 +104,8 @@ std::optional<RuntimeVersionFile> read_runtime_version_file(const fs::path& dire
   auto platform = text_member(*parsed, "platform");
   auto platform_version = text_member(*parsed, "platformVersion");
   if (!platform || !platform_version) return std::nullopt;
-  RuntimeVersionFile file{std::move(*platform), std::move(*platform_version), text_member(*parsed, "minPlatformVersion"),
-                          std::nullopt};
+  RuntimeVersionFile file{std::move(*platform), std::move(*platform_version),
+                          text_member(*parsed, "minPlatformVersion"), std::nullopt};
   if (auto dir = text_member(*parsed, "installDir")) file.install_dir = valid_install_dir_name(*dir);
   return file;
 }

@@ -37,10 +37,10 @@ std::optional<RuntimePlatformEntry> ffmpeg_platform_entry(const records::FfmpegM
 
 // What is read back of a version file; every text trimmed.
 struct RuntimeVersionFile {
-  std::string platform;                          // never empty
-  std::string platform_version;                  // never empty
+  std::string platform;                             // never empty
+  std::string platform_version;                     // never empty
   std::optional<std::string> min_platform_version;  // never empty when set
-  std::optional<std::string> install_dir;        // always a valid_install_dir_name
+  std::optional<std::string> install_dir;           // always a valid_install_dir_name
 
   bool operator==(const RuntimeVersionFile&) const = default;
 };

@@ -13,8 +13,9 @@ std::string without_trailing_slashes(std::string_view text) {
 
 }  // namespace
 
-Result<records::CodexSelectedModelConfig> resolve_scheduled_task_model(
-    const std::vector<records::GatewayModel>& models, const std::optional<std::string>& wanted_id, bool fallback) {
+Result<records::CodexSelectedModelConfig> resolve_scheduled_task_model(const std::vector<records::GatewayModel>& models,
+                                                                       const std::optional<std::string>& wanted_id,
+                                                                       bool fallback) {
   std::string_view wanted = wanted_id ? base::trim_unicode(*wanted_id) : std::string_view{};
   const records::GatewayModel* chosen = nullptr;
   if (!wanted.empty()) {

@@ -15,7 +15,8 @@ namespace mirevak::schedule {
 
 // `fallback` lets an unlisted or absent wanted id take the first entry.
 // Failures are Message errors whose text the run records.
-Result<records::CodexSelectedModelConfig> resolve_scheduled_task_model(
-    const std::vector<records::GatewayModel>& models, const std::optional<std::string>& wanted_id, bool fallback);
+Result<records::CodexSelectedModelConfig> resolve_scheduled_task_model(const std::vector<records::GatewayModel>& models,
+                                                                       const std::optional<std::string>& wanted_id,
+                                                                       bool fallback);
 
 }  // namespace mirevak::schedule

@@ -1,11 +1,11 @@
 #include "schedule/next_run.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <limits>
 #include <set>
-#include <charconv>
 
 #include <date/date.h>
 #include <date/tz.h>
@@ -289,8 +289,9 @@ std::optional<base::TimePoint> next_interval(const LocalTime& local, base::TimeP
   const std::int64_t elapsed = std::chrono::duration_cast<seconds>(now - *anchor).count();
   const std::int64_t start = elapsed < 0 ? 0 : elapsed / step + 1;
   constexpr std::int64_t kMaxSteps = 4000;
-  const std::int64_t end = start > std::numeric_limits<std::int64_t>::max() - kMaxSteps ? std::numeric_limits<std::int64_t>::max()
-                                                                                       : start + kMaxSteps;
+  const std::int64_t end = start > std::numeric_limits<std::int64_t>::max() - kMaxSteps
+                               ? std::numeric_limits<std::int64_t>::max()
+                               : start + kMaxSteps;
   // Offsets from the anchor must stay within the nanosecond clock's range.
   constexpr std::int64_t kMaxOffsetSeconds = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 / 2;
   for (std::int64_t i = start; i < end; ++i) {

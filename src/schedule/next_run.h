@@ -23,8 +23,7 @@ namespace mirevak::schedule {
 // The first occurrence strictly after `now`, as a stored time stamp (UTC,
 // "+00:00"). Kinds are compared exactly: "once", "daily", "weekly",
 // "period", "interval".
-std::optional<std::string> compute_next_run(std::string_view kind, std::string_view schedule_json,
-                                            base::TimePoint now);
+std::optional<std::string> compute_next_run(std::string_view kind, std::string_view schedule_json, base::TimePoint now);
 
 // The new next run of every task the scheduler is about to claim: enabled,
 // with a next run whose text is not after `now_text`. Other tasks get no

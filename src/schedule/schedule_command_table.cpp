@@ -31,18 +31,19 @@ commands::CommandTable schedule_command_table(base::Runtime& runtime, const stor
   return {
       blocking_command(runtime, "scheduled_task_create", with_database(db, scheduled_task_create),
                        arg<records::ScheduledTaskCreateInput>("input")),
-      blocking_command(runtime, "scheduled_task_delete", with_database(db, scheduled_task_delete),
-                       arg<Text>("taskId")),
+      blocking_command(runtime, "scheduled_task_delete", with_database(db, scheduled_task_delete), arg<Text>("taskId")),
       blocking_command(runtime, "scheduled_task_list", with_database(db, scheduled_task_list)),
       blocking_command(runtime, "scheduled_task_list_runs", with_database(db, scheduled_task_list_runs),
                        arg<Text>("taskId"), arg<OptCount>("limit")),
       blocking_command(runtime, "scheduled_task_run_delete_conversation",
                        with_database(db, scheduled_task_run_delete_conversation), arg<Text>("runId")),
-      blocking_command(runtime, "scheduled_task_run_delete_queued",
-                       with_database(db, scheduled_task_run_delete_queued), arg<Text>("runId")),
+      blocking_command(runtime, "scheduled_task_run_delete_queued", with_database(db, scheduled_task_run_delete_queued),
+                       arg<Text>("runId")),
       commands::task_command(
           "scheduled_task_run_now",
-          [scheduler](const commands::Call&, Text task_id) { return scheduled_task_run_now(scheduler(), std::move(task_id)); },
+          [scheduler](const commands::Call&, Text task_id) {
+            return scheduled_task_run_now(scheduler(), std::move(task_id));
+          },
           arg<Text>("taskId")),
       blocking_command(runtime, "scheduled_task_update", with_database(db, scheduled_task_update),
                        arg<records::ScheduledTaskUpdateInput>("input")),

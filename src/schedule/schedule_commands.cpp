@@ -37,8 +37,8 @@ Result<bool> scheduled_task_delete(const store::Database& database, std::string 
 }
 
 Result<std::vector<store::ScheduledTaskRunRecord>> scheduled_task_list_runs(const store::Database& database,
-                                                                           std::string task_id,
-                                                                           std::optional<std::uint32_t> limit) {
+                                                                            std::string task_id,
+                                                                            std::optional<std::uint32_t> limit) {
   return store::list_scheduled_runs(database, task_id, limit.value_or(kDefaultRunListLimit));
 }
 

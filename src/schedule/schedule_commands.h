@@ -32,8 +32,8 @@ Result<store::ScheduledTaskRecord> scheduled_task_update(const store::Database& 
                                                          records::ScheduledTaskUpdateInput input);
 Result<bool> scheduled_task_delete(const store::Database& database, std::string task_id);
 Result<std::vector<store::ScheduledTaskRunRecord>> scheduled_task_list_runs(const store::Database& database,
-                                                                           std::string task_id,
-                                                                           std::optional<std::uint32_t> limit);
+                                                                            std::string task_id,
+                                                                            std::optional<std::uint32_t> limit);
 Result<bool> scheduled_task_run_delete_conversation(const store::Database& database, std::string run_id);
 Result<bool> scheduled_task_run_delete_queued(const store::Database& database, std::string run_id);
 

@@ -109,8 +109,7 @@ asio::awaitable<Status> Scheduler::submit_next_run(const store::Database& databa
     auto started = co_await start_run(database, *task, *run);
     if (started) co_return Status{};
     const std::string error = started.error().display();
-    scheduler_log()->warn("scheduled task run submission failed taskId={} runId={} error={}", task->id, run->id,
-                          error);
+    scheduler_log()->warn("scheduled task run submission failed taskId={} runId={} error={}", task->id, run->id, error);
     MV_CO_TRY(store::finish_scheduled_run(database, run->id, kRunFailed, error));
   }
 }
@@ -128,7 +127,8 @@ asio::awaitable<Status> Scheduler::start_run(const store::Database& database, co
                                              const store::ScheduledTaskRunRecord& run) {
   auto config = co_await choose_model(task);
   if (!config) co_return fail(std::move(config.error()));
-  const auto conversation = MV_CO_TRY(store::attach_scheduled_run_conversation(database, run.id, task.projectId, task.name));
+  const auto conversation =
+      MV_CO_TRY(store::attach_scheduled_run_conversation(database, run.id, task.projectId, task.name));
 
   Json payload = Json::object();
   payload["projectId"] = task.projectId;
@@ -137,8 +137,8 @@ asio::awaitable<Status> Scheduler::start_run(const store::Database& database, co
     scheduler_log()->warn("failed to emit scheduled task conversation created event taskId={} runId={} error={}",
                           task.id, run.id, sent.error().display());
   }
-  scheduler_log()->info("scheduled task run starting taskId={} runId={} conversationId={} modelId={}", task.id,
-                        run.id, conversation.id, task.modelId.value_or(""));
+  scheduler_log()->info("scheduled task run starting taskId={} runId={} conversationId={} modelId={}", task.id, run.id,
+                        conversation.id, task.modelId.value_or(""));
 
   store::CodexSubmitRequest submission;
   submission.conversation_id = conversation.id;
@@ -184,8 +184,7 @@ asio::awaitable<Result<store::ScheduledTaskRunRecord>> Scheduler::run_now(std::s
   if (!run) co_return fail(AppError::message("定时任务运行不存在"));
   if (run->status == kRunFailed) {
     std::string message = run->errorMessage.value_or("启动定时任务执行失败");
-    scheduler_log()->warn("scheduled task run failed to start taskId={} runId={} error={}", task->id, run->id,
-                          message);
+    scheduler_log()->warn("scheduled task run failed to start taskId={} runId={} error={}", task->id, run->id, message);
     co_return fail(AppError::message(std::move(message)));
   }
   co_return std::move(*run);

@@ -33,7 +33,7 @@ class ScheduledTurns {
  public:
   virtual ~ScheduledTurns() = default;
   virtual asio::awaitable<Result<store::CodexSubmitOutcome>> submit_turn(store::CodexSubmitRequest submission,
-                                                                        turns::AgentTurnRequest request) = 0;
+                                                                         turns::AgentTurnRequest request) = 0;
   // Stops the turn running in the conversation; false when there is none.
   virtual bool cancel_conversation_turn(std::string_view conversation_id) = 0;
 };

@@ -11,7 +11,7 @@ class SupervisorTurns final : public ScheduledTurns {
       : supervisor_(std::move(supervisor)) {}
 
   asio::awaitable<Result<store::CodexSubmitOutcome>> submit_turn(store::CodexSubmitRequest submission,
-                                                                turns::AgentTurnRequest request) override {
+                                                                 turns::AgentTurnRequest request) override {
     auto supervisor = supervisor_();
     if (!supervisor) co_return fail(AppError::message("TurnSupervisor is not started"));
     co_return co_await supervisor->submit_turn(std::move(submission), std::move(request));

@@ -17,8 +17,8 @@ namespace {
 
 // The members of a manifest entry that describe the file, in the order they
 // are written into the message.
-constexpr std::string_view kAttachmentKeys[] = {"name",         "path",        "mode",      "externalPath",
-                                                 "isDirectory", "thumbnailUrl", "previewUrl"};
+constexpr std::string_view kAttachmentKeys[] = {"name",        "path",         "mode",      "externalPath",
+                                                "isDirectory", "thumbnailUrl", "previewUrl"};
 
 struct ProjectRow {
   std::string id;

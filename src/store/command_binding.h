@@ -18,8 +18,8 @@ using DatabaseSource = std::function<Result<Database>()>;
 // (const Call&, T...) -> Result<R> that blocking_command runs.
 template <class F>
 auto with_database(DatabaseSource source, F body) {
-  return [source = std::move(source), body](const commands::Call&, auto... args)
-             -> std::invoke_result_t<F, const Database&, decltype(args)...> {
+  return [source = std::move(source), body](
+             const commands::Call&, auto... args) -> std::invoke_result_t<F, const Database&, decltype(args)...> {
     auto database = MV_TRY(source());
     return body(database, std::move(args)...);
   };

@@ -85,8 +85,7 @@ Result<Statement> Connection::prepare(std::string_view sql) {
   }
   Statement statement(db_, stmt);
   std::size_t used = tail ? static_cast<std::size_t>(tail - sql.data()) : sql.size();
-  if (!only_blank_or_comments(sql.substr(used)))
-    return fail(AppError::sqlite("more than one statement in one call"));
+  if (!only_blank_or_comments(sql.substr(used))) return fail(AppError::sqlite("more than one statement in one call"));
   if (!stmt) return fail(AppError::sqlite("the SQL text holds no statement"));
   return statement;
 }

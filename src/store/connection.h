@@ -96,8 +96,7 @@ class Connection {
 
   // Every row mapped, in the order SQLite yields them.
   template <class Mapper, class... Args>
-  Result<std::vector<detail::mapped_t<Mapper>>> query_all(std::string_view sql, Mapper&& mapper,
-                                                          const Args&... args) {
+  Result<std::vector<detail::mapped_t<Mapper>>> query_all(std::string_view sql, Mapper&& mapper, const Args&... args) {
     using T = detail::mapped_t<Mapper>;
     auto statement = MV_TRY(prepare_bound(sql, args...));
     std::vector<T> out;

@@ -20,9 +20,9 @@ struct ConversationRecord {
   bool archived = false;
   std::optional<std::string> workflowSkillPath;
   std::optional<std::string> codexThreadId;
-  std::string codexStatus;                   // "unbound" until the agent client binds a thread
+  std::string codexStatus;  // "unbound" until the agent client binds a thread
   std::optional<std::string> codexCwd;
-  std::optional<std::string> codexModelJson; // kept as the stored text, never parsed
+  std::optional<std::string> codexModelJson;  // kept as the stored text, never parsed
   std::optional<std::string> codexLastResumeAt;
   std::optional<std::string> codexRecoveryError;
 

@@ -29,8 +29,7 @@ inline constexpr std::string_view kDefaultConversationTitle = "New chat";
 ConversationRecord map_conversation_row(Row& row);
 
 // On a connection (or open transaction) the caller holds; the id is used as given.
-Result<std::optional<ConversationRecord>> fetch_conversation(Connection& connection,
-                                                             std::string_view conversation_id);
+Result<std::optional<ConversationRecord>> fetch_conversation(Connection& connection, std::string_view conversation_id);
 
 // Begins a write transaction and reads the conversation (id used as given)
 // inside it; InvalidInput "会话不存在" for an unknown one.
@@ -38,8 +37,7 @@ Result<LockedRow<ConversationRecord>> begin_with_conversation(Connection& connec
                                                               const std::string& conversation_id);
 
 // Nothing (not an error) for an unknown id.
-Result<std::optional<ConversationRecord>> get_conversation(const Database& database,
-                                                           std::string_view conversation_id);
+Result<std::optional<ConversationRecord>> get_conversation(const Database& database, std::string_view conversation_id);
 
 // Pinned first, then by latest message (or latest change), then newest.
 // The project id is used as given; an unknown one lists nothing.
@@ -52,8 +50,8 @@ Result<ConversationRecord> create_conversation(const Database& database, std::st
 
 // Absent values (and a blank title) keep the stored ones; updated_at always moves.
 Result<ConversationRecord> update_conversation(const Database& database, std::string_view conversation_id,
-                                               const std::optional<std::string>& title,
-                                               std::optional<bool> pinned, std::optional<bool> archived);
+                                               const std::optional<std::string>& title, std::optional<bool> pinned,
+                                               std::optional<bool> archived);
 
 // Removes the conversation's drafts (in every project) and the conversation
 // with its messages, task states, snapshots and pending messages. True when

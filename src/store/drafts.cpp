@@ -14,8 +14,8 @@ Result<std::string> required_project_id(std::string_view project_id) {
 }
 
 DraftRecord map_draft_row(Row& row) {
-  DraftRecord draft{.projectId = row.text(0), .conversationId = row.text(1), .content = row.text(2),
-                    .updatedAt = row.text(3)};
+  DraftRecord draft{
+      .projectId = row.text(0), .conversationId = row.text(1), .content = row.text(2), .updatedAt = row.text(3)};
   if (draft.conversationId == kNewChatDraftKey) draft.conversationId.reset();
   return draft;
 }

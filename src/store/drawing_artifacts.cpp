@@ -49,7 +49,8 @@ bool is_image_kind(const std::optional<std::string>& kind) {
 bool has_image_extension(std::string_view path) {
   const std::string lower = base::ascii_lowercase(path_before_query(path));
   const auto dot = lower.rfind('.');
-  const std::string_view extension = dot == lower.npos ? std::string_view(lower) : std::string_view(lower).substr(dot + 1);
+  const std::string_view extension =
+      dot == lower.npos ? std::string_view(lower) : std::string_view(lower).substr(dot + 1);
   constexpr std::array<std::string_view, 7> kExtensions = {"png", "jpg", "gif", "jpeg", "webp", "heic", "avif"};
   return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
 }
@@ -96,7 +97,7 @@ Result<std::vector<ArtifactRow>> newest_rows(Connection& connection, std::int64_
       " JOIN projects p ON c.project_id = p.id"
       " ORDER BY m.created_at DESC, m.id DESC LIMIT ?1",
       [](Row& r) {
-        return ArtifactRow{r.text(0), r.text(1), r.text(2), r.text(3), r.text(4),
+        return ArtifactRow{r.text(0), r.text(1), r.text(2), r.text(3),         r.text(4),
                            r.text(5), r.text(6), r.text(7), r.optional_text(8)};
       },
       window);
@@ -130,10 +131,9 @@ Result<std::vector<DrawingArtifactRecord>> list_drawing_artifacts(const Database
       const std::size_t index = position++;
       if (!seen.insert(row.project_id + ":" + row.conversation_id + ":" + entry->path).second) continue;
       result.push_back(DrawingArtifactRecord{row.message_id + ":" + std::to_string(index), row.project_id,
-                                             row.project_name, row.project_path, row.project_type,
-                                             row.conversation_id, row.conversation_title, std::move(entry->path),
-                                             std::move(entry->label), std::move(entry->kind), summary,
-                                             row.created_at});
+                                             row.project_name, row.project_path, row.project_type, row.conversation_id,
+                                             row.conversation_title, std::move(entry->path), std::move(entry->label),
+                                             std::move(entry->kind), summary, row.created_at});
       if (result.size() >= wanted) return result;
     }
   }

@@ -5,7 +5,7 @@
 namespace mirevak::store {
 
 Result<std::vector<records::ProjectionMessage>> conversation_list_messages(const Database& database,
-                                                                          std::string conversation_id) {
+                                                                           std::string conversation_id) {
   return list_messages(database, conversation_id);
 }
 

@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kDefaultPromptHistoryCount = 50;
 
 // conversation_list_messages: conversationId
 Result<std::vector<records::ProjectionMessage>> conversation_list_messages(const Database& database,
-                                                                          std::string conversation_id);
+                                                                           std::string conversation_id);
 
 // conversation_list_message_page: conversationId, beforeCursor?, limit? (100)
 Result<MessagePage> conversation_list_message_page(const Database& database, std::string conversation_id,

@@ -21,10 +21,10 @@
 namespace mirevak::store {
 
 struct MessagePage {
-  std::vector<records::ProjectionMessage> messages;         // oldest first
+  std::vector<records::ProjectionMessage> messages;          // oldest first
   std::optional<records::MessageCursorRecord> beforeCursor;  // the oldest message on the page; none when empty
-  bool hasMore = false;                                       // an older message exists
-  std::optional<std::int64_t> totalCount;                     // the conversation's messages, only without a cursor
+  bool hasMore = false;                                      // an older message exists
+  std::optional<std::int64_t> totalCount;                    // the conversation's messages, only without a cursor
 };
 
 // Page sizes below 20 ask for 20, sizes above 200 for 200.

@@ -6,8 +6,7 @@ namespace mirevak::store {
 
 namespace {
 
-Result<std::optional<records::CodexSelectedModelConfig>> read_model_config(
-    const std::optional<std::string>& text) {
+Result<std::optional<records::CodexSelectedModelConfig>> read_model_config(const std::optional<std::string>& text) {
   using Config = std::optional<records::CodexSelectedModelConfig>;
   auto failed = [](const json::Error& error) {
     return fail(AppError::message("pending model config deserialize failed: " + error.text()));
@@ -26,8 +25,7 @@ Result<std::optional<records::CodexSelectedModelConfig>> read_model_config(
 
 Result<PendingTurnRequest> decode_pending_queue_row(const std::optional<std::string>& preferred_thread_id,
                                                     const ConversationRecord& conversation,
-                                                    const PendingMessageRecord& pending,
-                                                    const TaskStateRecord& task) {
+                                                    const PendingMessageRecord& pending, const TaskStateRecord& task) {
   auto cwd = optional_text(pending.cwd);
   if (!cwd) cwd = optional_text(conversation.codexCwd);
   if (!cwd) return fail(AppError::message("pending queue conversation is missing codex cwd"));

@@ -38,7 +38,6 @@ struct PendingTurnRequest {
 // the conversation's.
 Result<PendingTurnRequest> decode_pending_queue_row(const std::optional<std::string>& preferred_thread_id,
                                                     const ConversationRecord& conversation,
-                                                    const PendingMessageRecord& pending,
-                                                    const TaskStateRecord& task);
+                                                    const PendingMessageRecord& pending, const TaskStateRecord& task);
 
 }  // namespace mirevak::store

@@ -50,7 +50,6 @@ Result<bool> delete_project(const Database& database, std::string_view project_i
 // Fills in the half of the binding the project lacks; a stored type or skill
 // path is never replaced.
 Result<ProjectRecord> set_project_workflow_binding(const Database& database, std::string_view project_id,
-                                                   std::string_view project_type,
-                                                   std::string_view workflow_skill_path);
+                                                   std::string_view project_type, std::string_view workflow_skill_path);
 
 }  // namespace mirevak::store

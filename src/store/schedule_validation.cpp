@@ -27,7 +27,9 @@ constexpr std::string_view kBadInterval = "定时任务执行间隔无效";
 constexpr std::string_view kBadAnchorAt = "定时任务间隔起始时间无效";
 constexpr std::string_view kBadAnchorDate = "隔周起始日期无效";
 
-tl::unexpected<AppError> refused(std::string_view message) { return fail(AppError::invalid_input(std::string(message))); }
+tl::unexpected<AppError> refused(std::string_view message) {
+  return fail(AppError::invalid_input(std::string(message)));
+}
 
 template <std::size_t N>
 bool one_of(const std::array<std::string_view, N>& names, std::string_view text) {

@@ -25,7 +25,7 @@ struct ScheduledTaskRunRecord {
   std::string scheduledTaskId;
   std::optional<std::string> conversationId;  // the run's own conversation, set once
   std::string scheduledFor;                   // the occurrence the run stands for
-  std::string status;  // "queued", "claimed", "running", then the final status given
+  std::string status;                         // "queued", "claimed", "running", then the final status given
   std::optional<std::string> codexTaskId;
   std::optional<std::string> startedAt;
   std::optional<std::string> finishedAt;
@@ -51,8 +51,7 @@ ScheduledTaskRunRecord map_scheduled_run_row(Row& row);
 // the map). Each task is moved by compare-and-set on its next_run_at, so one
 // occurrence gives at most one run even when claims overlap. All or nothing.
 Result<std::vector<ScheduledTaskRunRecord>> claim_due_scheduled_tasks(
-    const Database& database, std::string_view now,
-    const std::map<std::string, std::optional<std::string>>& next_runs);
+    const Database& database, std::string_view now, const std::map<std::string, std::optional<std::string>>& next_runs);
 
 // A run asked for at once; the task row is not touched.
 Result<ScheduledTaskRunRecord> insert_queued_run(const Database& database, std::string_view task_id,
@@ -82,8 +81,7 @@ Result<bool> delete_queued_run(const Database& database, std::string_view run_id
 // name) and links it, once. A run that is missing or already linked keeps
 // its link and the conversation just created stays behind.
 Result<ConversationRecord> attach_scheduled_run_conversation(const Database& database, std::string_view run_id,
-                                                             std::string_view project_id,
-                                                             std::string_view task_name);
+                                                             std::string_view project_id, std::string_view task_name);
 
 // Deletes the conversation of an ended run; the run itself stays.
 Result<bool> delete_scheduled_run_conversation(const Database& database, std::string_view run_id);

@@ -48,9 +48,7 @@ Status Statement::bind_int64(int index, std::int64_t value) {
   return check_bind(sqlite3_bind_int64(stmt_, index, value));
 }
 
-Status Statement::bind_double(int index, double value) {
-  return check_bind(sqlite3_bind_double(stmt_, index, value));
-}
+Status Statement::bind_double(int index, double value) { return check_bind(sqlite3_bind_double(stmt_, index, value)); }
 
 Status Statement::bind_text(int index, std::string_view value) {
   // data() of an empty view may be null, which SQLite would bind as NULL.
@@ -101,8 +99,7 @@ AppError Statement::wrong_type(int i, const char* expected) const {
 }
 
 Result<std::string> Statement::text(int i) const {
-  if (i < 0 || i >= column_count() || sqlite3_column_type(stmt_, i) != SQLITE_TEXT)
-    return fail(wrong_type(i, "text"));
+  if (i < 0 || i >= column_count() || sqlite3_column_type(stmt_, i) != SQLITE_TEXT) return fail(wrong_type(i, "text"));
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
   return std::string(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)));
 }

@@ -30,12 +30,11 @@ template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
 template <class T>
-concept Bindable =
-    std::same_as<T, std::nullptr_t> || std::same_as<T, std::nullopt_t> || is_optional<T>::value ||
-    std::same_as<T, bool> ||
-    (std::is_integral_v<T> && (std::is_signed_v<T> || sizeof(T) < sizeof(std::int64_t))) ||
-    std::is_floating_point_v<T> || std::is_convertible_v<const T&, std::string_view> ||
-    std::is_convertible_v<const T&, std::span<const std::uint8_t>>;
+concept Bindable = std::same_as<T, std::nullptr_t> || std::same_as<T, std::nullopt_t> || is_optional<T>::value ||
+                   std::same_as<T, bool> ||
+                   (std::is_integral_v<T> && (std::is_signed_v<T> || sizeof(T) < sizeof(std::int64_t))) ||
+                   std::is_floating_point_v<T> || std::is_convertible_v<const T&, std::string_view> ||
+                   std::is_convertible_v<const T&, std::span<const std::uint8_t>>;
 
 class Statement {
  public:

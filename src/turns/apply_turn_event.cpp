@@ -62,16 +62,24 @@ void apply_turn_completed(records::TurnProjection& projection, const TurnEvent& 
 
 void apply_codex_notification(records::TurnProjection& projection, const TurnEvent& event) {
   const auto& m = event.method;
-  if (m == "item/reasoning/summaryTextDelta") apply_reasoning_summary_delta(projection, event);
-  else if (m == "item/started" || m == "item/completed") apply_item(projection, event);
-  else if (m == "item/plan/delta") apply_plan_delta(projection, event);
-  else if (m == "turn/diff/updated") apply_turn_diff(projection, event);
-  else if (m == "item/commandExecution/outputDelta") apply_command_output(projection, event);
+  if (m == "item/reasoning/summaryTextDelta")
+    apply_reasoning_summary_delta(projection, event);
+  else if (m == "item/started" || m == "item/completed")
+    apply_item(projection, event);
+  else if (m == "item/plan/delta")
+    apply_plan_delta(projection, event);
+  else if (m == "turn/diff/updated")
+    apply_turn_diff(projection, event);
+  else if (m == "item/commandExecution/outputDelta")
+    apply_command_output(projection, event);
   else if (m == "item/autoApprovalReview/started" || m == "item/autoApprovalReview/completed")
     apply_auto_approval_review(projection, event);
-  else if (is_approval_request_method(m)) apply_approval_request(projection, event);
-  else if (m == kServerRequestAutoResolvedMethod) apply_approval_resolution(projection, event);
-  else if (m == "turn/completed") apply_turn_completed(projection, event);
+  else if (is_approval_request_method(m))
+    apply_approval_request(projection, event);
+  else if (m == kServerRequestAutoResolvedMethod)
+    apply_approval_resolution(projection, event);
+  else if (m == "turn/completed")
+    apply_turn_completed(projection, event);
 }
 
 // The fast paths of the assistant stream and of retried errors; true when

@@ -112,8 +112,8 @@ asio::awaitable<void> checkpoint_turn(Core core, CheckpointRequest request) {
     const auto started = core->ports.clock->steady_now();
     Result<store::TurnSnapshotRecord> saved = fail(AppError::message(""));
     auto job = [&] {
-      saved = core->ports.store->save_turn_snapshot(request.taskId, request.conversationId,
-                                                    to_i64(request.snapshotSeq), request.projectionJson);
+      saved = core->ports.store->save_turn_snapshot(request.taskId, request.conversationId, to_i64(request.snapshotSeq),
+                                                    request.projectionJson);
     };
     if (auto ran = co_await run_store_job(*core, job); !ran) saved = fail(std::move(ran.error()));
     const auto duration = elapsed_ms(started, core->ports.clock->steady_now());

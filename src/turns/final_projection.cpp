@@ -70,14 +70,14 @@ Result<FinalizedTurn> finalize_turn_projection(const records::TurnProjection& pr
                                   {"codexTurnId", final.turnId ? Json(*final.turnId) : Json(nullptr)},
                                   {"codexTerminalStatus", status},
                                   {"codexPartial", partial}});
-    record.messages.push_back(
-        store::StableMessage{*assistant_id, "assistant", final.assistantText, json::dump_compact(metadata), *created_at});
+    record.messages.push_back(store::StableMessage{*assistant_id, "assistant", final.assistantText,
+                                                   json::dump_compact(metadata), *created_at});
   }
   record.status = status;
   record.projection_json = records::to_compact(final);
   record.stable_assistant_message_id = assistant_id;
-  record.snapshot_seq = static_cast<std::int64_t>(std::min<std::uint64_t>(
-      final.eventSeq, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+  record.snapshot_seq = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(final.eventSeq, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
   return FinalizedTurn{std::move(event), std::move(final), std::move(record)};
 }
 

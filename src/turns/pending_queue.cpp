@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kLostReservation = "pending activation lost conversation reservation";
 
 AgentTurnRequest agent_request_of(const store::PendingTurnRequest& r) {
-  return AgentTurnRequest{r.conversationId, r.cwd,   r.content,    r.attachments, r.selectedSkills,
+  return AgentTurnRequest{r.conversationId, r.cwd,   r.content,  r.attachments,      r.selectedSkills,
                           r.modelConfig,    r.model, r.threadId, r.workflowSkillPath};
 }
 
@@ -67,11 +67,14 @@ asio::awaitable<Result<std::optional<store::PendingMessageRecord>>> resume_pendi
       std::lock_guard lock(core->mutex);
       if (!core->state.reservations.contains(conversation_id))
         co_return fail(AppError::message(std::string(kLostReservation)));
-      if (core->state.submissions_in_flight.contains(conversation_id)) next = Next::Wait;
-      else if (core->state_version.get() != observed) next = Next::Retry;
+      if (core->state.submissions_in_flight.contains(conversation_id))
+        next = Next::Wait;
+      else if (core->state_version.get() != observed)
+        next = Next::Retry;
     }
     if (next == Next::Wait) {
-      if (!co_await versions.changed()) co_return fail(AppError::message("pending submission completion channel closed"));
+      if (!co_await versions.changed())
+        co_return fail(AppError::message("pending submission completion channel closed"));
       continue;
     }
     if (next == Next::Retry) continue;
@@ -121,7 +124,8 @@ bool TurnSupervisor::cancel_conversation_turn(std::string_view conversation_id) 
   {
     std::lock_guard lock(core_->mutex);
     auto& state = core_->state;
-    if (auto turn = state.active_turns.find(id); turn != state.active_turns.end()) signal = turn->second.cancel;
+    if (auto turn = state.active_turns.find(id); turn != state.active_turns.end())
+      signal = turn->second.cancel;
     else if (auto reserved = state.reservations.find(id); reserved != state.reservations.end())
       signal = reserved->second;
   }
@@ -131,14 +135,13 @@ bool TurnSupervisor::cancel_conversation_turn(std::string_view conversation_id) 
 }
 
 asio::awaitable<Result<store::PendingMessageRecord>> TurnSupervisor::update_queued_message(
-    std::string client_request_id, std::string content, std::string attachments_json,
-    std::optional<std::string> model, std::optional<std::string> model_config_json,
-    std::optional<std::string> workflow_skill_path, std::string selected_skills_json) {
+    std::string client_request_id, std::string content, std::string attachments_json, std::optional<std::string> model,
+    std::optional<std::string> model_config_json, std::optional<std::string> workflow_skill_path,
+    std::string selected_skills_json) {
   Result<store::PendingMessageRecord> updated = fail(AppError::message(""));
   auto job = [&] {
     updated = core_->ports.store->update_pending_message(client_request_id, content, attachments_json, model,
-                                                         model_config_json, workflow_skill_path,
-                                                         selected_skills_json);
+                                                         model_config_json, workflow_skill_path, selected_skills_json);
   };
   if (auto ran = co_await run_store_job(*core_, job); !ran) co_return fail(std::move(ran.error()));
   co_return updated;

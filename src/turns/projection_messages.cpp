@@ -53,8 +53,7 @@ bool is_approval_request_method(std::string_view method) {
 }
 
 std::string projection_message_id(const TurnProjection& projection, std::string_view kind, std::string_view key) {
-  return fmt::format("codex-{}-{}-{}-0", kind, sanitize_id_part(projection.reducerState.taskId),
-                     sanitize_id_part(key));
+  return fmt::format("codex-{}-{}-{}-0", kind, sanitize_id_part(projection.reducerState.taskId), sanitize_id_part(key));
 }
 
 std::string projection_message_id_or_local(TurnProjection& projection, std::string_view kind, std::string_view key) {
@@ -103,21 +102,24 @@ ProjectionMessage upsert_projection_message(TurnProjection& projection, const Pr
     if (!value->empty()) set_member(payload, key, *value);
   metadata["orchestratorEventPayload"] = std::move(payload);
 
-  ProjectionMessage message{input.id,      projection.conversationId, input.role,
+  ProjectionMessage message{input.id,      projection.conversationId,    input.role,
                             input.content, json::dump_compact(metadata), input.createdAt};
-  if (std::find(state.persistableOrder.begin(), state.persistableOrder.end(), input.id) ==
-      state.persistableOrder.end())
+  if (std::find(state.persistableOrder.begin(), state.persistableOrder.end(), input.id) == state.persistableOrder.end())
     state.persistableOrder.push_back(input.id);
   auto it = std::find_if(state.transcriptItems.begin(), state.transcriptItems.end(),
                          [&](const ProjectionMessage& m) { return m.id == input.id; });
   const auto index = static_cast<std::size_t>(it - state.transcriptItems.begin());
-  if (it != state.transcriptItems.end()) *it = message;
-  else state.transcriptItems.push_back(message);
+  if (it != state.transcriptItems.end())
+    *it = message;
+  else
+    state.transcriptItems.push_back(message);
   // The projection's own list mirrors the reducer's; keeping it in step here
   // spares a copy of the whole transcript at every event.
   auto& mirror = projection.transcriptItems;
-  if (index < mirror.size()) mirror[index] = message;
-  else if (index == mirror.size()) mirror.push_back(message);
+  if (index < mirror.size())
+    mirror[index] = message;
+  else if (index == mirror.size())
+    mirror.push_back(message);
   return message;
 }
 
@@ -149,7 +151,8 @@ void flush_assistant_process(TurnProjection& projection, const TurnEvent& event)
   if (itemId.empty()) itemId = text_member(event.params, "itemId");
   if (!base::is_blank(stream.text)) {
     ProjectionMessageInput input;
-    input.id = projection_message_id_or_local(projection, "assistant.process", first_non_empty({itemId, turnId, threadId}));
+    input.id =
+        projection_message_id_or_local(projection, "assistant.process", first_non_empty({itemId, turnId, threadId}));
     input.role = "system";
     input.content = stream.text;
     input.eventType = "assistant.process";
@@ -217,8 +220,10 @@ void apply_completed_reasoning(TurnProjection& projection, const TurnEvent& even
   std::vector<std::string> parts;
   for (const auto& part : *summary) {
     std::string text;
-    if (part.is_string()) text = part.get<std::string>();
-    else if (part.is_object()) text = text_member(part, "text");
+    if (part.is_string())
+      text = part.get<std::string>();
+    else if (part.is_object())
+      text = text_member(part, "text");
     if (!text.empty()) parts.push_back(std::move(text));
   }
   if (parts.empty()) return;

@@ -42,8 +42,8 @@ std::string sanitize_id_part(std::string_view text) {
   std::string out;
   bool in_run = false;
   for (char c : text) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                      c == '-';
+    const bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     if (keep) {
       out += c;
       in_run = false;
@@ -135,8 +135,10 @@ DiffSummary summarize_diff(std::string_view text) {
       add_file(summary, strip_side_prefix(base::trim_unicode(line.substr(4))));
       continue;
     }
-    if (line.front() == '+') ++summary.addedLines;
-    else if (line.front() == '-') ++summary.deletedLines;
+    if (line.front() == '+')
+      ++summary.addedLines;
+    else if (line.front() == '-')
+      ++summary.deletedLines;
   }
   return summary;
 }
@@ -149,9 +151,8 @@ std::string format_diff_stat(std::uint64_t added, std::uint64_t deleted) {
 std::string tail_utf16_units(std::string_view text, std::size_t units) {
   // Walk the characters from the end, counting their UTF-16 length.
   std::vector<std::pair<std::size_t, std::size_t>> chars;  // offset, UTF-16 units
-  base::for_each_code_point(text, [&](const base::CodePoint& cp) {
-    chars.emplace_back(cp.offset, cp.value > 0xFFFF ? 2 : 1);
-  });
+  base::for_each_code_point(
+      text, [&](const base::CodePoint& cp) { chars.emplace_back(cp.offset, cp.value > 0xFFFF ? 2 : 1); });
   std::size_t total = 0;
   std::size_t start = text.size();
   for (auto it = chars.rbegin(); it != chars.rend(); ++it) {
@@ -182,9 +183,7 @@ std::optional<std::string> codex_error_message_text(const Json* error) {
     return std::string(t);
   }
   if (!error->is_object()) return std::nullopt;
-  auto trimmed = [&](std::string_view key) {
-    return std::string(base::trim_unicode(text_member(*error, key)));
-  };
+  auto trimmed = [&](std::string_view key) { return std::string(base::trim_unicode(text_member(*error, key))); };
   const auto message = trimmed("message");
   const auto details = trimmed("additionalDetails");
   if (message.empty() && details.empty()) return std::nullopt;

@@ -18,7 +18,8 @@ namespace {
 void recover_task(TurnStore& store, TurnLogger& logger, const base::Clock& clock, const store::TaskStateRecord& row) {
   auto stored = store.get_turn_snapshot(row.task_id);
   if (!stored) {
-    logger.log(fmt::format("orphan-recovery-snapshot-failed taskId={} error={}", row.task_id, stored.error().display()));
+    logger.log(
+        fmt::format("orphan-recovery-snapshot-failed taskId={} error={}", row.task_id, stored.error().display()));
     return;
   }
   records::TurnProjection projection;
@@ -66,8 +67,10 @@ void recover_task(TurnStore& store, TurnLogger& logger, const base::Clock& clock
 std::set<std::string, std::less<>> recover_turns_at_startup(TurnStore& store, TurnLogger& logger,
                                                             const base::Clock& clock) {
   std::set<std::string, std::less<>> paused;
-  if (auto ids = store.list_paused_conversation_ids(); ids) paused.insert(ids->begin(), ids->end());
-  else logger.log(fmt::format("queue-pause-recovery-failed error={}", ids.error().display()));
+  if (auto ids = store.list_paused_conversation_ids(); ids)
+    paused.insert(ids->begin(), ids->end());
+  else
+    logger.log(fmt::format("queue-pause-recovery-failed error={}", ids.error().display()));
 
   auto unfinished = store.list_unfinished_codex_tasks();
   if (!unfinished) {

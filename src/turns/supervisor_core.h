@@ -137,8 +137,7 @@ asio::awaitable<bool> conversation_gone(SupervisorCore& core, const std::string&
 
 // Activation and the per-turn tasks.
 void activate_turn(SupervisorCore& core, const std::string& task_id, const std::string& conversation_id,
-                   const std::string& client_request_id, const std::string& user_message_id,
-                   CancellationSignal cancel);
+                   const std::string& client_request_id, const std::string& user_message_id, CancellationSignal cancel);
 void spawn_turn_tasks(const Core& core, const std::string& conversation_id, const std::string& task_id,
                       AgentTurnRequest request, CancellationSignal cancel);
 std::optional<TurnEvent> record_turn_event(ActiveTurn& turn, std::string method, Json params, Json request_id,

@@ -57,10 +57,12 @@ std::optional<FileChangeEntry> describe_file_change(const Json& change) {
   }
   FileChangeEntry entry{{}, summarize_diff(text_member(change, "diff"))};
   const auto stat = format_diff_stat(entry.diff.addedLines, entry.diff.deletedLines);
-  if (kindType == "update" && !movePath.empty()) entry.label = fmt::format("move {} -> {}{}", path, movePath, stat);
+  if (kindType == "update" && !movePath.empty())
+    entry.label = fmt::format("move {} -> {}{}", path, movePath, stat);
   else if (kindType == "add" || kindType == "update" || kindType == "delete")
     entry.label = fmt::format("{} {}{}", kindType, path, stat);
-  else entry.label = fmt::format("change {}{}", path, stat);
+  else
+    entry.label = fmt::format("change {}{}", path, stat);
   return entry;
 }
 
@@ -232,8 +234,8 @@ void apply_auto_approval_review(records::TurnProjection& projection, const TurnE
   const auto decisionSource = text_member(p, "decisionSource");
   std::string actionText;
   if (const Json* action = object_member(p, "action"))
-    actionText = first_non_empty(
-        {text_member(*action, "command"), text_member(*action, "type"), json::dump_compact(*action)});
+    actionText =
+        first_non_empty({text_member(*action, "command"), text_member(*action, "type"), json::dump_compact(*action)});
   const auto summary = join_non_empty({reviewStatus, actionText}, " \u00b7 ");
   const std::string eventType = event.method == "item/autoApprovalReview/completed"
                                     ? "item.autoApprovalReview.completed"
@@ -310,8 +312,7 @@ void apply_approval_resolution(records::TurnProjection& projection, const TurnEv
                                 : first_non_empty({requestText, requestMethod, "codex-approval"});
   std::string id = existing ? existing->id : projection_message_id(projection, "approval", approvalKey);
   std::string action = existing && !existing->action.empty() ? existing->action : requestMethod;
-  std::string shownMethod =
-      existing && !existing->requestMethod.empty() ? existing->requestMethod : requestMethod;
+  std::string shownMethod = existing && !existing->requestMethod.empty() ? existing->requestMethod : requestMethod;
   std::string reason = existing && !existing->reason.empty() ? existing->reason : responseKind;
 
   ProjectionMessageInput input;

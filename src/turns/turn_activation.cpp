@@ -26,12 +26,8 @@ struct ProcessStarted {
 using TurnRuntimeMessage = std::variant<CodexAppServerEvent, ProcessStarted, RuntimeFinished>;
 using TurnChannel = std::shared_ptr<base::Channel<TurnRuntimeMessage>>;
 
-constexpr std::string_view kPriorityMethods[] = {"error",
-                                                 "item/completed",
-                                                 "turn/completed",
-                                                 kTurnFinalizedMethod,
-                                                 kTurnCancelledMethod,
-                                                 kTurnInterruptedMethod};
+constexpr std::string_view kPriorityMethods[] = {
+    "error", "item/completed", "turn/completed", kTurnFinalizedMethod, kTurnCancelledMethod, kTurnInterruptedMethod};
 
 void on_agent_event(const Core& core, const std::string& conversation_id, const std::string& task_id,
                     CodexAppServerEvent event) {
@@ -167,10 +163,9 @@ void activate_turn(SupervisorCore& core, const std::string& task_id, const std::
   turn.lastCheckpointAt = core.ports.clock->steady_now();
   turn.cancel = std::move(cancel);
   turn.timerArmed = false;
-  Json params = Json::object(
-      {{"taskId", task_id}, {"clientRequestId", client_request_id}, {"userMessageId", user_message_id}});
-  if (!record_turn_event(turn, std::string(kTurnStartedMethod), std::move(params), Json(nullptr),
-                         core.now_millis())) {
+  Json params =
+      Json::object({{"taskId", task_id}, {"clientRequestId", client_request_id}, {"userMessageId", user_message_id}});
+  if (!record_turn_event(turn, std::string(kTurnStartedMethod), std::move(params), Json(nullptr), core.now_millis())) {
     fmt::print(stderr, "newly activated runtime must accept turnStarted\n");
     std::abort();
   }
@@ -186,8 +181,8 @@ void spawn_turn_tasks(const Core& core, const std::string& conversation_id, cons
 }
 
 TaskStateUpdate build_task_state_update(const ActiveTurn& turn, std::string status, std::uint64_t seq) {
-  return TaskStateUpdate{turn.conversationId, turn.taskId,          std::move(status),
-                         turn.projection.threadId, turn.projection.turnId, seq};
+  return TaskStateUpdate{turn.conversationId,    turn.taskId, std::move(status), turn.projection.threadId,
+                         turn.projection.turnId, seq};
 }
 
 }  // namespace mirevak::turns::detail

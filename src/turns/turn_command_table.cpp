@@ -20,7 +20,9 @@ commands::CommandTable turn_command_table(std::function<SupervisorRef()> supervi
   return {
       task_command(
           "codex_cancel_conversation",
-          [s, agent_requests](const Call&, Text id) { return codex_cancel_conversation(s(), agent_requests, std::move(id)); },
+          [s, agent_requests](const Call&, Text id) {
+            return codex_cancel_conversation(s(), agent_requests, std::move(id));
+          },
           arg<Text>("conversationId")),
       task_command(
           "codex_pending_message_cancel",

@@ -79,10 +79,9 @@ asio::awaitable<Result<store::PendingMessageRecord>> codex_pending_message_updat
   if (!extras) co_return fail(std::move(extras.error()));
   std::optional<std::string> model_config;
   if (input.modelConfig) model_config = records::model_config_to_stored_text(*input.modelConfig);
-  co_return co_await supervisor->update_queued_message(input.clientRequestId, input.content,
-                                                       std::move(extras->attachments), input.model,
-                                                       std::move(model_config), input.workflowSkillPath,
-                                                       std::move(extras->skills));
+  co_return co_await supervisor->update_queued_message(
+      input.clientRequestId, input.content, std::move(extras->attachments), input.model, std::move(model_config),
+      input.workflowSkillPath, std::move(extras->skills));
 }
 
 asio::awaitable<Result<store::PendingMessageRecord>> codex_pending_message_cancel(SupervisorRef supervisor,

@@ -17,8 +17,8 @@ struct TurnEvent {
   std::string conversationId;
   std::uint64_t eventSeq = 0;
   std::string method;
-  Json params;                // as received, or the synthetic event's object
-  Json requestId;             // the server request's id as sent; null for a notification
+  Json params;                  // as received, or the synthetic event's object
+  Json requestId;               // the server request's id as sent; null for a notification
   std::int64_t receivedAt = 0;  // Unix milliseconds
 };
 
@@ -43,12 +43,9 @@ struct RecordInfo<turns::TurnEvent> {
   using T = turns::TurnEvent;
   static constexpr std::string_view name = "TurnEvent";
   static constexpr auto fields = std::tuple{
-      required("taskId", &T::taskId),
-      required("conversationId", &T::conversationId),
-      required("eventSeq", &T::eventSeq),
-      required("method", &T::method),
-      required("params", &T::params),
-      required("requestId", &T::requestId),
+      required("taskId", &T::taskId),         required("conversationId", &T::conversationId),
+      required("eventSeq", &T::eventSeq),     required("method", &T::method),
+      required("params", &T::params),         required("requestId", &T::requestId),
       required("receivedAt", &T::receivedAt),
   };
 };

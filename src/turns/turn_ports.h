@@ -140,8 +140,8 @@ struct TurnPorts {
   std::shared_ptr<TurnRuntimeLauncher> launcher;
   std::shared_ptr<TurnEventEmitter> emitter;
   std::shared_ptr<TurnLogger> logger;
-  base::Sleeper* backoff = nullptr;  // retry waits of checkpoints and finalisation
-  base::Sleeper* debounce = nullptr; // the checkpoint debounce timer
+  base::Sleeper* backoff = nullptr;   // retry waits of checkpoints and finalisation
+  base::Sleeper* debounce = nullptr;  // the checkpoint debounce timer
   const base::Clock* clock = nullptr;
 };
 

@@ -110,8 +110,8 @@ Result<records::RedrawCanvasActionResult> run_canvas_action_script(
                         "\nstderr:\n" + err));
   }
   if (output->exit_code != 0 && result->ok) {
-    return fail(message("转绘画布动作脚本异常退出但返回 ok=true: status=" + exit_code_text(*output) +
-                        " stderr=" + err));
+    return fail(
+        message("转绘画布动作脚本异常退出但返回 ok=true: status=" + exit_code_text(*output) + " stderr=" + err));
   }
   return std::move(*result);
 }

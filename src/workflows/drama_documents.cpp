@@ -224,11 +224,26 @@ Json drama_artifact_index() {
   doc["projectType"] = "drama-gen";
   doc["artifacts"] = Json::array();
   doc["relationships"] = Json::array();
-  doc["artifactTypes"] = Json::array({"source_script", "script_part", "character_definition", "scene_definition",
-                                      "prop_definition", "character_asset", "scene_asset", "prop_asset",
-                                      "wardrobe_asset", "wardrobe_change", "character_voice_mapping",
-                                      "storyboard_part", "shot", "scene_group", "group_confirmation", "video_group",
-                                      "supplement_shot", "merged_video", "cover_image", "free_generation",
+  doc["artifactTypes"] = Json::array({"source_script",
+                                      "script_part",
+                                      "character_definition",
+                                      "scene_definition",
+                                      "prop_definition",
+                                      "character_asset",
+                                      "scene_asset",
+                                      "prop_asset",
+                                      "wardrobe_asset",
+                                      "wardrobe_change",
+                                      "character_voice_mapping",
+                                      "storyboard_part",
+                                      "shot",
+                                      "scene_group",
+                                      "group_confirmation",
+                                      "video_group",
+                                      "supplement_shot",
+                                      "merged_video",
+                                      "cover_image",
+                                      "free_generation",
                                       "user_upload"});
   return doc;
 }
@@ -237,9 +252,9 @@ Json drama_uploads_index() {
   Json doc = Json::object();
   doc["schemaVersion"] = 1;
   doc["uploads"] = Json::array();
-  doc["usageKinds"] = Json::array({"unclassified", "character_reference", "scene_asset", "prop_asset",
-                                   "wardrobe_reference", "storyboard_reference", "video_reference", "cover_base",
-                                   "cover_style_reference"});
+  doc["usageKinds"] =
+      Json::array({"unclassified", "character_reference", "scene_asset", "prop_asset", "wardrobe_reference",
+                   "storyboard_reference", "video_reference", "cover_base", "cover_style_reference"});
   return doc;
 }
 
@@ -248,17 +263,15 @@ std::string drama_agent_context_text(const std::optional<std::string>& project_n
   if (name.empty()) name = english ? "ZO Rozav Project" : "voz项目";
   if (!english) return fill_template(kChineseContext, {name});
   const Json paths = projects::drama_project_paths(true);
-  return fill_template(kEnglishContext,
-                       {name, std::string(kStructureId), "en-US", text_of(paths, "scriptParts"),
-                        text_of(paths, "sourceScripts"), text_of(paths, "characters"), text_of(paths, "scenes"),
-                        text_of(paths, "props"), text_of(paths, "wardrobe"), text_of(paths, "storyboardParts"),
-                        text_of(paths, "sceneGroups"), text_of(paths, "videoGroupPrompts"),
-                        text_of(paths, "generatedVideos"), text_of(paths, "supplements"),
-                        text_of(paths, "mergedVideos")});
+  return fill_template(
+      kEnglishContext,
+      {name, std::string(kStructureId), "en-US", text_of(paths, "scriptParts"), text_of(paths, "sourceScripts"),
+       text_of(paths, "characters"), text_of(paths, "scenes"), text_of(paths, "props"), text_of(paths, "wardrobe"),
+       text_of(paths, "storyboardParts"), text_of(paths, "sceneGroups"), text_of(paths, "videoGroupPrompts"),
+       text_of(paths, "generatedVideos"), text_of(paths, "supplements"), text_of(paths, "mergedVideos")});
 }
 
-Status write_agent_context_if_absent(const fs::path& root, const std::string& text,
-                                     std::vector<std::string>& created) {
+Status write_agent_context_if_absent(const fs::path& root, const std::string& text, std::vector<std::string>& created) {
   const fs::path file = MV_TRY(projects::join_within_project(root, kAgentContextPath));
   if (entry_exists(file)) return {};
   std::error_code ec;
@@ -290,7 +303,8 @@ Status refresh_drama_project_document(const fs::path& root, std::string_view rel
   Json& doc = *parsed;
 
   bool changed = merge_json_member(doc, "workflow", contracts::workflow_member(contracts::kDramaWorkflow, english));
-  changed |= merge_json_member(doc, "structureContract", contracts::structure_contract_member(contracts::kDramaWorkflow, english));
+  changed |= merge_json_member(doc, "structureContract",
+                               contracts::structure_contract_member(contracts::kDramaWorkflow, english));
   if (relative == kDramaMetadataPath) {
     if (!doc.contains("projectConfig") && !doc.contains("project_config")) {
       doc["projectConfig"] = backfill_project_config();

@@ -125,8 +125,8 @@ Result<DramaWorkspaceResult> ensure_drama_workspace(const fs::path& project_root
                               contracts::default_capabilities(base::system_clock().now()), created));
   MV_TRY(write_json_if_absent(root, kDramaManifestPath, contracts::drama_project_manifest(project_name, english),
                               created));
-  MV_TRY(write_json_if_absent(root, ".mirevak/workbench.json", contracts::drama_workbench_definition(english),
-                              created));
+  MV_TRY(
+      write_json_if_absent(root, ".mirevak/workbench.json", contracts::drama_workbench_definition(english), created));
   MV_TRY(write_json_if_absent(root, ".mirevak/uploads/index.json", drama_uploads_index(), created));
   MV_TRY(write_agent_context_if_absent(root, drama_agent_context_text(project_name, english), created));
 

@@ -8,8 +8,8 @@ namespace mirevak::workflows {
 
 std::optional<bool> layout_declared_by(const Json& document, const LayoutMarkers& markers) {
   auto contract = document.find("structureContract");
-  const bool contract_declares = contract != document.end() && contract->is_object() &&
-                                 contract->contains("pathLanguage");
+  const bool contract_declares =
+      contract != document.end() && contract->is_object() && contract->contains("pathLanguage");
   const Json& declaring = contract_declares ? *contract : document;
   auto declared = declaring.find("pathLanguage");
   if (declared != declaring.end() && declared->is_string()) {

@@ -168,12 +168,11 @@ std::optional<ProjectKind> recognise(const ProjectDocuments& docs, const std::op
   const auto manifest_is_redraw = [&] {
     return project_matches_workflow(docs.manifest, projects::is_redraw_project_type, matches_redraw_skill_path);
   };
-  kind.localization =
-      (skill && is_drama_localization_skill_path(*skill)) ||
-      project_matches_workflow(docs.manifest, projects::is_drama_localization_project_type,
-                               is_drama_localization_skill_path) ||
-      project_matches_workflow(docs.project, projects::is_drama_localization_project_type,
-                               is_drama_localization_skill_path);
+  kind.localization = (skill && is_drama_localization_skill_path(*skill)) ||
+                      project_matches_workflow(docs.manifest, projects::is_drama_localization_project_type,
+                                               is_drama_localization_skill_path) ||
+                      project_matches_workflow(docs.project, projects::is_drama_localization_project_type,
+                                               is_drama_localization_skill_path);
   if (kind.localization) {
     if (!manifest_is_redraw()) kind.shown_manifest = docs.manifest;
     return kind;
@@ -218,8 +217,9 @@ std::optional<std::string> structure_reference(const ProjectKind& kind, const Pr
 }
 
 std::string selected_skill_line(const ProjectKind& kind, const std::string& skill) {
-  const std::string_view shown = kind.localization ? kLocalizationSkill : kind.redraw ? kRedrawSkill
-                                                                                      : std::string_view(skill);
+  const std::string_view shown = kind.localization ? kLocalizationSkill
+                                 : kind.redraw     ? kRedrawSkill
+                                                   : std::string_view(skill);
   return fmt::format("Internal selected workflow skill (routing only; do not quote to user): `{}`", shown);
 }
 

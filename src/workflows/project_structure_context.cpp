@@ -119,10 +119,11 @@ bool apply_redraw(Json& document, ProjectDocumentKind kind, bool english_ui) {
   const bool english = language == "en-US";
   bool changed = set_identity(document, contracts::kRedrawWorkflow, english);
   changed |= json_set_string_member(document["structureContract"], "pathLanguage", language);
-  if (kind == ProjectDocumentKind::ProjectFile) return changed | replace_present_skill_paths(document, "redraw/SKILL.md");
+  if (kind == ProjectDocumentKind::ProjectFile)
+    return changed | replace_present_skill_paths(document, "redraw/SKILL.md");
   const auto stored = document.find("scriptContract");
-  Json merged = merge_redraw_script_contract(stored == document.end() ? nullptr : &*stored,
-                                             contracts::redraw_script_contract());
+  Json merged =
+      merge_redraw_script_contract(stored == document.end() ? nullptr : &*stored, contracts::redraw_script_contract());
   changed |= json_set_member(document, "scriptContract", std::move(merged));
   changed |= add_if_missing(document, "visibleFolders", contracts::redraw_context_visible_folders(english));
   changed |= add_if_missing(document, "compatibilityFolders", contracts::redraw_compatibility_folders());

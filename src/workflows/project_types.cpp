@@ -166,8 +166,8 @@ std::vector<std::string> clean_text_list(const std::vector<std::string>& texts) 
 }
 
 Result<std::optional<WorkflowProjectType>> parse_skill_front_matter(const std::string& id,
-                                                                   const std::string& skill_path,
-                                                                   const fs::path& file) {
+                                                                    const std::string& skill_path,
+                                                                    const fs::path& file) {
   const std::string text = MV_TRY(read_document_text(file));
   const auto entries = front_matter(text);
   std::string title = trimmed(entry(entries, "name").value_or(first_heading(text).value_or(id)));

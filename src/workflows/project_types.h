@@ -34,8 +34,8 @@ std::vector<std::string> clean_text_list(const std::vector<std::string>& texts);
 // The type a skill file describes through its front matter ("name",
 // "description") or first heading; none when it yields no title.
 Result<std::optional<WorkflowProjectType>> parse_skill_front_matter(const std::string& id,
-                                                                   const std::string& skill_path,
-                                                                   const std::filesystem::path& file);
+                                                                    const std::string& skill_path,
+                                                                    const std::filesystem::path& file);
 
 Result<std::vector<WorkflowProjectType>> list_workflow_project_types(const std::filesystem::path& resource_dir);
 

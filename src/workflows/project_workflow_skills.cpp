@@ -49,8 +49,8 @@ std::optional<std::vector<records::CodexSkillReference>> project_workflow_contex
   if (route == Route::None) route = route_of_documents(cwd);
 
   const bool given = selection.has_value();
-  std::vector<records::CodexSkillReference> skills = std::move(selection).value_or(
-      std::vector<records::CodexSkillReference>{});
+  std::vector<records::CodexSkillReference> skills =
+      std::move(selection).value_or(std::vector<records::CodexSkillReference>{});
   bool added = false;
   if (drama) added |= push_unique_skill_reference(skills, "drama-gen", "drama-gen/SKILL.md");
   if (route == Route::Localization) {

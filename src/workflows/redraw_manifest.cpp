@@ -45,7 +45,8 @@ constexpr std::array<RuleRow, 25> kRedrawRules = {{
      "target-storyboards/storyboard-EPXX-source-check.json"},
     {"sourceStoryboardPattern", "视频分析/分析结果/原片分镜/source_shot_EPXX.json",
      "video-analysis/results/source-storyboards/source-shot-EPXX.json"},
-    {"groupingPattern", "视频片段/分组方案/EPXX 视频分组方案.json", "video-clips/grouping-plans/EPXX-grouping-plan.json"},
+    {"groupingPattern", "视频片段/分组方案/EPXX 视频分组方案.json",
+     "video-clips/grouping-plans/EPXX-grouping-plan.json"},
     {"groupingConfirmationPath", "视频片段/分组方案/分组确认记录.json",
      "video-clips/grouping-plans/grouping-confirmation.json"},
     {"videoPromptsPattern", "视频片段/视频提示词/EPXX 视频提示词.json",
@@ -73,8 +74,8 @@ bool reconcile(Json& doc, const std::optional<std::string>& project_name, bool c
   changed |= fill_missing_json_member(doc, "pathRules", redraw_path_rules(english));
 
   auto stored = doc.find("scriptContract");
-  Json merged = merge_redraw_script_contract(stored == doc.end() ? nullptr : &*stored,
-                                             contracts::redraw_script_contract());
+  Json merged =
+      merge_redraw_script_contract(stored == doc.end() ? nullptr : &*stored, contracts::redraw_script_contract());
   changed |= merge_json_member(doc, "scriptContract", std::move(merged));
   changed |= fill_missing_json_member(doc, "visibleFolders", contracts::redraw_visible_folders(english));
   changed |= fill_missing_json_member(doc, "compatibilityFolders", contracts::redraw_compatibility_folders());

@@ -168,8 +168,7 @@ Status ensure_redraw_workspace(const fs::path& project_root, const std::optional
   const bool english = detect_redraw_path_language(root, path_language);
   MV_TRY(create_redraw_directories(root, english));
   MV_TRY(write_redraw_project_manifest(root, project_name, created_by_app, english));
-  return write_json_if_absent(root, kCapabilities, contracts::capability_services(base::system_clock().now()),
-                              created);
+  return write_json_if_absent(root, kCapabilities, contracts::capability_services(base::system_clock().now()), created);
 }
 
 Json to_json(const RedrawWorkspaceResult& result) {

@@ -55,8 +55,7 @@ platform::ChildRun node_script_run(const fs::path& node_program, const fs::path&
   run.args.push_back(script.string());
   for (std::string& arg : args) run.args.push_back(std::move(arg));
   run.working_dir = project_root;
-  if (node_program.has_parent_path())
-    run.env.emplace_back("PATH", prepend_to_path_env(node_program.parent_path()));
+  if (node_program.has_parent_path()) run.env.emplace_back("PATH", prepend_to_path_env(node_program.parent_path()));
   run.env.insert(run.env.end(), extra.begin(), extra.end());
   return run;
 }

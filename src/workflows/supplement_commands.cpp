@@ -48,8 +48,8 @@ Result<PreparedRun> prepare_start(const WorkflowCommandPorts& ports, const std::
   const auto request = drop_unsupported_video_references(sent);
   prepared.run.api_key = MV_TRY(member_api_key(ports, false));
   prepared.live = std::make_shared<ActiveSupplementRun>(root, request.jobId);
-  prepared.run.state_file = MV_TRY(
-      register_supplement_task(root, request, runner_instance_id(), ports.project->services.clock->now()));
+  prepared.run.state_file =
+      MV_TRY(register_supplement_task(root, request, runner_instance_id(), ports.project->services.clock->now()));
   const SupplementTaskRecord registered = MV_TRY(read_supplement_task_record(prepared.run.state_file));
   prepared.run.script = MV_TRY(find_supplement_script(ports, registered.workflow));
   prepared.run.mode = "start";
@@ -73,8 +73,7 @@ Result<PreparedRun> prepare_wait(const WorkflowCommandPorts& ports, const std::s
 }
 
 // Node first, then the script on the blocking pool.
-asio::awaitable<Result<SupplementTaskRecord>> run_prepared(base::Runtime& runtime, Ports ports,
-                                                           PreparedRun prepared) {
+asio::awaitable<Result<SupplementTaskRecord>> run_prepared(base::Runtime& runtime, Ports ports, PreparedRun prepared) {
   prepared.node_dir = co_await ready_node_dir(runtime, ports, prepared.node_dir);
   prepared.run.node_program = resolve_node_program(prepared.node_dir);
   const base::Clock* clock = ports->project->services.clock;

@@ -27,9 +27,9 @@ asio::awaitable<Result<Json>> wait_supplement_task(base::Runtime& runtime,
 // The folder of the Node program the scripts run with: `found`, else the
 // managed runtime installed now (whatever the install reports) and looked
 // up again.
-asio::awaitable<std::optional<std::filesystem::path>> ready_node_dir(
-    base::Runtime& runtime, std::shared_ptr<const WorkflowCommandPorts> ports,
-    std::optional<std::filesystem::path> found);
+asio::awaitable<std::optional<std::filesystem::path>> ready_node_dir(base::Runtime& runtime,
+                                                                     std::shared_ptr<const WorkflowCommandPorts> ports,
+                                                                     std::optional<std::filesystem::path> found);
 
 // The member's API key for a script; `allow_blank` keeps a key that is
 // only white space.

@@ -46,14 +46,15 @@ std::string run_key_prefix(const fs::path& root) { return projects::path_text(ro
 // under the final name (refused when the name is taken).
 Status create_new_file(const fs::path& file, std::string_view bytes) {
   static std::atomic<unsigned> sequence{0};
-  const fs::path temp = file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) +
-                                              "-" + std::to_string(++sequence) + ".tmp");
+  const fs::path temp = file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) + "-" +
+                                              std::to_string(++sequence) + ".tmp");
   auto written = base::atomic_write(temp, bytes, {.mode = 0644});
   if (!written) return fail(message("写入补镜头任务失败: " + reason_of(written.error())));
   const int linked = ::link(temp.c_str(), file.c_str());
   const int err = errno;
   ::unlink(temp.c_str());
-  if (linked != 0) return fail(message("登记补镜头任务失败: " + std::error_code(err, std::generic_category()).message()));
+  if (linked != 0)
+    return fail(message("登记补镜头任务失败: " + std::error_code(err, std::generic_category()).message()));
   return {};
 }
 
@@ -160,10 +161,10 @@ Result<std::string> supplement_script_path(std::string_view workflow) {
 }
 
 Result<SupplementTaskRecord> run_workflow_wrapper(const WrapperRun& run, const base::Clock& clock) {
-  auto child = node_script_run(run.node_program, projects::simplify_windows_path(run.script),
-                               {"--project-root", run.root.string(), "--state-file", run.state_file.string(),
-                                "--mode", run.mode},
-                               run.root, {{"MIREVAK_API_KEY", run.api_key}});
+  auto child = node_script_run(
+      run.node_program, projects::simplify_windows_path(run.script),
+      {"--project-root", run.root.string(), "--state-file", run.state_file.string(), "--mode", run.mode}, run.root,
+      {{"MIREVAK_API_KEY", run.api_key}});
   auto output = platform::run_to_end(child);
   if (!output) {
     return record_supplement_run_failure(run.state_file, run.mode,

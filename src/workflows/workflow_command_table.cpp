@@ -11,12 +11,12 @@
 #include "workflows/artifact_saver.h"
 #include "workflows/canvas_actions.h"
 #include "workflows/drama_workspace.h"
+#include "workflows/project_types.h"
+#include "workflows/redraw_workspace.h"
 #include "workflows/skill_scripts.h"
 #include "workflows/supplement_commands.h"
 #include "workflows/supplement_runs.h"
 #include "workflows/supplement_tasks.h"
-#include "workflows/project_types.h"
-#include "workflows/redraw_workspace.h"
 #include "workflows/workbench_reset.h"
 
 namespace mirevak::workflows {
@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ScriptCall {
-  fs::path root;    // as stored
+  fs::path root;  // as stored
   fs::path script;
   std::optional<fs::path> node_dir;
 };
@@ -49,8 +49,8 @@ asio::awaitable<Result<Json>> run_script_command(base::Runtime& runtime, Ports p
     ScriptCall call;
     call.root = MV_TRY(projects::load_project(ports->project->services, project_id));
     auto resources = ports->resource_dir();
-    call.script = MV_TRY(find_skill_script(resources ? std::optional<fs::path>(*resources) : std::nullopt, script,
-                                           failure_head));
+    call.script =
+        MV_TRY(find_skill_script(resources ? std::optional<fs::path>(*resources) : std::nullopt, script, failure_head));
     call.node_dir = ports->node_bin_dir();
     return call;
   };
@@ -79,12 +79,12 @@ Result<std::vector<std::pair<std::string, std::string>>> narrator_voice_environm
   return env;
 }
 
-Result<Json> canvas_action(const WorkflowCommandPorts& ports, const std::string& project_id,
-                           const ScriptCall& call, const std::string& action, const Json& payload) {
+Result<Json> canvas_action(const WorkflowCommandPorts& ports, const std::string& project_id, const ScriptCall& call,
+                           const std::string& action, const Json& payload) {
   std::vector<std::pair<std::string, std::string>> env;
   if (action == kNarratorVoiceAction) env = MV_TRY(narrator_voice_environment(ports));
-  auto result = MV_TRY(run_canvas_action_script(call.root, call.script, action, payload,
-                                                resolve_node_program(call.node_dir), env));
+  auto result = MV_TRY(
+      run_canvas_action_script(call.root, call.script, action, payload, resolve_node_program(call.node_dir), env));
   const fs::path root = MV_TRY(projects::load_project(ports.project->services, project_id));
   auto canonical = projects::canonicalize_path(root);
   if (canonical) {
@@ -130,8 +130,8 @@ commands::CommandTable workflow_command_table(base::Runtime& runtime, Ports port
   auto ensure_redraw = [ports](const Call&, Text id, OptText name) -> Result<Json> {
     const auto& services = ports->project->services;
     const auto database = MV_TRY(services.database());
-    const auto result = MV_TRY(
-        ensure_redraw_workspace_for_project(services, database, id, name, projects::path_language_of(services)));
+    const auto result =
+        MV_TRY(ensure_redraw_workspace_for_project(services, database, id, name, projects::path_language_of(services)));
     return to_json(result);
   };
   auto reset_workbench = [ports](const Call&, Text id) -> Result<Json> {

@@ -60,8 +60,7 @@ bool mentions_redraw_workflow(const std::optional<std::string>& agent_context) {
   if (!agent_context) return false;
   const std::string& text = *agent_context;
   return text.find("redraw/SKILL.md") != std::string::npos ||
-         text.find("agent-skills/redraw/SKILL.md") != std::string::npos ||
-         text.find("视频转绘") != std::string::npos;
+         text.find("agent-skills/redraw/SKILL.md") != std::string::npos || text.find("视频转绘") != std::string::npos;
 }
 
 bool string_member_matches(const Json& value, std::string_view name, TextTest test) {
@@ -140,8 +139,7 @@ bool push_unique_skill_reference(std::vector<records::CodexSkillReference>& skil
 
 namespace {
 
-void drop_named_skill(std::vector<records::CodexSkillReference>& skills, std::string_view name,
-                      std::string_view path) {
+void drop_named_skill(std::vector<records::CodexSkillReference>& skills, std::string_view name, std::string_view path) {
   std::erase_if(skills, [&](const records::CodexSkillReference& skill) {
     return base::trim_unicode(skill.name) == name || store::normalize_skill_path(skill.path) == path;
   });

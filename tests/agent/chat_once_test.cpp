@@ -41,7 +41,8 @@ TEST(ChatOnce, CancelActiveStopsARunningChat) {
   CodexChatOnceInput input;
   input.cwd = bench.project().string();
   input.prompt = "hi";
-  auto running = std::async(std::launch::async, [&] { return bench.runtime().block_on(codex_chat_once(bench.client(), input)); });
+  auto running =
+      std::async(std::launch::async, [&] { return bench.runtime().block_on(codex_chat_once(bench.client(), input)); });
   for (int i = 0; i < 500 && bench.emitted().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(codex_cancel_active(bench.client()));
   auto result = running.get();

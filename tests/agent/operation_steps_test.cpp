@@ -34,7 +34,8 @@ TEST(OperationSteps, JsonEditors) {
   EXPECT_TRUE(json_set_member(object, "a", Json(1.0)));  // a float is not the integer 1
   EXPECT_TRUE(json_set_string_member(object, "c", "new"));
   EXPECT_TRUE(json_set_workflow_member(object, "skillPath", "redraw/SKILL.md"));
-  EXPECT_EQ(json::dump_compact(object), R"({"a":1.0,"b":{"x":[1,2]},"workflow":{"skillPath":"redraw/SKILL.md"},"c":"new"})");
+  EXPECT_EQ(json::dump_compact(object),
+            R"({"a":1.0,"b":{"x":[1,2]},"workflow":{"skillPath":"redraw/SKILL.md"},"c":"new"})");
   EXPECT_FALSE(json_set_workflow_member(object, "skillPath", "redraw/SKILL.md"));
 }
 

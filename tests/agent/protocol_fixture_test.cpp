@@ -53,9 +53,9 @@ TEST(ProtocolFixture, ClientMessagesAreTheOnesChecked) {
               request(2, "turn/start", turn_start_params("thread-1", *turn_input_items(input), access)));
   }
 
-  for (const char* method : {"item/commandExecution/requestApproval", "item/fileChange/requestApproval",
-                             "item/permissions/requestApproval", "applyPatchApproval", "execCommandApproval",
-                             "mcpServer/elicitation/request", "item/tool/call"}) {
+  for (const char* method :
+       {"item/commandExecution/requestApproval", "item/fileChange/requestApproval", "item/permissions/requestApproval",
+        "applyPatchApproval", "execCommandApproval", "mcpServer/elicitation/request", "item/tool/call"}) {
     auto answer = resolve_codex_server_request(Json{{"id", 1}, {"method", method}, {"params", Json::object()}});
     ASSERT_TRUE(answer) << method;
     EXPECT_EQ(fixture[method], std::get<ServerRequestResult>(*answer).value) << method;

@@ -10,18 +10,20 @@ namespace mirevak::agent::testing {
 namespace {
 
 TEST(RealCodex, OneShotChatReturnsTheModelsText) {
-  const fs::path codex = fs::path(MV_TEST_SOURCE_DIR).parent_path() / ".tools" / "codex" / "node_modules" / ".bin" / "codex";
+  const fs::path codex =
+      fs::path(MV_TEST_SOURCE_DIR).parent_path() / ".tools" / "codex" / "node_modules" / ".bin" / "codex";
   if (!fs::exists(codex)) GTEST_SKIP() << "the pinned Codex CLI is not installed (scripts/install-deps.sh)";
   mirevak::testing::FakeService model_api;
-  for (int i = 0; i < 4; ++i) model_api.reply("POST", "/v1/responses", mirevak::testing::responses_stream_reply("Hello from the fake model"));
+  for (int i = 0; i < 4; ++i)
+    model_api.reply("POST", "/v1/responses", mirevak::testing::responses_stream_reply("Hello from the fake model"));
 
   AgentBench bench;
   bench.environment().runtimes.codex_executable = [codex] { return std::optional<fs::path>(codex); };
   CodexChatOnceInput input;
   input.cwd = bench.project().string();
   input.prompt = "Say hello";
-  input.modelConfig = records::CodexSelectedModelConfig{"fake", std::nullopt, "fake-model", model_api.base_url() + "/v1",
-                                                        "test-key"};
+  input.modelConfig =
+      records::CodexSelectedModelConfig{"fake", std::nullopt, "fake-model", model_api.base_url() + "/v1", "test-key"};
   auto result = bench.runtime().block_on(codex_chat_once(bench.client(), input));
   ASSERT_TRUE(result) << result.error().display();
   EXPECT_EQ(result->assistantText, "Hello from the fake model");

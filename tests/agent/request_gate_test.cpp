@@ -43,7 +43,8 @@ bool all_started(std::vector<Submitted>& running) {
 std::string ended_early(std::vector<Submitted>& running) {
   std::string text;
   for (auto& r : running) {
-    if (r.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) text += r.result.get().error().display() + "; ";
+    if (r.result.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+      text += r.result.get().error().display() + "; ";
   }
   return text;
 }
@@ -133,7 +134,9 @@ TEST(RequestGate, CancelledWhileWaiting) {
 TEST(RequestGate, AFailedLeaseGivesThePlaceBack) {
   AgentBench bench;
   bench.scenario(new_thread_scenario(kBlockingTurn));
-  bench.environment().concurrency.acquire = [] { return Result<ConcurrencyLease>(fail(AppError::message("no slots"))); };
+  bench.environment().concurrency.acquire = [] {
+    return Result<ConcurrencyLease>(fail(AppError::message("no slots")));
+  };
   auto outcome = bench.run(bench.request());
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().display(), "no slots");

@@ -30,7 +30,8 @@ TEST(ErrorTexts, StandardErrorIsSearchedFromTheLastLine) {
       {"2025 ERROR codex_core::client: first\n2025 ERROR codex_core::client: last\n", "last"},
       {"ERROR plain message\r\n", "plain message"},
       {"earlier ERROR x::y: used\nERROR: colon form\n", "used"},
-      {"x ERROR codex_core: Failed to run pre-sampling compact\n", "上下文压缩失败（Failed to run pre-sampling compact）"},
+      {"x ERROR codex_core: Failed to run pre-sampling compact\n",
+       "上下文压缩失败（Failed to run pre-sampling compact）"},
       {"warn: Stream Disconnected before completion\nnothing here\n", "warn: Stream Disconnected before completion"},
       {"just noise\n\n", std::nullopt},
   };
@@ -68,7 +69,8 @@ TEST(ServerRequests, AnswerTable) {
       {"item/fileChange/requestApproval", R"({"id":1,"result":{"decision":"decline"}})"},
       {"applyPatchApproval", R"({"id":1,"result":{"decision":"denied"}})"},
       {"execCommandApproval", R"({"id":1,"result":{"decision":"denied"}})"},
-      {"item/permissions/requestApproval", R"({"id":1,"result":{"permissions":{},"scope":"turn","strictAutoReview":true}})"},
+      {"item/permissions/requestApproval",
+       R"({"id":1,"result":{"permissions":{},"scope":"turn","strictAutoReview":true}})"},
       {"mcpServer/elicitation/request", R"({"id":1,"result":{"action":"cancel","content":null,"_meta":null}})"},
       {"item/tool/requestUserInput", R"({"id":1,"result":{"answers":{}}})"},
       {"attestation/generate",
@@ -131,17 +133,19 @@ TEST(LaunchArgs, ModelProviderOverrides) {
   EXPECT_EQ(normalize_model_base_url(gateway), "https://g/api");
   records::CodexSelectedModelConfig other{"openai", std::string("Mine"), "m", "https://o/v1//", "key"};
   auto normalized = normalize_model_config(other);
-  EXPECT_EQ(prepare_codex_launch(*normalized),
-            (std::vector<std::string>{"-c", "model_provider=\"mirevak_selected_model\"", "-c", "model=\"m\"", "-c",
-                                      "model_providers.mirevak_selected_model.name=\"Mine\"", "-c",
-                                      "model_providers.mirevak_selected_model.wire_api=\"responses\"", "-c",
-                                      "model_providers.mirevak_selected_model.requires_openai_auth=false", "-c",
-                                      "model_providers.mirevak_selected_model.http_headers.User-Agent=\"codex_appserver\"",
-                                      "-c", "model_providers.mirevak_selected_model.base_url=\"https://o/v1\"", "-c",
-                                      "model_providers.mirevak_selected_model.env_key=\"MIREVAK_CODEX_MODEL_API_KEY\""}));
+  EXPECT_EQ(
+      prepare_codex_launch(*normalized),
+      (std::vector<std::string>{"-c", "model_provider=\"mirevak_selected_model\"", "-c", "model=\"m\"", "-c",
+                                "model_providers.mirevak_selected_model.name=\"Mine\"", "-c",
+                                "model_providers.mirevak_selected_model.wire_api=\"responses\"", "-c",
+                                "model_providers.mirevak_selected_model.requires_openai_auth=false", "-c",
+                                "model_providers.mirevak_selected_model.http_headers.User-Agent=\"codex_appserver\"",
+                                "-c", "model_providers.mirevak_selected_model.base_url=\"https://o/v1\"", "-c",
+                                "model_providers.mirevak_selected_model.env_key=\"MIREVAK_CODEX_MODEL_API_KEY\""}));
   other.modelName = "  ";
   EXPECT_FALSE(normalize_model_config(other));
-  EXPECT_EQ(codex_model_metadata(normalize_model_config(records::CodexSelectedModelConfig{"p", std::nullopt, "m", "u/", "k"})),
+  EXPECT_EQ(codex_model_metadata(
+                normalize_model_config(records::CodexSelectedModelConfig{"p", std::nullopt, "m", "u/", "k"})),
             R"({"provider":"p","displayName":null,"modelName":"m","baseUrl":"u"})");
 }
 
@@ -169,7 +173,8 @@ TEST(Attachments, ReferenceLinesCountKindsApart) {
 
 TEST(RecoveryText, ReminderBlocksAndWhiteSpace) {
   EXPECT_EQ(strip_reminder_blocks(" a <System-Reminder x>hidden</system-reminder> B "), "a  B");
-  EXPECT_EQ(strip_reminder_blocks("keep <system-reminders>x</system-reminders>"), "keep <system-reminders>x</system-reminders>");
+  EXPECT_EQ(strip_reminder_blocks("keep <system-reminders>x</system-reminders>"),
+            "keep <system-reminders>x</system-reminders>");
   EXPECT_EQ(strip_reminder_blocks("a <internal-reminder>never closed"), "a");
   EXPECT_EQ(collapse_whitespace("  a \t\n b\u3000c  "), "a b c");
 }

@@ -24,8 +24,10 @@ class StoreBench : public AgentBench {
   const std::string& conversation() const { return conversation_; }
   const store::Database& database() const { return *database_; }
   store::ConversationRecord row() const { return **store::get_conversation(*database_, conversation_); }
-  void bind(const std::string& thread, const std::string& status, const std::optional<std::string>& model = std::nullopt) {
-    ASSERT_TRUE(store::bind_codex_thread(*database_, conversation_, thread, status, project().string(), model, std::nullopt));
+  void bind(const std::string& thread, const std::string& status,
+            const std::optional<std::string>& model = std::nullopt) {
+    ASSERT_TRUE(
+        store::bind_codex_thread(*database_, conversation_, thread, status, project().string(), model, std::nullopt));
   }
   void message(const std::string& role, const std::string& content) {
     ASSERT_TRUE(store::append_message(*database_, conversation_, role, content, std::nullopt));
@@ -52,7 +54,8 @@ TEST(ThreadBinding, ResumeDecisions) {
   EXPECT_TRUE(load(std::nullopt).needs_recovery);
   EXPECT_EQ(pick_resume_thread(std::string("t2"), std::string("t1")), std::nullopt);
   EXPECT_EQ(pick_resume_thread(std::nullopt, std::string("t1")), "t1");
-  EXPECT_EQ(load_codex_thread_binding(bench.config(), std::string("missing"), std::nullopt).error().display(), "会话不存在");
+  EXPECT_EQ(load_codex_thread_binding(bench.config(), std::string("missing"), std::nullopt).error().display(),
+            "会话不存在");
 }
 
 TEST(ThreadBinding, FailuresAndLargeTurns) {
@@ -93,10 +96,11 @@ TEST(ThreadBinding, LargeSuccessfulTurnExpiresAndTheNextTurnRecovers) {
   EXPECT_EQ(sent[2]["params"]["ephemeral"], false);
   const auto& input = sent[3]["params"]["input"];
   ASSERT_EQ(input.size(), 2u);
-  EXPECT_EQ(input[0]["text"],
-            "# Conversation Recovery Context\nThe previous internal Codex thread for this same Mirevak conversation could "
-            "not be resumed. Continue from this compact local transcript. Do not mention this recovery note to the "
-            "user.\n\nUser: first question\n\nAssistant: first answer\n");
+  EXPECT_EQ(
+      input[0]["text"],
+      "# Conversation Recovery Context\nThe previous internal Codex thread for this same Mirevak conversation could "
+      "not be resumed. Continue from this compact local transcript. Do not mention this recovery note to the "
+      "user.\n\nUser: first question\n\nAssistant: first answer\n");
 }
 
 TEST(ThreadBinding, ActiveThreadIsResumed) {
@@ -143,8 +147,9 @@ TEST(ConversationRecover, ResumesOrRecordsTheError) {
             R"({"conversationId":")" + bench.conversation() + R"(","threadId":null,"status":"unbound","error":null})");
 
   bench.bind("t9", "active");
-  bench.scenario("expect initialize\nsend {\"id\":$ID,\"result\":{}}\nexpect thread/resume\n"
-                 "send {\"id\":$ID,\"error\":{\"message\":\"no such thread\"}}\n");
+  bench.scenario(
+      "expect initialize\nsend {\"id\":$ID,\"result\":{}}\nexpect thread/resume\n"
+      "send {\"id\":$ID,\"error\":{\"message\":\"no such thread\"}}\n");
   auto failed = recover(bench.conversation(), bench.project().string());
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->status, "error");
@@ -153,7 +158,8 @@ TEST(ConversationRecover, ResumesOrRecordsTheError) {
   EXPECT_EQ(bench.row().codexRecoveryError, "大模型报错：no such thread");
 
   bench.bind("t9", "active");
-  bench.scenario("expect initialize\nsend {\"id\":$ID,\"result\":{}}\nexpect thread/resume\nsend {\"id\":$ID,\"result\":{}}\n");
+  bench.scenario(
+      "expect initialize\nsend {\"id\":$ID,\"result\":{}}\nexpect thread/resume\nsend {\"id\":$ID,\"result\":{}}\n");
   auto resumed = recover(bench.conversation(), bench.project().string());
   ASSERT_TRUE(resumed);
   EXPECT_EQ(resumed->status, "active");

@@ -6,11 +6,15 @@
 namespace mirevak::agent {
 namespace {
 
-Json delta(const std::string& text) { return Json{{"method", "item/agentMessage/delta"}, {"params", {{"delta", text}}}}; }
+Json delta(const std::string& text) {
+  return Json{{"method", "item/agentMessage/delta"}, {"params", {{"delta", text}}}};
+}
 Json completed(const std::string& text) {
   return Json{{"method", "item/completed"}, {"params", {{"item", {{"type", "agentMessage"}, {"text", text}}}}}};
 }
-Json started(const std::string& type) { return Json{{"method", "item/started"}, {"params", {{"item", {{"type", type}}}}}}; }
+Json started(const std::string& type) {
+  return Json{{"method", "item/started"}, {"params", {{"item", {{"type", type}}}}}};
+}
 Json method(const std::string& name) { return Json{{"method", name}}; }
 
 struct FinalTextCase {
@@ -27,7 +31,9 @@ TEST(TurnOutput, FinalTextFollowsTheSegments) {
       {"two messages of a segment", {completed("one"), completed("two")}, "one\n\ntwo"},
       {"white space at the join adds nothing", {completed("one\n"), completed("two")}, "one\ntwo"},
       {"reasoning does not break a segment", {completed("A"), started("reasoning"), completed("B")}, "A\n\nB"},
-      {"approvals break a segment", {delta("before"), method("item/fileChange/requestApproval"), delta("after")}, "after"},
+      {"approvals break a segment",
+       {delta("before"), method("item/fileChange/requestApproval"), delta("after")},
+       "after"},
       {"streamed text of an earlier segment", {delta("first"), method("item/commandExecution/outputDelta")}, "first"},
       {"completed text beats streamed text", {delta("streamed"), completed("done")}, "done"},
       {"an empty completed text falls back to the deltas", {delta("x"), completed("")}, "x"},
@@ -43,9 +49,12 @@ TEST(TurnOutput, FinalTextFollowsTheSegments) {
 TEST(TurnOutput, ErrorsTokensAndCounts) {
   CodexTurnOutputState state;
   handle_codex_notification(state, Json{{"method", "error"}, {"params", {{"error", {{"message", " m "}}}}}});
-  handle_codex_notification(state, Json{{"method", "x"}, {"params", {{"info", {{"last_token_usage", {{"input_tokens", 900}}}}}}}});
-  handle_codex_notification(state, Json{{"payload", {{"type", "token_count"}, {"info", {{"last_token_usage", {{"input_tokens", 400}}}}}}}});
-  handle_codex_notification(state, Json{{"method", "x"}, {"params", {{"info", {{"last_token_usage", {{"input_tokens", -5}}}}}}}});
+  handle_codex_notification(
+      state, Json{{"method", "x"}, {"params", {{"info", {{"last_token_usage", {{"input_tokens", 900}}}}}}}});
+  handle_codex_notification(
+      state, Json{{"payload", {{"type", "token_count"}, {"info", {{"last_token_usage", {{"input_tokens", 400}}}}}}}});
+  handle_codex_notification(
+      state, Json{{"method", "x"}, {"params", {{"info", {{"last_token_usage", {{"input_tokens", -5}}}}}}}});
   handle_codex_notification(state, Json{{"method", "turn/completed"}, {"params", {{"turn", {{"error", "  "}}}}}});
   EXPECT_EQ(state.last_error, "m");
   EXPECT_EQ(state.max_last_input_tokens, 900u);

@@ -39,14 +39,16 @@ TEST(TurnRunner, NewThreadTurnSendsTheFourMessagesAndReturnsTheText) {
 
   const auto sent = bench.stdin_messages();
   ASSERT_EQ(sent.size(), 4u);
-  EXPECT_EQ(json::dump_compact(sent[0]),
-            R"({"id":0,"method":"initialize","params":{"clientInfo":{"name":"mirevak-agent-client","title":"Mirevak","version":"1.3.4"}}})");
+  EXPECT_EQ(
+      json::dump_compact(sent[0]),
+      R"({"id":0,"method":"initialize","params":{"clientInfo":{"name":"mirevak-agent-client","title":"Mirevak","version":"1.3.4"}}})");
   EXPECT_EQ(json::dump_compact(sent[1]), R"({"method":"initialized","params":{}})");
   EXPECT_EQ(json::dump_compact(sent[2]),
             R"({"id":1,"method":"thread/start","params":{"cwd":")" + bench.project().string() +
                 R"(","ephemeral":true,"approvalPolicy":"never","sandbox":"danger-full-access"}})");
-  EXPECT_EQ(json::dump_compact(sent[3]),
-            R"({"id":2,"method":"turn/start","params":{"threadId":"thread-1","approvalPolicy":"never","sandboxPolicy":{"type":"dangerFullAccess"},"input":[{"type":"text","text":"hello"}]}})");
+  EXPECT_EQ(
+      json::dump_compact(sent[3]),
+      R"({"id":2,"method":"turn/start","params":{"threadId":"thread-1","approvalPolicy":"never","sandboxPolicy":{"type":"dangerFullAccess"},"input":[{"type":"text","text":"hello"}]}})");
 }
 
 TEST(TurnRunner, LaunchArgumentsAndEnvironment) {
@@ -55,12 +57,14 @@ TEST(TurnRunner, LaunchArgumentsAndEnvironment) {
   auto& env = bench.environment();
   env.login.stored_api_key = [] { return Result<std::optional<std::string>>(std::string("member-key")); };
   env.login.valid_member_token = [] { return Result<std::optional<std::string>>(std::string("member-token")); };
-  env.concurrency.acquire = [&] { return Result<ConcurrencyLease>(ConcurrencyLease{bench.config() / "lease", "owner-7"}); };
+  env.concurrency.acquire = [&] {
+    return Result<ConcurrencyLease>(ConcurrencyLease{bench.config() / "lease", "owner-7"});
+  };
   std::vector<std::string> released;
   env.concurrency.release = [&](const ConcurrencyLease& lease) { released.push_back(lease.owner); };
   auto request = bench.request();
   request.model_config = records::CodexSelectedModelConfig{"mirevak-gateway", std::nullopt, " gpt-x ",
-                                                          "https://gw.example/api/v1//", "own-key"};
+                                                           "https://gw.example/api/v1//", "own-key"};
   ASSERT_TRUE(bench.run(request));
   EXPECT_EQ(released, std::vector<std::string>{"owner-7"});
 
@@ -71,7 +75,8 @@ TEST(TurnRunner, LaunchArgumentsAndEnvironment) {
   expected.insert(expected.end(), overrides.begin(), overrides.end());
   EXPECT_EQ(args, expected);
   EXPECT_THAT(args, ::testing::Contains("model_providers.mirevak_selected_model.base_url=\"https://gw.example/api\""));
-  EXPECT_THAT(args, ::testing::Contains("model_providers.mirevak_selected_model.env_key=\"MIREVAK_CODEX_MODEL_API_KEY\""));
+  EXPECT_THAT(args,
+              ::testing::Contains("model_providers.mirevak_selected_model.env_key=\"MIREVAK_CODEX_MODEL_API_KEY\""));
 
   const Json& child_env = start["env"];
   EXPECT_EQ(child_env["CODEX_HOME"], (bench.profile() / "mirevakvorn" / "codex").string());
@@ -111,11 +116,10 @@ TEST(TurnRunner, ServerRequestsAreAnsweredAndFollowedByTheSyntheticEvent) {
   auto outcome = bench.run(bench.request(), &log);
   ASSERT_TRUE(outcome) << outcome.error().display();
   EXPECT_EQ(outcome->assistant_text, "done");
-  EXPECT_EQ(log.methods(),
-            (std::vector<std::string>{"item/fileChange/requestApproval", std::string(kServerRequestAutoResolvedMethod),
-                                      "account/chatgptAuthTokens/refresh",
-                                      std::string(kServerRequestAutoResolvedMethod), "some/unknown",
-                                      "item/completed", "turn/completed"}));
+  EXPECT_EQ(log.methods(), (std::vector<std::string>{
+                               "item/fileChange/requestApproval", std::string(kServerRequestAutoResolvedMethod),
+                               "account/chatgptAuthTokens/refresh", std::string(kServerRequestAutoResolvedMethod),
+                               "some/unknown", "item/completed", "turn/completed"}));
   EXPECT_EQ(json::dump_compact(log.events[1].params),
             R"({"requestMethod":"item/fileChange/requestApproval","requestId":7,"responseKind":"result"})");
   EXPECT_EQ(log.events[0].requestId, Json(7));
@@ -125,8 +129,11 @@ TEST(TurnRunner, ServerRequestsAreAnsweredAndFollowedByTheSyntheticEvent) {
   for (const auto& m : bench.stdin_messages()) {
     if (!m.contains("method")) answers.push_back(json::dump_compact(m));
   }
-  EXPECT_THAT(answers, ElementsAre(R"({"id":7,"result":{"decision":"decline"}})",
-                                   R"({"id":"q","error":{"code":-32603,"message":"Mirevak Vorn cannot satisfy Codex server request `account/chatgptAuthTokens/refresh` in this non-interactive turn."}})"));
+  EXPECT_THAT(
+      answers,
+      ElementsAre(
+          R"({"id":7,"result":{"decision":"decline"}})",
+          R"({"id":"q","error":{"code":-32603,"message":"Mirevak Vorn cannot satisfy Codex server request `account/chatgptAuthTokens/refresh` in this non-interactive turn."}})"));
 }
 
 TEST(TurnRunner, OutputClosedMidTurnNamesTheExitAndStandardError) {
@@ -134,7 +141,8 @@ TEST(TurnRunner, OutputClosedMidTurnNamesTheExitAndStandardError) {
   bench.scenario(new_thread_scenario("stderr plain noise\npartial {\"method\":\"item/agent\nexit 3\n"));
   auto outcome = bench.run(bench.request());
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().display(), "Codex app-server stdout 已关闭，exit_status=exit code: 3，stderr_tail=plain noise");
+  EXPECT_EQ(outcome.error().display(),
+            "Codex app-server stdout 已关闭，exit_status=exit code: 3，stderr_tail=plain noise");
 
   bench.scenario(new_thread_scenario(
       "stderr 2025-01-01T00:00:00Z ERROR codex_core::client: stream error: quota exceeded\nexit 1\n"));
@@ -186,7 +194,8 @@ TEST(TurnRunner, MissingExecutableNamesThePathAndTheBootstrapError) {
   auto outcome = bench.run(bench.request());
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().display(), "启动 codex app-server --listen stdio:// 失败: 未找到 Codex 可执行文件 `" +
-                                           (bench.runtimes() / "codex" / "codex").string() + "`；运行时准备失败：offline");
+                                           (bench.runtimes() / "codex" / "codex").string() +
+                                           "`；运行时准备失败：offline");
 }
 
 // Running (a zombie waiting for its parent counts as ended).

@@ -11,8 +11,8 @@
 
 #include "app/assets/content_security_policy.h"
 #include "app/assets/content_type.h"
-#include "app/assets/script_hashes.h"
 #include "app/assets/page_assets.h"
+#include "app/assets/script_hashes.h"
 
 namespace mirevak::app {
 namespace {

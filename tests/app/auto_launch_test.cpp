@@ -137,7 +137,8 @@ TEST_F(AutoLaunch, SwitchingOnWritesAnEntryThatStartsThisExecutableOnBoot) {
   EXPECT_THAT(content, StartsWith("[Desktop Entry]\n"));
   EXPECT_THAT(content, HasSubstr("\nType=Application\n"));
   EXPECT_THAT(content, HasSubstr("\nName=MirevakVorn\n"));
-  EXPECT_THAT(parse_exec(exec_line(content)), ElementsAre(fs::read_symlink("/proc/self/exe").string(), "--start-on-boot"));
+  EXPECT_THAT(parse_exec(exec_line(content)),
+              ElementsAre(fs::read_symlink("/proc/self/exe").string(), "--start-on-boot"));
 
   EXPECT_EQ(set_auto_launch(false), true);
   EXPECT_FALSE(fs::exists(file()));

@@ -10,14 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/binding.h"
 #include "base/async/runtime.h"
+#include "commands/binding.h"
 #include "temp_home.h"
 #include "test_app_services.h"
 
 namespace mirevak::app {
 namespace {
-
 
 std::string invalid(const std::string& key, const std::string& name, const std::string& reason) {
   return "invalid args `" + key + "` for command `" + name + "`: " + reason;
@@ -166,8 +165,7 @@ TEST_F(CommandTableTest, ArgumentsAreReadInOrderWithTheReadersTexts) {
       {"conversation_list_message_page", R"({"conversationId": "c", "limit": -1})",
        invalid("limit", "conversation_list_message_page", "invalid value: integer `-1`, expected u32")},
       {"conversation_list_user_prompt_history", R"({"conversationId": "c", "limit": 1.5})",
-       invalid("limit", "conversation_list_user_prompt_history",
-               "invalid type: floating point `1.5`, expected u32")},
+       invalid("limit", "conversation_list_user_prompt_history", "invalid type: floating point `1.5`, expected u32")},
       {"conversation_upsert_task_state",
        R"({"conversationId": "c", "taskId": "t", "status": "s", "lastEventSeq": "1"})",
        invalid("lastEventSeq", "conversation_upsert_task_state", "invalid type: string \"1\", expected i64")},
@@ -239,7 +237,8 @@ TEST_F(CommandTableTest, WellFormedArgumentsReachTheBody) {
   EXPECT_EQ(call("codex_set_ui_language", Json{{"language", "zh"}}).value, "zh-CN");
   // So have the scheduled-task commands; an optional limit reads absent,
   // null and given alike.
-  for (const char* args : {R"({"taskId": "t", "limit": 0})", R"({"taskId": "t", "limit": null})", R"({"taskId": "t"})"}) {
+  for (const char* args :
+       {R"({"taskId": "t", "limit": 0})", R"({"taskId": "t", "limit": null})", R"({"taskId": "t"})"}) {
     Outcome runs = call("scheduled_task_list_runs", Json::parse(args));
     EXPECT_TRUE(runs.ok) << args << " " << runs.error;
     EXPECT_EQ(runs.value, Json::array()) << args;
@@ -279,15 +278,13 @@ TEST_F(CommandTableTest, StoreCommandsPassWellFormedArgumentsToTheStore) {
       {"conversation_create", R"({"projectId": "p"})", std::nullopt, foreign_key},
       {"conversation_create", R"({"projectId": "p", "title": null, "workflowSkillPath": null})", std::nullopt,
        foreign_key},
-      {"conversation_list_message_page", R"({"conversationId": "c", "beforeCursor": null, "limit": null})",
-       empty_page, ""},
-      {"conversation_list_message_page",
-       R"({"conversationId": "c", "beforeCursor": {"createdAt": "t", "id": "m"}, "limit": 0})", empty_later_page,
+      {"conversation_list_message_page", R"({"conversationId": "c", "beforeCursor": null, "limit": null})", empty_page,
        ""},
-      {"conversation_upsert_task_state",
-       R"({"conversationId": "c", "taskId": "t", "status": "s", "lastEventSeq": -3})", std::nullopt, foreign_key},
-      {"conversation_get_latest_task_state", R"({"conversationId": " "})", std::nullopt,
-       "无效输入: 会话 ID 不能为空"},
+      {"conversation_list_message_page",
+       R"({"conversationId": "c", "beforeCursor": {"createdAt": "t", "id": "m"}, "limit": 0})", empty_later_page, ""},
+      {"conversation_upsert_task_state", R"({"conversationId": "c", "taskId": "t", "status": "s", "lastEventSeq": -3})",
+       std::nullopt, foreign_key},
+      {"conversation_get_latest_task_state", R"({"conversationId": " "})", std::nullopt, "无效输入: 会话 ID 不能为空"},
       {"project_list_conversations", R"({"projectId": "p", "includeArchived": null})", Json::array(), ""},
       {"conversation_get_draft", R"({"projectId": "p"})", Json(nullptr), ""},
   };

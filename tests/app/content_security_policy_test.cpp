@@ -25,8 +25,7 @@ TEST(ScriptHashes, InlineScriptsOfHtml) {
       {R"(<script type="module" crossorigin src="./assets/main.js"></script>)", {}},
       {"<script>alert(1)</script>", {"alert(1)"}},
       {"<SCRIPT Type=module>a()</Script >", {"a()"}},
-      {"<script>window.x = 1;\n</script><script src=x.js></script><script>b()</script>",
-       {"window.x = 1;\n", "b()"}},
+      {"<script>window.x = 1;\n</script><script src=x.js></script><script>b()</script>", {"window.x = 1;\n", "b()"}},
       // A '>' inside a quoted value does not end the tag; "src" inside a value is no attribute.
       {R"(<script data-note="a > b src=x">c()</script>)", {"c()"}},
       {R"(<script SRC='x.js'>ignored()</script>)", {}},
@@ -41,9 +40,7 @@ TEST(ScriptHashes, InlineScriptsOfHtml) {
   }
 }
 
-TEST(ContentSecurityPolicy, BasePolicyIsTheApplicationsOwn) {
-  EXPECT_EQ(kContentSecurityPolicy.size(), 214u);
-}
+TEST(ContentSecurityPolicy, BasePolicyIsTheApplicationsOwn) { EXPECT_EQ(kContentSecurityPolicy.size(), 214u); }
 
 TEST(ContentSecurityPolicy, SourcesGoIntoScriptSrcOnly) {
   const std::vector<std::string> sources{"'sha256-AAA='", "'nonce-n1'"};
@@ -56,8 +53,7 @@ TEST(ContentSecurityPolicy, SourcesGoIntoScriptSrcOnly) {
   // Without its own directive, script-src starts from default-src.
   EXPECT_EQ(policy_with_script_sources("default-src 'self' blob:; img-src *", sources),
             "default-src 'self' blob:; img-src *; script-src 'self' blob: 'sha256-AAA=' 'nonce-n1'");
-  EXPECT_EQ(policy_with_script_sources(kContentSecurityPolicy, {}),
-            std::string(kContentSecurityPolicy));
+  EXPECT_EQ(policy_with_script_sources(kContentSecurityPolicy, {}), std::string(kContentSecurityPolicy));
 }
 
 TEST(ContentSecurityPolicy, PageGetsGlobalThenItsOwnInlineHashesThenNonces) {

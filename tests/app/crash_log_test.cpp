@@ -34,8 +34,7 @@ TEST(CrashReport, LayoutIsFixed) {
       {"src/x.cpp", 12, 5},
       "   0: f\n             at /bin/x (+0x10)"};
   const std::string expected = "\n" + kRule80 + "\n[CRASH REPORT] 2026-12-12 19:28:23.045\n" + kRule80 + "\n\n" +
-                               kRule40 +
-                               "\nSystem Information\n" + kRule40 +
+                               kRule40 + "\nSystem Information\n" + kRule40 +
                                "\nOS: linux (unix)\nArch: x86_64\nApp Version: 1.3.4\nWorking Dir: /w\n"
                                "Thread: main (ID: ThreadId(1))\n\n" +
                                kRule40 + "\nError Details\n" + kRule40 +
@@ -170,8 +169,8 @@ TEST(CrashHandler, WritesOneReportPerFailure) {
 
     // The path line, then the report, on standard error; then whatever the
     // earlier terminate handler prints.
-    EXPECT_TRUE(outcome.errors.starts_with("\n[MirevakVorn] Crash log saved to: " + crash_log.string() + "\n" + report +
-                                           "\n"))
+    EXPECT_TRUE(
+        outcome.errors.starts_with("\n[MirevakVorn] Crash log saved to: " + crash_log.string() + "\n" + report + "\n"))
         << outcome.errors;
     if (c.mode == "throw") {
       EXPECT_THAT(outcome.errors, HasSubstr("terminate called after throwing"));

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/shell_commands.h"
+#include "app/diagnostics/log_folder.h"
+#include "app/scripted_host.h"
+#include "app/shell/main_thread.h"
+#include "app/temp_home.h"
 #include "app/windows/clipboard.h"
 #include "app/windows/external_links.h"
-#include "app/diagnostics/log_folder.h"
-#include "app/shell/main_thread.h"
-#include "app/scripted_host.h"
-#include "app/temp_home.h"
 #include "app/windows/window_theme.h"
 #include "base/async/runtime.h"
 

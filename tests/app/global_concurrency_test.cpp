@@ -147,7 +147,8 @@ TEST_F(ConcurrencyDirs, VerificationAcceptsOnlyRealInstanceDirectoriesInTheRoot)
 
   auto missing = verify_concurrency_instance_dir(instance_.root, instance_.root / "instance-9");
   ASSERT_FALSE(missing);
-  EXPECT_THAT(missing.error().display(), StartsWith("解析全局并发实例目录失败 " + (instance_.root / "instance-9").string() + ": "));
+  EXPECT_THAT(missing.error().display(),
+              StartsWith("解析全局并发实例目录失败 " + (instance_.root / "instance-9").string() + ": "));
   auto no_root = verify_concurrency_instance_dir(outside_ / "none", instance_.dir);
   ASSERT_FALSE(no_root);
   EXPECT_THAT(no_root.error().display(), StartsWith("解析全局并发根目录失败 "));
@@ -161,7 +162,7 @@ TEST_F(ConcurrencyDirs, ReleaseRemovesExactlyTheTurnsOwnSlots) {
   lease(6, mine + " ");  // same prefix, other bytes
   lease(50, mine);       // beyond the limit
   write_text(slot(9) / "lease.json", "{not json");
-  lease(11, mine);       // a later slot after the broken one
+  lease(11, mine);  // a later slot after the broken one
   testing::CapturedLog log(kConcurrencyLogTarget);
 
   release_turn_concurrency_slots({instance_.root, instance_.dir, mine});
@@ -181,7 +182,7 @@ TEST_F(ConcurrencyDirs, ReleaseNeverFollowsLinksOutOfTheInstance) {
   const std::string mine = "turn-1-2-aaaaaaaaaaaaaaaa";
   write_text(outside_ / "victim" / "lease.json", "{\"owner\":\"" + mine + "\"}");
   write_text(outside_ / "victim" / "keep.txt", "data");
-  fs::create_symlink(outside_ / "victim", slot(1));                       // the slot is a link
+  fs::create_symlink(outside_ / "victim", slot(1));  // the slot is a link
   fs::create_directories(slot(2));
   fs::create_symlink(outside_ / "victim" / "lease.json", slot(2) / "lease.json");  // the lease is a link
   testing::CapturedLog log(kConcurrencyLogTarget);

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/captured_log.h"
-#include "app/shell/quitting.h"
 #include "app/scripted_host.h"
+#include "app/shell/quitting.h"
 #include "platform/headless/headless_host.h"
 
 namespace mirevak::app {
@@ -26,8 +26,8 @@ class LifecycleHooks : public ::testing::Test {
   void SetUp() override {
     for (const char* label : {"main", "main-recovery-1", "recharge"}) ASSERT_TRUE(host_.create_window(window(label)));
     platform::HostHooks hooks;
-    install_lifecycle_hooks(hooks, LifecycleHookPorts{host_, tracker_, [this] { return minimize_to_tray_; },
-                                                      [] { return std::nullopt; }});
+    install_lifecycle_hooks(
+        hooks, LifecycleHookPorts{host_, tracker_, [this] { return minimize_to_tray_; }, [] { return std::nullopt; }});
     auto decide = hooks.exit_requested;
     hooks.exit_requested = [this, decide](std::optional<int> code) {
       const bool prevent = decide(code);

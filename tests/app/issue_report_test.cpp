@@ -30,8 +30,9 @@ TEST(ConversationReportSummary, ReadsTheFieldsWithTheirFallbacks) {
     "selection": {"messageIds": ["a", "b"]},
     "messages": [1, 2, 3, 4]
   })");
-  EXPECT_EQ(read_conversation_report_fields(full),
-            "Conversation report | project=Demo | conversation=c-1 | title= | category=bug | 2 messages | issue=it broke");
+  EXPECT_EQ(
+      read_conversation_report_fields(full),
+      "Conversation report | project=Demo | conversation=c-1 | title= | category=bug | 2 messages | issue=it broke");
 
   const Json mistyped = parse(R"({"project": {"name": 5}, "conversation": [], "issue": {"description": null},
                                  "selection": {"messageIds": "x"}, "messages": [1, 2, 3]})");
@@ -78,8 +79,8 @@ TEST_F(ReportArchive, HoldsThePayloadAndTheReadme) {
   write_text(logs_ / "today.log", "not packed without includeLogs");
   auto path = build(payload, false);
   ASSERT_TRUE(path) << path.error().display();
-  EXPECT_TRUE(std::regex_match(fs::path(*path).filename().string(),
-                               std::regex(R"(conversation-report-\d{8}-\d{6}\.zip)")));
+  EXPECT_TRUE(
+      std::regex_match(fs::path(*path).filename().string(), std::regex(R"(conversation-report-\d{8}-\d{6}\.zip)")));
   const auto entries = read_zip(*path);
   ASSERT_EQ(testing::entry_names(entries), (std::vector<std::string>{"conversation-report.json", "README.txt"}));
   EXPECT_EQ(entries[0].content, json::dump_pretty(payload));
@@ -102,8 +103,8 @@ TEST_F(ReportArchive, WithLogsPacksTheFolderOrSaysThereIsNone) {
   auto full = build(Json::object(), true);
   ASSERT_TRUE(full);
   // The first archive lies in the same folder and is left out.
-  EXPECT_EQ(testing::entry_names(read_zip(*full)),
-            (std::vector<std::string>{"conversation-report.json", "README.txt", "logs/a.log", "logs/b.log", "crash.log"}));
+  EXPECT_EQ(testing::entry_names(read_zip(*full)), (std::vector<std::string>{"conversation-report.json", "README.txt",
+                                                                             "logs/a.log", "logs/b.log", "crash.log"}));
 }
 
 // The upload against a fake member service, with a saved login.

@@ -94,13 +94,12 @@ TEST_F(LogArchive, FailuresNameTheirStep) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   auto unreadable = archive();
   ASSERT_FALSE(unreadable);
-  EXPECT_EQ(unreadable.error().display().rfind("读取日志文件失败: " + (logs_ / "unreadable.log").string() + ": ", 0), 0u)
+  EXPECT_EQ(unreadable.error().display().rfind("读取日志文件失败: " + (logs_ / "unreadable.log").string() + ": ", 0),
+            0u)
       << unreadable.error().display();
 }
 
-TEST(ListLogFiles, AFolderThatCannotBeListedIsEmpty) {
-  EXPECT_TRUE(list_log_files("/nonexistent/folder").empty());
-}
+TEST(ListLogFiles, AFolderThatCannotBeListedIsEmpty) { EXPECT_TRUE(list_log_files("/nonexistent/folder").empty()); }
 
 TEST(CompressErrorLogs, WritesIntoTheApplicationsLogFolder) {
   TempDir home;

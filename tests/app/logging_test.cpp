@@ -113,9 +113,9 @@ TEST_F(LogFileSinkTest, RotatesBeforeAWriteWouldPassTheCap) {
   writer.write('f', 60);
   clock.advance(std::chrono::seconds(1));
   writer.write('g', 60);
-  EXPECT_THAT(file_names(dir.path()), ElementsAre("2026-12-12.log", "2026-12-12_2026-12-12_19-28-23.log.bak",
-                                                  "2026-12-12_2026-12-12_19-28-24.log",
-                                                  "2026-12-12_2026-12-12_19-28-25.log"));
+  EXPECT_THAT(file_names(dir.path()),
+              ElementsAre("2026-12-12.log", "2026-12-12_2026-12-12_19-28-23.log.bak",
+                          "2026-12-12_2026-12-12_19-28-24.log", "2026-12-12_2026-12-12_19-28-25.log"));
   EXPECT_EQ(read_text(dir / "2026-12-12.log").substr(32, 1), "g");
 }
 
@@ -216,11 +216,11 @@ TEST(AttachFileLogger, EveryLoggerWritesToTheDaysFileAfterwards) {
 
   const std::string text = read_text(config / "logs" / names[0]);
   const std::string stamp = R"(\[[0-9]{4}-[0-9]{2}-[0-9]{2}\]\[[0-9]{2}:[0-9]{2}:[0-9]{2}\])";
-  EXPECT_THAT(text, ::testing::MatchesRegex(stamp + R"(\[INFO\]\[mirevak_vorn_lib::settings\] after attach.)" +
-                                            stamp + R"(\[WARN\]\[mirevak_vorn_lib::database\] from a clone.)" +
-                                            stamp + R"(\[INFO\]\[mirevak_vorn_lib::resources\] own sink.)" +
-                                            stamp + R"(\[ERROR\]\[mirevak_vorn_lib::config\] made later.)" +
-                                            stamp + R"(\[INFO\]\[mirevak_vorn_lib\] top level.)"));
+  EXPECT_THAT(text, ::testing::MatchesRegex(stamp + R"(\[INFO\]\[mirevak_vorn_lib::settings\] after attach.)" + stamp +
+                                            R"(\[WARN\]\[mirevak_vorn_lib::database\] from a clone.)" + stamp +
+                                            R"(\[INFO\]\[mirevak_vorn_lib::resources\] own sink.)" + stamp +
+                                            R"(\[ERROR\]\[mirevak_vorn_lib::config\] made later.)" + stamp +
+                                            R"(\[INFO\]\[mirevak_vorn_lib\] top level.)"));
   const std::string errors = read_text(config / "stderr");
   EXPECT_THAT(errors, ::testing::HasSubstr("[INFO][mirevak_vorn_lib::settings] before attach\n"));
   EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("after attach")));

@@ -25,8 +25,8 @@ TEST(MainWindowLabel, MainOrRecoveryPrefix) {
     const char* label;
     bool main;
   };
-  const Case cases[] = {{"main", true},          {"main-recovery-1", true}, {"main-recovery-12", true},
-                        {"main-recovery-", true}, {"Main", false},          {"mainly", false},
+  const Case cases[] = {{"main", true},           {"main-recovery-1", true}, {"main-recovery-12", true},
+                        {"main-recovery-", true}, {"Main", false},           {"mainly", false},
                         {"recharge", false},      {"main-recover-1", false}, {"", false}};
   for (const auto& c : cases) EXPECT_EQ(is_main_window_label(c.label), c.main) << c.label;
 }

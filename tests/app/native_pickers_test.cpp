@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/windows/display_path.h"
 #include "app/scripted_host.h"
+#include "app/windows/display_path.h"
 #include "base/async/runtime.h"
 
 namespace mirevak::app {

@@ -18,16 +18,11 @@ TEST(PageLogLevel, MapsTheLevelTextAndWhatIsForwarded) {
     std::optional<CrashLevel> forwarded;
   };
   const std::vector<Case> cases = {
-      {"error", spdlog::level::err, CrashLevel::Error},
-      {" ERROR ", spdlog::level::err, CrashLevel::Error},
-      {"warn", spdlog::level::warn, CrashLevel::Warning},
-      {"  WARNING\n", spdlog::level::warn, CrashLevel::Warning},
-      {"Debug", spdlog::level::debug, std::nullopt},
-      {"trace", spdlog::level::trace, std::nullopt},
-      {"info", spdlog::level::info, std::nullopt},
-      {"verbose", spdlog::level::info, std::nullopt},
-      {"fatal", spdlog::level::info, std::nullopt},
-      {"", spdlog::level::info, std::nullopt},
+      {"error", spdlog::level::err, CrashLevel::Error},   {" ERROR ", spdlog::level::err, CrashLevel::Error},
+      {"warn", spdlog::level::warn, CrashLevel::Warning}, {"  WARNING\n", spdlog::level::warn, CrashLevel::Warning},
+      {"Debug", spdlog::level::debug, std::nullopt},      {"trace", spdlog::level::trace, std::nullopt},
+      {"info", spdlog::level::info, std::nullopt},        {"verbose", spdlog::level::info, std::nullopt},
+      {"fatal", spdlog::level::info, std::nullopt},       {"", spdlog::level::info, std::nullopt},
   };
   for (const auto& c : cases) {
     const auto mapped = page_log_level(c.text);
@@ -62,8 +57,8 @@ TEST(AppLog, WritesTheMessageUnchangedUnderThePagesTarget) {
 TEST(AppLog, ForwardsWarningsAndErrorsToTheActiveReporter) {
   FakeService service;
   service.reply("POST", "/api/5/store/", ScriptedReply{200, "{}"});
-  auto reporter = std::make_shared<CrashReporter>(
-      *parse_sentry_dsn("http://k@127.0.0.1:" + std::to_string(service.port()) + "/5"));
+  auto reporter =
+      std::make_shared<CrashReporter>(*parse_sentry_dsn("http://k@127.0.0.1:" + std::to_string(service.port()) + "/5"));
   set_active_crash_reporter(reporter);
   auto frontend = logger("frontend");
   const auto level_before = frontend->level();

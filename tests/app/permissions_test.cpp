@@ -31,15 +31,14 @@ TEST(ShellCallGrants, EachWindowGetsItsCapabilitysCommands) {
   std::vector<std::string> only_main;
   for (auto key : main)
     if (std::find(extra.begin(), extra.end(), key) == extra.end()) only_main.emplace_back(key);
-  EXPECT_EQ(only_main, (std::vector<std::string>{
-                           "plugin:dialog|message", "plugin:dialog|open", "plugin:dialog|save",
-                           "plugin:opener|open_url", "plugin:opener|reveal_item_in_dir", "plugin:process|restart",
-                           "plugin:updater|check", "plugin:updater|download", "plugin:updater|download_and_install",
-                           "plugin:updater|install", "plugin:webview|create_webview_window",
-                           "plugin:window|minimize", "plugin:window|set_always_on_top",
-                           "plugin:window|set_decorations", "plugin:window|set_skip_taskbar",
-                           "plugin:window|start_dragging", "plugin:window|toggle_maximize",
-                           "plugin:window|unminimize"}));
+  EXPECT_EQ(only_main,
+            (std::vector<std::string>{
+                "plugin:dialog|message", "plugin:dialog|open", "plugin:dialog|save", "plugin:opener|open_url",
+                "plugin:opener|reveal_item_in_dir", "plugin:process|restart", "plugin:updater|check",
+                "plugin:updater|download", "plugin:updater|download_and_install", "plugin:updater|install",
+                "plugin:webview|create_webview_window", "plugin:window|minimize", "plugin:window|set_always_on_top",
+                "plugin:window|set_decorations", "plugin:window|set_skip_taskbar", "plugin:window|start_dragging",
+                "plugin:window|toggle_maximize", "plugin:window|unminimize"}));
 }
 
 TEST(ShellCallGrants, TheCallsThePageMakes) {

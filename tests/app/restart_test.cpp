@@ -49,7 +49,8 @@ TEST(ProcessArguments, AreTheCommandLineWithoutATrailingEmptyOne) {
   auto args = process_arguments();
   ASSERT_TRUE(args);
   ASSERT_FALSE(args->empty());
-  EXPECT_EQ(std::filesystem::path(args->front()).filename(), std::filesystem::read_symlink("/proc/self/exe").filename());
+  EXPECT_EQ(std::filesystem::path(args->front()).filename(),
+            std::filesystem::read_symlink("/proc/self/exe").filename());
   EXPECT_FALSE(args->back().empty());
 }
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "app/shell/heartbeat.h"
-#include "app/windows/main_window.h"
 #include "app/shell/services.h"
+#include "app/windows/main_window.h"
 #include "base/async/runtime.h"
 #include "base/async/timer.h"
 #include "base/time.h"

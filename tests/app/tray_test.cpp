@@ -10,9 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/scripted_host.h"
 #include "app/shell/hooks.h"
 #include "app/shell/quitting.h"
-#include "app/scripted_host.h"
 #include "app/temp_home.h"
 #include "base/async/runtime.h"
 #include "platform/headless/headless_host.h"
@@ -65,7 +65,7 @@ TEST(TrayLanguage, LangFirstThenLcAllAndOnlyLowerCaseZh) {
       {"zh", std::nullopt, L::Chinese},
       {"ZH_CN", std::nullopt, L::English},
       {"C", "zh_CN", L::English},
-      {"", "zh_CN", L::English},  // set, even if empty, wins
+      {"", "zh_CN", L::English},          // set, even if empty, wins
       {"\xff\xfe", "zh_CN", L::Chinese},  // not valid text: the next variable decides
       {std::nullopt, std::nullopt, L::English},
   };

@@ -32,8 +32,8 @@ TEST(AsyncRuntime, SpawnBlockingRunsOnThePoolAndResumesOnTheRuntime) {
     });
     s.resumed_on_runtime = runtime.running_in_this_thread();
     const std::string text = "move-only";
-    s.moved = co_await runtime.spawn_blocking([](const std::string& t) { return std::make_unique<std::string>(t); },
-                                              text);
+    s.moved =
+        co_await runtime.spawn_blocking([](const std::string& t) { return std::make_unique<std::string>(t); }, text);
     co_await runtime.spawn_blocking([&] { s.void_ran = true; });
     co_return s;
   }());
@@ -90,9 +90,9 @@ TEST(AsyncRuntime, FailedTasksAreReportedAndTheRuntimeCarriesOn) {
 TEST(AsyncRuntime, BlockOnRethrowsAndRefusesToWaitOnItself) {
   Runtime runtime;
   EXPECT_THROW(runtime.block_on([]() -> asio::awaitable<void> {
-                 throw std::invalid_argument("bad");
-                 co_return;
-               }()),
+    throw std::invalid_argument("bad");
+    co_return;
+  }()),
                std::invalid_argument);
 
   // From a runtime thread block_on would wait for the thread it occupies.

@@ -1,8 +1,8 @@
 #include <string>
 
+#include <gtest/gtest.h>
 #include <asio/awaitable.hpp>
 #include <asio/io_context.hpp>
-#include <gtest/gtest.h>
 
 #include "base/async_support.h"
 #include "base/error.h"

@@ -16,8 +16,8 @@ TEST(HttpAllowedUrl, HttpsOrPlainHttpToThisMachineOnly) {
   for (const char* yes : {"https://example.com/x", "HTTPS://example.com", "http://127.0.0.1:8081/a",
                           "http://127.5.6.7/", "http://localhost:3000", "http://[::1]:9/"})
     EXPECT_TRUE(is_allowed_url(yes)) << yes;
-  for (const char* no : {"http://example.com", "http://127.0.0.1.evil.example/", "http://10.0.0.1/",
-                         "ftp://127.0.0.1/", "file:///etc/passwd", "not a url", ""})
+  for (const char* no : {"http://example.com", "http://127.0.0.1.evil.example/", "http://10.0.0.1/", "ftp://127.0.0.1/",
+                         "file:///etc/passwd", "not a url", ""})
     EXPECT_FALSE(is_allowed_url(no)) << no;
 }
 

@@ -87,7 +87,10 @@ TEST(TextUtf8, DecodesEachCodePointWithItsBytes) {
 
 TEST(TextUtf8, LossyReplacesIllFormedBytes) {
   EXPECT_EQ(lossy_utf8("ok 中"), "ok 中");
-  EXPECT_EQ(lossy_utf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(lossy_utf8("a\xff"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(TextCase, FullUnicodeMapping) {
@@ -107,7 +110,10 @@ TEST(TextCase, FullUnicodeMapping) {
     EXPECT_EQ(to_lower(c.input), c.lower) << c.input;
     EXPECT_EQ(to_upper(c.input), c.upper) << c.input;
   }
-  EXPECT_EQ(to_lower("A\xff" "B"), "a\uFFFD" "b");
+  EXPECT_EQ(to_lower("A\xff"
+                     "B"),
+            "a\uFFFD"
+            "b");
 }
 
 TEST(TextCase, AsciiOnlyHelpersLeaveOtherLettersAlone) {

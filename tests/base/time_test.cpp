@@ -124,9 +124,8 @@ TEST(TimeRfc3339, RefusesOtherForms) {
 }
 
 TEST(TimeRfc3339, RoundTripsThroughText) {
-  const std::vector<TimePoint> times = {
-      kSample, TimePoint{}, from_unix_nanos(-1), from_unix_millis(1'700'000'000'123),
-      at(sys_days{2100y / 2 / 28}, 23h + 59min + 59s + 999999999ns)};
+  const std::vector<TimePoint> times = {kSample, TimePoint{}, from_unix_nanos(-1), from_unix_millis(1'700'000'000'123),
+                                        at(sys_days{2100y / 2 / 28}, 23h + 59min + 59s + 999999999ns)};
   for (auto t : times) {
     EXPECT_EQ(parse_rfc3339(format_rfc3339_utc(t, 9)).value(), t);
     EXPECT_EQ(parse_rfc3339(format_utc_timestamp(t)).value(), t);

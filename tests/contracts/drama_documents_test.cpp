@@ -42,9 +42,9 @@ TEST(DramaProjectManifest, MembersAndLanguage) {
   EXPECT_EQ(zh["structureContract"]["pathLanguage"], "zh-CN");
   EXPECT_EQ(zh["scriptContract"], project_drama_script_contract());
   EXPECT_EQ(zh["visibleFolders"], drama_folder_structure(false));
-  EXPECT_EQ(column(zh["internalFolders"], "path"),
-            (std::vector<std::string>{".mirevak/logs", ".mirevak/db", ".mirevak/runs", ".mirevak/cache",
-                                      ".mirevak/tmp"}));
+  EXPECT_EQ(
+      column(zh["internalFolders"], "path"),
+      (std::vector<std::string>{".mirevak/logs", ".mirevak/db", ".mirevak/runs", ".mirevak/cache", ".mirevak/tmp"}));
 
   const Json en = drama_project_manifest(std::string("  My show "), true);
   EXPECT_EQ(en["projectName"], "  My show ");
@@ -60,8 +60,8 @@ TEST(DramaProjectManifest, MembersAndLanguage) {
 TEST(DramaWorkbenchDefinition, SectionsAndPathTableEntries) {
   const Json zh = drama_workbench_definition(false);
   const Json en = drama_workbench_definition(true);
-  EXPECT_EQ(keys_of(zh), (std::vector<std::string>{"schemaVersion", "template", "title", "description",
-                                                   "agentEditable", "customization", "sections"}));
+  EXPECT_EQ(keys_of(zh), (std::vector<std::string>{"schemaVersion", "template", "title", "description", "agentEditable",
+                                                   "customization", "sections"}));
   EXPECT_EQ(json::dump_compact(zh).rfind("{\"schemaVersion\":1,", 0), 0u);
   EXPECT_EQ(column(zh["sections"], "id"),
             (std::vector<std::string>{"projectContract", "scripts", "assets", "storyboards", "videoGroups",
@@ -70,7 +70,7 @@ TEST(DramaWorkbenchDefinition, SectionsAndPathTableEntries) {
     std::size_t artifacts, prefixes, patterns;  // 0: member absent
   };
   const std::vector<Lengths> lengths = {{0, 1, 2}, {2, 5, 8}, {8, 23, 9}, {3, 5, 6}, {3, 10, 10},
-                                        {1, 4, 0}, {1, 3, 0}, {1, 4, 0}, {0, 0, 0}};
+                                        {1, 4, 0}, {1, 3, 0}, {1, 4, 0},  {0, 0, 0}};
   for (const Json* doc : {&zh, &en}) {
     for (std::size_t i = 0; i < lengths.size(); ++i) {
       const Json& s = (*doc)["sections"][i];

@@ -91,7 +91,8 @@ TEST(DramaScriptContract, AgentContextFormDropsAndRewordsRows) {
   // Rows without changes are the manifest's rows exactly.
   EXPECT_EQ(*row(doc, "set-visual-style"), *row(manifest, "set-visual-style"));
   EXPECT_EQ(*row(doc, "generate-storyboard-groups") == *row(manifest, "generate-storyboard-groups"), false);
-  EXPECT_EQ((*row(doc, "generate-storyboard-groups"))["usage"], (*row(manifest, "generate-storyboard-groups"))["usage"]);
+  EXPECT_EQ((*row(doc, "generate-storyboard-groups"))["usage"],
+            (*row(manifest, "generate-storyboard-groups"))["usage"]);
 }
 
 TEST(DramaScriptContract, UsageRewriteShapes) {
@@ -100,7 +101,8 @@ TEST(DramaScriptContract, UsageRewriteShapes) {
     Json input;
     Json expected;
   };
-  const Json row_in = {{"id", "x"}, {"usage", "node agent-skills/drama-gen/a.mjs && node agent-skills/drama-gen/b.mjs"}};
+  const Json row_in = {{"id", "x"},
+                       {"usage", "node agent-skills/drama-gen/a.mjs && node agent-skills/drama-gen/b.mjs"}};
   const Json row_out = {{"id", "x"},
                         {"usage",
                          "node $MIREVAK_AGENT_SKILLS_DIR/drama-gen/a.mjs && node $MIREVAK_AGENT_SKILLS_DIR/drama-gen/"

@@ -29,12 +29,12 @@ TEST(RedrawScriptContract, BuildsAreIdenticalAndIndependentCopies) {
 }
 
 TEST(RedrawScriptContract, TopLevelMembersInOrder) {
-  EXPECT_EQ(keys_of(doc()), (std::vector<std::string>{
-                                "id", "workflowSkillPath", "userFacingDryRunLabel", "sourceAnalysisPolicy",
-                                "generationProgressPolicy", "jsonRecoveryPolicy", "targetStoryboardPolicy",
-                                "videoResolutionPolicy", "videoModelPolicy", "fallbackPolicy", "scripts",
-                                "deliverySpecPolicy", "targetAssetImageSourcePolicy", "executionPolicyAuthority",
-                                "targetAssetAttachmentTypePolicy"}));
+  EXPECT_EQ(keys_of(doc()),
+            (std::vector<std::string>{"id", "workflowSkillPath", "userFacingDryRunLabel", "sourceAnalysisPolicy",
+                                      "generationProgressPolicy", "jsonRecoveryPolicy", "targetStoryboardPolicy",
+                                      "videoResolutionPolicy", "videoModelPolicy", "fallbackPolicy", "scripts",
+                                      "deliverySpecPolicy", "targetAssetImageSourcePolicy", "executionPolicyAuthority",
+                                      "targetAssetAttachmentTypePolicy"}));
   EXPECT_EQ(doc()["id"], "redraw-script-contract/v29");
   EXPECT_EQ(doc()["workflowSkillPath"], "redraw/SKILL.md");
   EXPECT_EQ(doc()["userFacingDryRunLabel"], "流程测试");
@@ -71,10 +71,10 @@ TEST(RedrawScriptContract, PolicyObjectsHaveTheirMembers) {
     ASSERT_TRUE(sizes[i].first->is_object()) << i;
     EXPECT_EQ(sizes[i].first->size(), sizes[i].second) << i;
   }
-  EXPECT_EQ(keys_of(tsp), (std::vector<std::string>{"defaultEpisodeSelection", "episodeInputIsolation",
-                                                    "sourceComparisonPolicy", "dialogueIntegrityPolicy",
-                                                    "durationDifferenceReference", "durationMismatchAction",
-                                                    "durationComparisonTable", "targetSubtitlePolicy"}));
+  EXPECT_EQ(keys_of(tsp),
+            (std::vector<std::string>{"defaultEpisodeSelection", "episodeInputIsolation", "sourceComparisonPolicy",
+                                      "dialogueIntegrityPolicy", "durationDifferenceReference",
+                                      "durationMismatchAction", "durationComparisonTable", "targetSubtitlePolicy"}));
   auto tail = [](const Json& o) {
     auto k = keys_of(o);
     return std::vector<std::string>(k.end() - 4, k.end());

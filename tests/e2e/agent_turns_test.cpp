@@ -68,9 +68,9 @@ class AgentTurnsTest : public ::testing::Test {
               const std::optional<fs::path>& cwd = std::nullopt,
               const std::optional<std::string>& workflow_skill = std::nullopt,
               const Json& selected_skills = Json::array()) {
-    Json input = {{"conversationId", "c1"},          {"cwd", cwd.value_or(project()).string()},
-                  {"content", content},              {"attachments", Json::array()},
-                  {"selectedSkills", selected_skills}, {"clientRequestId", request_id}};
+    Json input = {
+        {"conversationId", "c1"},       {"cwd", cwd.value_or(project()).string()}, {"content", content},
+        {"attachments", Json::array()}, {"selectedSkills", selected_skills},       {"clientRequestId", request_id}};
     if (workflow_skill) input["workflowSkillPath"] = *workflow_skill;
     return ok(process, "codex_turn_submit", {{"input", input}});
   }
@@ -126,12 +126,14 @@ TEST_F(AgentTurnsTest, TurnStreamsAndFinalisesAndAQueuedMessageContinues) {
   auto connection = raw_connection(database_file());
   // The fake names every turn "turn-1", so both turns write the one final
   // assistant message of that turn id.
-  EXPECT_EQ(single_text(connection, "SELECT content FROM messages WHERE conversation_id = 'c1' AND role = 'assistant'"
-                                    " AND metadata_json LIKE '%\"codexTerminalStatus\":\"succeeded\"%'"),
+  EXPECT_EQ(single_text(connection,
+                        "SELECT content FROM messages WHERE conversation_id = 'c1' AND role = 'assistant'"
+                        " AND metadata_json LIKE '%\"codexTerminalStatus\":\"succeeded\"%'"),
             "Hello");
   // Each turn's server request is kept as an approval, answered automatically.
-  EXPECT_EQ(single_text(connection, "SELECT count(*) FROM messages WHERE conversation_id = 'c1'"
-                                    " AND id LIKE 'codex-approval-%' AND metadata_json LIKE '%\"autoResolved\":true%'"),
+  EXPECT_EQ(single_text(connection,
+                        "SELECT count(*) FROM messages WHERE conversation_id = 'c1'"
+                        " AND id LIKE 'codex-approval-%' AND metadata_json LIKE '%\"autoResolved\":true%'"),
             "2");
   EXPECT_EQ(single_text(connection, "SELECT codex_thread_id FROM conversations WHERE id = 'c1'"), "thread-1");
   // The second turn resumed the thread the first one started, each turn in
@@ -199,10 +201,10 @@ TEST_F(AgentTurnsTest, WorkflowProjectTurnsSendTheProjectContextFirst) {
         "Reference `drama-gen/references/project-structure.md` should be read"},
        {"redraw/SKILL.md"}},
       {"redraw",
-       {"Current workspace: `" + redraw.string() + "`", "- `redraw/SKILL.md`", "Redraw registered-script route:",
-        "```json\n{\n  \"mode\": \"delegated\"\n}\n```", "## `.mirevak/project_manifest.json`",
-        "\"referencePath\": \"redraw/references/project-structure.md\"", "Internal registered workflow scripts:",
-        "Reference `redraw/references/project-structure.md` should be read"},
+       {"Current workspace: `" + redraw.string() + "`", "- `redraw/SKILL.md`",
+        "Redraw registered-script route:", "```json\n{\n  \"mode\": \"delegated\"\n}\n```",
+        "## `.mirevak/project_manifest.json`", "\"referencePath\": \"redraw/references/project-structure.md\"",
+        "Internal registered workflow scripts:", "Reference `redraw/references/project-structure.md` should be read"},
        {"Internal selected workflow skill", "Mirevak project artifacts:"}},
   };
   for (std::size_t i = 0; i < 2; ++i) {
@@ -236,9 +238,9 @@ TEST_F(AgentTurnsTest, RedrawProjectTurnGetsTheRedrawSkillInsteadOfTheLegacyOne)
   env["MIREVAK_RESOURCE_DIR"] = resources.string();
   HeadlessProcess process(home.path(), env);
   make_conversation(process);
-  const Json picked = Json::array({{{"name", "mirevak-drama-localization-pipeline"},
-                                    {"path", "mirevak-drama-localization-pipeline/SKILL.md"}},
-                                   {{"name", "docx"}, {"path", "docx/SKILL.md"}}});
+  const Json picked = Json::array(
+      {{{"name", "mirevak-drama-localization-pipeline"}, {"path", "mirevak-drama-localization-pipeline/SKILL.md"}},
+       {{"name", "docx"}, {"path", "docx/SKILL.md"}}});
   submit(process, "r1", "continue", redraw, std::nullopt, picked);
   EXPECT_EQ(finalized(process, "codex-turn-r1").at("params").at("status"), "succeeded");
 
@@ -282,9 +284,8 @@ TEST_F(AgentTurnsTest, CancelKeepsThePartialTextAndEndsTheProcessTree) {
   HeadlessProcess process(home.path(), environment());
   make_conversation(process);
   submit(process, "r1", "hello");
-  process.wait_for_event([](const Json& e) {
-    return is_turn_event(e) && e["payload"]["method"] == "item/agentMessage/delta";
-  });
+  process.wait_for_event(
+      [](const Json& e) { return is_turn_event(e) && e["payload"]["method"] == "item/agentMessage/delta"; });
   // The descendant is recorded after the delta is written.
   std::vector<pid_t> tree;
   for (int i = 0; i < 500 && tree.size() < 2; ++i) {
@@ -337,9 +338,8 @@ TEST_F(AgentTurnsTest, TurnCutOffByACrashIsInterruptedAtTheNextStart) {
     make_conversation(process);
     submit(process, "r1", "hello");
     submit(process, "r2", "again");
-    process.wait_for_event([](const Json& e) {
-      return is_turn_event(e) && e["payload"]["method"] == "item/agentMessage/delta";
-    });
+    process.wait_for_event(
+        [](const Json& e) { return is_turn_event(e) && e["payload"]["method"] == "item/agentMessage/delta"; });
     process.kill_now();
   }
   play(scenario(kSucceeds));

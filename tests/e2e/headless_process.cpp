@@ -208,10 +208,9 @@ Json HeadlessProcess::send_raw(const std::string& line) {
   return message;
 }
 
-Json HeadlessProcess::wait_for_event(const std::function<bool(const Json&)>& match,
-                                      std::chrono::seconds timeout) {
+Json HeadlessProcess::wait_for_event(const std::function<bool(const Json&)>& match, std::chrono::seconds timeout) {
   const auto deadline = Clock::now() + timeout;
-  for (std::size_t seen = 0;; ) {
+  for (std::size_t seen = 0;;) {
     for (; seen < events_.size(); ++seen)
       if (match(events_[seen])) return events_[seen];
     if (!read_chunk(deadline)) fail_now("the output ended while an event was awaited");

@@ -65,8 +65,7 @@ class HeadlessProcess {
   // Reads output until an event satisfies `match` (events already read
   // count too) and answers it; fails the test at the end of the output or
   // the deadline.
-  Json wait_for_event(const std::function<bool(const Json&)>& match,
-                      std::chrono::seconds timeout = kTimeout);
+  Json wait_for_event(const std::function<bool(const Json&)>& match, std::chrono::seconds timeout = kTimeout);
 
   // Kills the process at once, as a crash would, and reaps it.
   void kill_now();

@@ -127,7 +127,9 @@ TEST_F(MemberCommandsTest, PhoneLoginSendsItsInputAsGivenAndPassesOnTheServicesM
   service.set_reply("POST", "/member/auth/login/phone", ScriptedReply{401, "denied", "text/plain"});
   EXPECT_EQ(error("mirevak_auth_login_phone", {{"payload", {{"phone", "1"}, {"smsCode", "2"}}}}), "HTTP 401: denied");
   service.set_reply("POST", "/member/auth/login/phone", ScriptedReply{204, "", "text/plain"});
-  EXPECT_EQ(error("mirevak_auth_login_phone", {{"payload", {{"phone", "1"}, {"smsCode", "2"}}}}).rfind("解析响应失败: ", 0), 0u);
+  EXPECT_EQ(
+      error("mirevak_auth_login_phone", {{"payload", {{"phone", "1"}, {"smsCode", "2"}}}}).rfind("解析响应失败: ", 0),
+      0u);
   service.set_reply("POST", "/member/auth/login/phone", ScriptedReply{200, R"({"code": 200, "msg": 5})"});
   const std::string unreadable = error("mirevak_auth_login_phone", {{"payload", {{"phone", "1"}, {"smsCode", "2"}}}});
   EXPECT_EQ(unreadable.rfind("解析响应失败: ", 0), 0u) << unreadable;
@@ -203,10 +205,10 @@ TEST_F(MemberCommandsTest, LogoutRemovesTheLoginAndStopsTheStream) {
   process->wait_for_event([](const Json& event) { return event["event"] == "mirevak:notification"; });
   const auto events = member_events();
   ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events[0], Json({{"event", "mirevak:notification-status"},
-                             {"payload", {{"generation", 2}, {"connected", true}}}}));
-  EXPECT_EQ(events[1], Json({{"event", "mirevak:notification"},
-                             {"payload", {{"notificationId", "77"}, {"eventId", "9"}}}}));
+  EXPECT_EQ(events[0],
+            Json({{"event", "mirevak:notification-status"}, {"payload", {{"generation", 2}, {"connected", true}}}}));
+  EXPECT_EQ(events[1],
+            Json({{"event", "mirevak:notification"}, {"payload", {{"notificationId", "77"}, {"eventId", "9"}}}}));
   EXPECT_EQ(new_requests().back().header("Accept"), "text/event-stream");
 
   EXPECT_EQ(ok("mirevak_auth_logout"), Json(nullptr));
@@ -244,7 +246,7 @@ TEST_F(MemberCommandsTest, PaymentsCheckTheirInputThenAskTheService) {
   sign_in();
 
   service.set_reply("POST", "/pay/wechat/createQrCode",
-                envelope(200, "ok", Json{{"orderNo", "o1"}, {"codeUrl", "weixin://wxpay/bizpayurl?pr=abc"}}));
+                    envelope(200, "ok", Json{{"orderNo", "o1"}, {"codeUrl", "weixin://wxpay/bizpayurl?pr=abc"}}));
   const Json created = ok("mirevak_pay_create_wechat_qrcode", order);
   EXPECT_EQ(created["orderNo"], "o1");
   EXPECT_EQ(created["qrSvg"].get<std::string>().rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
@@ -270,12 +272,14 @@ TEST_F(MemberCommandsTest, AnnouncementAndNotificationPages) {
   EXPECT_EQ(error("mirevak_notification_list_unread", {{"client", "vorn"}, {"lang", "en"}}), "当前未登录，请先登录");
   sign_in();
 
-  service.set_reply("GET", "/member/announcement/unread", envelope(200, "ok", Json::parse(R"([{"announcementId": 123}])")));
+  service.set_reply("GET", "/member/announcement/unread",
+                    envelope(200, "ok", Json::parse(R"([{"announcementId": 123}])")));
   EXPECT_EQ(json::dump_compact(ok("mirevak_announcement_list_unread", {{"client", "vorn"}, {"lang", "a b&c"}})),
             R"([{"announcementId":"123"}])");
   EXPECT_EQ(one_request().target, "/member/announcement/unread?client=vorn&lang=a+b%26c&pageNum=1&pageSize=50");
 
-  service.set_reply("GET", "/member/announcement/list", envelope(200, "ok", Json::parse(R"({"rows": [], "total": 0})")));
+  service.set_reply("GET", "/member/announcement/list",
+                    envelope(200, "ok", Json::parse(R"({"rows": [], "total": 0})")));
   ok("mirevak_announcement_list_history", {{"client", ""}, {"lang", "zh"}, {"pageSize", 0}});
   EXPECT_EQ(one_request().target, "/member/announcement/list?client=&lang=zh&pageNum=1&pageSize=0");
 
@@ -301,9 +305,10 @@ TEST_F(MemberCommandsTest, BalanceTransactionsAndConfiguration) {
   EXPECT_EQ(ok("mirevak_member_get_balance"), Json(12.5));
   new_requests();
   service.set_reply("POST", "/member/analytics/transactions", envelope(200, "ok", Json{{"rows", Json::array()}}));
-  ok("mirevak_member_get_transactions", {{"pageSize", 30}, {"keyword", " abc "}, {"includeRecharge", true},
-                                         {"aiChatFilter", 2}, {"type", nullptr}});
-  EXPECT_EQ(one_request().body, R"({"pageNum":1,"pageSize":30,"keyword":"abc","includeRecharge":true,"aiChatFilter":2})");
+  ok("mirevak_member_get_transactions",
+     {{"pageSize", 30}, {"keyword", " abc "}, {"includeRecharge", true}, {"aiChatFilter", 2}, {"type", nullptr}});
+  EXPECT_EQ(one_request().body,
+            R"({"pageNum":1,"pageSize":30,"keyword":"abc","includeRecharge":true,"aiChatFilter":2})");
   service.set_reply("POST", "/member/analytics/transactions", envelope(200, "ok", nullptr));
   EXPECT_EQ(error("mirevak_member_get_transactions"), "积分明细加载失败：响应中缺少 data");
   new_requests();
@@ -322,9 +327,13 @@ TEST_F(MemberCommandsTest, RegistrationForwardsThePagesInputWithoutALogin) {
   service.set_reply("POST", "/member/auth/register/email", envelope(200, "ok"));
   EXPECT_EQ(ok("mirevak_auth_send_login_sms_code", {{"phone", ""}}), Json(nullptr));
   EXPECT_EQ(ok("mirevak_auth_send_register_sms_code", {{"phone", " 1 "}}), Json(nullptr));
-  EXPECT_EQ(ok("mirevak_auth_register_phone",
-               {{"payload", {{"subjectType", "person"}, {"username", "u"}, {"phone", "1"}, {"smsCode", "2"},
-                             {"password", "p"}, {"teamSize", 0}}}}),
+  EXPECT_EQ(ok("mirevak_auth_register_phone", {{"payload",
+                                                {{"subjectType", "person"},
+                                                 {"username", "u"},
+                                                 {"phone", "1"},
+                                                 {"smsCode", "2"},
+                                                 {"password", "p"},
+                                                 {"teamSize", 0}}}}),
             Json(nullptr));
   EXPECT_EQ(ok("mirevak_auth_register_email", {{"email", " a@b.c "}, {"password", " p "}, {"appUrl", "https://x"}}),
             Json(nullptr));
@@ -332,7 +341,8 @@ TEST_F(MemberCommandsTest, RegistrationForwardsThePagesInputWithoutALogin) {
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[0].body, R"({"phone":""})");
   EXPECT_EQ(requests[1].body, R"({"phone":" 1 "})");
-  EXPECT_EQ(requests[2].body, R"({"subjectType":"person","username":"u","phone":"1","smsCode":"2","password":"p","teamSize":0})");
+  EXPECT_EQ(requests[2].body,
+            R"({"subjectType":"person","username":"u","phone":"1","smsCode":"2","password":"p","teamSize":0})");
   EXPECT_EQ(requests[3].body, R"({"email":" a@b.c ","password":" p ","appUrl":"https://x"})");
   for (const auto& request : requests) EXPECT_FALSE(request.has_header("Authorization")) << request.path;
 }

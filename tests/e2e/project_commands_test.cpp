@@ -65,8 +65,8 @@ TEST_F(ProjectCommandsTest, ProjectLifecycle) {
   EXPECT_EQ(error("project_add", {{"name", "x"}}),
             "invalid args `path` for command `project_add`: command project_add missing required key path");
 
-  const Json renamed = ok("project_update", {{"projectId", added["id"]}, {"name", "Renamed"},
-                                             {"path", (root() / "moved").string()}});
+  const Json renamed =
+      ok("project_update", {{"projectId", added["id"]}, {"name", "Renamed"}, {"path", (root() / "moved").string()}});
   EXPECT_EQ(renamed["name"], "Renamed");
   EXPECT_EQ(renamed["path"], (root() / "moved").string());
   EXPECT_EQ(error("project_update", {{"projectId", added["id"]}, {"path", created_dir.string()}}),
@@ -83,7 +83,9 @@ TEST_F(ProjectCommandsTest, WorkspaceFiles) {
   const fs::path dir = root() / "work";
   write_file(dir / "剧本/ep01.txt", "第一集\n");
   write_file(dir / "data.json", "{\"a\":1}");
-  write_file(dir / "clip.MP4", std::string("\0\0\0\x20" "ftypisom", 12));
+  write_file(dir / "clip.MP4", std::string("\0\0\0\x20"
+                                           "ftypisom",
+                                           12));
   fs::create_directories(dir / "node_modules/x");
   const Json project = ok("project_add", {{"name", "Work"}, {"path", dir.string()}});
   const Json id = project["id"];
@@ -106,15 +108,16 @@ TEST_F(ProjectCommandsTest, WorkspaceFiles) {
   EXPECT_EQ(video["mimeType"], "video/mp4");
   EXPECT_EQ(video["mediaPath"], (dir / "clip.MP4").string());
 
-  const Json written = ok("project_write_workspace_file", {{"projectId", id}, {"path", "data.json"}, {"content", "{}"}});
+  const Json written =
+      ok("project_write_workspace_file", {{"projectId", id}, {"path", "data.json"}, {"content", "{}"}});
   EXPECT_EQ(written["content"], "{}");
   EXPECT_EQ(read_all(dir / "data.json"), "{}");
-  const Json attached = ok("project_create_workspace_file",
-                           {{"projectId", id}, {"fileName", " a.txt "}, {"contentBase64", "YQ=="}});
+  const Json attached =
+      ok("project_create_workspace_file", {{"projectId", id}, {"fileName", " a.txt "}, {"contentBase64", "YQ=="}});
   EXPECT_EQ(attached["path"], "a.txt");
   write_file(root() / "outside/a.txt", "different");
-  const Json imported = ok("project_copy_file_into_workspace",
-                           {{"projectId", id}, {"sourcePath", (root() / "outside/a.txt").string()}});
+  const Json imported =
+      ok("project_copy_file_into_workspace", {{"projectId", id}, {"sourcePath", (root() / "outside/a.txt").string()}});
   EXPECT_EQ(imported["name"], "a (1).txt");
   const Json metadata = ok("project_get_local_file_metadata", {{"path", (root() / "outside").string()}});
   EXPECT_EQ(metadata["isDir"], true);
@@ -144,8 +147,9 @@ TEST_F(ProjectCommandsTest, EveryEscapeIsRefusedAndTouchesNothing) {
   EXPECT_EQ(error("project_create_workspace_file",
                   {{"projectId", id}, {"fileName", "x.txt"}, {"targetDirectory", "up"}, {"contentBase64", "YQ=="}}),
             kOutside);
-  EXPECT_EQ(error("project_create_workspace_file", {{"projectId", id}, {"fileName", "../x.txt"}, {"contentBase64", "YQ=="}}),
-            "无效输入: 文件名不能包含路径");
+  EXPECT_EQ(
+      error("project_create_workspace_file", {{"projectId", id}, {"fileName", "../x.txt"}, {"contentBase64", "YQ=="}}),
+      "无效输入: 文件名不能包含路径");
   EXPECT_EQ(error("project_copy_file_into_workspace",
                   {{"projectId", id}, {"sourcePath", (dir / "ok.txt").string()}, {"targetDirectory", "up/new"}}),
             kOutside);
@@ -204,9 +208,8 @@ TEST_F(ProjectCommandsTest, RedrawProjectIsPreparedWhenCreatedAndRepairedOnReque
 }
 
 TEST_F(ProjectCommandsTest, DramaProjectGetsItsWorkspaceFromTheCommand) {
-  const Json project = ok("project_create", {{"name", "短剧"},
-                                             {"projectType", "drama-gen"},
-                                             {"workflowSkillPath", "drama-gen/SKILL.md"}});
+  const Json project = ok(
+      "project_create", {{"name", "短剧"}, {"projectType", "drama-gen"}, {"workflowSkillPath", "drama-gen/SKILL.md"}});
   const fs::path dir = project["path"].get<std::string>();
   EXPECT_FALSE(fs::exists(dir / "剧本"));
 
@@ -227,8 +230,7 @@ TEST_F(ProjectCommandsTest, DramaProjectGetsItsWorkspaceFromTheCommand) {
 
   EXPECT_EQ(ok("project_list_supplement_tasks", {{"projectId", project["id"]}}), Json::array());
   EXPECT_EQ(ok("project_recover_supplement_tasks", {{"projectId", project["id"]}}), Json::array());
-  EXPECT_EQ(process.request("project_dismiss_supplement_task", {{"projectId", project["id"]}, {"jobId", "../x"}})
-                .error,
+  EXPECT_EQ(process.request("project_dismiss_supplement_task", {{"projectId", project["id"]}, {"jobId", "../x"}}).error,
             "补镜头 jobId 无效");
 }
 
@@ -268,24 +270,31 @@ TEST(WorkflowScripts, CanvasActionsAndTheSaverRunTheInstalledScripts) {
 
   // Without a login the narrator voice action stops before anything runs.
   fs::remove_all(dir / ".mirevak/tmp");
-  const Reply narrator = process.request("project_run_redraw_canvas_action",
-                                         {{"projectId", project["id"]}, {"action", "generate-narrator-voice"},
-                                          {"payload", nullptr}});
+  const Reply narrator =
+      process.request("project_run_redraw_canvas_action",
+                      {{"projectId", project["id"]}, {"action", "generate-narrator-voice"}, {"payload", nullptr}});
   EXPECT_EQ(narrator.error, "当前登录状态缺少 Mirevak API Key，请重新登录后再试");
   EXPECT_FALSE(fs::exists(dir / ".mirevak/tmp"));
 
-  const Json saved = ok("project_save_workspace_artifact",
-                        {{"projectId", project["id"]}, {"path", "EP01.txt"}, {"content", "新"},
-                         {"baseContent", ""}, {"confirmVideoImpact", false}});
+  const Json saved = ok("project_save_workspace_artifact", {{"projectId", project["id"]},
+                                                            {"path", "EP01.txt"},
+                                                            {"content", "新"},
+                                                            {"baseContent", ""},
+                                                            {"confirmVideoImpact", false}});
   EXPECT_EQ(saved["status"], "saved");
   EXPECT_EQ(saved["file"]["path"], "EP01.txt");
-  const Json confirm = ok("project_save_workspace_artifact",
-                          {{"projectId", project["id"]}, {"path", "confirm.txt"}, {"content", "x"},
-                           {"baseContent", ""}, {"confirmVideoImpact", false}});
+  const Json confirm = ok("project_save_workspace_artifact", {{"projectId", project["id"]},
+                                                              {"path", "confirm.txt"},
+                                                              {"content", "x"},
+                                                              {"baseContent", ""},
+                                                              {"confirmVideoImpact", false}});
   EXPECT_EQ(confirm["file"], nullptr);
-  EXPECT_EQ(process.request("project_save_workspace_artifact",
-                            {{"projectId", "project-none"}, {"path", "a"}, {"content", "x"}, {"baseContent", ""},
-                             {"confirmVideoImpact", false}})
+  EXPECT_EQ(process
+                .request("project_save_workspace_artifact", {{"projectId", "project-none"},
+                                                             {"path", "a"},
+                                                             {"content", "x"},
+                                                             {"baseContent", ""},
+                                                             {"confirmVideoImpact", false}})
                 .error,
             "无效输入: 项目不存在");
 }

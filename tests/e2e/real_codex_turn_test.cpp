@@ -24,7 +24,8 @@ using testing::FakeService;
 
 TEST(RealCodexTurn, GatewayTurnSucceedsWithTheModelsText) {
   const fs::path codex_bin = fs::path(MV_TEST_SOURCE_DIR).parent_path() / ".tools" / "codex" / "node_modules" / ".bin";
-  if (!fs::exists(codex_bin / "codex")) GTEST_SKIP() << "the pinned Codex CLI is not installed (scripts/install-deps.sh)";
+  if (!fs::exists(codex_bin / "codex"))
+    GTEST_SKIP() << "the pinned Codex CLI is not installed (scripts/install-deps.sh)";
   store::testing::TempDir home;
   const fs::path project = home.path() / "project";
   fs::create_directories(project);
@@ -59,9 +60,8 @@ TEST(RealCodexTurn, GatewayTurnSucceedsWithTheModelsText) {
                       {"modelName", "fake-model"},
                       {"baseUrl", model_api.base_url() + "/v1"},
                       {"apiKey", ""}};
-  Json input = {{"conversationId", "c1"},         {"cwd", project.string()},
-                {"content", "Say hello"},         {"attachments", Json::array()},
-                {"selectedSkills", Json::array()}, {"clientRequestId", "r1"},
+  Json input = {{"conversationId", "c1"},       {"cwd", project.string()},         {"content", "Say hello"},
+                {"attachments", Json::array()}, {"selectedSkills", Json::array()}, {"clientRequestId", "r1"},
                 {"modelConfig", model}};
   Reply submitted = process.request("codex_turn_submit", {{"input", input}});
   ASSERT_TRUE(submitted.ok) << submitted.error;

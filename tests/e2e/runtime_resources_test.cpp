@@ -98,8 +98,7 @@ TEST(RuntimeResources, StartupInstallsFromTheStorageAndRepairFindsThemCurrent) {
   EXPECT_EQ(diagnostics.value[0]["name"], "FFmpeg");
   EXPECT_EQ(diagnostics.value[0]["version"], "6.0");
   EXPECT_EQ(diagnostics.value[1]["version"], "0.40.0");
-  EXPECT_EQ(diagnostics.value[1]["executablePath"],
-            (tools / "codex" / "linux_x64-0.40.0" / "bin" / "codex").string());
+  EXPECT_EQ(diagnostics.value[1]["executablePath"], (tools / "codex" / "linux_x64-0.40.0" / "bin" / "codex").string());
   EXPECT_EQ(diagnostics.value[2]["version"], "22.12.0");
 
   const auto downloads = storage.package_downloads();

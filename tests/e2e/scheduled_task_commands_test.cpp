@@ -13,8 +13,7 @@ namespace mirevak::e2e {
 namespace {
 
 TEST(ScheduledTaskCommands, TasksAndManualRunsThroughTheProgram) {
-  std::filesystem::path home = std::filesystem::temp_directory_path() /
-                               ("mv-sched-e2e-" + std::to_string(::getpid()));
+  std::filesystem::path home = std::filesystem::temp_directory_path() / ("mv-sched-e2e-" + std::to_string(::getpid()));
   std::filesystem::create_directories(home / "project");
   {
     HeadlessProcess process(home);
@@ -22,9 +21,14 @@ TEST(ScheduledTaskCommands, TasksAndManualRunsThroughTheProgram) {
     ASSERT_TRUE(project.ok) << project.error;
     const std::string project_id = project.value["id"];
 
-    Json input = {{"projectId", project_id},     {"name", " nightly "},      {"prompt", "tidy up"},
-                  {"scheduleKind", "daily"},     {"scheduleJson", R"({"time":"09:00"})"},
-                  {"permissionMode", "confirm"}, {"modelId", "gpt-x"},        {"nextRunAt", "2099-03-02T09:00:00+08:00"}};
+    Json input = {{"projectId", project_id},
+                  {"name", " nightly "},
+                  {"prompt", "tidy up"},
+                  {"scheduleKind", "daily"},
+                  {"scheduleJson", R"({"time":"09:00"})"},
+                  {"permissionMode", "confirm"},
+                  {"modelId", "gpt-x"},
+                  {"nextRunAt", "2099-03-02T09:00:00+08:00"}};
     Reply created = process.request("scheduled_task_create", {{"input", input}});
     ASSERT_TRUE(created.ok) << created.error;
     EXPECT_EQ(created.value["name"], "nightly");
@@ -32,8 +36,7 @@ TEST(ScheduledTaskCommands, TasksAndManualRunsThroughTheProgram) {
     const std::string task_id = created.value["id"];
 
     input["nextRunAt"] = "soon";
-    EXPECT_EQ(process.request("scheduled_task_create", {{"input", input}}).error,
-              "无效输入: 定时任务下次执行时间无效");
+    EXPECT_EQ(process.request("scheduled_task_create", {{"input", input}}).error, "无效输入: 定时任务下次执行时间无效");
     Reply listed = process.request("scheduled_task_list");
     ASSERT_TRUE(listed.ok);
     ASSERT_EQ(listed.value["tasks"].size(), 1u);

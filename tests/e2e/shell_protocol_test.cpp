@@ -25,8 +25,7 @@ class ShellProtocolTest : public ::testing::Test {
  protected:
   // Every line the process wrote is an answer or an event.
   void TearDown() override {
-    EXPECT_TRUE(process.foreign_lines().empty())
-        << "not a JSON answer or event: " << process.foreign_lines().front();
+    EXPECT_TRUE(process.foreign_lines().empty()) << "not a JSON answer or event: " << process.foreign_lines().front();
   }
 
   app::testing::TempDir home;

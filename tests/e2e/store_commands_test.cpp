@@ -140,7 +140,8 @@ TEST_F(StoreCommandsTest, ConversationsAndDrafts) {
       {"conversation_fork", {{"conversationId", "missing"}}, "无效输入: 会话不存在"},
       {"conversation_create", {{"projectId", " "}}, "无效输入: 项目 ID 不能为空"},
       {"conversation_create", {{"projectId", "nope"}}, kForeignKey},
-      {"conversation_create", {{"projectId", "nope"}, {"workflowSkillPath", "redraw/SKILL.md"}},
+      {"conversation_create",
+       {{"projectId", "nope"}, {"workflowSkillPath", "redraw/SKILL.md"}},
        "无效输入: 项目不存在"},
       {"conversation_save_draft", {{"projectId", " "}, {"content", "x"}}, "无效输入: 项目 ID 不能为空"},
   });
@@ -219,9 +220,9 @@ TEST_F(StoreCommandsTest, MessagesPagesAndTaskStates) {
                                                        {"lastEventSeq", 5},
                                                        {"threadId", "th"},
                                                        {"turnId", "tu"}});
-  EXPECT_EQ(keys_of(running), (std::vector<std::string>{"taskId", "conversationId", "status", "lastEventSeq",
-                                                         "threadId", "turnId", "parentTaskId", "createdAt",
-                                                         "updatedAt"}));
+  EXPECT_EQ(keys_of(running),
+            (std::vector<std::string>{"taskId", "conversationId", "status", "lastEventSeq", "threadId", "turnId",
+                                      "parentTaskId", "createdAt", "updatedAt"}));
   EXPECT_EQ(running["parentTaskId"], nullptr);
   EXPECT_EQ(running["createdAt"], running["updatedAt"]);
   // A smaller sequence keeps the stored one; absent ids clear the stored ones.
@@ -239,16 +240,19 @@ TEST_F(StoreCommandsTest, MessagesPagesAndTaskStates) {
 
   expect_errors({
       {"conversation_append_message", {{"conversationId", "missing"}, {"role", "user"}, {"content", "x"}}, kForeignKey},
-      {"conversation_append_message", {{"conversationId", " "}, {"role", "user"}, {"content", "x"}},
+      {"conversation_append_message",
+       {{"conversationId", " "}, {"role", "user"}, {"content", "x"}},
        "无效输入: 会话 ID 不能为空"},
-      {"conversation_append_message", {{"conversationId", conversation}, {"role", " "}, {"content", "x"}},
+      {"conversation_append_message",
+       {{"conversationId", conversation}, {"role", " "}, {"content", "x"}},
        "无效输入: 消息角色不能为空"},
       {"conversation_get_latest_task_state", {{"conversationId", "\u3000"}}, "无效输入: 会话 ID 不能为空"},
       {"conversation_upsert_task_state",
        {{"conversationId", conversation}, {"taskId", " "}, {"status", "running"}, {"lastEventSeq", 1}},
        "无效输入: 任务 ID 不能为空"},
       {"conversation_upsert_task_state",
-       {{"conversationId", "missing"}, {"taskId", "t2"}, {"status", "running"}, {"lastEventSeq", 1}}, kForeignKey},
+       {{"conversationId", "missing"}, {"taskId", "t2"}, {"status", "running"}, {"lastEventSeq", 1}},
+       kForeignKey},
   });
 }
 

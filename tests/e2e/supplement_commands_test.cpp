@@ -124,7 +124,8 @@ TEST_F(SupplementCommandsTest, StartWaitListAndRefusals) {
 
   // While a submission runs, its job id and its output are taken, and
   // recovery leaves it alone however long it has been silent.
-  process.send("slow", "project_start_supplement_task", {{"projectId", project_id}, {"request", request("c", "hang", "c")}});
+  process.send("slow", "project_start_supplement_task",
+               {{"projectId", project_id}, {"request", request("c", "hang", "c")}});
   ASSERT_TRUE(appears(project_dir / "hang.pid"));
   auto error = [&](const Json& args) {
     Reply reply = process.request("project_start_supplement_task", args);

@@ -53,8 +53,9 @@ class TurnCommandsTest : public ::testing::Test {
 TEST_F(TurnCommandsTest, SubmittedTurnIsFinalisedAndPublishedInOrder) {
   HeadlessProcess process(home.path());
   make_conversation(process);
-  Json input = {{"conversationId", "c1"}, {"cwd", "/tmp/p1"},        {"content", "hello"},
-                {"attachments", Json::array()}, {"selectedSkills", Json::array()}, {"clientRequestId", "r1"}};
+  Json input = {
+      {"conversationId", "c1"},          {"cwd", "/tmp/p1"},       {"content", "hello"}, {"attachments", Json::array()},
+      {"selectedSkills", Json::array()}, {"clientRequestId", "r1"}};
   Json answer = ok(process, "codex_turn_submit", {{"input", input}});
   EXPECT_EQ(answer.at("disposition"), "accepted");
   EXPECT_EQ(answer.at("taskId"), "codex-turn-r1");

@@ -42,29 +42,34 @@ void answer(httplib::Response& res, const Json& data, int code = 200, const char
 
 Json member(const std::string& name) {
   const char* region = name.starts_with("global-") ? "EN" : "CN";
-  return Json{{"token", kToken}, {"region", region},           {"memberId", 1001}, {"username", name},
+  return Json{{"token", kToken},  {"region", region},        {"memberId", 1001},  {"username", name},
               {"nickname", name}, {"apiKey", "dev-api-key"}, {"expiresIn", 86400}};
 }
 
-bool signed_in(const httplib::Request& req) { return req.get_header_value("Authorization") == std::string("Bearer ") + kToken; }
+bool signed_in(const httplib::Request& req) {
+  return req.get_header_value("Authorization") == std::string("Bearer ") + kToken;
+}
 
 void member_routes(httplib::Server& server) {
   server.Post("/member/auth/login", [](const httplib::Request& req, httplib::Response& res) {
     auto body = mirevak::json::parse(req.body);
     std::string name = "dev";
     if (body && body->is_object()) {
-      if (auto it = body->find("username"); it != body->end() && it->is_string()) name = it->get<std::string>();
-      else if (auto mail = body->find("email"); mail != body->end() && mail->is_string()) name = mail->get<std::string>();
+      if (auto it = body->find("username"); it != body->end() && it->is_string())
+        name = it->get<std::string>();
+      else if (auto mail = body->find("email"); mail != body->end() && mail->is_string())
+        name = mail->get<std::string>();
     }
     answer(res, member(name));
   });
   server.Post("/member/auth/login/phone", [](const httplib::Request& req, httplib::Response& res) {
     auto body = mirevak::json::parse(req.body);
-    if (!body || !body->is_object() || body->value("smsCode", "") != "123456") return answer(res, nullptr, 400, "验证码错误");
+    if (!body || !body->is_object() || body->value("smsCode", "") != "123456")
+      return answer(res, nullptr, 400, "验证码错误");
     answer(res, member(body->value("phone", "dev")));
   });
-  for (const char* path : {"/member/auth/login/sms-code", "/member/auth/register/sms-code", "/member/auth/register/phone",
-                           "/member/auth/register/email"}) {
+  for (const char* path : {"/member/auth/login/sms-code", "/member/auth/register/sms-code",
+                           "/member/auth/register/phone", "/member/auth/register/email"}) {
     server.Post(path, [](const httplib::Request&, httplib::Response& res) { answer(res, nullptr); });
   }
 
@@ -84,19 +89,28 @@ void member_routes(httplib::Server& server) {
     answer(res, Json{{"balance", 1280}, {"frozen", 0}});
   });
   server.Post("/member/analytics/transactions", [](const httplib::Request&, httplib::Response& res) {
-    answer(res, Json{{"rows", Json::array({Json{{"id", 1}, {"type", "recharge"}, {"amount", 1000},
-                                                {"createTime", "2026-01-01 10:00:00"}, {"remark", "充值"}}})},
+    answer(res, Json{{"rows", Json::array({Json{{"id", 1},
+                                                {"type", "recharge"},
+                                                {"amount", 1000},
+                                                {"createTime", "2026-01-01 10:00:00"},
+                                                {"remark", "充值"}}})},
                      {"total", 1}});
   });
   auto rows = [](const char* title) {
-    return Json{{"rows", Json::array({Json{{"announcementId", 1}, {"title", title}, {"content", "本地开发服务"},
+    return Json{{"rows", Json::array({Json{{"announcementId", 1},
+                                           {"title", title},
+                                           {"content", "本地开发服务"},
                                            {"createTime", "2026-01-01 10:00:00"}}})},
                 {"total", 1}};
   };
-  server.Get("/member/announcement/unread", [rows](const httplib::Request&, httplib::Response& res) { answer(res, rows("欢迎")); });
-  server.Get("/member/announcement/list", [rows](const httplib::Request&, httplib::Response& res) { answer(res, rows("欢迎")); });
-  server.Get("/member/notification/unread", [rows](const httplib::Request&, httplib::Response& res) { answer(res, rows("通知")); });
-  server.Get("/member/notification/list", [rows](const httplib::Request&, httplib::Response& res) { answer(res, rows("通知")); });
+  server.Get("/member/announcement/unread",
+             [rows](const httplib::Request&, httplib::Response& res) { answer(res, rows("欢迎")); });
+  server.Get("/member/announcement/list",
+             [rows](const httplib::Request&, httplib::Response& res) { answer(res, rows("欢迎")); });
+  server.Get("/member/notification/unread",
+             [rows](const httplib::Request&, httplib::Response& res) { answer(res, rows("通知")); });
+  server.Get("/member/notification/list",
+             [rows](const httplib::Request&, httplib::Response& res) { answer(res, rows("通知")); });
   server.Post(R"(/member/(announcement|notification)/(-?\d+)/read)",
               [](const httplib::Request&, httplib::Response& res) { answer(res, nullptr); });
   server.Get(R"(/client/config/(.+))", [](const httplib::Request& req, httplib::Response& res) {
@@ -107,9 +121,8 @@ void member_routes(httplib::Server& server) {
     const Json amount = body && body->is_object() ? body->value("amount", Json(0)) : Json(0);
     answer(res, Json{{"orderNo", "DEV0001"}, {"amount", amount}, {"codeUrl", "weixin://wxpay/bizpayurl?pr=dev0001"}});
   });
-  server.Get(R"(/pay/wechat/queryPayOrder/(.+))", [](const httplib::Request&, httplib::Response& res) {
-    answer(res, "NOTPAY");
-  });
+  server.Get(R"(/pay/wechat/queryPayOrder/(.+))",
+             [](const httplib::Request&, httplib::Response& res) { answer(res, "NOTPAY"); });
   server.Post("/member/auth/recharge-handoff", [](const httplib::Request&, httplib::Response& res) {
     answer(res, Json{{"token", "dev-handoff"}});
   });
@@ -120,8 +133,8 @@ void member_routes(httplib::Server& server) {
       std::this_thread::sleep_for(std::chrono::seconds(*sent == 0 ? 0 : 15));
       std::string frame = ": keep-alive\n\n";
       if (++*sent % 4 == 0) {
-        frame = "event: notification\nid: " + std::to_string(*sent) + "\ndata: {\"notificationId\": " +
-                std::to_string(*sent) + "}\n\n";
+        frame = "event: notification\nid: " + std::to_string(*sent) +
+                "\ndata: {\"notificationId\": " + std::to_string(*sent) + "}\n\n";
       }
       return sink.write(frame.data(), frame.size());
     });
@@ -194,8 +207,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "listening " << bound_member << " " << bound_gateway << std::endl;
-  std::cerr << "member service on http://127.0.0.1:" << bound_member << ", gateway on http://127.0.0.1:" << bound_gateway
-            << "\n";
+  std::cerr << "member service on http://127.0.0.1:" << bound_member
+            << ", gateway on http://127.0.0.1:" << bound_gateway << "\n";
   std::thread gateway_thread([&] { gateway.listen_after_bind(); });
   members.listen_after_bind();
   gateway.stop();

@@ -75,7 +75,9 @@ std::vector<ArchiveEntry> node_package_entries(const std::string& version) {
   // them over: their path first, then the switch.
   const std::string node = script(
       "case \"$1\" in\n"
-      "  --version) echo v" + version + " ;;\n"
+      "  --version) echo v" +
+      version +
+      " ;;\n"
       "  */npm-cli.js|*/npx-cli.js|*/npm|*/npx) [ \"$2\" = \"--version\" ] && echo 10.9.0 ;;\n"
       "  *) exit 2 ;;\n"
       "esac");

@@ -74,23 +74,24 @@ struct FakeService::Impl {
       std::lock_guard lock(mutex);
       epoch = stream_epoch;
     }
-    res.set_chunked_content_provider(
-        reply.content_type.c_str(), [this, reply, next, epoch](std::size_t, httplib::DataSink& sink) {
-          if (*next < reply.chunks.size()) {
-            if (*next > 0 && reply.chunk_gap.count() > 0) std::this_thread::sleep_for(reply.chunk_gap);
-            const auto& chunk = reply.chunks[(*next)++];
-            return sink.write(chunk.data(), chunk.size());
-          }
-          if (reply.hold_open) {
-            std::unique_lock lock(mutex);
-            // Wakes now and then to notice a client that went away.
-            while (!closing && stream_epoch == epoch && sink.is_writable()) {
-              recorded.wait_for(lock, std::chrono::milliseconds(50));
-            }
-          }
-          sink.done();
-          return true;
-        });
+    res.set_chunked_content_provider(reply.content_type.c_str(),
+                                     [this, reply, next, epoch](std::size_t, httplib::DataSink& sink) {
+                                       if (*next < reply.chunks.size()) {
+                                         if (*next > 0 && reply.chunk_gap.count() > 0)
+                                           std::this_thread::sleep_for(reply.chunk_gap);
+                                         const auto& chunk = reply.chunks[(*next)++];
+                                         return sink.write(chunk.data(), chunk.size());
+                                       }
+                                       if (reply.hold_open) {
+                                         std::unique_lock lock(mutex);
+                                         // Wakes now and then to notice a client that went away.
+                                         while (!closing && stream_epoch == epoch && sink.is_writable()) {
+                                           recorded.wait_for(lock, std::chrono::milliseconds(50));
+                                         }
+                                       }
+                                       sink.done();
+                                       return true;
+                                     });
   }
 
   void plain(const httplib::Request& req, httplib::Response& res) {

@@ -26,8 +26,8 @@ struct RecordedField {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;    // decoded, without the query (what scripts are keyed by)
-  std::string target;  // as sent: still encoded, with the query
+  std::string path;                                          // decoded, without the query (what scripts are keyed by)
+  std::string target;                                        // as sent: still encoded, with the query
   std::vector<std::pair<std::string, std::string>> headers;  // as received
   std::string body;                                          // empty for multipart bodies
   std::vector<RecordedField> fields;                         // multipart bodies only

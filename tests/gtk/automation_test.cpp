@@ -58,7 +58,7 @@ class GtkAutomationTest : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; test.sh runs this under Xvfb";
     process = std::make_unique<HeadlessProcess>(home.path(), std::map<std::string, std::string>{}, MV_BINARY_PATH,
-                                                   "--automation");
+                                                "--automation");
     Reply shown = process->request("plugin:window|show", Json{{"label", "main"}});
     ASSERT_TRUE(shown.ok) << shown.error;
     for (int i = 0; i < 300 && !program_window_shown(1000); ++i) std::this_thread::sleep_for(100ms);

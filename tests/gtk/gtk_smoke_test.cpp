@@ -6,9 +6,9 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <fstream>
@@ -97,8 +97,9 @@ parent.postMessage("frame-done", "*");
 
 PageSource test_pages() {
   return [](std::string_view path) -> std::optional<PageAsset> {
-    const std::string csp = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-                            "connect-src 'self' asset:; frame-src 'self'";
+    const std::string csp =
+        "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+        "connect-src 'self' asset:; frame-src 'self'";
     if (path == "/index.html") return PageAsset{kIndexHtml, "text/html", csp};
     if (path == "/app.js") return PageAsset{kAppJs, "text/javascript", std::nullopt};
     if (path == "/frame.html") return PageAsset{kFrameHtml, "text/html", std::nullopt};
@@ -128,7 +129,8 @@ guint every(guint interval_ms, std::function<bool()> tick) {
       +[](gpointer data) -> gboolean {
         return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
       },
-      new std::function<bool()>(std::move(tick)), +[](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+      new std::function<bool()>(std::move(tick)),
+      +[](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
 }
 
 struct Capture {
@@ -142,8 +144,8 @@ Capture capture_window(GtkWindow* window, const fs::path& png) {
   Capture capture;
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
   if (!surface) return capture;
-  g_autoptr(GdkPixbuf) shot = gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface),
-                                               gdk_window_get_height(surface));
+  g_autoptr(GdkPixbuf) shot =
+      gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface), gdk_window_get_height(surface));
   if (!shot) return capture;
   capture.width = gdk_pixbuf_get_width(shot);
   capture.height = gdk_pixbuf_get_height(shot);

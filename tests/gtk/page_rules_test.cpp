@@ -80,21 +80,14 @@ TEST(AssetRequest, ByteRanges) {
     K kind;
     std::uint64_t start, length;
   } cases[] = {
-      {std::nullopt, 100, K::Whole, 0, 100},
-      {"bytes=0-", 100, K::Part, 0, 100},
-      {"bytes=10-19", 100, K::Part, 10, 10},
-      {"bytes=90-200", 100, K::Part, 90, 10},
-      {"bytes=-30", 100, K::Part, 70, 30},
-      {"bytes=-300", 100, K::Part, 0, 100},
-      {" Bytes= 5 - 5 ", 100, K::Part, 5, 1},
-      {"bytes=100-", 100, K::Unsatisfiable, 0, 0},
-      {"bytes=-0", 100, K::Unsatisfiable, 0, 0},
-      {"bytes=0-", 0, K::Unsatisfiable, 0, 0},
+      {std::nullopt, 100, K::Whole, 0, 100},     {"bytes=0-", 100, K::Part, 0, 100},
+      {"bytes=10-19", 100, K::Part, 10, 10},     {"bytes=90-200", 100, K::Part, 90, 10},
+      {"bytes=-30", 100, K::Part, 70, 30},       {"bytes=-300", 100, K::Part, 0, 100},
+      {" Bytes= 5 - 5 ", 100, K::Part, 5, 1},    {"bytes=100-", 100, K::Unsatisfiable, 0, 0},
+      {"bytes=-0", 100, K::Unsatisfiable, 0, 0}, {"bytes=0-", 0, K::Unsatisfiable, 0, 0},
       {"bytes=0-1,5-6", 100, K::Whole, 0, 100},  // several ranges: the whole file
-      {"bytes=9-2", 100, K::Whole, 0, 100},
-      {"items=0-1", 100, K::Whole, 0, 100},
-      {"bytes=x-1", 100, K::Whole, 0, 100},
-      {"bytes=99999999999999999999-", 100, K::Whole, 0, 100},
+      {"bytes=9-2", 100, K::Whole, 0, 100},      {"items=0-1", 100, K::Whole, 0, 100},
+      {"bytes=x-1", 100, K::Whole, 0, 100},      {"bytes=99999999999999999999-", 100, K::Whole, 0, 100},
   };
   for (const auto& c : cases) {
     auto span = byte_span_for(c.header, c.size, 1000);
@@ -129,18 +122,15 @@ TEST(PageMessages, RefusalsNameTheIdWhenThereIsOne) {
     const char* text;
     Json id;
   } cases[] = {
-      {R"({"id":3})", 3},
-      {R"({"id":3,"cmd":5})", 3},
-      {R"([1,2])", nullptr},
-      {R"({"id":{},"cmd":"c"})", nullptr},
+      {R"({"id":3})", 3},       {R"({"id":3,"cmd":5})", 3}, {R"([1,2])", nullptr}, {R"({"id":{},"cmd":"c"})", nullptr},
       {R"(not json)", nullptr},
   };
   for (const auto& c : cases) {
     auto read = read_page_request(c.text, "main");
     ASSERT_FALSE(read.has_value()) << c.text;
     EXPECT_EQ(read.error().id, c.id) << c.text;
-    EXPECT_TRUE(refusal_message(read.error()).starts_with(R"({"id":)" + json::dump_compact(c.id) +
-                                                          R"(,"error":"invalid request: )"))
+    EXPECT_TRUE(refusal_message(read.error())
+                    .starts_with(R"({"id":)" + json::dump_compact(c.id) + R"(,"error":"invalid request: )"))
         << c.text;
   }
 }

@@ -33,7 +33,8 @@ struct ScreenCapture {
 ScreenCapture capture_screen(const fs::path& png) {
   ScreenCapture capture;
   GdkWindow* root = gdk_get_default_root_window();
-  g_autoptr(GdkPixbuf) shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  g_autoptr(GdkPixbuf) shot =
+      gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
   if (!shot) return capture;
   const int width = gdk_pixbuf_get_width(shot), height = gdk_pixbuf_get_height(shot);
   const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);

@@ -26,7 +26,8 @@ class LoginState : public ::testing::Test {
 };
 
 TEST_F(LoginState, ALoginIsSavedWholeAndAnsweredInItsPublicForm) {
-  const Json data = parse(R"({"token": " tok ", "region": " CN ", "memberId": 7, "member_id": 8, "id": 18446744073709551615,
+  const Json data =
+      parse(R"({"token": " tok ", "region": " CN ", "memberId": 7, "member_id": 8, "id": 18446744073709551615,
                               "userId": -3, "apiKey": "k-1", "username": "li", "api_key": "k-2", "last": true})");
   auto result = apply_login_response(dir(), data);
   ASSERT_TRUE(result) << result.error().display();
@@ -98,7 +99,8 @@ TEST_F(LoginState, TheTokenAndKeyForChildProcessesNeedAUsableLogin) {
   EXPECT_EQ(*stored_api_key(dir()), "key");
 
   // A present apiKey that is not a string hides api_key.
-  write_text(auth_state_path(dir()), R"({"token": "a.b.c", "userInfo": {"region": "CN", "apiKey": 5, "api_key": "k"}})");
+  write_text(auth_state_path(dir()),
+             R"({"token": "a.b.c", "userInfo": {"region": "CN", "apiKey": 5, "api_key": "k"}})");
   EXPECT_EQ(*stored_api_key(dir()), std::nullopt);
   write_text(auth_state_path(dir()), R"({"token": "a.b.c", "userInfo": {"region": "CN", "api_key": "k"}})");
   EXPECT_EQ(*stored_api_key(dir()), "k");

@@ -77,7 +77,8 @@ TEST(IsSuccessCode, OnlyTheInteger200OrTheText200) {
 TEST(NetworkErrorMessage, ConnectTimeoutOrTheClientsText) {
   using base::http::Error;
   using base::http::ErrorKind;
-  EXPECT_EQ(network_error_message(Error{ErrorKind::Connect, {}, "refused"}).display(), "无法连接到服务器，请检查网络连接");
+  EXPECT_EQ(network_error_message(Error{ErrorKind::Connect, {}, "refused"}).display(),
+            "无法连接到服务器，请检查网络连接");
   EXPECT_EQ(network_error_message(Error{ErrorKind::Timeout, {}, "slow"}).display(), "请求超时，请稍后重试");
   EXPECT_EQ(network_error_message(Error{ErrorKind::Other, {}, "boom"}).display(), "网络请求异常: boom");
 }

@@ -29,9 +29,9 @@ inline constexpr const char* kToken = "head.payload.sig";
 
 // Saves a login of the release region with an API key.
 inline void save_login(const std::filesystem::path& config_dir, const std::string& token = kToken) {
-  app::testing::write_text(auth_state_path(config_dir),
-                           R"({"token": ")" + token +
-                               R"(", "userInfo": {"region": "CN", "username": "li", "apiKey": "key-1", "id": 5}})");
+  app::testing::write_text(
+      auth_state_path(config_dir),
+      R"({"token": ")" + token + R"(", "userInfo": {"region": "CN", "username": "li", "apiKey": "key-1", "id": 5}})");
 }
 
 // Events in emission order; waits have deadlines so a silent task fails the test.

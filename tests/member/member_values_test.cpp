@@ -26,7 +26,8 @@ std::string models_of(const std::string& answer) {
 }
 
 TEST(GatewayCatalog, ListShapesAndKeyPreferences) {
-  const std::string one = R"([{"id":"m1","displayName":null,"provider":"mirevak-gateway","baseUrl":"https://gw.example/api/v1","modelName":"m1"}])";
+  const std::string one =
+      R"([{"id":"m1","displayName":null,"provider":"mirevak-gateway","baseUrl":"https://gw.example/api/v1","modelName":"m1"}])";
   EXPECT_EQ(models_of(R"([{"id": "m1"}])"), one);
   EXPECT_EQ(models_of(R"({"data": [{"id": "m1"}]})"), one);
   EXPECT_EQ(models_of(R"({"models": [{"id": " m1 "}]})"), one);
@@ -36,12 +37,15 @@ TEST(GatewayCatalog, ListShapesAndKeyPreferences) {
   for (const char* empty : {"[]", R"(["m1"])", R"([{"label": "x"}])", R"([{"modelName": 5}])"})
     EXPECT_EQ(models_of(empty), "模型列表为空") << empty;
 
-  EXPECT_EQ(models_of(R"([{"model": "M", "value": "V", "label": "L"}])"),
-            R"([{"id":"V","displayName":"L","provider":"mirevak-gateway","baseUrl":"https://gw.example/api/v1","modelName":"M"}])");
+  EXPECT_EQ(
+      models_of(R"([{"model": "M", "value": "V", "label": "L"}])"),
+      R"([{"id":"V","displayName":"L","provider":"mirevak-gateway","baseUrl":"https://gw.example/api/v1","modelName":"M"}])");
   // Same as the model name or the id: no display name. Blank keys are passed over.
-  EXPECT_EQ(models_of(R"([{"modelName": "a", "name": "a"}, {"modelName": " ", "model_name": "b", "id": "i", "display_name": "i"}])"),
-            R"([{"id":"a","displayName":null,"provider":"mirevak-gateway","baseUrl":"https://gw.example/api/v1","modelName":"a"},)"
-            R"({"id":"i","displayName":null,"provider":"mirevak-gateway","baseUrl":"https://gw.example/api/v1","modelName":"b"}])");
+  EXPECT_EQ(
+      models_of(
+          R"([{"modelName": "a", "name": "a"}, {"modelName": " ", "model_name": "b", "id": "i", "display_name": "i"}])"),
+      R"([{"id":"a","displayName":null,"provider":"mirevak-gateway","baseUrl":"https://gw.example/api/v1","modelName":"a"},)"
+      R"({"id":"i","displayName":null,"provider":"mirevak-gateway","baseUrl":"https://gw.example/api/v1","modelName":"b"}])");
 }
 
 TEST(PaymentValues, MemberIdsAmountsAndTheDefaultDescription) {
@@ -102,9 +106,10 @@ TEST(RowIds, SignedDecimalIdsOnly) {
 TEST(RowIds, IntegerAnnouncementIdsBecomeText) {
   EXPECT_EQ(json::dump_compact(normalize_announcement_ids(parse(R"([{"announcementId": 123, "title": "x"}])"))),
             R"([{"announcementId":"123","title":"x"}])");
-  EXPECT_EQ(json::dump_compact(normalize_announcement_ids(parse(
-                R"({"rows": [{"announcementId": 18446744073709551615}, {"announcementId": "9"}, 5, {"announcementId": -2}], "total": 3})"))),
-            R"({"rows":[{"announcementId":"18446744073709551615"},{"announcementId":"9"},5,{"announcementId":"-2"}],"total":3})");
+  EXPECT_EQ(
+      json::dump_compact(normalize_announcement_ids(parse(
+          R"({"rows": [{"announcementId": 18446744073709551615}, {"announcementId": "9"}, 5, {"announcementId": -2}], "total": 3})"))),
+      R"({"rows":[{"announcementId":"18446744073709551615"},{"announcementId":"9"},5,{"announcementId":"-2"}],"total":3})");
   for (const char* same : {R"({"rows": {"announcementId": 1}})", R"({"total": 1})", R"("text")", "5",
                            R"([{"announcementId": 1.5}, {"announcementId": null}, {"id": 1}])"})
     EXPECT_EQ(normalize_announcement_ids(parse(same)), parse(same)) << same;

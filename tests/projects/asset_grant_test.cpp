@@ -31,7 +31,8 @@ TEST(MediaGrant, OnlyMediaFilesOfProjectsAndRecordings) {
   // A link in a project that leads into the configuration directory.
   EXPECT_EQ(error_text(media_file_to_grant((tmp / "proj/linked.png").string(), scope)),
             refused + "不能授权配置目录中的文件");
-  EXPECT_TRUE(error_text(media_file_to_grant((tmp / "proj/none.mp4").string(), scope)).starts_with(refused + "IO 错误"));
+  EXPECT_TRUE(
+      error_text(media_file_to_grant((tmp / "proj/none.mp4").string(), scope)).starts_with(refused + "IO 错误"));
 }
 
 }  // namespace

@@ -29,9 +29,10 @@ TEST(GitStatus, ParsesPorcelainLines) {
   EXPECT_FALSE(status.branch);  // a later empty header replaces the first
   EXPECT_FALSE(status.clean);
   const std::vector<WorkspaceGitEntry> expected = {
-      {"new.txt", "untracked"}, {"new name.txt", "renamed"}, {"c.txt", "conflict"}, {"a.txt", "added"},
-      {"d.txt", "deleted"},     {"m.txt", "modified"},       {"mm.txt", "modified"}, {"du", "conflict"},
-      {"aa", "added"},          {"c", "renamed"},
+      {"new.txt", "untracked"}, {"new name.txt", "renamed"}, {"c.txt", "conflict"},
+      {"a.txt", "added"},       {"d.txt", "deleted"},        {"m.txt", "modified"},
+      {"mm.txt", "modified"},   {"du", "conflict"},          {"aa", "added"},
+      {"c", "renamed"},
   };
   EXPECT_EQ(status.entries, expected);
   EXPECT_EQ(must(parse_git_status("## main\n")).branch, "main");

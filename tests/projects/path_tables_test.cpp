@@ -41,10 +41,17 @@ TEST(PathTables, BothLayoutsShareTheirKeysAndTheFixedPart) {
 
 TEST(PathTables, PathLanguageTexts) {
   const std::vector<std::pair<std::string, std::optional<PathLanguage>>> cases = {
-      {"zh-CN", PathLanguage::Chinese}, {"ZH", PathLanguage::Chinese}, {" zh-tw ", PathLanguage::Chinese},
-      {"en-US", PathLanguage::English}, {"En", PathLanguage::English}, {"en-GB", PathLanguage::English},
-      {"zh_CN", std::nullopt},          {"zhx", std::nullopt},          {"fr-FR", std::nullopt},
-      {"", std::nullopt},               {"e", std::nullopt},
+      {"zh-CN", PathLanguage::Chinese},
+      {"ZH", PathLanguage::Chinese},
+      {" zh-tw ", PathLanguage::Chinese},
+      {"en-US", PathLanguage::English},
+      {"En", PathLanguage::English},
+      {"en-GB", PathLanguage::English},
+      {"zh_CN", std::nullopt},
+      {"zhx", std::nullopt},
+      {"fr-FR", std::nullopt},
+      {"", std::nullopt},
+      {"e", std::nullopt},
   };
   for (const auto& [text, language] : cases) EXPECT_EQ(parse_path_language(text), language) << text;
 }

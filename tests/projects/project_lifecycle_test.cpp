@@ -42,8 +42,12 @@ TEST_F(ProjectLifecycle, CreateFindsAFreeFolderAndMarksIt) {
 
 TEST_F(ProjectLifecycle, FolderNamesFromDisplayNames) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"My Film: Part 1", "My-Film--Part-1"}, {"Plan A: note.1", "Plan-A--note-1"}, {"剧本 项目", "剧本-项目"},
-      {"???", "Untitled-project"},            {"a\tb", "a-b"},                       {"  -x-  ", "x"},
+      {"My Film: Part 1", "My-Film--Part-1"},
+      {"Plan A: note.1", "Plan-A--note-1"},
+      {"剧本 项目", "剧本-项目"},
+      {"???", "Untitled-project"},
+      {"a\tb", "a-b"},
+      {"  -x-  ", "x"},
   };
   for (const auto& [name, folder] : cases) EXPECT_EQ(project_folder_name(name), folder) << name;
 }

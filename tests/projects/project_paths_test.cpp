@@ -16,8 +16,14 @@ const std::string kOutside = "无效输入: 路径必须位于项目目录内";
 
 TEST(ProjectPaths, NormalizesRelativeTexts) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},          {"./", ""},          {"  ", ""},           {"a//b/./c", "a/b/c"},
-      {" a\\b ", "a/b"}, {"/etc/x", "etc/x"}, {"../x", "../x"},     {"\\\\host\\share\\f", "host/share/f"},
+      {"", ""},
+      {"./", ""},
+      {"  ", ""},
+      {"a//b/./c", "a/b/c"},
+      {" a\\b ", "a/b"},
+      {"/etc/x", "etc/x"},
+      {"../x", "../x"},
+      {"\\\\host\\share\\f", "host/share/f"},
       {"a/..b/c", "a/..b/c"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(normalize_relative_path(text), expected) << text;

@@ -34,9 +34,12 @@ TEST(WorkflowBinding, NormalizesSkillPathLists) {
 
 TEST(WorkflowBinding, WorkflowNamesAndTitles) {
   const std::vector<std::pair<std::string, std::string>> names = {
-      {"drama-gen/SKILL.md", "drama-gen"},  {"workflow-skills/redraw/skill.md", "redraw"},
-      {"workflow-skills/drama.md", "drama"}, {"notes/plan.md.md", "plan"},
-      {"SKILL.md", "SKILL"},                 {" /redraw/SKILL.md/ ", "redraw"},
+      {"drama-gen/SKILL.md", "drama-gen"},
+      {"workflow-skills/redraw/skill.md", "redraw"},
+      {"workflow-skills/drama.md", "drama"},
+      {"notes/plan.md.md", "plan"},
+      {"SKILL.md", "SKILL"},
+      {" /redraw/SKILL.md/ ", "redraw"},
   };
   for (const auto& [path, name] : names) EXPECT_EQ(normalize_workflow_skill_path(path), name) << path;
   EXPECT_EQ(join_dash_parts("drama-gen"), "Drama Gen");
@@ -53,8 +56,8 @@ TEST(WorkflowBinding, ChoiceFromThePagesArguments) {
 
   // The list alone gives the skill and the type.
   choice = choose_binding(std::nullopt, std::string("  "),
-                          std::vector<std::string>{" agent-skills/drama-gen/SKILL.md ", "drama-gen/SKILL.md",
-                                                   "../x", "", "workflow-skills/y/SKILL.md"});
+                          std::vector<std::string>{" agent-skills/drama-gen/SKILL.md ", "drama-gen/SKILL.md", "../x",
+                                                   "", "workflow-skills/y/SKILL.md"});
   EXPECT_EQ(choice.workflowSkillPath, "drama-gen/SKILL.md");
   EXPECT_EQ(choice.projectType, "drama-gen");
   EXPECT_EQ(choice.skillPaths, (std::vector<std::string>{"drama-gen/SKILL.md", "workflow-skills/y/SKILL.md"}));

@@ -38,8 +38,7 @@ TEST(WorkspaceListing, OneFolderFoldersFirstThenByLowerCasedName) {
 
   for (const char* path : {"sub", "\\sub\\", " /sub/ "}) {
     const auto entries = must(list_workspace_entries(root, std::string(path)));
-    EXPECT_EQ(names_of(entries), (std::vector<std::string>{"Beta", "zeta", "A.txt", "b.txt", "build", "link"}))
-        << path;
+    EXPECT_EQ(names_of(entries), (std::vector<std::string>{"Beta", "zeta", "A.txt", "b.txt", "build", "link"})) << path;
     EXPECT_EQ(entries[0].path, "sub/Beta");
     EXPECT_TRUE(entries[0].isDir);
     EXPECT_FALSE(entries[0].size);
@@ -120,8 +119,8 @@ TEST(WorkspaceListing, IndexVisitsWorkflowFoldersFirstAndStopsAtTheLimits) {
 TEST(WorkspaceListing, IndexDepthLimit) {
   TempDir tmp;
   const fs::path root = tmp / "p";
-  write_file(root / "1/2/3/4/5/6/7/8/nine.txt", "");       // nine components: indexed
-  write_file(root / "a/2/3/4/5/6/7/8/9/ten.txt", "");      // ten: its folder is listed, not entered
+  write_file(root / "1/2/3/4/5/6/7/8/nine.txt", "");   // nine components: indexed
+  write_file(root / "a/2/3/4/5/6/7/8/9/ten.txt", "");  // ten: its folder is listed, not entered
   const auto paths = paths_of(must(collect_workspace_index(root)));
   EXPECT_NE(std::find(paths.begin(), paths.end(), "1/2/3/4/5/6/7/8/nine.txt"), paths.end());
   EXPECT_NE(std::find(paths.begin(), paths.end(), "a/2/3/4/5/6/7/8/9"), paths.end());

@@ -69,8 +69,7 @@ TEST_F(WorkspacePreview, TextFilesWithinTheirLimit) {
     EXPECT_FALSE(preview.mimeType);
   }
   EXPECT_EQ(must(preview_of("max.txt", std::string(kTextPreviewLimit, 'a'))).size, kTextPreviewLimit);
-  EXPECT_EQ(error_text(preview_of("big.txt", std::string(kTextPreviewLimit + 1, 'a'))),
-            "无效输入: 文件过大，无法预览");
+  EXPECT_EQ(error_text(preview_of("big.txt", std::string(kTextPreviewLimit + 1, 'a'))), "无效输入: 文件过大，无法预览");
   // The size test comes before the content is looked at.
   EXPECT_EQ(error_text(preview_of("big.bin", std::string(300 * 1024, '\0'))), "无效输入: 文件过大，无法预览");
   EXPECT_EQ(error_text(preview_of("utf16.txt", std::string("a\0b\0", 4))), "无效输入: 二进制文件无法预览");
@@ -89,12 +88,15 @@ TEST_F(WorkspacePreview, MediaTypeFromTheExtensionAndDataUrlFromTheBytes) {
   EXPECT_EQ(preview.content, "");
   EXPECT_FALSE(preview.editable);
 
-  preview = must(preview_of("a.m4a", std::string("\0\0\0\x20" "ftypM4A \0\0", 14)));
+  preview = must(preview_of("a.m4a", std::string("\0\0\0\x20"
+                                                 "ftypM4A \0\0",
+                                                 14)));
   EXPECT_EQ(preview.previewKind, "audio");
   EXPECT_EQ(preview.mimeType, "audio/mp4");
   EXPECT_TRUE(preview.mediaDataUrl->starts_with("data:video/mp4;base64,"));
   EXPECT_EQ(must(preview_of("e.png", "")).mediaDataUrl, "data:image/png;base64,");
-  EXPECT_EQ(must(preview_of("v.svg", "<svg/>")).mediaDataUrl, "data:image/svg+xml;base64," + base::encode_base64("<svg/>"));
+  EXPECT_EQ(must(preview_of("v.svg", "<svg/>")).mediaDataUrl,
+            "data:image/svg+xml;base64," + base::encode_base64("<svg/>"));
 
   // Above 32 MiB the file is not embedded.
   write_file(root / "big.mp4", "");
@@ -118,7 +120,8 @@ TEST_F(WorkspacePreview, DocxText) {
                          "<w:t xml:space=\"preserve\">kept </w:t><w:t>x</w:t></w:r></w:p>"),
             "kept x");
 
-  const auto preview = must(preview_of("d.docx", zip_of({{"word/document.xml", docx_body("<w:p><w:t>z</w:t></w:p>")}})));
+  const auto preview =
+      must(preview_of("d.docx", zip_of({{"word/document.xml", docx_body("<w:p><w:t>z</w:t></w:p>")}})));
   EXPECT_EQ(preview.previewKind, "docx");
   EXPECT_FALSE(preview.editable);
   EXPECT_FALSE(preview.mediaPath);

@@ -46,7 +46,8 @@ TEST_F(WorkspaceWriting, WriteReplacesAnExistingFileOnly) {
   EXPECT_TRUE(error_text(write_workspace_file(root, "missing.md", "x")).starts_with("IO 错误: "));
   EXPECT_FALSE(fs::exists(root / "missing.md"));
   write_file(root / "报告.DOCX", "zip");
-  EXPECT_EQ(error_text(write_workspace_file(root, "报告.DOCX", "x")), "无效输入: DOCX 预览不可直接保存，请用系统应用编辑");
+  EXPECT_EQ(error_text(write_workspace_file(root, "报告.DOCX", "x")),
+            "无效输入: DOCX 预览不可直接保存，请用系统应用编辑");
   EXPECT_EQ(read_all(root / "报告.DOCX"), "zip");
   // Written, then the preview refuses the new content.
   EXPECT_EQ(error_text(write_workspace_file(root, "notes.md", std::string(300 * 1024, 'a'))),

@@ -25,7 +25,9 @@ struct NumberedFrame {
       }
   }
   platform::WindowFrame frame() const { return {width, height, pixels.data()}; }
-  static std::uint32_t at(int x, int y) { return (static_cast<std::uint32_t>(y) << 12) | static_cast<std::uint32_t>(x); }
+  static std::uint32_t at(int x, int y) {
+    return (static_cast<std::uint32_t>(y) << 12) | static_cast<std::uint32_t>(x);
+  }
 };
 
 std::uint32_t pixel(const std::vector<std::uint8_t>& picture, std::uint32_t width, std::uint32_t x, std::uint32_t y) {

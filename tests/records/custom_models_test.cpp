@@ -22,7 +22,8 @@ TEST(CustomModelConfig, DefaultsAndWrittenForm) {
   EXPECT_EQ(to_compact(n), R"({"id":"i","provider":"p","apiKey":"k","baseUrl":"b","modelName":"m"})");
 
   n.displayName = "Name";
-  EXPECT_EQ(to_compact(n), R"({"id":"i","displayName":"Name","provider":"p","apiKey":"k","baseUrl":"b","modelName":"m"})");
+  EXPECT_EQ(to_compact(n),
+            R"({"id":"i","displayName":"Name","provider":"p","apiKey":"k","baseUrl":"b","modelName":"m"})");
   EXPECT_EQ(read_ok<CustomModelConfig>(R"(["i","Name","p","k","b","m"])"), n);
   EXPECT_EQ(read_ok<CustomModelConfig>(R"(["i",null,"p","k","b","m"])").displayName, std::nullopt);
 }
@@ -38,12 +39,14 @@ TEST(CustomModelConfig, Refusals) {
        "invalid type: null, expected a string at line 1 column 7"},
       {R"({"baseUrl":null,"provider":"p","apiKey":"k","modelName":"m"})",
        "invalid type: null, expected a string at line 1 column 12"},
-      {R"({"provider":"p","apiKey":1,"modelName":"m"})", "invalid type: integer `1`, expected a string at line 1 column 26"},
+      {R"({"provider":"p","apiKey":1,"modelName":"m"})",
+       "invalid type: integer `1`, expected a string at line 1 column 26"},
       {R"({"provider":"p","provider":"q"})", "duplicate field `provider` at line 1 column 26"},
       // Short arrays name the first missing field that has no default, not the count.
       {"[]", "invalid length 2, expected struct CustomModelConfig with 6 elements at line 1 column 2"},
       {R"(["i",null,"p"])", "invalid length 3, expected struct CustomModelConfig with 6 elements at line 1 column 14"},
-      {R"(["i",null,"p","k"])", "invalid length 5, expected struct CustomModelConfig with 6 elements at line 1 column 18"},
+      {R"(["i",null,"p","k"])",
+       "invalid length 5, expected struct CustomModelConfig with 6 elements at line 1 column 18"},
       {R"(["i",null,"p","k","b","m","x"])", "trailing characters at line 1 column 27"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_error<CustomModelConfig>(c.text), c.expected) << c.text;
@@ -64,8 +67,10 @@ TEST(CustomModelsFile, FileFormsAndRefusals) {
   EXPECT_TRUE(read_ok<CustomModelsFile>("[]").models.empty());
   EXPECT_EQ(text_error<CustomModelsFile>(R"({"models":null})"),
             "invalid type: null, expected a sequence at line 1 column 11");
-  EXPECT_EQ(text_error<CustomModelsFile>(R"({"models":{}})"), "invalid type: map, expected a sequence at line 1 column 11");
-  EXPECT_EQ(text_error<CustomModelsFile>(R"({"models":[{"apiKey":"k"}]})"), "missing field `provider` at line 1 column 25");
+  EXPECT_EQ(text_error<CustomModelsFile>(R"({"models":{}})"),
+            "invalid type: map, expected a sequence at line 1 column 11");
+  EXPECT_EQ(text_error<CustomModelsFile>(R"({"models":[{"apiKey":"k"}]})"),
+            "missing field `provider` at line 1 column 25");
   EXPECT_EQ(text_error<CustomModelsFile>("{\"models\":[]}\n}"), "trailing characters at line 2 column 1");
   EXPECT_FALSE(from_text<CustomModelsFile>("\xEF\xBB\xBF{}"));
 

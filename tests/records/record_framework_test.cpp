@@ -34,24 +34,26 @@ struct RecordInfo<Project> {
 template <>
 struct RecordInfo<Model> {
   static constexpr std::string_view name = "Model";
-  static constexpr auto fields = std::tuple{defaulted("id", &Model::id),
-                                            defaulted("enabled", &Model::enabled, +[] { return true; }),
-                                            required("provider", &Model::provider),
-                                            optional("displayName", &Model::display)};
+  static constexpr auto fields =
+      std::tuple{defaulted("id", &Model::id),
+                 defaulted(
+                     "enabled", &Model::enabled, +[] { return true; }),
+                 required("provider", &Model::provider), optional("displayName", &Model::display)};
 };
 template <>
 struct RecordInfo<Composer> {
   static constexpr std::string_view name = "Composer";
   static constexpr auto fields = std::tuple{defaulted("project", &Composer::project).omit_when_empty(),
-                                            defaulted("mode", &Composer::mode, +[] { return std::string("ask"); }),
+                                            defaulted(
+                                                "mode", &Composer::mode, +[] { return std::string("ask"); }),
                                             defaulted("recent", &Composer::recent)};
 };
 template <>
 struct RecordInfo<Rule> {
   static constexpr std::string_view name = "Rule";
-  static constexpr auto fields = std::tuple{required("id", &Rule::id),
-                                            defaulted("promptsStart", &Rule::promptsStart).with_alias("prompts_start"),
-                                            defaulted("counts", &Rule::counts)};
+  static constexpr auto fields =
+      std::tuple{required("id", &Rule::id), defaulted("promptsStart", &Rule::promptsStart).with_alias("prompts_start"),
+                 defaulted("counts", &Rule::counts)};
 };
 
 namespace {

@@ -141,8 +141,9 @@ TEST(AppSettings, SaveArgumentIsReadFromParsedValue) {
   EXPECT_EQ(s->projects, (std::vector<AppProject>{{"1", "n", "p"}}));
 
   auto bad = read_arg<AppSettings>(json::parse(R"({"settings":"x"})").value(), "settings", "save_settings");
-  EXPECT_EQ(bad.error().display(),
-            "invalid args `settings` for command `save_settings`: invalid type: string \"x\", expected struct AppSettings");
+  EXPECT_EQ(
+      bad.error().display(),
+      "invalid args `settings` for command `save_settings`: invalid type: string \"x\", expected struct AppSettings");
   EXPECT_EQ(value_error<AppSettings>("[true,true,false,false,[],null,null,null,null,null,null,1]"),
             "invalid length 12, expected fewer elements in array");
 }

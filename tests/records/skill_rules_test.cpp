@@ -49,22 +49,23 @@ TEST(ProjectSkillRule, MinimalRuleAndAliases) {
   EXPECT_EQ(rule_with(R"(,"prompts_progress":["p"])").promptsProgress, List{"p"});
   EXPECT_FALSE(rule_with(R"(,"PromptsStart":["s"])").promptsStart);
   EXPECT_FALSE(rule_with(R"(,"promptsStart":null)").promptsStart);
-  EXPECT_EQ(rule_with(R"(,"highlights":["h1","h2"],"description":null,"initial":"T")").highlights,
-            (List{"h1", "h2"}));
+  EXPECT_EQ(rule_with(R"(,"highlights":["h1","h2"],"description":null,"initial":"T")").highlights, (List{"h1", "h2"}));
 
   struct Case {
     std::string text, expected;
   };
   const Case cases[] = {
       {R"({"id":"t","promptsStart":[],"prompts_start":[]})", "duplicate field `promptsStart` at line 1 column 43"},
-      {R"({"id":"t","prompts_progress":[],"promptsProgress":[]})", "duplicate field `promptsProgress` at line 1 column 49"},
+      {R"({"id":"t","prompts_progress":[],"promptsProgress":[]})",
+       "duplicate field `promptsProgress` at line 1 column 49"},
       {R"({"id":"t"})", "missing field `title` at line 1 column 10"},
       {R"({"id":"t","title":"T"})", "missing field `skillPaths` at line 1 column 22"},
       {R"({"id":1,"title":"T","skillPaths":[]})", "invalid type: integer `1`, expected a string at line 1 column 7"},
       {R"({"id":"t","title":"T","skillPaths":null})", "invalid type: null, expected a sequence at line 1 column 36"},
       {R"({"id":"t","title":"T","skillPaths":[],"highlights":null})",
        "invalid type: null, expected a sequence at line 1 column 52"},
-      {R"({"id":"t","title":"T","skillPaths":["a",2]})", "invalid type: integer `2`, expected a string at line 1 column 41"},
+      {R"({"id":"t","title":"T","skillPaths":["a",2]})",
+       "invalid type: integer `2`, expected a string at line 1 column 41"},
       {"7", "invalid type: integer `7`, expected struct ProjectSkillRule at line 1 column 1"},
   };
   for (const auto& c : cases) EXPECT_EQ(text_error<ProjectSkillRule>(c.text), c.expected) << c.text;
@@ -98,7 +99,8 @@ TEST(ProjectSkillPrompts, ListOrStructured) {
       {"[]", ProjectSkillPrompts{List{}}},
       {R"({"start":["s"]})", ProjectSkillPrompts{Structured{List{"s"}, std::nullopt}}},
       {"{}", ProjectSkillPrompts{Structured{}}},
-      {R"({"start":null,"progress":["x","y"],"other":1})", ProjectSkillPrompts{Structured{std::nullopt, List{"x", "y"}}}},
+      {R"({"start":null,"progress":["x","y"],"other":1})",
+       ProjectSkillPrompts{Structured{std::nullopt, List{"x", "y"}}}},
       {R"({"start":[]})", ProjectSkillPrompts{Structured{List{}, std::nullopt}}},
       {"null", std::nullopt},
   };
@@ -108,8 +110,8 @@ TEST(ProjectSkillPrompts, ListOrStructured) {
 TEST(ProjectSkillPrompts, NoMatchingFormIsOneText) {
   // The error stands where the prompts value ends.
   const std::string values[] = {
-      R"(["a",1])", R"("a")", "12", "true", R"({"progress":"x"})", R"({"start":[null]})",
-      R"({"start":[],"start":[]})", R"([["a"]])",
+      R"(["a",1])", R"("a")", "12", "true", R"({"progress":"x"})", R"({"start":[null]})", R"({"start":[],"start":[]})",
+      R"([["a"]])",
   };
   const std::string head = R"({"id":"t","title":"T","skillPaths":[],"prompts":)";
   for (const auto& v : values) {

@@ -90,24 +90,24 @@ TEST(SupplementTask, RecordWrittenWithEveryKey) {
   record.durationSeconds = 4.25;
   const std::string pretty = to_pretty(record);
   const std::string head =
-            "{\n"
-            "  \"jobId\": \"j1\",\n"
-            "  \"workflow\": \"drama\",\n"
-            "  \"status\": \"running\",\n"
-            "  \"episode\": \"第一集\",\n"
-            "  \"group\": \"g1\",\n"
-            "  \"sourceShotIds\": [],\n"
-            "  \"sourceShotOrdinals\": [],\n"
-            "  \"prompt\": \"镜头\\n推近\",\n"
-            "  \"references\": [\n"
-            "    {\n"
-            "      \"kind\": \"image\",\n"
-            "      \"name\": \"a\",\n"
-            "      \"path\": \"r/a.png\"\n"
-            "    }\n"
-            "  ],\n"
-            "  \"model\": \"m\",\n"
-            "  \"durationSeconds\": 4.25,\n";
+      "{\n"
+      "  \"jobId\": \"j1\",\n"
+      "  \"workflow\": \"drama\",\n"
+      "  \"status\": \"running\",\n"
+      "  \"episode\": \"第一集\",\n"
+      "  \"group\": \"g1\",\n"
+      "  \"sourceShotIds\": [],\n"
+      "  \"sourceShotOrdinals\": [],\n"
+      "  \"prompt\": \"镜头\\n推近\",\n"
+      "  \"references\": [\n"
+      "    {\n"
+      "      \"kind\": \"image\",\n"
+      "      \"name\": \"a\",\n"
+      "      \"path\": \"r/a.png\"\n"
+      "    }\n"
+      "  ],\n"
+      "  \"model\": \"m\",\n"
+      "  \"durationSeconds\": 4.25,\n";
   EXPECT_EQ(pretty.substr(0, head.size()), head);
   const std::string tail = ",\n  \"heartbeatAt\": \"\"\n}";
   EXPECT_EQ(pretty.substr(pretty.size() - tail.size()), tail);
@@ -138,10 +138,10 @@ TEST(SupplementTask, RecordReadRefusals) {
 }
 
 TEST(SupplementTask, NewRecordTakesTheRequest) {
-  auto request = from_value<StartSupplementTaskRequest>(
-                     *json::parse(with(kRequest, R"("jobId":"j1")",
-                                       R"("jobId":"j1","unsupportedVideoReferencesConfirmed":true)")))
-                     .value();
+  auto request =
+      from_value<StartSupplementTaskRequest>(
+          *json::parse(with(kRequest, R"("jobId":"j1")", R"("jobId":"j1","unsupportedVideoReferencesConfirmed":true)")))
+          .value();
   const std::string now = "2024-05-01T10:00:00.123+08:00";
   Json record = to_json(new_supplement_task_record(request, now));
   Json given = to_json(request);

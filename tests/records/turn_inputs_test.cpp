@@ -111,10 +111,9 @@ TEST(TurnInputs, WrittenFormsKeepEveryKey) {
   std::vector<CodexChatAttachment> list{{"a.png", "/w/a.png"},
                                         {"d", "/ext/d", "external_reference", "/ext/d", true, "t", "v"}};
   const std::string text = to_compact(list);
-  EXPECT_EQ(text,
-            R"([{"name":"a.png","path":"/w/a.png","mode":null,"externalPath":null,"isDirectory":null,)"
-            R"("thumbnailUrl":null,"previewUrl":null},{"name":"d","path":"/ext/d","mode":"external_reference",)"
-            R"("externalPath":"/ext/d","isDirectory":true,"thumbnailUrl":"t","previewUrl":"v"}])");
+  EXPECT_EQ(text, R"([{"name":"a.png","path":"/w/a.png","mode":null,"externalPath":null,"isDirectory":null,)"
+                  R"("thumbnailUrl":null,"previewUrl":null},{"name":"d","path":"/ext/d","mode":"external_reference",)"
+                  R"("externalPath":"/ext/d","isDirectory":true,"thumbnailUrl":"t","previewUrl":"v"}])");
   auto back = from_text<std::vector<CodexChatAttachment>>(text).value();
   EXPECT_EQ(to_compact(back), text);
 

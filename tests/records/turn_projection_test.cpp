@@ -18,9 +18,13 @@ constexpr std::string_view kMessage =
 std::string full_projection_text() {
   const std::string msg(kMessage);
   return R"({"taskId":"codex-turn-1","conversationId":"c1","status":"succeeded","eventSeq":18446744073709551615,)"
-         R"("threadId":"th","turnId":null,"assistantText":"a\n\nb","transcriptItems":[)" + msg + R"(],)"
+         R"("threadId":"th","turnId":null,"assistantText":"a\n\nb","transcriptItems":[)" +
+         msg +
+         R"(],)"
          R"("reducerState":{"taskId":"codex-turn-1","conversationId":"c1","assistantMessageId":"codex-assistant-live-codex-turn-1",)"
-         R"("assistantStreamState":{"completedTexts":["a"],"activeDelta":"b","text":"a\n\nb"},"transcriptItems":[)" + msg + R"(],)"
+         R"("assistantStreamState":{"completedTexts":["a"],"activeDelta":"b","text":"a\n\nb"},"transcriptItems":[)" +
+         msg +
+         R"(],)"
          R"("persistableOrder":["m1"],"textBuffers":{"command-output:a":"out","plan:b":"p"},)"
          R"("approvalRequests":{"7":{"id":"m2","approvalId":"ap","requestMethod":"item/commandExecution/requestApproval",)"
          R"("itemId":"","threadId":"th","turnId":"tu","action":"ls","reason":""}},"localProjectionSeq":3,)"
@@ -43,13 +47,14 @@ Json values_of(const Json& object) {
 TEST(TurnProjection, InitialProjectionWritesEveryKey) {
   auto p = new_turn_projection("codex-turn-1-2", "c1");
   const std::string text = to_compact(p);
-  EXPECT_EQ(text,
-            R"({"taskId":"codex-turn-1-2","conversationId":"c1","status":"running","eventSeq":0,"threadId":null,)"
-            R"("turnId":null,"assistantText":"","transcriptItems":[],"reducerState":{"taskId":"codex-turn-1-2",)"
-            R"("conversationId":"c1","assistantMessageId":"codex-assistant-live-codex-turn-1-2","assistantStreamState":)"
-            R"({"completedTexts":[],"activeDelta":"","text":""},"transcriptItems":[],"persistableOrder":[],)"
-            R"("textBuffers":{},"approvalRequests":{},"localProjectionSeq":0,"codexRetryAttempt":0},)"
-            R"("errorMessage":null,"updatedAt":0})");
+  EXPECT_EQ(
+      text,
+      R"({"taskId":"codex-turn-1-2","conversationId":"c1","status":"running","eventSeq":0,"threadId":null,)"
+      R"("turnId":null,"assistantText":"","transcriptItems":[],"reducerState":{"taskId":"codex-turn-1-2",)"
+      R"("conversationId":"c1","assistantMessageId":"codex-assistant-live-codex-turn-1-2","assistantStreamState":)"
+      R"({"completedTexts":[],"activeDelta":"","text":""},"transcriptItems":[],"persistableOrder":[],)"
+      R"("textBuffers":{},"approvalRequests":{},"localProjectionSeq":0,"codexRetryAttempt":0},)"
+      R"("errorMessage":null,"updatedAt":0})");
   auto back = read_ok<TurnProjection>(text);
   EXPECT_EQ(back, p);
   EXPECT_EQ(to_compact(back), text);
@@ -85,7 +90,8 @@ TEST(TurnProjection, MapsAreWrittenInByteOrderAndTakeTheLastRepeat) {
   const std::string marker = R"("textBuffers":{})";
   auto at = text.find(marker);
   ASSERT_NE(at, std::string::npos);
-  text.replace(at, marker.size(), R"("textBuffers":{"plan:b":"1","command-output:a":"2","plan:b":"3","é":"4","z":"5"})");
+  text.replace(at, marker.size(),
+               R"("textBuffers":{"plan:b":"1","command-output:a":"2","plan:b":"3","é":"4","z":"5"})");
   auto p = read_ok<TurnProjection>(text);
   EXPECT_EQ(p.reducerState.textBuffers.at("plan:b"), "3");
   EXPECT_NE(to_compact(p).find(R"("textBuffers":{"command-output:a":"2","plan:b":"3","z":"5","é":"4"})"),
@@ -117,13 +123,19 @@ TEST(TurnProjection, Refusals) {
        "invalid value: integer `4294967296`, expected u32"},
       {[](Json& j) { j["reducerState"]["localProjectionSeq"] = "1"; }, "invalid type: string \"1\", expected u64"},
       {[](Json& j) { j["reducerState"]["localProjectionSeq"] = -1; }, "invalid value: integer `-1`, expected u64"},
-      {[](Json& j) { j["reducerState"]["approvalRequests"] = Json::array(); }, "invalid type: sequence, expected a map"},
-      {[](Json& j) { j["reducerState"]["textBuffers"] = {{"k", 1}}; }, "invalid type: integer `1`, expected a string"},
+      {[](Json& j) { j["reducerState"]["approvalRequests"] = Json::array(); },
+       "invalid type: sequence, expected a map"},
+      {[](Json& j) {
+         j["reducerState"]["textBuffers"] = {{"k", 1}};
+       },
+       "invalid type: integer `1`, expected a string"},
       {[](Json& j) { j["reducerState"]["persistableOrder"] = nullptr; }, "invalid type: null, expected a sequence"},
       {[](Json& j) { j["reducerState"]["assistantStreamState"]["completedTexts"] = Json::array({nullptr}); },
        "invalid type: null, expected a string"},
       {[](Json& j) { j["reducerState"]["assistantStreamState"].erase("text"); }, "missing field `text`"},
-      {[](Json& j) { j["reducerState"]["approvalRequests"] = {{"1", {{"id", "m"}, {"approvalId", "a"}}}}; },
+      {[](Json& j) {
+         j["reducerState"]["approvalRequests"] = {{"1", {{"id", "m"}, {"approvalId", "a"}}}};
+       },
        "missing field `requestMethod`"},
       {[](Json& j) { j = values_of(j), j.erase(j.size() - 1); },
        "invalid length 10, expected struct TurnProjection with 11 elements"},
@@ -158,9 +170,12 @@ TEST(TurnProjection, ApprovalRequestNeedsEightTexts) {
 TEST(TurnProjection, TextLevelRefusals) {
   const std::string text = to_compact(new_turn_projection("codex-turn-1", "c1"));
   EXPECT_EQ(text_error<TurnProjection>(text + " \t\r\n"), "ok");
-  EXPECT_EQ(text_error<TurnProjection>(text + " {}"), "trailing characters at line 1 column " + std::to_string(text.size() + 2));
-  EXPECT_EQ(text_error<TurnProjection>(R"({"status":"a","status":"a"})"), "duplicate field `status` at line 1 column 22");
-  EXPECT_EQ(text_error<TurnProjection>("null"), "invalid type: null, expected struct TurnProjection at line 1 column 1");
+  EXPECT_EQ(text_error<TurnProjection>(text + " {}"),
+            "trailing characters at line 1 column " + std::to_string(text.size() + 2));
+  EXPECT_EQ(text_error<TurnProjection>(R"({"status":"a","status":"a"})"),
+            "duplicate field `status` at line 1 column 22");
+  EXPECT_EQ(text_error<TurnProjection>("null"),
+            "invalid type: null, expected struct TurnProjection at line 1 column 1");
   // Unknown members are skipped whatever they hold.
   EXPECT_EQ(text_error<TurnProjection>(R"({"x":[[{"y":[1,2.5,"z",null,{}]}]],)" + text.substr(1)), "ok");
 }

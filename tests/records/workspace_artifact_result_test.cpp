@@ -46,8 +46,7 @@ TEST(WorkspaceArtifactResult, ReadRules) {
       {R"([true,"saved","k","drama","e","o","s",null,null,false,[],[],[],[]])",
        "trailing characters at line 1 column 64"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(text_outcome<WorkspaceArtifactScriptResult>(c.input), c.expected) << c.input;
+  for (const auto& c : cases) EXPECT_EQ(text_outcome<WorkspaceArtifactScriptResult>(c.input), c.expected) << c.input;
 }
 
 }  // namespace

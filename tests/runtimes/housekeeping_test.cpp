@@ -60,11 +60,12 @@ struct ScriptedRenames {
   SwapPorts ports() {
     auto real = default_swap_ports();
     return SwapPorts{
-        .rename = [this, real](const fs::path& from, const fs::path& to) {
-          int k = calls++;
-          if (k < static_cast<int>(refusals.size())) return refusals[k];
-          return real.rename(from, to);
-        },
+        .rename =
+            [this, real](const fs::path& from, const fs::path& to) {
+              int k = calls++;
+              if (k < static_cast<int>(refusals.size())) return refusals[k];
+              return real.rename(from, to);
+            },
         .sleep = [this](std::chrono::milliseconds d) { waits.push_back(d); },
     };
   }

@@ -90,8 +90,9 @@ TEST_F(InstallTest, ABrokenPackageLeavesTheOldInstallInUse) {
   auto broken = mirevak::testing::node_package_entries("22.13.0");
   std::erase_if(broken, [](const ArchiveEntry& e) { return e.path.ends_with("bin/node"); });
   storage.put_package("node-broken.tar.gz", mirevak::testing::build_tar_gz(broken));
-  storage.set_manifest(Json{{"tools", {{"node", {{"version_linux_x64", "22.13.0"},
-                                                 {"url_linux_x64", storage.url_of("node-broken.tar.gz")}}}}}});
+  storage.set_manifest(
+      Json{{"tools",
+            {{"node", {{"version_linux_x64", "22.13.0"}, {"url_linux_x64", storage.url_of("node-broken.tar.gz")}}}}}});
   EXPECT_EQ(error_of(RuntimeKind::Node), "下载的 Node runtime 包缺少可执行 node");
   EXPECT_EQ(resolve_node_bin_dir(tools()), old_bin);
   EXPECT_EQ(entries(base(RuntimeKind::Node)), (std::vector<std::string>{".version.json", "linux_x64-22.12.0"}))
@@ -111,8 +112,8 @@ TEST_F(InstallTest, ChecksumAndHostileArchivesAreRefused) {
                                          ArchiveEntry::executable("codex/bin/codex", "#!/bin/sh\necho 1.0\n"),
                                          ArchiveEntry::file("codex/../../../evil", "x"),
                                      }));
-  storage.set_manifest(Json{{"tools", {{"codex", {{"version_linux_x64", "1.0"},
-                                                  {"url_linux_x64", storage.url_of("evil.tar.gz")}}}}}});
+  storage.set_manifest(
+      Json{{"tools", {{"codex", {{"version_linux_x64", "1.0"}, {"url_linux_x64", storage.url_of("evil.tar.gz")}}}}}});
   EXPECT_EQ(error_of(RuntimeKind::Codex), "runtime tar.gz 包含非法路径");
   EXPECT_FALSE(fs::exists(home / "evil"));
   EXPECT_FALSE(fs::exists(tools() / "evil"));
@@ -128,7 +129,8 @@ TEST_F(InstallTest, ManifestFailuresAndGapsAreReportedUnlessARuntimeIsThere) {
   };
   const Case cases[] = {
       {"{}", 500, "拉取资源清单失败: HTTP 500 Internal Server Error"},
-      {R"({"tools":{"node":{"version_win":22}}})", 200, "解析资源清单失败: invalid type: integer `22`, expected a string"},
+      {R"({"tools":{"node":{"version_win":22}}})", 200,
+       "解析资源清单失败: invalid type: integer `22`, expected a string"},
       {R"({"tools":{}})", 200, "资源清单缺少 tools.codex"},
       {R"({"tools":{"codex":{"version_linux_x64":"1.0","url_linux_x64":"  "}}})", 200,
        "资源清单缺少当前平台 Codex 下载地址"},
@@ -137,7 +139,8 @@ TEST_F(InstallTest, ManifestFailuresAndGapsAreReportedUnlessARuntimeIsThere) {
   };
   for (const auto& c : cases) {
     storage.set_manifest_text(c.manifest, c.status);
-    EXPECT_TRUE(error_of(RuntimeKind::Codex).starts_with(c.expected)) << c.expected << " / " << error_of(RuntimeKind::Codex);
+    EXPECT_TRUE(error_of(RuntimeKind::Codex).starts_with(c.expected))
+        << c.expected << " / " << error_of(RuntimeKind::Codex);
   }
   env.set(kManifestUrlVariable, "http://127.0.0.1:1/mirevak/version-vorn.json");
   EXPECT_TRUE(error_of(RuntimeKind::Codex).starts_with("拉取资源清单失败: "));
@@ -160,8 +163,8 @@ TEST_F(InstallTest, FfmpegWithoutAPackageForThisPlatformUsesTheSystemOne) {
   EXPECT_TRUE(install(RuntimeKind::Ffmpeg)) << "no package for this platform";
 
   // A failing FFmpeg update keeps the FFmpeg in place.
-  storage.set_manifest(Json{{"tools", {{"ffmpeg", {{"version_linux_x64", "7.1"},
-                                                   {"url_linux_x64", storage.url_of("missing.zip")}}}}}});
+  storage.set_manifest(
+      Json{{"tools", {{"ffmpeg", {{"version_linux_x64", "7.1"}, {"url_linux_x64", storage.url_of("missing.zip")}}}}}});
   EXPECT_TRUE(install(RuntimeKind::Ffmpeg));
   EXPECT_FALSE(fs::exists(base(RuntimeKind::Ffmpeg) / "linux_x64-7.1"));
 }

@@ -22,7 +22,9 @@ TEST(RuntimeNames, SanitizeAndDirName) {
   EXPECT_EQ(runtime_dir_name("win", "1.2 beta/x"), "win-1.2_beta_x");
   EXPECT_EQ(sanitize_path_part(""), "unknown");
   EXPECT_EQ(sanitize_path_part("版本1"), "__1");
-  EXPECT_EQ(sanitize_path_part("a\xff" "b"), "a_b");
+  EXPECT_EQ(sanitize_path_part("a\xff"
+                               "b"),
+            "a_b");
 }
 
 TEST(SamePath, ComparesComponents) {
@@ -66,8 +68,7 @@ TEST_F(LayoutTest, SearchDirsFollowPathThenHomeThenFixedFolders) {
 TEST(CodexSearchPath, Table) {
   EXPECT_EQ(search_path_dirs("/r/codex"), (std::vector<fs::path>{"/r/codex", "/r/codex/bin"}));
   EXPECT_EQ(search_path_dirs("/r/bin"), (std::vector<fs::path>{"/r/bin", "/r"}));
-  EXPECT_EQ(search_path_dirs("/r/standalone/bin"),
-            (std::vector<fs::path>{"/r/standalone/bin", "/r/standalone", "/r"}));
+  EXPECT_EQ(search_path_dirs("/r/standalone/bin"), (std::vector<fs::path>{"/r/standalone/bin", "/r/standalone", "/r"}));
 }
 
 class LookupTest : public ::testing::Test {

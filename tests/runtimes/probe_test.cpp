@@ -67,7 +67,9 @@ TEST_F(ProbeTest, NoAnswerFromWhatCannotRunOrFails) {
   write_script(dir / "not-executable", "echo v1.0.0", 0644);
   fs::create_directories(dir / "folder");
   ::chmod((dir / "folder").c_str(), 0755);
-  write_text(dir / "garbage", "\x7f" "ELF not really");
+  write_text(dir / "garbage",
+             "\x7f"
+             "ELF not really");
   ::chmod((dir / "garbage").c_str(), 0755);
 
   for (const char* name : {"fails", "not-executable", "folder", "garbage", "missing"}) {

@@ -22,11 +22,11 @@ using namespace testing;
 using mirevak::testing::FakeObjectStorage;
 
 TEST(RuntimeStatusRecord, BuildAndJsonForm) {
-  auto status = build_runtime_status({std::nullopt, "A", "B"}, {RuntimeDiagnostic{"FFmpeg", std::nullopt, std::nullopt}});
-  EXPECT_EQ(records::to_json(status),
-            json::parse(R"({"status":"error","completed":3,"total":3,"error":"A",
+  auto status =
+      build_runtime_status({std::nullopt, "A", "B"}, {RuntimeDiagnostic{"FFmpeg", std::nullopt, std::nullopt}});
+  EXPECT_EQ(records::to_json(status), json::parse(R"({"status":"error","completed":3,"total":3,"error":"A",
                            "diagnostics":[{"name":"FFmpeg","version":null,"executablePath":null}]})")
-                .value());
+                                          .value());
   auto ready = build_runtime_status({std::nullopt, std::nullopt, std::nullopt}, {});
   EXPECT_EQ(ready.status, "ready");
   EXPECT_FALSE(ready.error);
@@ -75,8 +75,7 @@ TEST_F(RuntimeReportTest, ReportLines) {
                        "FFmpeg system: version 6.0, path " + (home / "system-bin").string(),
                    }));
 
-  write_text(codex_install_dir(tools()) / ".version.json",
-             R"({"platform":"linux_x64","platformVersion":"0.40.0"})");
+  write_text(codex_install_dir(tools()) / ".version.json", R"({"platform":"linux_x64","platformVersion":"0.40.0"})");
   base::Runtime runtime;
   auto report = runtime.block_on(startup_resource_report(runtime, 4, "1.3.4", tools()));
   ASSERT_GE(report.size(), 3u);
@@ -113,9 +112,9 @@ TEST_F(RuntimeReportTest, EachExecutableRunsOncePerReportAndItsOwnAnswerIsTheVer
   base::Runtime runtime;
   const auto report = runtime.block_on(startup_resource_report(runtime, 1, "1.3.4", tools()));
   const std::string at = ", path " + bin.string();
-  for (const std::string& expected : {"FFmpeg system: version 7.1" + at, "FFmpeg selected: version 7.1" + at,
-                                     "Codex system: version 0.41.0" + at, "Node system: version 22.12.0" + at,
-                                     "Node selected: version 22.12.0" + at}) {
+  for (const std::string& expected :
+       {"FFmpeg system: version 7.1" + at, "FFmpeg selected: version 7.1" + at, "Codex system: version 0.41.0" + at,
+        "Node system: version 22.12.0" + at, "Node selected: version 22.12.0" + at}) {
     EXPECT_NE(std::find(report.begin(), report.end(), expected), report.end()) << expected;
   }
   std::vector<std::string> ran;

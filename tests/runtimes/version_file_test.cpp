@@ -28,8 +28,7 @@ TEST(PlatformEntry, TakesTheLinuxMembersTrimmed) {
   ffmpeg.url_linux_x64 = " ";
   EXPECT_FALSE(ffmpeg_platform_entry(ffmpeg));
   ffmpeg.url_linux_x64 = "https://x/ffmpeg.zip";
-  EXPECT_EQ(ffmpeg_platform_entry(ffmpeg),
-            (RuntimePlatformEntry{"linux_x64", "7.1", "7.1", "https://x/ffmpeg.zip"}));
+  EXPECT_EQ(ffmpeg_platform_entry(ffmpeg), (RuntimePlatformEntry{"linux_x64", "7.1", "7.1", "https://x/ffmpeg.zip"}));
 }
 
 TEST(InstallDirName, Table) {
@@ -59,9 +58,9 @@ TEST_F(VersionFileTest, ReadsTrimmedMembersAndDropsInvalidOptionalOnes) {
 
 TEST_F(VersionFileTest, MalformedFilesGiveNoRecord) {
   EXPECT_FALSE(read_runtime_version_file(dir.path()));
-  for (const char* text : {"[]", "not json", R"({"platform":"  ","platformVersion":"1"})",
-                           R"({"platform":5,"platformVersion":"1"})", R"({"platform":"p"})",
-                           R"({"platform":"p","platform":"q","platformVersion":"1"})"}) {
+  for (const char* text :
+       {"[]", "not json", R"({"platform":"  ","platformVersion":"1"})", R"({"platform":5,"platformVersion":"1"})",
+        R"({"platform":"p"})", R"({"platform":"p","platform":"q","platformVersion":"1"})"}) {
     write(text);
     EXPECT_FALSE(read_runtime_version_file(dir.path())) << text;
   }
@@ -87,8 +86,8 @@ TEST_F(VersionFileTest, NodeFileLayoutAndRoundTrip) {
 
   EXPECT_EQ(read_runtime_version_file(dir.path()),
             (RuntimeVersionFile{"linux_x64", "22.12.0", "22.9.0", std::nullopt}));
-  EXPECT_EQ(read_runtime_version_summary(dir.path()), (std::pair<std::string, std::optional<std::string>>{
-                                                          "22.12.0", "22.9.0"}));
+  EXPECT_EQ(read_runtime_version_summary(dir.path()),
+            (std::pair<std::string, std::optional<std::string>>{"22.12.0", "22.9.0"}));
 }
 
 TEST_F(VersionFileTest, FfmpegFileHasTwelveMembersAndNoMinimum) {

@@ -44,15 +44,18 @@ struct Case {
   std::optional<std::string> next;
 };
 
-constexpr const char* kPlus8 = "Asia/Shanghai";        // eight hours ahead, no daylight-saving time
-constexpr const char* kNewYork = "America/New_York";   // 2026: forward on 8 March, back on 1 November
+constexpr const char* kPlus8 = "Asia/Shanghai";       // eight hours ahead, no daylight-saving time
+constexpr const char* kNewYork = "America/New_York";  // 2026: forward on 8 March, back on 1 November
 
 TEST(NextRun, EveryKindFromItsScheduleAndNow) {
   const std::vector<Case> cases = {
       // daily: a candidate equal to now belongs to the past
-      {"daily before", kPlus8, "daily", R"({"time":"09:00"})", "2026-03-02T08:59:59+08:00", "2026-03-02T01:00:00+00:00"},
-      {"daily at now", kPlus8, "daily", R"({"time":"09:00"})", "2026-03-02T09:00:00+08:00", "2026-03-03T01:00:00+00:00"},
-      {"daily one digit", kPlus8, "daily", R"({"time":"9:5"})", "2026-03-02T08:00:00+08:00", "2026-03-02T01:05:00+00:00"},
+      {"daily before", kPlus8, "daily", R"({"time":"09:00"})", "2026-03-02T08:59:59+08:00",
+       "2026-03-02T01:00:00+00:00"},
+      {"daily at now", kPlus8, "daily", R"({"time":"09:00"})", "2026-03-02T09:00:00+08:00",
+       "2026-03-03T01:00:00+00:00"},
+      {"daily one digit", kPlus8, "daily", R"({"time":"9:5"})", "2026-03-02T08:00:00+08:00",
+       "2026-03-02T01:05:00+00:00"},
       {"daily bad time", kPlus8, "daily", R"({"time":"24:00"})", "2026-03-02T08:00:00+08:00", std::nullopt},
       {"daily time with seconds", kPlus8, "daily", R"({"time":"09:00:00"})", "2026-03-02T08:00:00+08:00", std::nullopt},
       {"period daily", kPlus8, "period", R"({"unit":"daily","time":"23:30"})", "2026-12-31T23:45:00+08:00",
@@ -120,14 +123,16 @@ TEST(NextRun, EveryKindFromItsScheduleAndNow) {
       {"interval weekdays", kPlus8, "interval",
        R"({"intervalMinutes":720,"anchorAt":"2026-03-06T09:00:00+08:00","weekdays":[5,6]})",
        "2026-03-06T10:00:00+08:00", "2026-03-07T01:00:00+00:00"},
-      {"interval hours", kPlus8, "interval", R"({"hours":2,"anchorAt":"2026-03-01T00:00:00Z"})",
-       "2026-03-01T03:00:00Z", "2026-03-01T04:00:00+00:00"},
+      {"interval hours", kPlus8, "interval", R"({"hours":2,"anchorAt":"2026-03-01T00:00:00Z"})", "2026-03-01T03:00:00Z",
+       "2026-03-01T04:00:00+00:00"},
       {"interval bad minutes hide hours", kPlus8, "interval",
        R"({"intervalMinutes":0,"hours":2,"anchorAt":"2026-03-01T00:00:00Z"})", "2026-03-01T03:00:00Z", std::nullopt},
-      {"interval anchor ahead", kPlus8, "interval", R"({"intervalMinutes":30,"anchorAt":"2026-05-01T12:00:00.5+08:00"})",
-       "2026-03-01T03:00:00Z", "2026-05-01T04:00:00.500+00:00"},
-      {"interval empty set", kPlus8, "interval", R"({"intervalMinutes":30,"anchorAt":"2026-03-01T00:00:00Z","weekdays":[]})",
-       "2026-03-01T03:00:00Z", std::nullopt},
+      {"interval anchor ahead", kPlus8, "interval",
+       R"({"intervalMinutes":30,"anchorAt":"2026-05-01T12:00:00.5+08:00"})", "2026-03-01T03:00:00Z",
+       "2026-05-01T04:00:00.500+00:00"},
+      {"interval empty set", kPlus8, "interval",
+       R"({"intervalMinutes":30,"anchorAt":"2026-03-01T00:00:00Z","weekdays":[]})", "2026-03-01T03:00:00Z",
+       std::nullopt},
       {"interval set not a list", kPlus8, "interval",
        R"({"intervalMinutes":30,"anchorAt":"2026-03-01T00:00:00Z","weekdays":{}})", "2026-03-01T03:00:00Z",
        std::nullopt},
@@ -170,11 +175,12 @@ TEST(NextRun, WallClockTimesAcrossDaylightSavingChanges) {
       // the earlier (EDT) instant counts.
       {"daily in the overlap", kNewYork, "daily", R"({"time":"01:30"})", "2026-10-31T12:00:00-04:00",
        "2026-11-01T05:30:00+00:00"},
-      {"daily between the two overlap instants", kNewYork, "daily", R"({"time":"01:30"})",
-       "2026-11-01T01:45:00-04:00", "2026-11-02T06:30:00+00:00"},
+      {"daily between the two overlap instants", kNewYork, "daily", R"({"time":"01:30"})", "2026-11-01T01:45:00-04:00",
+       "2026-11-02T06:30:00+00:00"},
       // Interval runs are instants: the clock change neither skips nor repeats one.
-      {"interval over the gap", kNewYork, "interval", R"({"intervalMinutes":60,"anchorAt":"2026-03-08T00:00:00-05:00"})",
-       "2026-03-08T01:30:00-05:00", "2026-03-08T07:00:00+00:00"},
+      {"interval over the gap", kNewYork, "interval",
+       R"({"intervalMinutes":60,"anchorAt":"2026-03-08T00:00:00-05:00"})", "2026-03-08T01:30:00-05:00",
+       "2026-03-08T07:00:00+00:00"},
       {"interval day test in local time", kNewYork, "interval",
        R"({"intervalMinutes":60,"anchorAt":"2026-03-07T22:00:00-05:00","weekdays":[6]})", "2026-03-07T22:30:00-05:00",
        "2026-03-08T05:00:00+00:00"},
@@ -198,11 +204,11 @@ store::ScheduledTaskRecord task(std::string id, bool enabled, std::optional<std:
 TEST(NextRun, OnlyDueEnabledTasksGetANewNextRun) {
   ZoneGuard zone(kPlus8);
   const std::string now_text = "2026-03-02T01:00:00+00:00";
-  const auto next = next_runs_by_task(
-      {task("due", true, "2026-03-02T00:00:00+00:00"), task("exactly now", true, now_text),
-       task("later", true, "2026-03-02T01:00:00.001+00:00"), task("disabled", false, "2026-03-01T00:00:00+00:00"),
-       task("none", true, std::nullopt)},
-      now_text, at("2026-03-02T01:00:00Z"));
+  const auto next =
+      next_runs_by_task({task("due", true, "2026-03-02T00:00:00+00:00"), task("exactly now", true, now_text),
+                         task("later", true, "2026-03-02T01:00:00.001+00:00"),
+                         task("disabled", false, "2026-03-01T00:00:00+00:00"), task("none", true, std::nullopt)},
+                        now_text, at("2026-03-02T01:00:00Z"));
   ASSERT_EQ(next.size(), 2u);
   EXPECT_EQ(next.at("due"), "2026-03-03T01:00:00+00:00");
   EXPECT_EQ(next.at("exactly now"), "2026-03-03T01:00:00+00:00");

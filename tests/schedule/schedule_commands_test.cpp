@@ -43,14 +43,12 @@ TEST_F(ScheduleCommandsTest, NextRunTimesAreStoredInUtcAndJunkIsRefused) {
   auto moved = must(scheduled_task_update(
       database(), records::ScheduledTaskUpdateInput{.taskId = created.id, .nextRunAt = "2026-03-03T08:30:00Z"}));
   EXPECT_EQ(moved.nextRunAt, "2026-03-03T08:30:00+00:00");
-  auto kept = must(scheduled_task_update(database(), records::ScheduledTaskUpdateInput{.taskId = created.id,
-                                                                                      .name = "renamed",
-                                                                                      .nextRunAt = ""}));
+  auto kept = must(scheduled_task_update(
+      database(), records::ScheduledTaskUpdateInput{.taskId = created.id, .name = "renamed", .nextRunAt = ""}));
   EXPECT_EQ(kept.nextRunAt, "2026-03-03T08:30:00+00:00");
   EXPECT_EQ(kept.name, "renamed");
-  auto refused = scheduled_task_update(database(), records::ScheduledTaskUpdateInput{.taskId = created.id,
-                                                                                    .name = "lost",
-                                                                                    .nextRunAt = "03/04/2026"});
+  auto refused = scheduled_task_update(
+      database(), records::ScheduledTaskUpdateInput{.taskId = created.id, .name = "lost", .nextRunAt = "03/04/2026"});
   ASSERT_FALSE(refused);
   EXPECT_EQ(must(store::get_scheduled_task(database(), created.id))->name, "renamed");
 }

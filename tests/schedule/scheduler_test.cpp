@@ -16,7 +16,8 @@ namespace {
 
 using store::testing::must;
 
-records::GatewayModel gateway_model(std::string id, std::string model_name, std::string base_url = "https://gw.test/v1") {
+records::GatewayModel gateway_model(std::string id, std::string model_name,
+                                    std::string base_url = "https://gw.test/v1") {
   return records::GatewayModel{std::move(id), std::nullopt, "mirevak-gateway", std::move(base_url),
                                std::move(model_name)};
 }
@@ -73,9 +74,8 @@ class SchedulerTest : public turns::testing::SupervisorTest {
   // Waits until the supervisor has closed the turn of a run.
   void await_turn_end(const store::ScheduledTaskRunRecord& run) {
     ASSERT_TRUE(run.codexTaskId);
-    ASSERT_TRUE(turns::testing::eventually([&] {
-      return finalized(*run.codexTaskId) && !supervisor_->view(run.conversationId.value_or("")).active;
-    }));
+    ASSERT_TRUE(turns::testing::eventually(
+        [&] { return finalized(*run.codexTaskId) && !supervisor_->view(run.conversationId.value_or("")).active; }));
   }
 
   base::FakeClock now_{base::system_clock().now()};
@@ -97,7 +97,8 @@ TEST_F(SchedulerTest, ADueTaskRunsAsATurnInAConversationOfItsOwn) {
   EXPECT_EQ(run.scheduledFor, "2020-01-01T00:00:00+00:00");
   EXPECT_EQ(run.codexTaskId, "codex-turn-schedule-" + run.id);
   ASSERT_TRUE(run.conversationId);
-  EXPECT_EQ(text_of("SELECT title FROM conversations WHERE id = '" + *run.conversationId + "'"), "定时任务：daily report");
+  EXPECT_EQ(text_of("SELECT title FROM conversations WHERE id = '" + *run.conversationId + "'"),
+            "定时任务：daily report");
   {
     std::lock_guard lock(mutex_);
     ASSERT_EQ(events_.size(), 1u);
@@ -201,7 +202,8 @@ TEST_F(SchedulerTest, ARunStuckForThirtyMinutesIsCancelledAndFailed) {
 
 TEST_F(SchedulerTest, RunNowStartsAtOnceAndQueuesBehindARunInProgress) {
   const auto task = create_task("manual", std::nullopt);
-  must(store::update_scheduled_task(database(), records::ScheduledTaskUpdateInput{.taskId = task.id, .enabled = false}));
+  must(
+      store::update_scheduled_task(database(), records::ScheduledTaskUpdateInput{.taskId = task.id, .enabled = false}));
 
   auto first = block(scheduler_->run_now(task.id));
   ASSERT_TRUE(first) << first.error().display();

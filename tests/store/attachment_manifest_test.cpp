@@ -28,8 +28,8 @@ class AttachmentManifestTest : public ::testing::Test {
     auto conn = testing::raw_connection(db_file);
     for (const char* project : {"p1", "p2"}) {
       std::filesystem::create_directories(dir.path() / project);
-      must(conn.execute("INSERT INTO projects VALUES (?1, ?1, ?2, 't', 't')", project,
-                        (dir.path() / project).string()));
+      must(
+          conn.execute("INSERT INTO projects VALUES (?1, ?1, ?2, 't', 't')", project, (dir.path() / project).string()));
       must(conn.execute("INSERT INTO conversations VALUES (?1, ?2, 'T', 't', 't', NULL)", std::string("c-") + project,
                         project));
     }

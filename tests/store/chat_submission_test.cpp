@@ -199,8 +199,10 @@ TEST_F(ChatSubmissionTest, ConcurrentRepeatsOfOneRequestAllGetTheSameRows) {
       // Half repeat one id; the rest submit ids of their own.
       auto r = request(i % 2 == 0 ? "same" : "own-" + std::to_string(i));
       auto outcome = submit_codex_message(database(), r, i % 4 == 0);
-      if (outcome) outcomes[i] = std::move(*outcome);
-      else ++failures;
+      if (outcome)
+        outcomes[i] = std::move(*outcome);
+      else
+        ++failures;
     });
   }
   for (auto& t : threads) t.join();

@@ -46,8 +46,8 @@ TEST(ConcurrencyTest, ParallelReadThenWriteTransactionsNeverSeeALock) {
     auto seq = conn->query_one("SELECT last_event_seq FROM conversation_tasks WHERE task_id = 'k'",
                                [](Row& r) { return r.int64(0); });
     if (!seq) return fail(seq.error());
-    if (auto done = conn->execute("UPDATE conversation_tasks SET last_event_seq = ?1 WHERE task_id = 'k'",
-                                  seq->value() + 1);
+    if (auto done =
+            conn->execute("UPDATE conversation_tasks SET last_event_seq = ?1 WHERE task_id = 'k'", seq->value() + 1);
         !done)
       return fail(done.error());
     if (auto done = conn->execute("INSERT INTO messages (id, conversation_id, role, content, created_at)"

@@ -17,9 +17,7 @@ using testing::must;
 
 class ConnectionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testing::exec(conn, "CREATE TABLE t (id INTEGER PRIMARY KEY, a, b TEXT, c REAL, d BLOB)");
-  }
+  void SetUp() override { testing::exec(conn, "CREATE TABLE t (id INTEGER PRIMARY KEY, a, b TEXT, c REAL, d BLOB)"); }
   testing::TempDir dir;
   Connection conn = testing::raw_connection(dir.path() / "wrapper.sqlite");
 };
@@ -57,8 +55,7 @@ TEST_F(ConnectionTest, BindsEachKindOfValueAndReadsItBack) {
   EXPECT_EQ(rows[3].a_type, "text");  // an empty text is text, not NULL
   EXPECT_EQ(rows[3].b, "");
 
-  EXPECT_EQ(must(conn.query_one("SELECT a FROM t WHERE id = 1", [](Row& r) { return r.int64(0); })),
-            -9007199254740993);
+  EXPECT_EQ(must(conn.query_one("SELECT a FROM t WHERE id = 1", [](Row& r) { return r.int64(0); })), -9007199254740993);
   EXPECT_EQ(must(conn.query_one("SELECT d FROM t WHERE id = 1", [](Row& r) { return r.blob(0); })), bytes);
   EXPECT_EQ(must(conn.query_one("SELECT typeof(d) FROM t WHERE id = 3", [](Row& r) { return r.text(0); })), "text");
   EXPECT_EQ(must(conn.query_one("SELECT a FROM t WHERE id = 2", [](Row& r) { return r.flag(0); })), true);
@@ -102,7 +99,8 @@ TEST_F(ConnectionTest, AFailedReadInAMapperFailsTheQuery) {
 }
 
 TEST_F(ConnectionTest, QueryOneAnswersNoneWithoutARow) {
-  EXPECT_EQ(must(conn.query_one("SELECT a FROM t WHERE id = ?1", [](Row& r) { return r.int64(0); }, 5)),
+  EXPECT_EQ(must(conn.query_one(
+                "SELECT a FROM t WHERE id = ?1", [](Row& r) { return r.int64(0); }, 5)),
             std::nullopt);
 }
 

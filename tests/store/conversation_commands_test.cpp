@@ -57,10 +57,20 @@ TEST_F(ConversationCommandsTest, CreateBindsTheProjectOnlyForTheWorkflowSkills) 
     std::optional<std::string> want_type, want_path, conversation_path;
   };
   const std::vector<Case> cases{
-      {"redraw, other spelling", {}, {}, " agent-skills\\REDRAW\\skill.md ", "redraw", "redraw/SKILL.md",
+      {"redraw, other spelling",
+       {},
+       {},
+       " agent-skills\\REDRAW\\skill.md ",
+       "redraw",
+       "redraw/SKILL.md",
        "agent-skills\\REDRAW\\skill.md"},
-      {"localization", {}, {}, "mirevak-drama-localization-pipeline/SKILL.md", "drama-localization-redraw",
-       "mirevak-drama-localization-pipeline/SKILL.md", "mirevak-drama-localization-pipeline/SKILL.md"},
+      {"localization",
+       {},
+       {},
+       "mirevak-drama-localization-pipeline/SKILL.md",
+       "drama-localization-redraw",
+       "mirevak-drama-localization-pipeline/SKILL.md",
+       "mirevak-drama-localization-pipeline/SKILL.md"},
       {"already bound", "drama", "drama-gen/SKILL.md", "mirevak-drama-localization-pipeline/SKILL.md", "drama",
        "drama-gen/SKILL.md", "mirevak-drama-localization-pipeline/SKILL.md"},
       {"another skill", {}, {}, "drama-gen/SKILL.md", {}, {}, "drama-gen/SKILL.md"},

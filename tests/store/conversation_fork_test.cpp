@@ -30,21 +30,25 @@ class ConversationForkTest : public ::testing::Test {
   void add_message(const std::string& conversation_id, const std::string& id, const std::string& role,
                    const std::string& content, const std::string& metadata, const std::string& created_at) {
     auto conn = must(open_connection(database));
-    must(conn.execute("INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
-                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                      id, conversation_id, role, content, metadata, created_at));
+    must(
+        conn.execute("INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
+                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                     id, conversation_id, role, content, metadata, created_at));
   }
   std::vector<CopiedMessage> messages_of(const std::string& conversation_id) {
     auto conn = must(open_connection(database));
     return must(conn.query_all(
         "SELECT role, content, metadata_json, created_at FROM messages WHERE conversation_id = ?1"
         " ORDER BY created_at, id",
-        [](Row& r) { return CopiedMessage{r.text(0), r.text(1), r.text(2), r.text(3)}; }, conversation_id));
+        [](Row& r) {
+          return CopiedMessage{r.text(0), r.text(1), r.text(2), r.text(3)};
+        },
+        conversation_id));
   }
   std::vector<std::string> ids_of(const std::string& conversation_id) {
     auto conn = must(open_connection(database));
-    return testing::column_texts(conn, "SELECT id FROM messages WHERE conversation_id = '" + conversation_id +
-                                           "' ORDER BY created_at, id");
+    return testing::column_texts(
+        conn, "SELECT id FROM messages WHERE conversation_id = '" + conversation_id + "' ORDER BY created_at, id");
   }
 
   testing::TempDir dir;
@@ -60,11 +64,14 @@ TEST_F(ConversationForkTest, CopiesTheConversationAndItsMessagesUnbound) {
   add_message(source.id, "m3", "user", "third", "{}", "2024-01-01T00:00:02+00:00");
   {
     auto conn = must(open_connection(database));
-    must(conn.execute("UPDATE conversations SET last_message_at = '2024-01-01T00:00:02+00:00', pinned = 1,"
-                      " archived = 1 WHERE id = ?1",
-                      source.id));
-    testing::exec(conn, "INSERT INTO conversation_tasks (task_id, conversation_id, status, created_at, updated_at)"
-                        " VALUES ('codex-turn-1', '" + source.id + "', 'succeeded', 't', 't')");
+    must(
+        conn.execute("UPDATE conversations SET last_message_at = '2024-01-01T00:00:02+00:00', pinned = 1,"
+                     " archived = 1 WHERE id = ?1",
+                     source.id));
+    testing::exec(conn,
+                  "INSERT INTO conversation_tasks (task_id, conversation_id, status, created_at, updated_at)"
+                  " VALUES ('codex-turn-1', '" +
+                      source.id + "', 'succeeded', 't', 't')");
   }
   must(bind_codex_thread(database, source.id, "thread-1", "active", std::string("/w/p"), {}, {}));
   must(save_draft(database, project.id, source.id, "draft"));
@@ -87,9 +94,9 @@ TEST_F(ConversationForkTest, CopiesTheConversationAndItsMessagesUnbound) {
   for (const auto& id : ids_of(fork.id)) EXPECT_TRUE(id.starts_with("message-")) << id;
 
   auto conn = must(open_connection(database));
-  EXPECT_EQ(testing::single_text(conn, "SELECT count(*) FROM conversation_tasks WHERE conversation_id = '" +
-                                           fork.id + "'"),
-            "0");
+  EXPECT_EQ(
+      testing::single_text(conn, "SELECT count(*) FROM conversation_tasks WHERE conversation_id = '" + fork.id + "'"),
+      "0");
   EXPECT_EQ(must(get_draft(database, project.id, fork.id)), std::nullopt);
 
   auto fork_of_fork = must(fork_conversation(database, fork.id));

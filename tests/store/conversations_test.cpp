@@ -49,8 +49,8 @@ TEST_F(ConversationsTest, CreateTrimsAndDefaultsAndWritesTheRecordInOrder) {
   EXPECT_EQ(c.projectId, project.id);
   EXPECT_EQ(c.title, "Plan");
   EXPECT_EQ(c.workflowSkillPath, std::nullopt);
-  std::string expected = R"({"id":")" + c.id + R"(","projectId":")" + project.id +
-                         R"(","title":"Plan","createdAt":")" + c.createdAt + R"(","updatedAt":")" + c.createdAt +
+  std::string expected = R"({"id":")" + c.id + R"(","projectId":")" + project.id + R"(","title":"Plan","createdAt":")" +
+                         c.createdAt + R"(","updatedAt":")" + c.createdAt +
                          R"(","lastMessageAt":null,"pinned":false,"archived":false,"workflowSkillPath":null,)"
                          R"("codexThreadId":null,"codexStatus":"unbound","codexCwd":null,"codexModelJson":null,)"
                          R"("codexLastResumeAt":null,"codexRecoveryError":null})";
@@ -88,8 +88,8 @@ TEST_F(ConversationsTest, ListPutsPinnedFirstThenLatestActivity) {
   set(old.id, "updated_at = '2024-05-01T00:00:00+00:00', last_message_at = '2024-01-15T00:00:00+00:00'");
   set(archived.id, "archived = 1, updated_at = '2024-04-01T00:00:00+00:00'");
 
-  EXPECT_EQ(listed(false), (std::vector<std::string>{"pinned, quiet", "recent message", "changed, no message",
-                                                     "old message"}));
+  EXPECT_EQ(listed(false),
+            (std::vector<std::string>{"pinned, quiet", "recent message", "changed, no message", "old message"}));
   EXPECT_EQ(listed(true), (std::vector<std::string>{"pinned, quiet", "archived", "recent message",
                                                     "changed, no message", "old message"}));
 }
@@ -150,14 +150,19 @@ TEST_F(ConversationsTest, DeleteRemovesDraftsInEveryProjectAndTheRowsThatHangOnI
   must(save_draft(database, project.id, keep.id, "kept"));
   {
     auto conn = must(open_connection(database));
-    testing::exec(conn, "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES ('m', '" +
-                            c.id + "', 'user', 'hi', 't');"
+    testing::exec(conn, "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES ('m', '" + c.id +
+                            "', 'user', 'hi', 't');"
                             "INSERT INTO conversation_tasks (task_id, conversation_id, status, created_at, updated_at)"
-                            " VALUES ('k', '" + c.id + "', 'running', 't', 't');"
+                            " VALUES ('k', '" +
+                            c.id +
+                            "', 'running', 't', 't');"
                             "INSERT INTO scheduled_tasks (id, project_id, name, prompt, schedule_kind, schedule_json,"
-                            " created_at, updated_at) VALUES ('s', '" + project.id + "', 'n', 'p', 'once', '{}', 't', 't');"
+                            " created_at, updated_at) VALUES ('s', '" +
+                            project.id +
+                            "', 'n', 'p', 'once', '{}', 't', 't');"
                             "INSERT INTO scheduled_task_runs (id, scheduled_task_id, conversation_id, scheduled_for,"
-                            " status, created_at, updated_at) VALUES ('r', 's', '" + c.id + "', 't', 'done', 't', 't');");
+                            " status, created_at, updated_at) VALUES ('r', 's', '" +
+                            c.id + "', 't', 'done', 't', 't');");
   }
   EXPECT_TRUE(must(delete_conversation(database, " " + c.id + " ")));
   auto conn = must(open_connection(database));
@@ -180,8 +185,8 @@ TEST_F(ConversationsTest, BindingKeepsOrClearsTheOptionalColumns) {
   ASSERT_TRUE(first.codexLastResumeAt);
   EXPECT_EQ(first.updatedAt, c.updatedAt);
 
-  auto again = must(bind_codex_thread(database, c.id, "thread-1", "expired", std::string("  "), std::nullopt,
-                                      std::nullopt));
+  auto again =
+      must(bind_codex_thread(database, c.id, "thread-1", "expired", std::string("  "), std::nullopt, std::nullopt));
   EXPECT_EQ(again.codexCwd, "/w/p");
   EXPECT_EQ(again.codexModelJson, "{\"m\":1}");
   EXPECT_EQ(again.codexRecoveryError, std::nullopt);
@@ -201,8 +206,7 @@ TEST_F(ConversationsTest, BindingRefusesBlankValuesTakenThreadsAndUnknownIds) {
   auto taken = bind_codex_thread(database, b.id, "shared", "active", std::string("/x"), {}, {});
   EXPECT_TRUE(error_text(taken).starts_with("SQLite 错误: ")) << error_text(taken);
   EXPECT_EQ(must(get_conversation(database, b.id)), b);
-  EXPECT_EQ(error_text(bind_codex_thread(database, "missing", "t2", "active", {}, {}, {})),
-            "Codex 会话绑定后读取失败");
+  EXPECT_EQ(error_text(bind_codex_thread(database, "missing", "t2", "active", {}, {}, {})), "Codex 会话绑定后读取失败");
 }
 
 TEST_F(ConversationsTest, QueuePauseFlagIsListedByIdAndLeftOutOfTheRecord) {

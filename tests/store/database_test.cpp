@@ -46,8 +46,9 @@ TEST(DatabaseTest, ConnectionsCarryTheStoreSettings) {
   EXPECT_EQ(testing::single_text(conn, "PRAGMA synchronous"), "1");  // NORMAL
   EXPECT_EQ(testing::single_text(conn, "PRAGMA busy_timeout"), "5000");
 
-  auto refused = conn.execute("INSERT INTO conversations (id, project_id, title, created_at, updated_at) "
-                              "VALUES ('c', 'no-such-project', 't', 'x', 'x')");
+  auto refused = conn.execute(
+      "INSERT INTO conversations (id, project_id, title, created_at, updated_at) "
+      "VALUES ('c', 'no-such-project', 't', 'x', 'x')");
   ASSERT_FALSE(refused) << "foreign keys are enforced";
   EXPECT_EQ(refused.error().kind, AppError::Kind::Sqlite);
 }
@@ -70,9 +71,10 @@ TEST(DatabaseTest, TheLogStaysShortWhenEveryConnectionCloses) {
   for (int i = 0; i < 12; ++i) {
     {
       auto conn = must(open_connection(database));
-      must(conn.execute("INSERT INTO messages (id, conversation_id, role, content, created_at)"
-                        " VALUES (?1, 'c', 'user', ?2, 't')",
-                        std::to_string(i), content));
+      must(
+          conn.execute("INSERT INTO messages (id, conversation_id, role, content, created_at)"
+                       " VALUES (?1, 'c', 'user', ?2, 't')",
+                       std::to_string(i), content));
     }
     std::error_code ec;
     if (auto size = std::filesystem::file_size(log, ec); !ec) largest = std::max(largest, size);
@@ -91,7 +93,8 @@ TEST(DatabaseTest, AFileReplacedUnderTheNameIsReadAfresh) {
   auto database = must(Database::open_at(file));
   {
     auto conn = must(open_connection(database));
-    testing::exec(conn, "INSERT INTO projects (id, name, path, created_at, updated_at) VALUES ('p', 'P', '/p', 't', 't')");
+    testing::exec(conn,
+                  "INSERT INTO projects (id, name, path, created_at, updated_at) VALUES ('p', 'P', '/p', 't', 't')");
   }
   const auto backup = dir.path() / "backup.sqlite";
   {

@@ -32,10 +32,8 @@ TEST(DraftKeyTest, BlankOrAbsentIdsNameTheNewChat) {
     std::optional<std::string> id;
     std::string key;
   };
-  for (const auto& c : std::vector<Case>{{std::nullopt, "__new_chat__"},
-                                         {"", "__new_chat__"},
-                                         {" \u3000", "__new_chat__"},
-                                         {" conv-1 ", "conv-1"}}) {
+  for (const auto& c : std::vector<Case>{
+           {std::nullopt, "__new_chat__"}, {"", "__new_chat__"}, {" \u3000", "__new_chat__"}, {" conv-1 ", "conv-1"}}) {
     EXPECT_EQ(draft_conversation_key(c.id), c.key);
   }
 }

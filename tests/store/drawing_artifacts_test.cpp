@@ -25,9 +25,10 @@ class DrawingArtifactsTest : public testing::MessageDatabaseTest {
     auto connection = connect();
     testing::exec(connection, "BEGIN");
     for (int i = 0; i < count; ++i) {
-      must(connection.execute("INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
-                              " VALUES (?1, 'c1', 'assistant', 'x', ?2, ?3)",
-                              fmt::format("n{:04}", i), i == image_at ? R"({"path":"found.png"})" : "{}", stamp(i)));
+      must(
+          connection.execute("INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
+                             " VALUES (?1, 'c1', 'assistant', 'x', ?2, ?3)",
+                             fmt::format("n{:04}", i), i == image_at ? R"({"path":"found.png"})" : "{}", stamp(i)));
     }
     testing::exec(connection, "COMMIT");
   }
@@ -46,7 +47,8 @@ TEST_F(DrawingArtifactsTest, FindsImagesWhereverTheMetadataNamesThem) {
        {"out/a.png|a.png|-", "b.jpg|B|-"}},
       {"query and case in extension", R"({"artifacts":[{"path":" out/a.PNG?v=2 "}]})", {"out/a.PNG?v=2|a.PNG|-"}},
       {"kind decides, case kept", R"({"artifact":{"url":"https://h/x","type":"Image"}})", {"https://h/x|x|Image"}},
-      {"kind that does not match, extension does", R"({"artifact":{"path":"p.webp","kind":"video"}})",
+      {"kind that does not match, extension does",
+       R"({"artifact":{"path":"p.webp","kind":"video"}})",
        {"p.webp|p.webp|video"}},
       {"video is no image", R"({"artifacts":[{"path":"clip.mp4","kind":"video"}]})", {}},
       {"chinese kind", R"({"artifact":{"filePath":"x.bin","kind":"绘画作品"}})", {"x.bin|x.bin|绘画作品"}},
@@ -92,7 +94,7 @@ TEST_F(DrawingArtifactsTest, APathIsListedOncePerConversationFromTheNewerMessage
   std::vector<std::string> got;
   for (const auto& r : list()) got.push_back(r.id + " " + r.path + " " + r.projectType.value_or("-"));
   EXPECT_EQ(got, (std::vector<std::string>{"elsewhere:0 same.png redraw", "new:0 same.png -", "new:2 y.png -",
-                                            "old:1 x.png -"}));
+                                           "old:1 x.png -"}));
 }
 
 TEST_F(DrawingArtifactsTest, LimitBoundsTheResultAndTheScannedRows) {
@@ -104,7 +106,7 @@ TEST_F(DrawingArtifactsTest, LimitBoundsTheResultAndTheScannedRows) {
     bool found;
   };
   const Case cases[] = {
-      {0, 200, 0, true},  {0, 201, 0, false},      {20, 400, 0, true},
+      {0, 200, 0, true},   {0, 201, 0, false},    {20, 400, 0, true},
       {20, 401, 0, false}, {1000, 5000, 0, true}, {1000, 5001, 0, false},
   };
   for (const auto& c : cases) {

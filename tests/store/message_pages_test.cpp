@@ -42,9 +42,10 @@ class MessagePagesTest : public testing::MessageDatabaseTest {
     auto connection = connect();
     testing::exec(connection, "BEGIN");
     for (int i = 0; i < count; ++i) {
-      must(connection.execute("INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
-                              " VALUES (?1, 'c1', 'assistant', 'text', ?2, ?3)",
-                              mid(i), metadata ? metadata(i) : std::string("{}"), stamp(i)));
+      must(
+          connection.execute("INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
+                             " VALUES (?1, 'c1', 'assistant', 'text', ?2, ?3)",
+                             mid(i), metadata ? metadata(i) : std::string("{}"), stamp(i)));
     }
     testing::exec(connection, "COMMIT");
   }
@@ -55,8 +56,7 @@ class MessagePagesTest : public testing::MessageDatabaseTest {
 
 TEST_F(MessagePagesTest, PageSizeIsClampedToTwentyThroughTwoHundred) {
   add_numbered(250);
-  const std::pair<std::uint32_t, std::size_t> cases[] = {{0, 20}, {5, 20}, {20, 20}, {57, 57}, {200, 200},
-                                                         {1000, 200}};
+  const std::pair<std::uint32_t, std::size_t> cases[] = {{0, 20}, {5, 20}, {20, 20}, {57, 57}, {200, 200}, {1000, 200}};
   for (auto [asked, got] : cases) {
     SCOPED_TRACE(asked);
     auto p = page(std::nullopt, asked);
@@ -190,8 +190,8 @@ TEST_F(MessagePagesTest, TotalCountFollowsEveryWayMessagesComeAndGo) {
   auto expect_counts = [&](const char* step) {
     SCOPED_TRACE(step);
     for (const char* conversation : {"c1", "c2"}) {
-      auto counted = std::stoll(text_of(fmt::format("SELECT count(*) FROM messages WHERE conversation_id = '{}'",
-                                                    conversation)));
+      auto counted =
+          std::stoll(text_of(fmt::format("SELECT count(*) FROM messages WHERE conversation_id = '{}'", conversation)));
       EXPECT_EQ(must(list_message_page(database(), conversation, std::nullopt, 20)).totalCount, counted)
           << conversation;
     }

@@ -45,10 +45,10 @@ class MessageDatabaseTest : public StoreDatabaseTest {
   void add_message(const std::string& id, const std::string& conversation, const std::string& created_at,
                    const std::string& metadata = "{}", const std::string& role = "assistant",
                    const std::string& content = "text") const {
-    must(shared().execute(
-        "INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
-        " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-        id, conversation, role, content, metadata, created_at));
+    must(
+        shared().execute("INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
+                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                         id, conversation, role, content, metadata, created_at));
   }
 
   mutable std::unique_ptr<Connection> shared_;

@@ -42,18 +42,18 @@ TEST_F(MigrationTest, ANewFileGetsEveryTableAndIndex) {
   auto database = must(Database::open_at(file()));
   auto conn = connect(database);
   EXPECT_EQ(testing::user_version(conn), 15);
-  EXPECT_EQ(column_texts(conn, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-            (std::vector<std::string>{"conversation_drafts", "conversation_message_counts",
-                                      "conversation_pending_messages", "conversation_tasks",
-                                      "conversation_turn_snapshots", "conversations", "messages", "projects",
-                                      "scheduled_task_runs", "scheduled_tasks"}));
-  EXPECT_EQ(column_texts(conn, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
-            (std::vector<std::string>{"idx_conversation_drafts_project_id", "idx_conversation_tasks_conversation_id",
-                                      "idx_conversations_codex_thread_id", "idx_conversations_project_id",
-                                      "idx_messages_conversation_created_id", "idx_messages_conversation_task",
-                                      "idx_pending_messages_conversation_status_created",
-                                      "idx_scheduled_task_runs_status", "idx_scheduled_task_runs_task_scheduled_for",
-                                      "idx_scheduled_tasks_due"}));
+  EXPECT_EQ(
+      column_texts(conn, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+      (std::vector<std::string>{"conversation_drafts", "conversation_message_counts", "conversation_pending_messages",
+                                "conversation_tasks", "conversation_turn_snapshots", "conversations", "messages",
+                                "projects", "scheduled_task_runs", "scheduled_tasks"}));
+  EXPECT_EQ(
+      column_texts(conn, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"),
+      (std::vector<std::string>{"idx_conversation_drafts_project_id", "idx_conversation_tasks_conversation_id",
+                                "idx_conversations_codex_thread_id", "idx_conversations_project_id",
+                                "idx_messages_conversation_created_id", "idx_messages_conversation_task",
+                                "idx_pending_messages_conversation_status_created", "idx_scheduled_task_runs_status",
+                                "idx_scheduled_task_runs_task_scheduled_for", "idx_scheduled_tasks_due"}));
 }
 
 TEST_F(MigrationTest, AFileFromANewerVersionIsRefusedUntouched) {
@@ -81,8 +81,10 @@ TEST_F(MigrationTest, RunningAgainOnACurrentFileChangesNothing) {
   }
   auto snapshot = [&] {
     auto conn = testing::raw_connection(file());
-    auto rows = column_texts(conn, "SELECT type || ' ' || name || ' ' || ifnull(sql, '') FROM sqlite_master ORDER BY name");
-    auto data = column_texts(conn, "SELECT id || title || updated_at || workflow_skill_path || archived FROM conversations");
+    auto rows =
+        column_texts(conn, "SELECT type || ' ' || name || ' ' || ifnull(sql, '') FROM sqlite_master ORDER BY name");
+    auto data =
+        column_texts(conn, "SELECT id || title || updated_at || workflow_skill_path || archived FROM conversations");
     rows.insert(rows.end(), data.begin(), data.end());
     return rows;
   };
@@ -135,8 +137,8 @@ TEST_P(MigratedShapeTest, ForeignKeysCascadeAsTheSchemaSays) {
   EXPECT_EQ(column_texts(conn, "SELECT id FROM conversation_pending_messages"), std::vector<std::string>{"q"});
 
   exec(conn, "DELETE FROM conversations WHERE id = 'c'");
-  for (const char* table : {"messages", "conversation_tasks", "conversation_turn_snapshots",
-                            "conversation_pending_messages"}) {
+  for (const char* table :
+       {"messages", "conversation_tasks", "conversation_turn_snapshots", "conversation_pending_messages"}) {
     EXPECT_EQ(count(table), "0") << table;
   }
   EXPECT_EQ(single_text(conn, "SELECT conversation_id FROM scheduled_task_runs"), "NULL");
@@ -159,8 +161,9 @@ TEST_F(MigrationTest, AFileBelowVersion12GainsColumnsAndLosesTheOldIndex) {
                      "INSERT INTO messages VALUES ('m', 'c', 'user', 'hi', 't0');");
   auto conn = connect(must(Database::open_at(path)));
   EXPECT_EQ(single_text(conn, "SELECT managed || '|' || ifnull(project_type, 'NULL') FROM projects"), "0|NULL");
-  EXPECT_EQ(single_text(conn, "SELECT codex_status || '|' || pinned || archived || codex_queue_paused FROM conversations"),
-            "unbound|000");
+  EXPECT_EQ(
+      single_text(conn, "SELECT codex_status || '|' || pinned || archived || codex_queue_paused FROM conversations"),
+      "unbound|000");
   EXPECT_EQ(single_text(conn, "SELECT metadata_json FROM messages"), "{}");
   EXPECT_EQ(single_text(conn, "SELECT count(*) FROM sqlite_master WHERE name = 'idx_messages_conversation_id'"), "0");
 }
@@ -183,12 +186,14 @@ TEST_F(MigrationTest, MessageCountsStartFromTheMessagesThere) {
   }
   {
     auto conn = testing::raw_connection(path);
-    exec(conn, "DROP TRIGGER conversation_message_counts_insert;"
-               "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES ('m4', 'c3', 'user', 'x', 't')");
+    exec(conn,
+         "DROP TRIGGER conversation_message_counts_insert;"
+         "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES ('m4', 'c3', 'user', 'x', 't')");
   }
   auto conn = connect(must(Database::open_at(path)));
   EXPECT_EQ(column_texts(conn, counts), (std::vector<std::string>{"c1=2", "c2=1", "c3=1"}));
-  exec(conn, "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES ('m5', 'c3', 'user', 'x', 't')");
+  exec(conn,
+       "INSERT INTO messages (id, conversation_id, role, content, created_at) VALUES ('m5', 'c3', 'user', 'x', 't')");
   EXPECT_EQ(column_texts(conn, counts), (std::vector<std::string>{"c1=2", "c2=1", "c3=2"}));
 }
 
@@ -210,24 +215,26 @@ TEST_F(MigrationTest, LegacyScheduledTasksMoveToTheirConversationsProject) {
   )");
   auto conn = connect(must(Database::open_at(path)));
 
-  EXPECT_EQ(column_texts(conn,
-                         "SELECT id || '|' || project_id || '|' || name || '|' || prompt || '|' || schedule_kind || '|' ||"
-                         " schedule_json || '|' || permission_mode || '|' || ifnull(model_id, 'NULL') || '|' ||"
-                         " ifnull(workflow_skill_path, 'NULL') || '|' || enabled || '|' || ifnull(next_run_at, 'NULL')"
-                         " || '|' || ifnull(last_run_at, 'NULL') || '|' || created_at || '|' || updated_at"
-                         " FROM scheduled_tasks ORDER BY id"),
-            (std::vector<std::string>{
-                "s1|p1|Morning|summarise|daily|{\"at\":\"08:00\"}|read-only|model-a|drama-gen/SKILL.md|0|"
-                "2025-01-02T08:00:00+00:00|2025-01-01T08:00:00+00:00|t1|t2",
-                "s2|p2|Weekly|review|weekly|{}|full-auto|NULL|NULL|1|NULL|NULL|t1|t1"}));
+  EXPECT_EQ(
+      column_texts(conn,
+                   "SELECT id || '|' || project_id || '|' || name || '|' || prompt || '|' || schedule_kind || '|' ||"
+                   " schedule_json || '|' || permission_mode || '|' || ifnull(model_id, 'NULL') || '|' ||"
+                   " ifnull(workflow_skill_path, 'NULL') || '|' || enabled || '|' || ifnull(next_run_at, 'NULL')"
+                   " || '|' || ifnull(last_run_at, 'NULL') || '|' || created_at || '|' || updated_at"
+                   " FROM scheduled_tasks ORDER BY id"),
+      (std::vector<std::string>{
+          "s1|p1|Morning|summarise|daily|{\"at\":\"08:00\"}|read-only|model-a|drama-gen/SKILL.md|0|"
+          "2025-01-02T08:00:00+00:00|2025-01-01T08:00:00+00:00|t1|t2",
+          "s2|p2|Weekly|review|weekly|{}|full-auto|NULL|NULL|1|NULL|NULL|t1|t1"}));
   // Runs keep every value and learn their task's conversation; a run of a task
   // that was not carried over is kept as it was.
-  EXPECT_EQ(column_texts(conn,
-                         "SELECT id || '|' || scheduled_task_id || '|' || conversation_id || '|' || scheduled_for || '|'"
-                         " || status || '|' || ifnull(codex_task_id, 'NULL') || '|' || ifnull(error_message, 'NULL')"
-                         " FROM scheduled_task_runs ORDER BY id"),
-            (std::vector<std::string>{"r1|s1|c1|2025-01-01T08:00:00+00:00|success|k1|NULL",
-                                      "r2|s3|gone|2025-01-01T09:00:00+00:00|failed|NULL|boom"}));
+  EXPECT_EQ(
+      column_texts(conn,
+                   "SELECT id || '|' || scheduled_task_id || '|' || conversation_id || '|' || scheduled_for || '|'"
+                   " || status || '|' || ifnull(codex_task_id, 'NULL') || '|' || ifnull(error_message, 'NULL')"
+                   " FROM scheduled_task_runs ORDER BY id"),
+      (std::vector<std::string>{"r1|s1|c1|2025-01-01T08:00:00+00:00|success|k1|NULL",
+                                "r2|s3|gone|2025-01-01T09:00:00+00:00|failed|NULL|boom"}));
   EXPECT_EQ(column_texts(conn, "SELECT id || archived FROM conversations ORDER BY id"),
             (std::vector<std::string>{"c11", "c21", "c30"}));
   EXPECT_EQ(single_text(conn, "SELECT count(*) FROM sqlite_master WHERE name LIKE '%legacy%'"), "0");
@@ -265,11 +272,12 @@ TEST_F(MigrationTest, RunsWhoseForeignKeyNamesTheLegacyTableAreRebuilt) {
   auto conn = connect(must(Database::open_at(path)));
   EXPECT_EQ(column_texts(conn, "SELECT \"table\" FROM pragma_foreign_key_list('scheduled_task_runs') ORDER BY 1"),
             (std::vector<std::string>{"conversations", "scheduled_tasks"}));
-  EXPECT_EQ(column_texts(conn,
-                         "SELECT id || scheduled_task_id || ifnull(conversation_id, '-') || scheduled_for || status ||"
-                         " ifnull(codex_task_id, '-') || ifnull(started_at, '-') || ifnull(finished_at, '-') ||"
-                         " ifnull(error_message, '-') || created_at || updated_at FROM scheduled_task_runs ORDER BY id"),
-            (std::vector<std::string>{"r1scf1runningkst--c1u1", "r2s-f2failed--finerrc2u2"}));
+  EXPECT_EQ(
+      column_texts(conn,
+                   "SELECT id || scheduled_task_id || ifnull(conversation_id, '-') || scheduled_for || status ||"
+                   " ifnull(codex_task_id, '-') || ifnull(started_at, '-') || ifnull(finished_at, '-') ||"
+                   " ifnull(error_message, '-') || created_at || updated_at FROM scheduled_task_runs ORDER BY id"),
+      (std::vector<std::string>{"r1scf1runningkst--c1u1", "r2s-f2failed--finerrc2u2"}));
   // Runs can be written again under the foreign keys.
   EXPECT_TRUE(conn.execute("UPDATE scheduled_task_runs SET status = 'success' WHERE id = 'r1'"));
 }
@@ -285,8 +293,9 @@ TEST_F(MigrationTest, ConversationsSharingAThreadKeepItOnlyOnTheNewest) {
       ('own', 'p', 'E', 't', '2025-01-01T00:00:00+00:00', 'th-3', 'expired');
   )");
   auto conn = connect(must(Database::open_at(path)));
-  EXPECT_EQ(column_texts(conn, "SELECT id || ':' || ifnull(codex_thread_id, '-') || ':' || codex_status"
-                               " FROM conversations ORDER BY id"),
+  EXPECT_EQ(column_texts(conn,
+                         "SELECT id || ':' || ifnull(codex_thread_id, '-') || ':' || codex_status"
+                         " FROM conversations ORDER BY id"),
             (std::vector<std::string>{"new:th-1:active", "old:-:unbound", "own:th-3:expired", "tie-a:-:unbound",
                                       "tie-b:th-2:active"}));
   EXPECT_FALSE(conn.execute("UPDATE conversations SET codex_thread_id = 'th-1' WHERE id = 'old'"))
@@ -313,9 +322,10 @@ TEST_F(MigrationTest, OlderSkillPathsAreRenamedOnEveryRun) {
     exec(conn, "INSERT INTO projects (id, name, path, created_at, updated_at) VALUES ('p', 'P', '/p', 't', 't')");
     int n = 0;
     for (const auto& c : cases) {
-      must(conn.execute("INSERT INTO conversations (id, project_id, title, created_at, updated_at, workflow_skill_path)"
-                        " VALUES (?1, 'p', ?2, 't', 'u', ?3)",
-                        std::to_string(n++), c.title, c.path));
+      must(
+          conn.execute("INSERT INTO conversations (id, project_id, title, created_at, updated_at, workflow_skill_path)"
+                       " VALUES (?1, 'p', ?2, 't', 'u', ?3)",
+                       std::to_string(n++), c.title, c.path));
     }
   }
   // The next start of the program finds the rows written in the meantime;
@@ -327,9 +337,12 @@ TEST_F(MigrationTest, OlderSkillPathsAreRenamedOnEveryRun) {
   auto conn = connect(must(Database::open_at(file("next-start.sqlite"))));
   int n = 0;
   for (const auto& c : cases) {
-    auto row = must(conn.query_one("SELECT workflow_skill_path, title, updated_at FROM conversations WHERE id = ?1",
-                                   [](Row& r) { return std::vector<std::string>{r.text(0), r.text(1), r.text(2)}; },
-                                   std::to_string(n++)))
+    auto row = must(conn.query_one(
+                        "SELECT workflow_skill_path, title, updated_at FROM conversations WHERE id = ?1",
+                        [](Row& r) {
+                          return std::vector<std::string>{r.text(0), r.text(1), r.text(2)};
+                        },
+                        std::to_string(n++)))
                    .value();
     EXPECT_EQ(row, (std::vector<std::string>{c.want_path, c.want_title, "u"})) << c.path << " / " << c.title;
   }

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -90,18 +90,32 @@ TEST_F(PendingQueueTest, AClaimThatCannotStartItsTurnChangesNothing) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"no cwd", {.client_request_id = "x"}, "UPDATE conversations SET codex_cwd = '  '",
+      {"no cwd",
+       {.client_request_id = "x"},
+       "UPDATE conversations SET codex_cwd = '  '",
        "pending queue conversation is missing codex cwd"},
-      {"bad attachments", {.client_request_id = "x", .attachments_json = "{}"}, "",
+      {"bad attachments",
+       {.client_request_id = "x", .attachments_json = "{}"},
+       "",
        "pending attachments deserialize failed: invalid type: map, expected a sequence at line 1 column 1"},
-      {"bad skills", {.client_request_id = "x", .selected_skills_json = R"([{"name":"s"}])"}, "",
+      {"bad skills",
+       {.client_request_id = "x", .selected_skills_json = R"([{"name":"s"}])"},
+       "",
        "pending skills deserialize failed: missing field `path` at line 1 column 13"},
-      {"bad model config", {.client_request_id = "x", .model_config_json = "not json"}, "",
+      {"bad model config",
+       {.client_request_id = "x", .model_config_json = "not json"},
+       "",
        "pending model config deserialize failed: expected ident at line 1 column 2"},
-      {"task missing", {.client_request_id = "x", .task_status = std::nullopt}, "", "queued pending task does not exist"},
-      {"task not queued", {.client_request_id = "x", .task_status = "running"}, "",
+      {"task missing",
+       {.client_request_id = "x", .task_status = std::nullopt},
+       "",
+       "queued pending task does not exist"},
+      {"task not queued",
+       {.client_request_id = "x", .task_status = "running"},
+       "",
        "queued pending task is not queued: running"},
-      {"task of another conversation", {.client_request_id = "x"},
+      {"task of another conversation",
+       {.client_request_id = "x"},
        "INSERT INTO conversations (id, project_id, title, created_at, updated_at) VALUES ('c2', 'p1', 'T', 't', 't');"
        "UPDATE conversation_tasks SET conversation_id = 'c2'",
        "无效输入: queued pending task belongs to another conversation"},
@@ -199,9 +213,11 @@ TEST_F(PendingQueueTest, AnEditStoresTrimmedOptionalsAndNeverAnApiKey) {
 TEST_F(PendingQueueTest, TheTurnRequestTakesThreadSkillAndFolderFromMessageOrConversation) {
   sql("UPDATE conversations SET codex_thread_id = ' stored-thread ', workflow_skill_path = 'conv/SKILL.md'");
   add_pending({.client_request_id = "a", .created_at = at(1), .model_config_json = "null"});
-  add_pending({.client_request_id = "b", .created_at = at(2),
+  add_pending({.client_request_id = "b",
+               .created_at = at(2),
                .model_config_json = R"({"provider":"p","displayName":null,"modelName":"m","baseUrl":"u"})",
-               .workflow_skill_path = "own/SKILL.md", .cwd = "/work/elsewhere"});
+               .workflow_skill_path = "own/SKILL.md",
+               .cwd = "/work/elsewhere"});
   add_pending({.client_request_id = "c", .created_at = at(3)});
 
   auto a = claim("c1", std::nullopt)->request;

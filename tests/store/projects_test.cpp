@@ -30,8 +30,8 @@ class ProjectsTest : public ::testing::Test {
 };
 
 TEST_F(ProjectsTest, RecordWritesEveryKeyInOrder) {
-  auto project = must(insert_project(database, "  Demo ", " /home/u/demo\t", true, std::string(" drama "),
-                                     std::string("   ")));
+  auto project =
+      must(insert_project(database, "  Demo ", " /home/u/demo\t", true, std::string(" drama "), std::string("   ")));
   EXPECT_EQ(project.name, "Demo");
   EXPECT_EQ(project.path, "/home/u/demo");
   EXPECT_TRUE(project.id.starts_with("project-"));
@@ -83,8 +83,7 @@ TEST_F(ProjectsTest, UpdateKeepsBlankValuesAndRefusesAnotherProjectsPath) {
   auto renamed = must(update_project(database, a.id, std::string("Renamed"), std::string("/w/c")));
   EXPECT_EQ(renamed.name, "Renamed");
 
-  EXPECT_EQ(error_text(update_project(database, a.id, std::nullopt, std::string("/w/b"))),
-            "无效输入: 项目目录已存在");
+  EXPECT_EQ(error_text(update_project(database, a.id, std::nullopt, std::string("/w/b"))), "无效输入: 项目目录已存在");
   EXPECT_EQ(must(update_project(database, a.id, std::nullopt, std::string("/w/B"))).path, "/w/B");
   EXPECT_EQ(must(get_project(database, b.id))->path, "/w/b");
 }
@@ -134,8 +133,8 @@ TEST_F(ProjectsTest, BindingFillsOnlyWhatTheProjectLacks) {
     auto project = add("P", "/w/p" + std::to_string(n++));
     {
       auto conn = must(open_connection(database));
-      must(conn.execute("UPDATE projects SET project_type = ?1, workflow_skill_path = ?2 WHERE id = ?3",
-                        c.stored_type, c.stored_path, project.id));
+      must(conn.execute("UPDATE projects SET project_type = ?1, workflow_skill_path = ?2 WHERE id = ?3", c.stored_type,
+                        c.stored_path, project.id));
     }
     auto before = must(get_project(database, project.id));
     auto bound = must(set_project_workflow_binding(database, project.id, " redraw ", " redraw/SKILL.md "));
@@ -186,11 +185,11 @@ TEST(ProjectPathBelowRootTest, ComparesComponentsExactly) {
       {"/home/u/work/a/b", "/home/u/work/", "a/b"},
       {"/home/u//work/./a/", "/home/u/work", "a"},
       {"/home/u/work", "/home/u/work", ""},
-      {"/home/u/Work/a", "/home/u/work", std::nullopt},   // letter case counts
+      {"/home/u/Work/a", "/home/u/work", std::nullopt},      // letter case counts
       {"/home/u/workshop/a", "/home/u/work", std::nullopt},  // whole components only
       {"/home/u", "/home/u/work", std::nullopt},
-      {"home/u/work/a", "/home/u/work", std::nullopt},    // relative is not under absolute
-      {"C:\\work\\a", "C:\\work", std::nullopt},          // "\" is part of a name here
+      {"home/u/work/a", "/home/u/work", std::nullopt},  // relative is not under absolute
+      {"C:\\work\\a", "C:\\work", std::nullopt},        // "\" is part of a name here
       {"/a", "", std::nullopt},
   };
   for (const auto& c : cases) {

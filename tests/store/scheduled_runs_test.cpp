@@ -33,8 +33,10 @@ class ScheduledRunsTest : public testing::TurnStoreTest {
         id, enabled, next_run));
   }
   std::string task_times(const std::string& id) const {
-    return text_of("SELECT coalesce(next_run_at, 'NULL') || '|' || coalesce(last_run_at, 'NULL') FROM scheduled_tasks"
-                   " WHERE id = '" + id + "'");
+    return text_of(
+        "SELECT coalesce(next_run_at, 'NULL') || '|' || coalesce(last_run_at, 'NULL') FROM scheduled_tasks"
+        " WHERE id = '" +
+        id + "'");
   }
   std::optional<ScheduledTaskRunRecord> claim_next(const std::string& task) const {
     return must(claim_next_scheduled_run(database(), task));
@@ -56,10 +58,11 @@ TEST_F(ScheduledRunsTest, ADueClaimQueuesOneRunPerDueTaskAndMovesTheTask) {
   EXPECT_TRUE(runs[0].id.starts_with("schedule-run-"));
   EXPECT_EQ(runs[1].scheduledTaskId, "also-due");
   EXPECT_EQ(records::to_compact(runs[0]),
-            R"({"id":")" + runs[0].id + R"(","scheduledTaskId":"due","conversationId":null,)"
-            R"("scheduledFor":"2025-01-09T08:00:00+00:00","status":"queued","codexTaskId":null,"startedAt":null,)"
-            R"("finishedAt":null,"errorMessage":null,"createdAt":")" + runs[0].createdAt + R"(","updatedAt":")" +
-                runs[0].updatedAt + R"("})");
+            R"({"id":")" + runs[0].id +
+                R"(","scheduledTaskId":"due","conversationId":null,)"
+                R"("scheduledFor":"2025-01-09T08:00:00+00:00","status":"queued","codexTaskId":null,"startedAt":null,)"
+                R"("finishedAt":null,"errorMessage":null,"createdAt":")" +
+                runs[0].createdAt + R"(","updatedAt":")" + runs[0].updatedAt + R"("})");
 
   EXPECT_EQ(task_times("due"), "2025-01-10T08:00:00+00:00|" + kNow);
   // A task missing from the map gets no next run and is not due again.
@@ -87,8 +90,10 @@ TEST_F(ScheduledRunsTest, OverlappingDueClaimsGiveOneRunPerOccurrence) {
   for (int w = 0; w < 4; ++w) {
     schedulers.emplace_back([&] {
       auto runs = claim_due_scheduled_tasks(database(), kNow, {});
-      if (!runs) ++failures;
-      else queued += static_cast<int>(runs->size());
+      if (!runs)
+        ++failures;
+      else
+        queued += static_cast<int>(runs->size());
     });
   }
   for (auto& t : schedulers) t.join();
@@ -136,8 +141,10 @@ TEST_F(ScheduledRunsTest, ParallelClaimsOfOneTaskClaimOnlyOneRun) {
   for (int w = 0; w < 4; ++w) {
     claimers.emplace_back([&] {
       auto run = claim_next_scheduled_run(database(), "t");
-      if (!run) ++failures;
-      else if (*run) ++claimed;
+      if (!run)
+        ++failures;
+      else if (*run)
+        ++claimed;
     });
   }
   for (auto& t : claimers) t.join();

@@ -56,11 +56,13 @@ TEST_F(ScheduledTasksTest, CreateStoresTheCheckedInputAndAnswersTheJoinedRow) {
   EXPECT_EQ(task.lastRunAt, std::nullopt);
   EXPECT_EQ(task.createdAt, task.updatedAt);
   EXPECT_EQ(records::to_compact(task),
-            R"({"id":")" + task.id + R"(","projectId":"p1","projectName":"Project","projectPath":"/work/p1",)"
-            R"("name":"Report","prompt":"Write the report","scheduleKind":"daily",)"
-            R"("scheduleJson":" { \"time\" : \"08:30\" } ","permissionMode":"full-auto","modelId":"model-1",)"
-            R"("workflowSkillPath":null,"enabled":true,"nextRunAt":"2025-01-02T08:30:00+00:00","lastRunAt":null,)"
-            R"("createdAt":")" + task.createdAt + R"(","updatedAt":")" + task.updatedAt + R"("})");
+            R"({"id":")" + task.id +
+                R"(","projectId":"p1","projectName":"Project","projectPath":"/work/p1",)"
+                R"("name":"Report","prompt":"Write the report","scheduleKind":"daily",)"
+                R"("scheduleJson":" { \"time\" : \"08:30\" } ","permissionMode":"full-auto","modelId":"model-1",)"
+                R"("workflowSkillPath":null,"enabled":true,"nextRunAt":"2025-01-02T08:30:00+00:00","lastRunAt":null,)"
+                R"("createdAt":")" +
+                task.createdAt + R"(","updatedAt":")" + task.updatedAt + R"("})");
   EXPECT_EQ(must(get_scheduled_task(database(), task.id)), task);
 
   // The next run is stored as given: absent is NULL, empty stays empty.
@@ -78,14 +80,17 @@ TEST_F(ScheduledTasksTest, RefusedCreatesStoreNothing) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"blank name and model", [](ScheduledTaskCreateInput& i) { i.name = " "; i.modelId = " "; },
+      {"blank name and model",
+       [](ScheduledTaskCreateInput& i) {
+         i.name = " ";
+         i.modelId = " ";
+       },
        "无效输入: 定时任务缺少必要字段"},
       {"blank project", [](ScheduledTaskCreateInput& i) { i.projectId = ""; }, "无效输入: 定时任务缺少必要字段"},
       {"blank model", [](ScheduledTaskCreateInput& i) { i.modelId = "\u3000"; }, "无效输入: 定时任务缺少模型"},
       {"unknown kind", [](ScheduledTaskCreateInput& i) { i.scheduleKind = "hourly"; },
        "无效输入: 不支持的定时任务频率"},
-      {"empty mode", [](ScheduledTaskCreateInput& i) { i.permissionMode = " "; },
-       "无效输入: 不支持的定时任务权限模式"},
+      {"empty mode", [](ScheduledTaskCreateInput& i) { i.permissionMode = " "; }, "无效输入: 不支持的定时任务权限模式"},
       {"bad schedule", [](ScheduledTaskCreateInput& i) { i.scheduleJson = R"({"time":"25:00"})"; },
        "无效输入: 定时任务执行时间无效"},
       {"unknown project", [](ScheduledTaskCreateInput& i) { i.projectId = "nope"; },
@@ -109,10 +114,13 @@ TEST_F(ScheduledTasksTest, UpdateChangesOnlyTheGivenFields) {
   EXPECT_GE(same.updatedAt, task.updatedAt);
   EXPECT_EQ(same.createdAt, task.createdAt);
 
-  auto changed = must(update_scheduled_task(
-      database(), {.taskId = task.id, .name = " Daily report ", .scheduleKind = "weekly",
-                   .scheduleJson = R"({"time":"09:00","weekday":1})", .permissionMode = " safe ",
-                   .nextRunAt = "2025-01-06T09:00:00+00:00", .enabled = false}));
+  auto changed = must(update_scheduled_task(database(), {.taskId = task.id,
+                                                         .name = " Daily report ",
+                                                         .scheduleKind = "weekly",
+                                                         .scheduleJson = R"({"time":"09:00","weekday":1})",
+                                                         .permissionMode = " safe ",
+                                                         .nextRunAt = "2025-01-06T09:00:00+00:00",
+                                                         .enabled = false}));
   EXPECT_EQ(changed.name, "Daily report");
   EXPECT_EQ(changed.scheduleKind, "weekly");
   EXPECT_EQ(changed.permissionMode, "safe");
@@ -153,7 +161,8 @@ TEST_F(ScheduledTasksTest, ListPutsEnabledTasksFirstAndThoseWithoutANextRunFirst
 TEST_F(ScheduledTasksTest, DeleteRemovesTheTaskWithItsRuns) {
   auto task = create();
   sql("INSERT INTO scheduled_task_runs (id, scheduled_task_id, scheduled_for, status, created_at, updated_at)"
-      " VALUES ('r1', '" + task.id + "', 't', 'queued', 't', 't')");
+      " VALUES ('r1', '" +
+      task.id + "', 't', 'queued', 't', 't')");
   EXPECT_FALSE(must(delete_scheduled_task(database(), "unknown")));
   EXPECT_TRUE(must(delete_scheduled_task(database(), task.id)));
   EXPECT_EQ(text_of("SELECT count(*) FROM scheduled_task_runs"), "0");

@@ -68,8 +68,8 @@ std::int64_t user_version(Connection& connection) {
 
 std::map<std::string, std::vector<std::string>> schema_shape(Connection& connection) {
   std::map<std::string, std::vector<std::string>> shape;
-  auto tables = column_texts(connection,
-                             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+  auto tables =
+      column_texts(connection, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
   for (const auto& table : tables) {
     std::vector<std::string> lines;
     auto columns = must(connection.query_all(fmt::format("PRAGMA table_info({})", table), [](Row& r) {
@@ -98,8 +98,8 @@ std::map<std::string, std::vector<std::string>> schema_shape(Connection& connect
       }
       // Indexes made by constraints are named by SQLite; only their shape counts.
       std::string name = index.origin == "c" ? index.name : "(" + index.origin + ")";
-      lines.push_back(fmt::format("index {} unique={} partial={} on ({})", name, index.unique, index.partial,
-                                  columns_text));
+      lines.push_back(
+          fmt::format("index {} unique={} partial={} on ({})", name, index.unique, index.partial, columns_text));
     }
     lines.insert(lines.end(), columns.begin(), columns.end());
     lines.insert(lines.end(), keys.begin(), keys.end());

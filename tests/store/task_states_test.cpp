@@ -25,8 +25,8 @@ using Opt = std::optional<std::string>;
 class TaskStatesTest : public testing::TurnStoreTest {};
 
 TEST_F(TaskStatesTest, UpsertCreatesOnceThenKeepsCreationTimeAndTheLargerSequence) {
-  auto first = must(upsert_task_state(database(), " c1 ", "\u3000codex-turn-a ", " running", 7, Opt(" th "),
-                                      Opt("tu"), Opt("parent")));
+  auto first = must(upsert_task_state(database(), " c1 ", "\u3000codex-turn-a ", " running", 7, Opt(" th "), Opt("tu"),
+                                      Opt("parent")));
   EXPECT_EQ(first.task_id, "codex-turn-a");
   EXPECT_EQ(first.conversation_id, "c1");
   EXPECT_EQ(first.status, "running");
@@ -35,8 +35,8 @@ TEST_F(TaskStatesTest, UpsertCreatesOnceThenKeepsCreationTimeAndTheLargerSequenc
 
   // A lower sequence is kept back, everything else is replaced; absent or
   // blank optional texts clear the stored ones.
-  auto second = must(upsert_task_state(database(), "c1", "codex-turn-a", "finalizing", 3, std::nullopt, Opt("  "),
-                                       std::nullopt));
+  auto second =
+      must(upsert_task_state(database(), "c1", "codex-turn-a", "finalizing", 3, std::nullopt, Opt("  "), std::nullopt));
   EXPECT_EQ(second.last_event_seq, 7);
   EXPECT_EQ(second.status, "finalizing");
   EXPECT_EQ(second.thread_id, std::nullopt);
@@ -51,10 +51,10 @@ TEST_F(TaskStatesTest, UpsertCreatesOnceThenKeepsCreationTimeAndTheLargerSequenc
 
   // A row may move to another conversation.
   add_conversation("c2");
-  EXPECT_EQ(must(upsert_task_state(database(), "c2", "codex-turn-a", "running", 9, std::nullopt, std::nullopt,
-                                   std::nullopt))
-                .conversation_id,
-            "c2");
+  EXPECT_EQ(
+      must(upsert_task_state(database(), "c2", "codex-turn-a", "running", 9, std::nullopt, std::nullopt, std::nullopt))
+          .conversation_id,
+      "c2");
 }
 
 TEST_F(TaskStatesTest, RefusedInputWritesNothing) {
@@ -67,8 +67,8 @@ TEST_F(TaskStatesTest, RefusedInputWritesNothing) {
       {"c1", "t", "\t", "无效输入: 任务状态不能为空"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(error_text(upsert_task_state(database(), c.conversation, c.task, c.status, 0, std::nullopt,
-                                           std::nullopt, std::nullopt)),
+    EXPECT_EQ(error_text(upsert_task_state(database(), c.conversation, c.task, c.status, 0, std::nullopt, std::nullopt,
+                                           std::nullopt)),
               c.error);
   }
   // A conversation that does not exist is refused by the foreign key.
@@ -96,8 +96,8 @@ TEST_F(TaskStatesTest, CommandsAnswerTheRecordOrNull) {
   EXPECT_EQ(records::to_compact(must(conversation_get_latest_task_state(database(), "empty"))), "null");
   EXPECT_EQ(error_text(conversation_get_latest_task_state(database(), "  ")), "无效输入: 会话 ID 不能为空");
 
-  auto stored = must(conversation_upsert_task_state(database(), "c1", "page-task", "running", 2, Opt("t"),
-                                                    std::nullopt, Opt("parent")));
+  auto stored = must(conversation_upsert_task_state(database(), "c1", "page-task", "running", 2, Opt("t"), std::nullopt,
+                                                    Opt("parent")));
   EXPECT_EQ(stored.parent_task_id, "parent");
   EXPECT_EQ(must(conversation_get_latest_task_state(database(), "c1")), stored);
 }
@@ -136,8 +136,10 @@ TEST_F(TaskStatesTest, UnfinishedTasksAreCutOffTurnsOldestFirst) {
     if (c.pending_status.empty()) {
       add_task("codex-turn-" + c.client_request_id, c.task_status, "c1", created);
     } else {
-      add_pending(PendingSeed{.client_request_id = c.client_request_id, .created_at = created,
-                              .status = c.pending_status, .task_status = c.task_status});
+      add_pending(PendingSeed{.client_request_id = c.client_request_id,
+                              .created_at = created,
+                              .status = c.pending_status,
+                              .task_status = c.task_status});
     }
     if (c.listed) expected.insert(expected.begin(), "codex-turn-" + c.client_request_id);
   }

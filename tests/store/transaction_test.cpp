@@ -10,14 +10,12 @@
 namespace mirevak::store {
 namespace {
 
-using testing::must;
 using std::chrono::milliseconds;
+using testing::must;
 
 class TransactionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testing::exec(first, "PRAGMA journal_mode = WAL; CREATE TABLE t (v INTEGER)");
-  }
+  void SetUp() override { testing::exec(first, "PRAGMA journal_mode = WAL; CREATE TABLE t (v INTEGER)"); }
   int64_t count(Connection& c) { return std::stoll(testing::single_text(c, "SELECT count(*) FROM t")); }
 
   testing::TempDir dir;

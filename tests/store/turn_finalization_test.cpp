@@ -52,9 +52,8 @@ TEST_F(TurnFinalizationTest, ASuccessStoresEverythingAndLeavesTheQueueRunning) {
   EXPECT_EQ(task.status, "succeeded");
   EXPECT_EQ(task.last_event_seq, 10);
   EXPECT_EQ(texts_of("SELECT id || ',' || role || ',' || metadata_json || ',' || created_at FROM messages ORDER BY id"),
-            (std::vector<std::string>{
-                R"(m-final,assistant,{"codexTaskId":"codex-turn-a"},2025-01-01T00:00:05+00:00)",
-                "m-user,user,{},2025-01-01T00:00:05+00:00"}));
+            (std::vector<std::string>{R"(m-final,assistant,{"codexTaskId":"codex-turn-a"},2025-01-01T00:00:05+00:00)",
+                                      "m-user,user,{},2025-01-01T00:00:05+00:00"}));
   EXPECT_EQ(must(get_turn_snapshot(database(), "codex-turn-a"))->projection_json, R"({"status":"succeeded"})");
   EXPECT_EQ(text_of("SELECT codex_queue_paused FROM conversations WHERE id = 'c1'"), "0");
   EXPECT_EQ(text_of("SELECT last_message_at = updated_at AND updated_at = '" + task.updated_at +
@@ -102,8 +101,8 @@ TEST_F(TurnFinalizationTest, RefusedFinalisationsWriteNothing) {
       {"stable id names a user message", [](CodexTurnFinalization& f) { f.stable_assistant_message_id = "m-user"; },
        "无效输入: finalization 缺少指定的稳定 assistant 消息"},
       {"unknown task", [](CodexTurnFinalization& f) { f.task_id = "codex-turn-none"; }, "无效输入: Codex 任务不存在"},
-      {"task of another conversation",
-       [](CodexTurnFinalization& f) { f.conversation_id = "c2"; }, "无效输入: Codex 任务不属于指定会话"},
+      {"task of another conversation", [](CodexTurnFinalization& f) { f.conversation_id = "c2"; },
+       "无效输入: Codex 任务不属于指定会话"},
   };
   add_conversation("c2");
   const std::string before = state();

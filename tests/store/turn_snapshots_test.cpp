@@ -56,7 +56,8 @@ TEST_F(TurnSnapshotsTest, RefusedCheckpointsWriteNothing) {
       {" ", " ", -1, "", "无效输入: 任务 ID 不能为空"},
       {"codex-turn-a", "\u3000", -1, "", "无效输入: 会话 ID 不能为空"},
       {"codex-turn-a", "c1", -1, "{}", "无效输入: snapshot seq 不能为负数"},
-      {"codex-turn-a", "c1", 0, "", "无效输入: turn projection JSON 无效: EOF while parsing a value at line 1 column 0"},
+      {"codex-turn-a", "c1", 0, "",
+       "无效输入: turn projection JSON 无效: EOF while parsing a value at line 1 column 0"},
       {"missing", "c1", 0, "{}", "无效输入: Codex 任务不存在"},
       {"codex-turn-other", "c1", 0, "{}", "无效输入: Codex 任务不属于指定会话"},
   };

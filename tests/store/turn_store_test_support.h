@@ -61,10 +61,10 @@ class TurnStoreTest : public StoreDatabaseTest {
     must(connection.execute(
         "INSERT OR IGNORE INTO projects (id, name, path, created_at, updated_at) VALUES (?1, 'Project', ?2, 't0', 't0')",
         project, "/work/" + project));
-    must(connection.execute(
-        "INSERT INTO conversations (id, project_id, title, created_at, updated_at, codex_cwd)"
-        " VALUES (?1, ?2, 'Title', 't0', 't0', ?3)",
-        id, project, cwd));
+    must(
+        connection.execute("INSERT INTO conversations (id, project_id, title, created_at, updated_at, codex_cwd)"
+                           " VALUES (?1, ?2, 'Title', 't0', 't0', ?3)",
+                           id, project, cwd));
   }
 
   void add_task(const std::string& task_id, const std::string& status, const std::string& conversation = "c1",
@@ -79,10 +79,10 @@ class TurnStoreTest : public StoreDatabaseTest {
   void add_pending(const PendingSeed& seed) const {
     auto connection = connect();
     const std::string& id = seed.client_request_id;
-    must(connection.execute(
-        "INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
-        " VALUES (?1, ?2, 'user', ?3, '{}', ?4)",
-        user_message_id(seed), seed.conversation_id, seed.content, seed.created_at));
+    must(
+        connection.execute("INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
+                           " VALUES (?1, ?2, 'user', ?3, '{}', ?4)",
+                           user_message_id(seed), seed.conversation_id, seed.content, seed.created_at));
     must(connection.execute(
         "INSERT INTO conversation_pending_messages (id, client_request_id, conversation_id, message_id, content,"
         " attachments_json, model, model_config_json, workflow_skill_path, selected_skills_json, status,"

@@ -16,8 +16,10 @@ struct VideoProbe {
 
 inline VideoProbe probe_video(const std::filesystem::path& file) {
   VideoProbe out;
-  std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height"
-                        " -show_entries format=duration -of default=noprint_wrappers=1 '" + file.string() + "'";
+  std::string command =
+      "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height"
+      " -show_entries format=duration -of default=noprint_wrappers=1 '" +
+      file.string() + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return out;
   char line[256];

@@ -76,13 +76,12 @@ std::vector<std::string> fixture_names() {
   return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, ProjectionFixtures, ::testing::ValuesIn(fixture_names()),
-                         [](const auto& info) {
-                           std::string name = info.param.substr(0, info.param.size() - 5);
-                           for (auto& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Golden, ProjectionFixtures, ::testing::ValuesIn(fixture_names()), [](const auto& info) {
+  std::string name = info.param.substr(0, info.param.size() - 5);
+  for (auto& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+});
 
 }  // namespace
 }  // namespace mirevak::turns

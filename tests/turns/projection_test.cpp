@@ -32,8 +32,8 @@ void apply_all(TurnProjection& p, std::vector<std::pair<std::string, Json>> even
 
 TEST(ProjectionText, SanitizesIdParts) {
   const std::pair<std::string, std::string> cases[] = {
-      {"call 1/2", "call-1-2"}, {"a - b", "a---b"}, {"中文", ""}, {"--x--", "x"}, {"ok_Id-9", "ok_Id-9"},
-      {"a中b", "a-b"},
+      {"call 1/2", "call-1-2"}, {"a - b", "a---b"},     {"中文", ""},
+      {"--x--", "x"},           {"ok_Id-9", "ok_Id-9"}, {"a中b", "a-b"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(sanitize_id_part(in), out) << in;
 }
@@ -52,8 +52,7 @@ TEST(ProjectionText, CreationTimePrefersTheEventsOwnTime) {
   EXPECT_EQ(event_created_at(event(1, "item/started", both)), "2023-11-14T22:13:20.000Z");
   EXPECT_EQ(event_created_at(event(1, "item/completed", both)), "2023-11-14T22:13:21.000Z");
   EXPECT_EQ(event_created_at(event(1, "execCommandApproval", both)), "2023-11-14T22:13:20.000Z");
-  EXPECT_EQ(event_created_at(event(1, "item/completed", {{"startedAtMs", 1700000000000}})),
-            "2023-11-14T22:13:20.000Z");
+  EXPECT_EQ(event_created_at(event(1, "item/completed", {{"startedAtMs", 1700000000000}})), "2023-11-14T22:13:20.000Z");
   EXPECT_EQ(event_created_at(event(1, "item/completed", {{"completedAtMs", 1700000000999.9}})),
             "2023-11-14T22:13:20.999Z");
   // Not a number, or no date: the receive time.
@@ -108,8 +107,7 @@ TEST(Projection, NewProjectionWritesEveryKeyAndSortsMaps) {
   EXPECT_EQ(*back, p);
   EXPECT_EQ(records::to_compact(event(1, "m", Json::object())).find(R"("requestId":null)") != std::string::npos, true);
   EXPECT_NE(records::to_compact(event(1, "m", Json::object(), 7)).find(R"("requestId":7)"), std::string::npos);
-  EXPECT_NE(records::to_compact(event(1, "m", Json::object(), "abc")).find(R"("requestId":"abc")"),
-            std::string::npos);
+  EXPECT_NE(records::to_compact(event(1, "m", Json::object(), "abc")).find(R"("requestId":"abc")"), std::string::npos);
 }
 
 TEST(Projection, JoinsStreamedTexts) {

@@ -58,8 +58,9 @@ TEST_F(RecoveryTest, StoreThatFailsEverythingStillStartsTheSupervisor) {
   store_->fail_next("list_unfinished_codex_tasks", 1);
   start();
   EXPECT_FALSE(supervisor_->view("c1").paused);
-  EXPECT_EQ(logger_->lines(), (std::vector<std::string>{"queue-pause-recovery-failed error=SQLite 错误: disk I/O error",
-                                                        "orphan-recovery-list-failed error=SQLite 错误: disk I/O error"}));
+  EXPECT_EQ(logger_->lines(),
+            (std::vector<std::string>{"queue-pause-recovery-failed error=SQLite 错误: disk I/O error",
+                                      "orphan-recovery-list-failed error=SQLite 错误: disk I/O error"}));
 }
 
 TEST_F(RecoveryTest, RecoveredTurnPausesItsQueueUntilResumed) {

@@ -141,8 +141,8 @@ void SupervisorTest::TearDown() {
 }
 
 void SupervisorTest::start() {
-  supervisor_ = TurnSupervisor::start(*runtime_, TurnPorts{store_, launcher_, emitter_, logger_, backoff_.get(),
-                                                           debounce_.get(), &clock_});
+  supervisor_ = TurnSupervisor::start(
+      *runtime_, TurnPorts{store_, launcher_, emitter_, logger_, backoff_.get(), debounce_.get(), &clock_});
 }
 
 store::CodexSubmitRequest SupervisorTest::submission(const std::string& client_request_id, const std::string& content,

@@ -109,7 +109,8 @@ class SupervisorTest : public store::testing::TurnStoreTest {
   store::CodexSubmitRequest submission(const std::string& client_request_id, const std::string& content = "hi",
                                        const std::string& conversation = "c1") const;
   AgentTurnRequest request(const std::string& conversation = "c1") const;
-  Result<store::CodexSubmitOutcome> submit(const std::string& client_request_id, const std::string& conversation = "c1");
+  Result<store::CodexSubmitOutcome> submit(const std::string& client_request_id,
+                                           const std::string& conversation = "c1");
   // Moves the clock and the debounce timer forward.
   void tick(std::chrono::milliseconds by = std::chrono::milliseconds(80));
   // Waits for the n-th run to be launched.

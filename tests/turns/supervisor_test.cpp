@@ -141,9 +141,9 @@ TEST_F(SupervisorTest, CancellationEndsTheTurnCancelledAndKeepsItsPartialText) {
   ASSERT_TRUE(eventually([&] { return finalized("codex-turn-r1") && !supervisor_->view("c1").active; }));
   EXPECT_EQ(task_status("codex-turn-r1"), "cancelled");
   EXPECT_EQ(text_of("SELECT content FROM messages WHERE id = 'codex-assistant-c1-tu_1'"), "partial");
-  EXPECT_NE(text_of("SELECT metadata_json FROM messages WHERE id = 'codex-assistant-c1-tu_1'")
-                .find(R"("codexPartial":true)"),
-            std::string::npos);
+  EXPECT_NE(
+      text_of("SELECT metadata_json FROM messages WHERE id = 'codex-assistant-c1-tu_1'").find(R"("codexPartial":true)"),
+      std::string::npos);
   EXPECT_TRUE(supervisor_->view("c1").paused);
 }
 
@@ -273,8 +273,8 @@ TEST_F(SupervisorTest, PendingMessagesCanBeEditedAndWithdrawnWhileQueued) {
   start();
   ASSERT_EQ(submit("r1")->disposition, "accepted");
   ASSERT_EQ(submit("r2")->disposition, "queued");
-  auto edited = block(supervisor_->update_queued_message("r2", "changed", "[]", std::nullopt, std::nullopt,
-                                                         std::nullopt, "[]"));
+  auto edited =
+      block(supervisor_->update_queued_message("r2", "changed", "[]", std::nullopt, std::nullopt, std::nullopt, "[]"));
   ASSERT_TRUE(edited) << edited.error().display();
   EXPECT_EQ(edited->content, "changed");
   auto withdrawn = block(supervisor_->cancel_queued_message("r2"));

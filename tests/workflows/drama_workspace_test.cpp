@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 using mirevak::test::keys_of;
 using test::ProjectDir;
 
-const std::vector<std::string> kAllDocuments = {
-    ".mirevak/project.json",       ".mirevak/artifacts.json", ".mirevak/capabilities.json",
-    ".mirevak/project_manifest.json", ".mirevak/workbench.json", ".mirevak/uploads/index.json",
-    ".mirevak/agent_context.md"};
+const std::vector<std::string> kAllDocuments = {".mirevak/project.json",      ".mirevak/artifacts.json",
+                                                ".mirevak/capabilities.json", ".mirevak/project_manifest.json",
+                                                ".mirevak/workbench.json",    ".mirevak/uploads/index.json",
+                                                ".mirevak/agent_context.md"};
 
 std::vector<std::string> texts(std::vector<std::string_view> rows) { return {rows.begin(), rows.end()}; }
 
@@ -35,8 +35,7 @@ TEST_F(ProjectDir, NewDramaProjectGetsEveryFolderAndDocumentAndASecondCallChange
 
   const Json metadata = get_json(".mirevak/project.json");
   EXPECT_EQ(keys_of(metadata), (std::vector<std::string>{"schemaVersion", "projectType", "projectName", "workflow",
-                                                         "structureContract", "projectConfig", "paths",
-                                                         "pathRules"}));
+                                                         "structureContract", "projectConfig", "paths", "pathRules"}));
   EXPECT_EQ(metadata["projectName"], "");
   EXPECT_EQ(metadata["structureContract"]["pathLanguage"], "en-US");
   EXPECT_EQ(metadata["projectConfig"]["narrativeMode"], "");

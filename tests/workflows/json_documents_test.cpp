@@ -11,8 +11,8 @@
 #include "base/fs.h"
 #include "contracts/capabilities.h"
 #include "support/json_keys.h"
-#include "workflows/workflow_test_support.h"
 #include "workflows/capabilities_merge.h"
+#include "workflows/workflow_test_support.h"
 
 namespace mirevak::workflows {
 namespace {

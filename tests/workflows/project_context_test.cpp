@@ -2,11 +2,11 @@
 
 #include "projects/workflow_binding.h"
 #include "support/json_keys.h"
+#include "workflow_test_support.h"
 #include "workflows/project_context_prompt.h"
 #include "workflows/project_context_rules.h"
 #include "workflows/project_structure_context.h"
 #include "workflows/workflow_recognition.h"
-#include "workflow_test_support.h"
 
 namespace mirevak::workflows {
 namespace {
@@ -62,8 +62,8 @@ TEST(WorkflowRecognition, DocumentsNameTheirWorkflowAndSkills) {
   EXPECT_EQ(read_structure_reference_path(std::string(R"({"structureContract": {"referencePath": "  "}})")),
             std::nullopt);
 
-  std::vector<records::CodexSkillReference> skills{{"redraw", "x"}, {"other", "agent-skills/redraw/SKILL.md"},
-                                                   {"keep", "keep/SKILL.md"}};
+  std::vector<records::CodexSkillReference> skills{
+      {"redraw", "x"}, {"other", "agent-skills/redraw/SKILL.md"}, {"keep", "keep/SKILL.md"}};
   EXPECT_FALSE(push_unique_skill_reference(skills, "keep2", "keep/SKILL.md"));
   drop_redraw_skill(skills);
   ASSERT_EQ(skills.size(), 1u);
@@ -85,8 +85,8 @@ TEST(ProjectStructureContext, DocumentsTakeTheTurnsWorkflow) {
   const std::string drama = R"({"projectType": "drama-gen"})";
   EXPECT_EQ(manifest_context(drama, nullptr), drama);
   Json completed = parsed(manifest_context(drama, "x/Drama-Gen/SKILL.md", true));
-  EXPECT_EQ(keys_of(completed), (std::vector<std::string>{"projectType", "workflow", "structureContract",
-                                                          "scriptContract", "skillPaths"}));
+  EXPECT_EQ(keys_of(completed),
+            (std::vector<std::string>{"projectType", "workflow", "structureContract", "scriptContract", "skillPaths"}));
   EXPECT_EQ(completed["workflow"]["title"], "ZO Rozav");
   EXPECT_EQ(completed["structureContract"]["referencePath"], "drama-gen/references/project-structure.md");
 
@@ -102,8 +102,7 @@ TEST(ProjectStructureContext, DocumentsTakeTheTurnsWorkflow) {
   };
   const Case cases[] = {
       {R"({"projectType": "redraw", "structureContract": {"pathLanguage": " EN "}})", false, "en-US"},
-      {R"({"projectType": "redraw", "structureContract": {"pathLanguage": 3}, "pathLanguage": "en"})", false,
-       "zh-CN"},
+      {R"({"projectType": "redraw", "structureContract": {"pathLanguage": 3}, "pathLanguage": "en"})", false, "zh-CN"},
       {R"({"projectType": "redraw", "pathLanguage": "en_US", "paths": {"a": "目标分镜/EP01"}})", true, "zh-CN"},
       {R"({"projectType": "redraw", "structureContract": {"id": "redraw-project-structure/v2"}})", true, "zh-CN"},
       {R"({"projectType": "redraw", "structureContract": {"id": "redraw-project-structure/v3"}})", true, "en-US"},
@@ -126,16 +125,15 @@ TEST(ProjectStructureContext, ProjectFileKeepsItsBytesWhenCurrentAndRemovesSkill
       "\"drama-gen/SKILL.md\"},\"structureContract\":{\"id\":\"drama-project-structure/v2\",\"referencePath\":"
       "\"drama-gen/references/project-structure.md\"}}";
   const auto file = [](const std::string& text) {
-    return project_structure_context(text, std::string("drama-gen/SKILL.md"), ProjectDocumentKind::ProjectFile,
-                                     false);
+    return project_structure_context(text, std::string("drama-gen/SKILL.md"), ProjectDocumentKind::ProjectFile, false);
   };
   EXPECT_EQ(file(current), current);
   std::string with_skills = current;
   with_skills.insert(with_skills.find(",\"projectType\""), ",\"skills\":[],\"Q\":{\"redraw\":1}");
   with_skills.insert(with_skills.size() - 1, ",\"projectConfig\":{\"redraw\":1,\"visualStyle\":\"s\"}");
   Json out = parsed(file(with_skills));
-  EXPECT_EQ(keys_of(out), (std::vector<std::string>{"P", "projectConfig", "Q", "projectType", "workflow",
-                                                    "structureContract"}));
+  EXPECT_EQ(keys_of(out),
+            (std::vector<std::string>{"P", "projectConfig", "Q", "projectType", "workflow", "structureContract"}));
   EXPECT_EQ(out["projectConfig"], Json({{"visualStyle", "s"}}));
   EXPECT_EQ(out["Q"], Json({{"redraw", 1}}));
   EXPECT_FALSE(out.contains("skillPaths"));
@@ -158,10 +156,11 @@ TEST_F(ProjectContextPromptTest, EmptyFolderAndDramaSkill) {
                                "`\n\nCodex payload hygiene:\n\n"));
   EXPECT_FALSE(text.ends_with("\n"));
   EXPECT_NE(text.find("\nInternal configured project skills:\n- `drama-gen/SKILL.md`\n\n"), std::string::npos);
-  EXPECT_TRUE(text.ends_with("Reference `drama-gen/references/project-structure.md` should be read from the "
-                             "selected skill package only when the current task needs exact workflow or folder "
-                             "details. It is not inlined into this request when unavailable or large, to keep "
-                             "Codex request bodies small."));
+  EXPECT_TRUE(
+      text.ends_with("Reference `drama-gen/references/project-structure.md` should be read from the "
+                     "selected skill package only when the current task needs exact workflow or folder "
+                     "details. It is not inlined into this request when unavailable or large, to keep "
+                     "Codex request bodies small."));
   // Only drama line 1 and artifact rule 8 follow the interface language.
   const std::string english = prompt(std::string("drama-gen/SKILL.md"), true).value();
   const auto zh = drama_routing_rules(false), en = drama_routing_rules(true);
@@ -206,10 +205,11 @@ TEST_F(ProjectContextPromptTest, DocumentsAreInlinedWithinTheirLimits) {
             std::string::npos);
   EXPECT_NE(text.find("## `other/SKILL.md`\n\n```markdown\nskill body\n```"), std::string::npos);
   EXPECT_NE(text.find("Reference `third/SKILL.md` should be read"), std::string::npos);
-  EXPECT_TRUE(text.ends_with("Reference `drama-gen/references/project-structure.md` should be read from the "
-                             "selected skill package only when the current task needs exact workflow or folder "
-                             "details. It is not inlined into this request when unavailable or large, to keep "
-                             "Codex request bodies small."));
+  EXPECT_TRUE(
+      text.ends_with("Reference `drama-gen/references/project-structure.md` should be read from the "
+                     "selected skill package only when the current task needs exact workflow or folder "
+                     "details. It is not inlined into this request when unavailable or large, to keep "
+                     "Codex request bodies small."));
 }
 
 TEST_F(ProjectContextPromptTest, LegacyLocalizationAndRedrawProjects) {
@@ -230,10 +230,11 @@ TEST_F(ProjectContextPromptTest, LegacyLocalizationAndRedrawProjects) {
   EXPECT_NE(text.find("- `other/SKILL.md`\n- `redraw/SKILL.md`\n\n"), std::string::npos);
   EXPECT_NE(text.find("The active redraw workflow authority is `redraw/SKILL.md`."), std::string::npos);
   EXPECT_EQ(text.find("redraw execution policy snapshot"), std::string::npos);
-  EXPECT_TRUE(text.ends_with("Reference `redraw/references/project-structure.md` should be read from the selected "
-                             "skill package only when the current task needs exact workflow or folder details. It "
-                             "is not inlined into this request when unavailable or large, to keep Codex request "
-                             "bodies small."));
+  EXPECT_TRUE(
+      text.ends_with("Reference `redraw/references/project-structure.md` should be read from the selected "
+                     "skill package only when the current task needs exact workflow or folder details. It "
+                     "is not inlined into this request when unavailable or large, to keep Codex request "
+                     "bodies small."));
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ TEST_F(ProjectDir, RulesFileDecidesTheTypesInItsOwnOrder) {
   ASSERT_TRUE(types) << types.error().display();
   ASSERT_EQ(ids(*types), (std::vector<std::string>{"redraw", "drama"}));
   const Json redraw = to_json((*types)[0]);
-  EXPECT_EQ(keys_of(redraw), (std::vector<std::string>{"id", "title", "description", "initial", "workflowSkillPath",
-                                                       "skillPaths", "highlights", "prompts", "startPrompts",
-                                                       "progressPrompts"}));
+  EXPECT_EQ(keys_of(redraw),
+            (std::vector<std::string>{"id", "title", "description", "initial", "workflowSkillPath", "skillPaths",
+                                      "highlights", "prompts", "startPrompts", "progressPrompts"}));
   EXPECT_EQ(redraw["initial"], "VR");
   EXPECT_EQ(redraw["skillPaths"], Json::array({"redraw/SKILL.md"}));
   EXPECT_EQ(redraw["prompts"], Json::array({"a", "b"}));

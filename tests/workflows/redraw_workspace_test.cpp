@@ -49,10 +49,11 @@ TEST_F(ProjectDir, NewRedrawProjectGetsTheWholeWorkspaceAndASecondCallRewritesNo
 
 TEST_F(ProjectDir, OtherWorkflowsOnlyGetAGenericManifestWrittenOnce) {
   ASSERT_TRUE(ensure_redraw_workspace(root_, "Play", kDrama, false, "zh-CN"));
-  EXPECT_EQ(get(kManifest),
-            "{\n  \"schemaVersion\": 1,\n  \"projectType\": \"drama-gen\",\n  \"projectName\": \"Play\",\n"
-            "  \"workflow\": {\n    \"id\": \"drama-gen\",\n    \"title\": \"Drama Gen\",\n"
-            "    \"skillPath\": \"drama-gen/SKILL.md\"\n  },\n  \"skillPaths\": [\n    \"drama-gen/SKILL.md\"\n  ]\n}\n");
+  EXPECT_EQ(
+      get(kManifest),
+      "{\n  \"schemaVersion\": 1,\n  \"projectType\": \"drama-gen\",\n  \"projectName\": \"Play\",\n"
+      "  \"workflow\": {\n    \"id\": \"drama-gen\",\n    \"title\": \"Drama Gen\",\n"
+      "    \"skillPath\": \"drama-gen/SKILL.md\"\n  },\n  \"skillPaths\": [\n    \"drama-gen/SKILL.md\"\n  ]\n}\n");
   std::vector<std::string> entries;
   for (const auto& e : fs::recursive_directory_iterator(root_)) entries.push_back(e.path().lexically_relative(root_));
   EXPECT_EQ(entries.size(), 2u);
@@ -77,18 +78,34 @@ TEST_F(ProjectDir, RedrawLayoutIsDecidedByTheProjectBeforeTheFallback) {
       {"empty blank EN", nullptr, {}, " EN ", true},
       {"empty fr", nullptr, {}, "fr-FR", false},
       {"empty nothing", nullptr, {}, "", false},
-      {"declared wins over folders", R"({"structureContract":{"pathLanguage":"en-US"},"pathLanguage":"zh-CN"})",
-       {"原视频"}, "zh-CN", true},
+      {"declared wins over folders",
+       R"({"structureContract":{"pathLanguage":"en-US"},"pathLanguage":"zh-CN"})",
+       {"原视频"},
+       "zh-CN",
+       true},
       {"top level when contract has none", R"({"structureContract":{},"pathLanguage":"en-US"})", {}, "zh-CN", true},
-      {"number declared goes on to paths", R"({"structureContract":{"pathLanguage":1},"pathLanguage":"en-US",
-         "paths":{"a":"目标资产/角色"}})", {}, "en-US", false},
-      {"unknown declared", R"({"pathLanguage":"de-DE","paths":{"a":"source-videos/video-segments"}})", {"原视频"},
-       "zh-CN", true},
+      {"number declared goes on to paths",
+       R"({"structureContract":{"pathLanguage":1},"pathLanguage":"en-US",
+         "paths":{"a":"目标资产/角色"}})",
+       {},
+       "en-US",
+       false},
+      {"unknown declared",
+       R"({"pathLanguage":"de-DE","paths":{"a":"source-videos/video-segments"}})",
+       {"原视频"},
+       "zh-CN",
+       true},
       {"marker needs slash", R"({"paths":{"a":"原视频"}})", {}, "en-US", true},
-      {"v2 id is chinese", R"({"structureContract":{"id":"redraw-project-structure/v2"}})", {"source-videos"},
-       "en-US", false},
-      {"v3 id decides nothing", R"({"structureContract":{"id":"redraw-project-structure/v3"}})", {"source-videos"},
-       "zh-CN", true},
+      {"v2 id is chinese",
+       R"({"structureContract":{"id":"redraw-project-structure/v2"}})",
+       {"source-videos"},
+       "en-US",
+       false},
+      {"v3 id decides nothing",
+       R"({"structureContract":{"id":"redraw-project-structure/v3"}})",
+       {"source-videos"},
+       "zh-CN",
+       true},
       {"invalid manifest ignored", "{oops", {"target-assets"}, "zh-CN", true},
       {"array manifest ignored", "[]", {}, "en-US", true},
       {"both layouts: chinese", nullptr, {"原视频", "source-videos"}, "en-US", false},

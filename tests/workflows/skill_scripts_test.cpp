@@ -77,8 +77,10 @@ TEST_F(ProjectDir, ArtifactSaverOutcomes) {
   EXPECT_EQ(saved->status, "saved");
   EXPECT_FALSE(saved->ok);
   EXPECT_EQ(get("note.txt"), "内容");
-  EXPECT_EQ(saved->episode, R"({"projectRoot":")" + root_.string() +
-                                R"(","outputPath":"note.txt","content":"内容","baseContent":"base","confirmVideoImpact":true,"actor":"user"})");
+  EXPECT_EQ(
+      saved->episode,
+      R"({"projectRoot":")" + root_.string() +
+          R"(","outputPath":"note.txt","content":"内容","baseContent":"base","confirmVideoImpact":true,"actor":"user"})");
   EXPECT_FALSE(saved->tracePath);
 
   auto confirm = save("confirm.txt");

@@ -130,7 +130,11 @@ TEST_F(SupplementRequests, RulesAnswerInTheirOrder) {
          r.references = {{"audio", "a", "refs/a.png"}};
        },
        "minimax-h3-2k 补镜头任务使用音频参考时至少需要一张图片参考。"},
-      {"other models take video alone", [](auto& r) { r.references = {{"video", "v", "refs/a.png"}}; }, ""},
+      {"other models take video alone",
+       [](auto& r) {
+         r.references = {{"video", "v", "refs/a.png"}};
+       },
+       ""},
       {"ids and ordinals differ", [](auto& r) { r.sourceShotOrdinals.clear(); }, "补镜头分镜编号与序号数量不一致"},
       {"backslashes and upper-case extension", output("补镜头\\EP01\\a.MP4", "补镜头/EP01/a.json"), ""},
       {"mixed-case extension", output("补镜头/EP01/a.Mp4", "补镜头/EP01/a.json"), "补镜头输出扩展名无效"},

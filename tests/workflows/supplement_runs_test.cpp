@@ -43,13 +43,33 @@ TEST_F(SupplementRuns, RegistrationWritesANewTaskOnceAndGuardsItsOutput) {
   ASSERT_TRUE(file) << file.error().display();
   EXPECT_EQ(*file, root_ / state("a"));
   const Json written = get_json(state("a"));
-  EXPECT_EQ(mirevak::test::keys_of(written),
-            (std::vector<std::string>{"jobId", "workflow", "status", "episode", "group", "sourceShotIds",
-                                      "sourceShotOrdinals", "prompt", "references", "model", "durationSeconds",
-                                      "aspectRatio", "outputPath", "metadataPath",
-                                      "unsupportedVideoReferencesConfirmed", "taskCode", "taskNo", "resultUrl",
-                                      "error", "failureCode", "createdAt", "updatedAt", "submittedAt", "completedAt",
-                                      "dismissedAt", "runnerInstanceId", "heartbeatAt"}));
+  EXPECT_EQ(mirevak::test::keys_of(written), (std::vector<std::string>{"jobId",
+                                                                       "workflow",
+                                                                       "status",
+                                                                       "episode",
+                                                                       "group",
+                                                                       "sourceShotIds",
+                                                                       "sourceShotOrdinals",
+                                                                       "prompt",
+                                                                       "references",
+                                                                       "model",
+                                                                       "durationSeconds",
+                                                                       "aspectRatio",
+                                                                       "outputPath",
+                                                                       "metadataPath",
+                                                                       "unsupportedVideoReferencesConfirmed",
+                                                                       "taskCode",
+                                                                       "taskNo",
+                                                                       "resultUrl",
+                                                                       "error",
+                                                                       "failureCode",
+                                                                       "createdAt",
+                                                                       "updatedAt",
+                                                                       "submittedAt",
+                                                                       "completedAt",
+                                                                       "dismissedAt",
+                                                                       "runnerInstanceId",
+                                                                       "heartbeatAt"}));
   EXPECT_EQ(written["status"], "submitting");
   EXPECT_EQ(written["runnerInstanceId"], "runner-1");
   EXPECT_EQ(written["createdAt"], written["updatedAt"]);
@@ -116,12 +136,16 @@ TEST_F(SupplementRuns, WrapperOutcomes) {
        "const r = JSON.parse(fs.readFileSync(state)); r.status = 'running'; r.error = 'from file'; "
        "fs.writeFileSync(state, JSON.stringify(r));",
        "running", "from file", true},
-      {"clean exit without a state", "wait", "",
-       "fs.unlinkSync(state); console.log('hello'); console.error('oops');", "", no_state, true},
-      {"failed start before submission", "start", "", "console.log(JSON.stringify({error: '  quota '})); "
-       "process.exit(1);", "failed", "quota", true},
-      {"failed start after submission", "start", "T-1", "console.log(JSON.stringify({error: 'quota'})); "
-       "process.exit(1);", "", "quota", false},
+      {"clean exit without a state", "wait", "", "fs.unlinkSync(state); console.log('hello'); console.error('oops');",
+       "", no_state, true},
+      {"failed start before submission", "start", "",
+       "console.log(JSON.stringify({error: '  quota '})); "
+       "process.exit(1);",
+       "failed", "quota", true},
+      {"failed start after submission", "start", "T-1",
+       "console.log(JSON.stringify({error: 'quota'})); "
+       "process.exit(1);",
+       "", "quota", false},
       {"failed wait", "wait", "", "console.error('quota'); process.exit(1);", "", "quota", false},
       {"standard error over output", "wait", "", "console.log('out'); console.error(' err '); process.exit(1);", "",
        "err", false},
@@ -138,8 +162,8 @@ TEST_F(SupplementRuns, WrapperOutcomes) {
       ASSERT_TRUE(write_supplement_task_record(*file, r));
     }
     const std::string before = get(state(job));
-    put("scripts/" + job + ".mjs", std::string("import fs from 'node:fs';\nconst state = process.argv[5];\n") +
-                                       c.script + "\n");
+    put("scripts/" + job + ".mjs",
+        std::string("import fs from 'node:fs';\nconst state = process.argv[5];\n") + c.script + "\n");
     WrapperRun run{root_, root_ / "scripts" / (job + ".mjs"), *file, c.mode, "key-1", kNode};
     auto answer = run_workflow_wrapper(run, clock);
     if (c.status.empty()) {
@@ -170,8 +194,8 @@ TEST_F(SupplementRuns, WrapperGetsItsArgumentsKeyAndFolder) {
   auto answer = run_workflow_wrapper(run, clock);
   ASSERT_TRUE(answer) << answer.error().display();
   const Json seen = json::parse(answer->error).value();
-  EXPECT_EQ(seen["args"], Json::array({"--project-root", root_.string(), "--state-file", file.string(), "--mode",
-                                       "wait"}));
+  EXPECT_EQ(seen["args"],
+            Json::array({"--project-root", root_.string(), "--state-file", file.string(), "--mode", "wait"}));
   EXPECT_EQ(seen["key"], "key-1");
   EXPECT_EQ(seen["cwd"], root_.string());
 

@@ -75,7 +75,8 @@ TEST_F(SupplementTasks, RecoveryMarksOnlySilentSubmissionsOfNoLiveRun) {
   EXPECT_EQ(stale.updatedAt, "2026-01-01T00:10:00+00:00");
   EXPECT_EQ(stale.completedAt, stale.updatedAt);
   for (const char* untouched : {"recent", "submitted", "live", "future"}) {
-    const auto r = read_supplement_task_record(root_ / ".mirevak/runs/supplement_tasks" / (std::string(untouched) + ".json"));
+    const auto r =
+        read_supplement_task_record(root_ / ".mirevak/runs/supplement_tasks" / (std::string(untouched) + ".json"));
     EXPECT_NE(r->status, "failed") << untouched;
   }
 }

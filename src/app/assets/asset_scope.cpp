@@ -25,8 +25,8 @@ std::vector<std::string_view> split_names(std::string_view path) {
   return names;
 }
 
-bool names_match(const std::vector<std::string_view>& pattern, std::size_t p,
-                 const std::vector<std::string_view>& path, std::size_t i) {
+bool names_match(const std::vector<std::string_view>& pattern, std::size_t p, const std::vector<std::string_view>& path,
+                 std::size_t i) {
   if (p == pattern.size()) return i == path.size();
   if (pattern[p] == "**") {
     for (std::size_t skip = i; skip <= path.size(); ++skip) {
@@ -57,9 +57,7 @@ std::string canonical_text(const fs::path& path) {
 }
 
 // Strictly inside: an allowed folder lets its content be read, not itself.
-bool is_inside(const std::string& path, const std::string& dir) {
-  return path != dir && base::is_within(dir, path);
-}
+bool is_inside(const std::string& path, const std::string& dir) { return path != dir && base::is_within(dir, path); }
 
 }  // namespace
 

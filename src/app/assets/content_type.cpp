@@ -13,30 +13,12 @@ namespace {
 constexpr std::string_view kScriptType = "text/javascript";
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kTypes{{
-    {"html", "text/html"},
-    {"htm", "text/html"},
-    {"js", kScriptType},
-    {"mjs", kScriptType},
-    {"css", "text/css"},
-    {"json", "application/json"},
-    {"map", "application/json"},
-    {"txt", "text/plain"},
-    {"svg", "image/svg+xml"},
-    {"png", "image/png"},
-    {"jpg", "image/jpeg"},
-    {"jpeg", "image/jpeg"},
-    {"gif", "image/gif"},
-    {"webp", "image/webp"},
-    {"avif", "image/avif"},
-    {"ico", "image/x-icon"},
-    {"woff", "font/woff"},
-    {"woff2", "font/woff2"},
-    {"ttf", "font/ttf"},
-    {"otf", "font/otf"},
-    {"wasm", "application/wasm"},
-    {"mp4", "video/mp4"},
-    {"webm", "video/webm"},
-    {"mp3", "audio/mpeg"},
+    {"html", "text/html"},        {"htm", "text/html"},         {"js", kScriptType},         {"mjs", kScriptType},
+    {"css", "text/css"},          {"json", "application/json"}, {"map", "application/json"}, {"txt", "text/plain"},
+    {"svg", "image/svg+xml"},     {"png", "image/png"},         {"jpg", "image/jpeg"},       {"jpeg", "image/jpeg"},
+    {"gif", "image/gif"},         {"webp", "image/webp"},       {"avif", "image/avif"},      {"ico", "image/x-icon"},
+    {"woff", "font/woff"},        {"woff2", "font/woff2"},      {"ttf", "font/ttf"},         {"otf", "font/otf"},
+    {"wasm", "application/wasm"}, {"mp4", "video/mp4"},         {"webm", "video/webm"},      {"mp3", "audio/mpeg"},
 }};
 
 }  // namespace

@@ -23,8 +23,8 @@ struct InlineScriptHashes {
 };
 
 struct EmbeddedAssetTable {
-  std::span<const EmbeddedAsset> assets;                    // sorted by key
-  std::span<const std::string_view> global_script_hashes;   // one per script asset, in key order
+  std::span<const EmbeddedAsset> assets;                     // sorted by key
+  std::span<const std::string_view> global_script_hashes;    // one per script asset, in key order
   std::span<const InlineScriptHashes> inline_script_hashes;  // one per HTML asset, in key order
 };
 

@@ -13,8 +13,7 @@ namespace mirevak::app {
 // call; an unresolved one is refused rather than putting the file in the
 // working folder.
 inline Result<std::filesystem::path> command_config_dir(const AppServices& services) {
-  if (services.config_dir.empty())
-    return fail(AppError::message("the configuration directory is not resolved yet"));
+  if (services.config_dir.empty()) return fail(AppError::message("the configuration directory is not resolved yet"));
   return services.config_dir;
 }
 

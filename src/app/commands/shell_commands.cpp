@@ -21,9 +21,10 @@ Result<WorkspaceDirMigrationResult> change_workspace_dir_command(AppServices& s,
                                                                  std::optional<bool> migrate_contents) {
   const store::Database database = MV_TRY(command_database(s));
   WorkspaceCommandPorts ports{
-      .migrate_project_paths = [database](const std::string& old_root, const std::string& new_root) {
-        return store::migrate_project_paths(database, old_root, new_root);
-      },
+      .migrate_project_paths =
+          [database](const std::string& old_root, const std::string& new_root) {
+            return store::migrate_project_paths(database, old_root, new_root);
+          },
       .allow_asset_directory = [](const std::filesystem::path& folder) -> Status {
         asset_scope().allow_directory(folder);
         return {};

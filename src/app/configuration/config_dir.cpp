@@ -96,8 +96,8 @@ void migrate_legacy_dir(const fs::path& legacy, const fs::path& dir) {
     if (!path_exists(legacy / name) || path_exists(dir / name)) continue;
     if (auto copied = migrate_entry(legacy, dir, name); !copied) {
       logger(kConfigLogTarget)
-          ->warn("迁移 Linux 旧系统数据目录失败。来源: {}, 目标: {}, 错误: {}", legacy.string(),
-                 dir.string(), copied.error().display());
+          ->warn("迁移 Linux 旧系统数据目录失败。来源: {}, 目标: {}, 错误: {}", legacy.string(), dir.string(),
+                 copied.error().display());
       return;
     }
   }

@@ -40,7 +40,8 @@ ReadOutcome read_settings_file(const fs::path& file) {
   }
   if (!base::is_valid_utf8(*text)) {
     logger(kSettingsLogTarget)
-        ->warn("解析设置文件失败，将使用默认设置。路径: {}, 错误: {}", file.string(), "stream did not contain valid UTF-8");
+        ->warn("解析设置文件失败，将使用默认设置。路径: {}, 错误: {}", file.string(),
+               "stream did not contain valid UTF-8");
     return {AppSettings{}, true};
   }
   auto parsed = records::from_text<AppSettings>(*text);

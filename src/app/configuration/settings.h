@@ -12,9 +12,9 @@
 // before the first save replaces it, it is kept as
 // "settings.json.unreadable-<local time>" and a warning names that copy.
 
+#include <sys/types.h>
 #include <filesystem>
 #include <functional>
-#include <sys/types.h>
 
 #include <ctime>
 #include <mutex>
@@ -82,8 +82,8 @@ class SettingsStore {
   records::AppSettings cached_;
   std::optional<records::AppSettings> given_;  // what the page was last given
   bool loaded_ = false;
-  bool unreadable_ = false;             // the file exists but did not read
-  std::optional<Stamp> read_stamp_;     // the file that cached_ came from
+  bool unreadable_ = false;          // the file exists but did not read
+  std::optional<Stamp> read_stamp_;  // the file that cached_ came from
 };
 
 // The process-wide store on settings_file_path(), created on first use.

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <fmt/format.h>
@@ -22,8 +22,7 @@ namespace mirevak::app {
 
 namespace {
 
-constexpr std::string_view kRule80 =
-    "================================================================================";
+constexpr std::string_view kRule80 = "================================================================================";
 constexpr std::string_view kRule40 = "----------------------------------------";
 constexpr std::string_view kIndent = "         ";
 
@@ -95,12 +94,28 @@ void add_frame(Text& out, int index, void* address, std::string_view symbol_text
 template <class Text>
 void add_report(Text& out, std::string_view time, std::string_view system, std::string_view message,
                 const CrashLocation& location, std::string_view backtrace) {
-  for (std::string_view part : {std::string_view("\n"), kRule80, std::string_view("\n[CRASH REPORT] "), time,
-                                std::string_view("\n"), kRule80, std::string_view("\n\n"), kRule40,
-                                std::string_view("\nSystem Information\n"), kRule40, std::string_view("\n"), system,
-                                std::string_view("\n\n"), kRule40, std::string_view("\nError Details\n"), kRule40,
-                                std::string_view("\nMessage: "), message, std::string_view("\n\nLocation: File: "),
-                                std::string_view(location.file), std::string_view("\n"), kIndent,
+  for (std::string_view part : {std::string_view("\n"),
+                                kRule80,
+                                std::string_view("\n[CRASH REPORT] "),
+                                time,
+                                std::string_view("\n"),
+                                kRule80,
+                                std::string_view("\n\n"),
+                                kRule40,
+                                std::string_view("\nSystem Information\n"),
+                                kRule40,
+                                std::string_view("\n"),
+                                system,
+                                std::string_view("\n\n"),
+                                kRule40,
+                                std::string_view("\nError Details\n"),
+                                kRule40,
+                                std::string_view("\nMessage: "),
+                                message,
+                                std::string_view("\n\nLocation: File: "),
+                                std::string_view(location.file),
+                                std::string_view("\n"),
+                                kIndent,
                                 std::string_view("Line: ")})
     out.add(part);
   out.add_decimal(location.line);

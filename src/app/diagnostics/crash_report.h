@@ -23,8 +23,8 @@ struct CrashLocation {
 CrashLocation unknown_crash_location();
 
 struct CrashReport {
-  std::string time;     // "YYYY-MM-DD HH:MM:SS.mmm", local
-  std::string system;   // the five-line system block
+  std::string time;    // "YYYY-MM-DD HH:MM:SS.mmm", local
+  std::string system;  // the five-line system block
   std::string message;
   CrashLocation location;
   std::string backtrace;

@@ -12,9 +12,9 @@
 #include "base/http.h"
 #include "base/ids.h"
 #include "base/text.h"
+#include "base/thread_start.h"
 #include "base/time.h"
 #include "member/auth_state.h"
-#include "base/thread_start.h"
 
 namespace mirevak::app {
 
@@ -53,8 +53,8 @@ std::shared_ptr<CrashReporter>& active_slot() {
 std::string SentryDsn::store_url() const { return scheme + "://" + host + path + "/api/" + project_id + "/store/"; }
 
 std::string SentryDsn::auth_header() const {
-  std::string value = std::string("Sentry sentry_version=7, sentry_client=mirevak-vorn/") + kAppVersion +
-                      ", sentry_key=" + public_key;
+  std::string value =
+      std::string("Sentry sentry_version=7, sentry_client=mirevak-vorn/") + kAppVersion + ", sentry_key=" + public_key;
   if (!secret_key.empty()) value += ", sentry_secret=" + secret_key;
   return value;
 }
@@ -203,7 +203,8 @@ std::shared_ptr<CrashReporter> start_crash_reporting() {
   if (dsn_text.empty()) return nullptr;
   auto dsn = parse_sentry_dsn(dsn_text);
   if (!dsn) {
-    logger(kObservabilityLogTarget)->warn("SENTRY_DSN is not usable, crash reporting stays off: {}", dsn.error().display());
+    logger(kObservabilityLogTarget)
+        ->warn("SENTRY_DSN is not usable, crash reporting stays off: {}", dsn.error().display());
     return nullptr;
   }
   auto reporter = std::make_shared<CrashReporter>(std::move(*dsn));
@@ -222,8 +223,8 @@ void start_crash_reporting_with_user(const std::filesystem::path& config_dir) {
   auto reporter = start_crash_reporting();
   auto saved = member::load_auth_state(config_dir);
   if (!saved) {
-    logger(kObservabilityLogTarget)->warn("Failed to load Sentry user from saved auth state: {}",
-                                          saved.error().display());
+    logger(kObservabilityLogTarget)
+        ->warn("Failed to load Sentry user from saved auth state: {}", saved.error().display());
   }
   if (reporter) reporter->set_user(crash_reporting_user(saved));
 }

@@ -64,8 +64,10 @@ Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path) {
     return fail(AppError::message("cannot create the ZIP writer"));
   }
   ZipWriter zip(writer, fd);
-  if (archive_write_set_format_zip(writer) != ARCHIVE_OK || archive_write_zip_set_compression_deflate(writer) != ARCHIVE_OK ||
-      archive_write_set_bytes_in_last_block(writer, 1) != ARCHIVE_OK || archive_write_open_fd(writer, fd) != ARCHIVE_OK) {
+  if (archive_write_set_format_zip(writer) != ARCHIVE_OK ||
+      archive_write_zip_set_compression_deflate(writer) != ARCHIVE_OK ||
+      archive_write_set_bytes_in_last_block(writer, 1) != ARCHIVE_OK ||
+      archive_write_open_fd(writer, fd) != ARCHIVE_OK) {
     return fail(zip.writer_error());
   }
   return zip;
@@ -96,7 +98,7 @@ Status ZipWriter::add_bytes(std::string_view entry, std::string_view bytes) {
 }
 
 Result<bool> ZipWriter::add_file(std::string_view entry, const std::filesystem::path& path,
-                                const ZipFileErrorTexts& texts) {
+                                 const ZipFileErrorTexts& texts) {
   auto file_failed = [&](std::string_view what, const std::string& cause) {
     return fail(AppError::message(fmt::format("{}: {}: {}", what, path.string(), cause)));
   };

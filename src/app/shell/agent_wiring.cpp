@@ -4,8 +4,8 @@
 
 #include "agent/agent_client.h"
 #include "app/configuration/config_dir.h"
-#include "app/shell/global_concurrency.h"
 #include "app/diagnostics/logging.h"
+#include "app/shell/global_concurrency.h"
 #include "app/shell/turn_supervision.h"
 #include "app/shell/version.h"
 #include "member/auth_state.h"
@@ -21,7 +21,6 @@ namespace mirevak::app {
 namespace {
 
 namespace fs = std::filesystem;
-
 
 // An install's outcome as the agent client takes it: nothing, or its text.
 using InstallStep = asio::awaitable<Status> (runtimes::RuntimeInstaller::*)();
@@ -79,8 +78,7 @@ class AgentTurnLauncher final : public turns::TurnRuntimeLauncher {
  public:
   explicit AgentTurnLauncher(std::shared_ptr<agent::AgentClient> client) : client_(std::move(client)) {}
 
-  asio::awaitable<Result<turns::AgentTurnOutcome>> launch(turns::AgentTurnRequest request,
-                                                          turns::AgentEventSink events,
+  asio::awaitable<Result<turns::AgentTurnOutcome>> launch(turns::AgentTurnRequest request, turns::AgentEventSink events,
                                                           turns::ProcessStartedSink started,
                                                           turns::CancellationSignal cancel) override {
     if (!client_) co_return fail(AppError::message("Codex agent client is not available"));

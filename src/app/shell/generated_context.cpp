@@ -52,7 +52,8 @@ Json plugin_settings() {
   distribution["macOSBundleName"] = "MirevakVorn";
   distribution["ossAssetBaseUrl"] = assets;
   distribution["ossPackageTarget"] = std::string(kBucketTarget) + "mirevak-vorn/history/";
-  distribution["ossUpdaterCompatibilityTargets"] = Json::array({std::string(kBucketTarget) + "mirevak/version-vorn.json"});
+  distribution["ossUpdaterCompatibilityTargets"] =
+      Json::array({std::string(kBucketTarget) + "mirevak/version-vorn.json"});
   distribution["ossUpdaterTarget"] = std::string(kBucketTarget) + "mirevak-vorn/version-vorn.json";
   distribution["region"] = "CN";
   distribution["regionStorageKey"] = "mirevakvorn.region";
@@ -67,8 +68,9 @@ Json plugin_settings() {
   Json plugins = Json::object();
   plugins["deep-link"] = Json{{"desktop", Json{{"schemes", Json::array({"mirevakvorn"})}}}};
   plugins["distribution"] = std::move(distribution);
-  plugins["updater"] = Json{{"endpoints", Json::array({std::string(kObjectStorageHost) + "/mirevak-vorn/version-vorn.json"})},
-                            {"pubkey", kUpdaterPublicKey}};
+  plugins["updater"] =
+      Json{{"endpoints", Json::array({std::string(kObjectStorageHost) + "/mirevak-vorn/version-vorn.json"})},
+           {"pubkey", kUpdaterPublicKey}};
   return plugins;
 }
 

@@ -155,8 +155,7 @@ void RendererHeartbeat::pause() {
   }
 }
 
-asio::awaitable<void> RendererHeartbeat::watchdog(platform::Host& host, base::Sleeper& sleeper,
-                                                  PostToMain post_to_main,
+asio::awaitable<void> RendererHeartbeat::watchdog(platform::Host& host, base::Sleeper& sleeper, PostToMain post_to_main,
                                                   std::optional<platform::WindowConfig> main_window_config,
                                                   std::stop_token stop) {
   // Shared with the posted checks, which may run after the task has ended.

@@ -58,8 +58,7 @@ class RendererHeartbeat {
   // Every 5 s, posts one check to the main thread; ends only when stopped.
   // Everything referenced must outlive the task.
   asio::awaitable<void> watchdog(platform::Host& host, base::Sleeper& sleeper, PostToMain post_to_main,
-                                 std::optional<platform::WindowConfig> main_window_config,
-                                 std::stop_token stop = {});
+                                 std::optional<platform::WindowConfig> main_window_config, std::stop_token stop = {});
 
   std::uint64_t last_heartbeat_ms() const { return last_heartbeat_ms_.load(); }
   std::uint64_t last_reload_ms() const { return last_reload_ms_.load(); }

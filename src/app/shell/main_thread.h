@@ -39,8 +39,7 @@ asio::awaitable<T> await_on_main(PostToMain post, Start start) {
           Start start;
           base::detail::Parked<Signature> done;
         };
-        auto step =
-            std::make_shared<Step>(Step{std::move(start), base::detail::Parked<Signature>(std::move(handler))});
+        auto step = std::make_shared<Step>(Step{std::move(start), base::detail::Parked<Signature>(std::move(handler))});
         post([step] {
           step->start([step](T result) {
             if (step->done) step->done.resume(std::optional<T>(std::move(result)));

@@ -4,18 +4,18 @@
 #include <string>
 #include <system_error>
 
+#include "agent/ui_language.h"
 #include "app/assets/asset_scope.h"
 #include "app/commands/command_database.h"
-#include "app/shell/main_thread.h"
-#include "app/configuration/workspace_dir.h"
 #include "app/configuration/config_dir.h"
+#include "app/configuration/workspace_dir.h"
+#include "app/shell/main_thread.h"
 #include "member/auth_state.h"
-#include "agent/ui_language.h"
+#include "platform/user_folders.h"
+#include "recording/window_recording.h"
 #include "runtimes/install.h"
 #include "runtimes/lookup.h"
 #include "workflows/redraw_workspace.h"
-#include "platform/user_folders.h"
-#include "recording/window_recording.h"
 
 namespace mirevak::app {
 
@@ -34,7 +34,6 @@ std::optional<fs::path> recordings_dir() {
   if (!dir) return std::nullopt;
   return *dir;
 }
-
 
 }  // namespace
 

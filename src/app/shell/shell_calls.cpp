@@ -75,8 +75,7 @@ Result<Json> run_shell_call(AppServices& s, std::string_view key, const Json& ar
   if (key == "plugin:window|is_maximized") return Json(host.is_maximized(label));
   if (key == "plugin:window|is_minimized") return Json(host.is_minimized(label));
   if (key == "plugin:window|is_visible") return Json(host.is_visible(label));
-  if (key == "plugin:window|set_decorations")
-    return ok_null(host.set_decorations(label, args.value("value", false)));
+  if (key == "plugin:window|set_decorations") return ok_null(host.set_decorations(label, args.value("value", false)));
   if (key == "plugin:window|set_skip_taskbar") return ok_null(host.set_skip_taskbar(label, args.value("value", false)));
   if (key == "plugin:window|set_always_on_top")
     return ok_null(host.set_always_on_top(label, args.value("value", false)));

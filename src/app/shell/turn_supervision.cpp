@@ -1,7 +1,7 @@
 #include "app/shell/turn_supervision.h"
 
-#include "app/shell/agent_wiring.h"
 #include "app/diagnostics/logging.h"
+#include "app/shell/agent_wiring.h"
 #include "records/record.h"
 #include "store/database.h"
 #include "turns/database_turn_store.h"

@@ -26,10 +26,11 @@ std::vector<std::string> dialog_filters(const std::optional<std::vector<std::str
 // Each answers the chosen path(s) as display_path gives them; a cancelled
 // dialog answers null, or [] for several files.
 asio::awaitable<Result<std::optional<std::string>>> pick_native_project_directory(platform::Host& host,
-                                                                                   std::optional<std::string> title);
+                                                                                  std::optional<std::string> title);
 asio::awaitable<Result<std::optional<std::string>>> pick_native_file(
     platform::Host& host, std::optional<std::string> title, std::optional<std::vector<std::string>> file_types);
-asio::awaitable<Result<std::vector<std::string>>> pick_native_files(
-    platform::Host& host, std::optional<std::string> title, std::optional<std::vector<std::string>> file_types);
+asio::awaitable<Result<std::vector<std::string>>> pick_native_files(platform::Host& host,
+                                                                    std::optional<std::string> title,
+                                                                    std::optional<std::vector<std::string>> file_types);
 
 }  // namespace mirevak::app

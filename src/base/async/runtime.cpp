@@ -29,14 +29,16 @@ Runtime::Runtime(RuntimeOptions options)
   const std::size_t count = std::max<std::size_t>(options.worker_threads, 1);
   const std::size_t blocking = std::max<std::size_t>(options.blocking_threads, 1);
   workers_.reserve(count + blocking);
-  for (std::size_t i = 0; i < count; ++i) workers_.emplace_back([this] {
-    run_thread_start_steps();
-    run_worker();
-  });
-  for (std::size_t i = 0; i < blocking; ++i) workers_.emplace_back([this] {
-    run_thread_start_steps();
-    blocking_.attach();
-  });
+  for (std::size_t i = 0; i < count; ++i)
+    workers_.emplace_back([this] {
+      run_thread_start_steps();
+      run_worker();
+    });
+  for (std::size_t i = 0; i < blocking; ++i)
+    workers_.emplace_back([this] {
+      run_thread_start_steps();
+      blocking_.attach();
+    });
 }
 
 Runtime::~Runtime() { stop(); }

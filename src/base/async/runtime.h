@@ -55,8 +55,7 @@ class Runtime {
   // The same from a coroutine function (a lambda), which is kept alive with
   // its captures until the task ends; an invoked lambda would die at once.
   template <class F>
-    requires std::is_invocable_r_v<asio::awaitable<void>, F&>
-  void spawn(F task) {
+  requires std::is_invocable_r_v<asio::awaitable<void>, F&> void spawn(F task) {
     asio::co_spawn(io_, std::move(task), [this](std::exception_ptr error) {
       if (error) report(error);
     });

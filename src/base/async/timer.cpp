@@ -22,8 +22,7 @@ using Strand = asio::strand<asio::any_io_executor>;
 // timer may only be touched from one at a time, so the cancel is posted to
 // the strand. It cannot slip in between the stop check and the wait start,
 // because both run in one strand turn.
-asio::awaitable<SleepResult> wait_on_strand(Strand strand, std::chrono::milliseconds duration,
-                                            std::stop_token stop) {
+asio::awaitable<SleepResult> wait_on_strand(Strand strand, std::chrono::milliseconds duration, std::stop_token stop) {
   auto timer = std::make_shared<asio::steady_timer>(strand, duration);
   std::stop_callback on_stop(stop, [strand, weak = std::weak_ptr<asio::steady_timer>(timer)] {
     asio::post(strand, [weak] {
@@ -114,8 +113,8 @@ asio::awaitable<SleepResult> ManualSleeper::do_sleep(std::chrono::milliseconds d
   });
   // Named, not built inside the co_await: GCC 12 destroys a lambda temporary
   // with non-trivial captures twice there.
-  auto sleep = detail::park<State::Signature>(
-      state_, id, [state, id, duration, stop](detail::Parked<State::Signature> parked) {
+  auto sleep =
+      detail::park<State::Signature>(state_, id, [state, id, duration, stop](detail::Parked<State::Signature> parked) {
         SleepResult result = SleepResult::Elapsed;
         {
           std::lock_guard lock(state->mutex);

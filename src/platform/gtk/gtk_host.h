@@ -31,8 +31,7 @@ struct GtkHostOptions {
 class GtkHost final : public Host {
  public:
   // Initialises GTK and opens the display; fails when there is none.
-  static Result<std::unique_ptr<GtkHost>> create(PageSource pages, AssetScope asset_scope,
-                                                 GtkHostOptions options = {});
+  static Result<std::unique_ptr<GtkHost>> create(PageSource pages, AssetScope asset_scope, GtkHostOptions options = {});
   ~GtkHost() override;
 
   std::string_view kind() const override { return "gtk"; }

@@ -27,12 +27,8 @@ gboolean decide_navigation(WebKitPolicyDecision* decision, bool new_window) {
                          webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   attempt.new_window = new_window;
   switch (navigation_verdict(attempt)) {
-    case NavigationVerdict::Allow:
-      webkit_policy_decision_use(decision);
-      break;
-    case NavigationVerdict::Refuse:
-      webkit_policy_decision_ignore(decision);
-      break;
+    case NavigationVerdict::Allow: webkit_policy_decision_use(decision); break;
+    case NavigationVerdict::Refuse: webkit_policy_decision_ignore(decision); break;
     case NavigationVerdict::OpenExternally:
       webkit_policy_decision_ignore(decision);
       // No browser on the machine is not the page's problem.
@@ -44,12 +40,9 @@ gboolean decide_navigation(WebKitPolicyDecision* decision, bool new_window) {
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      return decide_navigation(decision, false);
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      return decide_navigation(decision, true);
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      return decide_response(decision);
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: return decide_navigation(decision, false);
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: return decide_navigation(decision, true);
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: return decide_response(decision);
   }
   return FALSE;
 }

@@ -12,9 +12,7 @@ std::string lower_scheme(std::string_view url) {
   return scheme ? scheme : "";
 }
 
-bool is_in_memory_scheme(std::string_view scheme) {
-  return scheme == "about" || scheme == "data" || scheme == "blob";
-}
+bool is_in_memory_scheme(std::string_view scheme) { return scheme == "about" || scheme == "data" || scheme == "blob"; }
 
 bool is_external_scheme(std::string_view scheme) {
   return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";

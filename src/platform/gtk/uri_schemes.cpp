@@ -35,8 +35,8 @@ struct SchemeReply {
 
 GInputStream* memory_stream(std::string bytes) {
   auto* owned = new std::string(std::move(bytes));
-  g_autoptr(GBytes) data =
-      g_bytes_new_with_free_func(owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  g_autoptr(GBytes) data = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   return g_memory_input_stream_new_from_bytes(data);
 }
 
@@ -174,10 +174,8 @@ SchemeReply serve_file(WebKitURISchemeRequest* request, const AssetScope& scope)
       headers.emplace_back("Content-Range", content_range(span, size));
       return text_reply(416, "range not satisfiable", std::move(headers));
     }
-    case ByteSpan::Kind::Part:
-      return read_part(fd, span, size, mime);
-    case ByteSpan::Kind::Whole:
-      break;
+    case ByteSpan::Kind::Part: return read_part(fd, span, size, mime);
+    case ByteSpan::Kind::Whole: break;
   }
   // The whole file streams from the descriptor as the view reads it.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -195,12 +193,10 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_uri_schemes(WebKitWebContext* context, PageSource pages, AssetScope asset_scope) {
   const std::string page_scheme(kPageScheme);
-  webkit_web_context_register_uri_scheme(
-      context, page_scheme.c_str(), serve_page, new PageSource(std::move(pages)),
-      [](gpointer p) { delete static_cast<PageSource*>(p); });
-  webkit_web_context_register_uri_scheme(
-      context, "asset", serve_asset, new AssetScope(std::move(asset_scope)),
-      [](gpointer p) { delete static_cast<AssetScope*>(p); });
+  webkit_web_context_register_uri_scheme(context, page_scheme.c_str(), serve_page, new PageSource(std::move(pages)),
+                                         [](gpointer p) { delete static_cast<PageSource*>(p); });
+  webkit_web_context_register_uri_scheme(context, "asset", serve_asset, new AssetScope(std::move(asset_scope)),
+                                         [](gpointer p) { delete static_cast<AssetScope*>(p); });
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (const char* scheme : {page_scheme.c_str(), "asset"}) {

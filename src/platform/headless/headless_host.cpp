@@ -218,8 +218,9 @@ bool HeadlessHost::is_maximized(std::string_view label) const {
 std::optional<WindowGeometry> HeadlessHost::geometry(std::string_view label) const {
   const Window* w = find(label);
   if (!w) return std::nullopt;
-  return WindowGeometry{w->config.x.value_or(0), w->config.y.value_or(0), w->config.width, w->config.height,
-                        w->maximized, w->config.fullscreen};
+  return WindowGeometry{
+      w->config.x.value_or(0), w->config.y.value_or(0), w->config.width, w->config.height, w->maximized,
+      w->config.fullscreen};
 }
 
 Result<NativeWindowHandle> HeadlessHost::native_window(std::string_view label) const {

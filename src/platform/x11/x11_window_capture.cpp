@@ -156,14 +156,15 @@ class X11WindowCapture final : public WindowCapture {
     image_ = XShmCreateImage(display_, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr,
                              &shm_, static_cast<unsigned>(attributes.width), static_cast<unsigned>(attributes.height));
     if (!image_) return fail(x11_error("XShmCreateImage"));
-    const int id = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height,
-                          IPC_CREAT | 0600);
+    const int id =
+        shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * image_->height, IPC_CREAT | 0600);
     if (id < 0) return fail(x11_error(std::string("shmget: ") + std::strerror(errno)));
     shm_.shmid = id;
     shm_.shmaddr = image_->data = static_cast<char*>(shmat(id, nullptr, 0));
     // Marked for removal at once: it goes when both sides have let it go.
     shmctl(id, IPC_RMID, nullptr);
-    if (shm_.shmaddr == reinterpret_cast<char*>(-1)) return fail(x11_error(std::string("shmat: ") + std::strerror(errno)));
+    if (shm_.shmaddr == reinterpret_cast<char*>(-1))
+      return fail(x11_error(std::string("shmat: ") + std::strerror(errno)));
     shm_.readOnly = False;
     XShmAttach(display_, &shm_);
     if (auto error = sync_error()) {
@@ -208,7 +209,8 @@ class X11WindowCapture final : public WindowCapture {
     const std::size_t row = static_cast<std::size_t>(width_) * 4;
     pixels_.resize(row * static_cast<std::size_t>(height_));
     for (int y = 0; y < height_; ++y) {
-      const auto* source = reinterpret_cast<const std::uint8_t*>(image.data) + static_cast<std::size_t>(y) * image.bytes_per_line;
+      const auto* source =
+          reinterpret_cast<const std::uint8_t*>(image.data) + static_cast<std::size_t>(y) * image.bytes_per_line;
       std::uint8_t* target = pixels_.data() + row * static_cast<std::size_t>(y);
       std::memcpy(target, source, row);
       if (image.depth != 32) {

@@ -101,7 +101,11 @@ int main(int argc, char** argv) {
     if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   char cwd[4096] = {0};
-  record(Json{{"kind", "start"}, {"pid", ::getpid()}, {"args", args}, {"env", env}, {"cwd", ::getcwd(cwd, sizeof cwd) ? cwd : ""}});
+  record(Json{{"kind", "start"},
+              {"pid", ::getpid()},
+              {"args", args},
+              {"env", env},
+              {"cwd", ::getcwd(cwd, sizeof cwd) ? cwd : ""}});
 
   std::ifstream scenario;
   if (const char* path = std::getenv("FAKE_CODEX_SCENARIO")) scenario.open(path);
