@@ -17,20 +17,23 @@ import {
   screenshotBothThemes,
   serveDist,
   signInToDesktop,
+  startMemberService,
   startNative,
 } from "./harness.mjs";
-import { createMockHost } from "./mockHost.mjs";
 
 const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 const binary = process.env.MV_NATIVE_BINARY ?? join(buildDir, "mirevak-vorn");
 const fakeCodex = process.env.MV_FAKE_CODEX ?? join(buildDir, "tests", "mv_fake_codex");
+const memberService = join(buildDir, "tests", "mirevak-dev-member-service");
 const skip = !chromiumAvailable()
   ? "Chromium is not installed"
   : !existsSync(binary)
     ? `no native binary at ${binary}`
     : !existsSync(fakeCodex)
       ? `no fake Codex app-server at ${fakeCodex}`
-      : false;
+      : !existsSync(memberService)
+        ? `no stand-in member service at ${memberService}`
+        : false;
 
 // The agent's side of one turn, after the handshake of a new or resumed thread.
 const send = (message) => `send ${JSON.stringify(message)}\n`;
@@ -76,11 +79,17 @@ const slowReply = (cue) =>
 const HANGS = delta("partial answer") + "expect never/sent\n";
 const fails = (cue) => delta("half") + `wait-file ${cue}\n` + completed("failed", { error: { message: "boom" } });
 
-const MEMBER_COMMANDS = /^mirevak_auth_/;
+// What the native side answers while the gateway lists no model.
+const NO_MODELS = "模型列表为空";
 // A one-pixel PNG.
 const PIXEL_PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 
-async function openChat(server, play) {
+/**
+ * A signed-in desktop against the native side, the stand-in member service
+ * and its gateway. With `play.gatewayDown` set, the model list fails until
+ * the flow clears it. The turns the page submits are kept in `play.submits`.
+ */
+async function openChat(server, members, play) {
   const home = join(process.env.TMPDIR ?? "/tmp", `mv-chat-${process.pid}-${Date.now()}`);
   const bin = join(home, "bin");
   mkdirSync(bin, { recursive: true });
@@ -94,20 +103,17 @@ async function openChat(server, play) {
     env: {
       PATH: `${bin}:${process.env.PATH}`,
       FAKE_CODEX_SCENARIO: scenarioFile,
-      MIREVAK_API_BASE_URL: "http://127.0.0.1:9",
+      ...members.env,
     },
   });
   const browser = await launchBrowser();
-  const member = createMockHost();
+  play.submits = [];
   await installRelayTransport(browser.context, (request, page) => {
-    if (MEMBER_COMMANDS.test(request.cmd)) {
-      const answer = member.answer(request);
-      void deliver(
-        page,
-        "error" in answer ? { id: request.id, error: answer.error } : { id: request.id, ok: answer.ok },
-      );
+    if (request.cmd === "mirevak_gateway_list_models" && play.gatewayDown) {
+      void deliver(page, { id: request.id, error: NO_MODELS });
       return;
     }
+    if (request.cmd === "codex_turn_submit") play.submits.push(request.args.input);
     native.relay(request, page);
   });
   const page = await browser.context.newPage();
@@ -140,16 +146,19 @@ const assistantText = (page) => page.getByTestId("assistant-message").last();
 
 describe("chat flows against the native side and a scripted agent", { skip }, () => {
   let server;
+  let members;
   before(async () => {
     server = await serveDist();
+    members = await startMemberService();
   });
   after(async () => {
+    await members?.stop();
     await server?.close();
   });
 
   it("streams a reply, queues a second message that continues, and recovers a reload mid-turn", async () => {
     const play = {};
-    const chat = await openChat(server, play);
+    const chat = await openChat(server, members, play);
     const { page } = chat;
     try {
       await newProject(page, "Harbour");
@@ -167,6 +176,11 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       await page.locator('[data-streaming="true"]').waitFor({ state: "detached", timeout: 30_000 });
       const users = await page.getByTestId("user-message").allTextContents();
       assert.deepEqual(users, ["Write about the harbour", "And a second scene"]);
+      // Both ran on the gateway's model.
+      assert.deepEqual(
+        play.submits.map((input) => input.modelConfig?.modelName),
+        ["dev-model", "dev-model"],
+      );
       assert.equal(await assistantText(page).locator("strong").textContent(), "harbour");
       await page.getByTestId("activity-group").first().waitFor();
       // The finished chat in both themes, kept beside the build for a look.
@@ -191,7 +205,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
 
   it("stops a turn, pauses the queue after a failed turn and resumes it", async () => {
     const play = {};
-    const chat = await openChat(server, play);
+    const chat = await openChat(server, members, play);
     const { page } = chat;
     try {
       writeFileSync(play.file, scenario(HANGS));
@@ -219,9 +233,9 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
     }
   });
 
-  it("attaches a pasted picture and sends it with the message", async () => {
-    const play = {};
-    const chat = await openChat(server, play);
+  it("attaches a pasted picture and sends it with the message once a model is listed", async () => {
+    const play = { gatewayDown: true };
+    const chat = await openChat(server, members, play);
     const { page, native } = chat;
     try {
       await newProject(page, "Pictures");
@@ -257,8 +271,18 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       await page.getByTestId("right-panel").waitFor({ state: "detached" });
 
       play.release("reply");
+      // The gateway listed no model: the send stops at a dialog whose retry asks for the list again.
       await type(page, "Describe @image2 please");
+      const dialog = page.getByTestId("confirm-dialog");
+      await dialog.getByText("暂无可用的网关模型").waitFor();
+      assert.equal(play.submits.length, 0);
+      play.gatewayDown = false;
+      await dialog.getByTestId("confirm-dialog-confirm").click();
+      await dialog.waitFor({ state: "detached" });
+      await page.getByTestId("composer-model-select").filter({ hasText: "Dev Model" }).waitFor();
+      await page.getByTestId("chat-composer-input").press("Enter");
       await page.getByTestId("user-message").getByText("Describe @image2 please").waitFor();
+      assert.equal(play.submits[0].modelConfig?.modelName, "dev-model");
       assert.equal(await page.getByTestId("composer-attachment").count(), 0);
       const metadata = execFileSync("sqlite3", [
         join(native.home, "mirevakvorn", "mirevakvorn.sqlite"),
@@ -272,7 +296,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
   });
 
   it("pages back through a 2,000-message conversation", async () => {
-    const chat = await openChat(server, {});
+    const chat = await openChat(server, members, {});
     const { page, native } = chat;
     try {
       const project = await native.call("project_create", { name: "Long" });

@@ -41,7 +41,15 @@ export function createMockHost({ startup = null } = {}) {
       session = null;
       return null;
     },
-    mirevak_gateway_list_models: () => [],
+    mirevak_gateway_list_models: () => [
+      {
+        id: "dev-model",
+        modelName: "dev-model",
+        displayName: "Dev Model",
+        provider: "mirevak-gateway",
+        baseUrl: "http://127.0.0.1:9/api/v1",
+      },
+    ],
     get_settings: () => ({ projects: [] }),
     save_settings: () => null,
     codex_list_skills: () => [],

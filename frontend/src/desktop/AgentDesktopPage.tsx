@@ -119,6 +119,7 @@ export function AgentDesktopPage({
   const [prompt, setPrompt] = useState("");
   const [sending, setSending] = useState(false);
   const [editingQueued, setEditingQueued] = useState<string | null>(null);
+  const [modelRequired, setModelRequired] = useState(false);
   const listLoading = useRef(false);
   const [restore] = useState(takeSelectionToRestore);
   const restoreDone = useRef(restore === null);
@@ -546,6 +547,11 @@ export function AgentDesktopPage({
   const onSend = async (skills: SkillOption[] = []) => {
     const text = prompt.trim();
     if (!text || sending) return;
+    // Every turn runs on a gateway model; without one the user can only ask for the list again.
+    if (!composerChoices.selectedModelId) {
+      setModelRequired(true);
+      return;
+    }
     const handled = runSlashCommand(text, {
       models: composerChoices.modelOptions,
       projects: listedProjects,
@@ -1004,6 +1010,18 @@ export function AgentDesktopPage({
         disabled={confirmBusy}
         onConfirm={() => void runConfirm()}
         onCancel={() => setConfirm(null)}
+      />
+      <ConfirmDialog
+        isOpen={modelRequired}
+        variant="info"
+        title={t("agent.desktop.modelRequiredTitle")}
+        message={t("agent.desktop.modelRequiredMessage")}
+        confirmText={t("agent.desktop.modelRequiredConfirm")}
+        onConfirm={() => {
+          setModelRequired(false);
+          void composerChoices.reloadModels();
+        }}
+        onCancel={() => setModelRequired(false)}
       />
     </WindowShell>
   );

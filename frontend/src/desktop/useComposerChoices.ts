@@ -92,11 +92,16 @@ export function useComposerChoices(settings: AppSettings | null, projectPath: st
     [settings],
   );
 
+  const loadModels = useCallback(
+    () =>
+      gatewayApi
+        .listModels()
+        .then(setModels, (error) => toast.error(t("agent.desktop.modelLoadFailed", { error: errorMessageOf(error) }))),
+    [t],
+  );
   useEffect(() => {
-    gatewayApi
-      .listModels()
-      .then(setModels, (error) => toast.error(t("agent.desktop.modelLoadFailed", { error: errorMessageOf(error) })));
-  }, [t]);
+    void loadModels();
+  }, [loadModels]);
 
   const remembered = settings?.lastChatComposerSettings ?? null;
   useEffect(() => {
@@ -145,6 +150,8 @@ export function useComposerChoices(settings: AppSettings | null, projectPath: st
       setSelectedModelId(id);
       void remember({ modelId: id });
     },
+    /** Asks the gateway for its models again. */
+    reloadModels: loadModels,
     permissionMode,
     skills,
   };
