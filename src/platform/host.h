@@ -32,6 +32,8 @@ struct WindowConfig {
   bool visible = true;
   bool maximized = false;
   bool fullscreen = false;
+  // Files dropped from the desktop reach the page as paths (the GTK host).
+  bool drag_drop_enabled = false;
 };
 
 // Where a window is drawn, for capturing it: the X display's name and the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gtk/asset_request.h"
+#include "platform/gtk/file_drops.h"
 #include "platform/gtk/file_pickers.h"
 #include "platform/gtk/page_origin.h"
 #include "platform/page_messages.h"
@@ -145,6 +146,31 @@ TEST(FilePickers, ExtensionPatternsIgnoreCase) {
   EXPECT_EQ(extension_pattern("png"), "*.[pP][nN][gG]");
   EXPECT_EQ(extension_pattern("mp4"), "*.[mM][pP]4");
   EXPECT_EQ(extension_pattern("a*"), "*.[aA][*]");
+}
+
+TEST(FileDrops, UriListsBecomeLocalPaths) {
+  using Paths = std::vector<std::string>;
+  struct Case {
+    std::string list;
+    Paths paths;
+  } cases[] = {
+      {"file:///home/mira/My%20Film/shot%201.png\r\n", {"/home/mira/My Film/shot 1.png"}},
+      {"file:///tmp/%E6%B8%AF%E5%8F%A3.mp4", {"/tmp/港口.mp4"}},
+      {"file:///tmp/100%25%20done%23.txt", {"/tmp/100% done#.txt"}},
+      // Comments and blank lines of the list, and several files in order.
+      {"# dragged\r\nfile:///a.txt\r\n\r\nfile:///b%20c/\r\n", {"/a.txt", "/b c/"}},
+      {"file://localhost/tmp/a.txt", {"/tmp/a.txt"}},
+      // Not local files: web links, another machine's file, a relative or broken URI.
+      {"https://example.com/a.png\r\nmailto:a@b.c", {}},
+      {"file://fileserver.example/share/a.png", {}},
+      {"file:a.txt", {}},
+      {"file:///tmp/a%2Fb", {}},
+      {"file:///tmp/a%00b", {}},
+      // A name that is not UTF-8 cannot be handed to the page as text.
+      {"file:///tmp/%FF%FE.bin\r\nfile:///tmp/ok.bin", {"/tmp/ok.bin"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(local_paths_of_uri_list(c.list), c.paths) << c.list;
 }
 
 }  // namespace

@@ -195,10 +195,12 @@ export function AgentDesktopPage({
     [types, selectedType, workflow, currentProject?.id, selectedConversationId, hasMessages, t],
   );
 
+  const composerRef = useRef<HTMLDivElement>(null);
   const intake = useAttachmentIntake({
     currentProject,
     projects,
     conversationId: selectedConversationId,
+    composerRef,
     onUseProject: (project) => onProjectCreated(project),
   });
   const { attachments, setAttachments } = intake;
@@ -968,7 +970,8 @@ export function AgentDesktopPage({
             onAttachFolder={() => void intake.attachFolder()}
             onRemoveAttachment={intake.removeAttachment}
             onPasteFiles={(files) => void intake.attachBrowserFiles(files)}
-            onDropFiles={(files) => void intake.attachBrowserFiles(files)}
+            onDropFiles={intake.nativeDrops ? undefined : (files) => void intake.attachBrowserFiles(files)}
+            composerRef={composerRef}
             queuedDrafts={chat.queuedDrafts}
             promptHistory={
               selectedConversationId ? (persistence.conversationPromptHistory[selectedConversationId] ?? []) : []

@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type ReactNode } from "react";
+import { useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type ReactNode, type Ref } from "react";
 import { useTranslation } from "react-i18next";
 import type { ConversationRecord, WorkflowProjectType } from "../bridge";
 import type { ChatAttachment } from "../chat/attachments/attachmentKinds";
@@ -48,6 +48,7 @@ export function ChatColumn({
   onPromptBlur,
   onPasteFiles,
   onDropFiles,
+  composerRef,
   skills,
   placeholderOptions,
   placeholderKey,
@@ -88,6 +89,7 @@ export function ChatColumn({
   /** Files pasted into the prompt or dropped on the composer. */
   onPasteFiles?(files: File[]): void;
   onDropFiles?(files: File[]): void;
+  composerRef?: Ref<HTMLDivElement>;
   skills: SkillOption[];
   placeholderOptions: string[];
   placeholderKey: string;
@@ -181,6 +183,7 @@ export function ChatColumn({
             event.preventDefault();
             onDropFiles(files);
           }}
+          rootRef={composerRef}
           skillSuggestions={skills}
           selectedProjectTypeId={selectedTypeId}
           attachments={attachments}

@@ -1,9 +1,18 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf, invokeCommand, type ProjectRecord } from "../bridge";
+import { errorMessageOf, invokeCommand, listenEvent, type ProjectRecord } from "../bridge";
 import { folderReference, mergeAttachments, type ChatAttachment } from "../chat/attachments/attachmentKinds";
-import { takeInBrowserFile, takeInFile, type IntakeTarget } from "../chat/attachments/takeInFile";
+import {
+  composerPlaceOf,
+  dropLandsOnComposer,
+  dropPathKey,
+  freshDropPaths,
+  NATIVE_FILE_DROP_EVENT,
+  nativeDropsAvailable,
+  readNativeDrop,
+} from "../chat/attachments/nativeDrops";
+import { takeInBrowserFile, takeInDroppedPath, takeInFile, type IntakeTarget } from "../chat/attachments/takeInFile";
 import { projectWorkflowOf } from "./projectTypes";
 
 /** Names under which an earlier start left its default project; such a project is used again. */
@@ -11,24 +20,30 @@ const DEFAULT_PROJECT_NAMES = ["默认项目", "Untitled project", "未命名项
 
 /**
  * The composer's attachments and how they come in: the file and folder
- * pickers, and files pasted into the prompt or dropped on the composer. Every
- * file lives inside the target project, which is made when there is none.
+ * pickers, files dragged from the desktop onto the composer, and files pasted
+ * into the prompt (or dropped on the page where the host does not hand drops
+ * over as paths). Every file lives inside the target project, which is made
+ * when there is none.
  */
 export function useAttachmentIntake({
   currentProject,
   projects,
   conversationId,
+  composerRef,
   onUseProject,
 }: {
   currentProject: ProjectRecord | null;
   projects: ProjectRecord[];
   conversationId: string | null;
+  /** The composer, where a desktop drop has to land. */
+  composerRef: RefObject<HTMLElement | null>;
   /** The project the attachments went to, when it was not the current one. */
   onUseProject(project: ProjectRecord): void;
 }) {
   const { t } = useTranslation();
   const [attachments, setAttachments] = useState<ChatAttachment[]>([]);
   const dramaWorkspaceReady = useRef(new Set<string>());
+  const pathsTakingIn = useRef(new Set<string>());
 
   const targetProject = async (): Promise<ProjectRecord | null> => {
     if (currentProject) return currentProject;
@@ -122,12 +137,46 @@ export function useAttachmentIntake({
       "[AgentDesktopPage] Failed to ingest attached files",
     );
 
-  // Files dropped anywhere else on the page come in too, rather than the web
-  // view opening them in place of the page.
-  const dropped = useRef(attachBrowserFiles);
+  /** Paths dropped from the desktop; a path already on its way in is not taken in twice. */
+  const attachDroppedPaths = async (paths: string[]) => {
+    const fresh = freshDropPaths(paths, pathsTakingIn.current);
+    const keys = fresh.map(dropPathKey);
+    for (const key of keys) pathsTakingIn.current.add(key);
+    try {
+      await takeIn(fresh, takeInDroppedPath, "[AgentDesktopPage] Failed to ingest attached file paths");
+    } finally {
+      for (const key of keys) pathsTakingIn.current.delete(key);
+    }
+  };
+
+  const dropped = useRef({ files: attachBrowserFiles, paths: attachDroppedPaths });
   useEffect(() => {
-    dropped.current = attachBrowserFiles;
+    dropped.current = { files: attachBrowserFiles, paths: attachDroppedPaths };
   });
+
+  // Files dragged from the desktop arrive as paths, and count when they land on the composer.
+  useEffect(() => {
+    if (!nativeDropsAvailable()) return;
+    let active = true;
+    let unlisten: (() => void) | undefined;
+    listenEvent(NATIVE_FILE_DROP_EVENT, ({ payload }) => {
+      const drop = readNativeDrop(payload);
+      if (!drop || drop.paths.length === 0) return;
+      if (!dropLandsOnComposer(drop, composerPlaceOf(composerRef.current), window.devicePixelRatio)) return;
+      void dropped.current.paths(drop.paths);
+    }).then(
+      (stop) => (active ? (unlisten = stop) : stop()),
+      (error) => console.error("[AgentDesktopPage] Failed to listen for dropped files", error),
+    );
+    return () => {
+      active = false;
+      unlisten?.();
+    };
+  }, [composerRef]);
+
+  // Files dropped on the page never make the web view open them in place of
+  // the page. Where the host hands drops over as paths, the page's own drop
+  // is ignored, so that nothing comes in twice; elsewhere its files come in.
   useEffect(() => {
     const carriesFiles = (event: DragEvent) => Array.from(event.dataTransfer?.types ?? []).includes("Files");
     const onDragOver = (event: DragEvent) => {
@@ -136,7 +185,8 @@ export function useAttachmentIntake({
     const onDrop = (event: DragEvent) => {
       if (event.defaultPrevented || !carriesFiles(event)) return;
       event.preventDefault();
-      void dropped.current(Array.from(event.dataTransfer?.files ?? []));
+      if (nativeDropsAvailable()) return;
+      void dropped.current.files(Array.from(event.dataTransfer?.files ?? []));
     };
     window.addEventListener("dragover", onDragOver);
     window.addEventListener("drop", onDrop);
@@ -153,5 +203,8 @@ export function useAttachmentIntake({
     attachFiles,
     attachFolder,
     attachBrowserFiles,
+    attachDroppedPaths,
+    /** Whether the page's own drops are ignored for the host's. */
+    nativeDrops: nativeDropsAvailable(),
   };
 }

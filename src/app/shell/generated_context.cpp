@@ -35,6 +35,7 @@ platform::WindowConfig main_window() {
   w.center = false;
   w.resizable = true;
   w.decorations = false;
+  w.drag_drop_enabled = true;
   w.visible = false;  // shown when the page is ready, or by the start-up fallback
   return w;
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/gtk/file_drops.h"
 #include "platform/gtk/file_pickers.h"
 #include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/navigation_policy.h"
@@ -117,10 +118,18 @@ struct GtkHostCore : std::enable_shared_from_this<GtkHostCore> {
 
   void emit(const std::string& message) {
     if (wire) wire->write_line(message);
-    for (auto& [label, w] : windows) {
-      const char* shown = webkit_web_view_get_uri(w->view);
-      if (shown && is_page_url(shown)) deliver_to_page(w->view, message);
-    }
+    for (auto& [label, w] : windows) deliver_to_our_page(*w, message);
+  }
+
+  // An event of one window's own (a drop on it), for its page alone.
+  void emit_to(std::string_view label, const std::string& message) {
+    if (wire) wire->write_line(message);
+    if (WebWindow* w = find(label)) deliver_to_our_page(*w, message);
+  }
+
+  static void deliver_to_our_page(WebWindow& w, const std::string& message) {
+    const char* shown = webkit_web_view_get_uri(w.view);
+    if (shown && is_page_url(shown)) deliver_to_page(w.view, message);
   }
 
   // ---- lifecycle ------------------------------------------------------------
@@ -239,6 +248,16 @@ Status GtkHost::create_window(const WindowConfig& config) {
   }
   auto url = MV_TRY(page_url_for(config.url));
   auto w = build_web_window(config, core_->context, core_.get());
+  if (config.drag_drop_enabled) {
+    // The window's signals end with it, and the core outlives its windows.
+    install_file_drops(*w,
+                       [core = core_.get(), label = config.label](const std::vector<std::string>& paths, int x, int y) {
+                         Json payload = Json::object();
+                         payload["paths"] = paths;
+                         payload["position"] = Json{{"x", x}, {"y", y}};
+                         core->emit_to(label, event_message(kFileDropEvent, payload));
+                       });
+  }
   g_signal_connect(w->content, kBridgeMessageSignal, G_CALLBACK(GtkHostCore::on_script_message), w.get());
   g_signal_connect(w->window, "delete-event", G_CALLBACK(GtkHostCore::on_delete_event), w.get());
   g_signal_connect(w->view, "load-changed", G_CALLBACK(GtkHostCore::on_load_changed), w.get());

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gtk/file_drops.h"
 #include "platform/host.h"
 
 namespace mirevak::platform {
@@ -32,6 +33,8 @@ struct WebWindow {
   // The last button press on the view: a drag the page asks for continues it.
   guint press_button = 0;
   guint32 press_time = GDK_CURRENT_TIME;
+  // Windows that take files from the desktop keep their drag state here.
+  std::unique_ptr<FileDropState> drops;
 };
 
 // Builds the window and its view from a configuration (not shown yet, nothing

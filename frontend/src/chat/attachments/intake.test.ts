@@ -3,7 +3,14 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ProjectRecord } from "../../bridge";
 import { mergeAttachments } from "./attachmentKinds";
 import { DEFAULT_USAGE_KINDS, mergeUploadIndex, recordDramaUpload, UPLOAD_INDEX_PATH } from "./dramaUploadIndex";
-import { freeFileName, relativeToProject, takeInBrowserFile, takeInFile, type IntakeTarget } from "./takeInFile";
+import {
+  freeFileName,
+  relativeToProject,
+  takeInBrowserFile,
+  takeInDroppedPath,
+  takeInFile,
+  type IntakeTarget,
+} from "./takeInFile";
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -168,5 +175,37 @@ describe("taking attachments in", () => {
       sourcePath: "/tmp/clip.mp4",
       targetDirectory: ".mirevak/uploads/redraw-source",
     });
+  });
+
+  const target: IntakeTarget = { project, workflow: null, conversationId: null };
+
+  it("references a dropped folder where it is, and takes a dropped file into the project", async () => {
+    const invoke = vi.fn(async (cmd: string, args: Record<string, unknown>) => {
+      if (cmd === "project_get_local_file_metadata") return { path: args.path, isDir: args.path === "/home/u/Refs/" };
+      if (cmd === "project_copy_file_into_workspace") return { path: "notes.md", size: 4 };
+      return null;
+    });
+    expect(await takeInDroppedPath(target, "/home/u/Refs/", invoke)).toEqual({
+      name: "Refs",
+      path: "/home/u/Refs",
+      externalPath: "/home/u/Refs",
+      mode: "external_reference",
+      isDirectory: true,
+    });
+    expect(invoke).not.toHaveBeenCalledWith("project_copy_file_into_workspace", expect.anything());
+    expect(await takeInDroppedPath(target, "/tmp/notes.md", invoke)).toEqual({ name: "notes.md", path: "notes.md" });
+    expect(invoke).toHaveBeenCalledWith("project_copy_file_into_workspace", {
+      projectId: "p",
+      sourcePath: "/tmp/notes.md",
+      targetDirectory: null,
+    });
+  });
+
+  it("takes in nothing when the dropped path cannot be read", async () => {
+    const invoke = vi.fn(async () => {
+      throw new Error("文件不存在");
+    });
+    await expect(takeInDroppedPath(target, "/gone.png", invoke)).rejects.toThrow("文件不存在");
+    expect(invoke).toHaveBeenCalledTimes(1);
   });
 });

@@ -5,7 +5,7 @@
 // their previews show.
 import { invokeUntyped, type ProjectRecord } from "../../bridge";
 import { assetUrl } from "../../shared/lib/assetUrl";
-import { attachmentKindOfName, type ChatAttachment } from "./attachmentKinds";
+import { attachmentKindOfName, folderReference, type ChatAttachment } from "./attachmentKinds";
 import { isDramaUploadPath, recordDramaUpload, type DramaUpload } from "./dramaUploadIndex";
 import { base64OfBlob, type Invoke } from "./workspaceFiles";
 
@@ -116,6 +116,16 @@ export async function takeInFile(
     { sourceKind: "local_file", sourcePath: path, size: entry.size ?? null },
     invoke,
   );
+}
+
+/** Takes in a path dropped from the desktop: a folder becomes a reference, a file is taken in. */
+export async function takeInDroppedPath(
+  target: IntakeTarget,
+  path: string,
+  invoke: Invoke = invokeUntyped,
+): Promise<ChatAttachment> {
+  const metadata = (await invoke("project_get_local_file_metadata", { path })) as { isDir?: unknown } | null;
+  return metadata?.isDir === true ? folderReference(path) : takeInFile(target, path, invoke);
 }
 
 /**

@@ -8,6 +8,7 @@ import {
   type DragEvent,
   type KeyboardEvent,
   type ReactNode,
+  type Ref,
   type SyntheticEvent,
 } from "react";
 import { useTranslation } from "react-i18next";
@@ -62,6 +63,8 @@ export interface ChatComposerProps {
   onPaste?(event: ClipboardEvent<HTMLTextAreaElement>): void;
   onDragOver?(event: DragEvent<HTMLDivElement>): void;
   onDrop?(event: DragEvent<HTMLDivElement>): void;
+  /** The composer's outer element, where files dragged from the desktop land. */
+  rootRef?: Ref<HTMLDivElement>;
   /** The project folder's skills, offered after "#" in the all-purpose project type. */
   skillSuggestions?: SkillOption[];
   selectedProjectTypeId?: string | null;
@@ -166,6 +169,7 @@ export function ChatComposer(props: ChatComposerProps) {
       className="agent-chat-composer relative mx-auto flex max-w-3xl flex-col gap-2 rounded-xl border border-border bg-background p-2 shadow-sm"
       onDragOver={props.onDragOver}
       onDrop={props.onDrop}
+      ref={props.rootRef}
       data-testid="chat-composer"
     >
       {props.queuedDrafts.length > 0 ? (
