@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libspdlog-dev libfmt-dev libicu-dev libsodium-dev libarchive-dev
   libbrotli-dev brotli libhowardhinnant-date-dev tzdata libcpp-httplib-dev libpugixml-dev libqrencode-dev libvips-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx11-dev libxext-dev libxfixes-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx11-dev libxext-dev libxfixes-dev libxtst-dev
   xvfb xauth nodejs npm ffmpeg
   chromium fonts-noto-cjk
 )

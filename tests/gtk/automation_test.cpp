@@ -1,16 +1,24 @@
 // The program on a display, driven through `--automation`: the real main
 // window records itself to an MP4 that ffprobe reads, a recorded window that
-// closes ends its recording cleanly, and the window-only commands answer.
+// closes ends its recording cleanly, the window-only commands answer, and
+// files dragged onto the main window from another window reach its page as
+// paths.
 
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/temp_home.h"
 #include "e2e/headless_process.h"
@@ -19,6 +27,8 @@
 // Last: Xlib's macros (None, Status, Bool) would hide the names above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 
 namespace mirevak::e2e {
 namespace {
@@ -26,12 +36,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Whether a mapped top-level window of the program at least this wide is on
-// the screen (the main window is shown once its page is ready).
-bool program_window_shown(int min_width) {
+// Where a mapped top-level window of the program at least this wide is on
+// the screen, when one is (the main window is shown once its page is ready).
+std::optional<std::pair<int, int>> program_window_at(int min_width) {
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  bool found = false;
+  if (!display) return std::nullopt;
+  std::optional<std::pair<int, int>> found;
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
@@ -40,7 +50,8 @@ bool program_window_shown(int min_width) {
       XClassHint hint{};
       if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
       if (XGetClassHint(display, children[i], &hint)) {
-        found = std::string(hint.res_name ? hint.res_name : "") == "mirevak-vorn" && attributes.width >= min_width;
+        if (std::string(hint.res_name ? hint.res_name : "") == "mirevak-vorn" && attributes.width >= min_width)
+          found = std::pair{attributes.x, attributes.y};
         XFree(hint.res_name);
         XFree(hint.res_class);
       }
@@ -50,6 +61,8 @@ bool program_window_shown(int min_width) {
   XCloseDisplay(display);
   return found;
 }
+
+bool program_window_shown(int min_width) { return program_window_at(min_width).has_value(); }
 
 using mirevak::testing::probe_video;
 
@@ -159,6 +172,100 @@ TEST_F(GtkAutomationTest, TheWindowOnlyCommandsAnswerOnARealWindow) {
     ASSERT_TRUE(reply.ok) << c.cmd << ": " << reply.error;
     EXPECT_EQ(reply.value, c.answer) << c.cmd;
   }
+}
+
+// A window of another program's kind offering a URI list, and a pointer that
+// drags from it to (to_x, to_y) on the screen as a user's hand would, again
+// and again until `done`. GTK runs on this object's own thread.
+class DragSource {
+ public:
+  DragSource(std::vector<std::string> uris, int to_x, int to_y) : uris_(std::move(uris)), to_x_(to_x), to_y_(to_y) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~DragSource() {
+    done = true;
+    thread_.join();
+  }
+  std::atomic<bool> done = false;
+
+ private:
+  // Below the main window on xvfb-run's 1280 × 1024 screen.
+  static constexpr int kFromX = 200, kFromY = 890;
+
+  void run() {
+    if (!gtk_init_check(nullptr, nullptr)) return;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_move(GTK_WINDOW(window), kFromX - 100, kFromY - 70);
+    gtk_window_set_default_size(GTK_WINDOW(window), 200, 150);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(window), box);
+    GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+    g_signal_connect(box, "drag-data-get",
+                     G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer self) {
+                       std::vector<gchar*> uris;
+                       for (auto& uri : static_cast<DragSource*>(self)->uris_) uris.push_back(uri.data());
+                       uris.push_back(nullptr);
+                       gtk_selection_data_set_uris(data, uris.data());
+                     }),
+                     this);
+    gtk_widget_show_all(window);
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    auto pump = [](std::chrono::milliseconds time) {
+      for (auto end = std::chrono::steady_clock::now() + time; std::chrono::steady_clock::now() < end;) {
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        std::this_thread::sleep_for(10ms);
+      }
+    };
+    auto move = [&](int x, int y) {
+      XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+      XFlush(display);
+      pump(40ms);
+    };
+    pump(500ms);
+    for (int attempt = 0; attempt < 10 && !done; ++attempt) {
+      move(kFromX, kFromY);
+      XTestFakeButtonEvent(display, 1, True, CurrentTime);
+      for (int step = 1; step <= 20; ++step)
+        move(kFromX + (to_x_ - kFromX) * step / 20, kFromY + (to_y_ - kFromY) * step / 20);
+      // The target hears of a new position only once it answered the one
+      // before, and only at a move: the hand rests, then twitches into place.
+      for (int twitch = 0; twitch < 3; ++twitch) {
+        pump(500ms);
+        move(to_x_ + twitch % 2, to_y_ + twitch % 2);
+      }
+      pump(300ms);
+      XTestFakeButtonEvent(display, 1, False, CurrentTime);
+      XFlush(display);
+      pump(2s);
+    }
+    gtk_widget_destroy(window);
+    pump(100ms);
+  }
+
+  std::vector<std::string> uris_;
+  int to_x_, to_y_;
+  std::thread thread_;
+};
+
+TEST_F(GtkAutomationTest, FilesDroppedFromAnotherWindowReachThePageAsPaths) {
+  const fs::path folder = home.path() / "My Film";
+  fs::create_directories(folder);
+  std::FILE* file = std::fopen((folder / "shot 1.png").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  g_autofree char* file_uri = g_filename_to_uri((folder / "shot 1.png").c_str(), nullptr, nullptr);
+  g_autofree char* folder_uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+
+  const auto window = program_window_at(1000);
+  ASSERT_TRUE(window);
+  const int to_x = 400, to_y = 150;  // on the screen, inside the main window
+  DragSource source({file_uri, "https://example.com/a.png", folder_uri}, to_x, to_y);
+  const Json drop = process->wait_for_event([](const Json& e) { return e.value("event", "") == "native-file-drop"; });
+  source.done = true;
+  // Only the local files, and where the pointer let go in the view.
+  EXPECT_EQ(drop["payload"]["paths"], Json::array({(folder / "shot 1.png").string(), folder.string()}));
+  EXPECT_EQ(drop["payload"]["position"], (Json{{"x", to_x - window->first}, {"y", to_y - window->second}}));
 }
 
 }  // namespace
