@@ -144,6 +144,13 @@ async function type(page, text) {
 
 const assistantText = (page) => page.getByTestId("assistant-message").last();
 
+// The native side's turn events, which the flows wait on instead of a fixed
+// time: how long a turn takes depends on the machine's load.
+const turnEvent = (method) => (message) => message.event === "codex-turn-event" && message.payload?.method === method;
+const COMMAND_STARTED = turnEvent("item/started");
+const AGENT_WORDS = turnEvent("item/agentMessage/delta");
+const TURN_FINALIZED = turnEvent("mirevak/codex/turnFinalized");
+
 describe("chat flows against the native side and a scripted agent", { skip }, () => {
   let server;
   let members;
@@ -159,21 +166,26 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
   it("streams a reply, queues a second message that continues, and recovers a reload mid-turn", async () => {
     const play = {};
     const chat = await openChat(server, members, play);
-    const { page } = chat;
+    const { page, native } = chat;
     try {
       await newProject(page, "Harbour");
+      let mark = native.mark();
       await type(page, "Write about the harbour");
       // Running: the live status, the agent's words so far and the command it ran, and the stop button.
+      await native.waitForEvent(COMMAND_STARTED, mark);
       await page.getByTestId("live-turn-status").waitFor();
       await page.getByTestId("activity-row").getByText("ls -la").waitFor();
       await page.getByTestId("chat-composer-stop").waitFor();
       await type(page, "And a second scene");
       await page.getByTestId("queued-draft").getByText("And a second scene").waitFor();
+      mark = native.mark();
       play.release("reply");
       // The first turn finishes; the queued message becomes the next turn and finishes too.
-      await page.getByTestId("queued-draft").waitFor({ state: "detached", timeout: 30_000 });
-      await page.getByTestId("chat-composer-send").waitFor({ timeout: 30_000 });
-      await page.locator('[data-streaming="true"]').waitFor({ state: "detached", timeout: 30_000 });
+      const first = await native.waitForEvent(TURN_FINALIZED, mark);
+      await native.waitForEvent((e) => TURN_FINALIZED(e) && e.payload.taskId !== first.payload.taskId, mark);
+      await page.getByTestId("queued-draft").waitFor({ state: "detached" });
+      await page.getByTestId("chat-composer-send").waitFor();
+      await page.locator('[data-streaming="true"]').waitFor({ state: "detached" });
       const users = await page.getByTestId("user-message").allTextContents();
       assert.deepEqual(users, ["Write about the harbour", "And a second scene"]);
       // Both ran on the gateway's model.
@@ -183,21 +195,26 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       );
       assert.equal(await assistantText(page).locator("strong").textContent(), "harbour");
       await page.getByTestId("activity-group").first().waitFor();
-      // The finished chat in both themes, kept beside the build for a look.
-      await screenshotBothThemes(page, join(buildDir, "chat"));
 
       // A reload while the next turn streams shows the same turn again, once.
       writeFileSync(play.file, scenario(slowReply(play.cue("third"))));
+      mark = native.mark();
       await type(page, "Third");
+      await native.waitForEvent(COMMAND_STARTED, mark);
       await page.getByTestId("chat-composer-stop").waitFor();
       await page.reload();
       await page.locator('[data-testid="activity-group"][data-completed="false"]').getByText("ls -la").waitFor();
+      mark = native.mark();
       play.release("third");
-      await page.getByTestId("chat-composer-send").waitFor({ timeout: 30_000 });
-      await page.locator('[data-streaming="true"]').waitFor({ state: "detached", timeout: 30_000 });
+      await native.waitForEvent(TURN_FINALIZED, mark);
+      await page.getByTestId("chat-composer-send").waitFor();
+      await page.locator('[data-streaming="true"]').waitFor({ state: "detached" });
       const afterReload = await page.getByTestId("user-message").allTextContents();
       assert.deepEqual(afterReload, ["Write about the harbour", "And a second scene", "Third"]);
       assert.match(await assistantText(page).textContent(), /harbour/);
+      // The finished chat in both themes, kept beside the build for a look. (Last: some seconds after a
+      // theme switch through the account menu, headless Chromium stops answering for this page.)
+      await screenshotBothThemes(page, join(buildDir, "chat"));
     } finally {
       await chat.close();
     }
@@ -206,28 +223,38 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
   it("stops a turn, pauses the queue after a failed turn and resumes it", async () => {
     const play = {};
     const chat = await openChat(server, members, play);
-    const { page } = chat;
+    const { page, native } = chat;
     try {
       writeFileSync(play.file, scenario(HANGS));
       await newProject(page, "Stops");
+      let mark = native.mark();
       await type(page, "Run forever");
+      await native.waitForEvent(AGENT_WORDS, mark);
       await page.locator('[data-streaming="true"]').getByText("partial answer").waitFor();
+      mark = native.mark();
       await page.getByTestId("chat-composer-stop").click();
-      await page.getByTestId("chat-composer-send").waitFor({ timeout: 30_000 });
+      await native.waitForEvent(TURN_FINALIZED, mark);
+      await page.getByTestId("chat-composer-send").waitFor();
       await page.getByTestId("assistant-message").getByText("partial answer").waitFor();
 
       writeFileSync(play.file, scenario(fails(play.cue("failure"))));
+      mark = native.mark();
       await type(page, "This one fails");
+      await native.waitForEvent(AGENT_WORDS, mark);
       await page.locator('[data-streaming="true"]').getByText("half").waitFor();
       await type(page, "Waits for the failure");
       await page.getByTestId("queued-draft").getByText("Waits for the failure").waitFor();
+      mark = native.mark();
       play.release("failure");
-      await page.locator('[data-testid="queued-draft"][data-status="paused"]').waitFor({ timeout: 30_000 });
+      await native.waitForEvent(TURN_FINALIZED, mark);
+      await page.locator('[data-testid="queued-draft"][data-status="paused"]').waitFor();
       play.release("reply");
       writeFileSync(play.file, scenario(slowReply(play.cue("reply"))));
+      mark = native.mark();
       await page.getByTestId("queued-draft-resume").click();
-      await page.getByTestId("queued-draft").waitFor({ state: "detached", timeout: 30_000 });
-      await page.getByTestId("assistant-message").getByText("harbour").last().waitFor({ timeout: 30_000 });
+      await native.waitForEvent(TURN_FINALIZED, mark);
+      await page.getByTestId("queued-draft").waitFor({ state: "detached" });
+      await page.getByTestId("assistant-message").getByText("harbour").last().waitFor();
     } finally {
       await chat.close();
     }

@@ -162,6 +162,7 @@ export async function startNative({ env = {} } = {}) {
   const pages = new Map();
   const openPages = new Set();
   const listeners = new Set();
+  const events = [];
   // The start-up resource checks end with a status other than "running"; until
   // then each new status brings the start-up screen back over whatever page is
   // shown, so flows begin once the checks have settled.
@@ -179,6 +180,7 @@ export async function startNative({ env = {} } = {}) {
       return;
     }
     if (typeof message.event === "string") {
+      events.push(message);
       for (const listener of listeners) listener(message);
       for (const page of openPages) if (!page.isClosed()) void deliver(page, message);
       return;
@@ -199,6 +201,27 @@ export async function startNative({ env = {} } = {}) {
     home,
     onEvent(listener) {
       listeners.add(listener);
+    },
+    /** How many events the process has sent so far: a mark for `waitForEvent`. */
+    mark() {
+      return events.length;
+    },
+    /**
+     * The first event from the mark on that `match` accepts, once it has come:
+     * a flow waits on the native side's progress itself, however slow the
+     * machine, rather than on a fixed time (the test's own limit still holds).
+     */
+    waitForEvent(match, mark = 0) {
+      const earlier = events.slice(mark).find(match);
+      if (earlier) return Promise.resolve(earlier);
+      return new Promise((resolveEvent) => {
+        const listener = (message) => {
+          if (!match(message)) return;
+          listeners.delete(listener);
+          resolveEvent(message);
+        };
+        listeners.add(listener);
+      });
     },
     /** Forwards one page request to the native process. */
     relay(request, page) {
