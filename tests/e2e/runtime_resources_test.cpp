@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include "e2e/headless_process.h"
 #include "fakes/fake_object_storage.h"
@@ -49,16 +47,18 @@ std::string system_path_with_fakes(const fs::path& dir) {
   return dir.string() + ":" + std::getenv("PATH");
 }
 
-// Polls the status until the run has all three outcomes.
-Json settled_status(HeadlessProcess& process) {
-  for (int i = 0; i < 600; ++i) {
-    Reply reply = process.request("startup_resource_status");
-    EXPECT_TRUE(reply.ok) << reply.error;
-    if (reply.value["completed"] == 3) return reply.value;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ADD_FAILURE() << "start-up installs did not finish";
-  return nullptr;
+// Waits for the status event that brings the run's third outcome, then
+// answers the status the program reports. A run's events carry its number
+// in their first log line.
+Json settled_status(HeadlessProcess& process, int run) {
+  const std::string first_line = "Startup resources: run " + std::to_string(run);
+  process.wait_for_event([&](const Json& e) {
+    return e.at("event") == "startup-resource-status" && e.at("payload").at("logs").at(0) == first_line &&
+           e.at("payload").at("completed") == 3;
+  });
+  Reply reply = process.request("startup_resource_status");
+  EXPECT_TRUE(reply.ok) << reply.error;
+  return reply.value;
 }
 
 std::vector<Json> status_events(const HeadlessProcess& process) {
@@ -76,7 +76,7 @@ TEST(RuntimeResources, StartupInstallsFromTheStorageAndRepairFindsThemCurrent) {
   HeadlessProcess process(home.path(), {{"MIREVAK_RESOURCE_MANIFEST_URL", storage.manifest_url()},
                                         {"PATH", system_path_with_fakes(home.path() / "system-bin")}});
 
-  Json done = settled_status(process);
+  Json done = settled_status(process, 1);
   EXPECT_EQ(done["status"], "ready") << done.dump();
   auto events = status_events(process);
   ASSERT_EQ(events.size(), 4u);
@@ -113,7 +113,7 @@ TEST(RuntimeResources, StartupInstallsFromTheStorageAndRepairFindsThemCurrent) {
   Reply retried = process.request("startup_resource_retry");
   ASSERT_TRUE(retried.ok) << retried.error;
   EXPECT_EQ(retried.value["logs"][0], "Startup resources: run 2");
-  EXPECT_EQ(settled_status(process)["status"], "ready");
+  EXPECT_EQ(settled_status(process, 2)["status"], "ready");
   events = status_events(process);
   ASSERT_EQ(events.size(), 8u);
   EXPECT_EQ(events[4]["status"], "running");
@@ -133,7 +133,7 @@ TEST(RuntimeResources, WithoutStorageTheSystemRuntimesAreFound) {
   ::chmod((bin / "npx").c_str(), 0755);
   HeadlessProcess process(home.path(), {{"PATH", system_path_with_fakes(bin)}});
 
-  Json done = settled_status(process);
+  Json done = settled_status(process, 1);
   EXPECT_EQ(done["status"], "ready") << done.dump();
   Reply diagnostics = process.request("get_runtime_diagnostics");
   ASSERT_TRUE(diagnostics.ok) << diagnostics.error;

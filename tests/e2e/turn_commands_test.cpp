@@ -61,16 +61,18 @@ TEST_F(TurnCommandsTest, SubmittedTurnIsFinalisedAndPublishedInOrder) {
   EXPECT_EQ(answer.at("taskId"), "codex-turn-r1");
   EXPECT_FALSE(answer.contains("pendingMessage"));
 
-  // Keep asking until the turn has ended; events arrive meanwhile.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  Json snapshot;
-  while (std::chrono::steady_clock::now() < deadline) {
-    snapshot = ok(process, "codex_turn_snapshot", {{"conversationId", "c1"}});
-    if (snapshot.at("task").is_null() && !turn_events(process).empty() &&
-        turn_events(process).back().at("method") == "mirevak/codex/turnFinalized")
-      break;
+  // The turn ends with its last event; the supervisor lets go of it right
+  // after handing that event over, so the snapshot may trail it briefly.
+  process.wait_for_event([](const Json& e) {
+    return e.at("event") == "codex-turn-event" && e.at("payload").at("method") == "mirevak/codex/turnFinalized";
+  });
+  const auto deadline = std::chrono::steady_clock::now() + HeadlessProcess::kTimeout;
+  Json snapshot = ok(process, "codex_turn_snapshot", {{"conversationId", "c1"}});
+  while (!snapshot.at("task").is_null() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    snapshot = ok(process, "codex_turn_snapshot", {{"conversationId", "c1"}});
   }
+  EXPECT_TRUE(snapshot.at("task").is_null()) << snapshot;
   auto events = turn_events(process);
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events.front().at("method"), "mirevak/codex/turnStarted");
