@@ -62,9 +62,6 @@ void Runtime::stop() {
   blocking_.stop();
   for (auto& worker : workers_) worker.join();
   blocking_.join();
-  // Jobs first: destroying one hands its waiting task to the io_context.
-  blocking_.abandon_jobs();
-  io_.abandon_tasks();
 }
 
 // A throwing handler must not take the worker down with it (an exception

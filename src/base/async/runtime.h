@@ -5,9 +5,8 @@
 // the workers.
 //
 // stop() abandons tasks still suspended (a ticking loop never ends by
-// itself): once the threads are joined, their coroutines are destroyed on
-// the stopping thread, so the objects their frames still use (a mutex guard
-// unlocking, a channel's last owner) must outlive stop(), not the Runtime.
+// itself). Objects holding suspended tasks (channels, mutexes ...) must be
+// destroyed before the Runtime.
 
 #include <cstddef>
 #include <exception>
@@ -30,26 +29,6 @@
 #include "base/async/parked.h"
 
 namespace mirevak::base {
-
-namespace detail {
-
-// The io_context with its shutdown callable before its destruction: the
-// shutdown destroys every handler still queued or parked, and with them the
-// tasks nobody will resume.
-class TaskContext : public asio::io_context {
- public:
-  void abandon_tasks() { shutdown(); }
-};
-
-// The same for the blocking pool: its queued jobs hold the tasks waiting
-// for them.
-class BlockingPool : public asio::thread_pool {
- public:
-  using asio::thread_pool::thread_pool;
-  void abandon_jobs() { shutdown(); }
-};
-
-}  // namespace detail
 
 // Receives the message of an exception that ended a spawned task or escaped
 // a handler. There is no logger at this level; the default writes to stderr.
@@ -98,9 +77,8 @@ class Runtime {
   template <class T>
   T block_on(asio::awaitable<T> task);
 
-  // Stops the workers and the blocking pool, joins them, then destroys the
-  // tasks left suspended. Idempotent; must not be called from a runtime or
-  // blocking-pool thread.
+  // Stops the workers and the blocking pool and joins them. Idempotent; must
+  // not be called from a runtime or blocking-pool thread.
   void stop();
 
  private:
@@ -109,9 +87,9 @@ class Runtime {
   bool stopped() const;
   void report(std::exception_ptr error) const;
 
-  detail::TaskContext io_;
+  asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_;
-  detail::BlockingPool blocking_;
+  asio::thread_pool blocking_;
   TaskErrorHandler on_task_error_;
   std::vector<std::thread> workers_;
   mutable std::mutex stop_mutex_;
