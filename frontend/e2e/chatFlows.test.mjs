@@ -195,6 +195,10 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       );
       assert.equal(await assistantText(page).locator("strong").textContent(), "harbour");
       await page.getByTestId("activity-group").first().waitFor();
+      // The finished chat in both themes, kept beside the build for a look. The account menu takes the
+      // focus from the composer, whose draft is then flushed with nothing new to save: the next turn's
+      // draft saves must still run (they once spun the page forever).
+      await screenshotBothThemes(page, join(buildDir, "chat"));
 
       // A reload while the next turn streams shows the same turn again, once.
       writeFileSync(play.file, scenario(slowReply(play.cue("third"))));
@@ -212,9 +216,6 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       const afterReload = await page.getByTestId("user-message").allTextContents();
       assert.deepEqual(afterReload, ["Write about the harbour", "And a second scene", "Third"]);
       assert.match(await assistantText(page).textContent(), /harbour/);
-      // The finished chat in both themes, kept beside the build for a look. (Last: some seconds after a
-      // theme switch through the account menu, headless Chromium stops answering for this page.)
-      await screenshotBothThemes(page, join(buildDir, "chat"));
     } finally {
       await chat.close();
     }

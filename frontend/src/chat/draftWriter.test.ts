@@ -20,13 +20,20 @@ describe("draft writer", () => {
     expect(save.mock.calls).toEqual([[scope, "abc"]]);
   });
 
-  it("does not save unchanged text again on a flush", async () => {
+  it("does not save unchanged text again on a flush, and still saves the next change", async () => {
     const save = vi.fn().mockResolvedValue(null);
     const writer = createDraftWriter(save);
     await writer.saveNow(scope, "same");
     writer.schedule(scope, "same");
     await writer.flush(scope);
     expect(save).toHaveBeenCalledTimes(1);
+    // The flush that had nothing to save must not leave the scope looking busy:
+    // the next change is saved, by its timer and by a flush.
+    writer.schedule(scope, "changed");
+    await vi.advanceTimersByTimeAsync(DRAFT_SAVE_DELAY_MS);
+    writer.schedule(scope, "changed again");
+    await writer.flush(scope);
+    expect(save.mock.calls.map((c) => c[1])).toEqual(["same", "changed", "changed again"]);
   });
 
   it("lets a flush wait for a running save and then save what changed meanwhile", async () => {

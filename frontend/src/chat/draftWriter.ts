@@ -52,20 +52,23 @@ export function createDraftWriter(save: SaveDraft, delayMs = DRAFT_SAVE_DELAY_MS
       // A second request waits for the running drain, then drains what is left.
       return state.draining.then(() => (state.savedRevision < state.revision ? drain(state) : undefined));
     }
-    state.draining = (async () => {
-      try {
-        while (state.savedRevision < state.revision) {
-          const revision = state.revision;
-          const content = state.content;
-          if (content !== state.savedContent) await save(state.scope, content);
-          state.savedRevision = revision;
-          state.savedContent = content;
-        }
-      } finally {
-        state.draining = null;
+    // Cleared in a later step than the loop ends: with nothing to save the
+    // loop finishes without awaiting, and a mark cleared inside it would be
+    // set again here, left pointing at a finished drain that every later
+    // request would wait on and re-enter without end.
+    const draining = (async () => {
+      while (state.savedRevision < state.revision) {
+        const revision = state.revision;
+        const content = state.content;
+        if (content !== state.savedContent) await save(state.scope, content);
+        state.savedRevision = revision;
+        state.savedContent = content;
       }
-    })();
-    return state.draining;
+    })().finally(() => {
+      state.draining = null;
+    });
+    state.draining = draining;
+    return draining;
   }
 
   function stopTimer(state: ScopeState): void {
