@@ -46,7 +46,7 @@ AppError AppError::io_context(std::string context, std::string source) {
   return e;
 }
 AppError AppError::json(std::string path, std::string source) {
-  auto e = make(Kind::Json);
+  auto e = make(Kind::JsonParse);
   e.path = std::move(path);
   e.source = std::move(source);
   return e;
@@ -85,7 +85,7 @@ std::string AppError::display() const {
     case Kind::InvalidInput: return "无效输入: " + text;
     case Kind::Io: return "IO 错误: " + path + ": " + source;
     case Kind::IoContext: return context + ": " + source;
-    case Kind::Json: return "JSON 解析错误: " + path + ": " + source;
+    case Kind::JsonParse: return "JSON 解析错误: " + path + ": " + source;
     case Kind::JsonSerialize: return "JSON 序列化失败: " + source;
     case Kind::Sqlite: return "SQLite 错误: " + source;
     case Kind::Lock: return "锁获取失败: " + text;
@@ -103,7 +103,7 @@ std::string AppError::debug() const {
     case Kind::Message: return "Message(" + quoted(text) + ")";
     case Kind::Io: return "Io { path: " + quoted(path) + ", source: " + quoted(source) + " }";
     case Kind::IoContext: return "IoContext { context: " + quoted(context) + ", source: " + quoted(source) + " }";
-    case Kind::Json: return "Json { path: " + quoted(path) + ", source: " + quoted(source) + " }";
+    case Kind::JsonParse: return "Json { path: " + quoted(path) + ", source: " + quoted(source) + " }";
     case Kind::JsonSerialize: return "JsonSerialize { source: " + quoted(source) + " }";
     case Kind::Sqlite: return "Sqlite { source: " + quoted(source) + " }";
     case Kind::Localized:
@@ -116,7 +116,7 @@ bool AppError::has_cause() const {
   switch (kind) {
     case Kind::Io:
     case Kind::IoContext:
-    case Kind::Json:
+    case Kind::JsonParse:
     case Kind::JsonSerialize:
     case Kind::Sqlite: return true;
     default: return false;

@@ -13,13 +13,13 @@ namespace mirevak {
 
 struct AppError {
   // The order of the kinds belongs to the type.
-  enum class Kind { Config, InvalidInput, Io, IoContext, Json, JsonSerialize, Sqlite, Lock, Message, Localized };
+  enum class Kind { Config, InvalidInput, Io, IoContext, JsonParse, JsonSerialize, Sqlite, Lock, Message, Localized };
 
   Kind kind = Kind::Message;
   std::string text;         // Config, InvalidInput, Lock, Message
-  std::string path;         // Io, Json
+  std::string path;         // Io, JsonParse
   std::string context;      // IoContext
-  std::string source;       // the cause's own message: Io, IoContext, Json, JsonSerialize, Sqlite
+  std::string source;       // the cause's own message: Io, IoContext, JsonParse, JsonSerialize, Sqlite
   std::string key, zh, en;  // Localized
 
   static AppError config(std::string text);

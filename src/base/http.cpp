@@ -448,9 +448,9 @@ std::string Response::text() const {
   auto charset = charset_of(header("Content-Type").value_or(""));
   if (!charset || equals_ignore_ascii_case(*charset, "utf-8") || equals_ignore_ascii_case(*charset, "utf8"))
     return lossy_utf8(body);
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* converter = ucnv_open(charset->c_str(), &status);
-  if (U_FAILURE(status) || !converter) return lossy_utf8(body);
+  UErrorCode icu_status = U_ZERO_ERROR;
+  UConverter* converter = ucnv_open(charset->c_str(), &icu_status);
+  if (U_FAILURE(icu_status) || !converter) return lossy_utf8(body);
   std::unique_ptr<UConverter, void (*)(UConverter*)> owned(converter, ucnv_close);
   icu::UnicodeString decoded;
   const char* source = body.data();
@@ -458,10 +458,10 @@ std::string Response::text() const {
   std::vector<UChar> buffer(4096);
   while (true) {
     UChar* target = buffer.data();
-    status = U_ZERO_ERROR;
-    ucnv_toUnicode(converter, &target, buffer.data() + buffer.size(), &source, source_end, nullptr, true, &status);
+    icu_status = U_ZERO_ERROR;
+    ucnv_toUnicode(converter, &target, buffer.data() + buffer.size(), &source, source_end, nullptr, true, &icu_status);
     decoded.append(buffer.data(), static_cast<int32_t>(target - buffer.data()));
-    if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+    if (icu_status == U_BUFFER_OVERFLOW_ERROR) continue;
     break;
   }
   std::string out;

@@ -24,7 +24,7 @@ inline constexpr const char* kReleaseRegion = "CN";
 std::filesystem::path auth_state_path(const std::filesystem::path& config_dir);
 
 // The saved state; the empty state (both members absent) when no file is
-// there. Fails with Io (the file cannot be read or is not UTF-8), Json (not
+// there. Fails with Io (the file cannot be read or is not UTF-8), JsonParse (not
 // a valid record) or the region texts of check_auth_state_region.
 Result<records::MirevakAuthState> load_auth_state(const std::filesystem::path& config_dir);
 

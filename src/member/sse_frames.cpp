@@ -48,13 +48,13 @@ NotificationFrame read_notification_frame(std::string_view frame) {
     std::size_t end = frame.find('\n', start);
     if (end == std::string_view::npos) end = frame.size();
     const std::string_view line = frame.substr(start, end - start);
-    if (auto rest = field(line, "event:")) {
-      type = std::string(base::trim_unicode(*rest));
-    } else if (auto rest = field(line, "id:")) {
-      id = std::string(base::trim_unicode(*rest));
-    } else if (auto rest = field(line, "data:")) {
+    if (auto event = field(line, "event:")) {
+      type = std::string(base::trim_unicode(*event));
+    } else if (auto event_id = field(line, "id:")) {
+      id = std::string(base::trim_unicode(*event_id));
+    } else if (auto data_line = field(line, "data:")) {
       if (has_data) data += '\n';
-      data += trim_start(*rest);
+      data += trim_start(*data_line);
       has_data = true;
     }
     start = end + 1;

@@ -181,7 +181,7 @@ TEST_F(CustomModelsTest, BrokenFileFailsEveryOperationAndIsNeverOverwritten) {
   write_text(file(), "not json");
   auto loaded = load_custom_models(file());
   ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error().kind, AppError::Kind::Json);
+  EXPECT_EQ(loaded.error().kind, AppError::Kind::JsonParse);
   EXPECT_TRUE(loaded.error().display().starts_with("JSON 解析错误: " + file().string() + ": "))
       << loaded.error().display();
 

@@ -101,7 +101,7 @@ TEST_P(SleepCancellation, StopTokenEndsTheSleepAsCancelled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sleepers, SleepCancellation, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Manual" : "Asio"; });
+                         [](const auto& test) { return test.param ? "Manual" : "Asio"; });
 
 TEST(AsyncTimer, SleepRacedAgainstAReceiveIsCancelledByAsio) {
   asio::io_context io;

@@ -152,7 +152,7 @@ TEST_P(MigratedShapeTest, ForeignKeysCascadeAsTheSchemaSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MigratedShapeTest, ::testing::Values("schema_v11.sql", "schema_v14.sql"),
-                         [](const auto& info) { return std::string(info.param).substr(7, 3); });
+                         [](const auto& test) { return std::string(test.param).substr(7, 3); });
 
 TEST_F(MigrationTest, AFileBelowVersion12GainsColumnsAndLosesTheOldIndex) {
   auto path = legacy("schema_v11.sql",

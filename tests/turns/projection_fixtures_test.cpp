@@ -76,8 +76,8 @@ std::vector<std::string> fixture_names() {
   return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, ProjectionFixtures, ::testing::ValuesIn(fixture_names()), [](const auto& info) {
-  std::string name = info.param.substr(0, info.param.size() - 5);
+INSTANTIATE_TEST_SUITE_P(Golden, ProjectionFixtures, ::testing::ValuesIn(fixture_names()), [](const auto& test) {
+  std::string name = test.param.substr(0, test.param.size() - 5);
   for (auto& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;

@@ -33,16 +33,16 @@ bool Dispatcher::invoke(Call call, Answer answer) {
   in_flight_->fetch_add(1);
   auto counter = in_flight_;
   // The task owns the call and the answer; the dispatcher keeps no handle.
-  runtime_.spawn([](const CommandEntry* entry, Call call, Answer answer,
-                    std::shared_ptr<std::atomic<std::size_t>> counter) -> asio::awaitable<void> {
+  runtime_.spawn([](const CommandEntry* command, Call request, Answer respond,
+                    std::shared_ptr<std::atomic<std::size_t>> running) -> asio::awaitable<void> {
     Result<Json> result;
     try {
-      result = co_await entry->task_body(call);
+      result = co_await command->task_body(request);
     } catch (const std::exception& e) {
-      result = fail(AppError::message("Command " + call.command + " failed: " + e.what()));
+      result = fail(AppError::message("Command " + request.command + " failed: " + e.what()));
     }
-    answer(std::move(result));
-    counter->fetch_sub(1);
+    respond(std::move(result));
+    running->fetch_sub(1);
   }(&entry, std::move(call), std::move(answer), std::move(counter)));
   return true;
 }

@@ -124,13 +124,13 @@ asio::awaitable<std::invoke_result_t<F&, Args&...>> Runtime::spawn_blocking(F fn
           asio::post(blocking_, [fn = std::move(fn), ... args = std::move(args),
                                  done = detail::Parked<Signature>(std::move(handler))]() mutable {
             std::exception_ptr error;
-            std::optional<R> value;
+            std::optional<R> result;
             try {
-              value.emplace(std::invoke(fn, args...));
+              result.emplace(std::invoke(fn, args...));
             } catch (...) {
               error = std::current_exception();
             }
-            done.resume(error, std::move(value));
+            done.resume(error, std::move(result));
           });
         },
         asio::use_awaitable);

@@ -92,8 +92,8 @@ struct GtkHostCore : std::enable_shared_from_this<GtkHostCore> {
       if (answered->exchange(true)) return;  // a second answer is a bug; never deliver it
       auto deliver = [weak, label, generation, message = answer_message(id, std::move(result))] {
         auto core = weak.lock();
-        WebWindow* w = core ? core->find(label) : nullptr;
-        if (w && w->page_generation == generation) deliver_to_page(w->view, message);
+        WebWindow* window = core ? core->find(label) : nullptr;
+        if (window && window->page_generation == generation) deliver_to_page(window->view, message);
       };
       if (std::this_thread::get_id() == main)
         deliver();

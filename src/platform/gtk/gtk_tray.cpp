@@ -51,8 +51,8 @@ Status GtkTray::create(const TrayConfig& config, const std::string& icon,
     auto item = std::make_unique<Item>(Item{this, entry.id});
     GtkWidget* widget = gtk_menu_item_new_with_label(entry.label.c_str());
     g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-                       auto* item = static_cast<Item*>(data);
-                       if (item->tray->activated_) item->tray->activated_(item->id);
+                       auto* chosen = static_cast<Item*>(data);
+                       if (chosen->tray->activated_) chosen->tray->activated_(chosen->id);
                      }),
                      item.get());
     gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
