@@ -84,11 +84,14 @@ decltype(auto) take_value(Result<T>&& result) {
 // MV_CO_TRY is the same inside a coroutine (co_return).
 #define MV_TRY_CONCAT_(a, b) a##b
 #define MV_TRY_NAME_(n) MV_TRY_CONCAT_(mv_try_result_, n)
+// name is a declared name and ret a keyword: neither can be parenthesized.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define MV_TRY_WITH_(expr, name, ret)                        \
   ({                                                         \
     auto name = (expr);                                      \
     if (!name) ret ::mirevak::fail(std::move(name.error())); \
     ::mirevak::detail::take_value(std::move(name));          \
   })
+// NOLINTEND(bugprone-macro-parentheses)
 #define MV_TRY(expr) MV_TRY_WITH_(expr, MV_TRY_NAME_(__COUNTER__), return )
 #define MV_CO_TRY(expr) MV_TRY_WITH_(expr, MV_TRY_NAME_(__COUNTER__), co_return )

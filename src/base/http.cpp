@@ -220,7 +220,8 @@ bool is_valid_header_value(std::string_view value) {
   return true;
 }
 
-Outcome stream(const Request& request, const Options& options, const StreamReceiver& receiver, std::stop_token stop) {
+Outcome stream(const Request& request, const Options& options, const StreamReceiver& receiver,
+               const std::stop_token& stop) {
   init_curl_once();
   if (!is_allowed_url(request.url)) return tl::unexpected(refused("refused to send to this address: " + request.url));
   for (const auto& h : request.headers) {

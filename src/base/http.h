@@ -105,7 +105,7 @@ struct StreamReceiver {
 // while the body arrives has stage ReadingBody), and with Stopped as soon as
 // `stop` is requested.
 Outcome stream(const Request& request, const Options& options, const StreamReceiver& receiver,
-               std::stop_token stop = {});
+               const std::stop_token& stop = {});
 
 // The standard reason phrase of a status code ("Unauthorized" for 401),
 // none for a code that has none.

@@ -54,7 +54,9 @@ std::vector<std::string> child_environment(const ChildSpec& launch) {
     entries.push_back(std::move(entry));
   }
   for (const auto& [name, value] : launch.env) {
-    std::string entry = name + "=" + value;
+    std::string entry = name;
+    entry += '=';
+    entry += value;
     if (auto it = index.find(name); it != index.end()) {
       entries[it->second] = std::move(entry);
     } else {
@@ -128,10 +130,12 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   argv_text.push_back(program);
   argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
   auto env_text = child_environment(launch);
   std::vector<char*> envp;
+  envp.reserve(env_text.size() + 1);
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 

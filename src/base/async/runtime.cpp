@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "base/thread_start.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 std::string describe(std::exception_ptr error) {
   try {
-    std::rethrow_exception(error);
+    std::rethrow_exception(std::move(error));
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
@@ -44,7 +45,7 @@ Runtime::Runtime(RuntimeOptions options)
 Runtime::~Runtime() { stop(); }
 
 void Runtime::spawn(asio::awaitable<void> task) {
-  asio::co_spawn(io_, std::move(task), [this](std::exception_ptr error) {
+  asio::co_spawn(io_, std::move(task), [this](const std::exception_ptr& error) {
     if (error) report(error);
   });
 }
@@ -87,7 +88,7 @@ bool Runtime::stopped() const {
 }
 
 void Runtime::report(std::exception_ptr error) const {
-  const std::string message = describe(error);
+  const std::string message = describe(std::move(error));
   if (!on_task_error_) {
     std::cerr << "task failed: " << message << '\n';
     return;

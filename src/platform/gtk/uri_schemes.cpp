@@ -21,7 +21,7 @@ namespace mirevak::platform {
 namespace {
 
 // A part of a file is read into memory; a reader asks again for the rest.
-constexpr std::uint64_t kMaxPartLength = 4 * 1024 * 1024;
+constexpr std::uint64_t kMaxPartLength = std::uint64_t{4} * 1024 * 1024;
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 

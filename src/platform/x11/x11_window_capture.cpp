@@ -10,6 +10,7 @@
 #undef Status
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -53,6 +54,9 @@ void unwatch_errors(Display* display) {
 }
 
 AppError x11_error(const std::string& what) { return AppError::message("An X11 call failed: " + what); }
+
+// shmat answers the address -1 when it fails.
+bool shm_failed(const void* address) { return reinterpret_cast<std::intptr_t>(address) == -1; }
 
 class X11WindowCapture final : public WindowCapture {
  public:
@@ -144,7 +148,7 @@ class X11WindowCapture final : public WindowCapture {
     }
     XDestroyImage(image_);  // frees the image record; the shared memory is ours
     image_ = nullptr;
-    if (shm_.shmaddr && shm_.shmaddr != reinterpret_cast<char*>(-1)) shmdt(shm_.shmaddr);
+    if (shm_.shmaddr && !shm_failed(shm_.shmaddr)) shmdt(shm_.shmaddr);
     shm_ = {};
     shm_attached_ = false;
   }
@@ -163,8 +167,7 @@ class X11WindowCapture final : public WindowCapture {
     shm_.shmaddr = image_->data = static_cast<char*>(shmat(id, nullptr, 0));
     // Marked for removal at once: it goes when both sides have let it go.
     shmctl(id, IPC_RMID, nullptr);
-    if (shm_.shmaddr == reinterpret_cast<char*>(-1))
-      return fail(x11_error(std::string("shmat: ") + std::strerror(errno)));
+    if (shm_failed(shm_.shmaddr)) return fail(x11_error(std::string("shmat: ") + std::strerror(errno)));
     shm_.readOnly = False;
     XShmAttach(display_, &shm_);
     if (auto error = sync_error()) {
