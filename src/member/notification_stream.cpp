@@ -93,7 +93,7 @@ ConnectionEnd read_connection(const std::shared_ptr<State>& state, const std::st
     // A replaced or stopped run reads no further.
     return state->is_current(run);
   };
-  auto outcome = base::http::stream(request, notification_http_options(), receiver, std::move(stop));
+  auto outcome = base::http::stream(request, notification_http_options(), receiver, stop);
   if (!outcome) {
     if (outcome.error().kind == base::http::ErrorKind::Stopped) {
       end.stopped = true;

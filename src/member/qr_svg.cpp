@@ -1,8 +1,10 @@
 #include "member/qr_svg.h"
 
+#include <fmt/format.h>
 #include <qrencode.h>
 
 #include <cerrno>
+#include <iterator>
 #include <memory>
 
 namespace mirevak::member {
@@ -36,7 +38,6 @@ Result<std::string> render_qr_svg(std::string_view text) {
   const int modules = code->width;
   const int cell = (kMinPicture + modules + 2 * kQuietZone - 1) / (modules + 2 * kQuietZone);
   const std::string side = std::to_string((modules + 2 * kQuietZone) * cell);
-  const std::string step = std::to_string(cell);
 
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + side + "\" height=\"" +
                     side + "\" viewBox=\"0 0 " + side + " " + side + "\" shape-rendering=\"crispEdges\">";
@@ -46,8 +47,8 @@ Result<std::string> render_qr_svg(std::string_view text) {
     for (int x = 0; x < modules; ++x) {
       // The lowest bit of each module's byte says whether it is dark.
       if ((code->data[y * modules + x] & 1) == 0) continue;
-      svg += "M" + std::to_string((x + kQuietZone) * cell) + " " + std::to_string((y + kQuietZone) * cell) + "h" +
-             step + "v" + step + "h-" + step + "z";
+      fmt::format_to(std::back_inserter(svg), "M{} {}h{}v{}h-{}z", (x + kQuietZone) * cell, (y + kQuietZone) * cell,
+                     cell, cell, cell);
     }
   }
   svg += "\"/></svg>";

@@ -148,7 +148,7 @@ std::optional<RuntimePlatformEntry> platform_entry(const records::ManifestTools&
 }  // namespace
 
 Status install_runtime_now(RuntimeKind kind, const fs::path& tools_dir, const std::string& manifest_url,
-                           std::stop_token stop) {
+                           const std::stop_token& stop) {
   const RuntimeTraits names = traits(kind);
   auto fetched = fetch_resource_manifest(manifest_url, stop);
   if (!fetched) {

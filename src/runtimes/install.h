@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 // The whole procedure for one runtime; blocks (network, files, probes).
 // The caller holds the runtime's install lock.
 Status install_runtime_now(RuntimeKind kind, const fs::path& tools_dir, const std::string& manifest_url,
-                           std::stop_token stop = {});
+                           const std::stop_token& stop = {});
 
 // The install operations with one lock per runtime, so that two installs of
 // the same runtime never overlap (a second one waits, then usually finds

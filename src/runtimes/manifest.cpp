@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "base/http.h"
 #include "base/json.h"
@@ -78,7 +79,7 @@ Result<FetchedManifest> fetch_resource_manifest(const std::string& url, std::sto
   base::http::Options options;
   options.connect_timeout = kManifestConnectTimeout;
   options.total_timeout = kManifestTotalTimeout;
-  auto response = base::http::send(base::http::Request{.method = "GET", .url = url}, options, stop);
+  auto response = base::http::send(base::http::Request{.method = "GET", .url = url}, options, std::move(stop));
   if (!response) return fail(AppError::message("拉取资源清单失败: " + response.error().text));
   if (response->status < 200 || response->status > 299) {
     return fail(AppError::message("拉取资源清单失败: HTTP " + base::http::status_text(response->status)));
@@ -92,7 +93,7 @@ Result<std::string> download_runtime_archive(const std::string& url, std::string
   log->info("Downloading {} from {} with timeout {}s", label, url, kDownloadTimeout.count());
   base::http::Options options;
   options.total_timeout = kDownloadTimeout;
-  auto response = base::http::send(base::http::Request{.method = "GET", .url = url}, options, stop);
+  auto response = base::http::send(base::http::Request{.method = "GET", .url = url}, options, std::move(stop));
   const std::string name(label);
   if (!response) {
     if (response.error().stage == base::http::ErrorStage::ReadingBody) {

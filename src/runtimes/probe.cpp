@@ -53,7 +53,7 @@ std::optional<std::string> probe_runtime_version(const fs::path& executable, std
   if (!is_executable_file(executable)) return std::nullopt;
   platform::ChildRun child{.program = executable, .args = {std::string(arg)}};
   child.time_limit = kProbeTimeout;
-  child.output_limit = 64 * 1024;
+  child.output_limit = std::size_t{64} * 1024;
   // A path entry holding the separator cannot be given to the child.
   for (const auto& dir : extra_path_dirs) {
     if (dir.string().find(':') != std::string::npos) return std::nullopt;

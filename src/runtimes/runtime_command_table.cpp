@@ -9,7 +9,7 @@ namespace mirevak::runtimes {
 
 using commands::Call;
 
-commands::CommandTable runtime_command_table(RuntimeCommandSources s) {
+commands::CommandTable runtime_command_table(const RuntimeCommandSources& s) {
   auto not_ready = [](const Call& call) { return AppError::message(commands::unavailable_text(call.command)); };
   return {
       commands::main_command(

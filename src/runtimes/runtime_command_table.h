@@ -20,6 +20,6 @@ struct RuntimeCommandSources {
   std::function<StartupResources*()> startup;
 };
 
-commands::CommandTable runtime_command_table(RuntimeCommandSources sources);
+commands::CommandTable runtime_command_table(const RuntimeCommandSources& sources);
 
 }  // namespace mirevak::runtimes

@@ -38,7 +38,7 @@ struct RuntimeFindings {
   std::optional<ProbedDir> downloaded;
 };
 
-RuntimeFindings find_runtime(RuntimeKind kind, fs::path tools_dir) {
+RuntimeFindings find_runtime(RuntimeKind kind, const fs::path& tools_dir) {
   const fs::path base = install_dir(tools_dir, kind);
   const std::string name(traits(kind).name);
   RuntimeFindings found;

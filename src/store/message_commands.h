@@ -21,21 +21,22 @@ inline constexpr std::uint32_t kDefaultPromptHistoryCount = 50;
 
 // conversation_list_messages: conversationId
 Result<std::vector<records::ProjectionMessage>> conversation_list_messages(const Database& database,
-                                                                           std::string conversation_id);
+                                                                           const std::string& conversation_id);
 
 // conversation_list_message_page: conversationId, beforeCursor?, limit? (100)
-Result<MessagePage> conversation_list_message_page(const Database& database, std::string conversation_id,
-                                                   std::optional<records::MessageCursorRecord> before_cursor,
+Result<MessagePage> conversation_list_message_page(const Database& database, const std::string& conversation_id,
+                                                   const std::optional<records::MessageCursorRecord>& before_cursor,
                                                    std::optional<std::uint32_t> limit);
 
 // conversation_list_user_prompt_history: conversationId, limit? (50)
 Result<std::vector<std::string>> conversation_list_user_prompt_history(const Database& database,
-                                                                       std::string conversation_id,
+                                                                       const std::string& conversation_id,
                                                                        std::optional<std::uint32_t> limit);
 
 // conversation_append_message: conversationId, role, content, metadataJson?
-Result<records::ProjectionMessage> conversation_append_message(const Database& database, std::string conversation_id,
-                                                               std::string role, std::string content,
-                                                               std::optional<std::string> metadata_json);
+Result<records::ProjectionMessage> conversation_append_message(const Database& database,
+                                                               const std::string& conversation_id,
+                                                               const std::string& role, const std::string& content,
+                                                               const std::optional<std::string>& metadata_json);
 
 }  // namespace mirevak::store

@@ -19,14 +19,14 @@ Result<std::string> required_project_id(std::string_view project_id) {
 
 // The given text trimmed when it is given and not blank, else the stored one.
 std::string given_or_stored(const std::optional<std::string>& given, const std::string& stored) {
-  auto text = optional_text(given);
-  return text ? std::move(*text) : stored;
+  if (auto text = optional_text(given)) return std::move(*text);
+  return stored;
 }
 
 // The trimmed stored half of a binding when it has one, else the given one.
 std::string stored_or_given(const std::optional<std::string>& stored, const std::string& given) {
-  auto text = optional_text(stored);
-  return text ? std::move(*text) : given;
+  if (auto text = optional_text(stored)) return std::move(*text);
+  return given;
 }
 
 // A write transaction and the project read inside it; InvalidInput "项目不存在"

@@ -15,16 +15,16 @@ namespace mirevak::store {
 
 // conversation_upsert_task_state: conversationId, taskId, status,
 // lastEventSeq, threadId?, turnId?, parentTaskId?.
-Result<TaskStateRecord> conversation_upsert_task_state(const Database& database, std::string conversation_id,
-                                                       std::string task_id, std::string status,
+Result<TaskStateRecord> conversation_upsert_task_state(const Database& database, const std::string& conversation_id,
+                                                       const std::string& task_id, const std::string& status,
                                                        std::int64_t last_event_seq,
-                                                       std::optional<std::string> thread_id,
-                                                       std::optional<std::string> turn_id,
-                                                       std::optional<std::string> parent_task_id);
+                                                       const std::optional<std::string>& thread_id,
+                                                       const std::optional<std::string>& turn_id,
+                                                       const std::optional<std::string>& parent_task_id);
 
 // conversation_get_latest_task_state: conversationId; null when the
 // conversation has no task.
 Result<std::optional<TaskStateRecord>> conversation_get_latest_task_state(const Database& database,
-                                                                          std::string conversation_id);
+                                                                          const std::string& conversation_id);
 
 }  // namespace mirevak::store

@@ -76,7 +76,7 @@ Status download_to(const std::string& url, const std::filesystem::path& file, st
   options.connect_timeout = timeout;
   options.stall_timeout = std::chrono::duration_cast<std::chrono::seconds>(timeout);
   const http::Request request{.method = "GET", .url = url, .headers = {{"Accept", "application/octet-stream"}}};
-  auto outcome = http::stream(request, options, receiver, std::move(stop));
+  auto outcome = http::stream(request, options, receiver, stop);
   if (bad_status != 0) return fail(AppError::message(std::string(kDownloadStatusText) + http::status_text(bad_status)));
   if (write_error != 0) return fail(io_error_at(file.string(), write_error));
   if (!outcome) return fail(AppError::message(transfer_failure(url, outcome.error())));
