@@ -56,7 +56,7 @@ std::optional<std::filesystem::path> resource_dir_of(const ClientSource& client)
 
 }  // namespace
 
-commands::CommandTable agent_command_table(base::Runtime& runtime, ClientSource client) {
+commands::CommandTable agent_command_table(base::Runtime& runtime, const ClientSource& client) {
   return {
       task_command("codex_cancel_active", [client](const Call&) { return cancel_active_command(client()); }),
       task_command(
@@ -89,15 +89,16 @@ commands::CommandTable agent_command_table(base::Runtime& runtime, ClientSource 
       // still sends it.
       blocking_command(
           runtime, "codex_list_skills",
-          [client](const Call&, OptText) { return codex_list_skills(resource_dir_of(client)); }, arg<OptText>("cwd")),
+          [client](const Call&, const OptText&) { return codex_list_skills(resource_dir_of(client)); },
+          arg<OptText>("cwd")),
       blocking_command(
           runtime, "codex_read_skill_canvas_navigation",
-          [client](const Call&, Text path) {
+          [client](const Call&, const Text& path) {
             return codex_read_skill_canvas_navigation(resource_dir_of(client), path);
           },
           arg<Text>("workflowSkillPath")),
       main_command(
-          "codex_set_ui_language", [](const Call&, Text language) { return set_ui_language(language); },
+          "codex_set_ui_language", [](const Call&, const Text& language) { return set_ui_language(language); },
           arg<Text>("language")),
   };
 }

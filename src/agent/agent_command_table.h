@@ -16,6 +16,6 @@ class AgentClient;
 
 // `client` answers the application's agent client (null before the setup
 // step has built it).
-commands::CommandTable agent_command_table(base::Runtime& runtime, std::function<AgentClient*()> client);
+commands::CommandTable agent_command_table(base::Runtime& runtime, const std::function<AgentClient*()>& client);
 
 }  // namespace mirevak::agent

@@ -17,12 +17,12 @@ using namespace asio::experimental::awaitable_operators;
 namespace {
 
 // Large enough for one read to take many small notifications at once.
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kReadChunk = std::size_t{64} * 1024;
 
 }  // namespace
 
 struct CodexChannel::Impl {
-  Impl(asio::any_io_executor executor, int stdin_fd, int stdout_fd) : in(executor), out(executor) {
+  Impl(const asio::any_io_executor& executor, int stdin_fd, int stdout_fd) : in(executor), out(executor) {
     if (stdin_fd >= 0) in.assign(stdin_fd);
     if (stdout_fd >= 0) out.assign(stdout_fd);
   }

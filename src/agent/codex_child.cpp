@@ -30,12 +30,12 @@ constexpr std::chrono::seconds kStderrJoinLimit{2};
 // keep the pipe open after the child ended, so the reader can be aborted.
 class StderrReader : public std::enable_shared_from_this<StderrReader> {
  public:
-  StderrReader(asio::any_io_executor executor, int fd) : stream_(executor) { stream_.assign(fd); }
+  StderrReader(const asio::any_io_executor& executor, int fd) : stream_(executor) { stream_.assign(fd); }
 
   void start() {
     auto self = shared_from_this();
     asio::co_spawn(stream_.get_executor(), read_all(self),
-                   asio::bind_cancellation_slot(cancel_.slot(), [self](std::exception_ptr) { self->finish(); }));
+                   asio::bind_cancellation_slot(cancel_.slot(), [self](const std::exception_ptr&) { self->finish(); }));
   }
 
   void abort() {
@@ -88,7 +88,7 @@ class StderrReader : public std::enable_shared_from_this<StderrReader> {
   std::atomic<bool> done_{false};
 };
 
-CodexChildProcess::CodexChildProcess(asio::any_io_executor executor, const platform::SpawnedChild& spawned,
+CodexChildProcess::CodexChildProcess(const asio::any_io_executor& executor, const platform::SpawnedChild& spawned,
                                      CodexAppServerState::ChildRegistration registration)
     : pid_(spawned.pid),
       channel_(std::make_unique<CodexChannel>(executor, spawned.stdin_fd, spawned.stdout_fd)),

@@ -30,7 +30,7 @@ class CodexChildProcess {
  public:
   // Takes over the spawned child's descriptors; its standard error (when
   // piped) is read by a task of its own from now on.
-  CodexChildProcess(asio::any_io_executor executor, const platform::SpawnedChild& spawned,
+  CodexChildProcess(const asio::any_io_executor& executor, const platform::SpawnedChild& spawned,
                     CodexAppServerState::ChildRegistration registration);
   CodexChildProcess(const CodexChildProcess&) = delete;
   CodexChildProcess& operator=(const CodexChildProcess&) = delete;

@@ -70,7 +70,7 @@ Result<platform::SpawnedChild> spawn_codex_app_server(const platform::ChildSpec&
     return fail(message(codex_executable_missing_error(spawned.error().not_found(), spawned.error().text,
                                                        runtimes.codex.string(), runtimes.codex_bootstrap_error)));
   }
-  return std::move(*spawned);
+  return *spawned;
 }
 
 }  // namespace mirevak::agent

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uintmax_t kPassThroughBytes = 4 * 1024 * 1024;
+constexpr std::uintmax_t kPassThroughBytes = std::uintmax_t{4} * 1024 * 1024;
 constexpr int kMaxSide = 1536;
 
 void ensure_vips() {

@@ -40,7 +40,7 @@ asio::awaitable<Result<bool>> open_found(const ProjectCommandPorts& ports, Resul
 
 }  // namespace
 
-commands::CommandTable project_command_table(base::Runtime& runtime, Ports ports) {
+commands::CommandTable project_command_table(base::Runtime& runtime, const Ports& ports) {
   auto language = [](const ProjectServices& s) { return path_language_of(s); };
   auto open_folder = [&runtime, ports](const Call&, Text id, OptText path) -> asio::awaitable<Result<bool>> {
     auto step = [ports, id = std::move(id), path = std::move(path)] {
@@ -76,19 +76,20 @@ commands::CommandTable project_command_table(base::Runtime& runtime, Ports ports
 
   return {
       blocking_command(runtime, "project_list", with_services(ports, project_list)),
-      blocking_command(
-          runtime, "project_create",
-          with_services(
-              ports, [language](const ProjectServices& s, OptText name, OptText type, OptText skill,
-                                OptTexts skills) { return project_create(s, name, type, skill, skills, language(s)); }),
-          arg<OptText>("name"), arg<OptText>("projectType"), arg<OptText>("workflowSkillPath"),
-          arg<OptTexts>("workflowSkillPaths")),
+      blocking_command(runtime, "project_create",
+                       with_services(ports,
+                                     [language](const ProjectServices& s, const OptText& name, const OptText& type,
+                                                const OptText& skill, const OptTexts& skills) {
+                                       return project_create(s, name, type, skill, skills, language(s));
+                                     }),
+                       arg<OptText>("name"), arg<OptText>("projectType"), arg<OptText>("workflowSkillPath"),
+                       arg<OptTexts>("workflowSkillPaths")),
       blocking_command(runtime, "project_create_managed_workspace",
                        with_services(ports, project_create_managed_workspace)),
       blocking_command(runtime, "project_add",
                        with_services(ports,
-                                     [language](const ProjectServices& s, Text name, Text path, OptText type,
-                                                OptText skill, OptTexts skills) {
+                                     [language](const ProjectServices& s, const Text& name, const Text& path,
+                                                const OptText& type, const OptText& skill, const OptTexts& skills) {
                                        return project_add(s, name, path, type, skill, skills, language(s));
                                      }),
                        arg<Text>("name"), arg<Text>("path"), arg<OptText>("projectType"),
@@ -111,8 +112,8 @@ commands::CommandTable project_command_table(base::Runtime& runtime, Ports ports
                        with_services(ports, project_copy_file_into_workspace), arg<Text>("projectId"),
                        arg<Text>("sourcePath"), arg<OptText>("targetDirectory")),
       blocking_command(
-          runtime, "project_get_local_file_metadata", [](const Call&, Text path) { return local_file_metadata(path); },
-          arg<Text>("path")),
+          runtime, "project_get_local_file_metadata",
+          [](const Call&, const Text& path) { return local_file_metadata(path); }, arg<Text>("path")),
       blocking_command(runtime, "project_get_workspace_git_status",
                        with_services(ports, project_get_workspace_git_status), arg<Text>("projectId")),
       task_command("project_open_workspace_folder", open_folder, arg<Text>("projectId"), arg<OptText>("path")),

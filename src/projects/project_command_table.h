@@ -28,6 +28,7 @@ struct ProjectCommandPorts {
   std::function<std::optional<std::filesystem::path>()> recordings_dir;
 };
 
-commands::CommandTable project_command_table(base::Runtime& runtime, std::shared_ptr<const ProjectCommandPorts> ports);
+commands::CommandTable project_command_table(base::Runtime& runtime,
+                                             const std::shared_ptr<const ProjectCommandPorts>& ports);
 
 }  // namespace mirevak::projects

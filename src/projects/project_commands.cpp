@@ -18,9 +18,9 @@ Result<std::vector<store::ProjectRecord>> project_list(const ProjectServices& s)
   return list_projects(s, db);
 }
 
-Result<store::ProjectRecord> project_create(const ProjectServices& s, OptText name, OptText project_type,
-                                            OptText workflow_skill_path, OptTexts workflow_skill_paths,
-                                            std::string path_language) {
+Result<store::ProjectRecord> project_create(const ProjectServices& s, const OptText& name, const OptText& project_type,
+                                            const OptText& workflow_skill_path, const OptTexts& workflow_skill_paths,
+                                            const std::string& path_language) {
   const store::Database db = MV_TRY(s.database());
   return create_project(s, db, name, project_type, workflow_skill_path, workflow_skill_paths, path_language);
 }
@@ -30,66 +30,69 @@ Result<store::ProjectRecord> project_create_managed_workspace(const ProjectServi
   return create_managed_project_dir(s, db);
 }
 
-Result<store::ProjectRecord> project_add(const ProjectServices& s, std::string name, std::string path,
-                                         OptText project_type, OptText workflow_skill_path,
-                                         OptTexts workflow_skill_paths, std::string path_language) {
+Result<store::ProjectRecord> project_add(const ProjectServices& s, const std::string& name, const std::string& path,
+                                         const OptText& project_type, const OptText& workflow_skill_path,
+                                         const OptTexts& workflow_skill_paths, const std::string& path_language) {
   const store::Database db = MV_TRY(s.database());
   return add_project(s, db, name, path, project_type, workflow_skill_path, workflow_skill_paths, path_language);
 }
 
-Result<store::ProjectRecord> project_update(const ProjectServices& s, std::string project_id, OptText name,
-                                            OptText path) {
+Result<store::ProjectRecord> project_update(const ProjectServices& s, const std::string& project_id,
+                                            const OptText& name, const OptText& path) {
   const store::Database db = MV_TRY(s.database());
   return store::update_project(db, project_id, name, path);
 }
 
-Result<bool> project_delete(const ProjectServices& s, std::string project_id) {
+Result<bool> project_delete(const ProjectServices& s, const std::string& project_id) {
   const store::Database db = MV_TRY(s.database());
   return store::delete_project(db, project_id);
 }
 
-Result<std::vector<WorkspaceEntry>> project_list_workspace_entries(const ProjectServices& s, std::string project_id,
-                                                                   OptText path) {
+Result<std::vector<WorkspaceEntry>> project_list_workspace_entries(const ProjectServices& s,
+                                                                   const std::string& project_id, const OptText& path) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
   return list_workspace_entries(folder, path);
 }
 
-Result<std::vector<WorkspaceEntry>> project_collect_workspace_index(const ProjectServices& s, std::string project_id) {
+Result<std::vector<WorkspaceEntry>> project_collect_workspace_index(const ProjectServices& s,
+                                                                    const std::string& project_id) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
   return collect_workspace_index(folder);
 }
 
-Result<WorkspaceFilePreview> project_read_workspace_file(const ProjectServices& s, std::string project_id,
-                                                         std::string path) {
+Result<WorkspaceFilePreview> project_read_workspace_file(const ProjectServices& s, const std::string& project_id,
+                                                         const std::string& path) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
   return read_workspace_file_preview(folder, path);
 }
 
-Result<WorkspaceFilePreview> project_write_workspace_file(const ProjectServices& s, std::string project_id,
-                                                          std::string path, std::string content) {
+Result<WorkspaceFilePreview> project_write_workspace_file(const ProjectServices& s, const std::string& project_id,
+                                                          const std::string& path, const std::string& content) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
   return write_workspace_file(folder, path, content);
 }
 
-Result<WorkspaceEntry> project_create_workspace_file(const ProjectServices& s, std::string project_id,
-                                                     std::string file_name, OptText target_directory,
-                                                     std::string content_base64) {
+Result<WorkspaceEntry> project_create_workspace_file(const ProjectServices& s, const std::string& project_id,
+                                                     const std::string& file_name, const OptText& target_directory,
+                                                     const std::string& content_base64) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
   return write_workspace_file_base64(folder, file_name, content_base64, target_directory);
 }
 
-Result<WorkspaceEntry> project_copy_file_into_workspace(const ProjectServices& s, std::string project_id,
-                                                        std::string source_path, OptText target_directory) {
+Result<WorkspaceEntry> project_copy_file_into_workspace(const ProjectServices& s, const std::string& project_id,
+                                                        const std::string& source_path,
+                                                        const OptText& target_directory) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
   return copy_file_into_workspace(folder, source_path, target_directory);
 }
 
-Result<WorkspaceGitStatus> project_get_workspace_git_status(const ProjectServices& s, std::string project_id) {
+Result<WorkspaceGitStatus> project_get_workspace_git_status(const ProjectServices& s, const std::string& project_id) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
   return workspace_git_status(folder);
 }
 
-Result<fs::path> workspace_folder_to_open(const ProjectServices& s, std::string project_id, OptText path) {
+Result<fs::path> workspace_folder_to_open(const ProjectServices& s, const std::string& project_id,
+                                          const OptText& path) {
   const fs::path root = MV_TRY(canonicalize_path(MV_TRY(load_project(s, project_id))));
   fs::path target = root;
   // The view must not outlive the text it trims: value_or gives a temporary.
@@ -108,7 +111,8 @@ Result<fs::path> workspace_folder_to_open(const ProjectServices& s, std::string 
   return target;
 }
 
-Result<fs::path> workspace_file_to_open(const ProjectServices& s, std::string project_id, std::string path) {
+Result<fs::path> workspace_file_to_open(const ProjectServices& s, const std::string& project_id,
+                                        const std::string& path) {
   const fs::path root = MV_TRY(canonicalize_path(MV_TRY(load_project(s, project_id))));
   const fs::path target = MV_TRY(resolve_workspace_path(root, path));
   std::error_code ec;
@@ -116,13 +120,14 @@ Result<fs::path> workspace_file_to_open(const ProjectServices& s, std::string pr
   return target;
 }
 
-Result<fs::path> workspace_path_folder_to_open(const ProjectServices& s, std::string project_id, std::string path) {
+Result<fs::path> workspace_path_folder_to_open(const ProjectServices& s, const std::string& project_id,
+                                               const std::string& path) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
   return workspace_path_folder(folder, path);
 }
 
 Result<fs::path> asset_file_to_allow(const ProjectServices& s, const fs::path& config_dir,
-                                     const std::optional<fs::path>& recordings_dir, std::string path) {
+                                     const std::optional<fs::path>& recordings_dir, const std::string& path) {
   if (base::is_blank(path)) return fail(AppError::message("文件路径不能为空"));
   const store::Database db = MV_TRY(s.database());
   MediaGrantScope scope;

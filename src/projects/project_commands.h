@@ -24,42 +24,45 @@ using OptText = std::optional<std::string>;
 using OptTexts = std::optional<std::vector<std::string>>;
 
 Result<std::vector<store::ProjectRecord>> project_list(const ProjectServices& s);
-Result<store::ProjectRecord> project_create(const ProjectServices& s, OptText name, OptText project_type,
-                                            OptText workflow_skill_path, OptTexts workflow_skill_paths,
-                                            std::string path_language);
+Result<store::ProjectRecord> project_create(const ProjectServices& s, const OptText& name, const OptText& project_type,
+                                            const OptText& workflow_skill_path, const OptTexts& workflow_skill_paths,
+                                            const std::string& path_language);
 Result<store::ProjectRecord> project_create_managed_workspace(const ProjectServices& s);
-Result<store::ProjectRecord> project_add(const ProjectServices& s, std::string name, std::string path,
-                                         OptText project_type, OptText workflow_skill_path,
-                                         OptTexts workflow_skill_paths, std::string path_language);
-Result<store::ProjectRecord> project_update(const ProjectServices& s, std::string project_id, OptText name,
-                                            OptText path);
-Result<bool> project_delete(const ProjectServices& s, std::string project_id);
+Result<store::ProjectRecord> project_add(const ProjectServices& s, const std::string& name, const std::string& path,
+                                         const OptText& project_type, const OptText& workflow_skill_path,
+                                         const OptTexts& workflow_skill_paths, const std::string& path_language);
+Result<store::ProjectRecord> project_update(const ProjectServices& s, const std::string& project_id,
+                                            const OptText& name, const OptText& path);
+Result<bool> project_delete(const ProjectServices& s, const std::string& project_id);
 
-Result<std::vector<WorkspaceEntry>> project_list_workspace_entries(const ProjectServices& s, std::string project_id,
-                                                                   OptText path);
-Result<std::vector<WorkspaceEntry>> project_collect_workspace_index(const ProjectServices& s, std::string project_id);
-Result<WorkspaceFilePreview> project_read_workspace_file(const ProjectServices& s, std::string project_id,
-                                                         std::string path);
-Result<WorkspaceFilePreview> project_write_workspace_file(const ProjectServices& s, std::string project_id,
-                                                          std::string path, std::string content);
-Result<WorkspaceEntry> project_create_workspace_file(const ProjectServices& s, std::string project_id,
-                                                     std::string file_name, OptText target_directory,
-                                                     std::string content_base64);
-Result<WorkspaceEntry> project_copy_file_into_workspace(const ProjectServices& s, std::string project_id,
-                                                        std::string source_path, OptText target_directory);
-Result<WorkspaceGitStatus> project_get_workspace_git_status(const ProjectServices& s, std::string project_id);
+Result<std::vector<WorkspaceEntry>> project_list_workspace_entries(const ProjectServices& s,
+                                                                   const std::string& project_id, const OptText& path);
+Result<std::vector<WorkspaceEntry>> project_collect_workspace_index(const ProjectServices& s,
+                                                                    const std::string& project_id);
+Result<WorkspaceFilePreview> project_read_workspace_file(const ProjectServices& s, const std::string& project_id,
+                                                         const std::string& path);
+Result<WorkspaceFilePreview> project_write_workspace_file(const ProjectServices& s, const std::string& project_id,
+                                                          const std::string& path, const std::string& content);
+Result<WorkspaceEntry> project_create_workspace_file(const ProjectServices& s, const std::string& project_id,
+                                                     const std::string& file_name, const OptText& target_directory,
+                                                     const std::string& content_base64);
+Result<WorkspaceEntry> project_copy_file_into_workspace(const ProjectServices& s, const std::string& project_id,
+                                                        const std::string& source_path,
+                                                        const OptText& target_directory);
+Result<WorkspaceGitStatus> project_get_workspace_git_status(const ProjectServices& s, const std::string& project_id);
 
 // The paths the three open commands hand to the opener.
-Result<std::filesystem::path> workspace_folder_to_open(const ProjectServices& s, std::string project_id, OptText path);
-Result<std::filesystem::path> workspace_file_to_open(const ProjectServices& s, std::string project_id,
-                                                     std::string path);
-Result<std::filesystem::path> workspace_path_folder_to_open(const ProjectServices& s, std::string project_id,
-                                                            std::string path);
+Result<std::filesystem::path> workspace_folder_to_open(const ProjectServices& s, const std::string& project_id,
+                                                       const OptText& path);
+Result<std::filesystem::path> workspace_file_to_open(const ProjectServices& s, const std::string& project_id,
+                                                     const std::string& path);
+Result<std::filesystem::path> workspace_path_folder_to_open(const ProjectServices& s, const std::string& project_id,
+                                                            const std::string& path);
 
 // The file project_allow_asset_file may grant: the registered projects'
 // folders are read from the store.
 Result<std::filesystem::path> asset_file_to_allow(const ProjectServices& s, const std::filesystem::path& config_dir,
                                                   const std::optional<std::filesystem::path>& recordings_dir,
-                                                  std::string path);
+                                                  const std::string& path);
 
 }  // namespace mirevak::projects

@@ -6,7 +6,8 @@ namespace mirevak::recording {
 
 using commands::Call;
 
-commands::CommandTable recording_command_table(base::Runtime& runtime, std::shared_ptr<WindowRecording> recording) {
+commands::CommandTable recording_command_table(base::Runtime& runtime,
+                                               const std::shared_ptr<WindowRecording>& recording) {
   return {
       commands::main_command("recording_open_folder", [recording](const Call&) { return recording->open_folder(); }),
       commands::main_command("recording_start",

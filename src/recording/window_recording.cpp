@@ -98,8 +98,9 @@ Status collect(WindowRecording::Active& recording) {
   return recording.outcome->result;
 }
 
-void run_recorder(RecorderArguments args, platform::WindowCaptureOpener open_capture,
-                  std::function<void(const std::string&)> name_thread, std::shared_ptr<ThreadOutcome> outcome) {
+void run_recorder(const RecorderArguments& args, const platform::WindowCaptureOpener& open_capture,
+                  const std::function<void(const std::string&)>& name_thread,
+                  const std::shared_ptr<ThreadOutcome>& outcome) {
   if (name_thread) name_thread("mirevak-window-recording");
   Status result;
   bool escaped = false;

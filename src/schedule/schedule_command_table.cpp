@@ -27,7 +27,7 @@ using Text = std::string;
 using OptCount = std::optional<std::uint32_t>;
 
 commands::CommandTable schedule_command_table(base::Runtime& runtime, const store::DatabaseSource& db,
-                                              std::function<std::shared_ptr<Scheduler>()> scheduler) {
+                                              const std::function<std::shared_ptr<Scheduler>()>& scheduler) {
   return {
       blocking_command(runtime, "scheduled_task_create", with_database(db, scheduled_task_create),
                        arg<records::ScheduledTaskCreateInput>("input")),

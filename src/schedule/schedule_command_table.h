@@ -15,6 +15,6 @@ class Scheduler;
 // `scheduler` is asked at call time: the setup step builds it after the
 // table exists.
 commands::CommandTable schedule_command_table(base::Runtime& runtime, const store::DatabaseSource& db,
-                                              std::function<std::shared_ptr<Scheduler>()> scheduler);
+                                              const std::function<std::shared_ptr<Scheduler>()>& scheduler);
 
 }  // namespace mirevak::schedule

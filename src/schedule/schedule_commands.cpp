@@ -32,21 +32,21 @@ Result<store::ScheduledTaskRecord> scheduled_task_update(const store::Database& 
   return store::update_scheduled_task(database, input);
 }
 
-Result<bool> scheduled_task_delete(const store::Database& database, std::string task_id) {
+Result<bool> scheduled_task_delete(const store::Database& database, const std::string& task_id) {
   return store::delete_scheduled_task(database, task_id);
 }
 
 Result<std::vector<store::ScheduledTaskRunRecord>> scheduled_task_list_runs(const store::Database& database,
-                                                                            std::string task_id,
+                                                                            const std::string& task_id,
                                                                             std::optional<std::uint32_t> limit) {
   return store::list_scheduled_runs(database, task_id, limit.value_or(kDefaultRunListLimit));
 }
 
-Result<bool> scheduled_task_run_delete_conversation(const store::Database& database, std::string run_id) {
+Result<bool> scheduled_task_run_delete_conversation(const store::Database& database, const std::string& run_id) {
   return store::delete_scheduled_run_conversation(database, run_id);
 }
 
-Result<bool> scheduled_task_run_delete_queued(const store::Database& database, std::string run_id) {
+Result<bool> scheduled_task_run_delete_queued(const store::Database& database, const std::string& run_id) {
   return store::delete_queued_run(database, run_id);
 }
 

@@ -30,12 +30,12 @@ Result<store::ScheduledTaskRecord> scheduled_task_create(const store::Database& 
                                                          records::ScheduledTaskCreateInput input);
 Result<store::ScheduledTaskRecord> scheduled_task_update(const store::Database& database,
                                                          records::ScheduledTaskUpdateInput input);
-Result<bool> scheduled_task_delete(const store::Database& database, std::string task_id);
+Result<bool> scheduled_task_delete(const store::Database& database, const std::string& task_id);
 Result<std::vector<store::ScheduledTaskRunRecord>> scheduled_task_list_runs(const store::Database& database,
-                                                                            std::string task_id,
+                                                                            const std::string& task_id,
                                                                             std::optional<std::uint32_t> limit);
-Result<bool> scheduled_task_run_delete_conversation(const store::Database& database, std::string run_id);
-Result<bool> scheduled_task_run_delete_queued(const store::Database& database, std::string run_id);
+Result<bool> scheduled_task_run_delete_conversation(const store::Database& database, const std::string& run_id);
+Result<bool> scheduled_task_run_delete_queued(const store::Database& database, const std::string& run_id);
 
 }  // namespace mirevak::schedule
 

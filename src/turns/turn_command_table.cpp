@@ -15,7 +15,7 @@ using records::CodexTurnSubmitInput;
 using Text = std::string;
 
 commands::CommandTable turn_command_table(std::function<SupervisorRef()> supervisor,
-                                          AgentRequestCanceller agent_requests) {
+                                          const AgentRequestCanceller& agent_requests) {
   auto s = std::move(supervisor);
   return {
       task_command(

@@ -11,6 +11,6 @@ namespace mirevak::turns {
 // `supervisor` answers the running supervisor (none before the setup step
 // has built it); `agent_requests` stops a conversation's one-shot chats.
 commands::CommandTable turn_command_table(std::function<SupervisorRef()> supervisor,
-                                          AgentRequestCanceller agent_requests);
+                                          const AgentRequestCanceller& agent_requests);
 
 }  // namespace mirevak::turns

@@ -92,6 +92,7 @@ Result<bool> needs_migration(const fs::path& root) {
     return !(id && *id == kMigratedStructure);
   }
   std::vector<fs::path> legacy;
+  legacy.reserve(kRedrawLegacyFolderMoves.size());
   for (const LegacyFolderMove& move : kRedrawLegacyFolderMoves)
     legacy.push_back(MV_TRY(projects::join_within_project(root, move.legacy)));
   for (const fs::path& folder : legacy)

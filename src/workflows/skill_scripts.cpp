@@ -25,7 +25,7 @@ Result<fs::path> find_skill_script(const std::optional<fs::path>& resource_dir, 
 
 fs::path resolve_node_program(const std::optional<fs::path>& node_bin_dir) {
   if (node_bin_dir) {
-    const fs::path candidate = *node_bin_dir / "node";
+    fs::path candidate = *node_bin_dir / "node";
     struct stat st {};
     if (::lstat(candidate.c_str(), &st) == 0) return candidate;
   }

@@ -120,21 +120,21 @@ Result<Json> save_artifact(const WorkflowCommandPorts& ports, const std::string&
 
 }  // namespace
 
-commands::CommandTable workflow_command_table(base::Runtime& runtime, Ports ports) {
-  auto ensure_drama = [ports](const Call&, Text id, OptText name) -> Result<Json> {
+commands::CommandTable workflow_command_table(base::Runtime& runtime, const Ports& ports) {
+  auto ensure_drama = [ports](const Call&, const Text& id, const OptText& name) -> Result<Json> {
     const auto& services = ports->project->services;
     const auto root = MV_TRY(projects::load_project(services, id));
     const auto result = MV_TRY(ensure_drama_workspace(root, name, projects::path_language_of(services)));
     return to_json(result);
   };
-  auto ensure_redraw = [ports](const Call&, Text id, OptText name) -> Result<Json> {
+  auto ensure_redraw = [ports](const Call&, const Text& id, const OptText& name) -> Result<Json> {
     const auto& services = ports->project->services;
     const auto database = MV_TRY(services.database());
     const auto result =
         MV_TRY(ensure_redraw_workspace_for_project(services, database, id, name, projects::path_language_of(services)));
     return to_json(result);
   };
-  auto reset_workbench = [ports](const Call&, Text id) -> Result<Json> {
+  auto reset_workbench = [ports](const Call&, const Text& id) -> Result<Json> {
     const auto& services = ports->project->services;
     const auto root = MV_TRY(projects::load_project(services, id));
     const auto result = MV_TRY(reset_drama_workbench(root, *services.clock));
@@ -149,7 +149,7 @@ commands::CommandTable workflow_command_table(base::Runtime& runtime, Ports port
     return list;
   };
   auto canvas = [&runtime, ports](std::string_view script, std::string_view failure_head) {
-    return [&runtime, ports, script, failure_head](const Call&, Text id, Text action,
+    return [&runtime, ports, script, failure_head](const Call&, const Text& id, Text action,
                                                    Json payload) -> asio::awaitable<Result<Json>> {
       ScriptBody body = [ports, id, action = std::move(action), payload = std::move(payload)](const ScriptCall& call) {
         return canvas_action(*ports, id, call, action, payload);
@@ -157,7 +157,7 @@ commands::CommandTable workflow_command_table(base::Runtime& runtime, Ports port
       return run_script_command(runtime, ports, id, script, failure_head, std::move(body));
     };
   };
-  auto save = [&runtime, ports](const Call&, Text id, Text path, Text content, Text base,
+  auto save = [&runtime, ports](const Call&, const Text& id, Text path, Text content, Text base,
                                 bool confirm) -> asio::awaitable<Result<Json>> {
     ScriptBody body = [ports, id, path = std::move(path), content = std::move(content), base = std::move(base),
                        confirm](const ScriptCall& call) {
@@ -166,18 +166,18 @@ commands::CommandTable workflow_command_table(base::Runtime& runtime, Ports port
     return run_script_command(runtime, ports, id, kWorkspaceSaverScript, "没有找到工作区文件保存器。已检查：",
                               std::move(body));
   };
-  auto list_supplements = [ports](const Call&, Text id) -> Result<Json> {
+  auto list_supplements = [ports](const Call&, const Text& id) -> Result<Json> {
     const auto stored = MV_TRY(projects::load_project(ports->project->services, id));
     const auto root = MV_TRY(projects::canonicalize_path(stored));
     return records_json(MV_TRY(list_supplement_tasks(root)));
   };
-  auto recover_supplements = [ports](const Call&, Text id) -> Result<Json> {
+  auto recover_supplements = [ports](const Call&, const Text& id) -> Result<Json> {
     const auto& services = ports->project->services;
     const auto stored = MV_TRY(projects::load_project(services, id));
     const auto root = MV_TRY(projects::canonicalize_path(stored));
     return records_json(MV_TRY(recover_supplement_tasks(root, active_supplement_job_ids(root), services.clock->now())));
   };
-  auto dismiss_supplement = [ports](const Call&, Text id, Text job) -> Result<Json> {
+  auto dismiss_supplement = [ports](const Call&, const Text& id, const Text& job) -> Result<Json> {
     const auto& services = ports->project->services;
     const auto root = MV_TRY(projects::load_project(services, id));
     return records::to_json(MV_TRY(dismiss_supplement_task(root, job, services.clock->now())));

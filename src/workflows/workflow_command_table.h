@@ -35,6 +35,6 @@ struct WorkflowCommandPorts {
 };
 
 commands::CommandTable workflow_command_table(base::Runtime& runtime,
-                                              std::shared_ptr<const WorkflowCommandPorts> ports);
+                                              const std::shared_ptr<const WorkflowCommandPorts>& ports);
 
 }  // namespace mirevak::workflows
