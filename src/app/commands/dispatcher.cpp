@@ -47,7 +47,7 @@ bool Dispatcher::invoke(Call call, Answer answer) {
   return true;
 }
 
-void Dispatcher::dispatch(Call call, Answer answer) {
+void Dispatcher::dispatch(Call call, const Answer& answer) {
   std::string name = call.command;
   if (!invoke(std::move(call), answer)) answer(fail(AppError::message(not_found_text(name))));
 }

@@ -35,7 +35,7 @@ class Dispatcher {
   bool invoke(Call call, Answer answer);
 
   // invoke(), answering "Command {name} not found" for an unknown name.
-  void dispatch(Call call, Answer answer);
+  void dispatch(Call call, const Answer& answer);
 
   bool knows(std::string_view name) const;
   std::size_t size() const { return table_.size(); }

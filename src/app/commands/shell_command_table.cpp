@@ -50,7 +50,7 @@ commands::CommandTable shell_command_table(AppServices& s) {
           arg<Text>("level"), arg<Text>("message"), arg<OptText>("target")),
       blocking_command(
           s.runtime, "change_workspace_dir",
-          [&s](const Call&, Text new_path, OptBool migrate_contents) {
+          [&s](const Call&, const Text& new_path, OptBool migrate_contents) {
             return change_workspace_dir_command(s, new_path, migrate_contents);
           },
           arg<Text>("newPath"), arg<OptBool>("migrateContents")),
@@ -60,7 +60,7 @@ commands::CommandTable shell_command_table(AppServices& s) {
           "copy_text_to_clipboard",
           [&s](const Call&, Text text) { return copy_text_to_clipboard(s.host, std::move(text)); }, arg<Text>("text")),
       blocking_command(
-          s.runtime, "delete_custom_model", [](const Call&, Text id) { return delete_custom_model(std::move(id)); },
+          s.runtime, "delete_custom_model", [](const Call&, const Text& id) { return delete_custom_model(id); },
           arg<Text>("id")),
       blocking_command(s.runtime, "get_auto_launch_status", [](const Call&) { return get_auto_launch_status(); }),
       blocking_command(s.runtime, "get_custom_models", [](const Call&) { return get_custom_models(); }),
@@ -97,9 +97,7 @@ commands::CommandTable shell_command_table(AppServices& s) {
           arg<CustomModelConfig>("model")),
       task_command(
           "save_settings",
-          [](const Call&, AppSettings settings) -> asio::awaitable<Status> {
-            co_return save_settings(std::move(settings));
-          },
+          [](const Call&, AppSettings settings) -> asio::awaitable<Status> { co_return save_settings(settings); },
           arg<AppSettings>("settings")),
       blocking_command(
           s.runtime, "set_auto_launch", [](const Call&, bool enabled) { return set_auto_launch(enabled); },

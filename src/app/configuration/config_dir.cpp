@@ -115,7 +115,7 @@ fs::path resolve_home_dir() {
 fs::path resolve_app_data_dir() {
   if (auto home = test_home()) return *home / "mirevakvorn";
   if (auto data = local_data_dir()) {
-    const fs::path dir = *data / "MirevakVorn";
+    fs::path dir = *data / "MirevakVorn";
     migrate_legacy_dir(resolve_home_dir() / "mirevakvorn", dir);
     return dir;
   }

@@ -36,7 +36,7 @@ bool has_id(const std::vector<CustomModelConfig>& models, const std::string& id)
 }
 
 std::string fresh_id(const std::vector<CustomModelConfig>& models, const CustomModelConfig& model) {
-  const std::string slug = custom_model_slug(model.provider, model.modelName);
+  std::string slug = custom_model_slug(model.provider, model.modelName);
   if (!has_id(models, slug)) return slug;
   for (std::uint64_t n = 2;; ++n) {
     std::string candidate = slug + "-" + std::to_string(n);

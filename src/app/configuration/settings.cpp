@@ -112,8 +112,8 @@ AppSettings merge_changes(const AppSettings& shown, const AppSettings& mine, con
   for (const auto& [key, value] : before.items()) {
     if (!after.contains(key)) merged.erase(key);
   }
-  auto read = records::from_value<AppSettings>(merged);
-  return read ? std::move(*read) : mine;
+  if (auto read = records::from_value<AppSettings>(merged)) return std::move(*read);
+  return mine;
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ AppSettings SettingsStore::load_for_page() {
   return cached_;
 }
 
-Status SettingsStore::write(AppSettings settings, const std::function<AppSettings(AppSettings)>& shown) {
+Status SettingsStore::write(const AppSettings& settings, const std::function<AppSettings(AppSettings)>& shown) {
   std::lock_guard save(save_mutex_);
   AppSettings before;
   {
@@ -217,6 +217,6 @@ SettingsStore& settings_cache() {
 
 AppSettings load_settings() { return settings_cache().load(); }
 
-Status write_settings_file(AppSettings settings) { return settings_cache().write(std::move(settings)); }
+Status write_settings_file(const AppSettings& settings) { return settings_cache().write(settings); }
 
 }  // namespace mirevak::app

@@ -54,7 +54,7 @@ class SettingsStore {
   // the caller saw) are taken from `settings`; the others keep what the file holds now, so a change
   // another process saved meanwhile stays. On failure the cache and the file
   // keep their previous value.
-  Status write(records::AppSettings settings,
+  Status write(const records::AppSettings& settings,
                const std::function<records::AppSettings(records::AppSettings)>& shown = {});
 
   // Changes the current settings and saves them, all under the save lock, so
@@ -91,6 +91,6 @@ SettingsStore& settings_cache();
 
 // settings_cache().load() and settings_cache().write(settings).
 records::AppSettings load_settings();
-Status write_settings_file(records::AppSettings settings);
+Status write_settings_file(const records::AppSettings& settings);
 
 }  // namespace mirevak::app

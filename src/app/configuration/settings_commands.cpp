@@ -27,7 +27,7 @@ Result<AppSettings> get_settings() { return effective_settings(settings_cache())
 
 // The page sends back the whole record it was given; what it did not change
 // must not undo what another process saved in the meantime.
-Status save_settings(AppSettings settings) { return settings_cache().write(std::move(settings), as_shown); }
+Status save_settings(const AppSettings& settings) { return settings_cache().write(settings, as_shown); }
 
 Result<std::vector<CustomModelConfig>> get_custom_models() { return load_custom_models(custom_models_file_path()); }
 
@@ -35,7 +35,7 @@ Result<CustomModelConfig> save_custom_model(CustomModelConfig model) {
   return store_custom_model(custom_models_file_path(), std::move(model));
 }
 
-Result<bool> delete_custom_model(std::string id) { return remove_custom_model(custom_models_file_path(), id); }
+Result<bool> delete_custom_model(const std::string& id) { return remove_custom_model(custom_models_file_path(), id); }
 
 Result<WorkspaceDirMigrationResult> change_workspace_dir(const std::string& newPath,
                                                          std::optional<bool> migrateContents,

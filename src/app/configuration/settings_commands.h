@@ -28,13 +28,13 @@ records::AppSettings effective_settings(SettingsStore& store);
 // get_settings: effective_settings of the process-wide store.
 Result<records::AppSettings> get_settings();
 // save_settings: stores the whole record (answers null).
-Status save_settings(records::AppSettings settings);
+Status save_settings(const records::AppSettings& settings);
 
 // get_custom_models, save_custom_model, delete_custom_model on "models.json"
 // in the configuration directory.
 Result<std::vector<records::CustomModelConfig>> get_custom_models();
 Result<records::CustomModelConfig> save_custom_model(records::CustomModelConfig model);
-Result<bool> delete_custom_model(std::string id);
+Result<bool> delete_custom_model(const std::string& id);
 
 // What change_workspace_dir needs from the rest of the application.
 struct WorkspaceCommandPorts {

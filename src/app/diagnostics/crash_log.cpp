@@ -253,7 +253,7 @@ class AlternateStack {
   }
 
  private:
-  static constexpr std::size_t kStackSize = 256 * 1024;
+  static constexpr std::size_t kStackSize = std::size_t{256} * 1024;
   void* memory_ = nullptr;
   std::size_t size_ = 0;
 };

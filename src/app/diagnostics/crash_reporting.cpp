@@ -155,7 +155,7 @@ void CrashReporter::set_user(std::optional<std::string> username) {
   state_->username = std::move(username);
 }
 
-void CrashReporter::capture_message(std::string message, CrashLevel level, EventTags tags) {
+void CrashReporter::capture_message(std::string message, CrashLevel level, const EventTags& tags) {
   Json event = Json::object();
   event["event_id"] = base::random_hex(16);
   event["timestamp"] = base::format_rfc3339_utc(base::system_clock().now(), 3);

@@ -58,7 +58,7 @@ class CrashReporter {
 
   // Queues one message event with the release ("MirevakVorn@<version>"),
   // the environment, the user and these tags (for this event only).
-  void capture_message(std::string message, CrashLevel level, EventTags tags = {});
+  void capture_message(std::string message, CrashLevel level, const EventTags& tags = {});
 
   // Waits until every event captured so far was sent or given up; answers
   // whether that happened within the limit.

@@ -65,7 +65,7 @@ Application::~Application() {
 
 void Application::on_request(platform::Request request, platform::Reply reply) {
   if (is_shell_call(request.cmd)) {
-    handle_shell_call(*services_, std::move(request), std::move(reply));
+    handle_shell_call(*services_, request, std::move(reply));
     return;
   }
   dispatcher_->dispatch(Call{std::move(request.cmd), std::move(request.args), std::move(request.window)},

@@ -100,7 +100,7 @@ std::string shell_call_refused_text(std::string_view key, std::string_view label
   return std::string(key) + " not allowed on window \"" + std::string(label) + "\"";
 }
 
-void handle_shell_call(AppServices& services, platform::Request request, platform::Reply reply) {
+void handle_shell_call(AppServices& services, const platform::Request& request, platform::Reply reply) {
   if (!shell_call_allowed(request.cmd, request.window)) {
     reply(fail(AppError::message(shell_call_refused_text(request.cmd, request.window))));
     return;

@@ -15,6 +15,6 @@ bool is_shell_call(std::string_view cmd);
 // The text a refused call answers.
 std::string shell_call_refused_text(std::string_view key, std::string_view label);
 
-void handle_shell_call(AppServices& services, platform::Request request, platform::Reply reply);
+void handle_shell_call(AppServices& services, const platform::Request& request, platform::Reply reply);
 
 }  // namespace mirevak::app

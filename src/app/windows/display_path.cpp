@@ -45,7 +45,7 @@ bool is_plain_component(std::string_view c) {
 
 // "\\?\C:\a\b" -> "C:\a\b" when that names the same file.
 std::string simplify_verbatim_drive(std::string_view path) {
-  const std::string unchanged(path);
+  std::string unchanged(path);
   if (!path.starts_with(kVerbatimPrefix)) return unchanged;
   const std::string_view plain = path.substr(kVerbatimPrefix.size());
   if (plain.size() < 3 || !is_ascii_alpha(plain[0]) || plain[1] != ':' || plain[2] != '\\') return unchanged;
