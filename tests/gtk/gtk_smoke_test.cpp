@@ -155,7 +155,7 @@ Capture capture_window(GtkWindow* window, const fs::path& png) {
   long page_colour = 0;
   for (int y = 0; y < capture.height; ++y) {
     for (int x = 0; x < capture.width; ++x) {
-      const guchar* p = pixels + y * stride + x * channels;
+      const guchar* p = pixels + static_cast<std::ptrdiff_t>(y) * stride + x * channels;
       if (p[0] != pixels[0] || p[1] != pixels[1] || p[2] != pixels[2]) capture.uniform = false;
       if (std::abs(p[0] - 0x22) < 8 && std::abs(p[1] - 0xaa) < 8 && std::abs(p[2] - 0x66) < 8) ++page_colour;
     }
@@ -227,7 +227,7 @@ TEST_F(GtkHostTest, PageRoundTripsCommandsAndRenders) {
 
   HostHooks hooks;
   hooks.page_loaded = [&](std::string_view label) { loaded.emplace_back(label); };
-  hooks.request = [&](Request request, Reply reply) {
+  hooks.request = [&](const Request& request, const Reply& reply) {
     windows.push_back(request.window);
     seen[request.cmd] = request.args;
     if (request.cmd == "hello") {

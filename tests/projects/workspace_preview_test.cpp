@@ -71,7 +71,8 @@ TEST_F(WorkspacePreview, TextFilesWithinTheirLimit) {
   EXPECT_EQ(must(preview_of("max.txt", std::string(kTextPreviewLimit, 'a'))).size, kTextPreviewLimit);
   EXPECT_EQ(error_text(preview_of("big.txt", std::string(kTextPreviewLimit + 1, 'a'))), "无效输入: 文件过大，无法预览");
   // The size test comes before the content is looked at.
-  EXPECT_EQ(error_text(preview_of("big.bin", std::string(300 * 1024, '\0'))), "无效输入: 文件过大，无法预览");
+  EXPECT_EQ(error_text(preview_of("big.bin", std::string(std::size_t{300} * 1024, '\0'))),
+            "无效输入: 文件过大，无法预览");
   EXPECT_EQ(error_text(preview_of("utf16.txt", std::string("a\0b\0", 4))), "无效输入: 二进制文件无法预览");
   EXPECT_EQ(error_text(preview_of("latin1.txt", "caf\xE9")), "无效输入: 文件不是 UTF-8 文本");
   fs::create_directories(root / "folder.txt");

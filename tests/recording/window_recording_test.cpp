@@ -73,7 +73,7 @@ class WindowRecordingTest : public ::testing::Test {
  public:
   RecordingPorts ports() {
     RecordingPorts p;
-    p.native_window = [this](const std::string& label) -> Result<platform::NativeWindowHandle> {
+    p.native_window = [](const std::string& label) -> Result<platform::NativeWindowHandle> {
       if (label != "main") return fail(AppError::message("window not found: " + label));
       return platform::NativeWindowHandle{":test", 42};
     };
