@@ -26,7 +26,10 @@ Json drama_script_contract();
 // "scriptContract"; anything of another shape is left alone. Idempotent.
 void rewrite_script_usage_paths(Json& value);
 
-// The embedded data both forms are built from.
+// The embedded data both forms are built from (contracts/data/drama_script_contract.json,
+// compiled in as text): the manifest form in full and, for the form carried in
+// the agent's context, which rows it leaves out and which values it words
+// differently.
 std::string_view drama_script_contract_data_text();
 
 }  // namespace mirevak::contracts

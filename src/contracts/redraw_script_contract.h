@@ -15,7 +15,9 @@ inline constexpr std::string_view kRedrawScriptContractId = "redraw-script-contr
 // objects keep the document's member order.
 Json redraw_script_contract();
 
-// The document's text as embedded in the program.
+// The document's exact text (contracts/data/redraw_script_contract.json,
+// compiled in as text). It is standing instruction to the agent (policies and
+// the registry of wrapper scripts); nothing in the program interprets it.
 std::string_view redraw_script_contract_text();
 
 }  // namespace mirevak::contracts

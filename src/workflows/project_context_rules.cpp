@@ -74,7 +74,7 @@ RuleLines redraw_routing_rules() {
       "pending, offering generated audio, uploaded audio or no fixed voice.",
       "- After the definitions, generate the target storyboards before any work on target-asset images.",
       "- Initial setup asks for one combined confirmation of aspect ratio, video model and style and persists it "
-      "through the delivery-spec-set wrapper.",
+      "through the script contract's `deliverySpecPolicy.confirmationAction`.",
       "- Make cloud character reference videos only on a legacy plan or when the user explicitly asks, always with "
       "the fixed preset the wrapper defines.",
       "- Retries resume the existing taskNo without `--force`; only an explicit regeneration request starts a new "

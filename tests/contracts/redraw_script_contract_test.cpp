@@ -111,10 +111,17 @@ TEST(RedrawScriptContract, ValuesKeepTheirKindsAndCharacters) {
   EXPECT_EQ(tsp["durationComparisonTable"]["columns"][3], "差值（目标-原片）");
   EXPECT_EQ(tsp["sourceComparisonPolicy"]["forbiddenVoiceoverAnnotations"],
             tsp["dialogueIntegrityPolicy"]["forbiddenVoiceoverAnnotations"]);
-  for (const char* ptr : {"/videoResolutionPolicy/confirmationAction", "/videoModelPolicy/setAction",
-                          "/deliverySpecPolicy/confirmationAction"}) {
-    EXPECT_EQ(doc().at(Json::json_pointer(ptr)), "workflow delivery-spec-set") << ptr;
+  // Ratio, model and delivery are confirmed by one action of the workflow
+  // stage, and the registered workflow wrapper offers it.
+  const std::string action = doc()["deliverySpecPolicy"]["confirmationAction"];
+  EXPECT_EQ(doc()["videoResolutionPolicy"]["confirmationAction"], action);
+  EXPECT_EQ(doc()["videoModelPolicy"]["setAction"], action);
+  ASSERT_TRUE(action.starts_with("workflow "));
+  std::string workflow_usage;
+  for (const Json& script : doc()["scripts"]) {
+    if (script["id"] == "prepare-redraw-workflow") workflow_usage = script["usage"];
   }
+  EXPECT_NE(workflow_usage.find("|" + action.substr(9) + ">"), std::string::npos) << workflow_usage;
   EXPECT_EQ(doc()["sourceAnalysisPolicy"]["requiredStyleConfirmation"]["appliesTo"],
             (Json{"analyze", "retry", "asr", "video", "source-shot", "extract-assets"}));
   for (const char* needle : {"needs_agent_merge", "candidatePayloadPath", "needs_agent_dialogue_correction",
