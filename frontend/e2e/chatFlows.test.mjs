@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import {
   chromiumAvailable,
   deliver,
@@ -15,9 +15,8 @@ import {
   launchBrowser,
   repoRoot,
   screenshotBothThemes,
-  serveDist,
+  servePageAndMembers,
   signInToDesktop,
-  startMemberService,
   startNative,
 } from "./harness.mjs";
 
@@ -89,7 +88,7 @@ const PIXEL_PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z
  * and its gateway. With `play.gatewayDown` set, the model list fails until
  * the flow clears it. The turns the page submits are kept in `play.submits`.
  */
-async function openChat(server, members, play) {
+async function openChat({ server, members }, play) {
   const home = join(process.env.TMPDIR ?? "/tmp", `mv-chat-${process.pid}-${Date.now()}`);
   const bin = join(home, "bin");
   mkdirSync(bin, { recursive: true });
@@ -152,20 +151,11 @@ const AGENT_WORDS = turnEvent("item/agentMessage/delta");
 const TURN_FINALIZED = turnEvent("mirevak/codex/turnFinalized");
 
 describe("chat flows against the native side and a scripted agent", { skip }, () => {
-  let server;
-  let members;
-  before(async () => {
-    server = await serveDist();
-    members = await startMemberService();
-  });
-  after(async () => {
-    await members?.stop();
-    await server?.close();
-  });
+  const standIns = servePageAndMembers();
 
   it("streams a reply, queues a second message that continues, and recovers a reload mid-turn", async () => {
     const play = {};
-    const chat = await openChat(server, members, play);
+    const chat = await openChat(standIns, play);
     const { page, native } = chat;
     try {
       await newProject(page, "Harbour");
@@ -223,7 +213,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
 
   it("stops a turn, pauses the queue after a failed turn and resumes it", async () => {
     const play = {};
-    const chat = await openChat(server, members, play);
+    const chat = await openChat(standIns, play);
     const { page, native } = chat;
     try {
       writeFileSync(play.file, scenario(HANGS));
@@ -263,7 +253,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
 
   it("attaches a pasted picture and sends it with the message once a model is listed", async () => {
     const play = { gatewayDown: true };
-    const chat = await openChat(server, members, play);
+    const chat = await openChat(standIns, play);
     const { page, native } = chat;
     try {
       await newProject(page, "Pictures");
@@ -324,7 +314,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
   });
 
   it("pages back through a 2,000-message conversation", async () => {
-    const chat = await openChat(server, members, {});
+    const chat = await openChat(standIns, {});
     const { page, native } = chat;
     try {
       const project = await native.call("project_create", { name: "Long" });

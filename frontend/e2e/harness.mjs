@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+import { after, before } from "node:test";
 import { chromium } from "playwright-core";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -129,6 +130,25 @@ export async function startMemberService() {
       await ended;
     },
   };
+}
+
+/**
+ * For a describe block of flows against the native side: the built page and
+ * the stand-in member service, started once before its flows and stopped
+ * after them. The returned object's `server` and `members` are set once the
+ * flows run.
+ */
+export function servePageAndMembers() {
+  const running = { server: undefined, members: undefined };
+  before(async () => {
+    running.server = await serveDist();
+    running.members = await startMemberService();
+  });
+  after(async () => {
+    await running.members?.stop();
+    await running.server?.close();
+  });
+  return running;
 }
 
 const buildDir = () => resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");

@@ -2,15 +2,14 @@
 // page goes to `mirevak-vorn --headless` through the relay.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import {
   chromiumAvailable,
   installRelayTransport,
   launchBrowser,
   nativeBinary,
   pastStartup,
-  serveDist,
-  startMemberService,
+  servePageAndMembers,
   startNative,
 } from "./harness.mjs";
 
@@ -31,9 +30,9 @@ async function signIn(page, account, password) {
 }
 
 /** The native side, the browser and the relay between them; `seen` lists the page's commands. */
-async function openNative(server, memberEnv) {
+async function openNative({ server, members }) {
   // Runtime downloads fail fast instead of leaving the machine.
-  const native = await startNative({ env: memberEnv });
+  const native = await startNative({ env: members.env });
   const browser = await launchBrowser();
   const seen = [];
   await installRelayTransport(browser.context, (request, page) => {
@@ -56,19 +55,10 @@ async function openNative(server, memberEnv) {
 const HAN = /[\u3400-\u9fff]/;
 
 describe("page flows against the headless native side", { skip }, () => {
-  let server;
-  let members;
-  before(async () => {
-    server = await serveDist();
-    members = await startMemberService();
-  });
-  after(async () => {
-    await members?.stop();
-    await server?.close();
-  });
+  const standIns = servePageAndMembers();
 
   it("signs in with a password and with an SMS code, switches the language and signs out", async () => {
-    const { native, page, seen, close } = await openNative(server, members.env);
+    const { native, page, seen, close } = await openNative(standIns);
     const signedIn = async () => Boolean((await native.call("mirevak_auth_refresh_session")).token);
     try {
       await reachSignIn(page);
@@ -129,7 +119,7 @@ describe("page flows against the headless native side", { skip }, () => {
   });
 
   it("keeps projects and conversations in the native store", async (t) => {
-    const { native, page, close } = await openNative(server, members.env);
+    const { native, page, close } = await openNative(standIns);
     try {
       const probe = await native.call("project_create", { name: "probe" }).then(
         () => null,

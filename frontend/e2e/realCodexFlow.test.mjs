@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, it } from "node:test";
+import { describe, it } from "node:test";
 import {
   chromiumAvailable,
   installRelayTransport,
@@ -14,9 +14,8 @@ import {
   nativeBinary,
   repoRoot,
   screenshotBothThemes,
-  serveDist,
+  servePageAndMembers,
   signInToDesktop,
-  startMemberService,
   startNative,
 } from "./harness.mjs";
 
@@ -37,19 +36,10 @@ const skip = !chromiumAvailable()
 const TURN_LIMIT_MS = 180_000;
 
 describe("a chat with the real Codex CLI", { skip }, () => {
-  let server;
-  let members;
-  before(async () => {
-    server = await serveDist();
-    members = await startMemberService();
-  });
-  after(async () => {
-    await members?.stop();
-    await server?.close();
-  });
+  const standIns = servePageAndMembers();
 
   it("streams the gateway model's reply into the transcript", async () => {
-    const native = await startNative({ env: members.env });
+    const native = await startNative({ env: standIns.members.env });
     const browser = await launchBrowser();
     const submits = [];
     let deltas = 0;
@@ -62,7 +52,7 @@ describe("a chat with the real Codex CLI", { skip }, () => {
     });
     try {
       const page = await browser.context.newPage();
-      await page.goto(server.url);
+      await page.goto(standIns.server.url);
       await signInToDesktop(page);
 
       await page.getByTestId("sidebar-new-project").click();
