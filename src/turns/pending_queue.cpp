@@ -124,9 +124,12 @@ bool TurnSupervisor::cancel_conversation_turn(std::string_view conversation_id) 
   {
     std::lock_guard lock(core_->mutex);
     auto& state = core_->state;
-    if (auto turn = state.active_turns.find(id); turn != state.active_turns.end())
-      signal = turn->second.cancel;
-    else if (auto reserved = state.reservations.find(id); reserved != state.reservations.end())
+    // A closed turn's run has ended and its outcome is being written: there
+    // is nothing left to stop, though it stays listed until its final event
+    // has been published.
+    if (auto turn = state.active_turns.find(id); turn != state.active_turns.end()) {
+      if (!turn->second.closed) signal = turn->second.cancel;
+    } else if (auto reserved = state.reservations.find(id); reserved != state.reservations.end())
       signal = reserved->second;
   }
   if (!signal) return false;
