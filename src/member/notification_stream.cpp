@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -22,12 +23,16 @@ namespace mirevak::member {
 using namespace std::chrono_literals;
 
 struct NotificationStream::State {
-  explicit State(NotificationStreamPorts p) : ports(std::move(p)) {}
+  explicit State(NotificationStreamPorts p)
+      : ports(std::move(p)), on_runtime_stop(ports.runtime.stopping(), [this] { replace_stop_signal(std::nullopt); }) {}
 
   NotificationStreamPorts ports;
   std::atomic<std::uint64_t> generation{0};
   std::mutex stop_slot_mutex;
   std::optional<std::stop_source> stop_slot;  // the running task's stop signal
+  // The open connection holds a blocking thread that the runtime's stop
+  // waits for: it ends then, even while this stream is still owned.
+  std::stop_callback<std::function<void()>> on_runtime_stop;
 
   bool is_current(std::uint64_t run) const { return generation.load() == run; }
 
@@ -67,8 +72,8 @@ void handle_chunk(State& state, SseFrameBuffer& buffer, std::string_view chunk) 
 
 // Opens the stream and reads it until it ends, fails, or the stop signal
 // comes. Blocking: runs on the blocking pool.
-ConnectionEnd read_connection(const std::shared_ptr<State>& state, const std::string& token, std::stop_token stop,
-                              std::uint64_t run) {
+ConnectionEnd read_connection(const std::shared_ptr<State>& state, const std::string& token,
+                              const std::stop_token& stop, std::uint64_t run) {
   base::http::Request request;
   request.method = "GET";
   request.url = api_base_url() + "/resource/sse";

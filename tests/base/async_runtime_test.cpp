@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/async/async_mutex.h"
 #include "base/async/channel.h"
 #include "base/async/notify.h"
 
@@ -125,6 +127,50 @@ TEST(AsyncRuntime, StopAbandonsSuspendedTasksAndJoins) {
     runtime.stop();  // idempotent
   }
   EXPECT_THROW(runtime.block_on([]() -> asio::awaitable<void> { co_return; }()), std::logic_error);
+}
+
+// Tasks nobody will resume are destroyed by stop(), on the stopping thread,
+// while what their frames use still exists: a task parked on a channel that
+// only its own frame owns (kept alive by nothing but itself otherwise), and
+// one holding a mutex that is destroyed right after stop(), before the
+// Runtime (its guard would otherwise unlock freed memory). A blocking job
+// that waits for the runtime's stop signal ends, so stop() can join it, and
+// its waiting task is destroyed too.
+TEST(AsyncRuntime, StopDestroysTheAbandonedTasksWhileTheirOwnersExist) {
+  Runtime runtime;
+  auto mutex = std::make_unique<AsyncMutex>();
+  auto held = std::make_shared<int>(0);
+  const std::weak_ptr<int> watch = held;
+  Channel<int> started;
+  runtime.spawn([own = std::make_shared<Channel<int>>(), held, &started]() -> asio::awaitable<void> {
+    (void)started.send(1);
+    co_await own->async_receive();
+  });
+  runtime.spawn([own = std::make_shared<Notify>(), &mutex, &started]() -> asio::awaitable<void> {
+    auto guard = co_await mutex->lock();
+    (void)started.send(2);
+    co_await own->notified();
+  });
+  runtime.spawn([&runtime, held, &started]() -> asio::awaitable<void> {
+    (void)started.send(3);
+    auto wait_for_stop = [stop = runtime.stopping()] {
+      std::mutex m;
+      std::condition_variable_any signalled;
+      std::unique_lock lock(m);
+      signalled.wait(lock, stop, [] { return false; });
+    };
+    co_await runtime.spawn_blocking(wait_for_stop);
+  });
+  held.reset();
+  runtime.block_on([&]() -> asio::awaitable<void> {
+    for (int i = 0; i < 3; ++i) co_await started.async_receive();
+  }());
+  ASSERT_TRUE(mutex->is_locked());
+
+  runtime.stop();
+  EXPECT_TRUE(watch.expired());
+  EXPECT_FALSE(mutex->is_locked());
+  mutex.reset();
 }
 
 }  // namespace

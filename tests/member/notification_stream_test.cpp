@@ -158,6 +158,18 @@ TEST_F(NotificationStreamTest, StoppingDuringAWaitEndsTheRunSilently) {
   EXPECT_EQ(service_.requests().size(), 1u);
 }
 
+// The runtime's stop waits for its blocking threads; one holding the open
+// connection must end although the stream, owned elsewhere, is still there.
+TEST_F(NotificationStreamTest, StoppingTheRuntimeEndsAnOpenConnection) {
+  testing::save_login(config_.path());
+  service_.reply("GET", "/resource/sse", open_stream({}));
+  ASSERT_EQ(stream().start(config_.path()), 1u);
+  ASSERT_TRUE(events_.wait_for(1));
+  ASSERT_EQ(events_.all().back().second, status(1, true));
+  runtime_.stop();
+  EXPECT_EQ(events_.all().size(), 1u);
+}
+
 TEST_F(NotificationStreamTest, ARunEndsWhenTheLoginIsGoneAtAReconnect) {
   testing::save_login(config_.path());
   service_.reply("GET", "/resource/sse", ScriptedReply{500, "", "text/plain"});

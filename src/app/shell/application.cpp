@@ -55,12 +55,15 @@ Application::Application(platform::Host& host, StartOptions options) : host_(hos
   host_.set_hooks(std::move(hooks));
 }
 
+// The runtime stops first: its tasks (command bodies among them, which read
+// the dispatcher's table) end, and those left suspended are destroyed, while
+// everything they use still exists.
 Application::~Application() {
   background_.request_stop();
   if (updater_) updater_->stop();
   if (runtime_installer_) runtime_installer_->stop();
-  dispatcher_.reset();
   runtime_->stop();
+  dispatcher_.reset();
 }
 
 void Application::on_request(platform::Request request, platform::Reply reply) {

@@ -11,13 +11,22 @@
 // Waiters are chosen under the lock but resumed after it is released: a
 // woken task may run on another thread at once and destroy the primitive
 // while the waker would still be unlocking its mutex.
+//
+// A parked operation is also enrolled with its executor's execution context.
+// When that context shuts down (the Runtime's io_context being destroyed),
+// every operation still parked is abandoned: its handler, and with it the
+// suspended coroutines, is destroyed there. Without that, a task parked on a
+// primitive that only the task itself owns (a channel whose senders are
+// gone, say) would keep itself alive after the Runtime is gone.
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <variant>
@@ -27,12 +36,46 @@
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/cancellation_type.hpp>
+#include <asio/execution/context.hpp>
 #include <asio/execution/outstanding_work.hpp>
+#include <asio/execution_context.hpp>
 #include <asio/post.hpp>
 #include <asio/prefer.hpp>
+#include <asio/query.hpp>
 #include <asio/use_awaitable.hpp>
 
 namespace mirevak::base::detail {
+
+// What a parked operation holds of its coroutine: the handler and the work
+// it counts against its executor. Destroying it abandons the operation.
+struct ParkedHold {
+  virtual ~ParkedHold() = default;
+};
+
+struct ParkedEnrolment;
+
+// The operations parked on one execution context; shared with each of them,
+// so that either side may go first.
+struct ParkedRegistry {
+  std::mutex mutex;
+  std::set<ParkedEnrolment*> live;
+  bool shut_down = false;
+};
+
+// One operation's place in its context's registry. The hold is handed out
+// once: to resume it, or to the context's shutdown to abandon it.
+struct ParkedEnrolment {
+  ParkedEnrolment(asio::execution_context& context, std::unique_ptr<ParkedHold> held);
+  ParkedEnrolment(const ParkedEnrolment&) = delete;
+  ParkedEnrolment& operator=(const ParkedEnrolment&) = delete;
+  // Destroys the hold (if still here) after leaving the registry.
+  ~ParkedEnrolment();
+  // Leaves the registry; null when the shutdown has taken the hold already.
+  std::unique_ptr<ParkedHold> take();
+
+  std::shared_ptr<ParkedRegistry> registry;
+  std::unique_ptr<ParkedHold> hold;
+};
 
 template <class Signature>
 class Parked;
@@ -43,17 +86,36 @@ class Parked<void(Args...)> {
   Parked() = default;
 
   template <class Handler>
-  explicit Parked(Handler handler) : impl_(std::make_unique<Impl<Handler>>(std::move(handler))) {}
+  explicit Parked(Handler handler) {
+    auto held = std::make_unique<Held<Handler>>(std::move(handler));
+    auto& context = asio::query(held->work, asio::execution::context);
+    impl_ = std::make_unique<Impl<Handler>>(context, std::move(held));
+  }
 
   explicit operator bool() const { return impl_ != nullptr; }
 
   // Hands the result to the operation; it continues on its own executor.
+  // Nothing happens for an operation its context has abandoned.
   void resume(Args... args) {
     auto impl = std::move(impl_);
     impl->resume(std::move(args)...);
   }
 
  private:
+  template <class Handler>
+  struct Held final : ParkedHold {
+    explicit Held(Handler h)
+        : handler(std::move(h)),
+          // Counts as outstanding work so io_context::run() does not return
+          // while a coroutine waits here.
+          work(asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked)) {}
+
+    Handler handler;
+    std::decay_t<decltype(asio::prefer(asio::get_associated_executor(std::declval<Handler&>()),
+                                       asio::execution::outstanding_work.tracked))>
+        work;
+  };
+
   struct Base {
     virtual ~Base() = default;
     virtual void resume(Args... args) = 0;
@@ -61,22 +123,19 @@ class Parked<void(Args...)> {
 
   template <class Handler>
   struct Impl final : Base {
-    explicit Impl(Handler h)
-        : handler(std::move(h)),
-          // Counts as outstanding work so io_context::run() does not return
-          // while a coroutine waits here.
-          work(asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked)) {}
+    Impl(asio::execution_context& context, std::unique_ptr<Held<Handler>> held) : enrolment(context, std::move(held)) {}
 
     void resume(Args... args) override {
-      asio::post(work, [h = std::move(handler), args = std::make_tuple(std::move(args)...)]() mutable {
+      auto taken = enrolment.take();
+      if (!taken) return;
+      auto& held = static_cast<Held<Handler>&>(*taken);
+      auto work = std::move(held.work);
+      asio::post(work, [h = std::move(held.handler), args = std::make_tuple(std::move(args)...)]() mutable {
         std::apply(std::move(h), std::move(args));
       });
     }
 
-    Handler handler;
-    std::decay_t<decltype(asio::prefer(asio::get_associated_executor(std::declval<Handler&>()),
-                                       asio::execution::outstanding_work.tracked))>
-        work;
+    ParkedEnrolment enrolment;
   };
 
   std::unique_ptr<Base> impl_;

@@ -57,12 +57,16 @@ void Runtime::stop() {
     std::lock_guard lock(stop_mutex_);
     if (std::exchange(stopped_, true)) return;
   }
+  stopping_.request_stop();
   work_.reset();
   io_.stop();
   // The workers hold the blocking pool's threads too: they end once it stops.
   blocking_.stop();
   for (auto& worker : workers_) worker.join();
   blocking_.join();
+  // Jobs first: destroying one hands its waiting task to the io_context.
+  blocking_.abandon_jobs();
+  io_.abandon_tasks();
 }
 
 // A throwing handler must not take the worker down with it (an exception

@@ -5,8 +5,12 @@
 // the workers.
 //
 // stop() abandons tasks still suspended (a ticking loop never ends by
-// itself). Objects holding suspended tasks (channels, mutexes ...) must be
-// destroyed before the Runtime.
+// itself): once the threads are joined, their coroutines are destroyed on
+// the stopping thread, so the objects their frames still use (a mutex guard
+// unlocking, a channel's last owner) must outlive stop(), not the Runtime.
+// Blocking jobs cannot be abandoned: stop() waits for them. One that may wait
+// long on something outside (an open stream, a child) ends when stopping()
+// is signalled, which stop() does first.
 
 #include <cstddef>
 #include <exception>
@@ -15,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string_view>
 #include <thread>
 #include <type_traits>
@@ -29,6 +34,26 @@
 #include "base/async/parked.h"
 
 namespace mirevak::base {
+
+namespace detail {
+
+// The io_context with its shutdown callable before its destruction: the
+// shutdown destroys every handler still queued or parked, and with them the
+// tasks nobody will resume.
+class TaskContext : public asio::io_context {
+ public:
+  void abandon_tasks() { shutdown(); }
+};
+
+// The same for the blocking pool: its queued jobs hold the tasks waiting
+// for them.
+class BlockingPool : public asio::thread_pool {
+ public:
+  using asio::thread_pool::thread_pool;
+  void abandon_jobs() { shutdown(); }
+};
+
+}  // namespace detail
 
 // Receives the message of an exception that ended a spawned task or escaped
 // a handler. There is no logger at this level; the default writes to stderr.
@@ -56,7 +81,7 @@ class Runtime {
   // its captures until the task ends; an invoked lambda would die at once.
   template <class F>
   requires std::is_invocable_r_v<asio::awaitable<void>, F&> void spawn(F task) {
-    asio::co_spawn(io_, std::move(task), [this](std::exception_ptr error) {
+    asio::co_spawn(io_, std::move(task), [this](const std::exception_ptr& error) {
       if (error) report(error);
     });
   }
@@ -77,8 +102,13 @@ class Runtime {
   template <class T>
   T block_on(asio::awaitable<T> task);
 
-  // Stops the workers and the blocking pool and joins them. Idempotent; must
-  // not be called from a runtime or blocking-pool thread.
+  // Signalled when stop() begins, before it waits for the running blocking
+  // jobs.
+  std::stop_token stopping() const { return stopping_.get_token(); }
+
+  // Signals stopping(), stops the workers and the blocking pool, joins them,
+  // then destroys the tasks left suspended. Idempotent; must not be called
+  // from a runtime or blocking-pool thread.
   void stop();
 
  private:
@@ -87,11 +117,12 @@ class Runtime {
   bool stopped() const;
   void report(std::exception_ptr error) const;
 
-  asio::io_context io_;
+  detail::TaskContext io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_;
-  asio::thread_pool blocking_;
+  detail::BlockingPool blocking_;
   TaskErrorHandler on_task_error_;
   std::vector<std::thread> workers_;
+  std::stop_source stopping_;
   mutable std::mutex stop_mutex_;
   bool stopped_ = false;
 };
