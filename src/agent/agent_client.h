@@ -40,6 +40,7 @@ class AgentClient {
   const AgentEnvironment& environment() const { return environment_; }
   TurnSkillDirs& turn_skill_dirs() { return skill_dirs_; }
   std::size_t free_places() const { return gate_.available(); }
+  std::size_t waiting_at_gate() const { return gate_.waiting(); }
 
   // "mirevak/skills/status" to the page.
   void emit_skills_status(std::string_view code, const std::optional<std::string>& conversation_id);

@@ -26,6 +26,15 @@ bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
 }
 
 struct Submitted {
+  Submitted() = default;
+  Submitted(Submitted&&) = default;
+  Submitted& operator=(Submitted&&) = default;
+  // A failed assertion leaves requests running: cancel them, or the future's
+  // destructor would wait for them forever.
+  ~Submitted() {
+    if (cancel) cancel->send(true);
+  }
+
   std::shared_ptr<CancelSignal> cancel = std::make_shared<CancelSignal>(false);
   std::shared_ptr<std::atomic<bool>> started = std::make_shared<std::atomic<bool>>(false);
   std::future<Result<CodexTurnOutcome>> result;
@@ -71,9 +80,12 @@ TEST(RequestGate, EightRunAtOnceAndWaitersGoInArrivalOrder) {
   for (int i = 0; i < 8; ++i) running.push_back(submit(bench));
   ASSERT_TRUE(all_started(running)) << ended_early(running);
   EXPECT_EQ(bench.client().free_places(), 0u);
+  // Each waiter is in the queue before the next is submitted: the order of
+  // arrival is the test's, not the threads'.
   Submitted first = submit(bench);
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(eventually([&] { return bench.client().waiting_at_gate() == 1; }));
   Submitted second = submit(bench);
+  ASSERT_TRUE(eventually([&] { return bench.client().waiting_at_gate() == 2; }));
   std::this_thread::sleep_for(200ms);
   EXPECT_FALSE(first.started->load());
   EXPECT_FALSE(second.started->load());
@@ -103,7 +115,7 @@ TEST(RequestGate, CancelledWhileWaiting) {
 
   // Set false again: keeps waiting. Set true: leaves at once.
   Submitted waiter = submit(bench);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(eventually([&] { return bench.client().waiting_at_gate() == 1; }));
   waiter.cancel->send(false);
   EXPECT_EQ(waiter.result.wait_for(200ms), std::future_status::timeout);
   waiter.cancel->send(true);

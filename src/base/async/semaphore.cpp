@@ -56,6 +56,11 @@ std::size_t Semaphore::available() const {
   return state_->available;
 }
 
+std::size_t Semaphore::waiting() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->waiters.size();
+}
+
 void Semaphore::State::release(std::size_t count) {
   std::unique_lock lock(mutex);
   available += count;

@@ -50,6 +50,8 @@ class Semaphore {
   // Takes `count` permits only if that needs no waiting (and nobody waits).
   std::optional<Permit> try_acquire(std::size_t count = 1);
   std::size_t available() const;
+  // Tasks waiting for permits now.
+  std::size_t waiting() const;
 
  private:
   using Signature = void(std::error_code);
