@@ -102,10 +102,10 @@ Status copy_skill_tree(const fs::path& source, const fs::path& target) {
     if (fs::is_directory(status)) {
       MV_TRY(copy_skill_tree(entry.path(), target / name));
     } else if (fs::is_regular_file(status)) {
-      fs::copy_file(entry.path(), target / name, fs::copy_options::overwrite_existing, ec);
-      if (ec) {
+      auto copied = base::copy_regular_file(entry.path(), target / name);
+      if (!copied) {
         return fail(AppError::message("复制 skill 文件失败 " + entry.path().string() + " -> " +
-                                      (target / name).string() + ": " + error_text(ec)));
+                                      (target / name).string() + ": " + copied.error().source));
       }
     }
   }

@@ -205,9 +205,7 @@ class TreeCopy {
 
   // Only regular files can be copied; anything else (a pipe, a socket) fails.
   Status file(const fs::path& src, const fs::path& dst) {
-    std::error_code ec;
-    fs::copy_file(src, dst, options_.overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none, ec);
-    if (ec) return fail(io_error_at(src.string(), ec));
+    MV_TRY(copy_regular_file(src, dst, options_.overwrite));
     if (options_.private_copy) {
       struct stat st {};
       if (::lstat(dst.c_str(), &st) != 0) return io_fail(dst, errno);
@@ -225,6 +223,36 @@ class TreeCopy {
 };
 
 }  // namespace
+
+Status copy_regular_file(const fs::path& src, const fs::path& dst, bool overwrite) {
+  // Non-blocking, so that a pipe in the source's place fails below instead of
+  // waiting for a writer (reading a regular file never blocks anyway).
+  Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (in.get() < 0) return io_fail(src, errno);
+  struct stat from {};
+  if (::fstat(in.get(), &from) != 0) return io_fail(src, errno);
+  if (!S_ISREG(from.st_mode)) return io_fail(src, S_ISDIR(from.st_mode) ? EISDIR : EINVAL);
+  // Opening the source itself for writing would truncate it.
+  struct stat to {};
+  if (::stat(dst.c_str(), &to) == 0 && to.st_dev == from.st_dev && to.st_ino == from.st_ino) {
+    return io_fail(src, EEXIST);
+  }
+  const int create = overwrite ? O_TRUNC : O_EXCL;
+  Fd out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | create, 0600));
+  if (out.get() < 0) return io_fail(src, errno);
+  std::vector<char> buffer(std::size_t{64} * 1024);
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return io_fail(src, errno);
+    if (n == 0) break;
+    if (const int err = write_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+      return io_fail(src, err);
+    }
+  }
+  if (::fchmod(out.get(), from.st_mode & 07777) != 0) return io_fail(src, errno);
+  return {};
+}
 
 Status atomic_write(const fs::path& path, std::string_view bytes, const AtomicWriteOptions& options) {
   if (path.filename().empty()) return io_fail(path, EISDIR);

@@ -37,6 +37,15 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // path is not an error.
 Status remove_tree(const std::filesystem::path& path);
 
+// Copies a regular file's bytes and permission bits to `dst` (a link at
+// `dst` is followed, as by std::filesystem::copy_file); an existing `dst` is
+// replaced only with `overwrite`. Both files are opened close-on-exec, which
+// std::filesystem::copy_file does not do: a child another thread starts
+// meanwhile would inherit the new file open for writing, and running that
+// file fails ("text file busy") for as long as the child lives. A failure
+// names `src`.
+Status copy_regular_file(const std::filesystem::path& src, const std::filesystem::path& dst, bool overwrite = true);
+
 struct CopyTreeOptions {
   // An existing file at the target is replaced; when false it is a failure.
   bool overwrite = true;

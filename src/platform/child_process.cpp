@@ -8,17 +8,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
 namespace mirevak::platform {
 
 namespace {
+
+constexpr int kBusyProgramAttempts = 20;  // about 0.2 s in all
 
 std::string errno_text(int value) {
   return std::string(std::strerror(value)) + " (os error " + std::to_string(value) + ")";
@@ -139,9 +143,18 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // A program written a moment ago (a runtime just unpacked) can be busy for
+  // a short while although its writer closed it: a child that another thread
+  // started meanwhile holds the written file open until its own exec closes
+  // it. That passes in microseconds, so a busy program is tried again.
   pid_t pid = -1;
-  const int rc = launch.search_path ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
-                                    : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  int rc = 0;
+  for (int attempt = 0;; ++attempt) {
+    rc = launch.search_path ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
+                            : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    if (rc != ETXTBSY || attempt == kBusyProgramAttempts) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail_with(rc);

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/fs.h"
 #include "base/text.h"
 
 namespace mirevak::runtimes {
@@ -218,9 +219,8 @@ class Extractor {
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return refused();
     clear_non_dir(path);
-    std::error_code ec;
-    fs::copy_file(source, path, fs::copy_options::overwrite_existing, ec);
-    if (ec) return entry_failed("创建解压文件失败 " + path.string(), error_text(ec));
+    auto copied = base::copy_regular_file(source, path);
+    if (!copied) return entry_failed("创建解压文件失败 " + path.string(), copied.error().source);
     return {};
   }
 
@@ -340,11 +340,10 @@ Status copy_tree_into(const fs::path& source, const fs::path& destination) {
     } else if (fs::is_directory(status)) {
       MV_TRY(copy_tree_into(from, to));
     } else if (fs::is_regular_file(status)) {
-      std::error_code copy_ec;
-      fs::copy_file(from, to, fs::copy_options::overwrite_existing, copy_ec);
-      if (copy_ec) {
+      auto copied = base::copy_regular_file(from, to);
+      if (!copied) {
         return fail(
-            AppError::message("复制文件失败 " + from.string() + " -> " + to.string() + ": " + error_text(copy_ec)));
+            AppError::message("复制文件失败 " + from.string() + " -> " + to.string() + ": " + copied.error().source));
       }
     }
   }

@@ -1,14 +1,21 @@
 #include "base/fs.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+extern char** environ;
 
 namespace mirevak::base {
 namespace {
@@ -208,11 +215,47 @@ TEST_F(FsTest, CopyTreeReplacesFilesAndReportsTheSource) {
   put(root_ / "copy" / "one.txt", "old");
   ASSERT_TRUE(copy_tree(root_ / "one.txt", root_ / "copy" / "one.txt"));
   EXPECT_EQ(get(root_ / "copy" / "one.txt"), "new");
+  // A file copied onto itself is refused, not emptied.
+  EXPECT_FALSE(copy_regular_file(root_ / "one.txt", root_ / "one.txt"));
+  EXPECT_EQ(get(root_ / "one.txt"), "new");
 
   auto missing = copy_tree(root_ / "missing", root_ / "out");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, AppError::Kind::Io);
   EXPECT_EQ(missing.error().path, (root_ / "missing").string());
+}
+
+// A child started while a file is being copied must not hold the copy open:
+// running the new file would fail ("text file busy") for as long as the child
+// lives. The copy goes into a pipe, where it waits with the file open.
+TEST_F(FsTest, AChildStartedDuringACopyDoesNotHoldTheCopy) {
+  put(root_ / "big", std::string(std::size_t{1} << 20, 'x'));  // more than a pipe holds
+  const fs::path pipe = root_ / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::thread copier([&] { (void)copy_regular_file(root_ / "big", pipe); });
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  char byte = 0;
+  ASSERT_EQ(::read(reader, &byte, 1), 1);  // the copy is under way
+
+  char program[] = "/bin/sleep";
+  char seconds[] = "30";
+  char* const argv[] = {program, seconds, nullptr};
+  pid_t child = -1;
+  ASSERT_EQ(::posix_spawn(&child, program, nullptr, nullptr, argv, environ), 0);
+  bool held = false;
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
+    if (fs::read_symlink(fd.path(), ec) == pipe) held = true;
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  std::vector<char> rest(std::size_t{64} * 1024);
+  while (::read(reader, rest.data(), rest.size()) > 0) {
+  }
+  ::close(reader);
+  copier.join();
+  EXPECT_FALSE(held);
 }
 
 TEST_F(FsTest, CopyTreeOptionsFilterReportAndRefuseToOverwrite) {

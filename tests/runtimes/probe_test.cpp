@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "fake_runtimes.h"
 #include "platform/child_run.h"
+#include "runtimes/archive.h"
 
 namespace mirevak::runtimes {
 namespace {
@@ -83,6 +86,32 @@ TEST_F(ProbeTest, ExtraDirectoriesGoFirstOnPath) {
   EXPECT_TRUE(shim_command_succeeds(dir / "node-bin" / "npm", dir / "node-bin"));
   // Without its folder first on PATH the launcher does not find its node.
   EXPECT_FALSE(runtime_command_succeeds(dir / "node-bin" / "npm", "--version"));
+}
+
+// Runtimes are unpacked and probed while the other runtimes' probes start
+// children on other threads: a program copied a moment ago answers its probe
+// although such a child may still hold it open for a moment.
+TEST_F(ProbeTest, AProgramCopiedWhileOtherThreadsStartChildrenAnswers) {
+  // Padded so that a copy takes a while; the shell stops before the padding.
+  write_text(dir / "package" / "codex",
+             "#!/bin/sh\necho 'codex-cli 0.40.0'\nexit 0\n" + std::string(std::size_t{2} << 20, '#'));
+  ::chmod((dir / "package" / "codex").c_str(), 0755);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> starters;
+  for (int i = 0; i < 3; ++i) {
+    starters.emplace_back([&done] {
+      while (!done) (void)platform::run_to_end({.program = "/bin/true"});
+    });
+  }
+  int silent = 0;
+  for (int i = 0; i < 30; ++i) {
+    const fs::path copy = dir / ("copy-" + std::to_string(i));
+    ASSERT_TRUE(copy_runtime_tree(dir / "package", copy));
+    if (!probe_runtime_version(copy / "codex", "--version")) ++silent;
+  }
+  done = true;
+  for (auto& starter : starters) starter.join();
+  EXPECT_EQ(silent, 0);
 }
 
 // The shared child runner as the probes use it: a limit, and a child that
