@@ -310,7 +310,7 @@ TEST_F(CommandTableTest, MainThreadCommandsAnswerBeforeDispatchReturns) {
            // would see; the end-to-end tests call it in a process of its own.
        }) {
     bool answered = false;
-    dispatcher.dispatch(Call{name, args}, [&](Result<Json>) { answered = true; });
+    dispatcher.dispatch(Call{name, args}, [&](const Result<Json>&) { answered = true; });
     EXPECT_TRUE(answered) << name;
   }
 }

@@ -44,7 +44,7 @@ std::vector<std::string> child_environment(const std::filesystem::path& home,
     if (overrides.count(name) || name == "SENTRY_DSN") continue;
     env.push_back(std::move(entry));
   }
-  for (const auto& [name, value] : overrides) env.push_back(name + "=" + value);
+  for (const auto& [name, value] : overrides) env.push_back(std::string(name).append("=").append(value));
   return env;
 }
 

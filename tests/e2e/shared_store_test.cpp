@@ -103,7 +103,7 @@ TEST(SharedStoreTest, TwoProcessesAndAnOutsideReaderLoseNoAnsweredWrite) {
   for (const auto& message : acknowledged)
     if (!present.count(message)) missing.push_back(message);
   EXPECT_TRUE(missing.empty()) << missing.size() << " answered messages are missing";
-  EXPECT_EQ(acknowledged.size(), std::size_t{2 * kRounds * kPerRound});
+  EXPECT_EQ(acknowledged.size(), std::size_t{2} * kRounds * kPerRound);
 
   // Both ended normally, so the database file alone holds every message: a
   // copy of it without its log misses none.

@@ -147,8 +147,8 @@ TEST_F(ProjectLifecycle, ReadProjectJsonKeepsTheFirstPlaceAndLastValueOfARepeate
 
 TEST_F(ProjectLifecycle, LoadingPreparesOnlyRedrawProjectsWithAFolder) {
   fs::create_directories(home / "a");
-  auto add = [&](const char* name, const fs::path& path, std::optional<std::string> type,
-                 std::optional<std::string> skill) {
+  auto add = [&](const char* name, const fs::path& path, const std::optional<std::string>& type,
+                 const std::optional<std::string>& skill) {
     return must(store::insert_project(f.database, name, path.string(), false, type, skill)).id;
   };
   const auto drama = add("Drama", home / "drama", "drama", "drama-gen/SKILL.md");

@@ -65,7 +65,7 @@ TEST(ProjectPaths, ContainmentFollowsLinksAndComparesWholeComponents) {
 
 TEST(ProjectPaths, ResolveTriesTheOlderRedrawFolderOnce) {
   TempDir tmp;
-  const fs::path root = tmp.path();
+  const fs::path& root = tmp.path();
   write_file(root / "源视频/clip.mp4", "v");
   write_file(root / "合成/out.mp4", "v");
   write_file(root / "转绘后内容/合成/old.mp4", "v");

@@ -50,7 +50,7 @@ TEST_F(WorkspaceWriting, WriteReplacesAnExistingFileOnly) {
             "无效输入: DOCX 预览不可直接保存，请用系统应用编辑");
   EXPECT_EQ(read_all(root / "报告.DOCX"), "zip");
   // Written, then the preview refuses the new content.
-  EXPECT_EQ(error_text(write_workspace_file(root, "notes.md", std::string(300 * 1024, 'a'))),
+  EXPECT_EQ(error_text(write_workspace_file(root, "notes.md", std::string(std::size_t{300} * 1024, 'a'))),
             "无效输入: 文件过大，无法预览");
   EXPECT_EQ(fs::file_size(root / "notes.md"), 300u * 1024);
 }

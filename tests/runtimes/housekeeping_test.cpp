@@ -85,7 +85,7 @@ TEST_F(HousekeepingTest, SwapRetriesRefusedRenamesThenFallsBackToACopy) {
 
   // The wanted name is taken: a sibling is used and the old folder kept.
   write_text(dir / "staged2" / "bin" / "node", "n2");
-  ScriptedRenames never(std::vector<int>(8, EBUSY));
+  ScriptedRenames never{std::vector<int>(8, EBUSY)};
   used = replace_runtime_dir(dir / "staged2", final_dir, "Node runtime", never.ports());
   ASSERT_TRUE(used) << used.error().display();
   EXPECT_TRUE(matches(*used, R"(linux_x64-22\.12\.0-\d{17}-0)")) << *used;

@@ -191,7 +191,7 @@ TEST_F(ChatSubmissionTest, ConcurrentRepeatsOfOneRequestAllGetTheSameRows) {
   // A page resending after a lost answer may race its first request; the
   // write transaction orders them, so neither fails.
   constexpr int kThreads = 6;
-  std::vector<std::optional<CodexSubmitOutcome>> outcomes(kThreads * 2);
+  std::vector<std::optional<CodexSubmitOutcome>> outcomes(std::size_t{kThreads} * 2);
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads * 2; ++i) {

@@ -40,8 +40,8 @@ TEST(WorkflowSkillPathTest, RecognisesTheTwoWorkflowSkillsInTheirNormalForm) {
 
 class ConversationCommandsTest : public ::testing::Test {
  protected:
-  ProjectRecord add_project(std::optional<std::string> type = std::nullopt,
-                            std::optional<std::string> skill_path = std::nullopt) {
+  ProjectRecord add_project(const std::optional<std::string>& type = std::nullopt,
+                            const std::optional<std::string>& skill_path = std::nullopt) {
     return must(insert_project(database, "P", "/w/p" + std::to_string(++projects), false, type, skill_path));
   }
 

@@ -49,7 +49,7 @@ class MessagePagesTest : public testing::MessageDatabaseTest {
     }
     testing::exec(connection, "COMMIT");
   }
-  MessagePage page(std::optional<MessageCursorRecord> cursor, std::uint32_t size) {
+  MessagePage page(const std::optional<MessageCursorRecord>& cursor, std::uint32_t size) {
     return must(list_message_page(database(), "c1", cursor, size));
   }
 };
@@ -177,9 +177,11 @@ TEST_F(MessagePagesTest, TheTaskLookupFindsEveryMessageTheExactReadingGivesTheTa
       {R"(["codexTaskId","codex-turn-T"])", false},
       {R"({"codexTaskId":"codex-turn-T\u0000"})", false},
   };
-  for (const auto& [metadata, belongs] : cases) {
-    SCOPED_TRACE(metadata);
+  for (const auto& [text, belongs] : cases) {
+    SCOPED_TRACE(text);
     sql("DELETE FROM messages");
+    // Clang 14 (clang-tidy) cannot capture a structured binding in a lambda.
+    const std::string& metadata = text;
     add_numbered(40, [&](int i) { return i == 5 ? metadata : i >= 20 ? task_metadata("codex-turn-T") : "{}"; });
     EXPECT_EQ(ids_of(page(std::nullopt, 20)), range_ids(belongs ? 5 : 20, 39));
   }

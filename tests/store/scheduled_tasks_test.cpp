@@ -33,7 +33,7 @@ ScheduledTaskCreateInput daily_task() {
 
 class ScheduledTasksTest : public testing::TurnStoreTest {
  protected:
-  ScheduledTaskRecord create(ScheduledTaskCreateInput input = daily_task()) const {
+  ScheduledTaskRecord create(const ScheduledTaskCreateInput& input = daily_task()) const {
     return must(create_scheduled_task(database(), input));
   }
 };

@@ -14,9 +14,8 @@ namespace {
 using testing::error_text;
 using testing::must;
 
-StableMessage message(std::string id, std::string role, std::string metadata = "{}") {
-  return StableMessage{std::move(id), std::move(role), "content of " + role, std::move(metadata),
-                       "2025-01-01T00:00:05+00:00"};
+StableMessage message(std::string id, const std::string& role, std::string metadata = "{}") {
+  return StableMessage{std::move(id), role, "content of " + role, std::move(metadata), "2025-01-01T00:00:05+00:00"};
 }
 
 class TurnFinalizationTest : public testing::TurnStoreTest {

@@ -21,8 +21,8 @@ TurnEvent event(std::uint64_t seq, std::string method, Json params, Json request
 }
 
 // Applies events numbered from the projection's next sequence.
-void apply_all(TurnProjection& p, std::vector<std::pair<std::string, Json>> events) {
-  for (auto& [method, params] : events) {
+void apply_all(TurnProjection& p, const std::vector<std::pair<std::string, Json>>& events) {
+  for (const auto& [method, params] : events) {
     auto e = event(p.eventSeq + 1, method, params);
     e.taskId = p.taskId;
     e.conversationId = p.conversationId;

@@ -60,7 +60,7 @@ class UpdaterTest : public ::testing::Test {
   }
   // A manifest offering `package` for linux-x86_64, signed by `signer`.
   Json publish(const std::string& package, const std::string& version = "1.3.5", const MinisignSigner* signer = nullptr,
-               std::string served = {}) {
+               const std::string& served = {}) {
     Json manifest = {{"version", version},
                      {"notes", "[zh]修复[/zh][en]Fixes[/en]"},
                      {"pub_date", "2026-12-01T08:00:00Z"},

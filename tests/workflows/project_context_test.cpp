@@ -142,8 +142,8 @@ TEST(ProjectStructureContext, ProjectFileKeepsItsBytesWhenCurrentAndRemovesSkill
 class ProjectContextPromptTest : public test::ProjectDir {
  protected:
   void write(const std::string& relative, const std::string& text) { put(relative, text); }
-  std::optional<std::string> prompt(std::optional<std::string> skill, bool english = false,
-                                    std::optional<fs::path> skills_dir = std::nullopt) {
+  std::optional<std::string> prompt(const std::optional<std::string>& skill, bool english = false,
+                                    const std::optional<fs::path>& skills_dir = std::nullopt) {
     return build_project_context_prompt(root_, skill, skills_dir, english);
   }
 };

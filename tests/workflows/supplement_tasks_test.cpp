@@ -35,9 +35,10 @@ class SupplementTasks : public ProjectDir {
 };
 
 TEST(SupplementJobIds, OnlyPlainNamesBecomeFileNames) {
-  for (std::string id : {std::string("a-B_9"), std::string(80, 'x')}) EXPECT_TRUE(validate_supplement_job_id(id)) << id;
-  for (std::string id : {std::string(), std::string(81, 'x'), std::string("a b"), std::string("../a"),
-                         std::string("a.json"), std::string("补")}) {
+  for (const std::string& id : {std::string("a-B_9"), std::string(80, 'x')})
+    EXPECT_TRUE(validate_supplement_job_id(id)) << id;
+  for (const std::string& id : {std::string(), std::string(81, 'x'), std::string("a b"), std::string("../a"),
+                                std::string("a.json"), std::string("补")}) {
     auto refused = validate_supplement_job_id(id);
     ASSERT_FALSE(refused) << id;
     EXPECT_EQ(refused.error().display(), "补镜头 jobId 无效");
