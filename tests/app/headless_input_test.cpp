@@ -34,7 +34,7 @@ class PipedHost {
     output_ = out[1];
     host_ = std::make_unique<HeadlessHost>(input_, output_, limit);
     HostHooks hooks;
-    hooks.request = [](Request request, Reply reply) {
+    hooks.request = [](const Request& request, const Reply& reply) {
       const auto text = request.args.value("text", std::string());
       reply(Json(text.size()));
     };
@@ -113,7 +113,7 @@ TEST(HeadlessInput, LinesSplitAcrossReadsAndJoinedInOneRead) {
 }
 
 TEST(HeadlessInput, ALineBeyondTheLimitIsRefusedUnderItsIdAndReadingGoesOn) {
-  const std::size_t limit = 64 * 1024;
+  const std::size_t limit = std::size_t{64} * 1024;
   PipedHost piped(limit);
   struct Case {
     std::string line;

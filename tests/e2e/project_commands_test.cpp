@@ -88,7 +88,7 @@ TEST_F(ProjectCommandsTest, WorkspaceFiles) {
                                            12));
   fs::create_directories(dir / "node_modules/x");
   const Json project = ok("project_add", {{"name", "Work"}, {"path", dir.string()}});
-  const Json id = project["id"];
+  const Json& id = project["id"];
 
   const Json entries = ok("project_list_workspace_entries", {{"projectId", id}});
   ASSERT_EQ(entries.size(), 3u);

@@ -149,13 +149,14 @@ Capture capture_window(GtkWindow* window, const fs::path& png) {
   if (!shot) return capture;
   capture.width = gdk_pixbuf_get_width(shot);
   capture.height = gdk_pixbuf_get_height(shot);
-  const int stride = gdk_pixbuf_get_rowstride(shot);
-  const int channels = gdk_pixbuf_get_n_channels(shot);
+  // Offsets into the pixels are computed in the pointer's own width.
+  const std::ptrdiff_t stride = gdk_pixbuf_get_rowstride(shot);
+  const std::ptrdiff_t channels = gdk_pixbuf_get_n_channels(shot);
   const guchar* pixels = gdk_pixbuf_get_pixels(shot);
   long page_colour = 0;
   for (int y = 0; y < capture.height; ++y) {
     for (int x = 0; x < capture.width; ++x) {
-      const guchar* p = pixels + static_cast<std::ptrdiff_t>(y) * stride + x * channels;
+      const guchar* p = pixels + y * stride + x * channels;
       if (p[0] != pixels[0] || p[1] != pixels[1] || p[2] != pixels[2]) capture.uniform = false;
       if (std::abs(p[0] - 0x22) < 8 && std::abs(p[1] - 0xaa) < 8 && std::abs(p[2] - 0x66) < 8) ++page_colour;
     }

@@ -37,7 +37,8 @@ ScreenCapture capture_screen(const fs::path& png) {
       gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
   if (!shot) return capture;
   const int width = gdk_pixbuf_get_width(shot), height = gdk_pixbuf_get_height(shot);
-  const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
+  // Offsets into the pixels are computed in the pointer's own width.
+  const std::ptrdiff_t stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
   const guchar* pixels = gdk_pixbuf_get_pixels(shot);
   auto bright = [&](int x, int y) {
     const guchar* p = pixels + y * stride + x * channels;
