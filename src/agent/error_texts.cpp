@@ -31,9 +31,8 @@ std::optional<std::string> stderr_line_error(std::string_view line) {
     kept = base::trim_unicode(line.substr(at + 7));
   } else if (starts_with(line, "ERROR ")) {
     kept = base::trim_unicode(line.substr(6));
-  } else if (line.find(kCompactFailure) != std::string_view::npos) {
-    kept = line;
-  } else if (base::ascii_lowercase(line).find("stream disconnected") != std::string::npos) {
+  } else if (line.find(kCompactFailure) != std::string_view::npos ||
+             base::ascii_lowercase(line).find("stream disconnected") != std::string::npos) {
     kept = line;
   } else {
     return std::nullopt;

@@ -45,12 +45,10 @@ platform::ChildRun node_script_run(const fs::path& node_program, const fs::path&
                                    const fs::path& project_root,
                                    const std::vector<std::pair<std::string, std::string>>& extra) {
   platform::ChildRun run;
-  if (node_program.has_parent_path()) {
-    run.program = node_program;
-  } else if (auto found = platform::find_program_on_path(node_program.string())) {
-    run.program = *found;
-  } else {
-    run.program = node_program;
+  run.program = node_program;
+  // A bare name is looked up on PATH; one not found is left for the start to report.
+  if (!node_program.has_parent_path()) {
+    if (auto found = platform::find_program_on_path(node_program.string())) run.program = *found;
   }
   run.args.push_back(script.string());
   for (std::string& arg : args) run.args.push_back(std::move(arg));
