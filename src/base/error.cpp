@@ -123,7 +123,7 @@ bool AppError::has_cause() const {
   }
 }
 
-std::string app_error_message(AppError error) { return error.display(); }
+std::string app_error_message(const AppError& error) { return error.display(); }
 
 std::string os_error_text(int errno_value) {
   return fmt::format("{} (os error {})", std::strerror(errno_value), errno_value);

@@ -49,8 +49,8 @@ using Status = Result<void>;
 
 inline tl::unexpected<AppError> fail(AppError e) { return tl::unexpected<AppError>(std::move(e)); }
 
-// The display text of an error (consumes it, like the command boundary does).
-std::string app_error_message(AppError error);
+// The display text of an error, as the command boundary answers it.
+std::string app_error_message(const AppError& error);
 
 // The operating system's message for an error code: "<text> (os error <n>)".
 std::string os_error_text(int errno_value);
