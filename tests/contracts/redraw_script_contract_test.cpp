@@ -3,6 +3,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -116,12 +117,13 @@ TEST(RedrawScriptContract, ValuesKeepTheirKindsAndCharacters) {
   const std::string action = doc()["deliverySpecPolicy"]["confirmationAction"];
   EXPECT_EQ(doc()["videoResolutionPolicy"]["confirmationAction"], action);
   EXPECT_EQ(doc()["videoModelPolicy"]["setAction"], action);
-  ASSERT_TRUE(action.starts_with("workflow "));
+  constexpr std::string_view kStage = "workflow ";
+  ASSERT_TRUE(action.starts_with(kStage));
   std::string workflow_usage;
   for (const Json& script : doc()["scripts"]) {
     if (script["id"] == "prepare-redraw-workflow") workflow_usage = script["usage"];
   }
-  EXPECT_NE(workflow_usage.find("|" + action.substr(9) + ">"), std::string::npos) << workflow_usage;
+  EXPECT_NE(workflow_usage.find("|" + action.substr(kStage.size()) + ">"), std::string::npos) << workflow_usage;
   EXPECT_EQ(doc()["sourceAnalysisPolicy"]["requiredStyleConfirmation"]["appliesTo"],
             (Json{"analyze", "retry", "asr", "video", "source-shot", "extract-assets"}));
   for (const char* needle : {"needs_agent_merge", "candidatePayloadPath", "needs_agent_dialogue_correction",
