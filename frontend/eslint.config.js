@@ -2,6 +2,42 @@ import js from "@eslint/js";
 import reactHooks from "eslint-plugin-react-hooks";
 import tseslint from "typescript-eslint";
 
+// The page's layers, lowest first: a folder of src/ imports only from the
+// layers before its own and from itself. The features of one layer stand
+// apart: none imports another (what two of them share belongs in shared/).
+export const PAGE_LAYERS = [
+  ["assets", "config"],
+  ["bridge"],
+  ["shared"],
+  ["locales"],
+  ["chat", "account", "workspace", "drama", "redraw", "canvas", "windows"],
+  ["desktop"],
+  ["app"],
+];
+
+/** The folders a file in `folder` may not import from. */
+export function forbiddenFolders(folder) {
+  const level = PAGE_LAYERS.findIndex((layer) => layer.includes(folder));
+  return PAGE_LAYERS.flatMap((layer, i) => (i < level ? [] : layer.filter((other) => other !== folder)));
+}
+
+const layerRules = PAGE_LAYERS.flat().map((folder) => ({
+  files: [`src/${folder}/**/*.{ts,tsx}`],
+  rules: {
+    "no-restricted-imports": [
+      "error",
+      {
+        patterns: [
+          {
+            regex: `^(\\.\\./)+(${forbiddenFolders(folder).join("|")})(/|$)`,
+            message: `${folder}/ sits below this folder in the page's layers (see eslint.config.js).`,
+          },
+        ],
+      },
+    ],
+  },
+}));
+
 export default tseslint.config(
   { ignores: ["dist", "node_modules", "src/bridge/commandMap.generated.ts"] },
   js.configs.recommended,
@@ -15,6 +51,7 @@ export default tseslint.config(
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
     },
   },
+  ...layerRules,
   {
     files: ["e2e/**/*.mjs", "scripts/**/*.mjs"],
     languageOptions: {

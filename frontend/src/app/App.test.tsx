@@ -8,7 +8,7 @@ import { createMockTransport, type MockTransport } from "../bridge/mockTransport
 import "../locales/i18n";
 import { App } from "./App";
 import { RendererCrashBoundary } from "./RendererCrashBoundary";
-import { ThemeProvider } from "./theme/ThemeProvider";
+import { ThemeProvider } from "../shared/theme/ThemeProvider";
 import { UpdateProvider } from "./update/UpdateProvider";
 
 let host: MockTransport;

@@ -1,5 +1,5 @@
 import { Toaster } from "sonner";
-import { useTheme } from "./theme/ThemeProvider";
+import { useTheme } from "../shared/theme/ThemeProvider";
 
 export function AppToaster() {
   const { theme } = useTheme();

@@ -6,7 +6,7 @@ import { App } from "./App";
 import { AppToaster } from "./AppToaster";
 import { queryClient } from "./queryClient";
 import { RendererCrashBoundary } from "./RendererCrashBoundary";
-import { ThemeProvider } from "./theme/ThemeProvider";
+import { ThemeProvider } from "../shared/theme/ThemeProvider";
 import { UpdateProvider } from "./update/UpdateProvider";
 
 /** The page-wide providers, outer to inner, around the root and the toasts. */

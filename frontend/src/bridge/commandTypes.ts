@@ -2,7 +2,7 @@
 // tables (commandMap.generated.ts); the shell's own facility calls and the
 // results the page reads are declared here.
 import type { NativeCommandArgs } from "./commandMap.generated";
-import type { ConversationTurnSnapshot, PendingMessageRecord, TurnSubmitResult } from "../chat/turn/types";
+import type { ConversationTurnSnapshot, PendingMessageRecord, TurnSubmitResult } from "./turnRecords";
 import type {
   AppSettings,
   CodexChatOnceResult,
@@ -19,7 +19,7 @@ import type {
   TaskStateRecord,
   WorkflowProjectType,
 } from "./records";
-import type { UpdateCheckResult } from "../app/update/updateTypes";
+import type { UpdateCheckResult } from "./updateRecords";
 
 /** The shell's facility calls the page makes ("plugin:<name>|<command>"). */
 export interface ShellCommandArgs {

@@ -19,6 +19,8 @@ export { createLanguageSync, syncNativeUiLanguage, waitForLanguageSync, invokeAf
 export type { NativeLanguageTag, LanguageGatedCommand } from "./languageSync";
 export type { CommandArgs, CommandName, CommandResult, CommandResults } from "./commandTypes";
 export type * from "./records";
+export type * from "./turnRecords";
+export type * from "./updateRecords";
 export { redactForLog, serializeErrorForLog, REDACTED } from "./redact";
 export { createFrontendLogger, formatLogMessage, frontendLogger } from "./logger";
 export type { FrontendLogger, LogLevel } from "./logger";

@@ -8,7 +8,7 @@ import {
   type MessageCursorRecord,
   type ProjectionMessage,
 } from "../bridge";
-import { replaceInList, sortConversations } from "../desktop/conversationOrder";
+import { replaceInList, sortConversations } from "./conversationOrder";
 import { createExternalStore, useStoreSelector, type ExternalStore } from "../shared/externalStore";
 import { createDraftWriter, type DraftScope } from "./draftWriter";
 import { asStoredSnapshot, mergeRecoveryPage, metadataOf } from "./messageMerge";

@@ -5,7 +5,7 @@ import { useMirevakAuth } from "../account/AuthProvider";
 import { formatCredits } from "../account/accountData";
 import { accountInitial } from "../account/region";
 import { useAccountBalance } from "../account/useAccountBalance";
-import { useTheme, type Theme } from "../app/theme/ThemeProvider";
+import { useTheme, type Theme } from "../shared/theme/ThemeProvider";
 import { appIconUrl } from "../assets/pictures";
 import {
   errorMessageOf,
@@ -29,7 +29,7 @@ import { useUiLanguage } from "../locales";
 import { useStoreSelector } from "../shared/externalStore";
 import { ConfirmDialog } from "../shared/ui/ConfirmDialog";
 import { ChatColumn } from "./ChatColumn";
-import { mergeProjects } from "./conversationOrder";
+import { mergeProjects } from "../chat/conversationOrder";
 import { generatedTitle, provisionalTitle, titlePrompt } from "./conversationTitle";
 import { CreateProjectDialog } from "./CreateProjectDialog";
 import { CanvasMainView, RightPanelView } from "./PanelViews";

@@ -15,10 +15,10 @@ import {
 import { useEffect, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
 import type { ConversationRecord, ProjectRecord } from "../bridge";
-import type { Theme } from "../app/theme/ThemeProvider";
+import type { Theme } from "../shared/theme/ThemeProvider";
 import type { UiLanguage } from "../locales";
 import { Spinner } from "../shared/ui/Spinner";
-import { activityTextOf, ageLabelOf, sortByActivityThenTitle } from "./conversationOrder";
+import { activityTextOf, ageLabelOf, sortByActivityThenTitle } from "../chat/conversationOrder";
 
 export const VISIBLE_CONVERSATIONS = 5;
 

@@ -1,13 +1,6 @@
-/** What the native updater's check answers for an offered update. */
-export interface UpdateCheckResult {
-  rid: number;
-  currentVersion: string;
-  version: string;
-  date?: string | null;
-  body?: string | null;
-  notes?: string | null;
-  rawJson?: Record<string, unknown>;
-}
+import type { UpdateCheckResult } from "../../bridge";
+
+export type { UpdateCheckResult };
 
 /** The native updater's progress messages of one download. */
 export type UpdateDownloadEvent =

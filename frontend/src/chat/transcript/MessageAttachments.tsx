@@ -1,7 +1,7 @@
 import { File, FileText, Folder, Music, Play } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import type { ProjectionMessage } from "../../bridge";
-import { VideoPosterFrame } from "../../workspace/VideoPosterFrame";
+import { VideoPosterFrame } from "../../shared/media/VideoPosterFrame";
 import { attachmentKind, extensionOf, type AttachmentKind } from "../attachments/attachmentKinds";
 import type { MessageTextActions } from "../render/MessageText";
 import { metadataOf } from "../turn/messageMetadata";

@@ -1,19 +1,7 @@
 // Transcript items of the agent's approval requests and of their automatic
 // resolution by the native side.
 import { firstNonEmpty, jsonIdText, member, textMember } from "./jsonText";
-import { eventCreatedAt, type ReducerEvent, type TurnStreamReducer } from "./turnStreamReducer";
-
-const APPROVAL_REQUEST_METHODS = new Set([
-  "item/commandExecution/requestApproval",
-  "item/fileChange/requestApproval",
-  "item/permissions/requestApproval",
-  "applyPatchApproval",
-  "execCommandApproval",
-]);
-
-export function isApprovalRequestMethod(method: string): boolean {
-  return APPROVAL_REQUEST_METHODS.has(method);
-}
+import { eventCreatedAt, type ItemWriter, type ReducerEvent } from "./reducerItems";
 
 function approvalCategory(method: string): string {
   if (method.includes("commandExecution") || method === "execCommandApproval") return "command";
@@ -22,7 +10,7 @@ function approvalCategory(method: string): string {
   return "approval";
 }
 
-export function applyApprovalRequest(reducer: TurnStreamReducer, event: ReducerEvent): void {
+export function applyApprovalRequest(reducer: ItemWriter, event: ReducerEvent): void {
   const p = event.params;
   const requestText = jsonIdText(event.requestId ?? undefined);
   if (requestText === "") return;
@@ -65,7 +53,7 @@ export function applyApprovalRequest(reducer: TurnStreamReducer, event: ReducerE
   });
 }
 
-export function applyApprovalResolution(reducer: TurnStreamReducer, event: ReducerEvent): void {
+export function applyApprovalResolution(reducer: ItemWriter, event: ReducerEvent): void {
   const p = event.params;
   const requestText = jsonIdText(member(p, "requestId"));
   const requestMethod = textMember(p, "requestMethod");

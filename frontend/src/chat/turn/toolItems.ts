@@ -13,7 +13,7 @@ import {
   type Json,
   type JsonObject,
 } from "./jsonText";
-import { eventCreatedAt, type ReducerEvent, type TurnStreamReducer } from "./turnStreamReducer";
+import { eventCreatedAt, type ItemWriter, type ReducerEvent } from "./reducerItems";
 
 function webSearchTarget(item: JsonObject): string {
   const action = objectMember(item, "action") ?? {};
@@ -83,7 +83,7 @@ function itemIds(event: ReducerEvent, item: JsonObject) {
   };
 }
 
-export function applyToolItem(reducer: TurnStreamReducer, event: ReducerEvent, item: JsonObject, type: string): void {
+export function applyToolItem(reducer: ItemWriter, event: ReducerEvent, item: JsonObject, type: string): void {
   const ids = itemIds(event, item);
   const status = textMember(item, "status");
   let label: string;
@@ -150,7 +150,7 @@ export function applyToolItem(reducer: TurnStreamReducer, event: ReducerEvent, i
   });
 }
 
-export function applyCommandExecution(reducer: TurnStreamReducer, event: ReducerEvent, item: JsonObject): void {
+export function applyCommandExecution(reducer: ItemWriter, event: ReducerEvent, item: JsonObject): void {
   const ids = itemIds(event, item);
   const label = firstNonEmpty(textMember(item, "command"), ids.itemId, "command");
   const output = textMember(item, "aggregatedOutput");
@@ -178,7 +178,7 @@ export function applyCommandExecution(reducer: TurnStreamReducer, event: Reducer
   });
 }
 
-export function applyCommandOutput(reducer: TurnStreamReducer, event: ReducerEvent): void {
+export function applyCommandOutput(reducer: ItemWriter, event: ReducerEvent): void {
   const itemId = textMember(event.params, "itemId");
   const delta = textMember(event.params, "delta");
   if (itemId === "" || delta === "") return;
@@ -198,7 +198,7 @@ export function applyCommandOutput(reducer: TurnStreamReducer, event: ReducerEve
   });
 }
 
-export function applyAutoApprovalReview(reducer: TurnStreamReducer, event: ReducerEvent): void {
+export function applyAutoApprovalReview(reducer: ItemWriter, event: ReducerEvent): void {
   const p = event.params;
   const reviewId = textMember(p, "reviewId");
   const targetItemId = textMember(p, "targetItemId");

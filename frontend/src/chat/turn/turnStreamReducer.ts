@@ -19,31 +19,18 @@ import {
   type JsonObject,
 } from "./jsonText";
 import { applyToolItem, applyCommandExecution, applyCommandOutput, applyAutoApprovalReview } from "./toolItems";
-import { applyApprovalRequest, applyApprovalResolution, isApprovalRequestMethod } from "./approvalItems";
+import { applyApprovalRequest, applyApprovalResolution } from "./approvalItems";
 import {
-  LIVE_ASSISTANT_PREFIX,
-  SERVER_REQUEST_AUTO_RESOLVED,
-  type CodexTurnReducerState,
-  type TurnEvent,
-} from "./types";
+  eventCreatedAt,
+  isApprovalRequestMethod,
+  type ItemInput,
+  type ItemWriter,
+  type ReducerEvent,
+} from "./reducerItems";
+import { LIVE_ASSISTANT_PREFIX, SERVER_REQUEST_AUTO_RESOLVED, type CodexTurnReducerState } from "./types";
 
 export const REDUCER_IDENTITY_MISMATCH = "Codex reducer state does not match stream identity";
 const MAX_RETRY_ATTEMPT = 5;
-
-export type ReducerEvent = Pick<TurnEvent, "method" | "params" | "requestId" | "receivedAt" | "conversationId">;
-
-export interface ItemInput {
-  id: string;
-  role: "system" | "tool";
-  content: string;
-  eventType: string;
-  createdAt: string;
-  threadId?: string;
-  turnId?: string;
-  itemId?: string;
-  requestId?: string;
-  payload: JsonObject;
-}
 
 export function emptyReducerState(conversationId: string, taskId: string): CodexTurnReducerState {
   return {
@@ -88,25 +75,6 @@ export function joinStreamTexts(pieces: string[]): string {
   return out;
 }
 
-function numberMillis(value: Json | undefined): number | null {
-  if (typeof value !== "number" || !Number.isFinite(value)) return null;
-  return Math.trunc(value);
-}
-
-export function eventCreatedAt(event: ReducerEvent): string {
-  const startedFirst = event.method.endsWith("/started") || isApprovalRequestMethod(event.method);
-  const order = startedFirst ? ["startedAtMs", "completedAtMs"] : ["completedAtMs", "startedAtMs"];
-  for (const key of order) {
-    const value = member(event.params, key);
-    if (typeof value !== "number") continue;
-    const millis = numberMillis(value);
-    const text = millis === null ? null : millisToIso(millis);
-    if (text) return text;
-    break;
-  }
-  return millisToIso(event.receivedAt) ?? "1970-01-01T00:00:00.000Z";
-}
-
 const FLUSHING_METHODS = new Set([
   "item/commandExecution/outputDelta",
   "item/autoApprovalReview/started",
@@ -116,7 +84,7 @@ const FLUSHING_METHODS = new Set([
 const NON_ACTIVITY_ITEMS = new Set(["reasoning", "agentMessage", "userMessage", "hookPrompt"]);
 
 /** One task's reducer. Each `applyEvent` changes its own copy of the state. */
-export class TurnStreamReducer {
+export class TurnStreamReducer implements ItemWriter {
   private state: CodexTurnReducerState;
 
   constructor(

@@ -1,6 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { emitEvent, invokeCommand, listenEvent } from "../../bridge";
-import { readStored, writeStored } from "../../shared/lib/storage";
+import { readStored, writeStored } from "../lib/storage";
 
 export type Theme = "light" | "dark" | "system";
 

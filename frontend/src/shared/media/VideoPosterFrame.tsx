@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import { Spinner } from "../shared/ui/Spinner";
+import { Spinner } from "../ui/Spinner";
 import {
   CAPTURE_TIMEOUT_MS,
   candidateTimes,

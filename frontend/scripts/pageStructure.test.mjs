@@ -1,0 +1,59 @@
+// The page's structure checks: the layer rule of eslint.config.js on small
+// fixtures, and the import-circle walk of check-import-cycles.mjs.
+import assert from "node:assert/strict";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { describe, it } from "node:test";
+import { ESLint } from "eslint";
+import { findCycles } from "./check-import-cycles.mjs";
+
+const pageRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const eslint = new ESLint({ cwd: pageRoot });
+async function layerErrors(file, code) {
+  const [result] = await eslint.lintText(code, { filePath: join(pageRoot, file) });
+  return result.messages.filter((m) => m.ruleId === "no-restricted-imports").map((m) => m.message);
+}
+
+describe("the page's layer rule", () => {
+  const cases = [
+    // file, import, allowed
+    ["src/chat/x.ts", "../desktop/AgentDesktopPage", false],
+    ["src/chat/turn/x.ts", "../../app/App", false],
+    ["src/chat/x.ts", "../account/AuthProvider", false],
+    ["src/bridge/x.ts", "../app/update/updateTypes", false],
+    ["src/bridge/x.ts", "../shared/lib/storage", false],
+    ["src/shared/ui/x.ts", "../../locales", false],
+    ["src/locales/x.ts", "../chat/useChatSession", false],
+    ["src/desktop/x.ts", "../app/App", false],
+    ["src/chat/x.ts", "../bridge", true],
+    ["src/chat/turn/x.ts", "../../shared/lib/storage", true],
+    ["src/chat/turn/x.ts", "../render/agentText", true],
+    ["src/desktop/x.ts", "../chat/useChatSession", true],
+    ["src/app/x.ts", "../desktop/AgentDesktopPage", true],
+    ["src/shared/x.ts", "../bridge", true],
+  ];
+  for (const [file, target, allowed] of cases) {
+    it(`${file} ${allowed ? "may" : "may not"} import ${target}`, async () => {
+      const errors = await layerErrors(file, `import { x } from "${target}";\nexport const y = x;\n`);
+      assert.equal(errors.length, allowed ? 0 : 1, errors.join("\n"));
+    });
+  }
+});
+
+describe("import circles", () => {
+  it("finds a circle through several files and none in a tree", () => {
+    const circle = new Map([
+      ["a", ["b"]],
+      ["b", ["c"]],
+      ["c", ["a", "d"]],
+      ["d", []],
+    ]);
+    assert.deepEqual(findCycles(circle), [["a", "b", "c", "a"]]);
+    const tree = new Map([
+      ["a", ["b", "c"]],
+      ["b", ["c"]],
+      ["c", []],
+    ]);
+    assert.deepEqual(findCycles(tree), []);
+  });
+});
