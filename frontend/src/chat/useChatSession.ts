@@ -392,3 +392,4 @@ export function useChatSession({
     resumeQueue: () => queueAction(() => codexApi.resumePendingQueue(conversationId ?? "")),
   };
 }
+export type ChatSession = ReturnType<typeof useChatSession>;

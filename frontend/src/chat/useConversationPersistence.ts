@@ -296,3 +296,4 @@ export function useConversationPersistence() {
     draftWriter,
   };
 }
+export type ConversationPersistence = ReturnType<typeof useConversationPersistence>;

@@ -1,14 +1,12 @@
-import { useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type ReactNode, type Ref } from "react";
+import { useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ConversationRecord, WorkflowProjectType } from "../bridge";
-import type { ChatAttachment } from "../chat/attachments/attachmentKinds";
-import { ChatComposer } from "../chat/composer/ChatComposer";
-import type { SkillOption } from "../chat/composer/suggestions";
+import { ChatComposer, type ChatComposerProps } from "../chat/composer/ChatComposer";
 import { HtmlPreviewDialog } from "../chat/render/HtmlPreviewDialog";
 import type { HtmlPreviewDocument, MessageTextActions } from "../chat/render/MessageText";
 import { ChatTranscript, type ChatTranscriptHandle } from "../chat/transcript/ChatTranscript";
 import { useOlderTaskControls, type OlderTaskAnswers } from "../chat/transcript/useOlderTaskControls";
-import type { QueuedDraft, RecoveryStatus } from "../chat/useChatSession";
+import type { RecoveryStatus } from "../chat/useChatSession";
 import {
   useConversationMessages,
   useConversationPaging,
@@ -25,39 +23,14 @@ export function ChatColumn({
   conversation,
   projectId,
   typeLabel,
-  pickerTypes,
-  selectedTypeId,
-  onSelectType,
-  messageStore,
-  pagingStore,
-  onLoadOlderMessages,
-  runningTaskId,
-  olderTask,
+  typePicker,
+  transcript,
   recovery,
   persistenceWarning,
   onRetryRecovery,
-  prompt,
-  sending,
-  attachments,
-  onAttachFile,
-  onAttachFolder,
-  onRemoveAttachment,
-  queuedDrafts,
-  promptHistory,
-  onPromptChange,
-  onPromptBlur,
+  composer,
   onPasteFiles,
   onDropFiles,
-  composerRef,
-  skills,
-  placeholderOptions,
-  placeholderKey,
-  pickers,
-  onSend,
-  onStop,
-  onEditQueued,
-  onRemoveQueued,
-  onResumeQueued,
 }: {
   /** The panel actions, at the top right while no panel is open. */
   titleBarActions?: ReactNode;
@@ -65,41 +38,16 @@ export function ChatColumn({
   projectId: string | null;
   typeLabel: string | null;
   /** The types offered for a new chat; empty when the choice is locked or none are loaded. */
-  pickerTypes: WorkflowProjectType[];
-  selectedTypeId: string | null;
-  onSelectType(type: WorkflowProjectType): void;
-  messageStore: ConversationMessageStore;
-  pagingStore: ConversationPagingStore;
-  onLoadOlderMessages(): Promise<unknown>;
-  runningTaskId: string | null;
-  olderTask?: OlderTaskAnswers;
+  typePicker: { types: WorkflowProjectType[]; selectedId: string | null; onSelect(type: WorkflowProjectType): void };
+  transcript: Omit<TranscriptRegionProps, "conversationId" | "showLanding" | "actions">;
   recovery: RecoveryStatus;
   persistenceWarning: boolean;
   onRetryRecovery(): void;
-  prompt: string;
-  sending: boolean;
-  attachments: ChatAttachment[];
-  onAttachFile?(): void;
-  onAttachFolder?(): void;
-  onRemoveAttachment?(path: string): void;
-  queuedDrafts: QueuedDraft[];
-  promptHistory: string[];
-  onPromptChange(text: string): void;
-  onPromptBlur?(): void;
+  /** The composer as the page sets it up; the column adds the paste and drop of files. */
+  composer: Omit<ChatComposerProps, "onPaste" | "onDragOver" | "onDrop">;
   /** Files pasted into the prompt or dropped on the composer. */
   onPasteFiles?(files: File[]): void;
   onDropFiles?(files: File[]): void;
-  composerRef?: Ref<HTMLDivElement>;
-  skills: SkillOption[];
-  placeholderOptions: string[];
-  placeholderKey: string;
-  /** The project type, project and model choices. */
-  pickers?: ReactNode;
-  onSend(selectedSkills: SkillOption[]): void;
-  onStop(): void;
-  onEditQueued(id: string): void;
-  onRemoveQueued(id: string): void;
-  onResumeQueued(id: string): void;
 }) {
   const { t } = useTranslation();
   const [preview, setPreview] = useState<HtmlPreviewDocument | null>(null);
@@ -130,12 +78,8 @@ export function ChatColumn({
       </DragRegion>
       <TranscriptRegion
         conversationId={conversationId}
-        showLanding={!conversation && pickerTypes.length > 0}
-        messageStore={messageStore}
-        pagingStore={pagingStore}
-        onLoadOlderMessages={onLoadOlderMessages}
-        runningTaskId={runningTaskId}
-        olderTask={olderTask}
+        showLanding={!conversation && typePicker.types.length > 0}
+        {...transcript}
         actions={actions}
       />
       <div className="shrink-0 px-6 pb-5" data-testid="chat-composer-dock">
@@ -153,7 +97,7 @@ export function ChatColumn({
             ) : null}
           </div>
         ) : null}
-        {recovery.status === "completed" && runningTaskId === null && conversation ? (
+        {recovery.status === "completed" && transcript.runningTaskId === null && conversation ? (
           <span className="sr-only">{t("agent.desktop.recovery.completed")}</span>
         ) : null}
         {persistenceWarning ? (
@@ -161,13 +105,15 @@ export function ChatColumn({
             {t("agent.desktop.recovery.persistenceWarning")}
           </div>
         ) : null}
-        {!conversation && pickerTypes.length > 0 ? (
-          <ProjectTypePicker types={pickerTypes} selectedId={selectedTypeId} onSelect={onSelectType} />
+        {!conversation && typePicker.types.length > 0 ? (
+          <ProjectTypePicker
+            types={typePicker.types}
+            selectedId={typePicker.selectedId}
+            onSelect={typePicker.onSelect}
+          />
         ) : null}
         <ChatComposer
-          prompt={prompt}
-          onPromptChange={onPromptChange}
-          onPromptBlur={onPromptBlur}
+          {...composer}
           onPaste={(event: ClipboardEvent) => {
             const files = filesOf(event.clipboardData);
             if (files.length === 0 || !onPasteFiles) return;
@@ -183,26 +129,6 @@ export function ChatColumn({
             event.preventDefault();
             onDropFiles(files);
           }}
-          rootRef={composerRef}
-          skillSuggestions={skills}
-          selectedProjectTypeId={selectedTypeId}
-          attachments={attachments}
-          onAttachFile={onAttachFile}
-          onAttachFolder={onAttachFolder}
-          onRemoveAttachment={onRemoveAttachment}
-          queuedDrafts={queuedDrafts}
-          promptHistory={promptHistory}
-          promptHistoryScopeKey={conversationId}
-          isSending={runningTaskId !== null}
-          isSubmitting={sending}
-          promptPlaceholderOptions={placeholderOptions}
-          promptPlaceholderKey={placeholderKey}
-          pickers={pickers}
-          onSendPrompt={onSend}
-          onCancelRunningTask={onStop}
-          onEditQueuedDraft={onEditQueued}
-          onRemoveQueuedDraft={onRemoveQueued}
-          onResumeQueuedDraft={onResumeQueued}
         />
       </div>
       <HtmlPreviewDialog document={preview} projectId={projectId} onClose={() => setPreview(null)} />
@@ -212,6 +138,17 @@ export function ChatColumn({
 
 const carriesFiles = (data: DataTransfer | null) => Array.from(data?.types ?? []).includes("Files");
 const filesOf = (data: DataTransfer | null): File[] => Array.from(data?.files ?? []);
+
+interface TranscriptRegionProps {
+  conversationId: string | null;
+  showLanding: boolean;
+  messageStore: ConversationMessageStore;
+  pagingStore: ConversationPagingStore;
+  onLoadOlderMessages(): Promise<unknown>;
+  runningTaskId: string | null;
+  olderTask?: OlderTaskAnswers;
+  actions: MessageTextActions;
+}
 
 /** The scrolling transcript; the only part of the column that re-renders as a reply streams. */
 function TranscriptRegion({
@@ -223,16 +160,7 @@ function TranscriptRegion({
   runningTaskId,
   olderTask,
   actions,
-}: {
-  conversationId: string | null;
-  showLanding: boolean;
-  messageStore: ConversationMessageStore;
-  pagingStore: ConversationPagingStore;
-  onLoadOlderMessages(): Promise<unknown>;
-  runningTaskId: string | null;
-  olderTask?: OlderTaskAnswers;
-  actions: MessageTextActions;
-}) {
+}: TranscriptRegionProps) {
   const olderTaskControls = useOlderTaskControls(olderTask);
   const scroll = useRef<HTMLDivElement>(null);
   const transcript = useRef<ChatTranscriptHandle>(null);

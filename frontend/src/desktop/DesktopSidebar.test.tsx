@@ -6,7 +6,8 @@ import { createMockTransport, type MockTransport } from "../bridge/mockTransport
 import "../locales/i18n";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { messageParts } from "../shared/ui/ConfirmDialog";
-import { DesktopSidebar, type DesktopSidebarProps } from "./DesktopSidebar";
+import { DesktopProvider, type AccountModel, type DesktopActions, type DesktopContextValue } from "./DesktopContext";
+import { DesktopSidebar } from "./DesktopSidebar";
 
 afterEach(cleanup);
 
@@ -31,67 +32,72 @@ function conversations(count: number, pinned = 0): ConversationRecord[] {
   }));
 }
 
-function renderSidebar(list: ConversationRecord[], overrides: Partial<DesktopSidebarProps> = {}) {
-  const callbacks = Object.fromEntries(
+function renderSidebar(list: ConversationRecord[], overrides: Partial<DesktopContextValue> = {}) {
+  const actions = Object.fromEntries(
     [
-      "onOpenSearch",
-      "onOpenSchedules",
-      "onNewChat",
-      "onAddProject",
-      "onLoadConversationList",
-      "onProjectNameChange",
-      "onSaveProjectName",
-      "onCancelRenameProject",
-      "onStartRenameProject",
-      "onChangeProjectDirectory",
-      "onDeleteProject",
-      "onSelectConversation",
-      "onConversationTitleChange",
-      "onSaveConversationTitle",
-      "onCancelRenameConversation",
-      "onStartRenameConversation",
-      "onToggleConversationPinned",
-      "onArchiveConversation",
-      "onDeleteConversation",
-      "onToggleArchivedConversations",
-      "onNavigateSettings",
-      "onNavigateAbout",
-      "onCheckUpdate",
-      "onThemeChange",
-      "onUiLanguageChange",
-      "onSignOut",
-      "onRefreshAccountCredits",
+      "newChat",
+      "addProject",
+      "loadConversationLists",
+      "selectConversation",
+      "openSearch",
+      "openSchedules",
+      "startRenameProject",
+      "changeProjectName",
+      "saveProjectName",
+      "cancelRenameProject",
+      "changeProjectDirectory",
+      "deleteProject",
+      "startRenameConversation",
+      "changeConversationTitle",
+      "saveConversationTitle",
+      "cancelRenameConversation",
+      "toggleConversationPinned",
+      "archiveConversation",
+      "deleteConversation",
+      "toggleArchivedConversations",
     ].map((name) => [name, vi.fn()]),
-  );
-  const props = {
-    ...callbacks,
+  ) as unknown as DesktopActions;
+  const account: AccountModel = {
+    name: "mira",
+    initial: "M",
+    credits: {
+      label: "--",
+      inlineAmount: null,
+      inlineLabel: "--",
+      inlineUsesParent: false,
+      frozenLabel: null,
+      parent: null,
+    },
+    refreshCredits: vi.fn(async () => undefined),
+    theme: "light",
+    setTheme: vi.fn(),
+    uiLanguage: "zh",
+    setUiLanguage: vi.fn(),
+    update: { offered: false, canInstall: false, checking: false, installing: false },
+    checkUpdate: vi.fn(),
+    installUpdate: vi.fn(),
+    openSettings: vi.fn(),
+    openAbout: vi.fn(),
+    signOut: vi.fn(),
+  };
+  const desktop: DesktopContextValue = {
+    listedProjects: [project],
     projects: [project],
-    conversationProjects: [project],
+    projectConversations: { p1: list },
     selectedProjectId: "p1",
     selectedConversationId: null,
-    projectConversations: { p1: list },
-    runningConversationTasks: {},
-    archivedConversationsVisible: false,
-    editingProjectId: null,
-    editingProjectName: "",
-    editingConversationId: null,
-    editingConversationTitle: "",
-    isProjectSaving: false,
-    accountName: "mira",
-    accountInitial: "M",
-    creditBalanceLabel: "--",
-    inlineCreditAmount: null,
-    inlineCreditBalanceLabel: "--",
-    inlineCreditUsesParentAccount: false,
-    frozenCreditBalanceLabel: null,
-    hasParentAccount: false,
-    parentAccountName: null,
-    parentCreditBalanceLabel: "--",
-    theme: "light",
-    uiLanguage: "zh",
+    runningTasks: {},
+    archivedVisible: false,
+    editing: { project: null, conversation: null },
+    actions,
+    account,
     ...overrides,
-  } as DesktopSidebarProps;
-  return render(<DesktopSidebar {...props} />);
+  };
+  return render(
+    <DesktopProvider value={desktop}>
+      <DesktopSidebar />
+    </DesktopProvider>,
+  );
 }
 
 describe("sidebar lists", () => {
@@ -110,7 +116,7 @@ describe("sidebar lists", () => {
   });
 
   it("marks a running conversation busy with a spinner instead of its age", () => {
-    renderSidebar(conversations(1), { runningConversationTasks: { c0: "task-1" } });
+    renderSidebar(conversations(1), { runningTasks: { c0: "task-1" } });
     expect(screen.getByTestId("conversation-running-spinner")).toBeTruthy();
     expect(screen.getByText("运行中")).toBeTruthy();
   });

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { gatewayApi } from "../account/accountApi";
+import { useQueryClient } from "@tanstack/react-query";
 import {
   errorMessageOf,
   invokeCommand,
@@ -9,6 +9,7 @@ import {
   type CodexSkillReference,
   type GatewayModel,
 } from "../bridge";
+import { saveSettings, useGatewayModels } from "./data/nativeQueries";
 
 export type PermissionMode = "safe" | "confirm" | "full-auto";
 const PERMISSION_MODES = new Set(["safe", "confirm", "full-auto"]);
@@ -58,7 +59,12 @@ const sameRecord = (a: ComposerRecord, b: ComposerRecord) =>
  */
 export function useComposerChoices(settings: AppSettings | null, projectPath: string | null) {
   const { t } = useTranslation();
-  const [models, setModels] = useState<GatewayModel[]>([]);
+  const client = useQueryClient();
+  const onModelsError = useCallback(
+    (error: unknown) => toast.error(t("agent.desktop.modelLoadFailed", { error: errorMessageOf(error) })),
+    [t],
+  );
+  const { models, reload: loadModels } = useGatewayModels(onModelsError);
   const [selectedModelId, setSelectedModelId] = useState<string | null>(null);
   const [permissionMode, setPermissionMode] = useState<PermissionMode>("full-auto");
   const [skills, setSkills] = useState<CodexSkillReference[]>([]);
@@ -82,26 +88,16 @@ export function useComposerChoices(settings: AppSettings | null, projectPath: st
         if (sequence !== saveSequence.current) return;
         const rest = { ...(latest ?? {}) };
         delete rest.lastChatComposerSettings;
-        await invokeCommand("save_settings", {
-          settings: Object.keys(next).length > 0 ? { ...rest, lastChatComposerSettings: { ...next } } : rest,
-        });
+        await saveSettings(
+          client,
+          Object.keys(next).length > 0 ? { ...rest, lastChatComposerSettings: { ...next } } : rest,
+        );
       } catch (error) {
         console.error("[AgentDesktopPage] Failed to save chat composer settings", error);
       }
     },
-    [settings],
+    [settings, client],
   );
-
-  const loadModels = useCallback(
-    () =>
-      gatewayApi
-        .listModels()
-        .then(setModels, (error) => toast.error(t("agent.desktop.modelLoadFailed", { error: errorMessageOf(error) }))),
-    [t],
-  );
-  useEffect(() => {
-    void loadModels();
-  }, [loadModels]);
 
   const remembered = settings?.lastChatComposerSettings ?? null;
   useEffect(() => {
@@ -151,8 +147,9 @@ export function useComposerChoices(settings: AppSettings | null, projectPath: st
       void remember({ modelId: id });
     },
     /** Asks the gateway for its models again. */
-    reloadModels: loadModels,
+    reloadModels: () => void loadModels(),
     permissionMode,
     skills,
   };
 }
+export type ModelChoices = ReturnType<typeof useComposerChoices>;

@@ -1,0 +1,75 @@
+import { useCallback, useState } from "react";
+import type { ChatAttachment } from "../../chat/attachments/attachmentKinds";
+import type { QueuedDraft } from "../../chat/useChatSession";
+import type { ConversationPersistence } from "../../chat/useConversationPersistence";
+import type { ConversationSelection } from "./useConversationSelection";
+
+/**
+ * The composer's text and what goes with it: the draft kept for the open
+ * scope, the queued message being edited, and whether a send is under way.
+ */
+export function useComposerDraft(
+  persistence: ConversationPersistence,
+  selection: ConversationSelection,
+  setAttachments: (list: ChatAttachment[]) => void,
+) {
+  const { draftWriter, loadDraft } = persistence;
+  const { draftScope } = selection;
+  const [prompt, setPrompt] = useState("");
+  const [sending, setSending] = useState(false);
+  const [editingQueued, setEditingQueued] = useState<string | null>(null);
+
+  const flushCurrentDraft = useCallback(async () => {
+    if (!draftScope) return true;
+    try {
+      await draftWriter.flush(draftScope);
+      return true;
+    } catch (error) {
+      console.error("[desktop] Failed to flush draft before scope change", error);
+      return false;
+    }
+  }, [draftScope, draftWriter]);
+
+  const loadDraftInto = useCallback(
+    async (projectId: string, conversationId: string | null) => {
+      setPrompt(await loadDraft(projectId, conversationId));
+    },
+    [loadDraft],
+  );
+
+  const clear = () => {
+    setPrompt("");
+    setAttachments([]);
+    setEditingQueued(null);
+  };
+
+  return {
+    prompt,
+    setPrompt,
+    sending,
+    setSending,
+    editingQueued,
+    draftScope,
+    flushCurrentDraft,
+    loadDraftInto,
+    onPromptChange: (text: string) => {
+      setPrompt(text);
+      if (draftScope) draftWriter.schedule(draftScope, text);
+    },
+    /** Empties the composer: text, attachments and the queued message being edited. */
+    clear,
+    /** Empties the composer and the scope's stored draft. */
+    clearWithDraft: () => {
+      clear();
+      if (draftScope) draftWriter.schedule(draftScope, "");
+    },
+    /** Puts a queued message back in the composer to be edited. */
+    editQueued: (draft: QueuedDraft) => {
+      setEditingQueued(draft.clientRequestId);
+      setPrompt(draft.content);
+      setAttachments(draft.attachments);
+    },
+  };
+}
+
+export type ComposerDraft = ReturnType<typeof useComposerDraft>;

@@ -1,0 +1,173 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import type { ProjectRecord } from "../../bridge";
+import type { ConversationPersistence } from "../../chat/useConversationPersistence";
+import { workflowPathOf } from "../projectTypes";
+import { clearStoredSelection, markReload, storeSelection, takeSelectionToRestore } from "../selectionStore";
+import type { ComposerDraft } from "./useComposerDraft";
+import type { ConversationLists } from "./useConversationLists";
+import type { ConversationSelection } from "./useConversationSelection";
+import type { DesktopProjects } from "./useDesktopProjects";
+import type { ProjectTypeChoice } from "./useProjectTypeChoice";
+
+interface NavigationInput {
+  persistence: ConversationPersistence;
+  projects: DesktopProjects;
+  lists: ConversationLists;
+  selection: ConversationSelection;
+  typeChoice: ProjectTypeChoice;
+  composer: ComposerDraft;
+  /** Follows an older task of the opened conversation that may still run. */
+  resumeLatestTask(conversationId: string): unknown;
+}
+
+/**
+ * Moving between conversations and new chats: opening a conversation (and the
+ * one open before a reload), leaving it, starting a new chat, choosing its
+ * project, and showing a project just created. Each move saves the draft of
+ * the scope it leaves first and stays put when that fails.
+ */
+export function useDesktopNavigation({
+  persistence,
+  projects,
+  lists,
+  selection,
+  typeChoice,
+  composer,
+  resumeLatestTask,
+}: NavigationInput) {
+  const { projectConversations, setProjectConversations, draftWriter } = persistence;
+  const { selectedProjectId, selectedConversationId } = selection;
+  const { flushCurrentDraft, loadDraftInto } = composer;
+  const { pickType } = typeChoice;
+  const [restore] = useState(takeSelectionToRestore);
+  const restoreDone = useRef(restore === null);
+
+  useEffect(() => {
+    window.addEventListener("beforeunload", markReload);
+    return () => window.removeEventListener("beforeunload", markReload);
+  }, []);
+
+  const openConversationById = useCallback(
+    async (projectId: string, conversationId: string, keepComposer = false) => {
+      const changing = projectId !== selectedProjectId || conversationId !== selectedConversationId;
+      if (changing && !(await flushCurrentDraft())) return false;
+      selection.setProject(projectId);
+      selection.setSelectedConversationId(conversationId);
+      typeChoice.setPendingWorkflowPath(null);
+      storeSelection({ projectId, conversationId });
+      const project = projects.projects.find((p) => p.id === projectId) ?? null;
+      const conversation = projectConversations[projectId]?.find((c) => c.id === conversationId);
+      pickType(project, conversation?.workflowSkillPath ?? null);
+      if (!keepComposer) await loadDraftInto(projectId, conversationId);
+      void resumeLatestTask(conversationId);
+      return true;
+    },
+    // The setters of the selection and the type choice never change.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [
+      flushCurrentDraft,
+      loadDraftInto,
+      pickType,
+      projectConversations,
+      projects.projects,
+      selectedConversationId,
+      selectedProjectId,
+      resumeLatestTask,
+    ],
+  );
+
+  // Restores the open conversation after a reload, once the lists are known.
+  const { projectsLoaded, dbProjects } = projects;
+  useEffect(() => {
+    if (restoreDone.current || !restore || !projectsLoaded) return;
+    if (selectedConversationId) {
+      restoreDone.current = true;
+      return;
+    }
+    if (!dbProjects.some((p) => p.id === restore.projectId)) {
+      restoreDone.current = true;
+      clearStoredSelection();
+      return;
+    }
+    const list = projectConversations[restore.projectId];
+    if (!list) return;
+    restoreDone.current = true;
+    const conversation = list.find((c) => c.id === restore.conversationId);
+    if (!conversation || conversation.archived) {
+      clearStoredSelection();
+      return;
+    }
+    openConversationById(restore.projectId, restore.conversationId, true).then(
+      (opened) => opened || clearStoredSelection(),
+      () => clearStoredSelection(),
+    );
+  }, [restore, projectsLoaded, dbProjects, projectConversations, selectedConversationId, openConversationById]);
+
+  const leaveConversation = () => {
+    selection.setSelectedConversationId(null);
+    clearStoredSelection();
+    composer.setPrompt("");
+  };
+
+  return {
+    openConversationById,
+    leaveConversation,
+
+    newChat: async (projectId?: string) => {
+      if (!(await flushCurrentDraft())) return;
+      clearStoredSelection();
+      const project = projectId ? projects.projects.find((p) => p.id === projectId) : undefined;
+      selection.setSelectedConversationId(null);
+      selection.setProject(project?.id ?? null);
+      const picked = project ? pickType(project) : typeChoice.pickDefault();
+      typeChoice.setPendingWorkflowPath(workflowPathOf(picked));
+      composer.setPrompt("");
+      if (project) {
+        draftWriter.saveNow({ projectId: project.id, conversationId: null }, "").catch(() => undefined);
+      }
+    },
+
+    /**
+     * Chooses the project of a new chat: by name from the composer (the type is
+     * picked again for it) or in the composer's project choice (the chosen type
+     * stays). Without a project only the pending workflow follows the type.
+     */
+    selectNewChatProject: async (project: ProjectRecord | null, pickTypeAgain = true) => {
+      if (!(await flushCurrentDraft())) return;
+      clearStoredSelection();
+      selection.setSelectedConversationId(null);
+      selection.setProject(project?.id ?? null);
+      typeChoice.setPendingWorkflowPath(
+        workflowPathOf(project && pickTypeAgain ? pickType(project) : typeChoice.selectedType),
+      );
+      if (!project) return;
+      composer.clear();
+      void lists.reloadProject(project.id);
+      await loadDraftInto(project.id, null);
+    },
+
+    /** A project was created: it is listed and the next new chat goes to it. */
+    projectCreated: (project: ProjectRecord) => {
+      projects.addProject(project);
+      selection.setSelectedConversationId(null);
+      selection.setProject(project.id);
+      clearStoredSelection();
+      setProjectConversations((all) => ({ ...all, [project.id]: all[project.id] ?? [] }));
+      if (project.projectType || project.workflowSkillPath) {
+        const picked = pickType(project, project.workflowSkillPath);
+        typeChoice.setPendingWorkflowPath(project.workflowSkillPath || workflowPathOf(picked));
+      } else {
+        typeChoice.setPendingWorkflowPath(typeChoice.pendingWorkflowPath ?? workflowPathOf(typeChoice.selectedType));
+      }
+    },
+
+    /** Opens the conversation the first send just created. */
+    showCreatedConversation: (projectId: string, conversationId: string) => {
+      selection.setProject(projectId);
+      selection.setSelectedConversationId(conversationId);
+      storeSelection({ projectId, conversationId });
+    },
+  };
+}
+
+export type DesktopNavigation = ReturnType<typeof useDesktopNavigation>;

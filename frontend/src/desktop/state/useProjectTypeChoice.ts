@@ -1,0 +1,78 @@
+import { useCallback, useMemo, useState } from "react";
+import type { ProjectRecord, WorkflowProjectType } from "../../bridge";
+import { useWorkflowProjectTypes } from "../data/nativeQueries";
+import {
+  defaultType,
+  isDramaPath,
+  isDramaProjectType,
+  isRedrawFamilyPath,
+  isRedrawFamilyType,
+  isUniversalType,
+  LEGACY_REDRAW_TYPE,
+  offeredTypes,
+  pickTypeForProject,
+  workflowPathOf,
+} from "../projectTypes";
+
+/**
+ * The project type of the next new chat: the types offered, the chosen one,
+ * and the workflow a new conversation will be created with.
+ */
+export function useProjectTypeChoice() {
+  const workflowTypes = useWorkflowProjectTypes();
+  const types = useMemo(() => offeredTypes(workflowTypes), [workflowTypes]);
+  const [selectedTypeId, setSelectedTypeId] = useState<string | null>(null);
+  const [pendingWorkflowPath, setPendingWorkflowPath] = useState<string | null>(null);
+  const selectedType =
+    types.find((type) => type.id === selectedTypeId) ??
+    (selectedTypeId === LEGACY_REDRAW_TYPE.id ? LEGACY_REDRAW_TYPE : defaultType(types));
+
+  /** Chooses the type a project works in (or the one `path` names); returns it. */
+  const pickType = useCallback(
+    (project: ProjectRecord | null, path?: string | null) => {
+      const picked = pickTypeForProject(types, project, path);
+      setSelectedTypeId(picked?.id ?? null);
+      return picked;
+    },
+    [types],
+  );
+
+  /**
+   * Whether a new chat in `project` must keep the project's type: a project
+   * that already works in a drama or redraw workflow keeps it.
+   */
+  const lockedFor = (project: ProjectRecord | null, conversationOpen: boolean) => {
+    if (conversationOpen || !project) return false;
+    const projectType = project.projectType ?? null;
+    const workflowPath = project.workflowSkillPath ?? null;
+    if (isRedrawFamilyType(projectType) || isRedrawFamilyPath(workflowPath)) return true;
+    if (isDramaProjectType(projectType) && workflowPath?.trim() === "drama-gen/SKILL.md") return true;
+    return (
+      (isDramaProjectType(projectType) || isDramaPath(workflowPath)) &&
+      !pendingWorkflowPath &&
+      !(selectedType && isUniversalType(selectedType))
+    );
+  };
+
+  return {
+    types,
+    selectedType,
+    pendingWorkflowPath,
+    setPendingWorkflowPath,
+    pickType,
+    lockedFor,
+    /** The user chose a type for the next new chat. */
+    selectType: (type: WorkflowProjectType) => {
+      setSelectedTypeId(type.id);
+      setPendingWorkflowPath(workflowPathOf(type));
+    },
+    /** The default type, chosen for a new chat outside any project. */
+    pickDefault: () => {
+      const picked = defaultType(types);
+      setSelectedTypeId(picked?.id ?? null);
+      return picked;
+    },
+  };
+}
+
+export type ProjectTypeChoice = ReturnType<typeof useProjectTypeChoice>;
