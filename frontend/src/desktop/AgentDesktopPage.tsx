@@ -1,29 +1,23 @@
-import { useCallback, useMemo, useRef } from "react";
+import { useCallback, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { useMirevakAuth } from "../account/AuthProvider";
-import { formatCredits } from "../account/accountData";
-import { accountInitial } from "../account/region";
 import { useAccountBalance } from "../account/useAccountBalance";
 import { appIconUrl } from "../assets/pictures";
 import { errorMessageOf } from "../bridge";
 import { ComposerPickers } from "../chat/composer/ComposerPickers";
-import type { OlderTaskAnswers } from "../chat/transcript/useOlderTaskControls";
 import { useChatSession } from "../chat/useChatSession";
 import { useConversationPersistence } from "../chat/useConversationPersistence";
 import { useTaskStream } from "../chat/useTaskStream";
-import { useUiLanguage } from "../locales";
-import { useStoreSelector } from "../shared/externalStore";
-import { useTheme } from "../shared/theme/ThemeProvider";
 import { ChatColumn } from "./ChatColumn";
-import { DesktopProvider, type AccountModel, type DesktopContextValue } from "./DesktopContext";
+import { DesktopProvider, type AppHandlers, type DesktopContextValue } from "./DesktopContext";
 import { DesktopDialogs } from "./DesktopDialogs";
 import { DesktopLayout } from "./DesktopLayout";
 import { DesktopSidebar } from "./DesktopSidebar";
 import { CanvasMainView, RightPanelView } from "./PanelViews";
 import { conversationTypeLabel, presentType, projectWorkflowOf } from "./projectTypes";
-import { promptSuggestions } from "./promptSuggestions";
 import { useAppVersion } from "./data/nativeQueries";
+import { useAccountModel } from "./state/useAccountModel";
 import { useComposerDraft } from "./state/useComposerDraft";
 import { useConversationActions } from "./state/useConversationActions";
 import { useConversationLists } from "./state/useConversationLists";
@@ -31,6 +25,8 @@ import { useConversationSelection } from "./state/useConversationSelection";
 import { useDesktopDialogs } from "./state/useDesktopDialogs";
 import { useDesktopNavigation } from "./state/useDesktopNavigation";
 import { useDesktopProjects } from "./state/useDesktopProjects";
+import { useOlderTaskAnswers } from "./state/useOlderTaskAnswers";
+import { usePlaceholders } from "./state/usePlaceholders";
 import { useProjectTypeChoice } from "./state/useProjectTypeChoice";
 import { useSendPrompt } from "./state/useSendPrompt";
 import { useAttachmentIntake } from "./useAttachmentIntake";
@@ -41,16 +37,7 @@ import { WindowShell } from "./WindowShell";
 export { SCHEDULED_CONVERSATION_EVENT } from "./state/useConversationLists";
 export { WORKSPACE_DIR_CHANGED_EVENT } from "./state/useDesktopProjects";
 
-export interface AgentDesktopPageProps {
-  onNavigateSettings?(tab?: string): void;
-  onNavigateAbout?(): void;
-  onCheckUpdate?(): void;
-  onInstallUpdate?(): void;
-  hasUpdate?: boolean;
-  isCheckingUpdate?: boolean;
-  isInstallingUpdate?: boolean;
-  canInstallUpdate?: boolean;
-}
+export type AgentDesktopPageProps = AppHandlers;
 
 /**
  * The signed-in desktop: projects and conversations in the sidebar, the chat
@@ -328,98 +315,4 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
       </WindowShell>
     </DesktopProvider>
   );
-}
-
-/** The answers an older task of the open conversation takes: a reply, an approval. */
-function useOlderTaskAnswers(
-  conversationId: string | null,
-  taskStream: ReturnType<typeof useTaskStream>,
-): OlderTaskAnswers | undefined {
-  const taskId = conversationId ? (taskStream.runningTasks[conversationId] ?? null) : null;
-  const { replyToRunningTask, resolveApproval } = taskStream;
-  return useMemo(
-    () =>
-      conversationId
-        ? {
-            taskId,
-            reply: (id, text) => replyToRunningTask(conversationId, id, text),
-            resolveApproval: (id, approvalId, approved) => resolveApproval(conversationId, id, approvalId, approved),
-          }
-        : undefined,
-    [conversationId, taskId, replyToRunningTask, resolveApproval],
-  );
-}
-
-/** The composer's rotating placeholder texts for the chosen type and the open conversation. */
-function usePlaceholders(
-  persistence: ReturnType<typeof useConversationPersistence>,
-  conversationId: string | null,
-  input: Omit<Parameters<typeof promptSuggestions>[0], "conversationId" | "hasMessages">,
-) {
-  const { t } = useTranslation();
-  const selectHasMessages = useCallback(
-    (all: Record<string, unknown[]>) => conversationId !== null && (all[conversationId]?.length ?? 0) > 0,
-    [conversationId],
-  );
-  // A boolean slice, so a streaming reply does not re-render the desktop.
-  const hasMessages = useStoreSelector(
-    persistence.messageStore.subscribe,
-    persistence.messageStore.get,
-    selectHasMessages,
-  );
-  const { types, selectedType, workflow, projectId } = input;
-  return useMemo(
-    () => promptSuggestions({ types, selectedType, workflow, projectId, conversationId, hasMessages }, t),
-    [types, selectedType, workflow, projectId, conversationId, hasMessages, t],
-  );
-}
-
-/** The account footer's model: the account, its credits, theme, language, update and sign-out. */
-function useAccountModel(
-  props: AgentDesktopPageProps,
-  balance: ReturnType<typeof useAccountBalance>,
-  flushDrafts: () => Promise<unknown>,
-): AccountModel {
-  const { t } = useTranslation();
-  const auth = useMirevakAuth();
-  const { theme, setTheme } = useTheme();
-  const { currentUiLanguage, changeUiLanguage } = useUiLanguage();
-  return {
-    name: auth.username ?? t("agent.desktop.accountUnknown"),
-    initial: accountInitial(auth.username ?? ""),
-    credits: {
-      label: formatCredits(balance.accountCredits),
-      inlineAmount: balance.effectiveCredits,
-      inlineLabel: formatCredits(balance.effectiveCredits),
-      inlineUsesParent: balance.parentAccount !== null,
-      frozenLabel: (balance.frozenCredits ?? 0) > 0 ? formatCredits(balance.frozenCredits) : null,
-      parent: balance.parentAccount
-        ? { name: balance.parentAccount.name ?? null, label: formatCredits(balance.parentAccount.credits ?? null) }
-        : null,
-    },
-    refreshCredits: balance.refreshIfStale,
-    theme,
-    setTheme,
-    uiLanguage: currentUiLanguage,
-    setUiLanguage: (language) => void changeUiLanguage(language),
-    update: {
-      offered: props.hasUpdate ?? false,
-      canInstall: props.canInstallUpdate ?? false,
-      checking: props.isCheckingUpdate ?? false,
-      installing: props.isInstallingUpdate ?? false,
-    },
-    checkUpdate: () => props.onCheckUpdate?.(),
-    installUpdate: () => props.onInstallUpdate?.(),
-    openSettings: () => props.onNavigateSettings?.("general"),
-    openAbout: () => props.onNavigateAbout?.(),
-    signOut: () =>
-      void (async () => {
-        try {
-          await flushDrafts();
-        } catch {
-          // Signing out does not wait for a draft that cannot be saved.
-        }
-        auth.logout().catch((error) => toast.error(errorMessageOf(error)));
-      })(),
-  };
 }

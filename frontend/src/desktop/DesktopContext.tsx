@@ -27,6 +27,18 @@ export interface DesktopActions {
   toggleArchivedConversations(): void;
 }
 
+/** What the app around the desktop handles: its settings and about pages, and the update. */
+export interface AppHandlers {
+  onNavigateSettings?(tab?: string): void;
+  onNavigateAbout?(): void;
+  onCheckUpdate?(): void;
+  onInstallUpdate?(): void;
+  hasUpdate?: boolean;
+  isCheckingUpdate?: boolean;
+  isInstallingUpdate?: boolean;
+  canInstallUpdate?: boolean;
+}
+
 /** The account footer's view: the account, its credits, the app's choices and its update. */
 export interface AccountModel {
   name: string;
