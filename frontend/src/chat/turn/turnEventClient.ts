@@ -7,31 +7,23 @@
 import type { ProjectionMessage } from "../../bridge";
 import {
   applyTurnEvents,
-  applyTurnSnapshot,
   createIdleSession,
   isTerminalStatus,
   snapshotTaskId,
   type ConversationSession,
   type SequenceGap,
 } from "./conversationSession";
+import { DeltaBatcher } from "./deltaBatcher";
+import { errorText, recoverTurn, type RecoveryStart } from "./gapRecovery";
+import { TaskBuffers } from "./taskBuffers";
+import { transitionLogPayload } from "./turnTransitionLog";
 import { TURN_FINALIZED, TURN_STARTED, type ConversationTurnSnapshot, type TurnEvent } from "./types";
 
-export const DELTA_DRAIN_DELAY_MS = 80;
-const SNAPSHOT_READS = 2;
-const RECOVERY_PASSES = 3;
-export const TASK_BUFFER_LIMIT = 256;
 const TASKS_PER_CONVERSATION = 2;
 const DRAIN_PASSES = 2;
 export const BUFFERED_CONVERSATION_LIMIT = 32;
-
-const DELTA_METHODS = new Set([
-  "item/agentMessage/delta",
-  "item/reasoning/textDelta",
-  "item/reasoning/summaryTextDelta",
-  "item/commandExecution/outputDelta",
-  "item/plan/delta",
-  "turn/diff/updated",
-]);
+export { DELTA_DRAIN_DELAY_MS } from "./deltaBatcher";
+export { TASK_BUFFER_LIMIT } from "./taskBuffers";
 
 export interface TurnEventClientState {
   bootstrapBuffer: TurnEvent[];
@@ -45,12 +37,6 @@ export interface TurnEventPorts {
   logTransition?(payload: Record<string, unknown>): void;
 }
 
-interface TaskBuffer {
-  events: TurnEvent[];
-  evictedFloor: number;
-  highWatermark: number;
-}
-
 interface Candidate {
   candidateTaskId: string;
   sourceTaskId: string | null;
@@ -58,8 +44,7 @@ interface Candidate {
 
 interface Conversation {
   token: object;
-  buffers: Map<string, TaskBuffer>;
-  order: string[];
+  tasks: TaskBuffers;
   attaching: boolean;
   recoveringTaskId: string | null;
   handoffSourceTaskId: string | null;
@@ -68,14 +53,13 @@ interface Conversation {
   attachCounter: number;
   appliedAttach: number;
   drainScheduled: boolean;
-  deltaTimer: ReturnType<typeof setTimeout> | null;
+  deltas: DeltaBatcher;
 }
 
-function newConversation(): Conversation {
-  return {
+function newConversation(drain: (conv: Conversation) => void): Conversation {
+  const conv: Conversation = {
     token: {},
-    buffers: new Map(),
-    order: [],
+    tasks: new TaskBuffers(),
     attaching: false,
     recoveringTaskId: null,
     handoffSourceTaskId: null,
@@ -84,13 +68,9 @@ function newConversation(): Conversation {
     attachCounter: 0,
     appliedAttach: 0,
     drainScheduled: false,
-    deltaTimer: null,
+    deltas: new DeltaBatcher(() => drain(conv)),
   };
-}
-
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === "string" ? error : String(error);
+  return conv;
 }
 
 function isTerminalFinalize(event: TurnEvent): boolean {
@@ -166,7 +146,7 @@ export class TurnEventClient {
 
   private reset(): void {
     this.generation += 1;
-    for (const conv of this.conversations.values()) if (conv.deltaTimer) clearTimeout(conv.deltaTimer);
+    for (const conv of this.conversations.values()) conv.deltas.cancel();
     this.conversations.clear();
     this.bootstrap.clear();
     this.publish({});
@@ -177,10 +157,14 @@ export class TurnEventClient {
   private conversation(conversationId: string): Conversation {
     let conv = this.conversations.get(conversationId);
     if (!conv) {
-      conv = newConversation();
+      conv = this.freshConversation(conversationId);
       this.conversations.set(conversationId, conv);
     }
     return conv;
+  }
+
+  private freshConversation(conversationId: string): Conversation {
+    return newConversation((conv) => this.scheduleDrain(conversationId, conv));
   }
 
   private session(conversationId: string): ConversationSession | undefined {
@@ -196,23 +180,13 @@ export class TurnEventClient {
     if (this.conversations.get(conversationId)?.token !== token || conv.attaching) return;
     const session = this.session(conversationId);
     if (!session || session.status === "recovery_error") return;
-    if (DELTA_METHODS.has(event.method)) {
-      if (!conv.deltaTimer)
-        conv.deltaTimer = setTimeout(() => {
-          conv.deltaTimer = null;
-          if (conv.token === token) this.scheduleDrain(conversationId, conv);
-        }, DELTA_DRAIN_DELAY_MS);
-    } else {
-      if (conv.deltaTimer) clearTimeout(conv.deltaTimer);
-      conv.deltaTimer = null;
-      this.scheduleDrain(conversationId, conv);
-    }
+    conv.deltas.onEvent(event.method);
   }
 
   private handoffSource(conv: Conversation, session: ConversationSession | undefined): string | null {
     const recovering = conv.recoveringTaskId;
     if (recovering) {
-      const finalized = conv.buffers.get(recovering)?.events.some(isTerminalFinalize) ?? false;
+      const finalized = conv.tasks.taskEvents(recovering).some(isTerminalFinalize);
       return recovering === conv.handoffSourceTaskId || finalized ? recovering : null;
     }
     return session?.taskId && isTerminalStatus(session.status) ? session.taskId : null;
@@ -228,8 +202,7 @@ export class TurnEventClient {
     const c = conv.candidate;
     if (!c) return;
     conv.candidate = null;
-    conv.buffers.delete(c.candidateTaskId);
-    conv.order = conv.order.filter((t) => t !== c.candidateTaskId);
+    conv.tasks.delete(c.candidateTaskId);
     this.rebuildBootstrap(conversationId, conv, true);
   }
 
@@ -242,17 +215,16 @@ export class TurnEventClient {
     if (!conv.candidate && event.method === TURN_STARTED && event.eventSeq === 1 && event.taskId !== source)
       newCandidate = { candidateTaskId: event.taskId, sourceTaskId: source };
 
-    let buffer = conv.buffers.get(event.taskId);
-    if (!buffer) {
-      if (conv.order.length >= TASKS_PER_CONVERSATION) {
+    if (!conv.tasks.has(event.taskId)) {
+      if (conv.tasks.tasks.length >= TASKS_PER_CONVERSATION) {
         const candidateTask = (conv.candidate ?? newCandidate)?.candidateTaskId;
-        let victim = conv.order.find(
+        let victim = conv.tasks.tasks.find(
           (t) => t !== conv.recoveringTaskId && t !== candidateTask && t !== session?.taskId,
         );
         if (
           !victim &&
           session?.taskId &&
-          conv.order.includes(session.taskId) &&
+          conv.tasks.has(session.taskId) &&
           event.method === TURN_STARTED &&
           event.eventSeq === 1 &&
           session.taskId !== conv.recoveringTaskId &&
@@ -260,21 +232,11 @@ export class TurnEventClient {
         )
           victim = session.taskId;
         if (!victim) return;
-        conv.buffers.delete(victim);
-        conv.order = conv.order.filter((t) => t !== victim);
+        conv.tasks.delete(victim);
       }
-      buffer = { events: [], evictedFloor: 0, highWatermark: 0 };
-      conv.buffers.set(event.taskId, buffer);
-      conv.order.push(event.taskId);
+      conv.tasks.open(event.taskId);
     }
-    if (event.eventSeq <= buffer.evictedFloor || buffer.events.some((e) => e.eventSeq === event.eventSeq)) return;
-    buffer.events.push(event);
-    buffer.events.sort((a, b) => a.eventSeq - b.eventSeq);
-    if (buffer.events.length > TASK_BUFFER_LIMIT) {
-      const dropped = buffer.events.splice(0, buffer.events.length - TASK_BUFFER_LIMIT);
-      buffer.evictedFloor = dropped[dropped.length - 1].eventSeq;
-    }
-    buffer.highWatermark = Math.max(buffer.highWatermark, event.eventSeq);
+    if (!conv.tasks.add(event)) return;
     if (!this.bootstrap.has(conversationId) && this.bootstrap.size >= BUFFERED_CONVERSATION_LIMIT)
       this.evictOne(conversationId);
     if (newCandidate) conv.candidate = newCandidate;
@@ -290,11 +252,10 @@ export class TurnEventClient {
     const victim = quiet ?? ids[0];
     if (victim === undefined) return;
     const conv = this.conversations.get(victim);
-    if (conv?.deltaTimer) clearTimeout(conv.deltaTimer);
+    conv?.deltas.cancel();
     this.bootstrap.delete(victim);
     if (this.session(victim)) {
-      const fresh = newConversation();
-      this.conversations.set(victim, fresh);
+      this.conversations.set(victim, this.freshConversation(victim));
     } else {
       this.conversations.delete(victim);
     }
@@ -302,12 +263,11 @@ export class TurnEventClient {
 
   /** Rewrites the conversation's part of the bootstrap buffer; true when it changed. */
   private rebuildBootstrap(conversationId: string, conv: Conversation, silent: boolean): boolean {
-    const events = conv.order.flatMap((t) => conv.buffers.get(t)?.events ?? []);
+    const events = conv.tasks.events();
     const before = this.bootstrap.get(conversationId) ?? [];
     const changed = before.length !== events.length || before.some((e, i) => e !== events[i]);
     this.bootstrap.delete(conversationId);
-    if (events.length === 0) conv.order = conv.order.filter((t) => conv.buffers.has(t));
-    else this.bootstrap.set(conversationId, events);
+    if (events.length > 0) this.bootstrap.set(conversationId, events);
     if (changed) this.publish(this.state.conversationSessions, !silent);
     return changed;
   }
@@ -322,16 +282,7 @@ export class TurnEventClient {
     if (conv.candidate?.candidateTaskId === session.taskId) conv.candidate = null;
     const sessions = { ...this.state.conversationSessions, [conversationId]: session };
     if (session.taskId) {
-      const seen = session.watermarks[session.taskId]?.seen ?? 0;
-      const buffer = conv.buffers.get(session.taskId);
-      if (buffer) {
-        buffer.events = buffer.events.filter((e) => e.eventSeq > seen);
-        buffer.evictedFloor = Math.max(buffer.evictedFloor, seen);
-        if (buffer.events.length === 0) {
-          conv.buffers.delete(session.taskId);
-          conv.order = conv.order.filter((t) => t !== session.taskId);
-        }
-      }
+      conv.tasks.trimThrough(session.taskId, session.watermarks[session.taskId]?.seen ?? 0);
       this.rebuildBootstrap(conversationId, conv, true);
     }
     this.publish(sessions);
@@ -414,105 +365,39 @@ export class TurnEventClient {
     }
   }
 
-  private async recover(
+  /** Reads the turn's snapshot again until it applies without a gap; see recoverTurn. */
+  private recover(
     conversationId: string,
     conv: Conversation,
     token: object,
     generation: number,
-    start: {
-      snapshot: ConversationTurnSnapshot | null;
-      target: string | null;
-      previous: ConversationSession | null;
-      stable: ProjectionMessage[];
-    },
+    start: RecoveryStart,
   ): Promise<ConversationSession> {
-    conv.attaching = true;
-    conv.recoveringTaskId = start.target;
-    let { snapshot, target } = start;
-    let reads = 0;
-    let lastError: unknown = null;
-    let gap: SequenceGap | null = null;
-    let best: ConversationSession | null = null;
-    try {
-      for (let pass = 0; pass < RECOVERY_PASSES; pass++) {
-        if (!snapshot) {
-          if (reads >= SNAPSHOT_READS) break;
-          reads += 1;
-          try {
-            snapshot = await this.ports.snapshotTurn(conversationId);
-          } catch (error) {
-            lastError = error;
-            continue;
-          }
-          if (!this.isCurrent(conversationId, token, generation))
-            return this.currentOrIdle(conversationId, start.stable);
-          const found = snapshotTaskId(snapshot);
-          if (target && found !== target) {
-            lastError = new Error(`Snapshot task ${found ?? "none"} does not match ${target ?? "none"}`);
-            snapshot = null;
-            continue;
-          }
-        }
-        const taskId = snapshotTaskId(snapshot);
-        const status = snapshot.task?.status || snapshot.projection?.status || "idle";
-        conv.recoveringTaskId = taskId;
-        conv.handoffSourceTaskId = taskId && isTerminalStatus(status) ? taskId : null;
-        if (
-          conv.candidate &&
-          conv.candidate.candidateTaskId !== taskId &&
-          !this.candidateValid(conv, this.session(conversationId))
-        )
-          this.dropCandidate(conversationId, conv);
-        const previous = this.session(conversationId) ?? start.previous;
-        const bootstrap = this.bootstrapOf(conversationId);
-        let result: { session: ConversationSession; gap: SequenceGap | null };
-        try {
-          result = applyTurnSnapshot({
-            conversationId,
-            stableMessages: start.stable,
-            previousState: previous,
-            snapshot,
-            bootstrapEvents: bootstrap,
-          });
-        } catch (error) {
-          lastError = error;
-          snapshot = null;
-          continue;
-        }
-        this.logTransition("attach", conversationId, bootstrap, result.gap, previous, result.session);
-        let kept = result.session;
-        const reference = this.session(conversationId) ?? best;
-        if (reference && reference.taskId === kept.taskId && reference.lastAppliedSeq > kept.lastAppliedSeq)
-          kept = reference;
-        best = kept;
-        if (kept.taskId !== target) {
-          target = kept.taskId;
-          conv.recoveringTaskId = target;
-        }
-        if (result.gap) {
-          gap = result.gap;
-          snapshot = null;
-          continue;
-        }
-        this.commit(conversationId, conv, kept);
-        return kept;
-      }
-      const message = lastError
-        ? errorText(lastError)
-        : gap
-          ? `Missing Codex turn event ${gap.expected}`
-          : "Codex turn recovery failed";
-      return this.setRecoveryError(conversationId, conv, message, start.stable);
-    } finally {
-      if (this.isCurrent(conversationId, token, generation)) {
-        conv.attaching = false;
-        conv.recoveringTaskId = null;
-        conv.handoffSourceTaskId = null;
-        const session = this.session(conversationId);
-        if (session && session.status !== "recovery_error" && this.bootstrapOf(conversationId).length > 0)
-          this.scheduleDrain(conversationId, conv);
-      }
-    }
+    return recoverTurn(
+      {
+        conversationId,
+        snapshotTurn: () => this.ports.snapshotTurn(conversationId),
+        isCurrent: () => this.isCurrent(conversationId, token, generation),
+        session: () => this.session(conversationId),
+        currentOrIdle: (stable) => this.currentOrIdle(conversationId, stable),
+        dropStaleCandidate: (taskId) => {
+          if (
+            conv.candidate &&
+            conv.candidate.candidateTaskId !== taskId &&
+            !this.candidateValid(conv, this.session(conversationId))
+          )
+            this.dropCandidate(conversationId, conv);
+        },
+        bootstrap: () => this.bootstrapOf(conversationId),
+        logAttach: (events, gap, before, after) =>
+          this.logTransition("attach", conversationId, events, gap, before, after),
+        commit: (session) => this.commit(conversationId, conv, session),
+        fail: (error, stable) => this.setRecoveryError(conversationId, conv, error, stable),
+        drainLater: () => this.scheduleDrain(conversationId, conv),
+      },
+      conv,
+      start,
+    );
   }
 
   // ---- the desktop page's operations ----
@@ -572,16 +457,10 @@ export class TurnEventClient {
     const conv = this.conversations.get(conversationId);
     const session = this.session(conversationId);
     if (!conv || !session) return;
-    for (const taskId of [...conv.buffers.keys()]) if (taskId !== session.taskId) conv.buffers.delete(taskId);
-    const buffer = session.taskId ? conv.buffers.get(session.taskId) : undefined;
-    if (buffer && session.taskId) {
-      buffer.events = buffer.events.filter((e) => e.eventSeq > hydratedEventSeq);
-      buffer.evictedFloor = Math.max(buffer.evictedFloor, hydratedEventSeq);
-      if (buffer.events.length === 0) conv.buffers.delete(session.taskId);
-    }
-    if (conv.candidate && !conv.buffers.has(conv.candidate.candidateTaskId)) conv.candidate = null;
+    conv.tasks.keepOnly(session.taskId);
+    if (session.taskId) conv.tasks.trimThrough(session.taskId, hydratedEventSeq);
+    if (conv.candidate && !conv.tasks.has(conv.candidate.candidateTaskId)) conv.candidate = null;
     conv.handoffSourceTaskId = null;
-    conv.order = conv.order.filter((t) => conv.buffers.has(t));
     this.rebuildBootstrap(conversationId, conv, false);
   }
 
@@ -594,37 +473,7 @@ export class TurnEventClient {
     after: ConversationSession,
   ): void {
     if (!this.ports.logTransition) return;
-    const lifecycle = events.filter(
-      (e) => e.method === TURN_FINALIZED || (e.method === TURN_STARTED && e.eventSeq === 1),
-    );
-    if (lifecycle.length === 0) return;
-    const brief = (s: ConversationSession | null) =>
-      s && {
-        taskId: s.taskId,
-        status: s.status,
-        lastAppliedSeq: s.lastAppliedSeq,
-        stableMessageCount: s.stableMessages.length,
-        visibleMessageCount: s.messages.length,
-        retainedAssistants: s.retainedAssistants.length,
-        retainedTranscriptCount: s.retainedTranscriptItems.length,
-      };
-    this.ports.logTransition({
-      source,
-      conversationId,
-      events: lifecycle.map((e) => {
-        const p = (e.params ?? {}) as Record<string, unknown>;
-        return {
-          method: e.method,
-          taskId: e.taskId,
-          eventSeq: e.eventSeq,
-          status: p.status,
-          assistantMessageId: p.assistantMessageId,
-        };
-      }),
-      gap,
-      stableMessageCount: after.stableMessages.length,
-      before: brief(before),
-      after: brief(after),
-    });
+    const payload = transitionLogPayload(source, conversationId, events, gap, before, after);
+    if (payload) this.ports.logTransition(payload);
   }
 }
