@@ -1,5 +1,5 @@
 import { Eye, EyeOff } from "lucide-react";
-import { lazy, Suspense, useEffect, useRef, useState, type FormEvent } from "react";
+import { lazy, Suspense, useEffect, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { invokeCommand } from "../bridge";
@@ -12,9 +12,9 @@ import { WindowControls } from "../shared/ui/WindowControls";
 import { mirevakAuthApi } from "./accountApi";
 import { useMirevakAuth } from "./AuthProvider";
 import type { LegalDocumentKind } from "./LegalDocumentDialog";
-import { CODE_COUNTDOWN_SECONDS, isValidPhone, isValidSmsCode } from "./loginRules";
+import { isValidPhone, isValidSmsCode } from "./loginRules";
 import { localizeLoginFailure } from "./region";
-import { useCountdown } from "./useCountdown";
+import { useSmsCode } from "./useSmsCode";
 
 // The dialogs load when first opened, so the sign-in form starts without them.
 const RegisterDialog = lazy(() => import("./RegisterDialog").then((module) => ({ default: module.RegisterDialog })));
@@ -41,7 +41,6 @@ export function LoginPage({ region = webBuildConfig.region }: { region?: string 
   const [rememberAccount, setRememberAccount] = useState(true);
   const [rememberPhoneChoice, setRememberPhoneChoice] = useState(true);
   const [consent, setConsent] = useState(!isCn);
-  const [sendingCode, setSendingCode] = useState(false);
   const [submitting, setSubmitting] = useState(false);
   const [showPassword, setShowPassword] = useState(false);
   const [version, setVersion] = useState("");
@@ -58,11 +57,7 @@ export function LoginPage({ region = webBuildConfig.region }: { region?: string 
     setLegalDoc(kind);
   };
   const [legalDoc, setLegalDoc] = useState<LegalDocumentKind | null>(null);
-  const countdown = useCountdown();
-  const phoneRef = useRef(phone);
-  useEffect(() => {
-    phoneRef.current = phone;
-  }, [phone]);
+  const smsCode = useSmsCode(phone, (target) => mirevakAuthApi.sendLoginSmsCode(target));
 
   useEffect(() => {
     setAccount(auth.rememberedUsername);
@@ -111,21 +106,11 @@ export function LoginPage({ region = webBuildConfig.region }: { region?: string 
       toast.error(t("login.phoneInvalid"));
       return;
     }
-    if (sendingCode || countdown.seconds > 0) return;
-    const target = phone.trim();
-    setSendingCode(true);
-    try {
-      await mirevakAuthApi.sendLoginSmsCode(target);
-      // Only for the number still in the field: an answer for an edited number starts nothing.
-      if (phoneRef.current.trim() === target) {
-        countdown.start(CODE_COUNTDOWN_SECONDS);
-        toast.success(t("login.codeSent"));
-      }
-    } catch (failure) {
-      toast.error(t("login.loginFailed", { error: localizeLoginFailure(failure, t) }));
-    } finally {
-      setSendingCode(false);
-    }
+    // Only for the number still in the field: an answer for an edited number starts nothing.
+    const outcome = await smsCode.requestCode();
+    if (outcome.kind === "sent") toast.success(t("login.codeSent"));
+    else if (outcome.kind === "failed")
+      toast.error(t("login.loginFailed", { error: localizeLoginFailure(outcome.error, t) }));
   };
 
   const toggleLanguage = () => {
@@ -151,11 +136,7 @@ export function LoginPage({ region = webBuildConfig.region }: { region?: string 
     }
   };
 
-  const codeButtonText = sendingCode
-    ? t("login.sendingCode")
-    : countdown.seconds > 0
-      ? t("login.retryCode", { seconds: countdown.seconds })
-      : t("login.getCode");
+  const codeButtonText = smsCode.buttonText(t, "login");
 
   return (
     <div className="agent-window-shell relative flex h-screen bg-background text-foreground" data-testid="login-page">
@@ -266,7 +247,7 @@ export function LoginPage({ region = webBuildConfig.region }: { region?: string 
                   <button
                     type="button"
                     className="shrink-0 rounded-md border border-border px-3 whitespace-nowrap disabled:opacity-50"
-                    disabled={!phoneValid || sendingCode || countdown.seconds > 0 || submitting}
+                    disabled={!phoneValid || smsCode.sending || smsCode.seconds > 0 || submitting}
                     onClick={sendCode}
                   >
                     {codeButtonText}

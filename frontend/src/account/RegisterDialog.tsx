@@ -1,6 +1,6 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf } from "../bridge";
@@ -8,7 +8,7 @@ import { webBuildConfig } from "../config/webBuildConfig";
 import { Spinner } from "../shared/ui/Spinner";
 import { mirevakAuthApi } from "./accountApi";
 import { LegalDocumentDialog, type LegalDocumentKind } from "./LegalDocumentDialog";
-import { CODE_COUNTDOWN_SECONDS, isValidPhone } from "./loginRules";
+import { isValidPhone } from "./loginRules";
 import {
   EMAIL_FIELD_ORDER,
   fieldLabelKey,
@@ -20,7 +20,7 @@ import {
   type Issues,
   type PhoneForm,
 } from "./registerValidation";
-import { useCountdown } from "./useCountdown";
+import { useSmsCode } from "./useSmsCode";
 
 const FIELD =
   "w-full rounded-md border border-input bg-background px-3 py-1.5 outline-none focus-visible:border-primary";
@@ -62,27 +62,19 @@ export function RegisterDialog({
   const [emailForm, setEmailForm] = useState<EmailForm>(EMPTY_EMAIL);
   const [errors, setErrors] = useState<Record<string, string>>({});
   const [feedback, setFeedback] = useState<Feedback | null>(null);
-  const [sendingCode, setSendingCode] = useState(false);
   const [submitting, setSubmitting] = useState(false);
   const [registered, setRegistered] = useState(false);
   const [activationEmail, setActivationEmail] = useState<string | null>(null);
   const [legalDoc, setLegalDoc] = useState<LegalDocumentKind | null>(null);
-  const countdown = useCountdown();
-  // Answers that arrive after a close or for another number are dropped.
+  // Answers that arrive after a close (or, for a code, for another number) are dropped.
   const generation = useRef(0);
-  const codeRequest = useRef<{ generation: number; id: number; phone: string } | null>(null);
-  const requestCounter = useRef(0);
+  const smsCode = useSmsCode(phoneForm.phone, (phone) => mirevakAuthApi.sendRegisterSmsCode(phone));
+  const sendingCode = smsCode.sending;
   const contentRef = useRef<HTMLDivElement>(null);
-  const phoneValueRef = useRef(phoneForm.phone);
-  useEffect(() => {
-    phoneValueRef.current = phoneForm.phone;
-  }, [phoneForm.phone]);
 
   const reset = () => {
     generation.current += 1;
-    codeRequest.current = null;
-    countdown.reset();
-    setSendingCode(false);
+    smsCode.reset();
     setSubmitting(false);
     setRegistered(false);
     setActivationEmail(null);
@@ -113,8 +105,7 @@ export function RegisterDialog({
     setPhoneForm((f) => ({ ...f, [field]: value }));
     clearFieldError(field);
     if (field === "phone") {
-      codeRequest.current = null;
-      countdown.reset();
+      smsCode.forgetRequest();
       setPhoneForm((f) => ({ ...f, smsCode: "" }));
       clearFieldError("smsCode");
     }
@@ -135,27 +126,13 @@ export function RegisterDialog({
   };
 
   const sendCode = async () => {
-    if (codeRequest.current || sendingCode || countdown.seconds > 0 || submitting || !isValidPhone(phoneForm.phone))
-      return;
-    const request = { generation: generation.current, id: ++requestCounter.current, phone: phoneForm.phone.trim() };
-    codeRequest.current = request;
-    setSendingCode(true);
-    const isCurrent = () =>
-      codeRequest.current === request &&
-      generation.current === request.generation &&
-      phoneValueRef.current.trim() === request.phone;
-    try {
-      await mirevakAuthApi.sendRegisterSmsCode(request.phone);
-      if (isCurrent()) {
-        setPhoneForm((f) => ({ ...f, smsCode: "" }));
-        countdown.start(CODE_COUNTDOWN_SECONDS);
-        toast.success(t("register.codeSent"));
-      }
-    } catch (failure) {
-      if (isCurrent()) toast.error(t("register.codeFailed", { error: errorMessageOf(failure) }));
-    } finally {
-      if (codeRequest.current === request) codeRequest.current = null;
-      if (generation.current === request.generation) setSendingCode(false);
+    if (submitting || !isValidPhone(phoneForm.phone)) return;
+    const outcome = await smsCode.requestCode();
+    if (outcome.kind === "sent") {
+      setPhoneForm((f) => ({ ...f, smsCode: "" }));
+      toast.success(t("register.codeSent"));
+    } else if (outcome.kind === "failed" && outcome.current) {
+      toast.error(t("register.codeFailed", { error: errorMessageOf(outcome.error) }));
     }
   };
 
@@ -249,11 +226,7 @@ export function RegisterDialog({
   );
 
   const accepted = isCn ? phoneForm.acceptedLegal : emailForm.acceptedLegal;
-  const codeText = sendingCode
-    ? t("register.sendingCode")
-    : countdown.seconds > 0
-      ? t("register.retryCode", { seconds: countdown.seconds })
-      : t("register.getCode");
+  const codeText = smsCode.buttonText(t, "register");
 
   return (
     <Dialog.Root open={open} onOpenChange={(next) => (!next ? close() : undefined)}>
@@ -345,9 +318,7 @@ export function RegisterDialog({
                         <button
                           type="button"
                           className="shrink-0 rounded-md border border-border px-3 whitespace-nowrap disabled:opacity-50"
-                          disabled={
-                            sendingCode || countdown.seconds > 0 || submitting || !isValidPhone(phoneForm.phone)
-                          }
+                          disabled={sendingCode || smsCode.seconds > 0 || submitting || !isValidPhone(phoneForm.phone)}
                           onClick={() => void sendCode()}
                         >
                           {codeText}
