@@ -106,38 +106,18 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   });
   const olderTaskAnswers = useOlderTaskAnswers(selectedConversationId, taskStream);
 
-  const navigation = useDesktopNavigation({
-    persistence,
-    projects,
-    lists,
-    selection,
-    typeChoice,
-    composer,
-    resumeLatestTask: taskStream.resumeLatestTask,
-  });
-  const send = useSendPrompt({
-    persistence,
-    projects,
-    lists,
-    selection,
-    typeChoice,
-    composer,
+  const core = { persistence, projects, lists, selection, typeChoice, composer, dialogs };
+  const navigation = useDesktopNavigation(core, { resumeLatestTask: taskStream.resumeLatestTask });
+  const send = useSendPrompt(core, {
     navigation,
-    dialogs,
     choices,
     chat,
     currentProject,
     attachments: intake.attachments,
   });
-  const actions = useConversationActions({
-    persistence,
-    projects,
-    lists,
-    selection,
+  const actions = useConversationActions(core, {
     navigation,
-    dialogs,
     openConversation,
-    flushCurrentDraft: composer.flushCurrentDraft,
     runningTasks: taskStream.runningTasks,
     cancelRunningTask: taskStream.cancelRunningTask,
     onTaskStopped: () => balance.scheduleTaskRefresh(),

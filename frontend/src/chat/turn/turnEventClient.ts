@@ -343,7 +343,7 @@ export class TurnEventClient {
         this.setRecoveryError(conversationId, conv, error, session.stableMessages);
         return;
       }
-      this.logTransition("drain", conversationId, events, result.gap, session, result.session);
+      this.log(transitionLogPayload("drain", conversationId, events, result.gap, session, result.session));
       if (result.gap) {
         await this.recover(conversationId, conv, token, generation, {
           snapshot: null,
@@ -390,7 +390,7 @@ export class TurnEventClient {
         },
         bootstrap: () => this.bootstrapOf(conversationId),
         logAttach: (events, gap, before, after) =>
-          this.logTransition("attach", conversationId, events, gap, before, after),
+          this.log(transitionLogPayload("attach", conversationId, events, gap, before, after)),
         commit: (session) => this.commit(conversationId, conv, session),
         fail: (error, stable) => this.setRecoveryError(conversationId, conv, error, stable),
         drainLater: () => this.scheduleDrain(conversationId, conv),
@@ -464,16 +464,7 @@ export class TurnEventClient {
     this.rebuildBootstrap(conversationId, conv, false);
   }
 
-  private logTransition(
-    source: "attach" | "drain",
-    conversationId: string,
-    events: TurnEvent[],
-    gap: SequenceGap | null,
-    before: ConversationSession | null,
-    after: ConversationSession,
-  ): void {
-    if (!this.ports.logTransition) return;
-    const payload = transitionLogPayload(source, conversationId, events, gap, before, after);
-    if (payload) this.ports.logTransition(payload);
+  private log(payload: Record<string, unknown> | null): void {
+    if (payload) this.ports.logTransition?.(payload);
   }
 }

@@ -5,7 +5,13 @@
 // focus.
 import { useQuery, type QueryClient } from "@tanstack/react-query";
 import { gatewayApi } from "../../account/accountApi";
-import { invokeCommand, type AppSettings, type GatewayModel, type ProjectRecord } from "../../bridge";
+import {
+  invokeCommand,
+  type AppSettings,
+  type GatewayModel,
+  type ProjectRecord,
+  type WorkflowProjectType,
+} from "../../bridge";
 
 export const nativeKeys = {
   settings: ["native", "settings"],
@@ -17,18 +23,23 @@ export const nativeKeys = {
 
 const NATIVE_DATA = { staleTime: Infinity, refetchOnWindowFocus: false, retry: false } as const;
 
-/** The settings; null while loading or when they could not be read. */
-export function useSettings(): AppSettings | null {
+/** A value read once; a failed read is logged and gives `fallback`. */
+function useNativeValue<T>(key: readonly string[], read: () => Promise<T>, fallback: T, what: string): T {
   const { data } = useQuery({
-    queryKey: nativeKeys.settings,
+    queryKey: key,
     queryFn: () =>
-      invokeCommand("get_settings").catch((error) => {
-        console.error("[desktop] Failed to load settings", error);
-        return null;
+      read().catch((error) => {
+        console.error(`[desktop] Failed to load ${what}`, error);
+        return fallback;
       }),
     ...NATIVE_DATA,
   });
-  return data ?? null;
+  return data ?? fallback;
+}
+
+/** The settings; null while loading or when they could not be read. */
+export function useSettings(): AppSettings | null {
+  return useNativeValue<AppSettings | null>(nativeKeys.settings, () => invokeCommand("get_settings"), null, "settings");
 }
 
 /** Saves the settings and has every view read them again. */
@@ -71,17 +82,13 @@ export function reloadProjectList(client: QueryClient) {
 }
 
 /** The project types the native side offers; null when they could not be read. */
-export function useWorkflowProjectTypes() {
-  const { data } = useQuery({
-    queryKey: nativeKeys.workflowTypes,
-    queryFn: () =>
-      invokeCommand("project_list_workflow_project_types").catch((error) => {
-        console.error("[desktop] Failed to load project workflow types", error);
-        return null;
-      }),
-    ...NATIVE_DATA,
-  });
-  return data ?? null;
+export function useWorkflowProjectTypes(): WorkflowProjectType[] | null {
+  return useNativeValue<WorkflowProjectType[] | null>(
+    nativeKeys.workflowTypes,
+    () => invokeCommand("project_list_workflow_project_types"),
+    null,
+    "project workflow types",
+  );
 }
 
 /** The gateway's models; a failed load leaves the list empty until asked again. */
@@ -100,14 +107,5 @@ export function useGatewayModels(onError: (error: unknown) => void) {
 const NO_MODELS: GatewayModel[] = [];
 
 export function useAppVersion(): string {
-  const { data } = useQuery({
-    queryKey: nativeKeys.version,
-    queryFn: () =>
-      invokeCommand("plugin:app|version").catch((error) => {
-        console.error("[desktop] Failed to load app version", error);
-        return "";
-      }),
-    ...NATIVE_DATA,
-  });
-  return data ?? "";
+  return useNativeValue(nativeKeys.version, () => invokeCommand("plugin:app|version"), "", "app version");
 }

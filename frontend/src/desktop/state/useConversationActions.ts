@@ -3,22 +3,12 @@ import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, invokeCommand, type ConversationRecord, type ProjectRecord } from "../../bridge";
 import { isRunningOlderTask } from "../../chat/orchestratorClient";
-import type { ConversationPersistence } from "../../chat/useConversationPersistence";
-import type { ConversationLists } from "./useConversationLists";
-import type { ConversationSelection } from "./useConversationSelection";
-import type { DesktopDialogs } from "./useDesktopDialogs";
+import type { DesktopCore } from "./desktopCore";
 import type { DesktopNavigation } from "./useDesktopNavigation";
-import type { DesktopProjects } from "./useDesktopProjects";
 
 interface ActionsInput {
-  persistence: ConversationPersistence;
-  projects: DesktopProjects;
-  lists: ConversationLists;
-  selection: ConversationSelection;
   navigation: DesktopNavigation;
-  dialogs: DesktopDialogs;
   openConversation: ConversationRecord | null;
-  flushCurrentDraft(): Promise<boolean>;
   runningTasks: Record<string, string>;
   cancelRunningTask(conversationId: string, taskId: string): Promise<boolean>;
   /** Credits move after a task stops. */
@@ -30,9 +20,10 @@ interface ActionsInput {
  * project's folder, pinning, archiving and deleting (the last two after the
  * user confirms), and showing the archived conversations.
  */
-export function useConversationActions(input: ActionsInput) {
+export function useConversationActions(core: DesktopCore, input: ActionsInput) {
   const { t } = useTranslation();
-  const { persistence, projects, lists, selection, navigation, dialogs, openConversation } = input;
+  const { persistence, projects, lists, selection, dialogs, composer } = core;
+  const { navigation, openConversation } = input;
   const { draftWriter } = persistence;
   const [editingProject, setEditingProject] = useState<{ id: string; name: string } | null>(null);
   const [editingConversation, setEditingConversation] = useState<{ id: string; title: string } | null>(null);
@@ -166,7 +157,7 @@ export function useConversationActions(input: ActionsInput) {
 
     toggleArchivedConversations: async () => {
       const show = !lists.archivedVisible;
-      if (!show && openConversation?.archived && !(await input.flushCurrentDraft())) return;
+      if (!show && openConversation?.archived && !(await composer.flushCurrentDraft())) return;
       await lists.showArchived(show);
       if (!show && openConversation?.archived) navigation.leaveConversation();
     },

@@ -1,21 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { ProjectRecord } from "../../bridge";
-import type { ConversationPersistence } from "../../chat/useConversationPersistence";
 import { workflowPathOf } from "../projectTypes";
+import type { DesktopCore } from "./desktopCore";
 import { clearStoredSelection, markReload, storeSelection, takeSelectionToRestore } from "../selectionStore";
-import type { ComposerDraft } from "./useComposerDraft";
-import type { ConversationLists } from "./useConversationLists";
-import type { ConversationSelection } from "./useConversationSelection";
-import type { DesktopProjects } from "./useDesktopProjects";
-import type { ProjectTypeChoice } from "./useProjectTypeChoice";
 
 interface NavigationInput {
-  persistence: ConversationPersistence;
-  projects: DesktopProjects;
-  lists: ConversationLists;
-  selection: ConversationSelection;
-  typeChoice: ProjectTypeChoice;
-  composer: ComposerDraft;
   /** Follows an older task of the opened conversation that may still run. */
   resumeLatestTask(conversationId: string): unknown;
 }
@@ -26,15 +15,10 @@ interface NavigationInput {
  * project, and showing a project just created. Each move saves the draft of
  * the scope it leaves first and stays put when that fails.
  */
-export function useDesktopNavigation({
-  persistence,
-  projects,
-  lists,
-  selection,
-  typeChoice,
-  composer,
-  resumeLatestTask,
-}: NavigationInput) {
+export function useDesktopNavigation(
+  { persistence, projects, lists, selection, typeChoice, composer }: DesktopCore,
+  { resumeLatestTask }: NavigationInput,
+) {
   const { projectConversations, setProjectConversations, draftWriter } = persistence;
   const { selectedProjectId, selectedConversationId } = selection;
   const { flushCurrentDraft, loadDraftInto } = composer;

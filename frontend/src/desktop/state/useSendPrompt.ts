@@ -11,27 +11,14 @@ import type { ChatAttachment } from "../../chat/attachments/attachmentKinds";
 import { runSlashCommand } from "../../chat/composer/slashCommands";
 import type { SkillOption } from "../../chat/composer/suggestions";
 import { modelConfigOf, type ChatSession } from "../../chat/useChatSession";
-import type { ConversationPersistence } from "../../chat/useConversationPersistence";
 import { generatedTitle, provisionalTitle, titlePrompt } from "../conversationTitle";
 import { isLegacyPath, isRedrawPath } from "../projectTypes";
 import type { ModelChoices } from "../useComposerChoices";
-import type { ComposerDraft } from "./useComposerDraft";
-import type { ConversationLists } from "./useConversationLists";
-import type { ConversationSelection } from "./useConversationSelection";
-import type { DesktopDialogs } from "./useDesktopDialogs";
+import type { DesktopCore } from "./desktopCore";
 import type { DesktopNavigation } from "./useDesktopNavigation";
-import type { DesktopProjects } from "./useDesktopProjects";
-import type { ProjectTypeChoice } from "./useProjectTypeChoice";
 
 interface SendInput {
-  persistence: ConversationPersistence;
-  projects: DesktopProjects;
-  lists: ConversationLists;
-  selection: ConversationSelection;
-  typeChoice: ProjectTypeChoice;
-  composer: ComposerDraft;
   navigation: DesktopNavigation;
-  dialogs: DesktopDialogs;
   choices: ModelChoices;
   chat: ChatSession;
   currentProject: ProjectRecord | null;
@@ -43,10 +30,10 @@ interface SendInput {
  * conversation (or an edit of a queued one), or the first message of a new
  * chat, which creates the conversation and then titles it.
  */
-export function useSendPrompt(input: SendInput) {
+export function useSendPrompt(core: DesktopCore, input: SendInput) {
   const { t, i18n } = useTranslation();
-  const { persistence, projects, lists, selection, typeChoice, composer, navigation, dialogs, choices, chat } = input;
-  const { currentProject, attachments } = input;
+  const { persistence, projects, lists, selection, typeChoice, composer, dialogs } = core;
+  const { navigation, choices, chat, currentProject, attachments } = input;
   const selectedModel = choices.models.find((m) => m.id === choices.selectedModelId);
 
   const generateTitle = async (project: ProjectRecord, conversation: ConversationRecord, text: string) => {
