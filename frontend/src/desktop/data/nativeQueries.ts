@@ -29,7 +29,7 @@ function useNativeValue<T>(key: readonly string[], read: () => Promise<T>, fallb
     queryKey: key,
     queryFn: () =>
       read().catch((error) => {
-        console.error(`[desktop] Failed to load ${what}`, error);
+        console.error(`[AgentDesktopPage] Failed to load ${what}`, error);
         return fallback;
       }),
     ...NATIVE_DATA,
@@ -78,7 +78,7 @@ export function projectCreated(client: QueryClient, project: ProjectRecord) {
 export function reloadProjectList(client: QueryClient) {
   client
     .fetchQuery({ queryKey: nativeKeys.projects, queryFn: () => invokeCommand("project_list"), staleTime: 0 })
-    .catch((error) => console.error("[desktop] Failed to reload projects", error));
+    .catch((error) => console.error("[AgentDesktopPage] Failed to reload projects", error));
 }
 
 /** The project types the native side offers; null when they could not be read. */

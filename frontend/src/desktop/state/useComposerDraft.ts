@@ -25,7 +25,7 @@ export function useComposerDraft(
       await draftWriter.flush(draftScope);
       return true;
     } catch (error) {
-      console.error("[desktop] Failed to flush draft before scope change", error);
+      console.error("[AgentDesktopPage] Failed to flush draft before scope change", error);
       return false;
     }
   }, [draftScope, draftWriter]);

@@ -27,7 +27,7 @@ export function useConversationLists(persistence: ConversationPersistence, proje
           loadProjectConversations(p.id, false).then(
             (list) => [p.id, list] as const,
             (error) => {
-              console.error("[desktop] Failed to load conversation list", error);
+              console.error("[AgentDesktopPage] Failed to load conversation list", error);
               return null;
             },
           ),
@@ -57,7 +57,7 @@ export function useConversationLists(persistence: ConversationPersistence, proje
         const list = await loadProjectConversations(projectId, archived);
         setProjectConversations((all) => ({ ...all, [projectId]: list }));
       } catch (error) {
-        console.error("[desktop] Failed to load conversation list", error);
+        console.error("[AgentDesktopPage] Failed to load conversation list", error);
       }
     },
     [loadProjectConversations, setProjectConversations],
@@ -77,7 +77,7 @@ export function useConversationLists(persistence: ConversationPersistence, proje
       if (projectId) void reloadProject(projectId);
     }).then(
       (stop) => (active ? (unlisten = stop) : stop()),
-      (error) => console.error("[desktop] Failed to listen for scheduled task conversations", error),
+      (error) => console.error("[AgentDesktopPage] Failed to listen for scheduled task conversations", error),
     );
     return () => {
       active = false;

@@ -48,7 +48,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       });
       title = generatedTitle(answer?.assistantText ?? "", provisional, i18n.language);
     } catch (error) {
-      console.error("[desktop] Failed to generate conversation title", error);
+      console.error("[AgentDesktopPage] Failed to generate conversation title", error);
     }
     if (title === provisional) return;
     let userRenamed = false;
@@ -62,7 +62,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       const updated = await invokeCommand("conversation_update", { conversationId: conversation.id, title });
       persistence.replaceProjectConversation(project.id, updated, lists.includeArchived[project.id] ?? false);
     } catch (error) {
-      console.error("[desktop] Failed to update generated title", error);
+      console.error("[AgentDesktopPage] Failed to update generated title", error);
     }
   };
 
