@@ -47,7 +47,8 @@ Result<Connection> Connection::open(const std::string& path, int flags, std::chr
 Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       before_close_(std::exchange(other.before_close_, nullptr)),
-      home_(std::move(other.home_)) {}
+      home_(std::move(other.home_)),
+      statements_(std::move(other.statements_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
@@ -55,37 +56,59 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     before_close_ = std::exchange(other.before_close_, nullptr);
     home_ = std::move(other.home_);
+    statements_ = std::move(other.statements_);
   }
   return *this;
 }
 
 Connection::~Connection() { close(); }
 
+namespace {
+
+// Whether every statement of the handle has ended: none is still stepping
+// (kept statements are idle and reset).
+bool no_statement_running(sqlite3* db) {
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt != nullptr; stmt = sqlite3_next_stmt(db, stmt)) {
+    if (sqlite3_stmt_busy(stmt)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void Connection::close() {
   if (!db_) return;
-  const bool clean = sqlite3_get_autocommit(db_) && sqlite3_next_stmt(db_, nullptr) == nullptr;
-  if (home_ && clean && home_->take_back(db_)) {
+  const bool clean = sqlite3_get_autocommit(db_) && no_statement_running(db_);
+  if (home_ && clean && home_->take_back(db_, statements_)) {
     db_ = nullptr;
     home_.reset();
     return;
   }
   home_.reset();
+  statements_.reset();
   if (before_close_) before_close_(db_);
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
+  if (statements_) {
+    if (sqlite3_stmt* kept = statements_->take(sql)) return Statement(db_, kept, statements_.get());
+  }
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+  const unsigned flags = statements_ ? SQLITE_PREPARE_PERSISTENT : 0;
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), flags, &stmt, &tail);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
     return fail(AppError::sqlite(sqlite3_errmsg(db_)));
   }
-  Statement statement(db_, stmt);
+  Statement statement(db_, stmt, statements_.get());
   std::size_t used = tail ? static_cast<std::size_t>(tail - sql.data()) : sql.size();
-  if (!only_blank_or_comments(sql.substr(used))) return fail(AppError::sqlite("more than one statement in one call"));
+  if (!only_blank_or_comments(sql.substr(used))) {
+    statement.cache_ = nullptr;  // refused text is not kept
+    return fail(AppError::sqlite("more than one statement in one call"));
+  }
   if (!stmt) return fail(AppError::sqlite("the SQL text holds no statement"));
   return statement;
 }

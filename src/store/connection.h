@@ -21,6 +21,7 @@
 
 #include "base/error.h"
 #include "store/statement.h"
+#include "store/statement_cache.h"
 
 struct sqlite3;
 
@@ -44,9 +45,9 @@ using mapped_t = typename unwrap_result<std::remove_cvref_t<std::invoke_result_t
 class ConnectionHome {
  public:
   virtual ~ConnectionHome() = default;
-  // Takes an ending connection's handle back for reuse; false leaves it to
-  // be closed.
-  virtual bool take_back(sqlite3* db) = 0;
+  // Takes an ending connection's handle, with its prepared statements, back
+  // for reuse; false leaves both to be closed.
+  virtual bool take_back(sqlite3* db, std::unique_ptr<StatementCache>& statements) = 0;
   // Orders this process's writers of the file, so that they queue here
   // instead of sleeping in SQLite's busy wait, which stays for other
   // processes.
@@ -66,7 +67,8 @@ class Connection {
   ~Connection();
 
   // Prepares exactly one statement; trailing statements are refused so that
-  // none is silently skipped.
+  // none is silently skipped. A connection of the store keeps its prepared
+  // statements: the same text is compiled once and reused.
   Result<Statement> prepare(std::string_view sql);
 
   // Runs one statement with its parameters bound to ?1, ?2, ...; rows it
@@ -116,8 +118,17 @@ class Connection {
   using CloseStep = void (*)(sqlite3*);
   void before_close(CloseStep step) { before_close_ = step; }
 
-  // A handle opened before, now owned by the new connection.
-  static Connection adopt(sqlite3* db) { return Connection(db); }
+  // A handle opened before, now owned by the new connection, with the
+  // statements it kept.
+  static Connection adopt(sqlite3* db, std::unique_ptr<StatementCache> statements) {
+    Connection connection(db);
+    connection.statements_ = std::move(statements);
+    return connection;
+  }
+  // From now on, statements are kept for reuse.
+  void keep_statements() {
+    if (!statements_) statements_ = std::make_unique<StatementCache>();
+  }
   // The home the handle returns to when the connection ends, unless a
   // transaction or a statement is still open on it.
   void set_home(std::shared_ptr<ConnectionHome> home) { home_ = std::move(home); }
@@ -147,6 +158,7 @@ class Connection {
   sqlite3* db_ = nullptr;
   CloseStep before_close_ = nullptr;
   std::shared_ptr<ConnectionHome> home_;
+  std::unique_ptr<StatementCache> statements_;
 };
 
 }  // namespace mirevak::store

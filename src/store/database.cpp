@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -114,17 +116,54 @@ Result<std::string> sqlite_file_name(const std::filesystem::path& path) {
   return MV_TRY(resolved_database_path(path)).native();
 }
 
+// The handles obtained lately, by the path asked for. A handle is used again
+// while a regular file stands at its resolved name, so the folder is neither
+// made nor resolved again on every call; once the file is gone (its folder
+// removed or moved away), the next call starts over and makes both anew. A
+// file that another took the place of is caught by the migration check.
+class KnownDatabases {
+ public:
+  template <class Make>
+  Result<Database> find_or_make(const std::filesystem::path& path, Make&& make) {
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& known : known_) {
+        if (known.path() != path) continue;
+        struct stat st {};
+        if (::lstat(known.file().c_str(), &st) == 0 && S_ISREG(st.st_mode) && !known.shared()->retired()) return known;
+        break;
+      }
+    }
+    auto made = MV_TRY(make());
+    std::lock_guard lock(mutex_);
+    std::erase_if(known_, [&](const Database& known) { return known.path() == path; });
+    known_.insert(known_.begin(), made);
+    if (known_.size() > kKnown) known_.pop_back();
+    return made;
+  }
+
+ private:
+  // The application uses one file; tests and tools go through many.
+  static constexpr std::size_t kKnown = 4;
+  std::mutex mutex_;
+  std::vector<Database> known_;  // the last made first
+};
+
 }  // namespace
 
 Result<Database> Database::open_at(const std::filesystem::path& path) {
-  if (auto parent = path.parent_path(); !parent.empty()) MV_TRY(base::create_private_dirs(parent));
-  auto file = sqlite_file_name(path);
-  if (!file) {
-    database_log()->warn("Failed to open MirevakVorn database at {}: {}", path.string(), file.error().display());
-    return fail(std::move(file.error()));
-  }
-  auto shared = database_file(*file);
-  Database database(path, std::move(*file), std::move(shared));
+  static KnownDatabases known;
+  auto make = [&]() -> Result<Database> {
+    if (auto parent = path.parent_path(); !parent.empty()) MV_TRY(base::create_private_dirs(parent));
+    auto file = sqlite_file_name(path);
+    if (!file) {
+      database_log()->warn("Failed to open MirevakVorn database at {}: {}", path.string(), file.error().display());
+      return fail(std::move(file.error()));
+    }
+    auto shared = database_file(*file);
+    return Database(path, std::move(*file), std::move(shared));
+  };
+  Database database = MV_TRY(known.find_or_make(path, make));
   auto marks = [&]() -> Result<DatabaseFile::SchemaMarks> {
     auto connection = MV_TRY(open_connection(database));
     auto read = [&](const char* pragma) -> Result<std::int64_t> {
@@ -144,10 +183,11 @@ Result<Database> database_at_default_path(const std::filesystem::path& config_di
 
 Result<Connection> open_connection(const Database& database) {
   const auto& shared = database.shared();
-  if (sqlite3* kept = shared->take_kept()) {
-    Connection connection = Connection::adopt(kept);
+  if (auto kept = shared->take_kept(); kept.db != nullptr) {
+    Connection connection = Connection::adopt(kept.db, std::move(kept.statements));
     connection.before_close(fold_large_log);
     connection.set_home(shared);
+    connection.keep_statements();
     return connection;
   }
   const std::string& shown = database.path().native();
@@ -167,6 +207,7 @@ Result<Connection> open_connection(const Database& database) {
   MV_TRY(connection->execute_batch("PRAGMA wal_autocheckpoint = 512"));
   shared->lend(connection->handle());
   connection->set_home(shared);
+  connection->keep_statements();
   return connection;
 }
 

@@ -14,6 +14,16 @@ namespace {
 // tools that go through many files close the connections of older ones.
 constexpr std::size_t kKeptFiles = 4;
 
+// The statements are finalized first: SQLite closes a handle only once its
+// statements are gone.
+void close_all(std::vector<DatabaseFile::KeptHandle>& handles) {
+  for (auto& kept : handles) {
+    kept.statements.reset();
+    sqlite3_close_v2(kept.db);
+  }
+  handles.clear();
+}
+
 }  // namespace
 
 DatabaseFile::~DatabaseFile() { close_kept(true); }
@@ -24,10 +34,10 @@ std::optional<DatabaseFile::Identity> DatabaseFile::identity() const {
   return Identity{st.st_dev, st.st_ino};
 }
 
-sqlite3* DatabaseFile::take_kept() {
+DatabaseFile::KeptHandle DatabaseFile::take_kept() {
   const auto now = identity();
-  std::vector<sqlite3*> stale;
-  sqlite3* taken = nullptr;
+  std::vector<KeptHandle> stale;
+  KeptHandle taken;
   {
     std::lock_guard lock(kept_mutex_);
     if (now != kept_identity_) {
@@ -36,12 +46,12 @@ sqlite3* DatabaseFile::take_kept() {
       kept_identity_ = now;
     }
     if (!kept_.empty()) {
-      taken = kept_.back();
+      taken = std::move(kept_.back());
       kept_.pop_back();
-      lent_[taken] = generation_;
+      lent_[taken.db] = generation_;
     }
   }
-  for (sqlite3* db : stale) sqlite3_close_v2(db);
+  close_all(stale);
   return taken;
 }
 
@@ -50,26 +60,31 @@ void DatabaseFile::lend(sqlite3* db) {
   lent_[db] = generation_;
 }
 
-bool DatabaseFile::take_back(sqlite3* db) {
+bool DatabaseFile::take_back(sqlite3* db, std::unique_ptr<StatementCache>& statements) {
   std::lock_guard lock(kept_mutex_);
   auto lent = lent_.find(db);
   if (lent == lent_.end()) return false;
   const bool current = lent->second == generation_;
   lent_.erase(lent);
   if (closed_ || !current || kept_.size() >= kMaxKept) return false;
-  kept_.push_back(db);
+  kept_.push_back(KeptHandle{db, std::move(statements)});
   return true;
 }
 
 void DatabaseFile::close_kept(bool for_good) {
-  std::vector<sqlite3*> closing;
+  std::vector<KeptHandle> closing;
   {
     std::lock_guard lock(kept_mutex_);
     closing.swap(kept_);
     ++generation_;
     if (for_good) closed_ = true;
   }
-  for (sqlite3* db : closing) sqlite3_close_v2(db);
+  close_all(closing);
+}
+
+bool DatabaseFile::retired() {
+  std::lock_guard lock(kept_mutex_);
+  return closed_;
 }
 
 std::shared_ptr<DatabaseFile> database_file(const std::string& file) {

@@ -35,11 +35,16 @@ class DatabaseFile final : public ConnectionHome {
 
   const std::string& file() const { return file_; }
 
-  bool take_back(sqlite3* db) override;
+  bool take_back(sqlite3* db, std::unique_ptr<StatementCache>& statements) override;
   std::timed_mutex& writers() override { return writers_; }
 
-  // A kept handle of the file as it is now, or null.
-  sqlite3* take_kept();
+  // A handle kept open, with the statements it prepared.
+  struct KeptHandle {
+    sqlite3* db = nullptr;
+    std::unique_ptr<StatementCache> statements;
+  };
+  // A kept handle of the file as it is now; its db is null when none is kept.
+  KeptHandle take_kept();
   // Counts a freshly opened handle as lent out, so that it may come back.
   void lend(sqlite3* db);
 
@@ -65,6 +70,9 @@ class DatabaseFile final : public ConnectionHome {
 
   // Closes the kept handles; with `for_good`, none is kept afterwards.
   void close_kept(bool for_good = false);
+  // Whether the handles were closed for good (the state is no longer the
+  // process's own for the file).
+  bool retired();
 
  private:
   struct Identity {
@@ -88,7 +96,7 @@ class DatabaseFile final : public ConnectionHome {
   // Handles lent out carry the generation they were lent in; closing the
   // kept handles starts a new one, and older handles are not taken back.
   std::mutex kept_mutex_;
-  std::vector<sqlite3*> kept_;
+  std::vector<KeptHandle> kept_;
   std::unordered_map<sqlite3*, std::uint64_t> lent_;
   std::uint64_t generation_ = 0;
   std::optional<Identity> kept_identity_;

@@ -19,6 +19,8 @@ struct sqlite3_stmt;
 
 namespace mirevak::store {
 
+class StatementCache;
+
 using Blob = std::vector<std::uint8_t>;
 
 // Which values bind, and how: NULL for nullptr, std::nullopt and an empty
@@ -103,7 +105,10 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  // With a cache, the statement goes back to it when it ends instead of
+  // being finalized.
+  Statement(sqlite3* db, sqlite3_stmt* stmt, StatementCache* cache = nullptr) : db_(db), stmt_(stmt), cache_(cache) {}
+  void release();
 
   Status bind_null(int index);
   Status bind_int64(int index, std::int64_t value);
@@ -115,6 +120,7 @@ class Statement {
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  StatementCache* cache_ = nullptr;
 };
 
 // The current row of a statement, for record mappers. A failed read answers

@@ -112,6 +112,31 @@ TEST(DatabaseTest, AFileReplacedUnderTheNameIsReadAfresh) {
   EXPECT_EQ(testing::single_text(earlier, "SELECT count(*) FROM projects"), "0");
 }
 
+// Connections and their prepared statements are kept for the next
+// operation: a statement prepared before another program changed the
+// schema runs against the new schema, and a folder removed meanwhile is made
+// again with a new file.
+TEST(DatabaseTest, KeptConnectionsFollowSchemaChangesAndARemovedFolder) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "config" / "store.sqlite";
+  auto columns = [&] {
+    auto conn = must(open_connection(must(Database::open_at(file))));
+    auto statement = must(conn.prepare("SELECT * FROM projects"));
+    must(statement.step());
+    return statement.column_count();
+  };
+  const int before = columns();
+  {
+    auto raw = testing::raw_connection(file);
+    testing::exec(raw, "ALTER TABLE projects ADD COLUMN extra TEXT");
+  }
+  EXPECT_EQ(columns(), before + 1);
+
+  std::filesystem::remove_all(file.parent_path());
+  EXPECT_EQ(columns(), before);
+  EXPECT_EQ(mode_of(file.parent_path()), 0700u);
+}
+
 TEST(DatabaseTest, AnExistingFileKeepsItsMode) {
   testing::TempDir dir;
   const auto file = dir.path() / "store.sqlite";
