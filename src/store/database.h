@@ -23,6 +23,11 @@ class DatabaseFile;
 
 inline constexpr const char* kDatabaseFileName = "mirevakvorn.sqlite";
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
+// How long a write of this process waits for its writers ahead of it. Each
+// of them waits up to kBusyTimeout for another program's lock and then
+// writes, so the queue has a wait of its own: another program holding the
+// lock for up to the busy timeout makes writes here wait, never fail.
+inline constexpr std::chrono::milliseconds kWriterQueueWait{60'000};
 
 class Database {
  public:

@@ -12,7 +12,7 @@ Result<Transaction> Transaction::begin(Connection& connection) {
   std::unique_lock<std::timed_mutex> writing;
   if (ConnectionHome* home = connection.home()) {
     writing = std::unique_lock(home->writers(), std::defer_lock);
-    if (!writing.try_lock_for(kBusyTimeout)) return fail(AppError::sqlite(sqlite3_errstr(SQLITE_BUSY)));
+    if (!writing.try_lock_for(kWriterQueueWait)) return fail(AppError::sqlite(sqlite3_errstr(SQLITE_BUSY)));
   }
   MV_TRY(connection.execute_batch("BEGIN IMMEDIATE"));
   return Transaction(connection, std::move(writing));

@@ -5,7 +5,7 @@
 // instead fail at its first write with "database is locked", without waiting.
 // A transaction that is not committed is rolled back when it goes out of scope.
 // On a store connection it first takes its file's in-process writer lock
-// (ConnectionHome::writers), waiting at most the busy timeout, so writers of
+// (ConnectionHome::writers), waiting at most kWriterQueueWait, so writers of
 // this process queue without sleeping in SQLite's busy wait.
 //
 //   auto tx = Transaction::begin(conn);

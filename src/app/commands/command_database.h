@@ -1,8 +1,10 @@
 #pragma once
 // The database of the configuration directory, as command bodies reach it.
-// Every call obtains a fresh handle, which creates the file when needed and
-// brings its schema up to date, so a file replaced or restored while the
-// application runs is migrated before use.
+// Every call obtains a handle, which creates the file when needed and brings
+// its schema up to date, so a file replaced or restored while the
+// application runs is migrated before use. A database that could not be
+// opened at start-up leaves the store unavailable for the run: its commands
+// answer why.
 
 #include "app/shell/services.h"
 #include "store/database.h"
@@ -17,7 +19,11 @@ inline Result<std::filesystem::path> command_config_dir(const AppServices& servi
   return services.config_dir;
 }
 
+inline constexpr const char* kStoreUnavailableText =
+    "本地数据库无法打开，会话数据暂不可用（请修复或移走数据库文件后重启）: ";
+
 inline Result<store::Database> command_database(const AppServices& services) {
+  if (services.store_unavailable) return fail(AppError::message(kStoreUnavailableText + *services.store_unavailable));
   return store::database_at_default_path(MV_TRY(command_config_dir(services)));
 }
 

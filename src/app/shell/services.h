@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/shell/heartbeat.h"
 #include "app/windows/main_window.h"
@@ -44,6 +45,9 @@ struct AppServices {
   std::optional<platform::WindowConfig> main_window_config;
   // The configuration directory, resolved once by the setup step.
   std::filesystem::path config_dir;
+  // Why the database could not be opened at start-up; the store's commands
+  // then answer with it for the rest of the run, and nothing else stops.
+  std::optional<std::string> store_unavailable;
   // The runtime installs and the start-up resource status, made by the
   // setup step (absent before it).
   runtimes::RuntimeInstaller* runtime_installer = nullptr;

@@ -31,8 +31,13 @@ class LogFileTurnLogger final : public turns::TurnLogger {
 
 Result<std::shared_ptr<turns::TurnSupervisor>> start_turn_supervisor(AppServices& services) {
   auto database = store::database_at_default_path(services.config_dir);
-  if (!database)
-    return fail(AppError::message("failed to initialize TurnSupervisor database: " + database.error().display()));
+  if (!database) {
+    services.store_unavailable = database.error().display();
+    logger(kAppLogTarget)
+        ->error("failed to initialize TurnSupervisor database, starting without the local store: {}",
+                *services.store_unavailable);
+    return std::shared_ptr<turns::TurnSupervisor>();
+  }
   turns::TurnPorts ports{std::make_shared<turns::DatabaseTurnStore>(*database),
                          agent_turn_launcher(services.agent),
                          std::make_shared<HostTurnEventEmitter>(services.host),
