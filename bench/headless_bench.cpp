@@ -2,6 +2,12 @@
 //
 //   TrivialCommands       renderer_health_ping answered per second, with a
 //                         window of requests in flight (target >= 20,000/s)
+//   Pipelined/headless    200,000 renderer_health_ping requests written at
+//                         once and every answer read, the process already
+//                         started (target <= 1.5x Pipelined/echo)
+//   Pipelined/echo        the same through a bare JSON-lines echo: this
+//                         program run with --echo reads each request and
+//                         answers {"id":...,"ok":null}, one write per read
 //   StartToFirstAnswer    from starting the process to reading the answer to
 //                         its first request (target < 100 ms); events sent
 //                         before it (the start-up resource status) are
@@ -9,13 +15,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <string>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/json.h"
 #include "headless_process.h"
 
 namespace {
 
+using mirevak::Json;
 using mirevak::bench::HeadlessProcess;
 using mirevak::bench::make_home;
 namespace fs = std::filesystem;
@@ -45,6 +59,62 @@ void TrivialCommands(benchmark::State& state) {
 }
 BENCHMARK(TrivialCommands)->Arg(1)->Arg(64)->Arg(512)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The reference: reads JSON lines, answers each with its id, and writes what
+// one read's lines answered in one write.
+int echo_lines() {
+  std::string pending, out;
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(0, chunk, sizeof chunk);
+    if (n <= 0) return 0;
+    pending.append(chunk, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+      const Json request = Json::parse(std::string_view(pending).substr(start, nl - start));
+      out += mirevak::json::dump_compact(Json{{"id", request.at("id")}, {"ok", nullptr}});
+      out.push_back('\n');
+    }
+    pending.erase(0, start);
+    for (std::size_t done = 0; done < out.size();) {
+      const ssize_t written = ::write(1, out.data() + done, out.size() - done);
+      if (written <= 0) return 1;
+      done += static_cast<std::size_t>(written);
+    }
+    out.clear();
+  }
+}
+
+void Pipelined(benchmark::State& state, std::vector<std::string> argv) {
+  constexpr int kCommands = 200'000;
+  const fs::path home = make_home();
+  {
+    HeadlessProcess process(home, std::move(argv));
+    process.write(ping(0));
+    process.read_answer();
+    long id = 0;
+    for (auto _ : state) {
+      std::string requests;
+      for (int i = 0; i < kCommands; ++i) requests += ping(++id);
+      const auto start = std::chrono::steady_clock::now();
+      std::thread writer([&] { process.write(requests); });
+      for (int i = 0; i < kCommands; ++i) process.read_answer();
+      const auto end = std::chrono::steady_clock::now();
+      writer.join();
+      state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.SetItemsProcessed(state.iterations() * kCommands);
+  }
+  fs::remove_all(home);
+}
+BENCHMARK_CAPTURE(Pipelined, headless, {MV_BINARY_PATH, "--headless"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(Pipelined, echo, {"/proc/self/exe", "--echo"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 void StartToFirstAnswer(benchmark::State& state) {
   const fs::path home = make_home();
   for (auto _ : state) {
@@ -61,4 +131,10 @@ BENCHMARK(StartToFirstAnswer)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--echo") == 0) return echo_lines();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -23,10 +23,11 @@ namespace mirevak::bench {
 
 namespace fs = std::filesystem;
 
-// One running `mirevak-vorn --headless` in a home folder of its own.
+// One running `mirevak-vorn --headless` in a home folder of its own (or, with
+// `argv`, another program spoken to the same way: a reference to compare with).
 class HeadlessProcess {
  public:
-  explicit HeadlessProcess(const fs::path& home) {
+  explicit HeadlessProcess(const fs::path& home, std::vector<std::string> argv = {MV_BINARY_PATH, "--headless"}) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -46,9 +47,10 @@ class HeadlessProcess {
     std::vector<char*> envp;
     for (auto& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = MV_BINARY_PATH, flag = "--headless";
-    char* argv[] = {program.data(), flag.data(), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+    std::vector<char*> args;
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
       throw std::runtime_error("spawn failed");
     }
     posix_spawn_file_actions_destroy(&actions);

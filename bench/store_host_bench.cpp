@@ -147,13 +147,22 @@ void ListingMemory(benchmark::State& state) {
     }
     auto rss_mb = [&] { return static_cast<double>(mirevak::bench::resident_bytes(host.process->pid())) / 1e6; };
     state.counters["rss_before_mb"] = rss_mb();
+    // Each figure is taken once the listing's answer is read and a trivial
+    // request after it is answered too: the program writes answers in order,
+    // so the listing is then done with, not still under way.
+    auto settled_rss_mb = [&] {
+      host.process->write(R"({"id":2,"cmd":"renderer_health_ping"})"
+                          "\n");
+      host.process->read_answer();
+      return rss_mb();
+    };
     for (int i = 0; i < 10; ++i) {
       host.process->write(R"({"id":1,"cmd":"conversation_list_messages","args":{"conversationId":"c"}})"
                           "\n");
-      host.process->read_lines(1);
-      if (i == 0) state.counters["rss_after_one_mb"] = rss_mb();
+      host.process->read_answer();
+      if (i == 0) state.counters["rss_after_one_mb"] = settled_rss_mb();
     }
-    state.counters["rss_mb"] = rss_mb();
+    state.counters["rss_mb"] = settled_rss_mb();
   }
 }
 BENCHMARK(ListingMemory)->Iterations(1)->Unit(benchmark::kSecond);

@@ -29,10 +29,15 @@ WireSession::WireSession(int input_fd, int output_fd, std::size_t max_request_by
       max_request_bytes_(max_request_bytes),
       unanswered_(std::make_shared<std::atomic<int>>(0)) {
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+  writer_ = std::thread([this] {
+    base::run_thread_start_steps();
+    write_queued();
+  });
 }
 
 WireSession::~WireSession() {
   stop_reading();
+  stop_writer();
   for (int fd : wake_)
     if (fd >= 0) ::close(fd);
 }
@@ -143,18 +148,75 @@ void WireSession::read_input() {
   if (wait_for(false, kEndOfInputGrace) == Wake::TimeLimit && hooks_.exit_asked) hooks_.exit_asked();
 }
 
-void WireSession::write_line(const std::string& line) {
-  std::lock_guard lock(output_mutex_);
-  std::string out = line + "\n";
-  const char* p = out.data();
-  std::size_t left = out.size();
-  while (left > 0) {
-    ssize_t n = ::write(output_fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the reader went away; nothing more can be said
-    p += n;
-    left -= static_cast<std::size_t>(n);
+void WireSession::write_line(std::string line) {
+  line.push_back('\n');
+  bool wake = false;
+  {
+    std::lock_guard lock(output_mutex_);
+    if (output_broken_) return;  // the reader went away; nothing more can be said
+    wake = queued_.empty();
+    if (wake)
+      queued_ = std::move(line);  // a large answer is not copied again
+    else
+      queued_.append(line);
   }
+  if (wake) output_queued_.notify_one();
+}
+
+void WireSession::flush_output() {
+  std::unique_lock lock(output_mutex_);
+  output_written_.wait(lock, [this] { return output_broken_ || (queued_.empty() && !writing_); });
+}
+
+void WireSession::write_queued() {
+  std::string batch;
+  std::unique_lock lock(output_mutex_);
+  for (;;) {
+    output_queued_.wait(lock, [this] { return !queued_.empty() || writer_stopping_; });
+    if (queued_.empty()) return;  // stopping, and everything is written
+    batch.swap(queued_);
+    writing_ = true;
+    lock.unlock();
+    const char* p = batch.data();
+    std::size_t left = batch.size();
+    bool broken = false;
+    while (left > 0) {
+      ssize_t n = ::write(output_fd_, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        broken = true;
+        break;
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    // A large batch leaves its memory to the allocator, which keeps it; it
+    // is handed back to the system after it.
+    const bool large = batch.capacity() > kTrimAfterAnswerBytes;
+    if (large) {
+      batch = {};
+      ::malloc_trim(0);
+    } else {
+      batch.clear();
+    }
+    lock.lock();
+    writing_ = false;
+    if (broken) {
+      output_broken_ = true;
+      queued_ = {};
+    }
+    output_written_.notify_all();
+  }
+}
+
+void WireSession::stop_writer() {
+  if (!writer_.joinable()) return;
+  {
+    std::lock_guard lock(output_mutex_);
+    writer_stopping_ = true;
+  }
+  output_queued_.notify_one();
+  writer_.join();
 }
 
 void WireSession::handle_line(const std::string& line) {
@@ -168,11 +230,7 @@ void WireSession::handle_line(const std::string& line) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
   Reply reply = [this, id, answered, counter = unanswered_](Result<Json> result) {
     if (answered->exchange(true)) return;  // a second answer is a bug; never write it
-    std::string text = answer_message(id, std::move(result));
-    const bool large = text.size() > kTrimAfterAnswerBytes;
-    write_line(text);
-    text = {};
-    if (large) ::malloc_trim(0);
+    write_line(answer_message(id, std::move(result)));
     if (counter->fetch_sub(1) == 1) hooks_.post_to_main([this] { finish_if_drained(); });
   };
   hooks_.request(std::move(read->request), std::move(reply));

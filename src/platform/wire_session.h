@@ -8,6 +8,11 @@
 // the main thread. Once the input has ended and every request is answered,
 // the session says so (the host then runs its normal exit).
 //
+// Lines are written by a writer thread of the session: whatever was queued
+// while it wrote goes out in its next single write, so that answers that come
+// in a stream do not cost one system call each. Ending the session writes
+// everything queued first.
+//
 // A request line may be at most kMaxRequestLineBytes long (room for the
 // largest file the page sends as Base64); a longer one is refused with
 // kRequestTooLargeText, under the id found at its start, without being kept
@@ -15,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,8 +62,11 @@ class WireSession {
 
   // Starts reading; the hooks stay in use until the reader has stopped.
   void start(Hooks hooks);
-  // Writes one whole line; any thread.
-  void write_line(const std::string& line);
+  // Queues one whole line for writing; any thread. Lines go out in the
+  // order they were queued.
+  void write_line(std::string line);
+  // Waits until every queued line is written (or the output is gone).
+  void flush_output();
   // Stops the reader and waits for it, also when the input never ends.
   void stop_reading();
   // A byte 's' written here (from a signal handler) asks for the exit.
@@ -69,6 +78,8 @@ class WireSession {
   void read_input();
   void handle_line(const std::string& line);
   void finish_if_drained();
+  void write_queued();
+  void stop_writer();
 
   int input_fd_;
   int output_fd_;
@@ -76,7 +87,16 @@ class WireSession {
   int wake_[2] = {-1, -1};  // wakes the reader: 'q' stops it, 's' is an exit signal
   Hooks hooks_;
   std::thread reader_;
+
   std::mutex output_mutex_;
+  std::condition_variable output_queued_;   // the writer waits for lines or the end
+  std::condition_variable output_written_;  // flush_output waits for the writer
+  std::string queued_;                      // whole lines, in order
+  bool writing_ = false;                    // the writer holds a batch
+  bool output_broken_ = false;              // the reader of the output went away
+  bool writer_stopping_ = false;
+  std::thread writer_;
+
   bool input_ended_ = false;  // main thread
   std::shared_ptr<std::atomic<int>> unanswered_;
 };

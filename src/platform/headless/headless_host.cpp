@@ -93,6 +93,8 @@ int HeadlessHost::run() {
     task();
   }
   if (hooks_.exiting) hooks_.exiting();
+  // The answers given so far go out before the exit's own work.
+  wire_.flush_output();
   // Input that never ends does not hold the reader: the session stops it.
   wire_.stop_reading();
   for (std::size_t i = 0; i < std::size(kExitSignals); ++i) ::sigaction(kExitSignals[i], &previous[i], nullptr);
