@@ -1,6 +1,6 @@
 #include "app/windows/tray.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <optional>
@@ -39,12 +39,16 @@ struct Pipe {
     if (write >= 0) ::close(write);
     write = -1;
   }
-  // What has been written so far, without waiting for more.
-  std::string drain() const {
-    ::fcntl(read, F_SETFL, O_NONBLOCK);
+  // The next whole line written (the host's writer thread sends it), or
+  // what came before a few seconds passed without the line ending.
+  std::string next_line() const {
     std::string out;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(read, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    char byte = 0;
+    pollfd ready{read, POLLIN, 0};
+    while (::poll(&ready, 1, 5000) > 0 && ::read(read, &byte, 1) == 1) {
+      out.push_back(byte);
+      if (byte == '\n') break;
+    }
     return out;
   }
 };
@@ -160,7 +164,7 @@ TEST_F(TrayItems, ShowHideAndIconClick) {
 
 TEST_F(TrayItems, CheckUpdateSendsOneEventAndShowsTheWindow) {
   activate("check_update");
-  EXPECT_EQ(output_.drain(), "{\"event\":\"app-check-updates\",\"payload\":{\"source\":\"tray\"}}\n");
+  EXPECT_EQ(output_.next_line(), "{\"event\":\"app-check-updates\",\"payload\":{\"source\":\"tray\"}}\n");
   EXPECT_TRUE(shown("main"));
 }
 
