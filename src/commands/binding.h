@@ -15,6 +15,7 @@
 #include "base/async/runtime.h"
 #include "commands/call.h"
 #include "records/args.h"
+#include "records/wire_schema.h"
 
 namespace mirevak::commands {
 
@@ -59,6 +60,32 @@ Result<Json> answer_of(Result<R> result) {
   }
 }
 
+// The value type R of a body's answer Result<R>, awaited or not.
+template <class Answer>
+struct answer_value;
+template <class R>
+struct answer_value<Result<R>> {
+  using type = R;
+};
+template <class R>
+struct answer_value<asio::awaitable<Result<R>>> {
+  using type = R;
+};
+template <class F, class... T>
+using answer_value_t = typename answer_value<std::invoke_result_t<const F&, const Call&, T...>>::type;
+
+template <class R, class... T>
+CommandTypes command_types(records::WireSchema& schema) {
+  return CommandTypes{{schema.type<T>()...}, schema.type<R>()};
+}
+
+// An entry with its wire description: the answer's value type R and the
+// argument types T.
+template <class R, class... T>
+CommandEntry described_entry(std::string_view name, RunsOn runs, MainBody main, TaskBody task, Arg<T>... args) {
+  return CommandEntry{name, runs, std::move(main), std::move(task), {args.key...}, &command_types<R, T...>};
+}
+
 // Shared coroutines behind the entries: a synchronous body run on the
 // blocking pool, a synchronous body answered from a task, a ready answer.
 TaskBody on_blocking_pool(base::Runtime& runtime, MainBody body);
@@ -84,7 +111,8 @@ MainBody sync_body(F fn, Arg<T>... args) {
 // A command run on the main thread: fn(const Call&, T...) -> Result<R>.
 template <class F, class... T>
 CommandEntry main_command(std::string_view name, F fn, Arg<T>... args) {
-  return CommandEntry{name, RunsOn::MainThread, sync_body(std::move(fn), args...), {}};
+  using R = answer_value_t<F, T...>;
+  return described_entry<R>(name, RunsOn::MainThread, sync_body(std::move(fn), args...), {}, args...);
 }
 
 // A task command whose body is a coroutine: fn(const Call&, T...) -> awaitable<Result<R>>.
@@ -95,14 +123,16 @@ CommandEntry task_command(std::string_view name, F fn, Arg<T>... args) {
     if (!read) return ready(fail(std::move(read.error())));
     return run_task(fn, call, std::move(*read));
   };
-  return CommandEntry{name, RunsOn::Task, {}, std::move(body)};
+  return described_entry<answer_value_t<F, T...>>(name, RunsOn::Task, {}, std::move(body), args...);
 }
 
 // A task command whose body blocks (files, database, child processes): it
 // runs on the runtime's blocking pool. fn(const Call&, T...) -> Result<R>.
 template <class F, class... T>
 CommandEntry blocking_command(base::Runtime& runtime, std::string_view name, F fn, Arg<T>... args) {
-  return CommandEntry{name, RunsOn::Task, {}, on_blocking_pool(runtime, sync_body(std::move(fn), args...))};
+  using R = answer_value_t<F, T...>;
+  return described_entry<R>(name, RunsOn::Task, {}, on_blocking_pool(runtime, sync_body(std::move(fn), args...)),
+                            args...);
 }
 
 // A command whose arguments are already declared but whose body is not built
@@ -113,10 +143,14 @@ CommandEntry pending_entry(RunsOn runs, std::string_view name, MainBody read_onl
 
 template <class... T>
 CommandEntry pending_command(RunsOn runs, std::string_view name, Arg<T>... args) {
-  return pending_entry(runs, name, [args...](const Call& call) -> Result<Json> {
+  CommandEntry entry = pending_entry(runs, name, [args...](const Call& call) -> Result<Json> {
     MV_TRY(read_args(call, args...));
     return Json(nullptr);
   });
+  // It answers no value until its body is built.
+  entry.arg_keys = {args.key...};
+  entry.describe_types = &command_types<void, T...>;
+  return entry;
 }
 
 }  // namespace mirevak::commands

@@ -13,6 +13,10 @@
 #include "base/error.h"
 #include "base/json.h"
 
+namespace mirevak::records {
+class WireSchema;
+}
+
 namespace mirevak::commands {
 
 struct Call {
@@ -30,11 +34,23 @@ using MainBody = std::function<Result<Json>(const Call&)>;
 // The call outlives the awaitable: the dispatcher's task owns it.
 using TaskBody = std::function<asio::awaitable<Result<Json>>(const Call&)>;
 
+// The wire types of a command's arguments, in reading order, and of its
+// answer (records/wire_schema.h).
+struct CommandTypes {
+  std::vector<Json> args;
+  Json result;
+};
+using DescribeTypes = CommandTypes (*)(records::WireSchema&);
+
 struct CommandEntry {
   std::string_view name;
   RunsOn runs = RunsOn::Task;
   MainBody main_body;  // RunsOn::MainThread
   TaskBody task_body;  // RunsOn::Task
+  // What the page sends and gets back, for the tool that describes the
+  // commands to the page: the argument keys and the describer of their types.
+  std::vector<std::string_view> arg_keys;
+  DescribeTypes describe_types = nullptr;
 };
 
 using CommandTable = std::vector<CommandEntry>;
