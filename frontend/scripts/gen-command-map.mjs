@@ -1,150 +1,148 @@
-// Writes src/bridge/commandMap.generated.ts from the native command tables, so
-// that a misspelt command name or argument key fails the page's type check.
-// It reads every C++ file under ../src for command entries of the form
-//   <kind>_command(…, "name", …, arg<Type>("key"), …)
-// and maps each argument type to its TypeScript form.
-import { readdirSync, readFileSync, writeFileSync, existsSync } from "node:fs";
+// Writes src/bridge/commandMap.generated.ts from src/bridge/commandSchema.json,
+// the native program's description of its commands and records (written by
+// its `mirevak-command-schema` tool; a native test keeps the committed copy
+// current). Every command gets its argument object and its answer, and every
+// record two forms: as the native side reads it (in arguments) and as it
+// writes it (in answers). So a misspelt command, a wrong argument key or a
+// field renamed on the native side fails the page's type check.
+import { readFileSync, writeFileSync, existsSync } from "node:fs";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const nativeRoot = join(here, "..", "..", "src");
-const output = join(here, "..", "src", "bridge", "commandMap.generated.ts");
+const bridge = join(here, "..", "src", "bridge");
+const input = join(bridge, "commandSchema.json");
+const output = join(bridge, "commandMap.generated.ts");
 
-function cppFiles(dir) {
-  const found = [];
-  for (const entry of readdirSync(dir, { withFileTypes: true })) {
-    const path = join(dir, entry.name);
-    if (entry.isDirectory()) found.push(...cppFiles(path));
-    else if (entry.name.endsWith(".cpp")) found.push(path);
-  }
-  return found;
+const schema = JSON.parse(readFileSync(input, "utf8"));
+const records = schema.records;
+
+/** Names of the record maps, by direction: "in" as read, "out" as written. */
+const MAP = { in: "NativeRecordsIn", out: "NativeRecordsOut" };
+const SCALARS = { string: "string", boolean: "boolean", json: "JsonValue", null: "null" };
+
+/** A member name, quoted only when it is not an identifier. */
+function prop(key) {
+  return /^[A-Za-z_$][\w$]*$/.test(key) ? key : JSON.stringify(key);
 }
 
-/** Index just past the bracket that closes the one at `open`, skipping string literals. */
-function closing(text, open, openChar, closeChar) {
-  let depth = 0;
-  for (let i = open; i < text.length; i++) {
-    const c = text[i];
-    if (c === '"') {
-      for (i++; i < text.length && text[i] !== '"'; i++) if (text[i] === "\\") i++;
-      continue;
-    }
-    if (c === openChar) depth++;
-    else if (c === closeChar && --depth === 0) return i + 1;
-  }
-  return -1;
+function fail(text) {
+  throw new Error(`command map: ${text} (in ${input})`);
 }
 
-/** Splits "a, b<c, d>, e" at the top-level commas. */
-function splitTop(text) {
-  const parts = [];
-  let depth = 0;
-  let start = 0;
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i];
-    if (c === "<" || c === "(") depth++;
-    else if (c === ">" || c === ")") depth--;
-    else if (c === "," && depth === 0) {
-      parts.push(text.slice(start, i).trim());
-      start = i + 1;
-    }
+/** The TypeScript form of a described type; `used` collects the records met. */
+function tsType(type, direction, used) {
+  if (typeof type === "string") {
+    if (SCALARS[type]) return SCALARS[type];
+    if (/^[iuf](8|16|32|64)$/.test(type)) return "number";
+    fail(`no TypeScript form for the type "${type}"`);
   }
-  parts.push(text.slice(start).trim());
-  return parts;
+  if (type.optional !== undefined) return `${tsType(type.optional, direction, used)} | null`;
+  if (type.list !== undefined) return `Array<${tsType(type.list, direction, used)}>`;
+  if (type.map !== undefined) return `Record<string, ${tsType(type.map, direction, used)}>`;
+  if (type.oneOf !== undefined) return type.oneOf.map((t) => tsType(t, direction, used)).join(" | ");
+  if (type.record !== undefined) {
+    if (!records[type.record]) fail(`the record "${type.record}" is not described`);
+    used.add(type.record);
+    return `${MAP[direction]}[${JSON.stringify(type.record)}]`;
+  }
+  fail(`no TypeScript form for the type ${JSON.stringify(type)}`);
 }
 
-const SCALARS = {
-  Text: "string",
-  "std::string": "string",
-  bool: "boolean",
-  double: "number",
-  float: "number",
-  Json: "JsonValue",
-  "base::Json": "JsonValue",
-  OptText: "string | null",
-  OptTexts: "string[] | null",
-  OptBool: "boolean | null",
-  OptCount: "number | null",
-};
-
-/** The TypeScript form of an argument type, and whether the key may be left out. */
-function tsType(cpp) {
-  const type = cpp.replace(/\s+/g, " ").trim();
-  if (SCALARS[type]) return { ts: SCALARS[type], optional: type.startsWith("Opt") };
-  if (/^(std::)?u?int(8|16|32|64)_t$/.test(type) || /^(unsigned|int|long|std::size_t|size_t)$/.test(type)) {
-    return { ts: "number", optional: false };
-  }
-  const generic = /^(?:std::)?(optional|vector)<(.*)>$/.exec(type);
-  if (generic) {
-    const inner = tsType(generic[2]);
-    if (generic[1] === "optional") return { ts: `${inner.ts} | null`, optional: true };
-    return { ts: `Array<${inner.ts}>`, optional: false };
-  }
-  const name = type.replace(/^records::/, "");
-  if (/^[A-Z]\w*$/.test(name)) return { ts: `NativeRecord<"${name}">`, optional: false };
-  throw new Error(`command map: no TypeScript form for the argument type "${cpp}"`);
+/** Whether a value of the type may be null. */
+function takesNull(type) {
+  return type === "json" || type === "null" || (typeof type === "object" && type.optional !== undefined);
 }
 
-function commandsOf(text) {
-  const commands = [];
-  const call = /\b(\w*_command)\s*\(/g;
-  let match;
-  while ((match = call.exec(text))) {
-    const open = match.index + match[0].length - 1;
-    const end = closing(text, open, "(", ")");
-    if (end < 0) continue;
-    const body = text.slice(open + 1, end - 1);
-    const name = splitTop(body)
-      .map((part) => /^"([a-z][a-z0-9_]*)"$/.exec(part))
-      .find(Boolean);
-    if (!name) continue;
-    const args = [];
-    const argCall = /\barg<\s*/g;
-    let a;
-    while ((a = argCall.exec(body))) {
-      const typeStart = a.index + a[0].length - 1;
-      const typeEnd = closing(body, typeStart, "<", ">");
-      const key = /^\s*\(\s*"([^"]+)"\s*\)/.exec(body.slice(typeEnd));
-      if (!key) continue;
-      args.push({ key: key[1], ...tsType(body.slice(typeStart + 1, typeEnd - 1)) });
-    }
-    commands.push({ name: name[1], pending: match[1] === "pending_command", args });
-    call.lastIndex = end;
-  }
-  return commands;
+/** One member of a record as the native side reads it, or null when it never reads it. */
+function readMember(field, used) {
+  if (field.read === false) return null;
+  let ts = tsType(field.type, "in", used);
+  // An optional field reads null as empty, whatever its type.
+  if (field.presence === "optional" && !takesNull(field.type)) ts += " | null";
+  return `${prop(field.key)}${field.presence === "required" ? "" : "?"}: ${ts}`;
 }
 
-const byName = new Map();
-for (const file of cppFiles(nativeRoot)) {
-  const text = readFileSync(file, "utf8");
-  if (!text.includes("arg<") && !text.includes("_command(")) continue;
-  for (const command of commandsOf(text)) {
-    // A command built in its subsystem's table wins over a pending entry left behind.
-    const known = byName.get(command.name);
-    if (!known || (known.pending && !command.pending)) byName.set(command.name, command);
+/** One member of a record as the native side writes it, or null when it never writes it. */
+function writtenMember(field, used) {
+  const key = prop(field.key);
+  switch (field.written ?? "always") {
+    case "never":
+      return null;
+    case "always":
+      return `${key}: ${tsType(field.type, "out", used)}`;
+    case "notNull":
+      // Left out instead of written as null.
+      if (typeof field.type === "object" && field.type.optional !== undefined) {
+        return `${key}?: ${tsType(field.type.optional, "out", used)}`;
+      }
+      return `${key}${takesNull(field.type) ? "?" : ""}: ${tsType(field.type, "out", used)}`;
+    case "sometimes":
+      return `${key}?: ${tsType(field.type, "out", used)}`;
+    default:
+      fail(`the field "${field.key}" has an unknown "written": ${field.written}`);
   }
 }
-if (byName.size < 100) {
-  throw new Error(`command map: only ${byName.size} commands found under ${nativeRoot}; has the table's form changed?`);
+
+function objectType(members, indent) {
+  if (members.length === 0) return "Record<string, never>";
+  const pad = " ".repeat(indent + 2);
+  return `{\n${members.map((m) => `${pad}${m};`).join("\n")}\n${" ".repeat(indent)}}`;
+}
+
+const argTypes = [];
+const resultTypes = [];
+const reached = { in: new Set(), out: new Set() };
+for (const command of schema.commands) {
+  const members = command.args.map((arg) => {
+    const optional = typeof arg.type === "object" && arg.type.optional !== undefined;
+    return `${prop(arg.key)}${optional ? "?" : ""}: ${tsType(arg.type, "in", reached.in)}`;
+  });
+  argTypes.push(`  ${command.name}: ${objectType(members, 2)};`);
+  resultTypes.push(`  ${command.name}: ${tsType(command.result, "out", reached.out)};`);
+}
+if (argTypes.length < 100) fail(`only ${argTypes.length} commands are described`);
+
+/** Every record reached from the commands in one direction, with the records its fields reach. */
+function recordMap(direction) {
+  const member = direction === "in" ? readMember : writtenMember;
+  const done = new Map();
+  const pending = [...reached[direction]];
+  while (pending.length > 0) {
+    const name = pending.pop();
+    if (done.has(name)) continue;
+    const used = new Set();
+    const members = records[name].fields.map((f) => member(f, used)).filter((m) => m !== null);
+    done.set(name, objectType(members, 2));
+    pending.push(...used);
+  }
+  return [...done.keys()].sort().map((name) => `  ${JSON.stringify(name)}: ${done.get(name)};`);
 }
 
 const lines = [
-  "// Generated by scripts/gen-command-map.mjs from the native command tables. Do not edit.",
+  "// Generated by scripts/gen-command-map.mjs from commandSchema.json. Do not edit.",
   'import type { JsonValue } from "./wire";',
-  'import type { NativeRecord } from "./records";',
   "",
+  "/** Each command's argument object. */",
   "export interface NativeCommandArgs {",
+  ...argTypes,
+  "}",
+  "",
+  "/** Each command's answer. */",
+  "export interface NativeCommandResults {",
+  ...resultTypes,
+  "}",
+  "",
+  "/** The records the commands take, as the native side reads them. */",
+  `export interface ${MAP.in} {`,
+  ...recordMap("in"),
+  "}",
+  "",
+  "/** The records the commands answer, as the native side writes them. */",
+  `export interface ${MAP.out} {`,
+  ...recordMap("out"),
+  "}",
+  "",
 ];
-for (const name of [...byName.keys()].sort()) {
-  const { args } = byName.get(name);
-  if (args.length === 0) {
-    lines.push(`  ${name}: Record<string, never>;`);
-    continue;
-  }
-  const members = args.map((a) => `${a.key}${a.optional ? "?" : ""}: ${a.ts}`).join("; ");
-  lines.push(`  ${name}: { ${members} };`);
-}
-lines.push("}", "");
 const text = lines.join("\n");
 if (!existsSync(output) || readFileSync(output, "utf8") !== text) writeFileSync(output, text);

@@ -1,5 +1,5 @@
 // The member-service commands the page calls, grouped by what they serve.
-import { invokeCommand, isCommandMissing, type NativeRecords } from "../bridge";
+import { invokeCommand, isCommandMissing, type NativeRecordsIn } from "../bridge";
 
 export const mirevakAuthApi = {
   login: (payload: { username?: string; email?: string; password: string }) =>
@@ -16,7 +16,7 @@ export const mirevakAuthApi = {
   logout: () => invokeCommand("mirevak_auth_logout"),
 };
 
-export type PhoneRegistration = NativeRecords["MirevakPhoneRegisterRequest"];
+export type PhoneRegistration = NativeRecordsIn["MirevakPhoneRegisterRequest"];
 
 export const memberApi = {
   balance: () => invokeCommand("mirevak_member_get_balance"),

@@ -14,7 +14,10 @@ function count(value: unknown): number {
   return typeof value === "number" && Number.isFinite(value) ? value : 0;
 }
 
-export function normalizeStartupStatus(payload: StartupResourcePayload | null | undefined): StartupResourceStatus {
+/** A status as it may arrive: any member missing or of another kind. */
+type RawStartupStatus = { [K in keyof StartupResourcePayload]?: unknown };
+
+export function normalizeStartupStatus(payload: RawStartupStatus | null | undefined): StartupResourceStatus {
   const raw = payload ?? {};
   const status = typeof raw.status === "string" && raw.status !== "" ? raw.status : "ready";
   return {

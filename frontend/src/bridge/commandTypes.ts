@@ -1,24 +1,9 @@
-// What each command takes and answers. Argument keys come from the native
-// tables (commandMap.generated.ts); the shell's own facility calls and the
-// results the page reads are declared here.
-import type { NativeCommandArgs } from "./commandMap.generated";
-import type { ConversationTurnSnapshot, PendingMessageRecord, TurnSubmitResult } from "./turnRecords";
-import type {
-  AppSettings,
-  CodexChatOnceResult,
-  CodexSkillReference,
-  ConversationRecord,
-  DraftRecord,
-  GatewayModel,
-  LoginResult,
-  MessagePage,
-  ProjectionMessage,
-  ProjectRecord,
-  SessionResult,
-  StartupResourcePayload,
-  TaskStateRecord,
-  WorkflowProjectType,
-} from "./records";
+// What each command takes and answers. The native commands' arguments and
+// answers are generated from the native program's description of its
+// commands (commandMap.generated.ts); the shell's facility calls the page
+// makes are declared here.
+import type { NativeCommandArgs, NativeCommandResults } from "./commandMap.generated";
+import type { WorkflowProjectType } from "./records";
 import type { UpdateCheckResult } from "./updateRecords";
 
 /** The shell's facility calls the page makes ("plugin:<name>|<command>"). */
@@ -36,57 +21,32 @@ export interface ShellCommandArgs {
   "plugin:updater|download_and_install": { rid: number; onEvent: number };
 }
 
-export type CommandArgs = NativeCommandArgs & ShellCommandArgs;
-export type CommandName = keyof CommandArgs;
-
-/** The answers the page reads; any other command answers `unknown`. */
-export interface CommandResults {
+/** What the shell's facility calls answer. */
+export interface ShellCommandResults {
   "plugin:app|version": string;
   "plugin:app|name": string;
+  "plugin:window|minimize": null;
+  "plugin:window|toggle_maximize": null;
+  "plugin:window|start_dragging": null;
+  "plugin:window|close": null;
+  "plugin:window|set_title": null;
+  "plugin:process|restart": null;
   "plugin:updater|check": UpdateCheckResult | null;
   "plugin:updater|download_and_install": null;
-  codex_cancel_active: boolean;
-  codex_cancel_conversation: boolean;
-  codex_chat_once: CodexChatOnceResult;
-  codex_list_skills: CodexSkillReference[];
-  codex_pending_message_cancel: PendingMessageRecord;
-  codex_pending_message_update: PendingMessageRecord;
-  codex_pending_queue_resume: PendingMessageRecord | null;
-  codex_set_ui_language: string;
-  codex_turn_attach: ConversationTurnSnapshot;
-  codex_turn_snapshot: ConversationTurnSnapshot;
-  codex_turn_submit: TurnSubmitResult;
-  conversation_create: ConversationRecord;
-  conversation_delete: null;
-  conversation_get_draft: DraftRecord | null;
-  conversation_get_latest_task_state: TaskStateRecord | null;
-  conversation_list_message_page: MessagePage;
-  conversation_list_user_prompt_history: string[];
-  conversation_append_message: ProjectionMessage;
-  conversation_save_draft: null;
-  conversation_update: ConversationRecord;
-  conversation_upsert_task_state: TaskStateRecord;
-  get_settings: AppSettings;
-  mirevak_auth_login: LoginResult;
-  mirevak_auth_login_phone: LoginResult;
-  mirevak_auth_refresh_session: SessionResult;
-  mirevak_auth_logout: null;
-  mirevak_get_base_url: string;
-  mirevak_gateway_list_models: GatewayModel[];
-  pick_native_files: string[];
-  pick_native_project_directory: string | null;
-  project_add: ProjectRecord;
-  project_create: ProjectRecord;
-  project_delete: null;
-  project_list: ProjectRecord[];
-  project_list_conversations: ConversationRecord[];
-  project_list_workflow_project_types: WorkflowProjectType[];
-  project_update: ProjectRecord;
-  startup_resource_retry: StartupResourcePayload;
-  startup_resource_status: StartupResourcePayload;
 }
 
-export type CommandResult<K extends CommandName> = K extends keyof CommandResults ? CommandResults[K] : unknown;
+/**
+ * How the page reads answers that the native side builds as free JSON
+ * (typed `JsonValue` in the generated map).
+ */
+export interface JsonAnswers {
+  project_list_workflow_project_types: WorkflowProjectType[];
+}
+
+export type CommandArgs = NativeCommandArgs & ShellCommandArgs;
+export type CommandResults = Omit<NativeCommandResults, keyof JsonAnswers> & JsonAnswers & ShellCommandResults;
+export type CommandName = keyof CommandArgs;
+export type CommandResult<K extends CommandName> = CommandResults[K];
 
 /** The argument list of a call: optional when the command takes no required key. */
 export type CommandArgList<K extends CommandName> =

@@ -8,7 +8,7 @@ export interface TurnEvent {
   eventSeq: number;
   method: string;
   params: JsonValue;
-  requestId?: string | number | null;
+  requestId?: JsonValue;
   receivedAt: number;
 }
 

@@ -18,6 +18,13 @@ function conversation(id: string, fields: Partial<ConversationRecord> = {}): Con
     lastMessageAt: null,
     pinned: false,
     archived: false,
+    workflowSkillPath: null,
+    codexThreadId: null,
+    codexStatus: "idle",
+    codexCwd: null,
+    codexModelJson: null,
+    codexLastResumeAt: null,
+    codexRecoveryError: null,
     ...fields,
   };
 }
@@ -30,6 +37,9 @@ function project(id: string, path: string, fields: Partial<ProjectRecord> = {}):
     createdAt: "2026-01-01T00:00:00Z",
     updatedAt: "2026-01-01T00:00:00Z",
     managed: false,
+    lastOpenedAt: null,
+    projectType: null,
+    workflowSkillPath: null,
     ...fields,
   };
 }

@@ -8,7 +8,7 @@ function message(id: string, role = "assistant", metadata?: Record<string, unkno
     conversationId: "c1",
     role,
     content: id,
-    metadataJson: metadata ? JSON.stringify(metadata) : null,
+    metadataJson: metadata ? JSON.stringify(metadata) : "{}",
     createdAt: "2026-01-01T00:00:00Z",
   };
 }

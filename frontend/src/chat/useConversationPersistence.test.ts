@@ -14,7 +14,7 @@ function message(id: string, role = "user", metadata?: Record<string, unknown>):
     conversationId: "c1",
     role,
     content: ` ${id} `,
-    metadataJson: metadata ? JSON.stringify(metadata) : null,
+    metadataJson: metadata ? JSON.stringify(metadata) : "{}",
     createdAt: id,
   };
 }

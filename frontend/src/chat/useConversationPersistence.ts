@@ -168,7 +168,8 @@ export function useConversationPersistence() {
         setPaging({
           beforeCursor: page.beforeCursor,
           hasMore: page.hasMore,
-          totalCount: page.totalCount,
+          // Only a first page counts the conversation's messages.
+          ...(page.totalCount !== null ? { totalCount: page.totalCount } : {}),
           loadingOlder: false,
         });
         return added || older.length > 0;

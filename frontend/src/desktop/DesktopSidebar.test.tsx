@@ -18,6 +18,9 @@ const project: ProjectRecord = {
   createdAt: "2026-01-01T00:00:00Z",
   updatedAt: "2026-01-01T00:00:00Z",
   managed: false,
+  lastOpenedAt: null,
+  projectType: null,
+  workflowSkillPath: null,
 };
 
 function conversations(count: number, pinned = 0): ConversationRecord[] {
@@ -29,6 +32,14 @@ function conversations(count: number, pinned = 0): ConversationRecord[] {
     updatedAt: `2026-01-0${i + 1}T00:00:00Z`,
     pinned: i < pinned,
     archived: false,
+    lastMessageAt: null,
+    workflowSkillPath: null,
+    codexThreadId: null,
+    codexStatus: "idle",
+    codexCwd: null,
+    codexModelJson: null,
+    codexLastResumeAt: null,
+    codexRecoveryError: null,
   }));
 }
 

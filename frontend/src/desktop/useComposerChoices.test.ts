@@ -5,7 +5,7 @@ import { chooseModel, cleanComposerRecord, modelOptionOf } from "./useComposerCh
 const model = (id: string, displayName?: string): GatewayModel => ({
   id,
   modelName: `${id}-name`,
-  displayName,
+  displayName: displayName ?? null,
   provider: "mirevak-gateway",
   baseUrl: "https://gw",
 });

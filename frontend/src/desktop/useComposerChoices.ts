@@ -115,7 +115,10 @@ export function useComposerChoices(settings: AppSettings | null, projectPath: st
     if (!settings || permissionFixed.current) return;
     permissionFixed.current = true;
     const stored = remembered?.permissionMode;
-    if (remembered?.permissionModeFullAutoDefaultApplied === true && PERMISSION_MODES.has(String(stored))) {
+    if (
+      cleanComposerRecord(remembered).permissionModeFullAutoDefaultApplied === true &&
+      PERMISSION_MODES.has(String(stored))
+    ) {
       setPermissionMode(stored as PermissionMode);
       return;
     }

@@ -93,6 +93,9 @@ const project: ProjectRecord = {
   createdAt: "",
   updatedAt: "",
   managed: false,
+  lastOpenedAt: null,
+  projectType: null,
+  workflowSkillPath: null,
 };
 
 describe("taking attachments in", () => {

@@ -35,6 +35,7 @@ function user(task: string, at = T0): ProjectionMessage {
     conversationId: "c1",
     role: "user",
     content: "hi",
+    metadataJson: "{}",
     createdAt: new Date(at).toISOString(),
   };
 }

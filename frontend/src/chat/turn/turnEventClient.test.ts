@@ -141,6 +141,7 @@ describe("TurnEventClient", () => {
       conversationId: "c1",
       role: "user",
       content,
+      metadataJson: "{}",
       createdAt: "",
     });
     const user = message("u1", "Run forever");

@@ -7,6 +7,7 @@ import { useQuery, type QueryClient } from "@tanstack/react-query";
 import { gatewayApi } from "../../account/accountApi";
 import {
   invokeCommand,
+  type CommandArgs,
   type AppSettings,
   type GatewayModel,
   type ProjectRecord,
@@ -43,7 +44,10 @@ export function useSettings(): AppSettings | null {
 }
 
 /** Saves the settings and has every view read them again. */
-export async function saveSettings(client: QueryClient, settings: AppSettings): Promise<void> {
+export async function saveSettings(
+  client: QueryClient,
+  settings: CommandArgs["save_settings"]["settings"],
+): Promise<void> {
   await invokeCommand("save_settings", { settings });
   await client.invalidateQueries({ queryKey: nativeKeys.settings });
 }

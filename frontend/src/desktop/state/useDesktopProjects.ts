@@ -71,7 +71,7 @@ export function useDesktopProjects(projectConversations: Record<string, Conversa
       updateProjectList(client, (list) => list.filter((p) => p.id !== projectId));
       client.setQueryData<AppSettings | null>(nativeKeys.settings, (current) =>
         current && Array.isArray(current.projects)
-          ? { ...current, projects: (current.projects as Partial<ProjectRecord>[]).filter((p) => p.id !== projectId) }
+          ? { ...current, projects: current.projects.filter((p) => p.id !== projectId) }
           : current,
       );
     },
