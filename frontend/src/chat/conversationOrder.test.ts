@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ConversationRecord, ProjectRecord } from "../bridge";
+import { conversationRecord, projectRecord } from "../bridge/recordFixtures";
 import {
   ageLabelOf,
   mergeProjects,
@@ -8,41 +9,9 @@ import {
   sortConversations,
 } from "./conversationOrder";
 
-function conversation(id: string, fields: Partial<ConversationRecord> = {}): ConversationRecord {
-  return {
-    id,
-    projectId: "p1",
-    title: id,
-    createdAt: "2026-01-01T00:00:00Z",
-    updatedAt: "2026-01-01T00:00:00Z",
-    lastMessageAt: null,
-    pinned: false,
-    archived: false,
-    workflowSkillPath: null,
-    codexThreadId: null,
-    codexStatus: "idle",
-    codexCwd: null,
-    codexModelJson: null,
-    codexLastResumeAt: null,
-    codexRecoveryError: null,
-    ...fields,
-  };
-}
-
-function project(id: string, path: string, fields: Partial<ProjectRecord> = {}): ProjectRecord {
-  return {
-    id,
-    name: id,
-    path,
-    createdAt: "2026-01-01T00:00:00Z",
-    updatedAt: "2026-01-01T00:00:00Z",
-    managed: false,
-    lastOpenedAt: null,
-    projectType: null,
-    workflowSkillPath: null,
-    ...fields,
-  };
-}
+const conversation = (id: string, fields: Partial<ConversationRecord> = {}) => conversationRecord({ id, ...fields });
+const project = (id: string, path: string, fields: Partial<ProjectRecord> = {}) =>
+  projectRecord({ id, path, ...fields });
 
 describe("conversation order", () => {
   it("puts pinned first, then the newest activity, then the newest creation", () => {

@@ -6,41 +6,23 @@ import { createMockTransport, type MockTransport } from "../bridge/mockTransport
 import "../locales/i18n";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { messageParts } from "../shared/ui/ConfirmDialog";
+import { conversationRecord, projectRecord } from "../bridge/recordFixtures";
 import { DesktopProvider, type AccountModel, type DesktopActions, type DesktopContextValue } from "./DesktopContext";
 import { DesktopSidebar } from "./DesktopSidebar";
 
 afterEach(cleanup);
 
-const project: ProjectRecord = {
-  id: "p1",
-  name: "Film",
-  path: "/home/u/Film",
-  createdAt: "2026-01-01T00:00:00Z",
-  updatedAt: "2026-01-01T00:00:00Z",
-  managed: false,
-  lastOpenedAt: null,
-  projectType: null,
-  workflowSkillPath: null,
-};
+const project: ProjectRecord = projectRecord({ id: "p1", name: "Film", path: "/home/u/Film" });
 
 function conversations(count: number, pinned = 0): ConversationRecord[] {
-  return Array.from({ length: count }, (_, i) => ({
-    id: `c${i}`,
-    projectId: "p1",
-    title: `Talk ${i}`,
-    createdAt: "2026-01-01T00:00:00Z",
-    updatedAt: `2026-01-0${i + 1}T00:00:00Z`,
-    pinned: i < pinned,
-    archived: false,
-    lastMessageAt: null,
-    workflowSkillPath: null,
-    codexThreadId: null,
-    codexStatus: "idle",
-    codexCwd: null,
-    codexModelJson: null,
-    codexLastResumeAt: null,
-    codexRecoveryError: null,
-  }));
+  return Array.from({ length: count }, (_, i) =>
+    conversationRecord({
+      id: `c${i}`,
+      title: `Talk ${i}`,
+      updatedAt: `2026-01-0${i + 1}T00:00:00Z`,
+      pinned: i < pinned,
+    }),
+  );
 }
 
 function renderSidebar(list: ConversationRecord[], overrides: Partial<DesktopContextValue> = {}) {

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ProjectRecord } from "../../bridge";
+import { projectRecord } from "../../bridge/recordFixtures";
 import { mergeAttachments } from "./attachmentKinds";
 import { DEFAULT_USAGE_KINDS, mergeUploadIndex, recordDramaUpload, UPLOAD_INDEX_PATH } from "./dramaUploadIndex";
 import {
@@ -86,17 +87,7 @@ describe("drama upload index", () => {
   });
 });
 
-const project: ProjectRecord = {
-  id: "p",
-  name: "Film",
-  path: "/home/u/Film",
-  createdAt: "",
-  updatedAt: "",
-  managed: false,
-  lastOpenedAt: null,
-  projectType: null,
-  workflowSkillPath: null,
-};
+const project: ProjectRecord = projectRecord({ id: "p", name: "Film", path: "/home/u/Film" });
 
 describe("taking attachments in", () => {
   it.each([

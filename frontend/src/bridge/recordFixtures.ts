@@ -1,0 +1,38 @@
+// Records as the native side answers them, for tests: every field present,
+// the optional ones empty, and the fields a test cares about given.
+import type { ConversationRecord, ProjectRecord } from "./records";
+
+const STAMP = "2026-01-01T00:00:00Z";
+
+export function conversationRecord(fields: Partial<ConversationRecord> & { id: string }): ConversationRecord {
+  return {
+    projectId: "p1",
+    title: fields.id,
+    createdAt: STAMP,
+    updatedAt: STAMP,
+    lastMessageAt: null,
+    pinned: false,
+    archived: false,
+    workflowSkillPath: null,
+    codexThreadId: null,
+    codexStatus: "idle",
+    codexCwd: null,
+    codexModelJson: null,
+    codexLastResumeAt: null,
+    codexRecoveryError: null,
+    ...fields,
+  };
+}
+
+export function projectRecord(fields: Partial<ProjectRecord> & { id: string; path: string }): ProjectRecord {
+  return {
+    name: fields.id,
+    createdAt: STAMP,
+    updatedAt: STAMP,
+    lastOpenedAt: null,
+    managed: false,
+    projectType: null,
+    workflowSkillPath: null,
+    ...fields,
+  };
+}
