@@ -11,9 +11,10 @@ namespace {
 
 constexpr std::size_t kLineWidth = 100;
 
-void write_fitted(const Json& value, std::size_t indent, std::string& out) {
+// `column` is where the value starts on its line; `indent` that line's indentation.
+void write_fitted(const Json& value, std::size_t indent, std::size_t column, std::string& out) {
   std::string compact = json::dump_compact(value);
-  if (!value.is_structured() || value.empty() || indent + compact.size() <= kLineWidth) {
+  if (!value.is_structured() || value.empty() || column + compact.size() <= kLineWidth) {
     out += compact;
     return;
   }
@@ -25,8 +26,13 @@ void write_fitted(const Json& value, std::size_t indent, std::string& out) {
     if (!first) out += ",\n";
     first = false;
     out += inner;
-    if (object) out += json::dump_compact(Json(it.key())) + ": ";
-    write_fitted(*it, indent + 2, out);
+    std::size_t start = inner.size();
+    if (object) {
+      const std::string key = json::dump_compact(Json(it.key())) + ": ";
+      out += key;
+      start += key.size();
+    }
+    write_fitted(*it, indent + 2, start, out);
   }
   out += "\n" + std::string(indent, ' ') + (object ? "}" : "]");
 }
@@ -63,7 +69,7 @@ Result<Json> command_schema(const CommandTable& table) {
 
 std::string schema_text(const Json& schema) {
   std::string out;
-  write_fitted(schema, 0, out);
+  write_fitted(schema, 0, 0, out);
   out += "\n";
   return out;
 }
