@@ -45,6 +45,14 @@ bool has_exited(pid_t pid) {
   return info.si_pid == pid;
 }
 
+// Blocks until the child has ended, leaving it to be reaped (as
+// has_exited does).
+void wait_for_exit(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+}
+
 // Appends what `fd` holds now, up to `limit` bytes in all; false at end of
 // stream or on an error (the descriptor is then closed).
 bool drain(int& fd, std::string& sink, std::size_t limit) {
@@ -104,8 +112,13 @@ bool pump(ParentEnds& ends, pid_t pid, const ChildRun& run, ChildOutput& output)
       }
     }
   }
-  // Both outputs ended; the child may still be about to exit.
-  if (!deadline) return false;
+  // Both outputs ended, which a child may do well before it exits: its exit
+  // status is only known once it has exited, so it is awaited here, before
+  // its group is ended.
+  if (!deadline) {
+    wait_for_exit(pid);
+    return false;
+  }
   while (!has_exited(pid)) {
     if (Clock::now() >= *deadline) return true;
     ::poll(nullptr, 0, 5);
