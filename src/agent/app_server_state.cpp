@@ -165,11 +165,13 @@ std::size_t CodexAppServerState::cancel_active_requests() {
   return signals.size();
 }
 
-std::size_t CodexAppServerState::cancel_conversation(std::string_view conversation_id) {
+CodexAppServerState::ConversationCancel CodexAppServerState::cancel_conversation(std::string_view conversation_id) {
   std::vector<std::shared_ptr<CancelSignal>> signals;
+  ConversationCancel outcome;
   {
     std::lock_guard lock(mutex_);
     if (auto it = conversations_.find(std::string(conversation_id)); it != conversations_.end()) {
+      outcome.had_requests = true;
       if (it->second.generation < std::numeric_limits<std::uint64_t>::max()) ++it->second.generation;
     }
     for (const auto& [_, request] : active_) {
@@ -177,7 +179,8 @@ std::size_t CodexAppServerState::cancel_conversation(std::string_view conversati
     }
   }
   send_cancel(signals);
-  return signals.size();
+  outcome.signalled = signals.size();
+  return outcome;
 }
 
 std::optional<std::uint32_t> CodexAppServerState::last_child() const {

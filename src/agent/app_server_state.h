@@ -76,9 +76,17 @@ class CodexAppServerState {
 
   // Signals every active request; answers how many there were.
   std::size_t cancel_active_requests();
+  // What cancelling a conversation reached: its active requests signalled,
+  // and whether it had requests in flight (those still waiting at the gate
+  // learn of it when they reach it).
+  struct ConversationCancel {
+    std::size_t signalled = 0;
+    bool had_requests = false;
+    bool cancelled_any() const { return signalled > 0 || had_requests; }
+  };
   // Raises the conversation's cancel generation (when it has requests in
-  // flight) and signals its active requests; answers how many were signalled.
-  std::size_t cancel_conversation(std::string_view conversation_id);
+  // flight) and signals its active requests.
+  ConversationCancel cancel_conversation(std::string_view conversation_id);
 
   std::optional<std::uint32_t> last_child() const;
   std::vector<std::uint32_t> children_of(std::string_view conversation_id) const;

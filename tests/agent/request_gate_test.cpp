@@ -127,7 +127,11 @@ TEST(RequestGate, CancelledWhileWaiting) {
   Submitted a = submit(bench, "conv");
   Submitted b = submit(bench, "conv");
   ASSERT_TRUE(eventually([&] { return bench.client().state().requests_in_flight("conv") == 2; }));
-  bench.client().state().cancel_conversation("conv");
+  // Nothing of it is active yet, and still the cancel reached it.
+  const auto cancelled = bench.client().state().cancel_conversation("conv");
+  EXPECT_EQ(cancelled.signalled, 0u);
+  EXPECT_TRUE(cancelled.cancelled_any());
+  EXPECT_FALSE(bench.client().state().cancel_conversation("other").cancelled_any());
   Submitted later = submit(bench, "conv");
   ASSERT_TRUE(eventually([&] { return bench.client().state().requests_in_flight("conv") == 3; }));
   running[0].cancel->send(true);

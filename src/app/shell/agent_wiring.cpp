@@ -146,11 +146,12 @@ std::shared_ptr<turns::TurnRuntimeLauncher> agent_turn_launcher(std::shared_ptr<
 }
 
 Result<bool> cancel_agent_requests(agent::AgentClient* client, const std::string& conversation_id) {
-  const std::size_t signalled = client ? client->state().cancel_conversation(conversation_id) : 0;
+  const auto cancelled =
+      client ? client->state().cancel_conversation(conversation_id) : agent::CodexAppServerState::ConversationCancel{};
   logger(kCodexAppServerLogTarget)
       ->warn("[codex-diagnostic] cancel conversation requested conversation_id={} turns={}", conversation_id,
-             signalled);
-  return signalled > 0;
+             cancelled.signalled);
+  return cancelled.cancelled_any();
 }
 
 }  // namespace mirevak::app
