@@ -28,13 +28,17 @@ void put_ids(Json& object, const std::string& thread, const std::string& turn, c
 
 }  // namespace
 
-std::string identifier_part(std::string_view text, std::string_view fallback) {
+std::string slugify_text(std::string_view text, std::string_view fallback) {
   std::string out;
-  for (char c : base::trim_unicode(text)) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    out.push_back(keep ? c : '-');
-  }
-  // Every non-ASCII byte became "-", so cutting at a byte is cutting at a character.
+  // Character by character: a multi-byte character (or an ill-formed
+  // sequence) becomes one "-", not one per byte.
+  base::for_each_code_point(base::trim_unicode(text), [&out](const base::CodePoint& cp) {
+    const char32_t c = cp.value;
+    const bool keep =
+        cp.valid && ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_');
+    out.push_back(keep ? static_cast<char>(c) : '-');
+  });
+  // Only ASCII is left, so cutting at a byte is cutting at a character.
   const auto first = out.find_first_not_of('-');
   if (first == std::string::npos) return std::string(fallback);
   out = out.substr(first, out.find_last_not_of('-') - first + 1);
@@ -47,9 +51,9 @@ std::string completed_agent_message_id(std::string_view conversation_id, std::st
   std::string hashed(text);
   hashed.push_back(static_cast<char>(0xff));
   const std::string digest = fmt::format("{:x}", siphash13(hashed));
-  const std::string item = identifier_part(item_id, "text-" + identifier_part(digest, "hash"));
-  return "codex-agent-completed-" + identifier_part(conversation_id, "conversation") + "-" +
-         identifier_part(turn_id, "turn") + "-" + item;
+  const std::string item = slugify_text(item_id, "text-" + slugify_text(digest, "hash"));
+  return "codex-agent-completed-" + slugify_text(conversation_id, "conversation") + "-" +
+         slugify_text(turn_id, "turn") + "-" + item;
 }
 
 void persist_completed_agent_message(const std::filesystem::path& config_dir,

@@ -51,7 +51,7 @@ std::string completed_agent_message_id(std::string_view conversation_id, std::st
 
 // Trimmed; characters other than ASCII letters, digits and "_" become "-";
 // "-" removed at both ends; at most 80 characters; the fallback when empty.
-std::string identifier_part(std::string_view text, std::string_view fallback);
+std::string slugify_text(std::string_view text, std::string_view fallback);
 
 // Signals every running one-shot chat; true when there was one.
 bool codex_cancel_active(AgentClient& client);

@@ -65,8 +65,27 @@ TEST(ChatOnce, StoredMessageIds) {
   const auto a = completed_agent_message_id("c", "t", "", "same text");
   EXPECT_EQ(a, completed_agent_message_id("c", "t", "", "same text"));
   EXPECT_EQ(a.rfind("codex-agent-completed-c-t-text-", 0), 0u);
-  EXPECT_EQ(identifier_part("--", "fallback"), "fallback");
-  EXPECT_EQ(identifier_part(std::string(100, 'a'), "f").size(), 80u);
+}
+
+TEST(ChatOnce, SlugifyText) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"two  words", "two--words"},
+      {" a中b ", "a-b"},
+      {"中文标题", "f"},
+      {"x\xF0\x9F\x98\x80y", "x-y"},  // one character of four bytes
+      {"x\xC3y", "x-y"},              // an ill-formed byte is one character
+      {"Ab_9é", "Ab_9"},
+      {"--", "f"},
+      {"?!.", "f"},
+      {"\u3000 keep\u00A0", "keep"},
+      {std::string(100, 'a'), std::string(80, 'a')},
+      {std::string(10, 'a') + "\u4E2D" + std::string(100, 'b'), std::string(10, 'a') + "-" + std::string(69, 'b')},
+  };
+  for (const auto& c : cases) EXPECT_EQ(slugify_text(c.text, "f"), c.expected) << c.text;
 }
 
 TEST(SkillCommands, ListingAndCanvasNavigation) {
