@@ -58,8 +58,8 @@ std::vector<std::string> build_codex_app_server_args(bool english) {
       "skills.bundled.enabled=false",
       "-c",
       "developer_instructions=" + json_quote_string(developer_instructions(english)),
-      "-c",
-      "features.powershell_utf8=true",
+      // No "features.powershell_utf8": a Windows-only feature, which the CLI
+      // here answers with a warning at the start of every turn.
   };
 }
 

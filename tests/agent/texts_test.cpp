@@ -107,11 +107,12 @@ TEST(ServerRequests, UserInputAnswersNameEveryQuestion) {
             R"({"requestMethod":"item/tool/requestUserInput","requestId":"r","responseKind":"result"})");
 }
 
-TEST(LaunchArgs, FifteenItemsWithTheInstructionsAsOneLiteral) {
+TEST(LaunchArgs, ThirteenItemsWithTheInstructionsAsOneLiteral) {
   for (bool english : {false, true}) {
     auto args = build_codex_app_server_args(english);
-    ASSERT_EQ(args.size(), 15u);
-    for (std::size_t i = 3; i < 15; i += 2) EXPECT_EQ(args[i], "-c");
+    ASSERT_EQ(args.size(), 13u);
+    for (std::size_t i = 3; i < 13; i += 2) EXPECT_EQ(args[i], "-c");
+    for (const auto& arg : args) EXPECT_EQ(arg.find("powershell"), std::string::npos) << "a Windows-only feature";
     EXPECT_EQ(args[4], "approval_policy=\"never\"");
     const std::string& item = args[12];
     ASSERT_EQ(item.rfind("developer_instructions=\"", 0), 0u);
