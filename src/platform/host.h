@@ -124,6 +124,9 @@ class Host {
   virtual Status set_always_on_top(std::string_view label, bool on_top) = 0;
   virtual Status set_theme(std::string_view label, Theme theme) = 0;
   virtual Status reload(std::string_view label) = 0;
+  // Whether windows hold a page of their own that reload() loads again (a
+  // web view); the headless host's windows are labels without one.
+  virtual bool windows_hold_pages() const = 0;
   virtual bool is_visible(std::string_view label) const = 0;
   virtual bool is_minimized(std::string_view label) const = 0;
   virtual bool is_maximized(std::string_view label) const = 0;

@@ -9,6 +9,7 @@
 
 #include "app/captured_log.h"
 #include "app/main_queue.h"
+#include "app/scripted_host.h"
 #include "base/async/timer.h"
 #include "base/async_support.h"
 #include "platform/headless/headless_host.h"
@@ -25,6 +26,7 @@ const base::TimePoint kStart = base::from_unix_millis(1'765'000'000'000);
 class HeartbeatTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    host_.hold_pages();
     platform::WindowConfig main;
     main.label = "main";
     main.x = 40;
@@ -55,7 +57,9 @@ class HeartbeatTest : public ::testing::Test {
     ASSERT_THAT(recovery_windows(), ElementsAre("main-recovery-1"));
   }
 
-  platform::HeadlessHost host_{-1, -1};
+  platform::HeadlessHost inner_{-1, -1};
+  // A desktop host's windows hold pages; the headless host's alone do not.
+  testing::ScriptedHost host_{inner_};
   base::FakeClock clock_{kStart};
   MainWindowTracker tracker_;
   RendererHeartbeat heartbeat_{tracker_, clock_};
@@ -77,6 +81,36 @@ TEST_F(HeartbeatTest, NeverArmedWatchdogDoesNothing) {
   tick_after(3600s);
   EXPECT_TRUE(reloads_.empty());
   EXPECT_TRUE(recovery_windows().empty());
+}
+
+// A headless program has windows but no page in them: left idle, it neither
+// reloads nor creates recovery windows, whatever the heartbeat's age.
+TEST_F(HeartbeatTest, NoWatchOverWindowsWithoutPages) {
+  asio::io_context io;
+  base::ManualSleeper sleeper;
+  testing::MainQueue main;
+  std::stop_source stop;
+  heartbeat_.set_last_heartbeat_now();
+  bool ended = false;
+  base::testing::start(io, [&]() -> asio::awaitable<void> {
+    co_await heartbeat_.watchdog(inner_, sleeper, main.poster(), std::nullopt, stop.get_token());
+    ended = true;
+  });
+  base::testing::run_ready(io);
+  for (int seconds = 0; seconds < 600; seconds += 5) {
+    clock_.advance(5s);
+    sleeper.advance(5s);
+    base::testing::run_ready(io);
+    main.drain();
+    heartbeat_.watchdog_tick(inner_, std::nullopt);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(sleeper.sleeping(), 0u);
+  EXPECT_TRUE(reloads_.empty());
+  EXPECT_TRUE(recovery_windows().empty());
+  EXPECT_EQ(heartbeat_.last_reload_ms(), 0u);
+  EXPECT_EQ(log_.count("Renderer heartbeat is stale"), 0u);
+  stop.request_stop();
 }
 
 TEST_F(HeartbeatTest, RecoveryWindowComesTwelveSecondsAfterTheReload) {
@@ -115,7 +149,9 @@ TEST_F(HeartbeatTest, WindowInTrayOrMinimisedIsLeftAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::HeadlessHost host(-1, -1);
+    platform::HeadlessHost inner(-1, -1);
+    testing::ScriptedHost host(inner);
+    host.hold_pages();
     platform::WindowConfig main;
     main.label = "main";
     ASSERT_TRUE(host.create_window(main));

@@ -75,6 +75,8 @@ class ScriptedHost final : public platform::Host {
   void fail_with(std::string text) { failure_ = std::move(text); }
   // Creating the tray fails with this text, as on a desktop without a tray host.
   void refuse_tray(std::string text) { tray_refusal_ = std::move(text); }
+  // Its windows hold pages, as a desktop host's do.
+  void hold_pages() { holds_pages_ = true; }
 
   std::vector<std::string> folder_titles() const { return locked(folder_titles_); }
   std::vector<FilePick> file_picks() const { return locked(file_picks_); }
@@ -132,6 +134,7 @@ class ScriptedHost final : public platform::Host {
   Status set_skip_taskbar(std::string_view l, bool s) override { return inner_.set_skip_taskbar(l, s); }
   Status set_always_on_top(std::string_view l, bool t) override { return inner_.set_always_on_top(l, t); }
   Status reload(std::string_view l) override { return inner_.reload(l); }
+  bool windows_hold_pages() const override { return holds_pages_ || inner_.windows_hold_pages(); }
   bool is_visible(std::string_view l) const override { return inner_.is_visible(l); }
   bool is_minimized(std::string_view l) const override { return inner_.is_minimized(l); }
   bool is_maximized(std::string_view l) const override { return inner_.is_maximized(l); }
@@ -179,6 +182,7 @@ class ScriptedHost final : public platform::Host {
   std::vector<std::string> opened_paths_;
   std::vector<std::pair<std::string, platform::Theme>> themes_;
   bool all_on_main_ = true;
+  bool holds_pages_ = false;
 };
 
 }  // namespace mirevak::app::testing

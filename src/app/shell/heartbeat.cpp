@@ -68,6 +68,9 @@ void RendererHeartbeat::renderer_health_ping(platform::Host& host, std::string_v
 
 void RendererHeartbeat::watchdog_tick(platform::Host& host,
                                       const std::optional<platform::WindowConfig>& main_window_config) {
+  // Without a page of the host's own (the headless host) there is nothing
+  // that could ping, nor anything to reload.
+  if (!host.windows_hold_pages()) return;
   const std::uint64_t now = now_millis();
   const std::uint64_t heartbeat = last_heartbeat_ms_.load();
   if (heartbeat == 0 || age(now, heartbeat) < kHeartbeatStaleMs) return;
@@ -158,6 +161,7 @@ void RendererHeartbeat::pause() {
 asio::awaitable<void> RendererHeartbeat::watchdog(platform::Host& host, base::Sleeper& sleeper, PostToMain post_to_main,
                                                   std::optional<platform::WindowConfig> main_window_config,
                                                   std::stop_token stop) {
+  if (!host.windows_hold_pages()) co_return;
   // Shared with the posted checks, which may run after the task has ended.
   auto config = std::make_shared<const std::optional<platform::WindowConfig>>(std::move(main_window_config));
   while (co_await sleeper.sleep(kWatchdogTick, stop) == base::SleepResult::Elapsed) {

@@ -6,8 +6,9 @@
 // pauses until a ping comes (level 3). A recovery window becomes the main
 // window only through its own first ping, which also destroys the others.
 //
-// The watchdog runs as a task; each check, like the ping command, runs on
-// the main thread. The time values are separate atomics.
+// The watchdog runs as a task, and only on a host whose windows hold pages;
+// each check, like the ping command, runs on the main thread. The time
+// values are separate atomics.
 
 #include <atomic>
 #include <chrono>
@@ -55,8 +56,9 @@ class RendererHeartbeat {
   // configured "main" window, copied for a recovery window.
   void watchdog_tick(platform::Host& host, const std::optional<platform::WindowConfig>& main_window_config);
 
-  // Every 5 s, posts one check to the main thread; ends only when stopped.
-  // Everything referenced must outlive the task.
+  // Every 5 s, posts one check to the main thread; ends only when stopped,
+  // or at once when the host's windows hold no pages. Everything referenced
+  // must outlive the task.
   asio::awaitable<void> watchdog(platform::Host& host, base::Sleeper& sleeper, PostToMain post_to_main,
                                  std::optional<platform::WindowConfig> main_window_config, std::stop_token stop = {});
 

@@ -35,6 +35,7 @@ class GtkHost final : public Host {
   ~GtkHost() override;
 
   std::string_view kind() const override { return "gtk"; }
+  bool windows_hold_pages() const override { return true; }
   void set_hooks(HostHooks hooks) override;
   void post_to_main(std::function<void()> fn) override;
   bool on_main_thread() const override;

@@ -32,6 +32,7 @@ class HeadlessHost final : public Host {
   ~HeadlessHost() override;
 
   std::string_view kind() const override { return "headless"; }
+  bool windows_hold_pages() const override { return false; }
   void set_hooks(HostHooks hooks) override;
   void post_to_main(std::function<void()> fn) override;
   bool on_main_thread() const override;
