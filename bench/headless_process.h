@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,11 +24,13 @@ namespace mirevak::bench {
 
 namespace fs = std::filesystem;
 
-// One running `mirevak-vorn --headless` in a home folder of its own (or, with
-// `argv`, another program spoken to the same way: a reference to compare with).
+// One running `mirevak-vorn --headless` in a home folder of its own, with
+// the variables of `extra` set over the inherited ones (or, with `argv`,
+// another program spoken to the same way: a reference to compare with).
 class HeadlessProcess {
  public:
-  explicit HeadlessProcess(const fs::path& home, std::vector<std::string> argv = {MV_BINARY_PATH, "--headless"}) {
+  explicit HeadlessProcess(const fs::path& home, std::vector<std::string> argv = {MV_BINARY_PATH, "--headless"},
+                           const std::map<std::string, std::string>& extra = {}) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -40,8 +43,10 @@ class HeadlessProcess {
     for (char** e = environ; *e; ++e) {
       const std::string_view entry(*e);
       const std::string_view name = entry.substr(0, entry.find('='));
-      if (name != "HOME" && name != "APP_TEST_HOME" && name != "SENTRY_DSN") env.emplace_back(entry);
+      if (name != "HOME" && name != "APP_TEST_HOME" && name != "SENTRY_DSN" && !extra.contains(std::string(name)))
+        env.emplace_back(entry);
     }
+    for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
     env.push_back("HOME=" + home.string());
     env.push_back("APP_TEST_HOME=" + home.string());
     std::vector<char*> envp;

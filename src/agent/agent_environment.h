@@ -23,7 +23,8 @@ namespace mirevak::agent {
 
 namespace fs = std::filesystem;
 
-// The downloaded runtimes: lookups (probing at every call) and installs.
+// The downloaded runtimes: lookups (looking at the folders at every call)
+// and installs. The lookups are called from several threads at once.
 struct RuntimePort {
   std::function<std::optional<fs::path>()> codex_executable;
   std::function<std::optional<fs::path>()> ffmpeg_bin_dir;
@@ -31,7 +32,9 @@ struct RuntimePort {
   // The folders of a runtime to put on PATH; none given: the folder itself
   // and its "bin" sub-folder (or, for a "bin" folder, its parent too).
   std::function<std::vector<fs::path>(const fs::path& dir)> search_path_dirs;
-  // Installs when needed; the failure text, or nothing on success.
+  // Installs when needed (a copy this process already installed or
+  // confirmed is not checked against the manifest again); the failure
+  // text, or nothing on success.
   std::function<asio::awaitable<std::optional<std::string>>()> install_codex;
   std::function<asio::awaitable<std::optional<std::string>>()> install_ffmpeg;
   // "<executable> --version" as the version token, for the log only.

@@ -1,6 +1,7 @@
 #include "agent/codex_launch_runtimes.h"
 
 #include <cstdlib>
+#include <future>
 
 #include "agent/launch_args.h"
 #include "agent/log.h"
@@ -27,14 +28,22 @@ asio::awaitable<Result<CodexLaunchRuntimes>> require_codex_launch_runtimes(const
       co_await bootstrap(env.runtimes.install_codex, "Codex runtime resource bootstrap failed: {}");
   found.ffmpeg_bootstrap_error =
       co_await bootstrap(env.runtimes.install_ffmpeg, "Codex FFmpeg resource bootstrap failed: {}");
+  // The three lookups are independent: a lookup that has to run probes does
+  // so beside the others. The failures still count in this order.
+  auto look_up = [](const std::function<std::optional<fs::path>()>& lookup) {
+    return std::async(std::launch::async,
+                      [&lookup]() -> std::optional<fs::path> { return lookup ? lookup() : std::nullopt; });
+  };
+  auto ffmpeg_lookup = look_up(env.runtimes.ffmpeg_bin_dir);
+  auto node_lookup = look_up(env.runtimes.node_bin_dir);
   const auto codex = env.runtimes.codex_executable ? env.runtimes.codex_executable() : std::nullopt;
+  const auto ffmpeg_dir = ffmpeg_lookup.get();
+  const auto node_dir = node_lookup.get();
   if (!codex) co_return fail(message("启动时未找到可用的 Codex runtime"));
   found.codex = *codex;
-  const auto ffmpeg_dir = env.runtimes.ffmpeg_bin_dir ? env.runtimes.ffmpeg_bin_dir() : std::nullopt;
   if (!ffmpeg_dir) co_return fail(message("启动时未找到下载的 FFmpeg runtime"));
   found.ffmpeg_dir = *ffmpeg_dir;
   agent_log()->warn("[codex-diagnostic] starting Codex app-server command={}", codex->string());
-  const auto node_dir = env.runtimes.node_bin_dir ? env.runtimes.node_bin_dir() : std::nullopt;
   if (!node_dir) co_return fail(message("启动时未找到下载的 Node runtime"));
   found.node_dir = *node_dir;
   co_return found;

@@ -188,9 +188,24 @@ RuntimeInstaller::RuntimeInstaller(base::Runtime& runtime, fs::path tools_dir)
     : runtime_(runtime), tools_dir_(std::move(tools_dir)) {}
 
 asio::awaitable<Status> RuntimeInstaller::install(RuntimeKind kind) {
-  auto guard = co_await locks_[static_cast<std::size_t>(kind)].lock();
-  co_return co_await runtime_.spawn_blocking(&install_runtime_now, kind, tools_dir_, resource_manifest_url(),
-                                             stop_.get_token());
+  const auto index = static_cast<std::size_t>(kind);
+  auto guard = co_await locks_[index].lock();
+  Status installed = co_await runtime_.spawn_blocking(&install_runtime_now, kind, tools_dir_, resource_manifest_url(),
+                                                      stop_.get_token());
+  installed_[index] = installed.has_value();
+  co_return installed;
+}
+
+asio::awaitable<Status> RuntimeInstaller::ensure(RuntimeKind kind) {
+  const auto index = static_cast<std::size_t>(kind);
+  {
+    auto guard = co_await locks_[index].lock();
+    if (installed_[index]) {
+      const bool present = co_await runtime_.spawn_blocking(&any_runtime_present, kind, tools_dir_);
+      if (present) co_return Status{};
+    }
+  }
+  co_return co_await install(kind);
 }
 
 }  // namespace mirevak::runtimes

@@ -11,6 +11,7 @@
 // no package of the runtime, the installer is content with it.
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <stop_token>
 #include <string>
@@ -47,6 +48,14 @@ class RuntimeInstaller {
   asio::awaitable<Status> install_codex_runtime() { return install(RuntimeKind::Codex); }
   asio::awaitable<Status> install_ffmpeg_runtime() { return install(RuntimeKind::Ffmpeg); }
 
+  // What an agent launch needs: once an install of the runtime has
+  // succeeded in this process, a usable copy still in place is enough (no
+  // manifest is fetched again); otherwise install(). An install under way
+  // is waited for.
+  asio::awaitable<Status> ensure(RuntimeKind kind);
+  asio::awaitable<Status> ensure_codex_runtime() { return ensure(RuntimeKind::Codex); }
+  asio::awaitable<Status> ensure_ffmpeg_runtime() { return ensure(RuntimeKind::Ffmpeg); }
+
   // Ends the network transfers of running installs at once (they fail), so
   // that closing the application never waits for a download.
   void stop() { stop_.request_stop(); }
@@ -58,6 +67,7 @@ class RuntimeInstaller {
   base::Runtime& runtime_;
   fs::path tools_dir_;
   std::array<base::AsyncMutex, 3> locks_;
+  std::array<std::atomic<bool>, 3> installed_{};
   std::stop_source stop_;
 };
 

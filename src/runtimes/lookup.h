@@ -1,9 +1,10 @@
 #pragma once
 // Finding usable runtimes. A folder counts only when its executables answer
-// their version switch right now (Node: node, npm and npx; Codex: codex;
-// FFmpeg: ffmpeg and ffprobe); nothing is cached, so every call runs the
-// probes again and sees installs and removals made in the meantime. All of
-// it blocks while the probes run.
+// their version switch (Node: node, npm and npx; Codex: codex; FFmpeg:
+// ffmpeg and ffprobe). Every call looks at the folders again and so sees
+// installs and removals made in the meantime; an executable that is still
+// the same file is not run again (probe.h). The first probes of a file
+// block while they run.
 //
 // Downloaded runtimes live in the install folders under "tools"; system
 // runtimes are found in the folders of runtime_search_dirs(). The

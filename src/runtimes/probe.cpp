@@ -3,19 +3,89 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "base/text.h"
 #include "platform/child_run.h"
 
 namespace mirevak::runtimes {
 
-bool is_executable_file(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
+namespace {
+
+bool is_executable(const struct stat& st) {
   return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
+}  // namespace
+
+bool is_executable_file(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && is_executable(st);
+}
+
 namespace {
+
+// ---- the answers of this process's probes ---------------------------------
+// A probe's answer stands as long as the file it ran is the same file: same
+// device and inode, size, modification and change times. A file changed so
+// recently that another change within the file system's time resolution
+// could go unseen is probed again until it has settled.
+constexpr std::chrono::milliseconds kSettledAge{100};
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::int64_t nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+FileIdentity identity_of(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+}
+
+bool settled(const FileIdentity& file) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t newest = std::max(file.modified_ns, file.changed_ns);
+  return nanoseconds(now) - newest >= std::chrono::nanoseconds(kSettledAge).count();
+}
+
+// (executable, argument, PATH given to the child)
+using ProbeKey = std::tuple<std::string, std::string, std::string>;
+struct ProbeAnswer {
+  FileIdentity file;
+  std::optional<std::string> answer;
+};
+
+class ProbeAnswers {
+ public:
+  std::optional<std::optional<std::string>> find(const ProbeKey& key, const FileIdentity& file) const {
+    std::lock_guard lock(mutex_);
+    auto it = answers_.find(key);
+    if (it == answers_.end() || it->second.file != file) return std::nullopt;
+    return it->second.answer;
+  }
+  void keep(ProbeKey key, const FileIdentity& file, std::optional<std::string> answer) {
+    std::lock_guard lock(mutex_);
+    answers_[std::move(key)] = ProbeAnswer{file, std::move(answer)};
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<ProbeKey, ProbeAnswer> answers_;
+};
+
+ProbeAnswers& probe_answers() {
+  static ProbeAnswers answers;
+  return answers;
+}
 
 std::string joined_path(const std::vector<fs::path>& first) {
   std::string value;
@@ -50,22 +120,35 @@ std::string_view drop_leading_v(std::string_view text) {
 
 std::optional<std::string> probe_runtime_version(const fs::path& executable, std::string_view arg,
                                                  const std::vector<fs::path>& extra_path_dirs) {
-  if (!is_executable_file(executable)) return std::nullopt;
-  platform::ChildRun child{.program = executable, .args = {std::string(arg)}};
-  child.time_limit = kProbeTimeout;
-  child.output_limit = std::size_t{64} * 1024;
+  struct stat st {};
+  if (::stat(executable.c_str(), &st) != 0 || !is_executable(st)) return std::nullopt;
   // A path entry holding the separator cannot be given to the child.
   for (const auto& dir : extra_path_dirs) {
     if (dir.string().find(':') != std::string::npos) return std::nullopt;
   }
+  platform::ChildRun child{.program = executable, .args = {std::string(arg)}};
+  child.time_limit = kProbeTimeout;
+  child.output_limit = std::size_t{64} * 1024;
   if (!extra_path_dirs.empty()) child.env = {{"PATH", joined_path(extra_path_dirs)}};
+
+  ProbeKey key{executable.string(), std::string(arg), extra_path_dirs.empty() ? std::string() : child.env[0].second};
+  const FileIdentity file = identity_of(st);
+  if (auto known = probe_answers().find(key, file)) return *known;
+  // Judged before the run: a change while it runs then shows in the times.
+  const bool keep = settled(file);
+
   auto run = platform::run_to_end(child);
-  if (!run || run->timed_out || run->exit_code != 0) return std::nullopt;
-  std::string out = base::lossy_utf8(run->out);
-  std::string_view answer = base::trim_unicode(out);
-  if (!answer.empty()) return std::string(answer);
-  std::string err = base::lossy_utf8(run->err);
-  return std::string(base::trim_unicode(err));
+  // A child that could not start or did not answer in time may do better
+  // next time (a file still being written, a machine under load).
+  if (!run || run->timed_out) return std::nullopt;
+  std::optional<std::string> answer;
+  if (run->exit_code == 0) {
+    std::string text = base::lossy_utf8(run->out);
+    if (base::is_blank(text)) text = base::lossy_utf8(run->err);
+    answer = std::string(base::trim_unicode(text));
+  }
+  if (keep) probe_answers().keep(std::move(key), file, answer);
+  return answer;
 }
 
 bool runtime_command_succeeds(const fs::path& executable, std::string_view arg) {

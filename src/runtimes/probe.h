@@ -3,6 +3,12 @@
 // it reports, and reading and comparing version texts. Probes block their
 // caller while the child runs; a child that does not answer within the
 // probe time limit is killed with its process group and counts as no answer.
+//
+// A process runs each probe once per file: the answer (or the refusal) is
+// kept for the executable, its argument and the PATH given to it, and holds
+// while the file keeps its device, inode, size and times. A replaced or
+// changed file is probed again, and so is one that could not be started or
+// timed out.
 
 #include <array>
 #include <chrono>
@@ -27,7 +33,7 @@ bool is_executable_file(const fs::path& path);
 // directories, in order, followed by this process's PATH. Answers the
 // trimmed standard output, or the trimmed standard error when the output is
 // blank; nothing when the file is not executable, cannot start, exits with
-// a code other than 0 or overstays the time limit.
+// a code other than 0 or overstays the time limit. Thread-safe.
 std::optional<std::string> probe_runtime_version(const fs::path& executable, std::string_view arg,
                                                  const std::vector<fs::path>& extra_path_dirs = {});
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -88,6 +89,46 @@ TEST_F(ProbeTest, ExtraDirectoriesGoFirstOnPath) {
   EXPECT_FALSE(runtime_command_succeeds(dir / "node-bin" / "npm", "--version"));
 }
 
+// Each run of the probed program leaves a line in "runs". (A file changed a
+// moment ago is probed at every call until it has settled: hence the waits.)
+TEST_F(ProbeTest, AFileIsProbedOncePerProcessUntilItChanges) {
+  const fs::path runs = dir / "runs";
+  auto counted = [&](const std::string& answer, int code) {
+    write_script(dir / "tool",
+                 "echo run >> '" + runs.string() + "'\necho '" + answer + "'\nexit " + std::to_string(code));
+  };
+  auto run_count = [&] {
+    const std::string text = read_text(runs);
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+
+  counted("v1.0.0", 0);
+  settle();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(probe_runtime_version(dir / "tool", "--version"), "v1.0.0");
+  EXPECT_EQ(run_count(), 1);
+  // Another argument or PATH is another probe.
+  EXPECT_EQ(probe_runtime_version(dir / "tool", "-version"), "v1.0.0");
+  EXPECT_EQ(probe_runtime_version(dir / "tool", "--version", {dir / "bin"}), "v1.0.0");
+  EXPECT_EQ(run_count(), 3);
+
+  // Changed in place (same size): probed again, and a refusal is kept too.
+  counted("v2.0.0", 1);
+  settle();
+  EXPECT_FALSE(probe_runtime_version(dir / "tool", "--version"));
+  EXPECT_FALSE(probe_runtime_version(dir / "tool", "--version"));
+  EXPECT_EQ(run_count(), 4);
+
+  // Replaced by another file, then removed.
+  write_script(dir / "other", "echo run >> '" + runs.string() + "'\necho v3.0.0");
+  fs::rename(dir / "other", dir / "tool");
+  settle();
+  EXPECT_EQ(probe_runtime_version(dir / "tool", "--version"), "v3.0.0");
+  fs::remove(dir / "tool");
+  EXPECT_FALSE(probe_runtime_version(dir / "tool", "--version"));
+  EXPECT_EQ(run_count(), 5);
+}
+
 // Runtimes are unpacked and probed while the other runtimes' probes start
 // children on other threads: a program copied a moment ago answers its probe
 // although such a child may still hold it open for a moment.
@@ -145,6 +186,22 @@ TEST(ChildRun, ExitWhileABackgroundChildHoldsTheOutputOpen) {
   EXPECT_FALSE(run->timed_out);
   EXPECT_EQ(run->exit_code, 0);
   EXPECT_EQ(run->out, "answer\n");
+}
+
+// A child may close its output well before it exits: its exit status still
+// counts, with and without a limit.
+TEST(ChildRun, ExitStatusOfAChildThatClosesItsOutputFirst) {
+  TempDir dir;
+  write_script(dir / "closes", "echo answer\nexec >&- 2>&-\nsleep 0.3\nexit 3");
+  for (const auto limit :
+       {std::optional<std::chrono::milliseconds>(), std::optional(std::chrono::milliseconds(5000))}) {
+    auto run = platform::run_to_end({.program = dir / "closes", .time_limit = limit});
+    ASSERT_TRUE(run);
+    EXPECT_FALSE(run->timed_out);
+    EXPECT_FALSE(run->signal);
+    EXPECT_EQ(run->exit_code, 3);
+    EXPECT_EQ(run->out, "answer\n");
+  }
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ agent::RuntimePort runtime_port(AppServices& services) {
   port.ffmpeg_bin_dir = [tools] { return runtimes::selected_ffmpeg_bin_dir(tools); };
   port.node_bin_dir = [tools] { return runtimes::selected_node_bin_dir(tools); };
   port.search_path_dirs = [](const fs::path& dir) { return runtimes::search_path_dirs(dir); };
-  port.install_codex = install_text(services.runtime_installer, &runtimes::RuntimeInstaller::install_codex_runtime);
-  port.install_ffmpeg = install_text(services.runtime_installer, &runtimes::RuntimeInstaller::install_ffmpeg_runtime);
+  port.install_codex = install_text(services.runtime_installer, &runtimes::RuntimeInstaller::ensure_codex_runtime);
+  port.install_ffmpeg = install_text(services.runtime_installer, &runtimes::RuntimeInstaller::ensure_ffmpeg_runtime);
   port.read_version = [](const fs::path& exe) { return runtimes::probe_executable_version(exe, "--version"); };
   return port;
 }
