@@ -15,6 +15,7 @@
 #include "agent/agent_types.h"
 #include "agent/app_server_state.h"
 #include "agent/ark_proxy.h"
+#include "agent/model_launch.h"
 #include "agent/skills.h"
 #include "base/async/semaphore.h"
 #include "base/error.h"
@@ -46,6 +47,13 @@ class AgentClient {
   void emit_skills_status(std::string_view code, const std::optional<std::string>& conversation_id);
   // "codex-app-server-event" to the page.
   void emit_app_server_event(const CodexAppServerEvent& event);
+
+  // The overrides and credentials of a normalised model choice (none: the
+  // agent's default model) for a child whose Node folder is `node_dir`; an
+  // Ark choice starts the local proxy. A choice without a key of its own
+  // takes the one saved with the user's model.
+  ModelLaunch model_launch(std::optional<records::CodexSelectedModelConfig> config,
+                           const std::optional<fs::path>& node_dir, const std::optional<std::string>& member_api_key);
 
  private:
   asio::awaitable<Result<CodexTurnOutcome>> run_codex_turn(const CodexTurnRequest& request,

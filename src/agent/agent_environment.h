@@ -81,6 +81,9 @@ struct AgentEnvironment {
   std::function<void(std::string_view event, const Json& payload)> emit;
   // The project context text of a turn; none leaves it out.
   std::function<std::optional<std::string>(const ProjectContextInput&)> project_context;
+  // The API key saved with the user's own model of the choice's provider,
+  // model name and base address; none when no such model is saved.
+  std::function<std::optional<std::string>(const records::CodexSelectedModelConfig&)> custom_model_api_key;
   // The turn's selected skills fitted to its project's workflow; unset
   // keeps the selection as the page sent it.
   std::function<std::vector<records::CodexSkillReference>(const ProjectContextInput&,

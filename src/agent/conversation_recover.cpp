@@ -63,21 +63,30 @@ asio::awaitable<Result<CodexConversationRecoverResult>> codex_conversation_recov
   if (!binding->resumable_thread_id)
     co_return CodexConversationRecoverResult{id, std::nullopt, "unbound", std::nullopt};
   const std::string thread_id = *binding->resumable_thread_id;
+  // The agent resumes a thread only on the provider it was started with:
+  // the child gets the same overrides as the turn that started it.
+  const auto model_config = model_config_of_binding(binding->model_json);
 
   auto home = prepare_codex_home(env.profile_dir);
   if (!home) co_return fail(std::move(home.error()));
   const auto agent_skills = agent_skills_dir(env.resource_dir);
+  auto member_api_key = read_member_api_key(env);
+  if (!member_api_key) co_return fail(std::move(member_api_key.error()));
   auto required = co_await require_codex_launch_runtimes(env);
   if (!required) co_return fail(std::move(required.error()));
   const CodexLaunchRuntimes runtimes = std::move(*required);
   const bool english = current_ui_language();
 
+  auto on_model = client.model_launch(model_config, runtimes.node_dir, *member_api_key);
   platform::ChildSpec launch;
   launch.program = runtimes.codex;
   launch.args = build_codex_app_server_args(english);
+  launch.args.insert(launch.args.end(), on_model.args.begin(), on_model.args.end());
   launch.cwd = dir;
   launch.err = platform::ChildStdio::Null;
-  launch.env = build_codex_child_env(codex_child_env_input(env, *home, runtimes, agent_skills, english));
+  launch.env = std::move(on_model.credentials);
+  for (auto& pair : build_codex_child_env(codex_child_env_input(env, *home, runtimes, agent_skills, english)))
+    launch.env.push_back(std::move(pair));
   auto spawned = spawn_codex_app_server(launch, runtimes);
   if (!spawned) co_return fail(std::move(spawned.error()));
 

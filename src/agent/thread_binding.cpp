@@ -41,6 +41,7 @@ Result<ThreadBinding> load_codex_thread_binding(const std::filesystem::path& con
       !model_json || base::is_blank(*model_json) || models_match(*model_json, conversation.codexModelJson.value_or(""));
   if (active && !thread.empty() && model_ok) binding.resumable_thread_id = thread;
   binding.needs_recovery = !thread.empty() && !active;
+  binding.model_json = conversation.codexModelJson;
   return binding;
 }
 

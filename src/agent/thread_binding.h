@@ -20,6 +20,8 @@ inline constexpr std::uint64_t kLargeTurnTokens = 50000;
 struct ThreadBinding {
   std::optional<std::string> resumable_thread_id;
   bool needs_recovery = false;
+  // The model choice the stored thread was started with (its metadata).
+  std::optional<std::string> model_json;
 };
 
 // No conversation: nothing to resume, no recovery. The stored thread is

@@ -99,12 +99,7 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
     project_context =
         env.project_context(ProjectContextInput{request.cwd, request.workflow_skill_path, agent_skills, english});
   }
-  std::optional<std::string> member_api_key;
-  if (env.login.stored_api_key) {
-    auto key = env.login.stored_api_key();
-    if (!key) co_return fail(message(key.error().display()));
-    member_api_key = std::move(*key);
-  }
+  const auto member_api_key = MV_CO_TRY(read_member_api_key(env));
   auto required = co_await require_codex_launch_runtimes(env);
   if (!required) co_return fail(std::move(required.error()));
   const CodexLaunchRuntimes runtimes = std::move(*required);
@@ -112,28 +107,13 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   log_launch_versions(env, runtimes.codex, node_dir);
 
   // Launch.
-  std::optional<std::string> member_token;
-  if (env.login.valid_member_token) {
-    auto token = env.login.valid_member_token();
-    if (!token) {
-      agent_log()->warn("Failed to read Mirevak auth token for codex child process: {}", token.error().display());
-    } else if (!*token) {
-      agent_log()->warn("No valid Mirevak member token found for codex child process");
-    } else {
-      member_token = std::move(*token);
-    }
-  }
+  auto on_model = model_launch(config, node_dir, member_api_key);
   platform::ChildSpec launch;
   launch.program = runtimes.codex;
   launch.args = build_codex_app_server_args(english);
-  if (config) {
-    std::optional<std::string> proxy_url;
-    if (is_ark_model_provider(*config)) proxy_url = ark_proxy_.start(*config, node_dir);
-    auto overrides = prepare_codex_launch(*config, proxy_url);
-    launch.args.insert(launch.args.end(), overrides.begin(), overrides.end());
-  }
+  launch.args.insert(launch.args.end(), on_model.args.begin(), on_model.args.end());
   launch.cwd = request.cwd;
-  launch.env = codex_child_credentials(config, member_api_key, member_token);
+  launch.env = std::move(on_model.credentials);
   ChildEnvInput env_input = codex_child_env_input(env, home, runtimes, agent_skills, english);
   env_input.lease = lease;
   for (auto& pair : build_codex_child_env(env_input)) launch.env.push_back(std::move(pair));

@@ -66,6 +66,23 @@ Status normalise(CustomModelConfig& model) {
 
 fs::path custom_models_file_path() { return resolve_app_data_dir() / kModelsFileName; }
 
+std::optional<std::string> saved_model_api_key(const std::vector<CustomModelConfig>& models, std::string_view provider,
+                                               std::string_view model_name, std::string_view base_url) {
+  auto url = [](std::string_view text) {
+    text = base::trim_unicode(text);
+    while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+    return text;
+  };
+  for (const auto& model : models) {
+    if (base::trim_unicode(model.provider) != base::trim_unicode(provider) ||
+        base::trim_unicode(model.modelName) != base::trim_unicode(model_name) || url(model.baseUrl) != url(base_url))
+      continue;
+    if (base::is_blank(model.apiKey)) return std::nullopt;
+    return trimmed(model.apiKey);
+  }
+  return std::nullopt;
+}
+
 std::string custom_model_slug(std::string_view provider, std::string_view model_name) {
   const std::string joined = base::to_lower(trimmed(provider) + "-" + trimmed(model_name));
   std::string slug;

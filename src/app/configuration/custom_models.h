@@ -6,6 +6,7 @@
 // holds API keys (which are never logged).
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,13 @@ Result<bool> remove_custom_model(const std::filesystem::path& file, std::string_
 // Writes {"models": [...]} in the pretty form.
 Status write_custom_models_file(const std::filesystem::path& file,
                                 const std::vector<records::CustomModelConfig>& models);
+
+// The API key of the first saved model with this provider, model name and
+// base URL (each trimmed; the URL without trailing "/"); none when no saved
+// model matches or its key is blank.
+std::optional<std::string> saved_model_api_key(const std::vector<records::CustomModelConfig>& models,
+                                               std::string_view provider, std::string_view model_name,
+                                               std::string_view base_url);
 
 // The id stem made from the provider and model names: lower case, every run
 // of characters other than ASCII letters and digits one hyphen, no hyphen at

@@ -4,6 +4,7 @@
 
 #include "agent/agent_client.h"
 #include "app/configuration/config_dir.h"
+#include "app/configuration/custom_models.h"
 #include "app/diagnostics/logging.h"
 #include "app/shell/global_concurrency.h"
 #include "app/shell/turn_supervision.h"
@@ -127,6 +128,14 @@ std::shared_ptr<agent::AgentClient> make_agent_client(AppServices& services) {
   env.project_skills = [](const agent::ProjectContextInput& input, std::vector<records::CodexSkillReference> selected) {
     return workflows::project_workflow_context(input.workflow_skill_path, input.cwd, std::move(selected))
         .value_or(std::vector<records::CodexSkillReference>{});
+  };
+  env.custom_model_api_key = [](const records::CodexSelectedModelConfig& config) -> std::optional<std::string> {
+    auto models = load_custom_models(custom_models_file_path());
+    if (!models) {
+      logger(kCodexAppServerLogTarget)->warn("Failed to read custom models: {}", models.error().display());
+      return std::nullopt;
+    }
+    return saved_model_api_key(*models, config.provider, config.modelName, config.baseUrl);
   };
   env.profile_dir = resolve_home_dir();
   env.app_version = std::string(kAppVersion);
