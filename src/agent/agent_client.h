@@ -39,6 +39,8 @@ class AgentClient {
 
   CodexAppServerState& state() { return state_; }
   const AgentEnvironment& environment() const { return environment_; }
+  // The environment's sleeper, or real time.
+  base::Sleeper& sleeper() { return environment_.sleeper ? *environment_.sleeper : real_sleeper_; }
   TurnSkillDirs& turn_skill_dirs() { return skill_dirs_; }
   std::size_t free_places() const { return gate_.available(); }
   std::size_t waiting_at_gate() const { return gate_.waiting(); }
@@ -67,6 +69,7 @@ class AgentClient {
   CodexAppServerState state_;
   TurnSkillDirs skill_dirs_;
   ArkProxySlot ark_proxy_;
+  base::AsioSleeper real_sleeper_;
 };
 
 }  // namespace mirevak::agent

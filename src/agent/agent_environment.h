@@ -14,6 +14,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "base/async/timer.h"
 #include "base/error.h"
 #include "base/json.h"
 #include "base/time.h"
@@ -90,6 +91,8 @@ struct AgentEnvironment {
                                                           std::vector<records::CodexSkillReference>)>
       project_skills;
   const base::Clock* clock = &base::system_clock();
+  // The start-up deadlines' timer; none: real time.
+  base::Sleeper* sleeper = nullptr;
 };
 
 // The search folders of a runtime folder: the folder itself, then its

@@ -2,13 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/posix/stream_descriptor.hpp>
-#include <asio/read_until.hpp>
 #include <asio/redirect_error.hpp>
-#include <asio/streambuf.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
+
+#include "base/text.h"
 
 namespace mirevak::agent {
 
@@ -29,7 +32,12 @@ struct CodexChannel::Impl {
 
   asio::posix::stream_descriptor in;
   asio::posix::stream_descriptor out;
-  asio::streambuf buffer;
+  // Bytes read; those from `start` on are not handed out yet, and those up
+  // to `scanned` hold no line feed.
+  std::string buffer;
+  std::size_t start = 0;
+  std::size_t scanned = 0;
+  std::array<char, kReadChunk> chunk{};
   std::string write_buffer;
   bool watch_cancel = true;
 };
@@ -58,20 +66,26 @@ asio::awaitable<Result<std::string>> CodexChannel::read_line(CancelReceiver& can
   if (self.watch_cancel && cancel.current()) co_return fail(AppError::message(std::string(kCancelledText)));
   for (;;) {
     // A whole line may already be buffered from an earlier read.
-    auto data = self.buffer.data();
-    const char* begin = static_cast<const char*>(data.data());
-    std::string_view buffered(begin, data.size());
-    if (auto lf = buffered.find('\n'); lf != std::string_view::npos) {
-      std::string line(buffered.substr(0, lf));
-      self.buffer.consume(lf + 1);
+    if (auto lf = self.buffer.find('\n', std::max(self.start, self.scanned)); lf != std::string::npos) {
+      std::string line = self.buffer.substr(self.start, lf - self.start);
+      self.start = lf + 1;
       co_return line;
+    }
+    // Handed-out lines leave the buffer once per read, not once per line.
+    self.buffer.erase(0, self.start);
+    self.start = 0;
+    self.scanned = self.buffer.size();
+    if (self.buffer.size() > kMaxLineBytes) {
+      std::string text = std::string(kLineTooLongText) + base::peer_excerpt(self.buffer);
+      std::string().swap(self.buffer);
+      self.scanned = 0;
+      co_return fail(AppError::message(std::move(text)));
     }
     std::error_code ec;
     std::size_t n = 0;
     auto read_more = [&self, &ec, &n]() -> asio::awaitable<void> {
-      auto space = self.buffer.prepare(kReadChunk);
-      n = co_await self.out.async_read_some(space, asio::redirect_error(asio::use_awaitable, ec));
-      self.buffer.commit(n);
+      n = co_await self.out.async_read_some(asio::buffer(self.chunk), asio::redirect_error(asio::use_awaitable, ec));
+      self.buffer.append(self.chunk.data(), n);
     };
     if (!self.watch_cancel) {
       co_await read_more();

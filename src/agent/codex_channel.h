@@ -2,6 +2,12 @@
 // The Codex child's standard input and output as a line channel: one JSON
 // message per line, written compactly and read one line at a time. A read
 // can be cancelled mid-line; bytes already read stay for the next read.
+//
+// A line may be at most kMaxLineBytes long (32 MiB, far above the largest
+// message the agent sends, images included). A longer one ends the read
+// with kLineTooLongText and a short prefix of the line: the child is not
+// speaking the protocol, and its output is not held in memory to find out.
+// Each byte is looked at once, however the line arrives.
 
 #include <memory>
 #include <string>
@@ -16,6 +22,8 @@ namespace mirevak::agent {
 
 inline constexpr std::string_view kCancelledText = "Codex 请求已取消";
 inline constexpr std::string_view kStdoutClosedText = "Codex app-server stdout 已关闭";
+inline constexpr std::size_t kMaxLineBytes = std::size_t{32} * 1024 * 1024;
+inline constexpr std::string_view kLineTooLongText = "Codex app-server 输出的一行超过 32 MiB 上限: ";
 
 class CodexChannel {
  public:
@@ -32,7 +40,8 @@ class CodexChannel {
   asio::awaitable<Status> write_line(const Json& message);
   // The next line without its line feed. Fails with kCancelledText (the
   // signal is true before or during the read), kStdoutClosedText (end of
-  // output) or "读取 Codex app-server stdout 失败: {}".
+  // output), kLineTooLongText followed by the line's first characters, or
+  // "读取 Codex app-server stdout 失败: {}".
   asio::awaitable<Result<std::string>> read_line(CancelReceiver& cancel);
 
   // The agent sees the end of its input.

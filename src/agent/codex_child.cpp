@@ -24,10 +24,26 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 constexpr std::chrono::seconds kStderrJoinLimit{2};
-}
+// Of the child's standard error only the end is kept: the error lines that
+// matter come last, and a chatty child cannot fill the memory.
+constexpr std::size_t kStderrKeptBytes = std::size_t{1024} * 1024;
 
-// Reads the child's standard error to its end as one text. A descendant may
-// keep the pipe open after the child ended, so the reader can be aborted.
+// Drops the front of `text` down to about `keep` bytes, starting at a line
+// (or at least a code point) so the rest stays valid text.
+void keep_tail(std::string& text, std::size_t keep) {
+  std::size_t from = text.size() - keep;
+  if (auto lf = text.find('\n', from); lf != std::string::npos) {
+    from = lf + 1;
+  } else {
+    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+  }
+  text.erase(0, from);
+}
+}  // namespace
+
+// Reads the child's standard error to its end as one text (its last
+// kStderrKeptBytes or so). A descendant may keep the pipe open after the
+// child ended, so the reader can be aborted.
 class StderrReader : public std::enable_shared_from_this<StderrReader> {
  public:
   StderrReader(const asio::any_io_executor& executor, int fd) : stream_(executor) { stream_.assign(fd); }
@@ -67,6 +83,7 @@ class StderrReader : public std::enable_shared_from_this<StderrReader> {
       const std::size_t n =
           co_await self->stream_.async_read_some(asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, ec));
       self->text_.append(chunk, n);
+      if (self->text_.size() > 2 * kStderrKeptBytes) keep_tail(self->text_, kStderrKeptBytes);
       if (ec == asio::error::eof) co_return;
       if (ec) {
         self->valid_ = false;

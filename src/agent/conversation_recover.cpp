@@ -31,7 +31,7 @@ asio::awaitable<Result<Status>> resume_thread(CodexReaderContext& reader, const 
   const Json initialize = initialize_request(app_version);
   auto sent = co_await channel.write_line(initialize);
   if (!sent) co_return fail(std::move(sent.error()));
-  auto answered = co_await await_codex_response(reader, 0);
+  auto answered = co_await await_startup_response(reader, 0, "initialize");
   if (!answered) co_return fail(std::move(answered.error()));
   const Json initialized{{"method", "initialized"}, {"params", Json::object()}};
   sent = co_await channel.write_line(initialized);
@@ -42,7 +42,7 @@ asio::awaitable<Result<Status>> resume_thread(CodexReaderContext& reader, const 
   resume["params"] = Json{{"threadId", thread_id}};
   sent = co_await channel.write_line(resume);
   if (!sent) co_return fail(std::move(sent.error()));
-  auto resumed = co_await await_codex_response(reader, 1);
+  auto resumed = co_await await_startup_response(reader, 1, "thread/resume");
   if (!resumed) co_return Status(fail(std::move(resumed.error())));
   co_return Status{};
 }
@@ -105,7 +105,7 @@ asio::awaitable<Result<CodexConversationRecoverResult>> codex_conversation_recov
   CancelSignal never(false);
   auto cancel = never.subscribe();
   const EventSink no_sink;
-  CodexReaderContext reader{channel, state, no_sink, turn_id, cancel, id, events, *env.clock};
+  CodexReaderContext reader{channel, state, no_sink, turn_id, cancel, id, events, *env.clock, client.sleeper()};
   auto resumed = co_await resume_thread(reader, env.app_version, thread_id);
   channel.close_stdin();
   if (!resumed) co_return fail(std::move(resumed.error()));

@@ -1,5 +1,7 @@
 #include "agent/message_exchange.h"
 
+#include <asio/experimental/awaitable_operators.hpp>
+
 #include "agent/error_texts.h"
 #include "agent/server_requests.h"
 #include "base/text.h"
@@ -49,7 +51,8 @@ asio::awaitable<Result<Json>> codex_stdout_reader(CodexReaderContext& context) {
   const std::string trimmed(base::trim_unicode(*line));
   auto parsed = json::parse(trimmed);
   if (!parsed) {
-    co_return fail(AppError::message("Codex 输出 JSON 解析失败: " + parsed.error().text() + ": " + trimmed));
+    co_return fail(
+        AppError::message("Codex 输出 JSON 解析失败: " + parsed.error().text() + ": " + base::peer_excerpt(trimmed)));
   }
   Json message = std::move(*parsed);
   if (message.is_object() && message.contains("method")) {
@@ -78,6 +81,16 @@ asio::awaitable<Result<Json>> await_codex_response(CodexReaderContext& context, 
     if (auto error = codex_response_error(*message)) co_return fail(AppError::message(std::move(*error)));
     co_return std::move(*message);
   }
+}
+
+asio::awaitable<Result<Json>> await_startup_response(CodexReaderContext& context, std::int64_t id,
+                                                     std::string_view method) {
+  using namespace asio::experimental::awaitable_operators;
+  auto answer = await_codex_response(context, id);
+  auto deadline = context.sleeper.sleep(kStartupReplyDeadline);
+  auto outcome = co_await (std::move(answer) || std::move(deadline));
+  if (outcome.index() == 0) co_return std::get<0>(std::move(outcome));
+  co_return fail(AppError::message(std::string(kNoStartupReplyText) + std::string(method)));
 }
 
 std::optional<std::string> codex_response_error(const Json& response) {

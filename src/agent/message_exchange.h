@@ -14,6 +14,7 @@
 #include "agent/agent_types.h"
 #include "agent/codex_channel.h"
 #include "agent/turn_output.h"
+#include "base/async/timer.h"
 #include "base/error.h"
 #include "base/time.h"
 
@@ -29,13 +30,26 @@ struct CodexReaderContext {
   std::optional<std::string> conversation_id;  // trimmed, non-blank
   std::vector<CodexAppServerEvent>& events;
   const base::Clock& clock;
+  base::Sleeper& sleeper;  // the start-up deadline
 };
+
+// How long the child may take to answer each start-up request (initialize,
+// thread/start, thread/resume). A child that says nothing by then is not
+// coming up; the turn fails instead of staying "starting".
+inline constexpr std::chrono::seconds kStartupReplyDeadline{20};
+inline constexpr std::string_view kNoStartupReplyText = "Codex app-server 未在 20 秒内响应 ";
 
 // Reads and handles exactly one message and answers it.
 asio::awaitable<Result<Json>> codex_stdout_reader(CodexReaderContext& context);
 
 // Reads until the response with this id; its error member fails the wait.
 asio::awaitable<Result<Json>> await_codex_response(CodexReaderContext& context, std::int64_t id);
+
+// await_codex_response for a start-up request: fails with
+// kNoStartupReplyText followed by the method when the answer has not come by
+// kStartupReplyDeadline.
+asio::awaitable<Result<Json>> await_startup_response(CodexReaderContext& context, std::int64_t id,
+                                                     std::string_view method);
 
 // The error of a response (a null "error" counts), as a model error text.
 std::optional<std::string> codex_response_error(const Json& response);

@@ -115,7 +115,7 @@ asio::awaitable<Status> run_codex_session(CodexReaderContext& reader, const Sess
   const Json initialize = initialize_request(input.app_version);
   auto init_sent = co_await channel.write_line(initialize);
   if (!init_sent) co_return fail(std::move(init_sent.error()));
-  auto init_answer = co_await await_codex_response(reader, 0);
+  auto init_answer = co_await await_startup_response(reader, 0, "initialize");
   if (!init_answer) co_return fail(std::move(init_answer.error()));
   const Json initialized = initialized_notification();
   auto initialized_sent = co_await channel.write_line(initialized);
@@ -126,13 +126,13 @@ asio::awaitable<Status> run_codex_session(CodexReaderContext& reader, const Sess
     const Json request = thread_resume_request(*input.resume_thread_id);
     auto resume_sent = co_await channel.write_line(request);
     if (!resume_sent) co_return fail(std::move(resume_sent.error()));
-    auto resume_answer = co_await await_codex_response(reader, 1);
+    auto resume_answer = co_await await_startup_response(reader, 1, "thread/resume");
     if (!resume_answer) co_return fail(std::move(resume_answer.error()));
   } else {
     const Json request = request_message(1, "thread/start", thread_start_params(input));
     auto start_sent = co_await channel.write_line(request);
     if (!start_sent) co_return fail(std::move(start_sent.error()));
-    auto answered = co_await await_codex_response(reader, 1);
+    auto answered = co_await await_startup_response(reader, 1, "thread/start");
     if (!answered) co_return fail(std::move(answered.error()));
     const Json& response = *answered;
     const Json* id = nullptr;
@@ -144,7 +144,8 @@ asio::awaitable<Status> run_codex_session(CodexReaderContext& reader, const Sess
       }
     }
     if (!id || !id->is_string()) {
-      co_return fail(AppError::message("Codex thread/start 响应缺少 threadId: " + json::dump_compact(response)));
+      co_return fail(AppError::message("Codex thread/start 响应缺少 threadId: " +
+                                       base::peer_excerpt(json::dump_compact(response))));
     }
     thread_id = id->get<std::string>();
   }

@@ -128,7 +128,8 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   CodexTurnOutputState state;
   std::optional<std::string> turn_id;
   std::vector<CodexAppServerEvent> events;
-  CodexReaderContext reader{child.channel(), state, sink, turn_id, cancel, conversation_id, events, *env.clock};
+  CodexReaderContext reader{child.channel(), state,  sink,       turn_id,  cancel,
+                            conversation_id, events, *env.clock, sleeper()};
   SessionInput session;
   session.resume_thread_id = resume_thread;
   session.project_context = project_context;
@@ -157,7 +158,19 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   if (!session_result) {
     std::string error = session_result.error().display();
     if (error == kStdoutClosedText) error = describe_app_server_exit(error, shutdown.exit_status, shutdown.stderr_text);
+    agent_log()->warn("Codex session ended early: {}", error);
     if (thread_id) handle_codex_turn_failure(env.config_dir, turn_end, error);
+    // A child that never came up ran no turn: the turn failed, with the reason
+    // (other early ends are interruptions of a turn under way).
+    if (error.starts_with(kNoStartupReplyText)) {
+      CodexTurnOutcome outcome;
+      outcome.thread_id = thread_id.value_or("");
+      outcome.cleanup_issues = std::move(shutdown.issues);
+      if (child.pid() > 0) outcome.child_pid = static_cast<std::uint32_t>(child.pid());
+      outcome.terminal_error = std::move(error);
+      outcome.events = std::move(events);
+      co_return outcome;
+    }
     co_return fail(message(std::move(error)));
   }
   if (!thread_id) co_return fail(message("Codex 未返回 thread id"));

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -279,26 +281,49 @@ Status atomic_write(const fs::path& path, std::string_view bytes, const AtomicWr
   return sync_folder(dir);
 }
 
+namespace {
+
+// Reads an open file to its end; more than `limit` bytes is an error.
+Result<std::string> read_to_end(const fs::path& path, int fd, std::size_t size_hint, std::size_t limit) {
+  std::string content;
+  content.reserve(std::min(size_hint, limit));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return io_fail(path, errno);
+    }
+    if (n == 0) break;
+    if (static_cast<std::size_t>(n) > limit - content.size())
+      return fail(AppError::io(path.string(), "larger than " + std::to_string(limit) + " bytes"));
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+}  // namespace
+
 Result<std::string> read_file(const fs::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return io_fail(path, errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return io_fail(path, errno);
   if (S_ISDIR(st.st_mode)) return io_fail(path, EISDIR);
+  return read_to_end(path, fd.get(), st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0,
+                     std::numeric_limits<std::size_t>::max());
+}
 
-  std::string content;
-  if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return io_fail(path, errno);
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  return content;
+Result<std::string> read_state_file(const fs::path& path, std::size_t limit) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return io_fail(path, errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return io_fail(path, errno);
+  if (S_ISDIR(st.st_mode)) return io_fail(path, EISDIR);
+  if (!S_ISREG(st.st_mode)) return fail(AppError::io(path.string(), "not a regular file"));
+  if (static_cast<std::uintmax_t>(st.st_size) > limit)
+    return fail(AppError::io(path.string(), "larger than " + std::to_string(limit) + " bytes"));
+  return read_to_end(path, fd.get(), static_cast<std::size_t>(st.st_size), limit);
 }
 
 Status remove_tree(const fs::path& path) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -31,6 +32,17 @@ Status create_private_dirs(const std::filesystem::path& dir);
 
 // The whole content of a file.
 Result<std::string> read_file(const std::filesystem::path& path);
+
+// The most the program reads of a file it keeps its own state in.
+inline constexpr std::size_t kStateFileLimit = std::size_t{8} << 20;
+
+// The whole content of a file the program keeps its own state in (settings,
+// custom models, the login, version files), read so that nothing standing at
+// the path can stall or swamp the reader: it is opened without blocking (a
+// FIFO opens at once and is then refused), only a regular file is read, and
+// one larger than `limit` bytes is refused ("not a regular file", "larger
+// than N bytes"), also when it grows while it is read.
+Result<std::string> read_state_file(const std::filesystem::path& path, std::size_t limit = kStateFileLimit);
 
 // Deletes a file, a symbolic link or a folder with everything in it. Links
 // are removed, never followed, also when they point at folders. A missing

@@ -70,6 +70,9 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
 struct Transfer {
   CURL* easy = nullptr;
   const StreamReceiver* receiver = nullptr;
+  std::uint64_t body_limit = 0;
+  std::uint64_t received = 0;  // body bytes so far
+  bool too_large = false;
   Response response;          // status and headers; the body goes to the receiver
   bool headers_done = false;  // the final answer's status and headers are in
   bool ended_by_receiver = false;
@@ -78,6 +81,11 @@ struct Transfer {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
+  if (length > transfer->body_limit - transfer->received) {
+    transfer->too_large = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  transfer->received += length;
   if (transfer->receiver->on_chunk && !transfer->receiver->on_chunk(std::string_view(data, length))) {
     transfer->ended_by_receiver = true;
     return CURL_WRITEFUNC_ERROR;
@@ -237,6 +245,7 @@ Outcome stream(const Request& request, const Options& options, const StreamRecei
   Transfer transfer;
   transfer.easy = h;
   transfer.receiver = &receiver;
+  transfer.body_limit = options.body_limit;
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
@@ -313,6 +322,10 @@ Outcome stream(const Request& request, const Options& options, const StreamRecei
   if (stopped) {
     const auto stage = transfer.headers_done ? ErrorStage::ReadingBody : ErrorStage::Sending;
     return tl::unexpected(Error{ErrorKind::Stopped, stage, "the transfer was stopped"});
+  }
+  if (transfer.too_large) {
+    return tl::unexpected(Error{ErrorKind::TooLarge, ErrorStage::ReadingBody,
+                                "the answer's body is larger than " + std::to_string(options.body_limit) + " bytes"});
   }
   if (code != CURLE_OK && !transfer.ended_by_receiver) return tl::unexpected(classify(code, h, transfer, detail));
   long status = 0;

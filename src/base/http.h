@@ -3,12 +3,18 @@
 // whole answer or its body piece by piece as it arrives (streams, downloads).
 // A stop token ends a transfer at once, also while it connects or waits.
 //
+// Every answer's body is capped: one larger than Options::body_limit ends
+// the transfer with ErrorKind::TooLarge, so a peer cannot make the program
+// hold or write more than it expects of that kind. Each caller names the cap
+// of its kind (member/http_clients.h, the manifests' and downloads' readers).
+//
 // Only HTTPS addresses are accepted, and plain HTTP only to the loopback
 // interface (local services and test fakes). Certificates are always
 // verified; redirects are followed (at most 10) only to HTTPS. Call it from
 // the blocking pool, never from a runtime worker or the main thread.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -47,11 +53,16 @@ struct Request {
   std::vector<FormField> form;      // not empty: a multipart/form-data body (its type and boundary set here)
 };
 
+// The cap of a collected body when the caller names none.
+inline constexpr std::uint64_t kDefaultBodyLimit = std::uint64_t{1} << 20;
+
 struct Options {
   std::chrono::milliseconds total_timeout{0};    // from sending until the body is read; 0 = none
   std::chrono::milliseconds connect_timeout{0};  // 0 = the library's default
   // Ends a transfer that receives nothing for this long (whole seconds); 0 = never.
   std::chrono::seconds stall_timeout{0};
+  // The most body that is read (collected by send(), handed on by stream()).
+  std::uint64_t body_limit = kDefaultBodyLimit;
 };
 
 struct Response {
@@ -68,10 +79,11 @@ struct Response {
 };
 
 enum class ErrorKind {
-  Connect,  // could not connect, including a connection time-out
-  Timeout,  // the request's own time limit, after connecting
-  Refused,  // an address this client does not send to, or an invalid request
-  Stopped,  // the caller's stop token ended the transfer
+  Connect,   // could not connect, including a connection time-out
+  Timeout,   // the request's own time limit, after connecting
+  Refused,   // an address this client does not send to, or an invalid request
+  Stopped,   // the caller's stop token ended the transfer
+  TooLarge,  // the body was larger than Options::body_limit
   Other,
 };
 
@@ -88,6 +100,7 @@ struct Error {
 
 using Outcome = tl::expected<Response, Error>;
 
+// Sends a request and collects the whole answer.
 Outcome send(const Request& request, const Options& options = {}, std::stop_token stop = {});
 
 // What a streamed answer is handed to, on the calling thread, in order.
@@ -102,8 +115,9 @@ struct StreamReceiver {
 // Sends a request and hands the answer to `receiver` instead of collecting
 // it. Answers the head (status and headers; empty body) when the body has
 // ended or a receiver ended the transfer; fails as send() does (a failure
-// while the body arrives has stage ReadingBody), and with Stopped as soon as
-// `stop` is requested.
+// while the body arrives has stage ReadingBody; a body past the cap fails
+// with TooLarge before the piece that passes it is handed on), and with
+// Stopped as soon as `stop` is requested.
 Outcome stream(const Request& request, const Options& options, const StreamReceiver& receiver,
                const std::stop_token& stop = {});
 

@@ -96,6 +96,13 @@ std::string_view truncate_chars(std::string_view text, std::size_t max_chars) {
   return text.substr(0, end);
 }
 
+std::string peer_excerpt(std::string_view text) {
+  const std::string_view kept = truncate_chars(text, kPeerExcerptChars);
+  std::string out = lossy_utf8(kept);
+  if (kept.size() < text.size()) out += "… (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
 bool is_alphanumeric(char32_t c) {
   const auto cp = static_cast<UChar32>(c);
   if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;

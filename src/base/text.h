@@ -56,6 +56,14 @@ std::size_t char_count(std::string_view text);
 // code point.
 std::string_view truncate_chars(std::string_view text, std::size_t max_chars);
 
+// The most of a peer's text (an answer body, a child's output line) that an
+// error or a log line carries, in code points.
+inline constexpr std::size_t kPeerExcerptChars = 200;
+// A peer's text as an error or a log line shows it: lossy UTF-8, whole up to
+// kPeerExcerptChars code points, else that prefix followed by
+// "… (N bytes)" with the whole text's size.
+std::string peer_excerpt(std::string_view text);
+
 // Unicode Alphabetic, or Numeric (general category Nd, Nl or No).
 bool is_alphanumeric(char32_t c);
 // Unicode White_Space.

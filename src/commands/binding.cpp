@@ -17,6 +17,13 @@ TaskBody on_blocking_pool(base::Runtime& runtime, MainBody body) {
   };
 }
 
+TaskBody on_network_pool(base::Runtime& runtime, MainBody body) {
+  return [&runtime, body = std::move(body)](const Call& call) -> asio::awaitable<Result<Json>> {
+    auto work = [&call, &body] { return body(call); };
+    co_return co_await runtime.spawn_network(std::move(work));
+  };
+}
+
 TaskBody as_task(MainBody body) {
   return [body = std::move(body)](const Call& call) { return ready(body(call)); };
 }

@@ -87,8 +87,10 @@ CommandEntry described_entry(std::string_view name, RunsOn runs, MainBody main, 
 }
 
 // Shared coroutines behind the entries: a synchronous body run on the
-// blocking pool, a synchronous body answered from a task, a ready answer.
+// blocking or the network pool, a synchronous body answered from a task, a
+// ready answer.
 TaskBody on_blocking_pool(base::Runtime& runtime, MainBody body);
+TaskBody on_network_pool(base::Runtime& runtime, MainBody body);
 TaskBody as_task(MainBody body);
 asio::awaitable<Result<Json>> ready(Result<Json> result);
 
@@ -133,6 +135,14 @@ CommandEntry blocking_command(base::Runtime& runtime, std::string_view name, F f
   using R = answer_value_t<F, T...>;
   return described_entry<R>(name, RunsOn::Task, {}, on_blocking_pool(runtime, sync_body(std::move(fn), args...)),
                             args...);
+}
+
+// A task command whose body waits on a peer over the network (it may block
+// for as long as the peer's time limit): it runs on the runtime's network
+// pool, so it never holds a thread that local work needs.
+template <class F, class... T>
+CommandEntry network_command(base::Runtime& runtime, std::string_view name, F fn, Arg<T>... args) {
+  return CommandEntry{name, RunsOn::Task, {}, on_network_pool(runtime, sync_body(std::move(fn), args...))};
 }
 
 // A command whose arguments are already declared but whose body is not built

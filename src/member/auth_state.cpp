@@ -19,7 +19,7 @@ Result<records::MirevakAuthState> load_auth_state(const fs::path& config_dir) {
   const fs::path path = auth_state_path(config_dir);
   std::error_code ec;
   if (!fs::exists(path, ec) || ec) return records::MirevakAuthState{};
-  auto text = MV_TRY(base::read_file(path));
+  auto text = MV_TRY(base::read_state_file(path));
   if (!base::is_valid_utf8(text)) return fail(AppError::io(path.string(), "stream did not contain valid UTF-8"));
   auto state = records::from_text<records::MirevakAuthState>(text);
   if (!state) return fail(json_error_at(path.string(), state.error().text()));

@@ -56,7 +56,8 @@ Result<std::vector<records::GatewayModel>> fetch_gateway_models(const std::files
   request.headers = gateway_headers(*api_key);
   const std::string text = MV_TRY(send_for_text(request, "读取模型列表失败: "));
   auto answer = json::parse(text);
-  if (!answer) return fail(AppError::message("解析模型列表失败: " + answer.error().text() + "; body=" + text));
+  if (!answer)
+    return fail(AppError::message("解析模型列表失败: " + answer.error().text() + "; body=" + base::peer_excerpt(text)));
   return parse_gateway_models(*answer, gateway_api_base_url());
 }
 

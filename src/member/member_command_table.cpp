@@ -21,9 +21,9 @@ namespace mirevak::member {
 namespace {
 
 using commands::arg;
-using commands::blocking_command;
 using commands::Call;
 using commands::main_command;
+using commands::network_command;
 using Text = std::string;
 using OptText = std::optional<std::string>;
 using OptBool = std::optional<bool>;
@@ -81,41 +81,41 @@ commands::CommandTable member_command_table(MemberCommandPorts ports) {
   const ConfigDir& dir = ports.config_dir;
 
   return {
-      blocking_command(runtime, "mirevak_announcement_list_history", row_page(dir, RowList::AnnouncementHistory),
-                       arg<Text>("client"), arg<Text>("lang"), arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
-      blocking_command(runtime, "mirevak_announcement_list_unread", row_page(dir, RowList::UnreadAnnouncements),
-                       arg<Text>("client"), arg<Text>("lang"), arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
-      blocking_command(runtime, "mirevak_announcement_mark_read", in_config_dir(dir, mark_announcement_read),
-                       arg<Text>("id"), arg<OptText>("client"), arg<Text>("lang")),
-      blocking_command(runtime, "mirevak_auth_create_recharge_handoff", in_config_dir(dir, create_recharge_handoff)),
-      blocking_command(runtime, "mirevak_auth_login", with_session(auth_login),
-                       arg<records::MirevakPasswordLoginRequest>("payload")),
-      blocking_command(runtime, "mirevak_auth_login_phone", with_session(auth_login_phone),
-                       arg<records::MirevakPhoneLoginRequest>("payload")),
-      blocking_command(runtime, "mirevak_auth_logout", with_session(auth_logout)),
-      blocking_command(runtime, "mirevak_auth_refresh_session", with_session(auth_refresh_session)),
-      blocking_command(runtime, "mirevak_auth_register_email", plain(register_email), arg<Text>("email"),
-                       arg<Text>("password"), arg<Text>("appUrl")),
-      blocking_command(runtime, "mirevak_auth_register_phone", plain(register_phone),
-                       arg<records::MirevakPhoneRegisterRequest>("payload")),
-      blocking_command(runtime, "mirevak_auth_send_login_sms_code", plain(send_login_sms_code), arg<Text>("phone")),
-      blocking_command(runtime, "mirevak_auth_send_register_sms_code", plain(send_register_sms_code),
-                       arg<Text>("phone")),
-      blocking_command(runtime, "mirevak_config_get", in_config_dir(dir, config_value), arg<Text>("configKey"),
-                       arg<OptBool>("useCache"), arg<OptBool>("forceRefresh")),
-      blocking_command(runtime, "mirevak_gateway_list_models", in_config_dir(dir, fetch_gateway_models)),
+      network_command(runtime, "mirevak_announcement_list_history", row_page(dir, RowList::AnnouncementHistory),
+                      arg<Text>("client"), arg<Text>("lang"), arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
+      network_command(runtime, "mirevak_announcement_list_unread", row_page(dir, RowList::UnreadAnnouncements),
+                      arg<Text>("client"), arg<Text>("lang"), arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
+      network_command(runtime, "mirevak_announcement_mark_read", in_config_dir(dir, mark_announcement_read),
+                      arg<Text>("id"), arg<OptText>("client"), arg<Text>("lang")),
+      network_command(runtime, "mirevak_auth_create_recharge_handoff", in_config_dir(dir, create_recharge_handoff)),
+      network_command(runtime, "mirevak_auth_login", with_session(auth_login),
+                      arg<records::MirevakPasswordLoginRequest>("payload")),
+      network_command(runtime, "mirevak_auth_login_phone", with_session(auth_login_phone),
+                      arg<records::MirevakPhoneLoginRequest>("payload")),
+      network_command(runtime, "mirevak_auth_logout", with_session(auth_logout)),
+      network_command(runtime, "mirevak_auth_refresh_session", with_session(auth_refresh_session)),
+      network_command(runtime, "mirevak_auth_register_email", plain(register_email), arg<Text>("email"),
+                      arg<Text>("password"), arg<Text>("appUrl")),
+      network_command(runtime, "mirevak_auth_register_phone", plain(register_phone),
+                      arg<records::MirevakPhoneRegisterRequest>("payload")),
+      network_command(runtime, "mirevak_auth_send_login_sms_code", plain(send_login_sms_code), arg<Text>("phone")),
+      network_command(runtime, "mirevak_auth_send_register_sms_code", plain(send_register_sms_code),
+                      arg<Text>("phone")),
+      network_command(runtime, "mirevak_config_get", in_config_dir(dir, config_value), arg<Text>("configKey"),
+                      arg<OptBool>("useCache"), arg<OptBool>("forceRefresh")),
+      network_command(runtime, "mirevak_gateway_list_models", in_config_dir(dir, fetch_gateway_models)),
       main_command("mirevak_get_base_url", [](const Call&) -> Result<std::string> { return api_base_url(); }),
-      blocking_command(runtime, "mirevak_member_get_balance", in_config_dir(dir, member_balance)),
-      blocking_command(runtime, "mirevak_member_get_transactions", in_config_dir(dir, transactions),
-                       arg<OptCount>("pageNum"), arg<OptCount>("pageSize"), arg<OptText>("keyword"),
-                       arg<OptText>("type"), arg<OptText>("startTime"), arg<OptText>("endTime"),
-                       arg<OptBool>("includeRecharge"), arg<std::optional<std::uint8_t>>("aiChatFilter")),
-      blocking_command(runtime, "mirevak_notification_list_history", row_page(dir, RowList::NotificationHistory),
-                       arg<Text>("client"), arg<Text>("lang"), arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
-      blocking_command(runtime, "mirevak_notification_list_unread", row_page(dir, RowList::UnreadNotifications),
-                       arg<Text>("client"), arg<Text>("lang"), arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
-      blocking_command(runtime, "mirevak_notification_mark_read", in_config_dir(dir, mark_notification_read),
-                       arg<Text>("id"), arg<Text>("client"), arg<Text>("lang")),
+      network_command(runtime, "mirevak_member_get_balance", in_config_dir(dir, member_balance)),
+      network_command(runtime, "mirevak_member_get_transactions", in_config_dir(dir, transactions),
+                      arg<OptCount>("pageNum"), arg<OptCount>("pageSize"), arg<OptText>("keyword"),
+                      arg<OptText>("type"), arg<OptText>("startTime"), arg<OptText>("endTime"),
+                      arg<OptBool>("includeRecharge"), arg<std::optional<std::uint8_t>>("aiChatFilter")),
+      network_command(runtime, "mirevak_notification_list_history", row_page(dir, RowList::NotificationHistory),
+                      arg<Text>("client"), arg<Text>("lang"), arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
+      network_command(runtime, "mirevak_notification_list_unread", row_page(dir, RowList::UnreadNotifications),
+                      arg<Text>("client"), arg<Text>("lang"), arg<OptCount>("pageNum"), arg<OptCount>("pageSize")),
+      network_command(runtime, "mirevak_notification_mark_read", in_config_dir(dir, mark_notification_read),
+                      arg<Text>("id"), arg<Text>("client"), arg<Text>("lang")),
       main_command("mirevak_notification_stream_start",
                    in_config_dir(dir, [stream](const fs::path& config_dir) { return stream->start(config_dir); })),
       main_command(
@@ -125,10 +125,10 @@ commands::CommandTable member_command_table(MemberCommandPorts ports) {
             return {};
           },
           arg<std::uint64_t>("generation")),
-      blocking_command(runtime, "mirevak_pay_create_wechat_qrcode", in_config_dir(dir, create_wechat_qrcode),
-                       arg<Text>("memberId"), arg<double>("amountYuan"), arg<OptText>("subject"), arg<OptText>("body")),
-      blocking_command(runtime, "mirevak_pay_query_wechat_order", in_config_dir(dir, query_wechat_order),
-                       arg<Text>("orderNo")),
+      network_command(runtime, "mirevak_pay_create_wechat_qrcode", in_config_dir(dir, create_wechat_qrcode),
+                      arg<Text>("memberId"), arg<double>("amountYuan"), arg<OptText>("subject"), arg<OptText>("body")),
+      network_command(runtime, "mirevak_pay_query_wechat_order", in_config_dir(dir, query_wechat_order),
+                      arg<Text>("orderNo")),
   };
 }
 

@@ -18,7 +18,7 @@ Result<std::string> send_for_text(const base::http::Request& request, std::strin
   }
   std::string text = response->text();
   if (response->status < 200 || response->status > 299)
-    return fail(AppError::message("HTTP " + std::to_string(response->status) + ": " + text));
+    return fail(AppError::message("HTTP " + std::to_string(response->status) + ": " + base::peer_excerpt(text)));
   return text;
 }
 
@@ -32,8 +32,10 @@ Result<records::ApiEnvelope> mirevak_request(std::string_view method, std::strin
 
   const std::string text = MV_TRY(send_for_text(request, "读取响应失败: "));
   auto envelope = records::from_text<records::ApiEnvelope>(text);
-  if (!envelope) return fail(AppError::message("解析响应失败: " + envelope.error().text() + "; body=" + text));
-  if (!is_success_code(envelope->code)) return fail(AppError::message(envelope->msg.value_or("请求失败")));
+  if (!envelope)
+    return fail(AppError::message("解析响应失败: " + envelope.error().text() + "; body=" + base::peer_excerpt(text)));
+  if (!is_success_code(envelope->code))
+    return fail(AppError::message(envelope->msg ? base::peer_excerpt(*envelope->msg) : "请求失败"));
   return std::move(*envelope);
 }
 

@@ -20,7 +20,8 @@ namespace mirevak::member {
 // that begins with "/", maybe with "?" and a query), with default_headers
 // for `token` and `body` as JSON when given. Answers the envelope when the
 // service reported success; otherwise a Message error: the network texts,
-// "读取响应失败: {}", "HTTP {status}: {body}", "解析响应失败: {}; body={}",
+// "读取响应失败: {}", "HTTP {status}: {body}", "解析响应失败: {}; body={}" (each
+// {body} only the answer's first characters, base::peer_excerpt),
 // or the envelope's msg ("请求失败" without one).
 Result<records::ApiEnvelope> mirevak_request(std::string_view method, std::string_view target,
                                              const std::optional<Json>& body, const std::optional<std::string>& token);

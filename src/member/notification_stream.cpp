@@ -117,7 +117,7 @@ asio::awaitable<void> run_stream(std::shared_ptr<State> state, std::filesystem::
     if (!token) co_return;
 
     auto connect = [state, token = std::move(*token), stop, run] { return read_connection(state, token, stop, run); };
-    const ConnectionEnd end = co_await state->ports.runtime.spawn_blocking(std::move(connect));
+    const ConnectionEnd end = co_await state->ports.runtime.spawn_network(std::move(connect));
     if (end.stopped) co_return;
     if (end.connected) delay = 1s;
     if (end.failure) member_log()->warn("Mirevak notification SSE disconnected: {}", *end.failure);

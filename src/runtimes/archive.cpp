@@ -268,29 +268,64 @@ void drop_escaping_links(const fs::path& root) {
   }
 }
 
-Status extract_runtime_zip(std::string_view bytes, const fs::path& target) {
+namespace {
+
+// Where an archive's bytes come from: memory, or a file.
+struct ArchiveSource {
+  std::string_view bytes;
+  const fs::path* file = nullptr;
+
+  int open(archive* a) const {
+    if (file) return archive_read_open_filename(a, file->c_str(), std::size_t{64} * 1024);
+    return archive_read_open_memory(a, bytes.data(), bytes.size());
+  }
+};
+
+Status extract_zip(const ArchiveSource& source, const fs::path& target) {
   ArchivePtr a(archive_read_new());
   archive_read_support_format_zip(a.get());
-  if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+  if (source.open(a.get()) != ARCHIVE_OK) {
     return fail(AppError::message("打开 zip 失败: " + archive_error(a.get())));
   }
   return Extractor(a.get(), target, PathRule::Zip).run();
 }
 
-Status extract_runtime_tar_gz(std::string_view bytes, const fs::path& target) {
+Status extract_tar_gz(const ArchiveSource& source, const fs::path& target) {
   ArchivePtr a(archive_read_new());
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
-  if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+  if (source.open(a.get()) != ARCHIVE_OK) {
     return fail(AppError::message("读取 runtime tar.gz 条目失败: " + archive_error(a.get())));
   }
   return Extractor(a.get(), target, PathRule::Tar).run();
 }
 
-Status extract_runtime_archive(std::string_view bytes, std::string_view url, const fs::path& target) {
-  if (url.ends_with(".zip")) return extract_runtime_zip(bytes, target);
-  if (url.ends_with(".tar.gz") || url.ends_with(".tgz")) return extract_runtime_tar_gz(bytes, target);
+Status extract_by_url(const ArchiveSource& source, std::string_view url, const fs::path& target) {
+  if (url.ends_with(".zip")) return extract_zip(source, target);
+  if (url.ends_with(".tar.gz") || url.ends_with(".tgz")) return extract_tar_gz(source, target);
   return fail(AppError::message("不支持的 runtime 压缩包格式: " + std::string(url)));
+}
+
+}  // namespace
+
+Status extract_runtime_zip(std::string_view bytes, const fs::path& target) {
+  return extract_zip(ArchiveSource{bytes}, target);
+}
+
+Status extract_runtime_tar_gz(std::string_view bytes, const fs::path& target) {
+  return extract_tar_gz(ArchiveSource{bytes}, target);
+}
+
+Status extract_runtime_archive(std::string_view bytes, std::string_view url, const fs::path& target) {
+  return extract_by_url(ArchiveSource{bytes}, url, target);
+}
+
+Status extract_runtime_archive_file(const fs::path& file, std::string_view url, const fs::path& target) {
+  return extract_by_url(ArchiveSource{{}, &file}, url, target);
+}
+
+Status extract_runtime_zip_file(const fs::path& file, const fs::path& target) {
+  return extract_zip(ArchiveSource{{}, &file}, target);
 }
 
 bool keep_unpacked_entry(const fs::path& entry) {

@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 Status extract_runtime_archive(std::string_view bytes, std::string_view url, const fs::path& target);
 Status extract_runtime_zip(std::string_view bytes, const fs::path& target);
 Status extract_runtime_tar_gz(std::string_view bytes, const fs::path& target);
+// The same for an archive in a file, read piece by piece.
+Status extract_runtime_archive_file(const fs::path& file, std::string_view url, const fs::path& target);
+Status extract_runtime_zip_file(const fs::path& file, const fs::path& target);
 
 // Whether a listed entry counts: "__MACOSX", ".DS_Store" and names of at
 // least two characters starting with "._" do not.

@@ -92,8 +92,6 @@ Status update(const Job& job) {
   const fs::path preferred = job.base / runtime_dir_name(job.entry.platform, job.entry.version);
   if (resolve_bin_dir(job.kind, preferred)) return point_version_file_at(job, preferred);
 
-  std::string archive = MV_TRY(download_runtime_archive(job.entry.url, label, job.sha256, job.stop));
-
   const fs::path target = unique_runtime_dir(job.base, job.entry.platform, job.entry.version);
   const fs::path parent = target.parent_path();
   if (parent.empty()) return fail(message("无法解析 " + label + " 安装父目录: " + target.string()));
@@ -101,13 +99,17 @@ Status update(const Job& job) {
   fs::create_directories(parent, ec);
   if (ec) return fail(message("创建工具目录失败: " + os_error_text(ec)));
 
+  // The package goes to disk as it arrives and is unpacked from there.
   const std::string stem = "." + std::string(job.names.staging);
+  auto download = StagingDir::create(parent, stem + "-download-");
+  if (!download) return fail(message("创建 " + label + " 下载临时目录失败: " + download.error().display()));
+  const fs::path archive = download->path() / "package";
+  MV_TRY(download_runtime_archive(job.entry.url, label, job.sha256, archive, job.stop));
+
   auto extracted = StagingDir::create(parent, stem + "-extract-");
   if (!extracted) return fail(message("创建 " + label + " 解压临时目录失败: " + extracted.error().display()));
-  MV_TRY(job.kind == RuntimeKind::Ffmpeg ? extract_runtime_zip(archive, extracted->path())
-                                         : extract_runtime_archive(archive, job.entry.url, extracted->path()));
-  archive.clear();
-  archive.shrink_to_fit();
+  MV_TRY(job.kind == RuntimeKind::Ffmpeg ? extract_runtime_zip_file(archive, extracted->path())
+                                         : extract_runtime_archive_file(archive, job.entry.url, extracted->path()));
   const fs::path package_root = runtime_package_root(extracted->path()).value_or(extracted->path());
 
   auto staged = StagingDir::create(parent, stem + "-install-");
@@ -190,8 +192,8 @@ RuntimeInstaller::RuntimeInstaller(base::Runtime& runtime, fs::path tools_dir)
 asio::awaitable<Status> RuntimeInstaller::install(RuntimeKind kind) {
   const auto index = static_cast<std::size_t>(kind);
   auto guard = co_await locks_[index].lock();
-  Status installed = co_await runtime_.spawn_blocking(&install_runtime_now, kind, tools_dir_, resource_manifest_url(),
-                                                      stop_.get_token());
+  Status installed = co_await runtime_.spawn_network(&install_runtime_now, kind, tools_dir_, resource_manifest_url(),
+                                                     stop_.get_token());
   installed_[index] = installed.has_value();
   co_return installed;
 }

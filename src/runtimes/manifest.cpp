@@ -1,14 +1,20 @@
 #include "runtimes/manifest.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <utility>
 
+#include "base/fd_write.h"
 #include "base/http.h"
 #include "base/json.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 #include "records/record.h"
 #include "runtimes/housekeeping.h"
 
@@ -35,10 +41,9 @@ std::optional<std::string> package_checksum(const json::Node& root, std::string_
   return base::ascii_lowercase(text);
 }
 
-std::string sha256_hex(std::string_view bytes) {
-  if (sodium_init() < 0) return {};
+std::string sha256_hex(crypto_hash_sha256_state& state) {
   unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  crypto_hash_sha256_final(&state, digest);
   char hex[crypto_hash_sha256_BYTES * 2 + 1];
   sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
   return hex;
@@ -79,6 +84,7 @@ Result<FetchedManifest> fetch_resource_manifest(const std::string& url, std::sto
   base::http::Options options;
   options.connect_timeout = kManifestConnectTimeout;
   options.total_timeout = kManifestTotalTimeout;
+  options.body_limit = kManifestBodyLimit;
   auto response = base::http::send(base::http::Request{.method = "GET", .url = url}, options, std::move(stop));
   if (!response) return fail(AppError::message("拉取资源清单失败: " + response.error().text));
   if (response->status < 200 || response->status > 299) {
@@ -87,32 +93,66 @@ Result<FetchedManifest> fetch_resource_manifest(const std::string& url, std::sto
   return parse_resource_manifest(response->body);
 }
 
-Result<std::string> download_runtime_archive(const std::string& url, std::string_view label,
-                                             const std::optional<std::string>& expected_sha256, std::stop_token stop) {
+Status download_runtime_archive(const std::string& url, std::string_view label,
+                                const std::optional<std::string>& expected_sha256, const std::filesystem::path& file,
+                                std::stop_token stop) {
   auto log = base::named_logger(kResourcesLogTarget);
   log->info("Downloading {} from {} with timeout {}s", label, url, kDownloadTimeout.count());
+  const std::string name(label);
+  base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (fd.get() < 0)
+    return fail(AppError::message("下载 " + name + " 失败: " + io_error_at(file.string(), errno).display()));
+  if (sodium_init() < 0) return fail(AppError::message("下载 " + name + " 失败: libsodium 初始化失败"));
+  crypto_hash_sha256_state hash;
+  crypto_hash_sha256_init(&hash);
+  std::uint64_t received = 0;
+  long bad_status = 0;
+  int write_error = 0;
+  base::http::StreamReceiver receiver;
+  receiver.on_head = [&](const base::http::Response& head) {
+    if (head.status >= 200 && head.status <= 299) return true;
+    bad_status = head.status;
+    return false;
+  };
+  receiver.on_chunk = [&](std::string_view chunk) {
+    received += chunk.size();
+    crypto_hash_sha256_update(&hash, reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
+    write_error = base::write_all(fd.get(), chunk);
+    return write_error == 0;
+  };
   base::http::Options options;
   options.total_timeout = kDownloadTimeout;
-  auto response = base::http::send(base::http::Request{.method = "GET", .url = url}, options, std::move(stop));
-  const std::string name(label);
+  options.body_limit = kArchiveSizeLimit;
+  auto response =
+      base::http::stream(base::http::Request{.method = "GET", .url = url}, options, receiver, std::move(stop));
+  if (bad_status != 0) {
+    return fail(AppError::message("下载 " + name + " 失败: HTTP " + base::http::status_text(bad_status)));
+  }
+  if (write_error != 0) {
+    return fail(
+        AppError::message("读取 " + name + " 下载内容失败: " + io_error_at(file.string(), write_error).display()));
+  }
   if (!response) {
+    if (response.error().kind == base::http::ErrorKind::TooLarge) {
+      return fail(AppError::message("下载的 " + name + " 超过 1 GiB 上限"));
+    }
     if (response.error().stage == base::http::ErrorStage::ReadingBody) {
       return fail(AppError::message("读取 " + name + " 下载内容失败: " + response.error().text));
     }
     return fail(AppError::message("下载 " + name + " 失败: " + response.error().text));
   }
-  if (response->status < 200 || response->status > 299) {
-    return fail(AppError::message("下载 " + name + " 失败: HTTP " + base::http::status_text(response->status)));
+  if (const int error = fd.close(); error != 0) {
+    return fail(AppError::message("读取 " + name + " 下载内容失败: " + io_error_at(file.string(), error).display()));
   }
   if (expected_sha256) {
-    const std::string actual = sha256_hex(response->body);
+    const std::string actual = sha256_hex(hash);
     if (actual != *expected_sha256) {
       return fail(
           AppError::message("下载的 " + name + " 校验失败: SHA-256 应为 " + *expected_sha256 + "，实际为 " + actual));
     }
   }
-  log->info("Downloaded {}: {} bytes", label, response->body.size());
-  return std::move(response->body);
+  log->info("Downloaded {}: {} bytes", label, received);
+  return {};
 }
 
 }  // namespace mirevak::runtimes

@@ -11,6 +11,9 @@
 // ("sha256_linux_x64" beside its address), the bytes must match it.
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -27,6 +30,9 @@ inline constexpr const char* kDefaultManifestUrl = "https://assets.mirevak.cn/mi
 inline constexpr std::chrono::seconds kManifestConnectTimeout{10};
 inline constexpr std::chrono::seconds kManifestTotalTimeout{30};
 inline constexpr std::chrono::seconds kDownloadTimeout{1800};
+// The largest manifest read, and the largest package written to disk.
+inline constexpr std::size_t kManifestBodyLimit = std::size_t{1} << 20;
+inline constexpr std::uint64_t kArchiveSizeLimit = std::uint64_t{1} << 30;
 
 // MIREVAK_RESOURCE_MANIFEST_URL when set and not blank, else the fixed address.
 std::string resource_manifest_url();
@@ -47,9 +53,11 @@ Result<FetchedManifest> parse_resource_manifest(std::string_view text);
 // A stop request ends the request at once (the application is closing).
 Result<FetchedManifest> fetch_resource_manifest(const std::string& url, std::stop_token stop = {});
 
-// GETs one package whole. `expected_sha256`, when given, must match.
-Result<std::string> download_runtime_archive(const std::string& url, std::string_view label,
-                                             const std::optional<std::string>& expected_sha256,
-                                             std::stop_token stop = {});
+// GETs one package into `file` (created; it must not exist), piece by
+// piece as it arrives, at most kArchiveSizeLimit bytes ("下载的 {label}
+// 超过 1 GiB 上限" beyond). `expected_sha256`, when given, must match.
+Status download_runtime_archive(const std::string& url, std::string_view label,
+                                const std::optional<std::string>& expected_sha256, const std::filesystem::path& file,
+                                std::stop_token stop = {});
 
 }  // namespace mirevak::runtimes

@@ -23,7 +23,7 @@ struct RuntimeTraits {
   std::string_view name;        // "FFmpeg", "Codex", "Node"
   std::string_view label;       // downloads, swaps, pruning and version-file messages
   std::string_view dir_name;    // the install folder inside "tools"
-  std::string_view staging;     // staging folders: ".{staging}-extract-", ".{staging}-install-"
+  std::string_view staging;     // staging folders: ".{staging}-download-", "-extract-", "-install-"
   std::string_view executable;  // named in "package lacks" messages
 };
 

@@ -97,7 +97,7 @@ std::optional<std::string> valid_install_dir_name(std::string_view text) {
 }
 
 std::optional<RuntimeVersionFile> read_runtime_version_file(const fs::path& directory) {
-  auto bytes = base::read_file(directory / kVersionFileName);
+  auto bytes = base::read_state_file(directory / kVersionFileName);
   if (!bytes) return std::nullopt;
   auto parsed = json::parse(*bytes);
   if (!parsed || !parsed->is_object()) return std::nullopt;

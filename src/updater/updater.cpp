@@ -75,10 +75,13 @@ Status download_to(const std::string& url, const std::filesystem::path& file, st
   http::Options options;
   options.connect_timeout = timeout;
   options.stall_timeout = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+  options.body_limit = kPackageSizeLimit;
   const http::Request request{.method = "GET", .url = url, .headers = {{"Accept", "application/octet-stream"}}};
   auto outcome = http::stream(request, options, receiver, stop);
   if (bad_status != 0) return fail(AppError::message(std::string(kDownloadStatusText) + http::status_text(bad_status)));
   if (write_error != 0) return fail(io_error_at(file.string(), write_error));
+  if (!outcome && outcome.error().kind == http::ErrorKind::TooLarge)
+    return fail(AppError::message(std::string(kPackageTooLargeText)));
   if (!outcome) return fail(AppError::message(transfer_failure(url, outcome.error())));
   if (::fsync(fd.get()) != 0) return fail(io_error_at(file.string(), errno));
   if (const int error = fd.close(); error != 0) return fail(io_error_at(file.string(), error));
@@ -110,6 +113,7 @@ Result<Json> Updater::check(std::chrono::milliseconds timeout) {
   if (!current) return fail(AppError::message("invalid application version: " + config_.current_version));
   http::Options options;
   options.total_timeout = timeout;
+  options.body_limit = kManifestBodyLimit;
   const http::Request request{.method = "GET", .url = config_.endpoint, .headers = {{"Accept", "application/json"}}};
   auto response = http::send(request, options, stop_.get_token());
   if (!response) return fail(AppError::message(transfer_failure(config_.endpoint, response.error())));

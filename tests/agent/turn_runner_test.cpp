@@ -9,7 +9,9 @@
 #include <gmock/gmock.h>
 
 #include "agent/launch_args.h"
+#include "agent/message_exchange.h"
 #include "agent_test_support.h"
+#include "base/async/timer.h"
 
 namespace mirevak::agent::testing {
 namespace {
@@ -149,6 +151,39 @@ TEST(TurnRunner, OutputClosedMidTurnNamesTheExitAndStandardError) {
   outcome = bench.run(bench.request());
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().display(), "大模型报错：stream error: quota exceeded");
+}
+
+// Each start-up request has its own deadline, measured on the injected
+// sleeper: a child that stays silent fails the turn with the request's name,
+// and an answer in time cancels the wait.
+TEST(TurnRunner, StartUpRequestsLeftUnansweredFailTheTurnAtTheDeadline) {
+  struct Case {
+    std::string scenario;
+    std::size_t answered_before;  // deadlines cancelled by an answer first
+    std::string method;
+  };
+  const Case cases[] = {
+      {"expect initialize\nexpect never/sent\n", 0, "initialize"},
+      {"expect initialize\nsend {\"id\":$ID,\"result\":{}}\nexpect thread/start\nexpect never/sent\n", 1,
+       "thread/start"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    AgentBench bench;
+    base::ManualSleeper sleeper;
+    bench.environment().sleeper = &sleeper;
+    bench.scenario(c.scenario);
+    auto outcome = std::async(std::launch::async, [&] { return bench.run(bench.request()); });
+    // The deadline of the request left unanswered is the one still running.
+    while (sleeper.requested().size() < c.answered_before + 1 || sleeper.sleeping() < 1)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sleeper.advance(kStartupReplyDeadline);
+    auto result = outcome.get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->terminal_error, std::string(kNoStartupReplyText) + c.method);
+    EXPECT_EQ(sleeper.requested(),
+              std::vector<std::chrono::milliseconds>(c.answered_before + 1, kStartupReplyDeadline));
+  }
 }
 
 TEST(TurnRunner, TurnErrorComesBackWithThePartialText) {

@@ -110,6 +110,30 @@ TEST(HttpSend, FailuresSayWhatKindTheyAre) {
   EXPECT_EQ(slow.error().stage, ErrorStage::Sending);
 }
 
+// A collected body stops at its cap, also when it arrives in pieces; a body
+// of exactly the cap is whole.
+TEST(HttpSend, ABodyPastItsCapIsNotCollected) {
+  FakeService service;
+  service.reply("GET", "/whole", ScriptedReply{200, std::string(1000, 'x'), "text/plain"});
+  ScriptedReply pieces;
+  pieces.chunks = {std::string(600, 'x'), std::string(600, 'x')};
+  service.reply("GET", "/pieces", pieces);
+  Options options;
+  options.body_limit = 1000;
+  auto whole = get(service.base_url() + "/whole", {}, options);
+  ASSERT_TRUE(whole) << whole.error().text;
+  EXPECT_EQ(whole->body.size(), 1000u);
+
+  options.body_limit = 999;
+  for (const char* path : {"/whole", "/pieces"}) {
+    auto capped = get(service.base_url() + path, {}, options);
+    ASSERT_FALSE(capped) << path;
+    EXPECT_EQ(capped.error().kind, ErrorKind::TooLarge);
+    EXPECT_EQ(capped.error().stage, ErrorStage::ReadingBody);
+    EXPECT_EQ(capped.error().text, "the answer's body is larger than 999 bytes");
+  }
+}
+
 TEST(HttpStream, HandsOverTheHeadThenTheBodyPieceByPiece) {
   FakeService service;
   ScriptedReply reply{200, "", "text/event-stream"};

@@ -93,6 +93,17 @@ TEST(TextUtf8, LossyReplacesIllFormedBytes) {
             "b");
 }
 
+// A peer's text in an error: whole when short, else its first characters
+// (never cut inside one) and the whole size.
+TEST(TextPeerExcerpt, KeepsTheFirstCharactersAndNamesTheSize) {
+  const std::string short_text(kPeerExcerptChars, 'a');
+  EXPECT_EQ(peer_excerpt(short_text), short_text);
+  std::string chinese;
+  for (std::size_t i = 0; i < kPeerExcerptChars + 1; ++i) chinese += "错";
+  EXPECT_EQ(peer_excerpt(chinese), std::string(chinese, 0, kPeerExcerptChars * 3) + "\u2026 (603 bytes)");
+  EXPECT_EQ(peer_excerpt("bad \xff byte"), "bad \uFFFD byte");
+}
+
 TEST(TextCase, FullUnicodeMapping) {
   struct Case {
     std::string input, lower, upper;

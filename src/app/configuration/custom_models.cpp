@@ -104,7 +104,7 @@ Result<std::vector<CustomModelConfig>> load_custom_models(const fs::path& file) 
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return std::vector<CustomModelConfig>{};
 
-  auto text = MV_TRY(base::read_file(file));
+  auto text = MV_TRY(base::read_state_file(file));
   if (!base::is_valid_utf8(text)) return fail(AppError::io(file.string(), "stream did not contain valid UTF-8"));
 
   auto parsed = records::from_text<CustomModelsFile>(text);

@@ -29,7 +29,7 @@ struct ReadOutcome {
 };
 
 ReadOutcome read_settings_file(const fs::path& file) {
-  auto text = base::read_file(file);
+  auto text = base::read_state_file(file);
   if (!text) {
     struct stat st {};
     // Not there yet (first start): the defaults, quietly.

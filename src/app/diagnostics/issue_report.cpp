@@ -188,11 +188,12 @@ Result<Json> upload_error_log(const fs::path& archive, std::string_view summary,
   }
   const std::string body = base::lossy_utf8(response->body);
   if (response->status < 200 || response->status > 299)
-    return fail(AppError::message(fmt::format("HTTP {}: {}", response->status, body)));
+    return fail(AppError::message(fmt::format("HTTP {}: {}", response->status, base::peer_excerpt(body))));
 
   auto envelope = records::from_text<records::ApiEnvelope>(body);
   if (!envelope)
-    return fail(AppError::message(fmt::format("解析错误日志上传响应失败: {}; body={}", envelope.error().text(), body)));
+    return fail(AppError::message(
+        fmt::format("解析错误日志上传响应失败: {}; body={}", envelope.error().text(), base::peer_excerpt(body))));
   if (!member::is_success_code(envelope->code))
     return fail(AppError::message(envelope->msg.value_or("错误日志上传失败")));
   return Json{{"uploaded", true}};
@@ -203,7 +204,7 @@ asio::awaitable<Result<Json>> support_submit_conversation_report(base::Runtime& 
   std::string summary = read_conversation_report_fields(payload);
   Result<std::string> archive = co_await build_report_in_pool(runtime, std::move(payload), include_logs);
   if (!archive) co_return fail(std::move(archive.error()));
-  co_return co_await runtime.spawn_blocking(&upload_or_remove, fs::path(*archive), std::move(summary));
+  co_return co_await runtime.spawn_network(&upload_or_remove, fs::path(*archive), std::move(summary));
 }
 
 }  // namespace mirevak::app

@@ -147,6 +147,7 @@ std::shared_ptr<agent::AgentClient> make_agent_client(AppServices& services) {
   platform::Host& host = services.host;
   env.emit = [&host](std::string_view event, const Json& payload) { host.emit(event, payload); };
   env.clock = &services.clock;
+  env.sleeper = &services.sleeper;
   return std::make_shared<agent::AgentClient>(std::move(env));
 }
 

@@ -32,10 +32,10 @@ void restart_now() {
 }
 
 Application::Application(platform::Host& host, StartOptions options) : host_(host), options_(std::move(options)) {
-  runtime_ = std::make_unique<base::Runtime>(
-      base::RuntimeOptions{.worker_threads = 4, .blocking_threads = 8, .on_task_error = [](std::string_view message) {
-                             logger(kAppLogTarget)->error("Task failed: {}", message);
-                           }});
+  runtime_ = std::make_unique<base::Runtime>(base::RuntimeOptions{
+      .worker_threads = 4, .blocking_threads = 8, .network_threads = 16, .on_task_error = [](std::string_view message) {
+        logger(kAppLogTarget)->error("Task failed: {}", message);
+      }});
   sleeper_ = std::make_unique<base::AsioSleeper>();
   heartbeat_ = std::make_unique<RendererHeartbeat>(main_window_tracker(), base::system_clock());
   services_ = std::make_unique<AppServices>(AppServices{

@@ -11,7 +11,7 @@ namespace {
 asio::awaitable<Result<schedule::GatewayModels>> fetch_models(AppServices& services) {
   auto config_dir = command_config_dir(services);
   if (!config_dir) co_return fail(std::move(config_dir.error()));
-  co_return co_await services.runtime.spawn_blocking(&member::fetch_gateway_models, *config_dir);
+  co_return co_await services.runtime.spawn_network(&member::fetch_gateway_models, *config_dir);
 }
 
 std::optional<std::string> composer_model_id() {

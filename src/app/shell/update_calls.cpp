@@ -66,7 +66,7 @@ void handle_updater_call(AppServices& services, std::string_view key, const Json
         return fail(AppError::message(error.what()));
       }
     };
-    reply(co_await services.runtime.spawn_blocking(work));
+    reply(co_await services.runtime.spawn_network(work));
   };
   services.runtime.spawn(std::move(task));
 }

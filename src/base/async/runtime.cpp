@@ -26,10 +26,11 @@ std::string describe(std::exception_ptr error) {
 // The blocking pool starts no threads of its own: its threads are started
 // here and attached to it, so that they run the thread start steps first.
 Runtime::Runtime(RuntimeOptions options)
-    : work_(asio::make_work_guard(io_)), blocking_(0), on_task_error_(std::move(options.on_task_error)) {
+    : work_(asio::make_work_guard(io_)), blocking_(0), network_(0), on_task_error_(std::move(options.on_task_error)) {
   const std::size_t count = std::max<std::size_t>(options.worker_threads, 1);
   const std::size_t blocking = std::max<std::size_t>(options.blocking_threads, 1);
-  workers_.reserve(count + blocking);
+  const std::size_t network = std::max<std::size_t>(options.network_threads, 1);
+  workers_.reserve(count + blocking + network);
   for (std::size_t i = 0; i < count; ++i)
     workers_.emplace_back([this] {
       run_thread_start_steps();
@@ -39,6 +40,11 @@ Runtime::Runtime(RuntimeOptions options)
     workers_.emplace_back([this] {
       run_thread_start_steps();
       blocking_.attach();
+    });
+  for (std::size_t i = 0; i < network; ++i)
+    workers_.emplace_back([this] {
+      run_thread_start_steps();
+      network_.attach();
     });
 }
 
@@ -52,7 +58,8 @@ void Runtime::spawn(asio::awaitable<void> task) {
 
 void Runtime::stop() {
   check_off_runtime("stop");
-  if (blocking_.get_executor().running_in_this_thread()) throw std::logic_error("stop called on the blocking pool");
+  if (blocking_.get_executor().running_in_this_thread() || network_.get_executor().running_in_this_thread())
+    throw std::logic_error("stop called on the blocking pool");
   {
     std::lock_guard lock(stop_mutex_);
     if (std::exchange(stopped_, true)) return;
@@ -62,10 +69,13 @@ void Runtime::stop() {
   io_.stop();
   // The workers hold the blocking pool's threads too: they end once it stops.
   blocking_.stop();
+  network_.stop();
   for (auto& worker : workers_) worker.join();
   blocking_.join();
+  network_.join();
   // Jobs first: destroying one hands its waiting task to the io_context.
   blocking_.abandon_jobs();
+  network_.abandon_jobs();
   io_.abandon_tasks();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The asynchronous runtime: one io_context run by a few worker threads, on
-// which every asynchronous task is a coroutine, and a separate pool for
-// blocking work (store, files, archives, child scripts) so it never stalls
-// the workers.
+// which every asynchronous task is a coroutine, and two pools for blocking
+// work so it never stalls the workers: one for local work (store, files,
+// archives, child scripts) and one for waits on the network (HTTP requests,
+// streams, downloads). A peer that answers slowly, or never, holds only
+// network threads; the store's work never queues behind it.
 //
 // stop() abandons tasks still suspended (a ticking loop never ends by
 // itself): once the threads are joined, their coroutines are destroyed on
@@ -62,6 +64,7 @@ using TaskErrorHandler = std::function<void(std::string_view message)>;
 struct RuntimeOptions {
   std::size_t worker_threads = 2;
   std::size_t blocking_threads = 4;
+  std::size_t network_threads = 4;
   TaskErrorHandler on_task_error;
 };
 
@@ -94,7 +97,14 @@ class Runtime {
   // captures by value inside a co_await expression twice. A capturing lambda
   // must first be stored in a named variable.
   template <class F, class... Args>
-  asio::awaitable<std::invoke_result_t<F&, Args&...>> spawn_blocking(F fn, Args... args);
+  asio::awaitable<std::invoke_result_t<F&, Args&...>> spawn_blocking(F fn, Args... args) {
+    return run_on(blocking_, std::move(fn), std::move(args)...);
+  }
+  // The same on the network pool, for work that waits on a peer.
+  template <class F, class... Args>
+  asio::awaitable<std::invoke_result_t<F&, Args&...>> spawn_network(F fn, Args... args) {
+    return run_on(network_, std::move(fn), std::move(args)...);
+  }
 
   // Runs a task to completion and returns its value (rethrowing its
   // exception), for tests and synchronous callers. Throws std::logic_error
@@ -106,12 +116,14 @@ class Runtime {
   // jobs.
   std::stop_token stopping() const { return stopping_.get_token(); }
 
-  // Signals stopping(), stops the workers and the blocking pool, joins them,
+  // Signals stopping(), stops the workers and the blocking pools, joins them,
   // then destroys the tasks left suspended. Idempotent; must not be called
   // from a runtime or blocking-pool thread.
   void stop();
 
  private:
+  template <class F, class... Args>
+  asio::awaitable<std::invoke_result_t<F&, Args&...>> run_on(detail::BlockingPool& pool, F fn, Args... args);
   void run_worker();
   void check_off_runtime(const char* what);
   bool stopped() const;
@@ -120,6 +132,7 @@ class Runtime {
   detail::TaskContext io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_;
   detail::BlockingPool blocking_;
+  detail::BlockingPool network_;
   TaskErrorHandler on_task_error_;
   std::vector<std::thread> workers_;
   std::stop_source stopping_;
@@ -128,16 +141,16 @@ class Runtime {
 };
 
 template <class F, class... Args>
-asio::awaitable<std::invoke_result_t<F&, Args&...>> Runtime::spawn_blocking(F fn, Args... args) {
+asio::awaitable<std::invoke_result_t<F&, Args&...>> Runtime::run_on(detail::BlockingPool& pool, F fn, Args... args) {
   using R = std::invoke_result_t<F&, Args&...>;
   static_assert(!std::is_reference_v<R>, "spawn_blocking returns values");
   // The initiation captures by reference only: it is built inside co_await.
   if constexpr (std::is_void_v<R>) {
     using Signature = void(std::exception_ptr);
     co_await asio::async_initiate<const asio::use_awaitable_t<>&, Signature>(
-        [this, &fn, &args...](auto handler) {
-          asio::post(blocking_, [fn = std::move(fn), ... args = std::move(args),
-                                 done = detail::Parked<Signature>(std::move(handler))]() mutable {
+        [&pool, &fn, &args...](auto handler) {
+          asio::post(pool, [fn = std::move(fn), ... args = std::move(args),
+                            done = detail::Parked<Signature>(std::move(handler))]() mutable {
             std::exception_ptr error;
             try {
               std::invoke(fn, args...);
@@ -151,9 +164,9 @@ asio::awaitable<std::invoke_result_t<F&, Args&...>> Runtime::spawn_blocking(F fn
   } else {
     using Signature = void(std::exception_ptr, std::optional<R>);
     auto value = co_await asio::async_initiate<const asio::use_awaitable_t<>&, Signature>(
-        [this, &fn, &args...](auto handler) {
-          asio::post(blocking_, [fn = std::move(fn), ... args = std::move(args),
-                                 done = detail::Parked<Signature>(std::move(handler))]() mutable {
+        [&pool, &fn, &args...](auto handler) {
+          asio::post(pool, [fn = std::move(fn), ... args = std::move(args),
+                            done = detail::Parked<Signature>(std::move(handler))]() mutable {
             std::exception_ptr error;
             std::optional<R> result;
             try {

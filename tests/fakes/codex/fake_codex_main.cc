@@ -13,6 +13,7 @@
 //   sleep <ms>          pause
 //   wait-file <path>    pause until the file exists (a test's cue)
 //   flood <n>           write n "item/agentMessage/delta" notifications
+//   big-line <n>        write one line of n bytes that is not JSON
 //   spawn-descendant    start a grandchild in a new session that sleeps, and
 //                       record its pid ("descendant" line)
 //   hold-stderr         start a grandchild that keeps standard error open
@@ -25,6 +26,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +157,14 @@ int main(int argc, char** argv) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
       }
+      std::fflush(stdout);
+    } else if (verb == "big-line") {
+      const std::string piece(std::size_t{1} << 20, 'x');
+      for (long left = std::stol(rest); left > 0; left -= static_cast<long>(piece.size())) {
+        const auto size = std::min<std::size_t>(piece.size(), static_cast<std::size_t>(left));
+        if (std::fwrite(piece.data(), 1, size, stdout) != size) return 4;
+      }
+      std::fputc('\n', stdout);
       std::fflush(stdout);
     } else if (verb == "spawn-descendant") {
       record(Json{{"kind", "descendant"}, {"pid", start_sleeper(false)}});
