@@ -67,7 +67,7 @@ def peak_rss_mb(lines, home, extra):
     """Runs the program on these input lines; its peak resident set in MB."""
     timed = subprocess.run(["/usr/bin/time", "-f", "%M", PROGRAM, "--headless"], input="".join(lines).encode(),
                            env=program_env(home, extra), stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
-    answer = next((l for l in timed.stdout.decode().splitlines() if '"id":1' in l), "")
+    answer = next((l for l in timed.stdout.decode().splitlines() if l.startswith('{"id":1,')), "")
     kb = int(timed.stderr.decode().strip().splitlines()[-1])
     return kb / 1024, answer
 
