@@ -92,19 +92,23 @@ Status update(const Job& job) {
   const fs::path preferred = job.base / runtime_dir_name(job.entry.platform, job.entry.version);
   if (resolve_bin_dir(job.kind, preferred)) return point_version_file_at(job, preferred);
 
-  const fs::path target = unique_runtime_dir(job.base, job.entry.platform, job.entry.version);
-  const fs::path parent = target.parent_path();
-  if (parent.empty()) return fail(message("无法解析 " + label + " 安装父目录: " + target.string()));
+  // The package goes to disk as it arrives and is unpacked from there. It
+  // waits in the tools folder: no install folder is made for a package that
+  // fails its checks.
   std::error_code ec;
-  fs::create_directories(parent, ec);
+  fs::create_directories(job.tools_dir, ec);
   if (ec) return fail(message("创建工具目录失败: " + os_error_text(ec)));
-
-  // The package goes to disk as it arrives and is unpacked from there.
   const std::string stem = "." + std::string(job.names.staging);
-  auto download = StagingDir::create(parent, stem + "-download-");
+  auto download = StagingDir::create(job.tools_dir, stem + "-download-");
   if (!download) return fail(message("创建 " + label + " 下载临时目录失败: " + download.error().display()));
   const fs::path archive = download->path() / "package";
   MV_TRY(download_runtime_archive(job.entry.url, label, job.sha256, archive, job.stop));
+
+  const fs::path target = unique_runtime_dir(job.base, job.entry.platform, job.entry.version);
+  const fs::path parent = target.parent_path();
+  if (parent.empty()) return fail(message("无法解析 " + label + " 安装父目录: " + target.string()));
+  fs::create_directories(parent, ec);
+  if (ec) return fail(message("创建工具目录失败: " + os_error_text(ec)));
 
   auto extracted = StagingDir::create(parent, stem + "-extract-");
   if (!extracted) return fail(message("创建 " + label + " 解压临时目录失败: " + extracted.error().display()));
