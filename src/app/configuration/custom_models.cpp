@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/configuration/config_dir.h"
+#include "base/file_lock.h"
 #include "base/fs.h"
 #include "base/text.h"
 #include "records/record.h"
@@ -19,7 +20,8 @@ using records::CustomModelsFile;
 
 namespace {
 
-// One save or delete at a time, from reading the list to replacing the file.
+// One save or delete at a time in this process, from reading the list to
+// replacing the file; the file lock keeps other processes out meanwhile.
 std::mutex& models_file_mutex() {
   static std::mutex mutex;
   return mutex;
@@ -121,6 +123,7 @@ Result<CustomModelConfig> store_custom_model(const fs::path& file, CustomModelCo
   MV_TRY(normalise(model));
 
   std::lock_guard lock(models_file_mutex());
+  const auto file_lock = MV_TRY(base::FileLock::take(file));
   auto models = MV_TRY(load_custom_models(file));
 
   model.id = trimmed(model.id);
@@ -141,6 +144,7 @@ Result<bool> remove_custom_model(const fs::path& file, std::string_view id) {
   if (wanted.empty()) return fail(AppError::invalid_input("模型 ID 不能为空"));
 
   std::lock_guard lock(models_file_mutex());
+  const auto file_lock = MV_TRY(base::FileLock::take(file));
   auto models = MV_TRY(load_custom_models(file));
 
   const auto removed = std::erase_if(models, [&](const CustomModelConfig& m) { return m.id == wanted; });

@@ -1,8 +1,9 @@
 #pragma once
 // "models.json": the model providers the user defines. No copy is kept in
 // memory; every operation reads the file anew. Saves and deletes hold one
-// lock around their read-change-write so overlapping commands cannot drop a
-// change, and the file is replaced atomically with mode 0600 because it
+// lock around their read-change-write, across processes too, so overlapping
+// commands (of this program or another running on the same folder) cannot
+// drop a change, and the file is replaced atomically with mode 0600 because it
 // holds API keys (which are never logged).
 
 #include <filesystem>

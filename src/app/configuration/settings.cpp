@@ -1,7 +1,5 @@
 #include "app/configuration/settings.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +8,7 @@
 
 #include "app/configuration/config_dir.h"
 #include "app/diagnostics/logging.h"
+#include "base/file_lock.h"
 #include "base/fs.h"
 #include "base/text.h"
 #include "records/record.h"
@@ -66,39 +65,6 @@ void keep_unreadable_file(const fs::path& file) {
   }
   logger(kSettingsLogTarget)->warn("无法读取的设置文件已保留为: {}", kept.string());
 }
-
-// Held around every read-change-write of the file, across processes: a
-// lock on a file beside it (the settings file itself is replaced by rename,
-// so it cannot carry the lock).
-class SettingsFileLock {
- public:
-  static Result<SettingsFileLock> take(const fs::path& file) {
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    MV_TRY(base::create_private_dirs(folder));
-    std::string name = ".";
-    name += file.filename().native();
-    name += ".lock";
-    const fs::path lock = folder / name;
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return fail(io_error_at(lock.string(), errno));
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(io_error_at(lock.string(), error));
-    }
-    return SettingsFileLock(fd);
-  }
-  SettingsFileLock(SettingsFileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  SettingsFileLock& operator=(SettingsFileLock&&) = delete;
-  ~SettingsFileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-
- private:
-  explicit SettingsFileLock(int fd) : fd_(fd) {}
-  int fd_;
-};
 
 // Members of `mine` that differ from `shown` (what this process last showed
 // of the file), over those of `theirs` (the file as it is now).
@@ -171,7 +137,7 @@ Status SettingsStore::write(const AppSettings& settings, const std::function<App
     std::shared_lock lock(cache_mutex_);
     before = given_ ? *given_ : cached_;
   }
-  const auto file_lock = MV_TRY(SettingsFileLock::take(file_));
+  const auto file_lock = MV_TRY(base::FileLock::take(file_));
   AppSettings current = load();
   const AppSettings shown_before = shown ? shown(before) : before;
   return save_locked(merge_changes(shown_before, settings, current));
@@ -179,7 +145,7 @@ Status SettingsStore::write(const AppSettings& settings, const std::function<App
 
 Status SettingsStore::update(const std::function<void(AppSettings&)>& change) {
   std::lock_guard save(save_mutex_);
-  const auto file_lock = MV_TRY(SettingsFileLock::take(file_));
+  const auto file_lock = MV_TRY(base::FileLock::take(file_));
   AppSettings settings = load();
   change(settings);
   return save_locked(std::move(settings));
