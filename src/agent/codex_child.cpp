@@ -17,6 +17,7 @@
 
 #include "base/async/notify.h"
 #include "base/text.h"
+#include "platform/adopted_processes.h"
 
 namespace mirevak::agent {
 
@@ -121,6 +122,7 @@ CodexChildProcess::~CodexChildProcess() {
   if (!reaped_ && pid_ > 0) {
     kill_tree(nullptr);
     platform::wait_child(pid_);
+    platform::end_adopted_processes(pid_);
   }
   if (stderr_) stderr_->abort();
 }
@@ -154,6 +156,9 @@ asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown() {
     kill_tree(descendants, &result.issues);
     if (auto exit = platform::wait_child(pid_)) result.exit_status = ExitStatus{exit->exited, exit->code};
     reaped_ = true;
+    // Descendants that left the tree altogether (a double fork into a
+    // session of their own) were re-parented to this program: found there.
+    platform::end_adopted_processes(pid_);
   }
   if (stderr_) {
     if (co_await stderr_->wait(kStderrJoinLimit)) {

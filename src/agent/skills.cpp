@@ -1,9 +1,11 @@
 #include "agent/skills.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -70,18 +72,27 @@ std::optional<fs::path> agent_skills_dir(const std::optional<fs::path>& resource
   return dir;
 }
 
+namespace {
+
+// The agent's folders hold its login, its configuration and the user's
+// skills: new ones are made 0700, and one an earlier version left open to
+// others is closed. The error names the folder after `what`.
+Status make_private_dir(const fs::path& dir, const std::string& what) {
+  if (auto made = base::create_private_dirs(dir); !made) {
+    return fail(AppError::message(what + " " + dir.string() + ": " + made.error().source));
+  }
+  if (::chmod(dir.c_str(), 0700) != 0)
+    return fail(AppError::message(what + " " + dir.string() + ": " + os_error_text(errno)));
+  return {};
+}
+
+}  // namespace
+
 Result<CodexHome> prepare_codex_home(const std::optional<fs::path>& profile_dir) {
   if (!profile_dir) return fail(AppError::message("无法解析用户 home 目录"));
   CodexHome home{*profile_dir / "mirevakvorn" / "codex", *profile_dir / "mirevakvorn" / "codex-home"};
-  std::error_code ec;
-  fs::create_directories(home.codex_dir, ec);
-  if (ec) {
-    return fail(AppError::message("创建 Codex home 失败 " + home.codex_dir.string() + ": " + error_text(ec)));
-  }
-  fs::create_directories(home.home_dir, ec);
-  if (ec) {
-    return fail(AppError::message("创建 Codex 隔离 home 失败 " + home.home_dir.string() + ": " + error_text(ec)));
-  }
+  MV_TRY(make_private_dir(home.codex_dir, "创建 Codex home 失败"));
+  MV_TRY(make_private_dir(home.home_dir, "创建 Codex 隔离 home 失败"));
   return home;
 }
 
@@ -166,8 +177,7 @@ Result<std::optional<SkillsRunDir>> TurnSkillDirs::prepare(const fs::path& codex
           AppError::message("清理 Codex 临时 skill 目录失败 " + dir.string() + ": " + removed.error().display()));
     }
   }
-  fs::create_directories(dir, ec);
-  if (ec) return fail(AppError::message("创建 Codex 临时 skill 目录失败 " + dir.string() + ": " + error_text(ec)));
+  MV_TRY(make_private_dir(dir, "创建 Codex 临时 skill 目录失败"));
   auto listed = MV_TRY(list_agent_skills(source));
   if (is_dir_at(source / ".internal" / "lib")) {
     MV_TRY(copy_skill_tree(source / ".internal" / "lib", dir / ".internal" / "lib"));

@@ -2,22 +2,27 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <vector>
 
+#include "base/atomic_temps.h"
 #include "base/fd_write.h"
 #include "base/unique_fd.h"
 
 namespace mirevak::base {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kTempInfix = ".tmp-";
 
 namespace {
 
@@ -267,10 +272,14 @@ Status atomic_write(const fs::path& path, std::string_view bytes, const AtomicWr
   // (Appended step by step: GCC 12 at -O3 warns falsely about "." + string.)
   std::string name = ".";
   name += path.filename().native();
-  name += ".tmp-XXXXXX";
+  name += kTempInfix;
+  name += "XXXXXX";
   std::string temp = (dir / name).string();
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) return io_fail(path, errno);
+  // Locked while it is written: a sweep for files left by a killed writer
+  // passes over it (the lock goes with the descriptor, or with the process).
+  ::flock(fd.get(), LOCK_EX | LOCK_NB);
 
   int err = fill_temp_file(fd, bytes, options.mode);
   if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
@@ -303,6 +312,36 @@ Result<std::string> read_to_end(const fs::path& path, int fd, std::size_t size_h
 }
 
 }  // namespace
+std::size_t remove_stale_atomic_temps(const fs::path& dir, std::chrono::seconds min_age) {
+  DIR* folder = ::opendir(dir.c_str());
+  if (folder == nullptr) return 0;
+  const DirHandle open(folder, &::closedir);
+  const std::time_t oldest = std::time(nullptr) - static_cast<std::time_t>(min_age.count());
+  std::size_t removed = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (!is_atomic_temp_name(name)) continue;
+    // Never through a link, never a folder; opening does not block on a FIFO.
+    Fd fd(::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) continue;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (st.st_mtim.tv_sec > oldest) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a writer still has it
+    if (::unlinkat(::dirfd(folder), entry->d_name, 0) == 0) ++removed;
+  }
+  return removed;
+}
+
+bool is_atomic_temp_name(std::string_view name) {
+  // "." + target name + ".tmp-" + the six characters mkostemp chose.
+  constexpr std::size_t kUnique = 6;
+  const std::string_view infix = kTempInfix;
+  if (name.size() < 1 + 1 + infix.size() + kUnique || name.front() != '.') return false;
+  if (name.substr(name.size() - kUnique - infix.size(), infix.size()) != infix) return false;
+  return std::all_of(name.end() - kUnique, name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
 
 Result<std::string> read_file(const fs::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

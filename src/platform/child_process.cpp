@@ -10,11 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <thread>
+
+#include "platform/adopted_processes.h"
+#include "platform/proc_stat.h"
 
 extern char** environ;
 
@@ -69,21 +70,6 @@ std::vector<std::string> child_environment(const ChildSpec& launch) {
     }
   }
   return entries;
-}
-
-// The parent of a process, from /proc/<pid>/stat; nothing when it is gone.
-std::optional<pid_t> parent_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return std::nullopt;
-  // The command name is in parentheses and may hold blanks: read after the last ")".
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream rest(stat.substr(close + 1));
-  char state = 0;
-  long ppid = 0;
-  if (!(rest >> state >> ppid)) return std::nullopt;
-  return static_cast<pid_t>(ppid);
 }
 
 }  // namespace
@@ -149,6 +135,8 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   // it. That passes in microseconds, so a busy program is tried again.
   pid_t pid = -1;
   int rc = 0;
+  // Registered before a search for adopted processes can see it.
+  auto registry = lock_spawned_children();
   for (int attempt = 0;; ++attempt) {
     rc = launch.search_path ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
                             : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
@@ -158,6 +146,8 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail_with(rc);
+  registry.add(pid);
+  registry.release();
 
   close_fd(in.read);
   close_fd(out.write);
@@ -165,25 +155,35 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   return SpawnedChild{pid, in.write, out.read, err.read};
 }
 
-std::optional<ChildExit> wait_child(pid_t pid) {
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, 0);
-    if (done == pid) break;
-    if (done < 0 && errno == EINTR) continue;
-    return std::nullopt;
-  }
+namespace {
+
+std::optional<ChildExit> exit_of(int status) {
   if (WIFEXITED(status)) return ChildExit{true, WEXITSTATUS(status)};
   return ChildExit{false, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
-std::optional<ChildExit> try_wait_child(pid_t pid) {
+// Reaps an ended child and forgets it in one step, so that its id, free
+// for reuse once reaped, is never taken for a child started after it.
+std::optional<ChildExit> reap(pid_t pid) {
+  auto registry = lock_spawned_children();
   int status = 0;
-  const pid_t done = ::waitpid(pid, &status, WNOHANG);
-  if (done != pid) return std::nullopt;
-  if (WIFEXITED(status)) return ChildExit{true, WEXITSTATUS(status)};
-  return ChildExit{false, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+  if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
+  registry.remove(pid);
+  return exit_of(status);
 }
+
+}  // namespace
+
+std::optional<ChildExit> wait_child(pid_t pid) {
+  // Waited for without reaping; reap() then takes the status.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) return std::nullopt;
+  }
+  return reap(pid);
+}
+
+std::optional<ChildExit> try_wait_child(pid_t pid) { return reap(pid); }
 
 std::vector<pid_t> descendant_pids(pid_t root) {
   std::multimap<pid_t, pid_t> children;
@@ -192,7 +192,7 @@ std::vector<pid_t> descendant_pids(pid_t root) {
       char* end = nullptr;
       const long pid = std::strtol(entry->d_name, &end, 10);
       if (!end || *end != '\0' || pid <= 0) continue;
-      if (auto parent = parent_of(static_cast<pid_t>(pid))) children.emplace(*parent, static_cast<pid_t>(pid));
+      if (auto stat = read_proc_stat(static_cast<pid_t>(pid))) children.emplace(stat->parent, static_cast<pid_t>(pid));
     }
     ::closedir(dir);
   }

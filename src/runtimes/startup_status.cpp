@@ -97,6 +97,7 @@ asio::awaitable<void> StartupResources::report() {
     std::lock_guard lock(mutex_);
     // A slower report of an earlier run does not take over a newer run.
     if (status_.run > run) co_return;
+    lines.insert(lines.begin(), problems_.begin(), problems_.end());
     store_and_emit(StartupResourceStatus{"running", 0, 3, std::nullopt, std::move(lines), run});
   }
   for (RuntimeKind kind : kAllRuntimes) {
@@ -111,6 +112,12 @@ asio::awaitable<void> StartupResources::report() {
     };
     installer_.runtime().spawn(std::move(task));
   }
+}
+
+void StartupResources::set_startup_problems(std::vector<std::string> lines) {
+  std::lock_guard lock(mutex_);
+  problems_ = std::move(lines);
+  if (status_.run == 0) status_.logs = problems_;
 }
 
 StartupResourceStatus StartupResources::retry() {

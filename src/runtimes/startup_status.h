@@ -59,6 +59,10 @@ class StartupResources {
   // the page's retry needs: answers the status once the run has started.
   StartupResourceStatus retry();
   StartupResourceStatus current() const;
+  // Problems of the start-up itself that the program runs on despite (the
+  // log file could not be opened, say): the first lines of every run's logs,
+  // and of the status until the first run reports.
+  void set_startup_problems(std::vector<std::string> lines);
   // Folds one task's outcome into the status when the run is still the
   // current one, then emits it; an outcome of an earlier run is dropped.
   void record_install_outcome(std::uint64_t run, RuntimeKind kind, const std::optional<std::string>& error);
@@ -72,6 +76,7 @@ class StartupResources {
   std::atomic<std::uint64_t> runs_{0};
   mutable std::mutex mutex_;
   StartupResourceStatus status_;
+  std::vector<std::string> problems_;  // under mutex_
 };
 
 }  // namespace mirevak::runtimes

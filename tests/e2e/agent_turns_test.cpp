@@ -6,6 +6,7 @@
 // at the next start.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "fake_codex_turns.h"
 #include "headless_process.h"
@@ -27,6 +30,25 @@ namespace fs = std::filesystem;
 using store::testing::exec;
 using store::testing::raw_connection;
 using store::testing::single_text;
+
+// The children of `parent` that ended and were not reaped.
+std::vector<pid_t> zombie_children(pid_t parent) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    if (rest >> state >> ppid && ppid == parent && state == 'Z') found.push_back(std::stoi(name));
+  }
+  return found;
+}
 
 bool pid_alive(pid_t pid) {
   if (::kill(pid, 0) != 0) return false;
@@ -312,6 +334,75 @@ TEST_F(AgentTurnsTest, CancelKeepsThePartialTextAndEndsTheProcessTree) {
   // Nothing runs any more: a second cancel finds nothing.
   EXPECT_EQ(ok(process, "codex_cancel_conversation", {{"conversationId", "c1"}}), false);
   EXPECT_EQ(process.close_input_and_wait(), 0);
+}
+
+// The agent's folders hold its login and configuration: private, also when
+// an earlier version left one open to others.
+TEST_F(AgentTurnsTest, TheAgentsFoldersArePrivate) {
+  const fs::path agent_root = home.path() / "mirevakvorn";
+  fs::create_directories(agent_root / "codex-home");
+  fs::permissions(agent_root / "codex-home", fs::perms(0755));
+  play(scenario(kSucceeds));
+  HeadlessProcess process(home.path(), environment());
+  make_conversation(process);
+  submit(process, "r1", "hello");
+  EXPECT_EQ(finalized(process, "codex-turn-r1").at("params").at("status"), "succeeded");
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+  for (const char* name : {"codex", "codex-home"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((agent_root / name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << name;
+  }
+}
+
+// A grandchild that leaves the agent's tree through a double fork into a
+// session of its own must still end with its turn, or with the program when
+// the program ends first, and leave no zombie behind.
+TEST_F(AgentTurnsTest, DescendantsThatLeaveTheTreeEndWithTheTurnOrTheProgram) {
+  const std::string completed =
+      "send {\"method\":\"turn/completed\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\","
+      "\"status\":\"completed\"}}}\n";
+  struct Case {
+    const char* name;
+    std::string turn;
+    bool turn_ends;  // else the program's input is closed while the turn runs
+  };
+  const Case cases[] = {
+      {"the turn completes", delta("a") + "spawn-orphan\n" + completed, true},
+      {"the agent exits first", delta("a") + "spawn-orphan\nexit 0\n", true},
+      {"the program exits first", delta("a") + "spawn-orphan\nexpect never/sent\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(codex.record_path());
+    fs::remove(database_file());
+    play(scenario(c.turn));
+    HeadlessProcess process(home.path(), environment());
+    make_conversation(process);
+    submit(process, "r1", "hello");
+    pid_t orphan = -1;
+    for (int i = 0; i < 1000 && orphan <= 0; ++i) {
+      for (const auto& r : records())
+        if (r["kind"] == "descendant") orphan = r["pid"].get<pid_t>();
+      if (orphan <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(orphan, 0);
+    auto gone_soon = [&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (pid_alive(orphan) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return !pid_alive(orphan);
+    };
+    if (c.turn_ends) {
+      finalized(process, "codex-turn-r1");
+      EXPECT_TRUE(gone_soon()) << orphan;
+      // Reaped as well: no child of the program is left a zombie.
+      EXPECT_EQ(zombie_children(process.pid()), std::vector<pid_t>{});
+    }
+    EXPECT_EQ(process.close_input_and_wait(), 0);
+    EXPECT_TRUE(gone_soon()) << orphan;
+    if (pid_alive(orphan)) ::kill(orphan, SIGKILL);
+  }
 }
 
 TEST_F(AgentTurnsTest, AnAgentThatNeverAnswersDoesNotKeepTheProgramAliveAfterItsInputEnds) {

@@ -76,6 +76,7 @@ class HeadlessProcess {
   // Lines that were not a JSON answer or event object.
   const std::vector<std::string>& foreign_lines() const { return foreign_lines_; }
 
+  pid_t pid() const { return pid_; }
   const std::filesystem::path& home() const { return home_; }
   // "<home>/mirevakvorn": the configuration directory under APP_TEST_HOME.
   std::filesystem::path config_dir() const { return home_ / "mirevakvorn"; }

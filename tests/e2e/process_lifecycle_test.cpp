@@ -1,15 +1,18 @@
 // How the program starts and ends as a process: the exit signals take the
-// normal exit path, and closed standard streams never turn a file into the
-// answer stream.
+// normal exit path, closed standard streams never turn a file into the
+// answer stream, and what it finds in its folders at start-up.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,6 +102,93 @@ TEST(ProcessLifecycle, AClosedStandardOutputNeverBecomesTheLog) {
   ASSERT_TRUE(fs::is_directory(logs));
   for (const auto& entry : fs::directory_iterator(logs))
     EXPECT_EQ(text_of(entry.path()).find(marker), std::string::npos) << entry.path();
+}
+
+// What the program finds in its folders at start-up: a link where the day's
+// log file goes does not stop it (nor is it followed), and temporary files
+// that a killed write left behind are cleared without touching anything else.
+
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+void set_age(const fs::path& file, int seconds) {
+  const timespec then{std::time(nullptr) - seconds, 0};
+  const timespec times[2] = {then, then};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << file;
+}
+
+TEST(StartUpFoldersTest, ALinkAtTheDaysLogFileLeavesTheLogOnStandardErrorAndSaysWhy) {
+  store::testing::TempDir home;
+  const fs::path logs = home.path() / "mirevakvorn" / "logs";
+  fs::create_directories(logs);
+  const fs::path elsewhere = home.path() / "elsewhere.txt";
+  fs::create_symlink(elsewhere, logs / (today() + ".log"));
+
+  HeadlessProcess process(home.path());
+  const Reply status = process.request("startup_resource_status");
+  ASSERT_TRUE(status.ok) << status.error;
+  const std::string first_line = status.value.at("logs").at(0).get<std::string>();
+  EXPECT_TRUE(first_line.starts_with("Log file unavailable, logging to standard error: ")) << first_line;
+  // The rest of the program works.
+  EXPECT_TRUE(process.request("project_list_conversations", {{"projectId", "p"}}).ok);
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+
+  EXPECT_FALSE(fs::exists(elsewhere));
+  EXPECT_TRUE(fs::is_symlink(logs / (today() + ".log")));
+  EXPECT_NE(text_of(home.path() / "stderr.log").find("Log file unavailable"), std::string::npos);
+  EXPECT_FALSE(fs::exists(home.path() / "mirevakvorn" / "crash.log"));
+}
+
+TEST(StartUpFoldersTest, OnlyUnlockedOldAtomicWriteTemporariesAreRemoved) {
+  store::testing::TempDir home;
+  const fs::path config = home.path() / "mirevakvorn";
+  const fs::path codex_tools = config / "tools" / "codex";
+  fs::create_directories(codex_tools);
+  const fs::path keep_target = home.path() / "target.txt";
+  std::ofstream(keep_target) << "kept";
+
+  struct Case {
+    fs::path file;
+    int age_seconds;
+    bool removed;
+  };
+  const Case cases[] = {
+      {config / ".settings.json.tmp-Ab12Cd", 3600, true},
+      {config / ".models.json.tmp-x9Y8z7", 3600, true},
+      {codex_tools / ".version.json.tmp-QwErTy", 3600, true},
+      {config / ".settings.json.tmp-Fresh1", 0, false},     // a write under way in another process
+      {config / ".settings.json.tmp-Locked", 3600, false},  // locked by a writer below
+      {config / ".settings.json.tmp-short", 3600, false},   // not the temporary form
+      {config / "settings.json.tmp-Ab12Cd", 3600, false},   // not hidden: not ours
+      {config / ".settings.json.tmp-Link01", 3600, false},  // a link (to a file outside)
+  };
+  for (const Case& c : cases) {
+    if (c.file.filename() == ".settings.json.tmp-Link01") {
+      fs::create_symlink(keep_target, c.file);
+    } else {
+      std::ofstream(c.file) << "partial";
+    }
+    set_age(c.file, c.age_seconds);
+  }
+  const int locked = ::open((config / ".settings.json.tmp-Locked").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+
+  HeadlessProcess process(home.path());
+  ASSERT_TRUE(process.request("startup_resource_status").ok);
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+  ::close(locked);
+
+  for (const Case& c : cases) {
+    EXPECT_EQ(!fs::exists(fs::symlink_status(c.file)), c.removed) << c.file;
+  }
+  EXPECT_EQ(text_of(keep_target), "kept");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <csignal>
 #include <iostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/assets/asset_scope.h"
 #include "app/commands/command_table.h"
@@ -18,9 +20,11 @@
 #include "app/shell/restart.h"
 #include "app/shell/scheduling.h"
 #include "app/shell/shell_calls.h"
+#include "app/shell/stale_temps.h"
 #include "app/shell/turn_supervision.h"
 #include "app/shell/version.h"
 #include "app/windows/tray.h"
+#include "platform/adopted_processes.h"
 #include "store/database.h"
 #include "updater/package_install.h"
 
@@ -80,7 +84,15 @@ Status Application::setup() {
   record_log_base_dir(services_->config_dir);
   if (auto created = create_log_dir(log_dir()); !created)
     std::cerr << "Failed to create log directory: " << created.error().display() << "\n";
-  if (auto attached = attach_file_logger(services_->config_dir); !attached) return attached;
+  // Without a log file (a read-only folder, a link planted at the day's
+  // file) the program still runs: records stay on standard error, and the
+  // reason goes to the page with the start-up status.
+  std::vector<std::string> startup_problems;
+  if (auto attached = attach_file_logger(services_->config_dir); !attached) {
+    startup_problems.push_back("Log file unavailable, logging to standard error: " + attached.error().display());
+    logger(kAppLogTarget)->warn("{}", startup_problems.back());
+  }
+  remove_stale_write_temps(services_->config_dir);
 
   // The runtime check: its report, the first status event and the install
   // tasks. The report probes the runtimes' executables, which takes a while;
@@ -92,6 +104,7 @@ Status Application::setup() {
       kAppVersion);
   services_->runtime_installer = runtime_installer_.get();
   services_->startup_resources = startup_resources_.get();
+  startup_resources_->set_startup_problems(std::move(startup_problems));
   runtime_->spawn(startup_resources_->report());
 
   services_->agent = make_agent_client(*services_);
@@ -134,6 +147,9 @@ void Application::configure_updater(const Json& updater_settings) {
 int run_app(platform::Host& host, StartOptions options) {
   // Writes to a closed pipe (a child or a reader gone) are errors, not deaths.
   std::signal(SIGPIPE, SIG_IGN);
+  // Descendants of the agent that leave its process tree come back to this
+  // process instead of init, so they end with their turn and with the program.
+  if (!platform::become_child_subreaper()) std::cerr << "Failed to become the reaper of orphaned descendants\n";
 
   start_crash_reporting_with_user(resolve_app_data_dir());
   auto context = build_generated_context_on_big_stack();
@@ -158,6 +174,7 @@ int run_app(platform::Host& host, StartOptions options) {
   // Every task has ended with the application: the database file is made
   // complete on its own.
   if (!config_dir.empty()) store::fold_write_ahead_log(config_dir / store::kDatabaseFileName);
+  platform::end_adopted_processes(std::nullopt);
   stop_crash_reporting();
   return code;
 }

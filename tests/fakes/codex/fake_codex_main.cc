@@ -17,6 +17,10 @@
 //   spawn-descendant    start a grandchild in a new session that sleeps, and
 //                       record its pid ("descendant" line)
 //   hold-stderr         start a grandchild that keeps standard error open
+//   spawn-orphan        start a great-grandchild through a double fork: its
+//                       parent exits at once, so it leaves this process's
+//                       tree; it sleeps in a session of its own, and its pid
+//                       is recorded ("descendant" line)
 //   exit <code>         end at once
 //
 // After the last directive it reads its input to the end and exits 0.
@@ -24,6 +28,7 @@
 // the scenario file. With "--version" it prints "codex-cli 0.0.0-fake".
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +89,26 @@ pid_t start_sleeper(bool keep_stderr) {
     for (;;) ::pause();
   }
   return pid;
+}
+
+// Forks a child that starts a sleeper and exits; answers the sleeper's pid
+// (read from a pipe), once the child in between is reaped.
+pid_t start_orphan() {
+  int link[2];
+  if (::pipe(link) != 0) return -1;
+  const pid_t middle = ::fork();
+  if (middle == 0) {
+    ::close(link[0]);
+    const pid_t sleeper = start_sleeper(false);
+    (void)!::write(link[1], &sleeper, sizeof sleeper);
+    ::_exit(0);
+  }
+  ::close(link[1]);
+  pid_t sleeper = -1;
+  if (::read(link[0], &sleeper, sizeof sleeper) != sizeof sleeper) sleeper = -1;
+  ::close(link[0]);
+  ::waitpid(middle, nullptr, 0);
+  return sleeper;
 }
 
 }  // namespace
@@ -168,6 +193,8 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     } else if (verb == "spawn-descendant") {
       record(Json{{"kind", "descendant"}, {"pid", start_sleeper(false)}});
+    } else if (verb == "spawn-orphan") {
+      record(Json{{"kind", "descendant"}, {"pid", start_orphan()}});
     } else if (verb == "hold-stderr") {
       record(Json{{"kind", "descendant"}, {"pid", start_sleeper(true)}});
     } else if (verb == "exit") {

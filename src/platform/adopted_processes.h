@@ -1,0 +1,48 @@
+#pragma once
+// The program as the reaper of its children's lost descendants. A process
+// that leaves its parent's tree (a double fork, setsid) would otherwise be
+// re-parented to init and outlive the turn that started it; once this
+// program is a child subreaper it is re-parented here instead, where it can
+// still be found and ended.
+//
+// Such an adopted process is told apart from the children this program
+// started itself (spawn_child keeps a list of those until they are reaped)
+// and from helpers in the program's own session (a web view's processes).
+
+#include <sys/types.h>
+
+#include <mutex>
+#include <optional>
+
+namespace mirevak::platform {
+
+// Asks the kernel to re-parent orphaned descendants to this process. False
+// when it refuses.
+bool become_child_subreaper();
+
+// The list of children started by spawn_child and not reaped yet, held
+// locked: a child is added in the same hold as its start, and removed in
+// the same hold as its reaping, so that no search for adopted processes
+// takes it for one.
+class SpawnedChildren {
+ public:
+  void add(pid_t pid);
+  void remove(pid_t pid);
+  void release() { lock_.unlock(); }
+
+ private:
+  friend SpawnedChildren lock_spawned_children();
+  explicit SpawnedChildren(std::unique_lock<std::mutex> lock) : lock_(std::move(lock)) {}
+  std::unique_lock<std::mutex> lock_;
+};
+SpawnedChildren lock_spawned_children();
+
+// Kills and reaps the adopted processes of a child that ended, with their
+// descendants: those in the child's session and, when no other child of
+// this program still runs, those that made a session of their own (which
+// no longer say whose they were). Nothing for `ended_child`: every adopted
+// process, as at the program's exit. Adopted processes that ended by
+// themselves are reaped either way. Blocking; a few /proc walks.
+void end_adopted_processes(std::optional<pid_t> ended_child);
+
+}  // namespace mirevak::platform
