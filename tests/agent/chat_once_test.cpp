@@ -4,10 +4,12 @@
 #include <thread>
 
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 
 #include "agent/chat_once.h"
 #include "agent/skill_commands.h"
 #include "agent_test_support.h"
+#include "store/database.h"
 
 namespace mirevak::agent::testing {
 namespace {
@@ -86,6 +88,56 @@ TEST(ChatOnce, SlugifyText) {
       {std::string(10, 'a') + "\u4E2D" + std::string(100, 'b'), std::string(10, 'a') + "-" + std::string(69, 'b')},
   };
   for (const auto& c : cases) EXPECT_EQ(slugify_text(c.text, "f"), c.expected) << c.text;
+}
+
+// The agent's completed message of a one-shot chat is stored as a "system"
+// message of the conversation, under an id made from the turn and item.
+TEST(ChatOnce, ACompletedAgentMessageIsStoredOnceInItsConversation) {
+  TempDir dir;
+  ASSERT_TRUE(store::database_at_default_path(dir.path()));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / store::kDatabaseFileName).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db,
+                   "INSERT INTO projects (id, name, path, created_at, updated_at) VALUES ('p1', 'P', '/p', 't', 't');"
+                   "INSERT INTO conversations (id, project_id, title, created_at, updated_at)"
+                   " VALUES ('c1', 'p1', 'Chat', 't', 't')",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  auto rows = [&] {
+    std::vector<std::string> out;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT id || '|' || role || '|' || content || '|' || metadata_json FROM messages ORDER BY id",
+                       -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+      out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return out;
+  };
+  auto event = [](std::string method, Json item) {
+    CodexAppServerEvent e;
+    e.method = std::move(method);
+    e.params = Json{{"threadId", "th"}, {"turnId", "tu"}, {"item", std::move(item)}};
+    return e;
+  };
+  const auto completed = event("item/completed", {{"type", "agentMessage"}, {"id", "m1"}, {"text", "the answer"}});
+  // Nothing to store: another event, another item, an empty text, no conversation.
+  persist_completed_agent_message(dir.path(), " c1 ", event("item/started", completed.params["item"]));
+  persist_completed_agent_message(dir.path(), "c1", event("item/completed", {{"type", "reasoning"}, {"text", "x"}}));
+  persist_completed_agent_message(dir.path(), "c1", event("item/completed", {{"type", "agentMessage"}, {"text", ""}}));
+  persist_completed_agent_message(dir.path(), std::nullopt, completed);
+  EXPECT_TRUE(rows().empty());
+
+  persist_completed_agent_message(dir.path(), " c1 ", completed);
+  persist_completed_agent_message(dir.path(), "c1", completed);
+  const std::string id = completed_agent_message_id("c1", "tu", "m1", "the answer");
+  EXPECT_THAT(rows(), ::testing::ElementsAre(
+                          id + "|system|the answer|"
+                               R"({"codexAppServer":true,"codexThreadId":"th","codexTurnId":"tu","codexItemId":"m1",)"
+                               R"("orchestratorEventType":"assistant.process","orchestratorEventPayload":)"
+                               R"({"text":"the answer","codexThreadId":"th","codexTurnId":"tu","codexItemId":"m1"}})"));
+  sqlite3_close(db);
 }
 
 TEST(SkillCommands, ListingAndCanvasNavigation) {

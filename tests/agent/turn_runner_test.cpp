@@ -186,6 +186,38 @@ TEST(TurnRunner, StartUpRequestsLeftUnansweredFailTheTurnAtTheDeadline) {
   }
 }
 
+// What the app-server writes that cannot be read ends the turn with a text
+// saying why, and nothing after it is taken for the turn.
+TEST(TurnRunner, UnreadableOutputEndsTheTurnWithAReason) {
+  const std::string start_without_thread =
+      "expect initialize\n"
+      "send {\"id\":$ID,\"result\":{\"userAgent\":\"fake\"}}\n"
+      "expect initialized\n"
+      "expect thread/start\n";
+  struct Case {
+    const char* name;
+    std::string scenario;
+    std::string error_start;
+  };
+  const Case cases[] = {
+      {"a line that is not JSON", new_thread_scenario("raw {\"method\": oops\n"), "Codex 输出 JSON 解析失败: "},
+      {"a line that is not UTF-8", new_thread_scenario("raw {\"method\":\"item/started\",\"x\":\"\xff\xfe\"}\n"),
+       "Codex app-server stdout 不是 UTF-8: invalid utf-8 sequence"},
+      {"a start answer without thread id", start_without_thread + "send {\"id\":$ID,\"result\":{\"thread\":{}}}\n",
+       "Codex thread/start 响应缺少 threadId: "},
+      {"a thread id that is not text", start_without_thread + "send {\"id\":$ID,\"result\":{\"threadId\":7}}\n",
+       "Codex thread/start 响应缺少 threadId: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentBench bench;
+    bench.scenario(c.scenario);
+    auto outcome = bench.run(bench.request());
+    ASSERT_FALSE(outcome);
+    EXPECT_THAT(outcome.error().display(), ::testing::StartsWith(c.error_start));
+  }
+}
+
 TEST(TurnRunner, TurnErrorComesBackWithThePartialText) {
   AgentBench bench;
   bench.scenario(new_thread_scenario(

@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "base/time.h"
 #include "schedule/next_run.h"
 
@@ -156,21 +159,10 @@ TEST(NextRun, EveryKindFromItsScheduleAndNow) {
 
 TEST(NextRun, WallClockTimesAcrossDaylightSavingChanges) {
   const std::vector<Case> cases = {
-      // 8 March 2026, 02:00 EST becomes 03:00 EDT: 02:30 does not exist that
-      // day, and that occurrence gives no run; the next day's does.
-      {"daily in the gap", kNewYork, "daily", R"({"time":"02:30"})", "2026-03-07T12:00:00-05:00",
-       "2026-03-09T06:30:00+00:00"},
+      // 8 March 2026, 02:00 EST becomes 03:00 EDT (the times the zone skips
+      // are in the shared table of next-run choices).
       {"daily after the change", kNewYork, "daily", R"({"time":"09:00"})", "2026-03-07T10:00:00-05:00",
        "2026-03-08T13:00:00+00:00"},
-      {"weekly in the gap", kNewYork, "weekly", R"({"weekday":6,"time":"02:30"})", "2026-03-01T12:00:00-05:00",
-       "2026-03-15T06:30:00+00:00"},
-      {"period weekly in the gap", kNewYork, "period", R"({"unit":"weekly","time":"02:30","weekdays":[6]})",
-       "2026-03-01T12:00:00-05:00", "2026-03-15T06:30:00+00:00"},
-      {"biweekly in the gap", kNewYork, "period",
-       R"({"unit":"biweekly","time":"02:30","weekdays":[6],"anchorDate":"2026-03-02"})", "2026-03-01T12:00:00-05:00",
-       "2026-03-22T06:30:00+00:00"},
-      {"monthly in the gap", kNewYork, "period", R"({"unit":"monthly","time":"02:30","day":8})",
-       "2026-02-20T12:00:00-05:00", "2026-04-08T06:30:00+00:00"},
       // 1 November 2026, 02:00 EDT becomes 01:00 EST: 01:30 happens twice and
       // the earlier (EDT) instant counts.
       {"daily in the overlap", kNewYork, "daily", R"({"time":"01:30"})", "2026-10-31T12:00:00-04:00",
@@ -188,6 +180,28 @@ TEST(NextRun, WallClockTimesAcrossDaylightSavingChanges) {
   for (const auto& c : cases) {
     ZoneGuard zone(c.zone);
     EXPECT_EQ(compute_next_run(c.kind, c.schedule, at(c.now)), c.next) << c.name;
+  }
+}
+
+// The rules the page's schedule form follows as well, read from the table
+// it reads: a time the zone skips moves to the next day offered, and the
+// biweekly search window.
+TEST(NextRun, SharedTableOfNextRunChoices) {
+  std::ifstream in(std::string(MV_TEST_SOURCE_DIR) + "/fixtures/next-run-choices.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto table = json::parse(text.str());
+  ASSERT_TRUE(table) << "next-run-choices.json";
+  ASSERT_FALSE((*table)["cases"].empty());
+  for (const auto& c : (*table)["cases"]) {
+    const std::string name = c["name"].get<std::string>();
+    ASSERT_TRUE((*table)["rules"].contains(c["rule"].get<std::string>())) << name;
+    ZoneGuard zone(c["zone"].get<std::string>().c_str());
+    const auto now = base::parse_rfc3339(c["now"].get<std::string>());
+    ASSERT_TRUE(now) << name;
+    const std::optional<std::string> expected =
+        c["next"].is_null() ? std::nullopt : std::optional<std::string>(c["next"].get<std::string>());
+    EXPECT_EQ(compute_next_run(c["kind"].get<std::string>(), c["schedule"].dump(), *now), expected) << name;
   }
 }
 

@@ -204,6 +204,62 @@ TEST_F(SupervisorTest, CheckpointFailuresBackOffAndWarnOnce) {
   ASSERT_TRUE(eventually([&] { return finalized("codex-turn-r1"); }));
 }
 
+// Between the 80 ms ticks a checkpoint is taken at once when 64 KiB of
+// events wait for one; past 8 MiB of unstored events (the store failing) a
+// single warning line is logged.
+TEST_F(SupervisorTest, CheckpointsAreTakenEarlyForLargeOutputAndALongTailIsLoggedOnce) {
+  start();
+  ASSERT_EQ(submit("r1")->disposition, "accepted");
+  auto agent = run(0);
+  ASSERT_TRUE(eventually([&] { return debounce_->sleeping() == 1; }));
+  tick();
+  ASSERT_TRUE(eventually([&] { return emitter_->events().size() == 1; }));
+
+  // A small event waits for the timer...
+  agent->event("item/agentMessage/delta", {{"delta", "small"}});
+  ASSERT_TRUE(eventually([&] { return debounce_->sleeping() == 1; }));
+  EXPECT_EQ(emitter_->events().size(), 1u);
+  // ...64 KiB do not.
+  agent->event("item/agentMessage/delta", {{"delta", std::string(64 * 1024, 'x')}});
+  ASSERT_TRUE(eventually([&] { return emitter_->events().size() == 3; }));
+
+  // The store fails from now on; the tail grows past 8 MiB while the retry waits.
+  store_->fail_next("save_turn_snapshot", 1000);
+  agent->event("item/agentMessage/delta", {{"delta", std::string(64 * 1024, 'y')}});
+  ASSERT_TRUE(eventually([&] { return backoff_->sleeping() == 1; }));
+  const std::string chunk(512 * 1024, 'z');
+  for (int i = 0; i < 17; ++i) agent->event("item/agentMessage/delta", {{"delta", chunk}});
+  ASSERT_TRUE(eventually([&] { return logger_->count_starting("tail-soft-limit taskId=codex-turn-r1") == 1; }));
+  agent->event("item/agentMessage/delta", {{"delta", chunk}});
+  agent->event("item/agentMessage/delta", {{"delta", "more"}});
+  agent->succeed("done");
+  ASSERT_TRUE(eventually([&] { return finalized("codex-turn-r1") && !supervisor_->view("c1").active; }));
+  EXPECT_EQ(logger_->count_starting("tail-soft-limit"), 1u);
+}
+
+// A store that keeps failing does not hold the end of a turn: once the
+// warning was sent, finalisation gives up on the checkpoint and goes on.
+TEST_F(SupervisorTest, FinalisationGivesUpOnACheckpointTheStoreKeepsRefusing) {
+  start();
+  store_->fail_next("save_turn_snapshot", 1000);
+  ASSERT_EQ(submit("r1")->disposition, "accepted");
+  auto agent = run(0);
+  ASSERT_TRUE(eventually([&] { return debounce_->sleeping() == 1; }));
+  tick();
+  for (auto wait : {250ms, 1000ms}) {
+    ASSERT_TRUE(eventually([&] { return backoff_->sleeping() == 1; })) << wait.count();
+    backoff_->advance(wait);
+  }
+  // The third failure sends the warning; its 5 s wait is cut short by the end.
+  ASSERT_TRUE(eventually([&] { return backoff_->sleeping() == 1; }));
+  EXPECT_EQ(logger_->count_starting("checkpoint-failed"), 3u);
+  agent->succeed("done");
+  ASSERT_TRUE(eventually([&] { return finalized("codex-turn-r1") && !supervisor_->view("c1").active; }));
+  EXPECT_EQ(task_status("codex-turn-r1"), "succeeded");
+  EXPECT_EQ(logger_->count_starting("checkpoint-failed"), 4u);
+  EXPECT_EQ(emitter_->methods().back(), kTurnFinalizedMethod);
+}
+
 TEST_F(SupervisorTest, FinalisationWritesAreRetried) {
   start();
   store_->fail_next("finalize_codex_turn", 2);
