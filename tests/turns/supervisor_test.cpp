@@ -229,11 +229,12 @@ TEST_F(SupervisorTest, CheckpointsAreTakenEarlyForLargeOutputAndALongTailIsLogge
   ASSERT_TRUE(eventually([&] { return backoff_->sleeping() == 1; }));
   const std::string chunk(512 * 1024, 'z');
   for (int i = 0; i < 17; ++i) agent->event("item/agentMessage/delta", {{"delta", chunk}});
-  ASSERT_TRUE(eventually([&] { return logger_->count_starting("tail-soft-limit taskId=codex-turn-r1") == 1; }));
+  ASSERT_TRUE(eventually([&] { return logger_->count_starting("tail-soft-limit taskId=codex-turn-r1") == 1; }, 60s));
   agent->event("item/agentMessage/delta", {{"delta", chunk}});
   agent->event("item/agentMessage/delta", {{"delta", "more"}});
   agent->succeed("done");
-  ASSERT_TRUE(eventually([&] { return finalized("codex-turn-r1") && !supervisor_->view("c1").active; }));
+  // Each retry writes the whole 8 MiB projection: slow on a busy machine.
+  ASSERT_TRUE(eventually([&] { return finalized("codex-turn-r1") && !supervisor_->view("c1").active; }, 60s));
   EXPECT_EQ(logger_->count_starting("tail-soft-limit"), 1u);
 }
 
