@@ -20,6 +20,7 @@ using commands::arg;
 using commands::blocking_command;
 using commands::Call;
 using commands::main_command;
+using commands::path_arg;
 using commands::task_command;
 using records::CodexChatAttachment;
 using records::CodexSelectedModelConfig;
@@ -75,28 +76,29 @@ commands::CommandTable agent_command_table(base::Runtime& runtime, const ClientS
                                      std::move(model_config)};
             return chat_once_command(client(), std::move(input));
           },
-          arg<OptText>("conversationId"), arg<Text>("cwd"), arg<Text>("prompt"),
+          arg<OptText>("conversationId"), path_arg<Text>("cwd"), arg<Text>("prompt"),
           arg<std::optional<std::vector<CodexChatAttachment>>>("attachments"), arg<OptText>("model"),
-          arg<OptText>("workflowSkillPath"), arg<std::optional<std::vector<CodexSkillReference>>>("selectedSkills"),
+          path_arg<OptText>("workflowSkillPath"),
+          arg<std::optional<std::vector<CodexSkillReference>>>("selectedSkills"),
           arg<std::optional<CodexSelectedModelConfig>>("modelConfig")),
       task_command(
           "codex_conversation_recover",
           [client](const Call&, Text conversation_id, Text cwd) {
             return recover_command(client(), std::move(conversation_id), std::move(cwd));
           },
-          arg<Text>("conversationId"), arg<Text>("cwd")),
+          arg<Text>("conversationId"), path_arg<Text>("cwd")),
       // The shipped skills do not depend on the project folder; the page
       // still sends it.
       blocking_command(
           runtime, "codex_list_skills",
           [client](const Call&, const OptText&) { return codex_list_skills(resource_dir_of(client)); },
-          arg<OptText>("cwd")),
+          path_arg<OptText>("cwd")),
       blocking_command(
           runtime, "codex_read_skill_canvas_navigation",
           [client](const Call&, const Text& path) {
             return codex_read_skill_canvas_navigation(resource_dir_of(client), path);
           },
-          arg<Text>("workflowSkillPath")),
+          path_arg<Text>("workflowSkillPath")),
       main_command(
           "codex_set_ui_language", [](const Call&, const Text& language) { return set_ui_language(language); },
           arg<Text>("language")),

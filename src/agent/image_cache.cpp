@@ -12,6 +12,7 @@
 
 #include "agent/attachments.h"
 #include "agent/siphash.h"
+#include "base/checked_join.h"
 #include "base/fs.h"
 #include "base/path_containment.h"
 #include "base/text.h"
@@ -100,11 +101,13 @@ Result<fs::path> convert_to_cache(const fs::path& project_dir, const fs::path& s
     return fail(AppError::message("无法解析图片附件 " + shown + ": " + std::string(base::trim_unicode(e.what()))));
   }
 
-  const fs::path project = fs::canonical(project_dir);
-  const fs::path cache = project / ".mirevak" / "tmp" / "codex-images";
-  std::error_code ec;
-  fs::create_directories(cache, ec);
-  if (ec) return fail(AppError::message("无法创建 Codex 图片缓存目录 " + cache.string() + ": " + os_error_text(ec)));
+  constexpr std::string_view kCacheFolder = ".mirevak/tmp/codex-images";
+  auto made = base::make_folder_within(project_dir, kCacheFolder);
+  if (!made) {
+    const std::string folder = (project_dir / kCacheFolder).string();
+    return fail(AppError::message("无法创建 Codex 图片缓存目录 " + folder + ": " + made.error().display()));
+  }
+  const fs::path& cache = *made;
   g_autofree void* buffer = nullptr;
   std::size_t length = 0;
   if (vips_image_write_to_buffer(image.get_image(), ".png", &buffer, &length, nullptr) != 0) {
@@ -115,6 +118,7 @@ Result<fs::path> convert_to_cache(const fs::path& project_dir, const fs::path& s
   if (auto written = base::atomic_write(target, png); !written) {
     return fail(AppError::message("无法写入 Codex 图片缓存 " + target.string() + ": " + written.error().display()));
   }
+  std::error_code ec;
   auto canonical = fs::canonical(target, ec);
   if (ec) return fail(AppError::message("无法读取 Codex 图片缓存 " + target.string() + ": " + os_error_text(ec)));
   return canonical;
@@ -125,6 +129,7 @@ Result<Json> image_item(const fs::path& project_dir, const CodexChatAttachment& 
   const fs::path project = fs::canonical(project_dir, ec);
   if (ec) return fail(AppError::message("无法读取项目目录用于图片附件: " + os_error_text(ec)));
   const std::string trimmed(base::trim_unicode(attachment.path));
+  if (base::has_nul(trimmed)) return fail(AppError::invalid_input(std::string(base::kNulInPathText)));
   fs::path path(trimmed);
   if (path.is_relative()) path = project_dir / path;
   const fs::path source = fs::canonical(path, ec);

@@ -1,6 +1,7 @@
 #include "agent/skill_commands.h"
 
 #include "agent/skills.h"
+#include "base/checked_join.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "store/workflow_skill_paths.h"
@@ -59,16 +60,26 @@ std::optional<std::filesystem::path> join_plain_relative_path(const std::filesys
   return joined;
 }
 
-std::optional<std::string> read_project_text_file(const std::filesystem::path& base, std::string_view relative) {
-  auto path = join_plain_relative_path(base, relative);
+namespace {
+
+// A file below `base` by the checked join for reading: nothing when the
+// path, a linked folder on the way or a link at its name leads out.
+std::optional<std::string> read_text_below(const std::filesystem::path& base, std::string_view relative,
+                                           std::uintmax_t limit) {
+  if (!plain_components(relative)) return std::nullopt;
+  auto path = base::checked_join_for_reading(base, relative);
   if (!path) return std::nullopt;
-  return read_small_text_file(*path, kProjectFileLimit);
+  return read_small_text_file(*path, limit);
+}
+
+}  // namespace
+
+std::optional<std::string> read_project_text_file(const std::filesystem::path& base, std::string_view relative) {
+  return read_text_below(base, relative, kProjectFileLimit);
 }
 
 std::optional<std::string> read_small_project_text_file(const std::filesystem::path& base, std::string_view relative) {
-  auto path = join_plain_relative_path(base, relative);
-  if (!path) return std::nullopt;
-  return read_small_text_file(*path, kSmallProjectFileLimit);
+  return read_text_below(base, relative, kSmallProjectFileLimit);
 }
 
 Result<std::vector<records::CodexSkillReference>> codex_list_skills(

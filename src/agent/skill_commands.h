@@ -22,6 +22,10 @@ std::optional<std::string> validate_workflow_skill_path(std::string_view path);
 // absolute or holds a "..", a leading "." or a root.
 std::optional<std::filesystem::path> join_plain_relative_path(const std::filesystem::path& base,
                                                               std::string_view relative);
+// The text of a small file below `base` (at most 64 KiB, or 12 KiB for the
+// small form), joined as join_plain_relative_path allows and then by the
+// checked join for reading; none when it is missing, too large, or reached
+// through a link that leads out of `base`.
 std::optional<std::string> read_project_text_file(const std::filesystem::path& base, std::string_view relative);
 std::optional<std::string> read_small_project_text_file(const std::filesystem::path& base, std::string_view relative);
 

@@ -3,11 +3,15 @@
 #include <optional>
 #include <system_error>
 
+#include "base/checked_join.h"
+
 namespace mirevak::base {
 
 namespace fs = std::filesystem;
 
 Result<fs::path> canonical_path(const fs::path& path) {
+  // The system would resolve only the text before a NUL byte.
+  if (has_nul(path.native())) return fail(AppError::invalid_input(std::string(kNulInPathText)));
   std::error_code ec;
   fs::path resolved = fs::canonical(path, ec);
   if (ec) return fail(io_error_at(path.string(), ec));

@@ -13,7 +13,8 @@ namespace mirevak::base {
 
 // The absolute form of an existing path with every link, "." and ".."
 // resolved. Io error naming `path` as given when it does not exist or
-// cannot be resolved.
+// cannot be resolved; InvalidInput kNulInPathText for a path holding a NUL
+// byte.
 Result<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 
 // Whether `path` is `root` itself or lies below it, comparing whole

@@ -8,26 +8,61 @@
 // the blocking pool or await them are shared (one per answer type at most).
 
 #include <optional>
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "base/async/runtime.h"
+#include "base/checked_join.h"
 #include "commands/call.h"
 #include "records/args.h"
 #include "records/wire_schema.h"
 
 namespace mirevak::commands {
 
-// An argument read from the call's JSON object under `key`.
+// An argument read from the call's JSON object under `key`. A path's text
+// holding a NUL byte is refused: the system would silently cut the path at
+// it and act on another file.
 template <class T>
 struct Arg {
   using type = T;
   std::string_view key;
+  bool path = false;
 };
 template <class T>
 constexpr Arg<T> arg(std::string_view key) {
   return Arg<T>{key};
+}
+
+// The types a path argument may have: a text, or an optional or a list of them.
+template <class T>
+struct is_path_text : std::false_type {};
+template <>
+struct is_path_text<std::string> : std::true_type {};
+template <class T>
+struct is_path_text<std::optional<T>> : is_path_text<T> {};
+template <class T>
+struct is_path_text<std::vector<T>> : is_path_text<T> {};
+
+template <class T>
+constexpr Arg<T> path_arg(std::string_view key) {
+  static_assert(is_path_text<T>::value, "a path argument is a text");
+  return Arg<T>{key, true};
+}
+
+// Whether a path argument's text (or one of its texts) holds a NUL byte.
+inline bool holds_nul(const std::string& text) { return base::has_nul(text); }
+template <class T>
+bool holds_nul(const std::vector<T>& values) {
+  for (const T& value : values)
+    if (holds_nul(value)) return true;
+  return false;
+}
+template <class T>
+bool holds_nul(const std::optional<T>& value) {
+  return value && holds_nul(*value);
 }
 
 template <class... T>
@@ -40,6 +75,12 @@ Result<std::tuple<T...>> read_args(const Call& call, Arg<T>... args) {
     if (!value) {
       error = std::move(value.error());
       return;
+    }
+    if constexpr (is_path_text<U>::value) {
+      if (a.path && holds_nul(*value)) {
+        error = AppError::message(records::invalid_args_text(a.key, call.command, base::kNulInPathText));
+        return;
+      }
     }
     slot = std::move(*value);
   };

@@ -24,6 +24,10 @@ bool within_existing(const fs::path& folder, const fs::path& file) {
 
 }  // namespace
 
+bool is_in_config_dir(const fs::path& config_dir, const fs::path& file) {
+  return !config_dir.empty() && within_existing(config_dir, file);
+}
+
 Result<fs::path> media_file_to_grant(const std::string& path, const MediaGrantScope& scope) {
   const std::string trimmed(base::trim_unicode(path));
   if (trimmed.empty()) return fail(AppError::message("文件路径不能为空"));
@@ -34,8 +38,7 @@ Result<fs::path> media_file_to_grant(const std::string& path, const MediaGrantSc
   if (!info->is_regular) return fail(refused("路径不是文件"));
   const std::string_view kind = preview_kind_of(canonical->filename().native()).kind;
   if (kind != "image" && kind != "audio" && kind != "video") return fail(refused("不是媒体文件"));
-  if (!scope.config_dir.empty() && within_existing(scope.config_dir, *canonical))
-    return fail(refused("不能授权配置目录中的文件"));
+  if (is_in_config_dir(scope.config_dir, *canonical)) return fail(refused("不能授权配置目录中的文件"));
   bool allowed = scope.recordings_dir && within_existing(*scope.recordings_dir, *canonical);
   for (const fs::path& folder : scope.project_folders) {
     if (allowed) break;

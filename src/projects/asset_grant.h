@@ -19,6 +19,11 @@ struct MediaGrantScope {
   std::filesystem::path config_dir;
 };
 
+// Whether the canonical `file` lies in the configuration directory (login
+// state, database, settings), whose files no page command hands out or
+// copies; false when that directory does not exist.
+bool is_in_config_dir(const std::filesystem::path& config_dir, const std::filesystem::path& file);
+
 // The canonical file to allow. Message "文件路径不能为空" for a blank path;
 // every refusal is the Message "授权本地媒体文件失败: " and the reason.
 Result<std::filesystem::path> media_file_to_grant(const std::string& path, const MediaGrantScope& scope);

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 using commands::arg;
 using commands::blocking_command;
 using commands::Call;
+using commands::path_arg;
 using commands::task_command;
 using Text = std::string;
 using OptCount = std::optional<std::uint32_t>;
@@ -69,6 +70,9 @@ commands::CommandTable project_command_table(base::Runtime& runtime, const Ports
     ports->allow_asset_file(file);
     return true;
   };
+  auto copy_into = [ports](const Call&, const Text& id, const Text& source, const OptText& target) {
+    return project_copy_file_into_workspace(ports->services, id, source, target, ports->config_dir());
+  };
   auto drawing_artifacts = [ports](const Call&, OptCount limit) {
     return ports->services.database().and_then(
         [&](const store::Database& db) { return store::project_list_drawing_artifacts(db, limit); });
@@ -82,8 +86,8 @@ commands::CommandTable project_command_table(base::Runtime& runtime, const Ports
                                                 const OptText& skill, const OptTexts& skills) {
                                        return project_create(s, name, type, skill, skills, language(s));
                                      }),
-                       arg<OptText>("name"), arg<OptText>("projectType"), arg<OptText>("workflowSkillPath"),
-                       arg<OptTexts>("workflowSkillPaths")),
+                       arg<OptText>("name"), arg<OptText>("projectType"), path_arg<OptText>("workflowSkillPath"),
+                       path_arg<OptTexts>("workflowSkillPaths")),
       blocking_command(runtime, "project_create_managed_workspace",
                        with_services(ports, project_create_managed_workspace)),
       blocking_command(runtime, "project_add",
@@ -92,34 +96,34 @@ commands::CommandTable project_command_table(base::Runtime& runtime, const Ports
                                                 const OptText& type, const OptText& skill, const OptTexts& skills) {
                                        return project_add(s, name, path, type, skill, skills, language(s));
                                      }),
-                       arg<Text>("name"), arg<Text>("path"), arg<OptText>("projectType"),
-                       arg<OptText>("workflowSkillPath"), arg<OptTexts>("workflowSkillPaths")),
+                       arg<Text>("name"), path_arg<Text>("path"), arg<OptText>("projectType"),
+                       path_arg<OptText>("workflowSkillPath"), path_arg<OptTexts>("workflowSkillPaths")),
       blocking_command(runtime, "project_update", with_services(ports, project_update), arg<Text>("projectId"),
-                       arg<OptText>("name"), arg<OptText>("path")),
+                       arg<OptText>("name"), path_arg<OptText>("path")),
       blocking_command(runtime, "project_delete", with_services(ports, project_delete), arg<Text>("projectId")),
       blocking_command(runtime, "project_list_workspace_entries", with_services(ports, project_list_workspace_entries),
-                       arg<Text>("projectId"), arg<OptText>("path")),
+                       arg<Text>("projectId"), path_arg<OptText>("path")),
       blocking_command(runtime, "project_collect_workspace_index",
                        with_services(ports, project_collect_workspace_index), arg<Text>("projectId")),
       blocking_command(runtime, "project_read_workspace_file", with_services(ports, project_read_workspace_file),
-                       arg<Text>("projectId"), arg<Text>("path")),
+                       arg<Text>("projectId"), path_arg<Text>("path")),
       blocking_command(runtime, "project_write_workspace_file", with_services(ports, project_write_workspace_file),
-                       arg<Text>("projectId"), arg<Text>("path"), arg<Text>("content")),
+                       arg<Text>("projectId"), path_arg<Text>("path"), arg<Text>("content")),
       blocking_command(runtime, "project_create_workspace_file", with_services(ports, project_create_workspace_file),
-                       arg<Text>("projectId"), arg<Text>("fileName"), arg<OptText>("targetDirectory"),
+                       arg<Text>("projectId"), path_arg<Text>("fileName"), path_arg<OptText>("targetDirectory"),
                        arg<Text>("contentBase64")),
-      blocking_command(runtime, "project_copy_file_into_workspace",
-                       with_services(ports, project_copy_file_into_workspace), arg<Text>("projectId"),
-                       arg<Text>("sourcePath"), arg<OptText>("targetDirectory")),
+      blocking_command(runtime, "project_copy_file_into_workspace", copy_into, arg<Text>("projectId"),
+                       path_arg<Text>("sourcePath"), path_arg<OptText>("targetDirectory")),
       blocking_command(
           runtime, "project_get_local_file_metadata",
-          [](const Call&, const Text& path) { return local_file_metadata(path); }, arg<Text>("path")),
+          [](const Call&, const Text& path) { return local_file_metadata(path); }, path_arg<Text>("path")),
       blocking_command(runtime, "project_get_workspace_git_status",
                        with_services(ports, project_get_workspace_git_status), arg<Text>("projectId")),
-      task_command("project_open_workspace_folder", open_folder, arg<Text>("projectId"), arg<OptText>("path")),
-      task_command("project_open_workspace_file", open_file, arg<Text>("projectId"), arg<Text>("path")),
-      task_command("project_open_workspace_path_folder", open_path_folder, arg<Text>("projectId"), arg<Text>("path")),
-      blocking_command(runtime, "project_allow_asset_file", allow_asset, arg<Text>("path")),
+      task_command("project_open_workspace_folder", open_folder, arg<Text>("projectId"), path_arg<OptText>("path")),
+      task_command("project_open_workspace_file", open_file, arg<Text>("projectId"), path_arg<Text>("path")),
+      task_command("project_open_workspace_path_folder", open_path_folder, arg<Text>("projectId"),
+                   path_arg<Text>("path")),
+      blocking_command(runtime, "project_allow_asset_file", allow_asset, path_arg<Text>("path")),
       blocking_command(runtime, "project_list_drawing_artifacts", drawing_artifacts, arg<OptCount>("limit")),
   };
 }

@@ -80,10 +80,10 @@ Result<WorkspaceEntry> project_create_workspace_file(const ProjectServices& s, c
 }
 
 Result<WorkspaceEntry> project_copy_file_into_workspace(const ProjectServices& s, const std::string& project_id,
-                                                        const std::string& source_path,
-                                                        const OptText& target_directory) {
+                                                        const std::string& source_path, const OptText& target_directory,
+                                                        const fs::path& config_dir) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
-  return copy_file_into_workspace(folder, source_path, target_directory);
+  return copy_file_into_workspace(folder, source_path, target_directory, config_dir);
 }
 
 Result<WorkspaceGitStatus> project_get_workspace_git_status(const ProjectServices& s, const std::string& project_id) {

@@ -47,8 +47,8 @@ Result<WorkspaceEntry> project_create_workspace_file(const ProjectServices& s, c
                                                      const std::string& file_name, const OptText& target_directory,
                                                      const std::string& content_base64);
 Result<WorkspaceEntry> project_copy_file_into_workspace(const ProjectServices& s, const std::string& project_id,
-                                                        const std::string& source_path,
-                                                        const OptText& target_directory);
+                                                        const std::string& source_path, const OptText& target_directory,
+                                                        const std::filesystem::path& config_dir);
 Result<WorkspaceGitStatus> project_get_workspace_git_status(const ProjectServices& s, const std::string& project_id);
 
 // The paths the three open commands hand to the opener.

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <spdlog/logger.h>
 
+#include "base/checked_join.h"
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -54,7 +55,7 @@ Result<bool> create_new_folder(const fs::path& folder) {
 Status write_creation_marker(const fs::path& folder) {
   const fs::path marker = MV_TRY(join_within_project(folder, kCreationMarkerPath));
   if (entry_exists(marker)) return {};
-  MV_TRY(create_folder_with_parents(marker.parent_path()));
+  MV_TRY(base::create_folders_within(folder, marker.parent_path()));
   Json document = Json::object();
   document["schemaVersion"] = 1;
   document["origin"] = "mirevakvorn_project_create";
@@ -62,6 +63,17 @@ Status write_creation_marker(const fs::path& folder) {
 }
 
 }  // namespace
+
+Status check_folder_to_add(std::string_view path) {
+  const fs::path folder(path);
+  if (base::has_nul(path)) return fail(AppError::invalid_input(std::string(base::kNulInPathText)));
+  if (!folder.is_absolute()) return fail(AppError::invalid_input("项目路径必须是绝对路径"));
+  std::error_code ec;
+  const fs::path canonical = fs::canonical(folder, ec);
+  if (ec || !fs::is_directory(canonical, ec)) return fail(AppError::invalid_input("项目路径不是已存在的目录"));
+  if (canonical == canonical.root_path()) return fail(AppError::invalid_input("不能把文件系统根目录添加为项目"));
+  return {};
+}
 
 std::optional<WorkflowBinding> BindingChoice::complete() const {
   if (!projectType || !workflowSkillPath) return std::nullopt;
@@ -145,6 +157,7 @@ Result<store::ProjectRecord> add_project(const ProjectServices& services, const 
                                          const std::optional<std::string>& workflow_skill_path,
                                          const std::optional<std::vector<std::string>>& workflow_skill_paths,
                                          std::string_view path_language) {
+  MV_TRY(check_folder_to_add(path));
   const BindingChoice choice = choose_binding(project_type, workflow_skill_path, workflow_skill_paths);
   store::ProjectRecord record =
       MV_TRY(store::insert_project(database, name, path, false, choice.projectType, choice.workflowSkillPath));
@@ -170,15 +183,13 @@ Result<store::ProjectRecord> create_managed_project_dir(const ProjectServices& s
 }
 
 Result<std::optional<Json>> read_project_json(const fs::path& root, std::string_view relative) {
-  const fs::path path = MV_TRY(join_within_project(root, relative));
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::optional<Json>();
   // A linked hidden folder must not pull in a file from outside the project.
-  auto canonical_root = MV_TRY(canonicalize_path(root));
-  const fs::path file = MV_TRY(ensure_path_in_project(canonical_root, path));
+  const fs::path file = MV_TRY(base::checked_join_for_reading(root, relative));
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::optional<Json>();
   const std::string text = MV_TRY(base::read_file(file));
   auto node = json::parse_node(text);
-  if (!node) return fail(json_error_at(path_text(path), node.error().text()));
+  if (!node) return fail(json_error_at(path_text(file), node.error().text()));
   return std::optional<Json>(json::to_value(*node));
 }
 

@@ -43,8 +43,13 @@ Result<store::ProjectRecord> create_project(const ProjectServices& services, con
                                             const std::optional<std::vector<std::string>>& workflow_skill_paths,
                                             std::string_view path_language);
 
-// Stores an existing folder (not looked at) and then prepares its workflow
-// files; the row stays when that fails.
+// Whether `path` may become a project: an existing folder, named by an
+// absolute path, that is not the file-system root (which would make the
+// whole disk a project). InvalidInput otherwise.
+Status check_folder_to_add(std::string_view path);
+
+// Stores an existing folder (check_folder_to_add) and then prepares its
+// workflow files; the row stays when that fails.
 Result<store::ProjectRecord> add_project(const ProjectServices& services, const store::Database& database,
                                          const std::string& name, const std::string& path,
                                          const std::optional<std::string>& project_type,

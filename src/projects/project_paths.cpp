@@ -12,39 +12,9 @@ namespace mirevak::projects {
 
 namespace fs = std::filesystem;
 
-AppError outside_project_error() { return AppError::invalid_input(std::string(kOutsideProjectText)); }
-
 Result<fs::path> canonicalize_path(const fs::path& path) { return base::canonical_path(path); }
 
-std::string normalize_relative_path(std::string_view text) {
-  std::string_view trimmed = base::trim_unicode(text);
-  std::string out;
-  out.reserve(trimmed.size());
-  std::size_t start = 0;
-  auto flush = [&](std::size_t end) {
-    std::string_view segment = trimmed.substr(start, end - start);
-    if (!segment.empty() && segment != ".") {
-      if (!out.empty()) out += '/';
-      out += segment;
-    }
-    start = end + 1;
-  };
-  for (std::size_t i = 0; i < trimmed.size(); ++i) {
-    if (trimmed[i] == '/' || trimmed[i] == '\\') flush(i);
-  }
-  flush(trimmed.size());
-  return out;
-}
-
 namespace {
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// "C:", "d:escape": a drive designator on Windows, refused everywhere so
-// that a project behaves the same on every system.
-bool is_drive_segment(std::string_view segment) {
-  return segment.size() >= 2 && is_ascii_letter(segment[0]) && segment[1] == ':';
-}
 
 bool exists_following_links(const fs::path& path) {
   std::error_code ec;
@@ -54,24 +24,11 @@ bool exists_following_links(const fs::path& path) {
 }  // namespace
 
 Result<fs::path> join_within_project(const fs::path& root, std::string_view text) {
-  const std::string normalized = normalize_relative_path(text);
-  fs::path joined = root;
-  std::string_view rest = normalized;
-  while (!rest.empty()) {
-    const std::size_t slash = rest.find('/');
-    std::string_view segment = rest.substr(0, slash);
-    if (segment == ".." || is_drive_segment(segment)) return fail(outside_project_error());
-    joined /= fs::path(std::string(segment));
-    if (slash == std::string_view::npos) break;
-    rest.remove_prefix(slash + 1);
-  }
-  return joined;
+  return base::checked_join(root, text);
 }
 
 Result<fs::path> ensure_path_in_project(const fs::path& root, const fs::path& path) {
-  fs::path canonical = MV_TRY(base::canonical_path(path));
-  if (!base::is_within(root, canonical)) return fail(outside_project_error());
-  return canonical;
+  return base::ensure_within(root, path);
 }
 
 Result<fs::path> join_and_check_in_project(const fs::path& root, std::string_view text) {

@@ -10,24 +10,21 @@
 #include <string>
 #include <string_view>
 
+#include "base/checked_join.h"
 #include "base/error.h"
 
 namespace mirevak::projects {
 
-inline constexpr std::string_view kOutsideProjectText = "路径必须位于项目目录内";
-
-// The containment refusal: InvalidInput kOutsideProjectText.
-AppError outside_project_error();
+using base::kOutsideProjectText;
+using base::normalize_relative_path;
+using base::outside_project_error;
 
 // The canonical absolute form (links resolved; the entry must exist); Io
 // error naming the path as given.
 Result<std::filesystem::path> canonicalize_path(const std::filesystem::path& path);
 
-// Trimmed, "\" read as "/", empty and "." segments dropped; ".." stays.
-std::string normalize_relative_path(std::string_view text);
-
-// The root joined with the normalised text, without touching the disk.
-// A ".." segment or a drive designator ("C:", "d:x") anywhere is refused.
+// The project's checked join (base::checked_join): folders on the way
+// resolved and kept inside the project, the final name not followed.
 Result<std::filesystem::path> join_within_project(const std::filesystem::path& root, std::string_view text);
 
 // The canonical form of `path`, which must exist and lie within the

@@ -5,15 +5,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <fstream>
 #include <vector>
 
 #include "base/base64.h"
+#include "base/checked_join.h"
 #include "base/fs.h"
 #include "base/path_containment.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
+#include "projects/asset_grant.h"
 #include "projects/project_paths.h"
 
 namespace mirevak::projects {
@@ -58,28 +61,6 @@ bool is_plain_file_name(std::string_view name) {
   return !drive;
 }
 
-// Creates the missing folders of `folder` (inside the canonical root) one at
-// a time; an existing one must resolve inside the project, so a linked
-// folder cannot make the import create folders elsewhere.
-Status create_folders_within(const fs::path& root, const fs::path& folder) {
-  const auto below = base::path_below(root, folder);
-  if (!below) return fail(outside_project_error());
-  fs::path current = root;
-  for (const fs::path& part : *below) {
-    const fs::path next = current / part;
-    if (::mkdir(next.c_str(), 0777) == 0) {
-      current = next;
-      continue;
-    }
-    if (errno != EEXIST) return fail(io_error_at(folder.string(), errno));
-    const fs::path resolved = MV_TRY(ensure_path_in_project(root, next));
-    struct stat st {};
-    if (::stat(resolved.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(io_error_at(folder.string(), EEXIST));
-    current = resolved;
-  }
-  return {};
-}
-
 // Copies into a name that must not exist yet (never through a link).
 // Answers false when something took the name meanwhile.
 Result<bool> copy_to_new_file(const fs::path& source, const fs::path& target, mode_t mode) {
@@ -122,20 +103,40 @@ bool is_guarded_grouping_plan(std::string_view path) {
   std::string_view k = key;
   while (k.starts_with("./")) k.remove_prefix(2);
   const std::string lowered = base::ascii_lowercase(k);
-  constexpr std::string_view kPrefix = "视频片段/分组方案/ep";
-  constexpr std::string_view kSuffix = " 视频分组方案.json";
-  if (lowered.size() <= kPrefix.size() + kSuffix.size()) return false;
-  if (!lowered.starts_with(kPrefix) || !lowered.ends_with(kSuffix)) return false;
-  const std::string_view digits =
-      std::string_view(lowered).substr(kPrefix.size(), lowered.size() - kPrefix.size() - kSuffix.size());
-  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  // Each layout's plan name: folder and "ep", the episode's digits, the end.
+  struct PlanName {
+    std::string_view prefix, suffix;
+  };
+  static constexpr std::array<PlanName, 3> kPlans = {{
+      {"视频片段/分组方案/ep", " 视频分组方案.json"},
+      {"video-clips/grouping-plans/ep", "-video-grouping-plan.json"},
+      {"video-clips/grouping-plans/ep", "-grouping-plan.json"},
+  }};
+  return std::any_of(kPlans.begin(), kPlans.end(), [&](const PlanName& plan) {
+    if (lowered.size() <= plan.prefix.size() + plan.suffix.size()) return false;
+    if (!lowered.starts_with(plan.prefix) || !lowered.ends_with(plan.suffix)) return false;
+    const std::string_view digits =
+        std::string_view(lowered).substr(plan.prefix.size(), lowered.size() - plan.prefix.size() - plan.suffix.size());
+    return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  });
+}
+
+Status refuse_grouping_plan(const fs::path& root, std::string_view asked, const fs::path& target) {
+  const std::string reached = MV_TRY(relative_path_in_project(root, target));
+  if (is_guarded_grouping_plan(normalize_relative_path(asked)) || is_guarded_grouping_plan(reached))
+    return fail(AppError::invalid_input(std::string(kGroupingPlanText)));
+  return {};
 }
 
 Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, std::string_view path,
                                                   const std::string& content) {
-  if (is_guarded_grouping_plan(path)) return fail(AppError::invalid_input("视频分组方案必须通过受控保存器保存"));
+  // The text alone is judged before the disk is touched; the place the
+  // write reaches once links are resolved, after.
+  if (is_guarded_grouping_plan(normalize_relative_path(path)))
+    return fail(AppError::invalid_input(std::string(kGroupingPlanText)));
   const fs::path root = MV_TRY(canonicalize_path(project_dir));
   const fs::path target = MV_TRY(join_and_check_in_project(root, path));
+  MV_TRY(refuse_grouping_plan(root, path, target));
   const FileInfo info = MV_TRY(file_info(target));
   if (!info.is_regular) return fail(AppError::invalid_input("路径不是文件"));
   if (preview_kind_of(target.filename().native()).kind == "docx")
@@ -159,6 +160,7 @@ Result<WorkspaceEntry> write_workspace_file_base64(const fs::path& project_dir, 
   const auto bytes = base::decode_base64(content_base64);
   if (!bytes) return fail(AppError::invalid_input("附件内容不是有效的 base64"));
   const fs::path target = folder / name;
+  MV_TRY(refuse_grouping_plan(root, target_directory.value_or("") + "/" + name, target));
   // A link of that name is replaced, never written through.
   MV_TRY(base::atomic_write(target, *bytes, {.mode = mode_for(target)}));
   const FileInfo info = MV_TRY(file_info(target, false));
@@ -166,18 +168,22 @@ Result<WorkspaceEntry> write_workspace_file_base64(const fs::path& project_dir, 
 }
 
 Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, const std::string& source_path,
-                                                const std::optional<std::string>& target_directory) {
+                                                const std::optional<std::string>& target_directory,
+                                                const fs::path& config_dir) {
   const fs::path root = MV_TRY(canonicalize_path(project_dir));
   const fs::path source(source_path);
   const FileInfo source_info = MV_TRY(file_info(source));
   if (!source_info.is_regular) return fail(AppError::invalid_input("只能导入文件"));
+  // Links are followed first, so a link to the login state is refused too.
+  if (is_in_config_dir(config_dir, MV_TRY(canonicalize_path(source))))
+    return fail(AppError::invalid_input("不能导入配置目录中的文件"));
   const std::string name = path_text(source.filename());
   if (name.empty()) return fail(AppError::invalid_input("文件名不能为空"));
 
   const std::string directory = target_directory.value_or("");
   if (!base::is_blank(directory)) {
     const fs::path joined = MV_TRY(join_within_project(root, directory));
-    MV_TRY(create_folders_within(root, joined));
+    MV_TRY(base::create_folders_within(root, joined));
   }
   const fs::path folder = MV_TRY(resolve_workspace_path(root, base::is_blank(directory) ? "" : directory));
   std::error_code ec;
@@ -195,6 +201,7 @@ Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, con
   }
   while (true) {
     const fs::path target = unique_target_path(folder, name);
+    MV_TRY(refuse_grouping_plan(root, "", target));
     if (!MV_TRY(copy_to_new_file(source, target, static_cast<mode_t>(0666)))) continue;  // taken meanwhile
     const FileInfo info = MV_TRY(file_info(target, false));
     return entry_for(root, target, path_text(target.filename()), info);

@@ -17,10 +17,20 @@
 namespace mirevak::projects {
 
 inline constexpr std::uint64_t kThumbnailLimit = 4'194'304;
+inline constexpr std::string_view kGroupingPlanText = "视频分组方案必须通过受控保存器保存";
 
-// A redraw video grouping plan ("视频片段/分组方案/ep<digits> 视频分组方案.json",
-// ASCII case ignored), which only the workflow's guarded saver may write.
+// A video grouping plan of either path language
+// ("视频片段/分组方案/ep<digits> 视频分组方案.json",
+// "video-clips/grouping-plans/ep<digits>-video-grouping-plan.json" or
+// "...-grouping-plan.json"; ASCII case ignored), which only the workflow's
+// guarded saver may write.
 bool is_guarded_grouping_plan(std::string_view path);
+
+// Refuses a write that would reach a grouping plan, judged on the
+// normalised text asked for and on the project-relative path of `target`
+// (where the write really lands, links resolved) below the canonical root.
+Status refuse_grouping_plan(const std::filesystem::path& root, std::string_view asked,
+                            const std::filesystem::path& target);
 
 // Replaces the whole content of an existing regular file (never a DOCX or a
 // grouping plan) and answers its new preview.
@@ -35,10 +45,12 @@ Result<WorkspaceEntry> write_workspace_file_base64(const std::filesystem::path& 
 
 // Copies a local file into a folder of the project (created when missing)
 // under the first free name; a file already there with the same bytes is
-// answered instead of a copy.
+// answered instead of a copy. Files of the configuration directory are
+// refused: a copy would hand its secrets to the page.
 Result<WorkspaceEntry> copy_file_into_workspace(const std::filesystem::path& project_dir,
                                                 const std::string& source_path,
-                                                const std::optional<std::string>& target_directory);
+                                                const std::optional<std::string>& target_directory,
+                                                const std::filesystem::path& config_dir);
 
 // The name itself, else "stem (n).ext" / "stem (n)" for n = 1, 2, ...: the
 // first that names nothing (a dangling link counts as something).

@@ -14,6 +14,7 @@ namespace mirevak::store {
 
 using commands::arg;
 using commands::blocking_command;
+using commands::path_arg;
 using Text = std::string;
 using OptText = std::optional<std::string>;
 using OptBool = std::optional<bool>;
@@ -27,7 +28,7 @@ commands::CommandTable conversation_command_table(base::Runtime& runtime, const 
                        arg<Text>("conversationId"), arg<Text>("role"), arg<Text>("content"),
                        arg<OptText>("metadataJson")),
       blocking_command(runtime, "conversation_create", with_database(db, conversation_create), arg<Text>("projectId"),
-                       arg<OptText>("title"), arg<OptText>("workflowSkillPath")),
+                       arg<OptText>("title"), path_arg<OptText>("workflowSkillPath")),
       blocking_command(runtime, "conversation_delete", with_database(db, conversation_delete),
                        arg<Text>("conversationId")),
       blocking_command(runtime, "conversation_fork", with_database(db, conversation_fork), arg<Text>("conversationId")),

@@ -1,5 +1,6 @@
 #include "workflows/artifact_saver.h"
 
+#include "base/checked_join.h"
 #include "base/text.h"
 #include "projects/project_paths.h"
 #include "workflows/skill_scripts.h"
@@ -8,11 +9,12 @@ namespace mirevak::workflows {
 
 namespace fs = std::filesystem;
 
-Json workspace_save_request(const fs::path& project_root, const std::string& path, const std::string& content,
-                            const std::string& base_content, bool confirm_video_impact) {
+Result<Json> workspace_save_request(const fs::path& project_root, const std::string& path, const std::string& content,
+                                    const std::string& base_content, bool confirm_video_impact) {
+  MV_TRY(base::checked_join_for_reading(project_root, path));
   Json request = Json::object();
   request["projectRoot"] = projects::path_text(project_root);
-  request["outputPath"] = path;
+  request["outputPath"] = base::normalize_relative_path(path);
   request["content"] = content;
   request["baseContent"] = base_content;
   request["confirmVideoImpact"] = confirm_video_impact;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "base/checked_join.h"
 #include "base/text.h"
 #include "projects/project_paths.h"
 #include "workflows/skill_scripts.h"
@@ -88,17 +89,16 @@ Result<records::RedrawCanvasActionResult> run_canvas_action_script(
     const fs::path& project_root, const fs::path& script, const std::string& action, const Json& payload,
     const fs::path& node_program, const std::vector<std::pair<std::string, std::string>>& extra_env) {
   const fs::path root = MV_TRY(projects::canonicalize_path(project_root));
-  const fs::path folder = root / ".mirevak" / "tmp" / "redraw-canvas-actions";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail(message("创建转绘画布动作临时目录失败: " + ec.message()));
-  const fs::path input = MV_TRY(create_input_file(folder, action, payload));
+  auto folder = base::make_folder_within(root, ".mirevak/tmp/redraw-canvas-actions");
+  if (!folder) return fail(message("创建转绘画布动作临时目录失败: " + folder.error().display()));
+  const fs::path input = MV_TRY(create_input_file(*folder, action, payload));
 
   auto run = node_script_run(node_program, script,
                              {"--project-root", root.string(), "--action", action, "--input-json", input.string()},
                              root, extra_env);
   auto output = platform::run_to_end(run);
   if (!output) return fail(message("执行转绘画布动作脚本失败: " + output.error().display()));
+  std::error_code ec;
   fs::remove(input, ec);
 
   if (!base::is_valid_utf8(output->out)) return fail(message("转绘画布动作脚本输出不是 UTF-8"));

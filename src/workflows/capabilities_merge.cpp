@@ -1,15 +1,16 @@
 #include "workflows/capabilities_merge.h"
 
+#include "base/checked_join.h"
 #include "base/time.h"
 #include "contracts/capabilities.h"
-#include "projects/project_paths.h"
 #include "workflows/json_documents.h"
 
 namespace mirevak::workflows {
 
 Status merge_default_drama_capabilities(const std::filesystem::path& root) {
-  const auto file = MV_TRY(projects::join_within_project(root, ".mirevak/capabilities.json"));
-  auto document = MV_TRY(read_json_object_file(file));
+  constexpr std::string_view kCapabilities = ".mirevak/capabilities.json";
+  const auto file = MV_TRY(base::checked_join_for_reading(root, kCapabilities));
+  auto document = MV_TRY(read_json_object_file(root, kCapabilities));
   if (!document) return {};
   auto services = document->find("services");
   if (services == document->end() || !services->is_object()) return {};

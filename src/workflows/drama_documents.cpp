@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <system_error>
 
+#include "base/checked_join.h"
 #include "base/fs.h"
 #include "base/text.h"
 #include "contracts/drama_manifest.h"
@@ -272,18 +273,16 @@ std::string drama_agent_context_text(const std::optional<std::string>& project_n
 }
 
 Status write_agent_context_if_absent(const fs::path& root, const std::string& text, std::vector<std::string>& created) {
-  const fs::path file = MV_TRY(projects::join_within_project(root, kAgentContextPath));
+  const fs::path file = MV_TRY(base::checked_join(root, kAgentContextPath));
   if (entry_exists(file)) return {};
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  if (ec) return fail(io_error_at(projects::path_text(file.parent_path()), ec));
+  MV_TRY(base::create_folders_within(root, file.parent_path()));
   MV_TRY(base::atomic_write(file, text, {.mode = 0644}));
   created.emplace_back(kAgentContextPath);
   return {};
 }
 
 Status ensure_structure_reference_section(const fs::path& root) {
-  const fs::path file = MV_TRY(projects::join_within_project(root, kAgentContextPath));
+  const fs::path file = MV_TRY(base::checked_join_for_reading(root, kAgentContextPath));
   if (!entry_exists(file)) return {};
   std::string text = MV_TRY(read_document_text(file));
   if (text.find(kStructureReference) != std::string::npos && text.find(kStructureId) != std::string::npos) return {};
@@ -295,7 +294,7 @@ Status ensure_structure_reference_section(const fs::path& root) {
 }
 
 Status refresh_drama_project_document(const fs::path& root, std::string_view relative, bool english) {
-  const fs::path file = MV_TRY(projects::join_within_project(root, relative));
+  const fs::path file = MV_TRY(base::checked_join_for_reading(root, relative));
   if (!entry_exists(file)) return {};
   const std::string text = MV_TRY(read_document_text(file));
   auto parsed = parse_document_value(text);

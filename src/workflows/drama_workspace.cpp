@@ -3,6 +3,7 @@
 #include <array>
 #include <system_error>
 
+#include "base/checked_join.h"
 #include "base/time.h"
 #include "contracts/capabilities.h"
 #include "contracts/drama_manifest.h"
@@ -65,7 +66,7 @@ constexpr std::array<FolderRow, 37> kDramaFolders = {{
 }};
 
 std::optional<bool> layout_from_metadata(const fs::path& root) {
-  auto doc = read_json_object_file(root / kDramaMetadataPath);
+  auto doc = read_json_object_file(root, kDramaMetadataPath);
   if (!doc || !*doc) return std::nullopt;
   return layout_declared_by(**doc, {{"剧本/", "资产/", "分镜/"}, {"screenplay/", "storyboards/", "video-clips/"}});
 }
@@ -109,12 +110,10 @@ Result<DramaWorkspaceResult> ensure_drama_workspace(const fs::path& project_root
 
   DramaWorkspaceResult result;
   for (std::string_view row : drama_workspace_folders(english)) {
-    const fs::path folder = MV_TRY(projects::join_within_project(root, row));
+    const fs::path folder = MV_TRY(base::checked_join(root, row));
     result.directories.emplace_back(row);
     if (entry_exists(folder)) continue;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return fail(io_error_at(projects::path_text(folder), ec));
+    MV_TRY(base::create_folders_within(root, folder));
     result.createdDirectories.emplace_back(row);
   }
 

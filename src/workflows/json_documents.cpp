@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/checked_join.h"
 #include "base/fs.h"
 #include "base/text.h"
 #include "projects/project_paths.h"
@@ -23,11 +24,9 @@ Status write_json_document(const fs::path& file, const Json& document) {
 
 Status write_json_if_absent(const fs::path& root, std::string_view relative, const Json& document,
                             std::vector<std::string>& created) {
-  fs::path file = MV_TRY(projects::join_within_project(root, relative));
+  const fs::path file = MV_TRY(base::checked_join(root, relative));
   if (entry_exists(file)) return {};
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  if (ec) return fail(io_error_at(projects::path_text(file.parent_path()), ec));
+  MV_TRY(base::create_folders_within(root, file.parent_path()));
   MV_TRY(write_json_document(file, document));
   created.emplace_back(relative);
   return {};
@@ -57,7 +56,8 @@ Result<Json> parse_document(std::string_view text, const std::string& shown_path
   return json::to_value(*node);
 }
 
-Result<std::optional<Json>> read_json_object_file(const fs::path& file) {
+Result<std::optional<Json>> read_json_object_file(const fs::path& root, std::string_view relative) {
+  const fs::path file = MV_TRY(base::checked_join_for_reading(root, relative));
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return std::optional<Json>();
   const std::string text = MV_TRY(read_document_text(file));

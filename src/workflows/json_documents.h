@@ -21,8 +21,9 @@ namespace mirevak::workflows {
 std::string document_text(const Json& document);
 
 // Writes `document` at `relative` inside `root` (missing folders created)
-// only when nothing exists there yet, and records `relative` in `created`.
-// The write is atomic, so an interrupted set-up never leaves half a file.
+// only when nothing exists there yet (a link counts as something), and
+// records `relative` in `created`. The write is atomic, so an interrupted
+// set-up never leaves half a file.
 Status write_json_if_absent(const std::filesystem::path& root, std::string_view relative, const Json& document,
                             std::vector<std::string>& created);
 
@@ -43,9 +44,11 @@ std::optional<Json> parse_document_value(std::string_view text);
 // The same, with text that is not JSON a Json error naming `shown_path`.
 Result<Json> parse_document(std::string_view text, const std::string& shown_path);
 
-// Reads a project document: nothing when there is no file or it does not
-// hold a JSON object; an Io error when it cannot be read or is not UTF-8.
-Result<std::optional<Json>> read_json_object_file(const std::filesystem::path& file);
+// Reads the project document at `relative` (base::checked_join_for_reading):
+// nothing when there is no file or it does not hold a JSON object; an Io
+// error when it cannot be read or is not UTF-8, and the containment refusal
+// when it lies outside the project.
+Result<std::optional<Json>> read_json_object_file(const std::filesystem::path& root, std::string_view relative);
 
 // Makes `document[name]` equal `value`; for an object value, member by
 // member one level deep, keeping members `value` does not name.

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/checked_join.h"
 #include "base/fs.h"
 #include "contracts/manifest_fragments.h"
 #include "contracts/redraw_script_contract.h"
@@ -93,7 +94,7 @@ Json redraw_path_rules(bool english) {
 
 Status write_redraw_project_manifest(const fs::path& root, const std::optional<std::string>& project_name,
                                      bool created_by_app, bool english) {
-  const fs::path file = MV_TRY(projects::join_within_project(root, ".mirevak/project_manifest.json"));
+  const fs::path file = MV_TRY(base::checked_join_for_reading(root, ".mirevak/project_manifest.json"));
   const std::string shown = projects::path_text(file);
   const bool exists = entry_exists(file);
   Json doc = Json::object();

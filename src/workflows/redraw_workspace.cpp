@@ -3,6 +3,7 @@
 #include <array>
 #include <system_error>
 
+#include "base/checked_join.h"
 #include "base/time.h"
 #include "contracts/capabilities.h"
 #include "projects/path_tables.h"
@@ -81,7 +82,7 @@ std::optional<bool> layout_from_manifest(const Json& manifest) {
 }
 
 Result<bool> needs_migration(const fs::path& root) {
-  const fs::path manifest = MV_TRY(projects::join_within_project(root, kManifest));
+  const fs::path manifest = MV_TRY(base::checked_join_for_reading(root, kManifest));
   if (entry_exists(manifest)) {
     const std::string shown = projects::path_text(manifest);
     const std::string text = MV_TRY(read_document_text(manifest));
@@ -126,17 +127,14 @@ std::vector<std::string_view> redraw_workspace_folders(bool english) {
 
 Status create_redraw_directories(const fs::path& root, bool english) {
   for (std::string_view row : redraw_workspace_folders(english)) {
-    const fs::path folder = MV_TRY(projects::join_within_project(root, row));
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return fail(io_error_at(projects::path_text(folder), ec));
+    MV_TRY(base::make_folder_within(root, row));
   }
   return {};
 }
 
 bool detect_redraw_path_language(const fs::path& root, std::string_view fallback_language) {
   const bool fallback = projects::parse_path_language(fallback_language) == projects::PathLanguage::English;
-  if (auto manifest = read_json_object_file(root / kManifest); manifest && *manifest) {
+  if (auto manifest = read_json_object_file(root, kManifest); manifest && *manifest) {
     if (auto layout = layout_from_manifest(**manifest)) return *layout;
   }
   for (std::string_view folder : {"原视频", "目标资产", "目标分镜"})
@@ -150,10 +148,7 @@ Status ensure_redraw_workspace(const fs::path& project_root, const std::optional
                                const projects::WorkflowBinding& binding, bool created_by_app,
                                std::string_view path_language) {
   const fs::path root = MV_TRY(projects::canonicalize_path(project_root));
-  const fs::path hidden = MV_TRY(projects::join_within_project(root, ".mirevak"));
-  std::error_code ec;
-  fs::create_directories(hidden, ec);
-  if (ec) return fail(io_error_at(projects::path_text(hidden), ec));
+  MV_TRY(base::make_folder_within(root, ".mirevak"));
 
   const std::vector<std::string> skills = binding.skillPaths.empty()
                                               ? std::vector<std::string>{binding.workflowSkillPath}
@@ -186,7 +181,7 @@ namespace {
 
 // Whether the application itself made the project folder.
 Result<bool> created_by_app(const fs::path& root) {
-  const fs::path marker = MV_TRY(projects::join_within_project(root, ".mirevak/project_creation.json"));
+  const fs::path marker = MV_TRY(base::checked_join_for_reading(root, ".mirevak/project_creation.json"));
   std::error_code ec;
   if (!fs::is_regular_file(marker, ec)) return false;
   const std::string shown = projects::path_text(marker);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/checked_join.h"
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/text.h"
@@ -142,8 +143,8 @@ Result<fs::path> register_supplement_task(const fs::path& root, const records::S
   SupplementTaskRecord record = records::new_supplement_task_record(request, stamp);
   record.heartbeatAt = stamp;
   record.runnerInstanceId = std::string(runner_id);
-  fs::create_directories(file.parent_path(), ec);
-  if (ec) return fail(message("创建补镜头任务目录失败: " + ec.message()));
+  if (auto folder = base::create_folders_within(root, file.parent_path()); !folder)
+    return fail(message("创建补镜头任务目录失败: " + reason_of(folder.error())));
   MV_TRY(create_new_file(file, records::to_pretty(record)));
   return file;
 }

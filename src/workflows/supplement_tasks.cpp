@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/checked_join.h"
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -58,7 +59,7 @@ Status validate_supplement_job_id(std::string_view job_id) {
 
 Result<fs::path> supplement_state_file_path(const fs::path& root, std::string_view job_id) {
   MV_TRY(validate_supplement_job_id(job_id));
-  return root / fs::path(std::string(kStateFolder)) / (std::string(job_id) + ".json");
+  return base::checked_join_for_reading(root, std::string(kStateFolder) + "/" + std::string(job_id) + ".json");
 }
 
 Result<SupplementTaskRecord> read_supplement_task_record(const fs::path& file) {
@@ -76,16 +77,19 @@ Status write_supplement_task_record(const fs::path& file, const SupplementTaskRe
 }
 
 Result<std::vector<SupplementTaskRecord>> read_supplement_task_records(const fs::path& root) {
-  const fs::path folder = root / fs::path(std::string(kStateFolder));
   std::vector<SupplementTaskRecord> records;
   std::error_code ec;
+  if (!fs::is_directory(root, ec)) return records;
+  const fs::path folder = MV_TRY(base::checked_join_for_reading(root, kStateFolder));
   if (!fs::is_directory(folder, ec)) return records;
   fs::directory_iterator it(folder, ec);
   if (ec) return fail(message("读取补镜头任务目录失败: " + ec.message()));
   auto log = base::named_logger("mirevak_vorn_lib::commands::project");
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    if (it->path().extension() != ".json") continue;
+    // Only the records themselves: a link in their folder could lead out
+    // of the project.
+    if (it->path().extension() != ".json" || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
     auto record = read_supplement_task_record(it->path());
     if (!record) {
       log->warn("Failed to read supplement task {}: {}", projects::path_text(it->path()), record.error().display());

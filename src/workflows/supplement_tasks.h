@@ -18,6 +18,8 @@ namespace mirevak::workflows {
 // 1 to 80 ASCII letters, digits, "-" or "_": a job id becomes a file name.
 Status validate_supplement_job_id(std::string_view job_id);
 
+// The job's record file in the project, by the project's checked join for
+// reading: a linked folder or record leading out of the project is refused.
 Result<std::filesystem::path> supplement_state_file_path(const std::filesystem::path& root, std::string_view job_id);
 Result<records::SupplementTaskRecord> read_supplement_task_record(const std::filesystem::path& file);
 // Replaces the file atomically, so a reader never meets half a record.

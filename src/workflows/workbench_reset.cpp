@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/checked_join.h"
 #include "base/fs.h"
 #include "contracts/drama_workbench.h"
 #include "projects/project_paths.h"
@@ -71,16 +72,13 @@ Json to_json(const DramaWorkbenchResetResult& result) {
 Result<DramaWorkbenchResetResult> reset_drama_workbench(const fs::path& project_root, const base::Clock& clock) {
   const fs::path root = MV_TRY(projects::canonicalize_path(project_root));
   const bool english = detect_drama_path_language(root, "zh-CN");
-  const fs::path workbench = MV_TRY(projects::join_within_project(root, kWorkbench));
-  const fs::path history = MV_TRY(projects::join_within_project(root, kHistory));
-  std::error_code ec;
-  fs::create_directories(history, ec);
-  if (ec) return fail(io_error_at(projects::path_text(history), ec));
+  MV_TRY(base::make_folder_within(root, kHistory));
+  // A workbench linked elsewhere in the project is kept and replaced
+  // there; one linked out of the project is refused.
+  const fs::path workbench = MV_TRY(base::checked_join_for_reading(root, kWorkbench));
 
   DramaWorkbenchResetResult result;
-  if (fs::exists(workbench, ec)) result.backupPath = MV_TRY(keep_backup(root, workbench, clock));
-  fs::create_directories(workbench.parent_path(), ec);
-  if (ec) return fail(io_error_at(projects::path_text(workbench.parent_path()), ec));
+  if (entry_exists(workbench)) result.backupPath = MV_TRY(keep_backup(root, workbench, clock));
   MV_TRY(write_json_document(workbench, contracts::drama_workbench_definition(english)));
   return result;
 }

@@ -24,6 +24,7 @@ namespace mirevak::workflows {
 using commands::arg;
 using commands::blocking_command;
 using commands::Call;
+using commands::path_arg;
 using commands::task_command;
 using Text = std::string;
 using OptText = std::optional<std::string>;
@@ -108,7 +109,7 @@ Json records_json(const std::vector<records::SupplementTaskRecord>& list) {
 Result<Json> save_artifact(const WorkflowCommandPorts& ports, const std::string& project_id, const ScriptCall& call,
                            const std::string& path, const std::string& content, const std::string& base_content,
                            bool confirm) {
-  const Json request = workspace_save_request(call.root, path, content, base_content, confirm);
+  const Json request = MV_TRY(workspace_save_request(call.root, path, content, base_content, confirm));
   auto result = MV_TRY(save_workspace_artifact(call.root, call.script, request, resolve_node_program(call.node_dir)));
   Json file = nullptr;
   if (result.status == "saved") {
@@ -203,7 +204,7 @@ commands::CommandTable workflow_command_table(base::Runtime& runtime, const Port
       task_command("project_run_drama_canvas_action",
                    canvas(kDramaCanvasScript, "没有找到短剧短片资产画布动作脚本。已检查："), arg<Text>("projectId"),
                    arg<Text>("action"), arg<Json>("payload")),
-      task_command("project_save_workspace_artifact", save, arg<Text>("projectId"), arg<Text>("path"),
+      task_command("project_save_workspace_artifact", save, arg<Text>("projectId"), path_arg<Text>("path"),
                    arg<Text>("content"), arg<Text>("baseContent"), arg<bool>("confirmVideoImpact")),
       blocking_command(runtime, "project_ensure_drama_workspace", ensure_drama, arg<Text>("projectId"),
                        arg<OptText>("projectName")),

@@ -1,11 +1,15 @@
 // The project and workspace commands through the running program: projects
 // made, listed, changed and removed; a workspace listed, indexed, previewed,
 // written and imported into; git status of a real repository; and every
-// attempt to leave the project folder refused without touching anything.
+// attempt to leave the project folder (by text, through a planted link, or
+// into the configuration directory) refused without touching anything.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +33,29 @@ std::string read_all(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Every entry below `folder`, with its content for files: what a command
+// must leave as it was.
+std::vector<std::string> snapshot(const fs::path& folder) {
+  std::vector<std::string> seen;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string line = entry.path().lexically_relative(folder).string();
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      line += "=" + std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    seen.push_back(line);
+  }
+  std::sort(seen.begin(), seen.end());
+  return seen;
+}
+
 class ProjectCommandsTest : public ::testing::Test {
  protected:
+  explicit ProjectCommandsTest(const std::map<std::string, std::string>& env = {})
+      : process(fs::canonical(home.path()), env) {}
+
   store::testing::TempDir home;
-  HeadlessProcess process{fs::canonical(home.path())};
+  HeadlessProcess process;
 
   Json ok(const std::string& cmd, const Json& args = Json::object()) {
     Reply reply = process.request(cmd, args);
@@ -297,6 +320,151 @@ TEST(WorkflowScripts, CanvasActionsAndTheSaverRunTheInstalledScripts) {
                                                              {"confirmVideoImpact", false}})
                 .error,
             "无效输入: 项目不存在");
+}
+
+// Writes and reads stay inside the project: a linked hidden or layout
+// folder never carries a workflow's set-up, reset, supplement record or
+// script input elsewhere; the grouping-plan guard sees the path a write
+// really reaches; a NUL byte never cuts a path; the saver script never runs
+// on a path outside the project; the login state is never copied into a
+// project; and only an existing folder (not the root) becomes a project.
+class ProjectContainmentTest : public ProjectCommandsTest {
+ protected:
+  ProjectContainmentTest()
+      : ProjectCommandsTest({{"MIREVAK_RESOURCE_DIR", (fs::path(MV_TEST_SOURCE_DIR) / "fixtures/skills").string()}}) {}
+  fs::path base = root();
+};
+
+// A ".mirevak" that links out of the project: adding, listing, repairing,
+// resetting, supplement tasks and canvas actions all leave its target as
+// it was, and answer the containment refusal where they would write.
+TEST_F(ProjectContainmentTest, LinkedHiddenFolderReceivesNothing) {
+  const fs::path outside = base / "elsewhere";
+  write_file(outside / "runs/supplement_tasks/a.json", R"({"jobId":"a"})");
+  write_file(outside / "workbench.json", "theirs");
+  const auto before = snapshot(outside);
+  for (const char* name : {"redraw", "plain"}) {
+    fs::create_directories(base / name);
+    fs::create_symlink(outside, base / name / ".mirevak");
+  }
+
+  // Adding a redraw project prepares its workspace; listing repairs it.
+  EXPECT_EQ(error("project_add",
+                  {{"name", "R"}, {"path", (base / "redraw").string()}, {"workflowSkillPath", "redraw/SKILL.md"}}),
+            kOutside);
+  const Json id = ok("project_add", {{"name", "P"}, {"path", (base / "plain").string()}})["id"];
+  EXPECT_EQ(ok("project_list").size(), 2u);
+
+  EXPECT_EQ(error("project_ensure_redraw_workspace", {{"projectId", id}}), kOutside);
+  EXPECT_EQ(error("project_ensure_drama_workspace", {{"projectId", id}}), kOutside);
+  EXPECT_EQ(error("project_reset_drama_workbench", {{"projectId", id}}), kOutside);
+  EXPECT_EQ(error("project_list_supplement_tasks", {{"projectId", id}}), kOutside);
+  EXPECT_EQ(error("project_recover_supplement_tasks", {{"projectId", id}}), kOutside);
+  EXPECT_EQ(error("project_dismiss_supplement_task", {{"projectId", id}, {"jobId", "a"}}), kOutside);
+  EXPECT_EQ(error("project_run_drama_canvas_action", {{"projectId", id}, {"action", "echo"}, {"payload", nullptr}}),
+            "创建转绘画布动作临时目录失败: " + kOutside);
+  EXPECT_EQ(snapshot(outside), before);
+}
+
+// A linked layout folder ("剧本") stops the drama set-up before it makes
+// folders in the link's target; a supplement task's output folder linked
+// out is refused before its record is written.
+TEST_F(ProjectContainmentTest, LinkedLayoutFolderReceivesNothing) {
+  const Json project = ok("project_create", {{"name", "剧"}});
+  const fs::path dir = project["path"].get<std::string>();
+  const fs::path outside = base / "elsewhere";
+  fs::create_directories(outside);
+  fs::create_symlink(outside, dir / "剧本");
+  EXPECT_EQ(error("project_ensure_drama_workspace", {{"projectId", project["id"]}}), kOutside);
+  EXPECT_TRUE(fs::is_empty(outside));
+
+  // A planted record link in the project's own task folder is not read.
+  write_file(outside / "b.json", R"({"jobId":"b"})");
+  fs::create_directories(dir / ".mirevak/runs/supplement_tasks");
+  fs::create_symlink(outside / "b.json", dir / ".mirevak/runs/supplement_tasks/b.json");
+  EXPECT_EQ(ok("project_list_supplement_tasks", {{"projectId", project["id"]}}), Json::array());
+  EXPECT_EQ(error("project_dismiss_supplement_task", {{"projectId", project["id"]}, {"jobId", "b"}}), kOutside);
+}
+
+// The guard judges the normalised, link-resolved path of every writing
+// command, in both path languages.
+TEST_F(ProjectContainmentTest, GroupingPlanGuardCannotBeWalkedAround) {
+  const fs::path dir = base / "g";
+  const std::string plan = "视频片段/分组方案/EP01 视频分组方案.json";
+  write_file(dir / plan, "plan");
+  write_file(dir / "video-clips/grouping-plans/EP01-video-grouping-plan.json", "plan");
+  const Json id = ok("project_add", {{"name", "G"}, {"path", dir.string()}})["id"];
+  const std::string refused = "无效输入: 视频分组方案必须通过受控保存器保存";
+  for (const std::string& path :
+       std::vector<std::string>{"/" + plan, " " + plan, "视频片段//分组方案/EP01 视频分组方案.json",
+                                "视频片段/./分组方案/EP01 视频分组方案.json",
+                                std::string("video-clips/grouping-plans/EP01-video-grouping-plan.json")})
+    EXPECT_EQ(error("project_write_workspace_file", {{"projectId", id}, {"path", path}, {"content", "x"}}), refused)
+        << path;
+  EXPECT_EQ(
+      error("project_write_workspace_file", {{"projectId", id}, {"path", std::string(plan + '\0')}, {"content", "x"}}),
+      "invalid args `path` for command `project_write_workspace_file`: 路径不能包含空字符");
+  EXPECT_EQ(error("project_create_workspace_file", {{"projectId", id},
+                                                    {"fileName", "EP01 视频分组方案.json"},
+                                                    {"targetDirectory", "/视频片段/分组方案"},
+                                                    {"contentBase64", "YQ=="}}),
+            refused);
+  EXPECT_EQ(read_all(dir / plan), "plan");
+}
+
+TEST_F(ProjectContainmentTest, PathsWithANulByteAreRefused) {
+  const std::string text = std::string("/etc/passwd") + '\0' + "junk";
+  EXPECT_EQ(error("project_get_local_file_metadata", {{"path", text}}),
+            "invalid args `path` for command `project_get_local_file_metadata`: 路径不能包含空字符");
+  EXPECT_EQ(error("project_add", {{"name", "x"}, {"path", text}}),
+            "invalid args `path` for command `project_add`: 路径不能包含空字符");
+  EXPECT_EQ(ok("project_list"), Json::array());
+}
+
+TEST_F(ProjectContainmentTest, SaverNeverRunsOnAPathOutsideTheProject) {
+  const Json project = ok("project_create", {{"name", "剧"}});
+  const fs::path dir = project["path"].get<std::string>();
+  fs::create_symlink(base, dir / "up");
+  for (const std::string path : {"../../escape.txt", "up/escape.txt"}) {
+    EXPECT_EQ(error("project_save_workspace_artifact", {{"projectId", project["id"]},
+                                                        {"path", path},
+                                                        {"content", "pwned"},
+                                                        {"baseContent", ""},
+                                                        {"confirmVideoImpact", false}}),
+              kOutside)
+        << path;
+  }
+  EXPECT_FALSE(fs::exists(base / "escape.txt"));
+  EXPECT_FALSE(fs::exists(dir.parent_path().parent_path() / "escape.txt"));
+}
+
+TEST_F(ProjectContainmentTest, LoginStateIsNeverCopiedIntoAProject) {
+  write_file(process.config_dir() / "mirevak_auth.json", R"({"token":"secret"})");
+  fs::create_symlink(process.config_dir() / "mirevak_auth.json", base / "harmless.json");
+  const fs::path dir = base / "c";
+  fs::create_directories(dir);
+  const Json id = ok("project_add", {{"name", "C"}, {"path", dir.string()}})["id"];
+  for (const fs::path& source : {process.config_dir() / "mirevak_auth.json", base / "harmless.json"})
+    EXPECT_EQ(error("project_copy_file_into_workspace", {{"projectId", id}, {"sourcePath", source.string()}}),
+              "无效输入: 不能导入配置目录中的文件")
+        << source;
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(ProjectContainmentTest, OnlyAnExistingFolderByAbsolutePathBecomesAProject) {
+  write_file(base / "file.txt", "x");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/", "无效输入: 不能把文件系统根目录添加为项目"},
+      {(base / "..").string() + "/../../../..", "无效输入: 不能把文件系统根目录添加为项目"},
+      {"/etc/passwd", "无效输入: 项目路径不是已存在的目录"},
+      {(base / "file.txt").string(), "无效输入: 项目路径不是已存在的目录"},
+      {(base / "missing").string(), "无效输入: 项目路径不是已存在的目录"},
+      {".", "无效输入: 项目路径必须是绝对路径"},
+      {"relative/dir", "无效输入: 项目路径必须是绝对路径"},
+  };
+  for (const auto& [path, expected] : cases)
+    EXPECT_EQ(error("project_add", {{"name", "x"}, {"path", path}}), expected) << path;
+  EXPECT_EQ(ok("project_list"), Json::array());
 }
 
 }  // namespace

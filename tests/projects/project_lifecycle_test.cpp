@@ -73,16 +73,20 @@ TEST_F(ProjectLifecycle, CreateWithASkillPreparesTheWorkspaceBeforeStoring) {
 }
 
 TEST_F(ProjectLifecycle, AddStoresFirstAndKeepsTheRowWhenTheSetUpFails) {
-  EXPECT_EQ(error_text(add_project(f.services, f.database, " ", "/x", {}, {}, {}, "zh-CN")),
+  const std::string plain_dir = (home / "plain").string();
+  const std::string flow_dir = (home / "flow").string();
+  fs::create_directories(plain_dir);
+  fs::create_directories(flow_dir);
+  EXPECT_EQ(error_text(add_project(f.services, f.database, " ", plain_dir, {}, {}, {}, "zh-CN")),
             "无效输入: 项目名称不能为空");
-  const auto plain = must(add_project(f.services, f.database, "Plain", "/nowhere/plain", {}, {}, {}, "zh-CN"));
+  const auto plain = must(add_project(f.services, f.database, "Plain", plain_dir, {}, {}, {}, "zh-CN"));
   EXPECT_FALSE(plain.projectType);
   EXPECT_TRUE(f.prepared.empty());
 
-  f.prepare_result = fail(AppError::io("/nowhere/flow", "No such file or directory (os error 2)"));
-  auto added = add_project(f.services, f.database, "Flow", "/nowhere/flow", std::nullopt,
+  f.prepare_result = fail(AppError::io(flow_dir, "No such file or directory (os error 2)"));
+  auto added = add_project(f.services, f.database, "Flow", flow_dir, std::nullopt,
                            std::string("workflow-skills/drama-gen/SKILL.md"), std::nullopt, "zh-CN");
-  EXPECT_EQ(error_text(added), "IO 错误: /nowhere/flow: No such file or directory (os error 2)");
+  EXPECT_EQ(error_text(added), "IO 错误: " + flow_dir + ": No such file or directory (os error 2)");
   ASSERT_EQ(f.prepared.size(), 1u);
   EXPECT_EQ(f.prepared[0].binding.projectType, "drama-gen");
   EXPECT_EQ(f.prepared[0].binding.workflowTitle, "Drama Gen");

@@ -1,5 +1,7 @@
 #include "projects/project_paths.h"
 
+#include "base/checked_join.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,7 +32,8 @@ TEST(ProjectPaths, NormalizesRelativeTexts) {
 }
 
 TEST(ProjectPaths, JoinKeepsTextsInsideTheProjectOrRefusesThem) {
-  const fs::path root = "/p/root";
+  TempDir tmp;
+  const fs::path& root = tmp.path();
   EXPECT_EQ(*join_within_project(root, "  "), root);
   EXPECT_EQ(*join_within_project(root, "a//b/./c"), root / "a/b/c");
   EXPECT_EQ(*join_within_project(root, "/abs/file"), root / "abs/file");
@@ -38,6 +41,36 @@ TEST(ProjectPaths, JoinKeepsTextsInsideTheProjectOrRefusesThem) {
   EXPECT_EQ(*join_within_project(root, "a/..b/..."), root / "a/..b/...");
   for (const char* text : {"../x", "a/../../x", "a/..", "C:/x", "C:x", "a/d:escape", "\\\\?\\C:\\x"})
     EXPECT_EQ(error_text(join_within_project(root, text)), kOutside) << text;
+  EXPECT_EQ(error_text(join_within_project(root, std::string("a\0/../../x", 10))), "无效输入: 路径不能包含空字符");
+}
+
+// The checked join resolves the folders on the way: a linked hidden or
+// layout folder cannot carry a write out of the project, a link inside the
+// project is followed, and the final name is left to the writer.
+TEST(ProjectPaths, CheckedJoinResolvesLinkedFoldersOnTheWay) {
+  TempDir tmp;
+  const fs::path root = tmp / "proj";
+  const fs::path outside = tmp / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(root / "real");
+  fs::create_symlink(outside, root / ".mirevak");
+  fs::create_symlink(root / "real", root / "inner");
+  write_file(outside / "target.json", "theirs");
+  fs::create_symlink(outside / "target.json", root / "real/leak.json");
+
+  EXPECT_EQ(error_text(base::checked_join(root, ".mirevak/project.json")), kOutside);
+  EXPECT_EQ(error_text(base::make_folder_within(root, ".mirevak/runs/x")), kOutside);
+  EXPECT_EQ(*base::checked_join(root, "inner/new/deeper.json"), root / "real/new/deeper.json");
+  // A writer gets the link itself (and replaces it); a reader never
+  // follows it out of the project.
+  EXPECT_EQ(*base::checked_join(root, "inner/leak.json"), root / "real/leak.json");
+  EXPECT_EQ(error_text(base::checked_join_for_reading(root, "inner/leak.json")), kOutside);
+  EXPECT_EQ(*base::checked_join_for_reading(root, "inner/missing.json"), root / "real/missing.json");
+
+  EXPECT_EQ(*base::make_folder_within(root, "inner/a/b"), root / "real/a/b");
+  EXPECT_TRUE(fs::is_directory(root / "real/a/b"));
+  EXPECT_EQ(read_all(outside / "target.json"), "theirs");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 1);
 }
 
 TEST(ProjectPaths, ContainmentFollowsLinksAndComparesWholeComponents) {

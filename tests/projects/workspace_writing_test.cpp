@@ -18,7 +18,11 @@ class WorkspaceWriting : public ::testing::Test {
  protected:
   TempDir tmp;
   fs::path root = tmp / "p";
-  void SetUp() override { fs::create_directories(root); }
+  fs::path config = tmp / "config";
+  void SetUp() override {
+    fs::create_directories(root);
+    fs::create_directories(config);
+  }
 };
 
 TEST_F(WorkspaceWriting, GuardedGroupingPlans) {
@@ -30,6 +34,46 @@ TEST_F(WorkspaceWriting, GuardedGroupingPlans) {
     EXPECT_FALSE(is_guarded_grouping_plan(path)) << path;
   EXPECT_EQ(error_text(write_workspace_file(tmp / "no-project", "视频片段/分组方案/ep01 视频分组方案.json", "x")),
             "无效输入: 视频分组方案必须通过受控保存器保存");
+  for (const char* path : {"video-clips/grouping-plans/EP01-video-grouping-plan.json",
+                           "video-clips/grouping-plans/ep2-grouping-plan.json"})
+    EXPECT_TRUE(is_guarded_grouping_plan(path)) << path;
+  EXPECT_FALSE(is_guarded_grouping_plan("video-clips/grouping-plans/ep2-video-prompts.json"));
+}
+
+// The guard judges where the write lands: any spelling of the plan's path,
+// a link to the plan, and a plan made by the attachment command are refused.
+TEST_F(WorkspaceWriting, GroupingPlanGuardSeesTheResolvedPath) {
+  const std::string plan = "视频片段/分组方案/ep01 视频分组方案.json";
+  write_file(root / plan, "plan");
+  fs::create_symlink(root / plan, root / "notes.json");
+  fs::create_symlink(root / "视频片段", root / "clips");
+  const std::string refused = "无效输入: 视频分组方案必须通过受控保存器保存";
+  for (const std::string& path :
+       std::vector<std::string>{"/" + plan, " " + plan, "视频片段//分组方案/ep01 视频分组方案.json",
+                                "视频片段/./分组方案/ep01 视频分组方案.json", std::string("notes.json"),
+                                "clips/分组方案/ep01 视频分组方案.json"})
+    EXPECT_EQ(error_text(write_workspace_file(root, path, "x")), refused) << path;
+  EXPECT_EQ(
+      error_text(write_workspace_file_base64(root, "EP01 视频分组方案.json", "YQ==", std::string("视频片段/分组方案"))),
+      refused);
+  write_file(tmp / "in/ep02 视频分组方案.json", "x");
+  EXPECT_EQ(error_text(copy_file_into_workspace(root, (tmp / "in/ep02 视频分组方案.json").string(),
+                                                std::string("clips/分组方案"), config)),
+            refused);
+  EXPECT_EQ(read_all(root / plan), "plan");
+  EXPECT_FALSE(fs::exists(root / "视频片段/分组方案/ep02 视频分组方案.json"));
+}
+
+// A copy from the configuration directory, also through a link, would hand
+// the login state to the page.
+TEST_F(WorkspaceWriting, ImportRefusesFilesOfTheConfigurationDirectory) {
+  write_file(config / "mirevak_auth.json", "{\"token\":\"t\"}");
+  fs::create_symlink(config / "mirevak_auth.json", tmp / "innocent.json");
+  for (const fs::path& source : {config / "mirevak_auth.json", tmp / "innocent.json"})
+    EXPECT_EQ(error_text(copy_file_into_workspace(root, source.string(), std::nullopt, config)),
+              "无效输入: 不能导入配置目录中的文件")
+        << source;
+  EXPECT_TRUE(fs::is_empty(root));
 }
 
 TEST_F(WorkspaceWriting, WriteReplacesAnExistingFileOnly) {
@@ -101,24 +145,25 @@ TEST_F(WorkspaceWriting, ImportUsesFreeNamesAndNeverCopiesTwice) {
   write_file(tmp / "other/photo.png", "two");
   write_file(tmp / "third/photo.png", "three");
   const std::string source = (tmp / "in/photo.png").string();
-  EXPECT_EQ(must(copy_file_into_workspace(root, source, std::nullopt)).name, "photo.png");
+  EXPECT_EQ(must(copy_file_into_workspace(root, source, std::nullopt, config)).name, "photo.png");
   // The same bytes again: nothing is copied.
-  EXPECT_EQ(must(copy_file_into_workspace(root, source, std::nullopt)).path, "photo.png");
-  EXPECT_EQ(must(copy_file_into_workspace(root, (tmp / "other/photo.png").string(), std::string("  "))).name,
+  EXPECT_EQ(must(copy_file_into_workspace(root, source, std::nullopt, config)).path, "photo.png");
+  EXPECT_EQ(must(copy_file_into_workspace(root, (tmp / "other/photo.png").string(), std::string("  "), config)).name,
             "photo (1).png");
-  EXPECT_EQ(must(copy_file_into_workspace(root, (tmp / "third/photo.png").string(), std::nullopt)).path,
+  EXPECT_EQ(must(copy_file_into_workspace(root, (tmp / "third/photo.png").string(), std::nullopt, config)).path,
             "photo (2).png");
   EXPECT_EQ(read_all(root / "photo (2).png"), "three");
   // A project file imported into its own folder is answered as it is.
-  EXPECT_EQ(must(copy_file_into_workspace(root, (root / "photo (1).png").string(), std::nullopt)).path,
+  EXPECT_EQ(must(copy_file_into_workspace(root, (root / "photo (1).png").string(), std::nullopt, config)).path,
             "photo (1).png");
 
-  const auto nested = must(copy_file_into_workspace(root, source, std::string("新建/子目录")));
+  const auto nested = must(copy_file_into_workspace(root, source, std::string("新建/子目录"), config));
   EXPECT_EQ(nested.path, "新建/子目录/photo.png");
-  EXPECT_EQ(error_text(copy_file_into_workspace(root, (tmp / "in").string(), std::nullopt)), "无效输入: 只能导入文件");
-  EXPECT_EQ(error_text(copy_file_into_workspace(root, "/no/such", std::nullopt)),
+  EXPECT_EQ(error_text(copy_file_into_workspace(root, (tmp / "in").string(), std::nullopt, config)),
+            "无效输入: 只能导入文件");
+  EXPECT_EQ(error_text(copy_file_into_workspace(root, "/no/such", std::nullopt, config)),
             "IO 错误: /no/such: No such file or directory (os error 2)");
-  EXPECT_EQ(error_text(copy_file_into_workspace(root, source, std::string("photo.png"))),
+  EXPECT_EQ(error_text(copy_file_into_workspace(root, source, std::string("photo.png"), config)),
             "IO 错误: " + (root / "photo.png").string() + ": File exists (os error 17)");
 }
 
@@ -126,12 +171,12 @@ TEST_F(WorkspaceWriting, ImportNeverCreatesFoldersOrFilesOutsideTheProject) {
   fs::create_directories(tmp / "outside");
   fs::create_symlink(tmp / "outside", root / "linked");
   write_file(tmp / "in/a.txt", "a");
-  EXPECT_EQ(error_text(copy_file_into_workspace(root, (tmp / "in/a.txt").string(), std::string("linked/new"))),
+  EXPECT_EQ(error_text(copy_file_into_workspace(root, (tmp / "in/a.txt").string(), std::string("linked/new"), config)),
             kOutside);
   EXPECT_FALSE(fs::exists(tmp / "outside/new"));
   // A dangling link holds its name: the copy goes to a free name beside it.
   fs::create_symlink(tmp / "outside/planted.txt", root / "a.txt");
-  EXPECT_EQ(must(copy_file_into_workspace(root, (tmp / "in/a.txt").string(), std::nullopt)).name, "a (1).txt");
+  EXPECT_EQ(must(copy_file_into_workspace(root, (tmp / "in/a.txt").string(), std::nullopt, config)).name, "a (1).txt");
   EXPECT_FALSE(fs::exists(tmp / "outside/planted.txt"));
 }
 

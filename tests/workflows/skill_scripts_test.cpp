@@ -69,8 +69,9 @@ TEST_F(ProjectDir, CanvasActionOutcomes) {
 TEST_F(ProjectDir, ArtifactSaverOutcomes) {
   const fs::path saver = script(kWorkspaceSaverScript);
   auto save = [&](const std::string& path) {
-    const Json request = workspace_save_request(root_, path, "内容", "base", true);
-    return save_workspace_artifact(root_, saver, request, kNode);
+    const auto request = workspace_save_request(root_, path, "内容", "base", true);
+    if (!request) return Result<records::WorkspaceArtifactScriptResult>(fail(request.error()));
+    return save_workspace_artifact(root_, saver, *request, kNode);
   };
   auto saved = save("note.txt");
   ASSERT_TRUE(saved) << saved.error().display();

@@ -28,6 +28,7 @@ using commands::arg;
 using commands::blocking_command;
 using commands::Call;
 using commands::main_command;
+using commands::path_arg;
 using commands::task_command;
 
 using Text = std::string;
@@ -53,7 +54,7 @@ commands::CommandTable shell_command_table(AppServices& s) {
           [&s](const Call&, const Text& new_path, OptBool migrate_contents) {
             return change_workspace_dir_command(s, new_path, migrate_contents);
           },
-          arg<Text>("newPath"), arg<OptBool>("migrateContents")),
+          path_arg<Text>("newPath"), arg<OptBool>("migrateContents")),
       task_command("check_for_updates", [&s](const Call&) { return check_for_updates(s.host); }),
       task_command("compress_error_logs", [&s](const Call&) { return compress_error_logs(s.runtime); }),
       task_command(
