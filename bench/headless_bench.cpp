@@ -9,13 +9,21 @@
 //                         program run with --echo reads each request and
 //                         answers {"id":...,"ok":null}, one write per read
 //   StartToFirstAnswer    from starting the process to reading the answer to
-//                         its first request (target < 100 ms); events sent
-//                         before it (the start-up resource status) are
-//                         skipped, and the exit that follows is not counted
+//                         its first request; events sent before it (the
+//                         start-up resource status) are skipped, and the exit
+//                         that follows is not counted. Against a reference
+//                         run alternately: `sqlite3 :memory: 'select 1'` from
+//                         its start to its exit (target: at most 10 times it,
+//                         the "ratio" counter, medians of both)
+//   IdleMemory            the proportional set size of a process that has
+//                         answered its first request and then sat idle for a
+//                         second (target <= 15 MB)
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstring>
@@ -32,6 +40,8 @@ namespace {
 using mirevak::Json;
 using mirevak::bench::HeadlessProcess;
 using mirevak::bench::make_home;
+using mirevak::bench::proportional_bytes;
+using mirevak::bench::resident_bytes;
 namespace fs = std::filesystem;
 
 std::string ping(long id) {
@@ -114,20 +124,72 @@ BENCHMARK_CAPTURE(Pipelined, echo, {"/proc/self/exe", "--echo"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+// Seconds from starting `sqlite3 :memory: 'select 1'` to its exit, its
+// answer read.
+double sqlite_select_one() {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  std::string program = "sqlite3", db = ":memory:", sql = "select 1";
+  char* argv[] = {program.data(), db.data(), sql.data(), nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+    throw std::runtime_error("cannot start sqlite3");
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  char chunk[256];
+  while (::read(out[0], chunk, sizeof chunk) > 0) {
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 void StartToFirstAnswer(benchmark::State& state) {
   const fs::path home = make_home();
+  std::vector<double> ours, reference;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    {
+      HeadlessProcess process(home);
+      process.write(ping(1));
+      process.read_answer();
+      const auto answered = std::chrono::steady_clock::now();
+      ours.push_back(std::chrono::duration<double>(answered - start).count());
+      state.SetIterationTime(ours.back());
+    }
+    reference.push_back(sqlite_select_one());
+  }
+  fs::remove_all(home);
+  state.counters["median_ms"] = median(ours) * 1e3;
+  state.counters["sqlite3_ms"] = median(reference) * 1e3;
+  state.counters["ratio"] = median(ours) / median(reference);
+}
+BENCHMARK(StartToFirstAnswer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void IdleMemory(benchmark::State& state) {
+  const fs::path home = make_home();
+  for (auto _ : state) {
     HeadlessProcess process(home);
     process.write(ping(1));
     process.read_answer();
-    const auto answered = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(answered - start).count());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    state.counters["pss_MB"] = static_cast<double>(proportional_bytes(process.pid())) / (1024 * 1024);
+    state.counters["rss_MB"] = static_cast<double>(resident_bytes(process.pid())) / (1024 * 1024);
   }
   fs::remove_all(home);
 }
-BENCHMARK(StartToFirstAnswer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(IdleMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

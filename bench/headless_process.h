@@ -142,6 +142,22 @@ inline long long resident_bytes(pid_t pid) {
   return -1;
 }
 
+// The proportional set size of a process in bytes (its share of every page
+// it maps), from /proc.
+inline long long proportional_bytes(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  long long value = 0;
+  while (rollup >> key) {
+    if (key == "Pss:") {
+      rollup >> value;
+      return value * 1024;
+    }
+    rollup.ignore(1 << 20, '\n');
+  }
+  return -1;
+}
+
 inline fs::path make_home() {
   std::string pattern = (fs::temp_directory_path() / "mv-bench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config git mold clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libexpected-dev nlohmann-json3-dev libsqlite3-dev libasio-dev
+  libexpected-dev nlohmann-json3-dev libsqlite3-dev sqlite3 libasio-dev
   libcurl4-openssl-dev libspdlog-dev libfmt-dev libicu-dev libsodium-dev libarchive-dev
   libbrotli-dev brotli libhowardhinnant-date-dev tzdata libcpp-httplib-dev libpugixml-dev libqrencode-dev libvips-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev

@@ -17,8 +17,12 @@
 #include "app/assets/page_assets.h"
 #include "app/diagnostics/crash_log.h"
 #include "app/shell/application.h"
+#include "platform/embedded_module.h"
 #include "platform/gtk/gtk_host.h"
 #include "platform/headless/headless_host.h"
+
+extern "C" const char mv_module_gtk_host_begin[];
+extern "C" const char mv_module_gtk_host_end[];
 
 namespace {
 
@@ -37,11 +41,19 @@ void fill_closed_standard_streams() {
   }
 }
 
+// The window system comes with the desktop host's module, loaded here only.
 std::unique_ptr<mirevak::platform::Host> desktop_host(bool automation) {
+  const mirevak::platform::EmbeddedModule module{"gtk_host", {mv_module_gtk_host_begin, mv_module_gtk_host_end}};
+  auto create = mirevak::platform::embedded_module_entry<mirevak::platform::CreateGtkHost>(
+      module, mirevak::platform::kGtkHostEntry);
+  if (!create) {
+    std::fprintf(stderr, "MirevakVorn cannot open its window: %s\n", create.error().display().c_str());
+    return nullptr;
+  }
   mirevak::platform::GtkHostOptions options;
   options.automation = automation;
   options.icon_png = mirevak::app::embedded_app_icon();
-  auto created = mirevak::platform::GtkHost::create(
+  auto created = (*create)(
       mirevak::app::embedded_page_source(),
       [](const std::string& canonical_path) { return mirevak::app::asset_scope().allows(canonical_path); },
       std::move(options));

@@ -5,12 +5,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <mutex>
 
 #include <fmt/format.h>
-#include <vips/vips8>
 
 #include "agent/attachments.h"
+#include "agent/image_codec.h"
 #include "agent/siphash.h"
 #include "base/checked_join.h"
 #include "base/fs.h"
@@ -26,34 +25,10 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t kPassThroughBytes = std::uintmax_t{4} * 1024 * 1024;
 constexpr int kMaxSide = 1536;
 
-void ensure_vips() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (VIPS_INIT("mirevak-vorn") != 0) vips_error_clear();
-  });
-}
-
-std::string vips_error_text() {
-  std::string text(base::trim_unicode(vips_error_buffer()));
-  vips_error_clear();
-  return text.empty() ? "unknown error" : text;
-}
-
 std::string lowered_extension(const fs::path& path) {
   auto ext = path.extension().string();
   if (!ext.empty()) ext.erase(0, 1);
   return base::ascii_lowercase(ext);
-}
-
-// The header's width and height, without decoding the pixels.
-std::optional<std::pair<int, int>> header_size(const fs::path& path) {
-  VipsImage* opened = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-  if (!opened) {
-    vips_error_clear();
-    return std::nullopt;
-  }
-  const vips::VImage image(opened);  // takes the reference
-  return std::pair<int, int>{image.width(), image.height()};
 }
 
 void append_le64(std::string& bytes, std::uint64_t value) {
@@ -76,29 +51,22 @@ std::string cache_name(const fs::path& source, std::uintmax_t size) {
   return fmt::format("{:016x}.png", siphash13(bytes));
 }
 
-Result<fs::path> convert_to_cache(const fs::path& project_dir, const fs::path& source, std::uintmax_t size) {
+Result<fs::path> convert_to_cache(const ImageCodec& codec, const fs::path& project_dir, const fs::path& source,
+                                  std::uintmax_t size) {
   const std::string shown = source.string();
   {
     std::ifstream probe(source, std::ios::binary);
     if (!probe) return fail(AppError::message("无法打开图片附件 " + shown + ": " + os_error_text(errno)));
   }
-  if (!vips_foreign_find_load(source.c_str())) {
-    vips_error_clear();
-    return fail(AppError::message("无法识别图片附件格式 " + shown + ": unsupported image format"));
-  }
-  VipsImage* loaded = vips_image_new_from_file(source.c_str(), "access", VIPS_ACCESS_RANDOM, nullptr);
-  if (!loaded) return fail(AppError::message("无法解析图片附件 " + shown + ": " + vips_error_text()));
-  vips::VImage image(loaded);
-  try {
-    // Decode now so that a damaged file fails here rather than at encoding.
-    image = image.copy_memory();
-    if (image.width() > kMaxSide || image.height() > kMaxSide) {
-      const double scale = std::min(double(kMaxSide) / image.width(), double(kMaxSide) / image.height());
-      image = image.resize(scale, vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
-    }
-  } catch (const vips::VError& e) {
-    vips_error_clear();
-    return fail(AppError::message("无法解析图片附件 " + shown + ": " + std::string(base::trim_unicode(e.what()))));
+  const PngConversion converted = codec.fit_to_png(source.string(), kMaxSide);
+  switch (converted.failure) {
+    case PngConversion::Failure::none: break;
+    case PngConversion::Failure::unknown_format:
+      return fail(AppError::message("无法识别图片附件格式 " + shown + ": " + converted.text));
+    case PngConversion::Failure::undecodable:
+      return fail(AppError::message("无法解析图片附件 " + shown + ": " + converted.text));
+    case PngConversion::Failure::unencodable:
+      return fail(AppError::message("无法转换图片附件 " + shown + ": " + converted.text));
   }
 
   constexpr std::string_view kCacheFolder = ".mirevak/tmp/codex-images";
@@ -108,14 +76,8 @@ Result<fs::path> convert_to_cache(const fs::path& project_dir, const fs::path& s
     return fail(AppError::message("无法创建 Codex 图片缓存目录 " + folder + ": " + made.error().display()));
   }
   const fs::path& cache = *made;
-  g_autofree void* buffer = nullptr;
-  std::size_t length = 0;
-  if (vips_image_write_to_buffer(image.get_image(), ".png", &buffer, &length, nullptr) != 0) {
-    return fail(AppError::message("无法转换图片附件 " + shown + ": " + vips_error_text()));
-  }
-  const std::string png(static_cast<const char*>(buffer), length);
   const fs::path target = cache / cache_name(source, size);
-  if (auto written = base::atomic_write(target, png); !written) {
+  if (auto written = base::atomic_write(target, converted.png); !written) {
     return fail(AppError::message("无法写入 Codex 图片缓存 " + target.string() + ": " + written.error().display()));
   }
   std::error_code ec;
@@ -138,14 +100,14 @@ Result<Json> image_item(const fs::path& project_dir, const CodexChatAttachment& 
   const auto size = fs::file_size(source, ec);
   if (ec) return fail(AppError::message("无法读取图片附件 " + source.string() + ": " + os_error_text(ec)));
 
-  ensure_vips();
+  const ImageCodec& codec = *MV_TRY(image_codec());
   const std::string ext = lowered_extension(source);
   if (size <= kPassThroughBytes && (ext == "jpeg" || ext == "jpg" || ext == "png")) {
-    if (auto dims = header_size(source); dims && dims->first <= kMaxSide && dims->second <= kMaxSide) {
+    if (auto dims = codec.header_size(source.string()); dims && dims->first <= kMaxSide && dims->second <= kMaxSide) {
       return Json{{"type", "localImage"}, {"path", source.string()}};
     }
   }
-  const fs::path cached = MV_TRY(convert_to_cache(project_dir, source, size));
+  const fs::path cached = MV_TRY(convert_to_cache(codec, project_dir, source, size));
   return Json{{"type", "localImage"}, {"path", cached.string()}};
 }
 

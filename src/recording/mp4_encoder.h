@@ -11,7 +11,12 @@
 
 namespace mirevak::recording {
 
-struct Mp4EncoderState;
+class Mp4Encoder;
+
+// The encoder module's entry point, mirevak_mp4_encoder_entry, answers this.
+using CreateMp4Encoder = Result<std::unique_ptr<Mp4Encoder>> (*)(const std::filesystem::path&, std::uint32_t,
+                                                                 std::uint32_t);
+inline constexpr const char* kMp4EncoderEntry = "mirevak_mp4_encoder_entry";
 
 class Mp4Encoder {
  public:
@@ -21,24 +26,25 @@ class Mp4Encoder {
   // Creates (or empties) the file at `path` and prepares the encoder; a link
   // planted at `path` is refused rather than followed. Failures carry the
   // encoder's text ("I/O error: ..." for the file, "FFmpeg error: ..." else).
+  // FFmpeg's libraries are loaded with the first encoder (their module, in
+  // recording/ffmpeg/, is carried by the program).
   static Result<std::unique_ptr<Mp4Encoder>> create(const std::filesystem::path& path, std::uint32_t width,
                                                     std::uint32_t height);
-  ~Mp4Encoder();
+  // Loads the libraries now (at most once per process), so that the first
+  // encoder starts at once.
+  static Result<CreateMp4Encoder> load();
+  virtual ~Mp4Encoder() = default;
 
   // Encodes one picture (width × height × 4 bytes, top-down rows) taken at
   // `time` (100-ns units, any origin). The bytes may be rewritten once this
   // returns. Times that do not move forward are nudged after the last one.
-  Status send(const std::uint8_t* bgra, std::int64_t time);
+  virtual Status send(const std::uint8_t* bgra, std::int64_t time) = 0;
 
   // Flushes the encoder and completes the file; at most once.
-  Status finish();
+  virtual Status finish() = 0;
 
-  std::uint32_t width() const;
-  std::uint32_t height() const;
-
- private:
-  explicit Mp4Encoder(std::unique_ptr<Mp4EncoderState> state);
-  std::unique_ptr<Mp4EncoderState> state_;
+  virtual std::uint32_t width() const = 0;
+  virtual std::uint32_t height() const = 0;
 };
 
 }  // namespace mirevak::recording

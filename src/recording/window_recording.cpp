@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "recording/mp4_encoder.h"
 #include "recording/recorder_thread.h"
 
 namespace mirevak::recording {
@@ -166,6 +167,10 @@ Result<RecordingStatus> WindowRecording::start(const std::string& window_label) 
 
   auto window = ports_.native_window(window_label);
   if (!window) return fail(message("读取 MirevakVorn 窗口句柄失败：" + window.error().display()));
+  // The encoder's libraries are loaded before the recording's clock starts.
+  if (auto loaded = Mp4Encoder::load(); !loaded) {
+    return fail(message("初始化视频编码器失败：" + loaded.error().display()));
+  }
 
   recording->stop_requested = std::make_shared<StopSignal>();
   recording->outcome = std::make_shared<ThreadOutcome>();

@@ -71,6 +71,10 @@ std::vector<fs::path> files_in(const fs::path& dir) {
 
 class WindowRecordingTest : public ::testing::Test {
  public:
+  // The encoder's libraries are loaded once, up front, so that the timings
+  // below measure recordings rather than the first load.
+  static void SetUpTestSuite() { ASSERT_TRUE(Mp4Encoder::load()); }
+
   RecordingPorts ports() {
     RecordingPorts p;
     p.native_window = [](const std::string& label) -> Result<platform::NativeWindowHandle> {

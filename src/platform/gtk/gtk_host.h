@@ -89,4 +89,10 @@ class GtkHost final : public Host {
   std::shared_ptr<GtkHostCore> core_;
 };
 
+// The desktop host module's entry point, mirevak_gtk_host_entry, answers
+// GtkHost::create as a Host: the program loads the module only for runs with
+// windows, and sees the host through its interface alone.
+using CreateGtkHost = Result<std::unique_ptr<Host>> (*)(PageSource, AssetScope, GtkHostOptions);
+inline constexpr const char* kGtkHostEntry = "mirevak_gtk_host_entry";
+
 }  // namespace mirevak::platform

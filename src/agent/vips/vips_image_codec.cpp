@@ -1,0 +1,78 @@
+// The picture codec of image attachments, on libvips; built as a module the
+// program loads on first use (agent/image_codec.h).
+#include <mutex>
+
+#include <vips/vips8>
+
+#include "agent/image_codec.h"
+#include "base/text.h"
+
+namespace mirevak::agent {
+
+namespace {
+
+void ensure_vips() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (VIPS_INIT("mirevak-vorn") != 0) vips_error_clear();
+  });
+}
+
+std::string vips_error_text() {
+  std::string text(base::trim_unicode(vips_error_buffer()));
+  vips_error_clear();
+  return text.empty() ? "unknown error" : text;
+}
+
+std::optional<std::pair<int, int>> header_size(const std::string& path) {
+  ensure_vips();
+  VipsImage* opened = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  if (!opened) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+  const vips::VImage image(opened);  // takes the reference
+  return std::pair<int, int>{image.width(), image.height()};
+}
+
+PngConversion failed(PngConversion::Failure failure, std::string text) {
+  return {.failure = failure, .text = std::move(text), .png = {}};
+}
+
+PngConversion fit_to_png(const std::string& path, int max_side) {
+  ensure_vips();
+  if (!vips_foreign_find_load(path.c_str())) {
+    vips_error_clear();
+    return failed(PngConversion::Failure::unknown_format, "unsupported image format");
+  }
+  VipsImage* loaded = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_RANDOM, nullptr);
+  if (!loaded) return failed(PngConversion::Failure::undecodable, vips_error_text());
+  vips::VImage image(loaded);
+  try {
+    // Decode now so that a damaged file fails here rather than at encoding.
+    image = image.copy_memory();
+    if (image.width() > max_side || image.height() > max_side) {
+      const double scale = std::min(double(max_side) / image.width(), double(max_side) / image.height());
+      image = image.resize(scale, vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
+    }
+  } catch (const vips::VError& e) {
+    vips_error_clear();
+    return failed(PngConversion::Failure::undecodable, std::string(base::trim_unicode(e.what())));
+  }
+  g_autofree void* buffer = nullptr;
+  std::size_t length = 0;
+  if (vips_image_write_to_buffer(image.get_image(), ".png", &buffer, &length, nullptr) != 0) {
+    return failed(PngConversion::Failure::unencodable, vips_error_text());
+  }
+  return {.failure = PngConversion::Failure::none,
+          .text = {},
+          .png = std::string(static_cast<const char*>(buffer), length)};
+}
+
+const ImageCodec codec{.header_size = header_size, .fit_to_png = fit_to_png};
+
+}  // namespace
+
+}  // namespace mirevak::agent
+
+extern "C" const mirevak::agent::ImageCodec* mirevak_image_codec_entry() { return &mirevak::agent::codec; }
