@@ -115,3 +115,15 @@ export function videoThumbnailOf(videoPath: string, images: readonly WorkspaceEn
     }) ?? null
   );
 }
+
+export type EpisodeAssetKind = "character" | "scene" | "prop" | "wardrobe" | "audio" | "asset";
+
+/** An asset as a canvas connects it to groups and segments. */
+export interface EpisodeAsset {
+  id: string;
+  kind: EpisodeAssetKind;
+  name: string;
+  detail: string;
+  path?: string;
+  media?: CanvasMediaRef | null;
+}
