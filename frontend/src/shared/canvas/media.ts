@@ -61,14 +61,29 @@ export function groupNumberOf(text: string): number | null {
     /(?:GROUP|_G|(?:^|\/)G)[_ -]?0*(\d{1,3})(?!\d)/,
     /(?:GU|UNIT|_U|(?:^|\/)U)[_ -]?0*(\d{1,3})(?!\d)/,
     /第?\s*(\d{1,3})\s*组/,
-    /(?:^|[^A-Z0-9])0*(\d{1,3})$/,
   ];
   for (const pattern of patterns) {
     const match = pattern.exec(upper);
     const value = match ? Number(match[1]) : 0;
     if (value > 0) return value;
   }
-  return null;
+  const chinese = /第?([一二两三四五六七八九十]+)组/.exec(upper);
+  const chineseValue = chinese ? chineseNumber(chinese[1]) : 0;
+  if (chineseValue > 0) return chineseValue;
+  const trailing = /(?:^|[^A-Z0-9])0*(\d{1,3})$/.exec(upper);
+  const value = trailing ? Number(trailing[1]) : 0;
+  return value > 0 ? value : null;
+}
+
+const CHINESE_DIGITS: Record<string, number> = { 一: 1, 二: 2, 两: 2, 三: 3, 四: 4, 五: 5, 六: 6, 七: 7, 八: 8, 九: 9 };
+
+/** 二 → 2, 十 → 10, 十二 → 12, 二十 → 20, 二十三 → 23; anything else 0. */
+function chineseNumber(text: string): number {
+  const match = /^([一二两三四五六七八九])?(十)?([一二两三四五六七八九])?$/.exec(text);
+  if (!match) return 0;
+  const [, tens, ten, units] = match;
+  if (!ten) return tens && !units ? CHINESE_DIGITS[tens] : 0;
+  return (tens ? CHINESE_DIGITS[tens] : 1) * 10 + (units ? CHINESE_DIGITS[units] : 0);
 }
 
 const cleanedLower = (text: string) => cleanAssetName(text).toLowerCase();
