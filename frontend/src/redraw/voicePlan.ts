@@ -1,6 +1,7 @@
 // Which voice each redrawn character speaks with: the voice mappings written
 // by the workflow and the voice plan the user confirmed.
 import { normalizePath } from "../shared/canvas/names";
+import { normalizeAssetName } from "./localAssetName";
 import { firstText, isPlainObject, trimmedText, type JsonRecord } from "../shared/canvas/tolerantJson";
 
 export type VoicePlanMethod = "referenceVideo" | "uploadedAudio" | "existingAudio" | "unbound" | "pending";
@@ -22,15 +23,6 @@ export interface RedrawVoicePlan {
 }
 
 export const VOICE_PLAN_FILE = ".mirevak/redraw/character_voice_plan.json";
-
-// Lower case, extension removed, letters and digits of any script kept.
-function normalizeAssetName(text: string): string {
-  return text
-    .trim()
-    .replace(/\.[a-z0-9]{1,5}$/i, "")
-    .toLowerCase()
-    .replace(/[^\p{L}\p{N}]/gu, "");
-}
 
 const MAPPING_NAME_KEYS = [
   "targetName",
