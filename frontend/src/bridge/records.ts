@@ -21,6 +21,7 @@ export type SessionResult = NativeRecordsOut["MirevakAuthState"];
 export type StartupResourcePayload = NativeRecordsOut["StartupResourceStatus"];
 export type CodexSkillReference = NativeRecordsOut["CodexSkillReference"];
 export type CodexChatOnceResult = NativeRecordsOut["CodexChatOnceResult"];
+export type WorkspaceFilePreview = NativeRecordsOut["WorkspaceFilePreview"];
 export type CodexSelectedModelConfig = NativeRecordsIn["CodexSelectedModelConfig"];
 
 /** The member's data in a session: an object the member service defines. */

@@ -150,6 +150,21 @@ export const en = {
   },
   agent: {
     desktop: {
+      redrawExecutionPolicy: {
+        invalidProjectConfig: "The project configuration root is invalid.",
+        invalidPolicyObject: "The redraw execution policy must be an object.",
+        unsupportedPolicyVersion: "This redraw execution policy version is not supported.",
+        invalidMode: "The execution mode is invalid.",
+        invalidAssetImageStrategy: "The asset image strategy is invalid.",
+        invalidVoiceStrategy: "The voice strategy is invalid.",
+        invalidSubtitleStrategy: "The subtitle strategy is invalid.",
+        checkpointsMustBeArray: "Manual checkpoints must be an array.",
+        unknownCheckpoint: "Unknown checkpoint: {{checkpoint}}",
+        budgetMustBeNumber: "The budget must be a number.",
+        nonNegative: "{{label}} must be non-negative.",
+        autoBudgetLabel: "Automation budget",
+        autoBudgetRequired: "Set a total budget greater than 0 before automatically approving video quotes.",
+      },
       newChat: "New chat",
       newProject: "New project",
       search: "Search",

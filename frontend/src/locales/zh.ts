@@ -151,6 +151,21 @@ export const zh: LanguageTree = {
   },
   agent: {
     desktop: {
+      redrawExecutionPolicy: {
+        invalidProjectConfig: "项目配置根节点无效。",
+        invalidPolicyObject: "重绘执行策略必须是对象。",
+        unsupportedPolicyVersion: "不支持此重绘执行策略版本。",
+        invalidMode: "执行模式无效。",
+        invalidAssetImageStrategy: "资产图片策略无效。",
+        invalidVoiceStrategy: "音色策略无效。",
+        invalidSubtitleStrategy: "字幕策略无效。",
+        checkpointsMustBeArray: "人工确认点必须是数组。",
+        unknownCheckpoint: "未知确认点：{{checkpoint}}",
+        budgetMustBeNumber: "预算必须是数字。",
+        nonNegative: "{{label}}必须是非负数。",
+        autoBudgetLabel: "自动执行总预算",
+        autoBudgetRequired: "自动确认视频报价时，必须设置大于 0 的总预算。",
+      },
       newChat: "新建会话",
       newProject: "新建项目",
       search: "搜索",

@@ -1,0 +1,74 @@
+import { describe, expect, it } from "vitest";
+import { setJsonMember, setJsonMembers } from "./jsonEdit";
+
+describe("setJsonMember", () => {
+  it.each([
+    {
+      name: "replaces a value and keeps number lexemes and order elsewhere",
+      text: '{\n  "b": 1.0,\n  "a": "old",\n  "id": 12345678901234567890\n}\n',
+      key: "a",
+      value: "new",
+      out: '{\n  "b": 1.0,\n  "a": "new",\n  "id": 12345678901234567890\n}\n',
+    },
+    {
+      name: "indents a nested replacement at the member's depth",
+      text: '{\n  "p": null,\n  "z": 2e3\n}',
+      key: "p",
+      value: { x: [1] },
+      out: '{\n  "p": {\n    "x": [\n      1\n    ]\n  },\n  "z": 2e3\n}',
+    },
+    {
+      name: "appends a missing member at the end",
+      text: '{\n  "a": 1.50\n}\n',
+      key: "b",
+      value: null,
+      out: '{\n  "a": 1.50,\n  "b": null\n}\n',
+    },
+    {
+      name: "appends to an empty object",
+      text: "{}",
+      key: "k",
+      value: "v",
+      out: '{\n  "k": "v"\n}',
+    },
+    {
+      name: "appends on one line to a compact object",
+      text: '{"a":1.0}',
+      key: "b",
+      value: [1],
+      out: '{"a":1.0, "b": [1]}',
+    },
+    {
+      name: "does not confuse a nested member or a string holding braces with the root member",
+      text: '{"n": {"k": 1}, "s": "}\\"k\\": 2", "k": 3}',
+      key: "k",
+      value: 4,
+      out: '{"n": {"k": 1}, "s": "}\\"k\\": 2", "k": 4}',
+    },
+  ])("$name", ({ text, key, value, out }) => {
+    expect(setJsonMember(text, key, value)).toEqual({ ok: true, text: out });
+  });
+
+  it.each([
+    ["not JSON", '{"a": }'],
+    ["trailing text", '{"a": 1} x'],
+    ["a list root", "[1]"],
+    ["a text root", '"x"'],
+  ])("fails on %s and returns no text", (_name, text) => {
+    const result = setJsonMember(text, "a", 1);
+    expect(result.ok).toBe(false);
+  });
+
+  it("applies several edits in order", () => {
+    expect(
+      setJsonMembers('{"a": 1.0, "b": 2}', [
+        ["b", 3],
+        ["c", true],
+        ["a", 0],
+      ]),
+    ).toEqual({
+      ok: true,
+      text: '{"a": 0, "b": 3, "c": true}',
+    });
+  });
+});

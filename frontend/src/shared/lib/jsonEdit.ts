@@ -1,0 +1,147 @@
+// Edits one member of a JSON object in its original text. Every other byte
+// stays as it was, so key order, spacing and number lexemes such as 1.0 or
+// ids beyond 2^53 survive a save that only meant to change one value.
+
+type Span = { start: number; end: number };
+type MemberSpan = { key: string; keyStart: number; value: Span };
+
+export type JsonEditResult = { ok: true; text: string } | { ok: false; error: string };
+
+class Scanner {
+  pos = 0;
+  constructor(readonly text: string) {}
+
+  fail(what: string): never {
+    throw new SyntaxError(`${what} at position ${this.pos}`);
+  }
+
+  skipSpace() {
+    while (this.pos < this.text.length && " \t\r\n".includes(this.text[this.pos])) this.pos++;
+  }
+
+  expect(ch: string) {
+    this.skipSpace();
+    if (this.text[this.pos] !== ch) this.fail(`Expected '${ch}'`);
+    this.pos++;
+  }
+
+  string(): string {
+    const start = this.pos;
+    if (this.text[this.pos] !== '"') this.fail("Expected string");
+    this.pos++;
+    while (this.pos < this.text.length) {
+      const ch = this.text[this.pos];
+      if (ch === "\\") this.pos += 2;
+      else if (ch === '"') {
+        this.pos++;
+        return JSON.parse(this.text.slice(start, this.pos)) as string;
+      } else this.pos++;
+    }
+    return this.fail("Unterminated string");
+  }
+
+  // Skips one value and returns where it lies; objects report their members.
+  value(members?: MemberSpan[]): Span {
+    this.skipSpace();
+    const start = this.pos;
+    const ch = this.text[this.pos];
+    if (ch === "{") {
+      this.pos++;
+      this.skipSpace();
+      if (this.text[this.pos] === "}") this.pos++;
+      else {
+        for (;;) {
+          this.skipSpace();
+          const keyStart = this.pos;
+          const key = this.string();
+          this.expect(":");
+          const value = this.value();
+          members?.push({ key, keyStart, value });
+          this.skipSpace();
+          if (this.text[this.pos] === ",") this.pos++;
+          else break;
+        }
+        this.expect("}");
+      }
+    } else if (ch === "[") {
+      this.pos++;
+      this.skipSpace();
+      if (this.text[this.pos] === "]") this.pos++;
+      else {
+        for (;;) {
+          this.value();
+          this.skipSpace();
+          if (this.text[this.pos] === ",") this.pos++;
+          else break;
+        }
+        this.expect("]");
+      }
+    } else if (ch === '"') this.string();
+    else {
+      const m = /^(?:-?\d+(?:\.\d+)?(?:[eE][+-]?\d+)?|true|false|null)/.exec(this.text.slice(this.pos));
+      if (!m) this.fail("Unexpected token");
+      this.pos += m[0].length;
+    }
+    return { start, end: this.pos };
+  }
+}
+
+function lineIndentAt(text: string, index: number): string {
+  const lineStart = text.lastIndexOf("\n", index - 1) + 1;
+  return /^[ \t]*/.exec(text.slice(lineStart))![0];
+}
+
+function serialize(value: unknown, indent: string): string {
+  return JSON.stringify(value, null, 2).replaceAll("\n", `\n${indent}`);
+}
+
+// Replaces the value of `key` in the root object of `text` with `value`, or
+// appends the member at the end of the object when it is absent.
+export function setJsonMember(text: string, key: string, value: unknown): JsonEditResult {
+  const scanner = new Scanner(text);
+  const members: MemberSpan[] = [];
+  let root: Span;
+  try {
+    scanner.skipSpace();
+    if (scanner.text[scanner.pos] !== "{") return { ok: false, error: "root must be an object" };
+    root = scanner.value(members);
+    scanner.skipSpace();
+    if (scanner.pos !== text.length) scanner.fail("Unexpected trailing text");
+    // The scanner only locates spans; the standard parser judges validity.
+    JSON.parse(text);
+  } catch (error) {
+    return { ok: false, error: (error as Error).message };
+  }
+
+  const existing = members.filter((m) => m.key === key).at(-1);
+  if (existing) {
+    const indent = lineIndentAt(text, existing.keyStart);
+    const replacement = serialize(value, indent);
+    return { ok: true, text: text.slice(0, existing.value.start) + replacement + text.slice(existing.value.end) };
+  }
+
+  const last = members.at(-1);
+  const closeBrace = root.end - 1;
+  if (!last) {
+    const outer = lineIndentAt(text, root.start);
+    const indent = `${outer}  `;
+    const member = `\n${indent}${JSON.stringify(key)}: ${serialize(value, indent)}\n${outer}`;
+    return { ok: true, text: text.slice(0, root.start + 1) + member + text.slice(closeBrace) };
+  }
+  const multiline = text.slice(root.start, last.keyStart).includes("\n");
+  const indent = multiline ? lineIndentAt(text, last.keyStart) : "";
+  const separator = multiline ? `,\n${indent}` : ", ";
+  const member = `${separator}${JSON.stringify(key)}: ${multiline ? serialize(value, indent) : JSON.stringify(value)}`;
+  return { ok: true, text: text.slice(0, last.value.end) + member + text.slice(last.value.end) };
+}
+
+// Applies several member edits in order; the first failure stops.
+export function setJsonMembers(text: string, edits: ReadonlyArray<readonly [string, unknown]>): JsonEditResult {
+  let current = text;
+  for (const [key, value] of edits) {
+    const result = setJsonMember(current, key, value);
+    if (!result.ok) return result;
+    current = result.text;
+  }
+  return { ok: true, text: current };
+}

@@ -1,0 +1,23 @@
+import type { WorkspaceFilePreview } from "../../bridge";
+
+// What a reader needs of a workspace file as the page reads it.
+export type WorkspaceFileText = Pick<WorkspaceFilePreview, "path" | "content">;
+
+export type JsonObject = Record<string, unknown>;
+
+export function isJsonObject(value: unknown): value is JsonObject {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+// Parses a file's JSON text; blank text or a missing file gives `blank`.
+export function parseJsonFile(
+  file: WorkspaceFileText | null | undefined,
+): { kind: "blank" } | { kind: "invalid"; error: string } | { kind: "value"; value: unknown } {
+  const content = file?.content ?? "";
+  if (!content.trim()) return { kind: "blank" };
+  try {
+    return { kind: "value", value: JSON.parse(content) as unknown };
+  } catch (error) {
+    return { kind: "invalid", error: (error as Error).message };
+  }
+}
