@@ -1,7 +1,7 @@
 // Matches asset definitions to the image and reference-video files of the
 // project index: hinted files first, then files whose names match the asset.
 import type { AssetDefinition, AssetImageEntry, AssetVideoEntry, ImageRole } from "./assetDefinitions";
-import { fileNameOf, isImagePath, isVideoPath, nameMatchesFile, normalizeAssetName } from "./semanticValues";
+import { byText, fileNameOf, isImagePath, isVideoPath, nameMatchesFile, normalizeAssetName } from "./semanticValues";
 
 export type IndexFile = { path: string; name: string; thumbnailDataUrl?: string };
 
@@ -28,7 +28,6 @@ export function characterImageRole(path: string): ImageRole {
 }
 
 export const imageRoleOrder: ImageRole[] = ["main", "reference", "turnaround"];
-const byText = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 export const byRoleThenName = (a: AssetImageEntry, b: AssetImageEntry) =>
   imageRoleOrder.indexOf(a.role) - imageRoleOrder.indexOf(b.role) || byText(a.name, b.name);
 

@@ -2,7 +2,7 @@
 // that no definition covers, and characters a narrator voice could reuse.
 import type { AssetDefinition, AssetKind } from "./assetDefinitions";
 import type { IgnoredAssets } from "./projectArtifacts";
-import { isNarratorName, normalizeAssetName } from "./semanticValues";
+import { byText, isNarratorName, normalizeAssetName } from "./semanticValues";
 import type { StoryboardScene } from "./storyboardScenes";
 import type { CharacterVoice } from "./voices";
 
@@ -17,7 +17,6 @@ export type NewAssetSuggestion = {
 const kindOrder: AssetKind[] = ["character", "scene", "prop"];
 const notCharacters = new Set(["旁白", "narrator", "无", "none"]);
 const sceneSuffixedName = /_EP\d+_SC\d+_EP\d+_SC\d+$/i;
-const byText = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 
 export function newAssetSuggestions(input: {
   scenes: StoryboardScene[];

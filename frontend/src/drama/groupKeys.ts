@@ -1,5 +1,7 @@
 // Group numbers and keys of the drama video grouping plans, which name
 // groups as "GROUP07", "EP01_G3", "第三组" or "十二组" depending on who wrote them.
+import { pad } from "./semanticValues";
+
 const digitOf: Record<string, number> = {
   零: 0,
   〇: 0,
@@ -48,8 +50,6 @@ export function groupNumberOf(key: string): number | null {
   const numeralMatch = new RegExp(`(${numeral})组`).exec(upper) ?? new RegExp(`^(${numeral})$`).exec(upper);
   return numeralMatch ? positive(chineseNumeral(numeralMatch[1])) : null;
 }
-
-const pad = (n: number) => String(n).padStart(2, "0");
 
 export function normalizedGroupKey(text: string): string {
   const upper = text.toUpperCase().trim();

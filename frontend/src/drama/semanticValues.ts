@@ -130,3 +130,9 @@ export function numberedDocument(path: string, prefix: string): number | null {
 }
 
 export { unique };
+
+// Episode, scene and group numbers are written with two digits at least.
+export const pad = (n: number) => String(n).padStart(2, "0");
+
+// Sorting by code units keeps orders the same on every machine and locale.
+export const byText = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);

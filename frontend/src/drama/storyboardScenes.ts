@@ -5,8 +5,9 @@ import {
   firstText,
   isJsonObject,
   nameList,
-  numberOf,
   numberedDocument,
+  numberOf,
+  pad,
   type JsonObject,
 } from "./semanticValues";
 
@@ -25,8 +26,6 @@ export type StoryboardScene = {
 export function storyboardPartOf(path: string): number | null {
   return numberedDocument(path, "voice_scenes_out_part") ?? episodeDocumentNumber(path);
 }
-
-const pad = (n: number) => String(n).padStart(2, "0");
 
 function scenesOf(document: JsonObject): JsonObject[] {
   if (Array.isArray(document.scenes)) return document.scenes.filter(isJsonObject);

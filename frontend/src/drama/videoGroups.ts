@@ -8,6 +8,7 @@ import {
   isJsonObject,
   nameList,
   numberedDocument,
+  pad,
   type JsonObject,
 } from "./semanticValues";
 
@@ -126,7 +127,6 @@ export function keepPromptFiles(files: VideoPromptFile[], promptFolder?: string)
   return kept;
 }
 
-const pad = (n: number) => String(n).padStart(2, "0");
 const sceneKeys = ["group", "scenes", "sceneIds", "scene_ids", "shots", "shotIds"];
 
 export function parseVideoGroups(document: unknown, sourcePath: string, promptFiles: VideoPromptFile[]): VideoGroup[] {

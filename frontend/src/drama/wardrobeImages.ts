@@ -3,10 +3,9 @@
 // costume it reuses.
 import type { AssetImageEntry, ImageRole } from "./assetDefinitions";
 import { characterImageRole, imageEntry, type IndexFile } from "./assetMedia";
-import { isImagePath, nameMatchesFile, normalizeAssetName } from "./semanticValues";
+import { byText, isImagePath, nameMatchesFile, normalizeAssetName, pad } from "./semanticValues";
 import { wardrobeFolders, type WardrobeSummary } from "./wardrobes";
 
-const pad = (n: number) => String(n).padStart(2, "0");
 const sceneKey = (episode: number, scene: number) => `EP${pad(episode)}_SC${pad(scene)}`;
 
 export function sceneKeysOf(text: string, knownEpisode: number | null): string[] {
@@ -48,7 +47,6 @@ const characterFolders = ["资产/角色/", "assets/characters/"];
 const inFolders = (path: string, folders: string[]) => folders.some((folder) => path.startsWith(folder));
 const isHistory = (path: string) => /(^|\/)(history|历史)(\/|$)/i.test(path);
 const isThumbnail = (path: string) => /(^|\/)thumbnails?(\/|$)/i.test(path);
-const byText = (a: string, b: string) => (a < b ? -1 : a > b ? 1 : 0);
 const roleRank = (order: ImageRole[]) => (entry: AssetImageEntry) => order.indexOf(entry.role);
 
 function isDefaultCostume(wardrobe: WardrobeSummary): boolean {

@@ -9,6 +9,7 @@ import {
   isImagePath,
   isJsonObject,
   numberedDocument,
+  pad,
   pathList,
   type JsonObject,
 } from "./semanticValues";
@@ -51,8 +52,6 @@ export function isWardrobeDocument(path: string): boolean {
   if (path.startsWith(".mirevak/runs/wardrobe_payloads") || isHistoryPath(path)) return false;
   return wardrobeFolders.some((folder) => path.startsWith(folder)) || numberedDocument(path, "wardrobe_part") !== null;
 }
-
-const pad = (n: number) => String(n).padStart(2, "0");
 
 function clothingOf(entry: JsonObject): string {
   const given = firstText(entry, ["clothing", "costume", "服装"]);

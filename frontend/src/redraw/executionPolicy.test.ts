@@ -157,6 +157,15 @@ describe("normalizeRedrawExecutionPolicy", () => {
     expect(redrawOnboardingStatus({ manifestFile: null, policy })).toBe("legacy_guided");
   });
 
+  it("speaks the interface language", async () => {
+    await i18next.changeLanguage("zh");
+    try {
+      expect(normalizeRedrawExecutionPolicy(stored({ manualCheckpoints: ["x"] })).invalidReason).toBe("未知确认点：x");
+    } finally {
+      await i18next.changeLanguage("en");
+    }
+  });
+
   it("makes a new id for a stored policy without one", () => {
     expect(normalizeRedrawExecutionPolicy(stored({ policyId: 7 })).policyId).toMatch(/^redraw-policy-/);
   });
@@ -199,15 +208,6 @@ describe("redrawOnboardingStatus", () => {
     ["{", "legacy_guided"],
   ])("manifest %s gives %s", (content, status) => {
     expect(redrawOnboardingStatus({ manifestFile: manifest(content), policy: unconfirmed })).toBe(status);
-  });
-
-  it("speaks the interface language", async () => {
-    await i18next.changeLanguage("zh");
-    try {
-      expect(normalizeRedrawExecutionPolicy(stored({ manualCheckpoints: ["x"] })).invalidReason).toBe("未知确认点：x");
-    } finally {
-      await i18next.changeLanguage("en");
-    }
   });
 
   it("a damaged policy is never selected", () => {
