@@ -7,6 +7,7 @@ import type { NativeRecordsIn, NativeRecordsOut } from "./commandMap.generated";
 export type { NativeRecordsIn, NativeRecordsOut };
 
 export type ProjectRecord = NativeRecordsOut["ProjectRecord"];
+export type WorkspaceEntry = NativeRecordsOut["WorkspaceEntry"];
 export type ConversationRecord = NativeRecordsOut["ConversationRecord"];
 export type ProjectionMessage = NativeRecordsOut["ProjectionMessage"];
 export type MessageCursorRecord = NativeRecordsOut["MessageCursorRecord"];

@@ -1,0 +1,37 @@
+// The nine-step progress strip above the drama panel.
+import type { DramaWorkspaceModel } from "./workspaceModel";
+
+export interface DramaStage {
+  id: string;
+  label: string;
+  complete: boolean;
+  summary: string;
+}
+
+const key = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+
+export function dramaStages(
+  configComplete: boolean,
+  model: DramaWorkspaceModel,
+  t: (key: string) => string,
+): DramaStage[] {
+  const counted: [string, string, number][] = [
+    ["script", "stageScriptShort", model.sourceScripts.length + model.scriptParts.length],
+    ["assets", "stageAssetsShort", model.assetDefinitions.length + model.wardrobeSummaries.length],
+    ["storyboard", "stageStoryboardShort", model.storyboardParts.length + model.wardrobeParts.length],
+    ["groups", "stageGroupsShort", model.sceneGroups.length],
+    ["clips", "stageClipsShort", model.videoGroups.length],
+    ["supplement", "stageSupplementShort", model.supplements.length],
+    ["merge", "stageMergeShort", model.mergedVideos.length],
+    ["cover", "stageCoverShort", model.covers.length],
+  ];
+  return [
+    {
+      id: "config",
+      label: t(key("stageConfigShort")),
+      complete: configComplete,
+      summary: t(key(configComplete ? "ready" : "missing")),
+    },
+    ...counted.map(([id, label, count]) => ({ id, label: t(key(label)), complete: count > 0, summary: String(count) })),
+  ];
+}
