@@ -1,7 +1,7 @@
 // Which of a drama project's files hold the JSON documents the workspace
 // reads: definitions first, then the fixed indexes, then episode documents.
 import type { WorkspaceEntry } from "../../bridge/records";
-import { compareNatural, fileNameOf, isUnderFolder, normalizeProjectPath } from "../../shared/lib/projectPath";
+import { compareNatural, fileNameOf, folderTest, normalizeProjectPath } from "../../shared/lib/projectPath";
 import type { DramaPathContract } from "./pathContract";
 
 const olderDefinitionFiles = [
@@ -69,25 +69,29 @@ const episodeDocumentNames = [
 ];
 
 /** 0 definitions, 1 other fixed files, 2 episode documents, null not read. */
-function rankOf(path: string, contract: DramaPathContract): number | null {
-  const lower = path.toLowerCase();
-  const contractPath = (key: string) => (contract.paths[key] ?? "").toLowerCase();
-  if (definitionKeys.some((k) => contractPath(k) === lower) || olderDefinitionFiles.includes(lower)) return 0;
-  if (lower === "资产/已忽略资产.json") return 0;
-  if (fixedContractKeys.some((k) => contractPath(k) === lower) || fixedFiles.includes(lower)) return 1;
-  if (!lower.endsWith(".json") || isUnderFolder(lower, ".mirevak/runs/wardrobe_payloads")) return null;
-  const folders = [...documentFolderKeys.map((k) => contract.paths[k] ?? ""), ...documentFolders];
-  if (!folders.some((folder) => isUnderFolder(lower, folder))) return null;
-  const name = fileNameOf(lower);
-  return episodeDocumentNames.some((re) => re.test(name)) ? 2 : null;
+function ranker(contract: DramaPathContract): (lowerPath: string) => number | null {
+  const contractFile = (keys: string[]) =>
+    new Set(keys.map((k) => normalizeProjectPath(contract.paths[k] ?? "").toLowerCase()));
+  const definitions = new Set([...contractFile(definitionKeys), ...olderDefinitionFiles, "资产/已忽略资产.json"]);
+  const fixed = new Set([...contractFile(fixedContractKeys), ...fixedFiles]);
+  const inPayloads = folderTest([".mirevak/runs/wardrobe_payloads"]);
+  const inDocumentFolders = folderTest([...documentFolderKeys.map((k) => contract.paths[k]), ...documentFolders]);
+  return (lower) => {
+    if (definitions.has(lower)) return 0;
+    if (fixed.has(lower)) return 1;
+    if (!lower.endsWith(".json") || inPayloads(lower) || !inDocumentFolders(lower)) return null;
+    const name = fileNameOf(lower);
+    return episodeDocumentNames.some((re) => re.test(name)) ? 2 : null;
+  };
 }
 
 export function dramaSemanticFilePaths(index: WorkspaceEntry[], contract: DramaPathContract): string[] {
+  const rankOf = ranker(contract);
   const ranked = new Map<string, number>();
   for (const entry of index) {
     if (entry.isDir) continue;
     const path = normalizeProjectPath(entry.path);
-    const rank = rankOf(path, contract);
+    const rank = rankOf(path.toLowerCase());
     if (rank !== null && !ranked.has(path)) ranked.set(path, rank);
   }
   return [...ranked].sort(([a, ra], [b, rb]) => ra - rb || compareNatural(a, b)).map(([path]) => path);

@@ -1,7 +1,7 @@
 // The drama workspace: the project index sorted into the workflow's stages by
 // path rules, plus the lists the semantic documents give.
 import type { WorkspaceEntry } from "../../bridge/records";
-import { compareNatural, fileNameOf, isUnderFolder, normalizeProjectPath } from "../../shared/lib/projectPath";
+import { fileNameOf, folderTest, naturalPathOrder, normalizeProjectPath } from "../../shared/lib/projectPath";
 import { episodeKey, episodeNumberOf } from "./episodeNumber";
 import type { DramaPathContract } from "./pathContract";
 
@@ -124,14 +124,15 @@ const supplementNames = /^(?:补镜头\d+|group\d+_补镜头\d+|group\d+-pickup-
 const mergedScratchFolder = /\/(?:预览|preview|tmp|temp)\//;
 const mergedScratchName = /(?:^|[_\-. ])(?:raw[_\- ]?concat|concat|intermediate|tmp|temp|preview)(?=$|[_\-. ])|预览/i;
 
-const underAny = (path: string, folders: string[]) => folders.some((folder) => isUnderFolder(path, folder));
 const inFolderNamed = (path: string, name: string) =>
   `/${path.toLowerCase()}`.slice(0, -fileNameOf(path).length).includes(`/${name}/`);
 
-function sortedUnique(entries: WorkspaceEntry[]): WorkspaceEntry[] {
+type PathOrder = (a: string, b: string) => number;
+
+function sortedUnique(entries: WorkspaceEntry[], order: PathOrder): WorkspaceEntry[] {
   const byPath = new Map<string, WorkspaceEntry>();
   for (const entry of entries) if (!byPath.has(entry.path)) byPath.set(entry.path, entry);
-  return [...byPath.values()].sort((a, b) => compareNatural(a.path, b.path));
+  return [...byPath.values()].sort((a, b) => order(a.path, b.path));
 }
 
 /** "EP01_G03" for any spelling of episode 1, group 3; null without both numbers. */
@@ -154,8 +155,42 @@ function storyboardDisplayName(name: string): string {
   return `storyboard-${name}`;
 }
 
-function classify(files: WorkspaceEntry[], contract: DramaPathContract) {
+/** The folder tests of one contract, built once per model. */
+function folderTests(contract: DramaPathContract) {
   const p = contract.paths;
+  return {
+    sourceScripts: folderTest([p.sourceScripts]),
+    scriptParts: folderTest([p.scriptParts]),
+    sourceScriptsOld: folderTest(["assets/source_scripts"]),
+    preClipped: folderTest(["assets/pre_clipped"]),
+    partHomes: folderTest([p.scriptParts, "assets/pre_clipped"]),
+    notPartHomes: folderTest([p.sourceScripts, "assets/source_scripts", ".mirevak"]),
+    storyboards: folderTest([p.storyboardParts, "分镜", "assets/script"]),
+    wardrobe: folderTest([p.wardrobe, "资产/换装", "assets/wardrobe"]),
+    sceneGroups: folderTest([
+      ".mirevak/runs/scene_groups",
+      p.sceneGroups,
+      p.videoGroupPrompts,
+      "视频片段/分组方案",
+      "视频片段/视频提示词",
+      "output/scene_groups",
+    ]),
+    clips: folderTest([p.generatedVideos, "视频片段/视频", "视频片段", "output/videos"]),
+    notClips: folderTest([
+      p.videoLastFrames,
+      "output/videos/last_frames",
+      "补镜头",
+      "output/videos/reference_video_clips",
+    ]),
+    supplementsOld: folderTest(["output/videos/reference_video_clips", "output/supplements"]),
+    merged: folderTest([p.mergedVideos, "合成", "output/merged_videos"]),
+    covers: folderTest([p.covers, "封面", "合成/封面", "output/images/cover_images"]),
+    supplementRoots: [p.supplements, "补镜头", "pickup-shots"].map((f) => normalizeProjectPath(f ?? "").toLowerCase()),
+  };
+}
+
+function classify(files: WorkspaceEntry[], contract: DramaPathContract, order: PathOrder) {
+  const under = folderTests(contract);
   const lists = {
     sourceScripts: [] as WorkspaceEntry[],
     scriptParts: [] as WorkspaceEntry[],
@@ -167,9 +202,6 @@ function classify(files: WorkspaceEntry[], contract: DramaPathContract) {
     mergedVideos: [] as WorkspaceEntry[],
     covers: [] as WorkspaceEntry[],
   };
-  const supplementRoots = [p.supplements, "补镜头", "pickup-shots"].map((f) =>
-    normalizeProjectPath(f ?? "").toLowerCase(),
-  );
   for (const entry of files) {
     const path = normalizeProjectPath(entry.path);
     const lower = path.toLowerCase();
@@ -178,80 +210,63 @@ function classify(files: WorkspaceEntry[], contract: DramaPathContract) {
     const partName = isPartName(name);
 
     if (
-      isUnderFolder(path, p.sourceScripts) ||
-      (isUnderFolder(path, p.scriptParts) && documentExtension.test(name) && !partName) ||
-      isUnderFolder(path, "assets/source_scripts") ||
-      (isUnderFolder(path, "assets/pre_clipped") && /(?:^|[_-])origin\.(?:md|txt)$/i.test(name))
+      under.sourceScripts(lower) ||
+      (under.scriptParts(lower) && documentExtension.test(name) && !partName) ||
+      under.sourceScriptsOld(lower) ||
+      (under.preClipped(lower) && /(?:^|[_-])origin\.(?:md|txt)$/i.test(name))
     )
       lists.sourceScripts.push(entry);
+    if (partName && (under.partHomes(lower) || !under.notPartHomes(lower))) lists.scriptParts.push(entry);
+    if (under.storyboards(lower) && storyboardNames.some((re) => re.test(name))) lists.storyboardParts.push(entry);
     if (
-      partName &&
-      (underAny(path, [p.scriptParts, "assets/pre_clipped"]) ||
-        !underAny(path, [p.sourceScripts, "assets/source_scripts", ".mirevak"]))
-    )
-      lists.scriptParts.push(entry);
-    if (underAny(path, [p.storyboardParts, "分镜", "assets/script"]) && storyboardNames.some((re) => re.test(name)))
-      lists.storyboardParts.push(entry);
-    if (
-      (underAny(path, [p.wardrobe, "资产/换装", "assets/wardrobe"]) ||
-        /^(?:character_)?wardrobe_part\d+\.json$/i.test(name)) &&
+      (under.wardrobe(lower) || /^(?:character_)?wardrobe_part\d+\.json$/i.test(name)) &&
       !inFolderNamed(path, "history")
     )
       lists.wardrobeParts.push(entry);
-    if (
-      underAny(path, [
-        ".mirevak/runs/scene_groups",
-        p.sceneGroups,
-        p.videoGroupPrompts,
-        "视频片段/分组方案",
-        "视频片段/视频提示词",
-        "output/scene_groups",
-      ]) ||
-      sceneGroupTokens.some((token) => lower.includes(token))
-    )
+    if (under.sceneGroups(lower) || sceneGroupTokens.some((token) => lower.includes(token)))
       lists.sceneGroups.push(entry);
-    if (
-      isVideo &&
-      underAny(path, [p.generatedVideos, "视频片段/视频", "视频片段", "output/videos"]) &&
-      !underAny(path, [
-        p.videoLastFrames,
-        "output/videos/last_frames",
-        "补镜头",
-        "output/videos/reference_video_clips",
-      ]) &&
-      !inFolderNamed(path, "history") &&
-      !inFolderNamed(path, "thumbnails") &&
-      clipGroupPath.test(path)
-    )
-      lists.videoGroups.push(entry);
     if (isVideo) {
+      if (
+        under.clips(lower) &&
+        !under.notClips(lower) &&
+        !inFolderNamed(path, "history") &&
+        !inFolderNamed(path, "thumbnails") &&
+        clipGroupPath.test(path)
+      )
+        lists.videoGroups.push(entry);
       const segments = lower.split("/");
-      const root = segments.slice(0, -2).join("/");
       const shaped =
         segments.length >= 3 &&
-        supplementRoots.includes(root) &&
+        under.supplementRoots.includes(segments.slice(0, -2).join("/")) &&
         /^ep\d+$/.test(segments[segments.length - 2]) &&
         supplementNames.test(name);
-      if (shaped || underAny(path, ["output/videos/reference_video_clips", "output/supplements"]))
-        lists.supplements.push(entry);
+      if (shaped || under.supplementsOld(lower)) lists.supplements.push(entry);
       if (
-        (underAny(path, [p.mergedVideos, "合成", "output/merged_videos"]) ||
-          lower.startsWith("output/videos_merged/")) &&
+        (under.merged(lower) || lower.startsWith("output/videos_merged/")) &&
         !mergedScratchFolder.test(`/${lower}`) &&
         !mergedScratchName.test(name)
       )
         lists.mergedVideos.push(entry);
     }
-    if (underAny(path, [p.covers, "封面", "合成/封面", "output/images/cover_images"])) lists.covers.push(entry);
+    if (under.covers(lower)) lists.covers.push(entry);
   }
-  return Object.fromEntries(Object.entries(lists).map(([k, v]) => [k, sortedUnique(v)])) as typeof lists;
+  return Object.fromEntries(Object.entries(lists).map(([k, v]) => [k, sortedUnique(v, order)])) as typeof lists;
 }
 
-function groupSummaries(clips: WorkspaceEntry[], semantic: DramaSemanticDocuments): VideoGroupSummary[] {
+function groupSummaries(
+  clips: WorkspaceEntry[],
+  semantic: DramaSemanticDocuments,
+  order: PathOrder,
+): VideoGroupSummary[] {
+  const clipsByKey = new Map<string, string[]>();
+  for (const clip of clips) {
+    const key = clipKeyOf(clip.path);
+    if (key) clipsByKey.set(key, [...(clipsByKey.get(key) ?? []), clip.path]);
+  }
   return semantic.videoGroups.map((group) => {
     const key = normalizeGroupKey(group.id);
     const outputs = new Map<string, string | null>();
-    for (const clip of clips) if (key && clipKeyOf(clip.path) === key) outputs.set(clip.path, key);
+    for (const path of (key && clipsByKey.get(key)) || []) outputs.set(path, key);
     const hasKey = (k: string | null) => k !== null && [...outputs.values()].includes(k);
     for (const sceneId of group.sceneIds) {
       for (const video of semantic.videoIndex) {
@@ -262,7 +277,7 @@ function groupSummaries(clips: WorkspaceEntry[], semantic: DramaSemanticDocument
     }
     const last = semantic.lastFrameIndex.find((item) => key && normalizeGroupKey(item.groupKey) === key);
     if (last && !hasKey(key)) outputs.set(last.videoPath, key);
-    return { group, outputPaths: [...outputs.keys()].sort(compareNatural) };
+    return { group, outputPaths: [...outputs.keys()].sort(order) };
   });
 }
 
@@ -286,34 +301,26 @@ function clipSummary(path: string, groupPart: number | null, groupId: string): V
   };
 }
 
-function clipSummaries(groups: VideoGroupSummary[], clips: WorkspaceEntry[]): VideoClipSummary[] {
+function clipSummaries(groups: VideoGroupSummary[], clips: WorkspaceEntry[], order: PathOrder): VideoClipSummary[] {
   const byPath = new Map<string, VideoClipSummary>();
   for (const { group, outputPaths } of groups)
     for (const path of outputPaths) if (!byPath.has(path)) byPath.set(path, clipSummary(path, group.part, group.id));
   for (const clip of clips) if (!byPath.has(clip.path)) byPath.set(clip.path, clipSummary(clip.path, null, ""));
-  return [...byPath.values()].sort(
-    (a, b) => (a.part ?? Infinity) - (b.part ?? Infinity) || compareNatural(a.path, b.path),
-  );
+  return [...byPath.values()].sort((a, b) => (a.part ?? Infinity) - (b.part ?? Infinity) || order(a.path, b.path));
 }
 
 function supplementEpisodes(supplements: WorkspaceEntry[], clips: VideoClipSummary[]): SupplementEpisode[] {
-  const numbers = new Set<number>();
+  const byEpisode = new Map<number, WorkspaceEntry[]>();
+  const add = (n: number | null) => n !== null && !byEpisode.has(n) && byEpisode.set(n, []);
   for (const s of supplements) {
     const n = episodeNumberOf(s.path);
-    if (n !== null) numbers.add(n);
+    add(n);
+    if (n !== null) byEpisode.get(n)!.push(s);
   }
-  for (const c of clips) {
-    const n = c.part ?? episodeNumberOf(c.path);
-    if (n !== null) numbers.add(n);
-  }
-  return [...numbers]
-    .sort((a, b) => a - b)
-    .map((number) => ({
-      key: episodeKey(number),
-      label: episodeKey(number),
-      number,
-      supplements: supplements.filter((s) => episodeNumberOf(s.path) === number),
-    }));
+  for (const c of clips) add(c.part ?? episodeNumberOf(c.path));
+  return [...byEpisode]
+    .sort(([a], [b]) => a - b)
+    .map(([number, list]) => ({ key: episodeKey(number), label: episodeKey(number), number, supplements: list }));
 }
 
 export function buildDramaWorkspaceModel(
@@ -321,12 +328,11 @@ export function buildDramaWorkspaceModel(
   semantic: DramaSemanticDocuments,
   contract: DramaPathContract,
 ): DramaWorkspaceModel {
-  const lists = classify(
-    index.filter((entry) => !entry.isDir),
-    contract,
-  );
-  const videoGroupSummaries = groupSummaries(lists.videoGroups, semantic);
-  const videoClipSummaries = clipSummaries(videoGroupSummaries, lists.videoGroups);
+  const files = index.filter((entry) => !entry.isDir);
+  const order = naturalPathOrder([...files.map((e) => e.path), ...semantic.videoIndex.map((v) => v.videoPath)]);
+  const lists = classify(files, contract, order);
+  const videoGroupSummaries = groupSummaries(lists.videoGroups, semantic, order);
+  const videoClipSummaries = clipSummaries(videoGroupSummaries, lists.videoGroups, order);
   const {
     videoGroups: _groups,
     videoIndex: _index,

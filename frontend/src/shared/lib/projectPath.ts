@@ -10,10 +10,17 @@ export function normalizeProjectPath(path: string): string {
 
 /** True when `path` is `folder` itself or lies below it (case-insensitive). */
 export function isUnderFolder(path: string, folder: string): boolean {
-  const p = normalizeProjectPath(path).toLowerCase();
-  const f = normalizeProjectPath(folder).toLowerCase();
-  if (!f) return false;
-  return p === f || p.startsWith(`${f}/`);
+  return folderTest([folder])(normalizeProjectPath(path).toLowerCase());
+}
+
+/**
+ * A test for "lies in one of these folders", with the folders normalised
+ * once: the test takes an already normalised, lower-cased path.
+ */
+export function folderTest(folders: (string | undefined)[]): (lowerPath: string) => boolean {
+  const prepared = folders.map((f) => normalizeProjectPath(f ?? "").toLowerCase()).filter((f) => f !== "");
+  return (lowerPath) =>
+    prepared.some((f) => lowerPath === f || (lowerPath.startsWith(f) && lowerPath[f.length] === "/"));
 }
 
 export function fileNameOf(path: string): string {
@@ -25,6 +32,21 @@ const pathCollator = new Intl.Collator("zh-Hans-CN", { numeric: true, sensitivit
 
 /** Natural order: EP2 before EP10, case and accents ignored. */
 export const compareNatural = (a: string, b: string): number => pathCollator.compare(a, b);
+
+/**
+ * The natural order of a set of paths, collated once: comparing two known
+ * paths is then a number comparison (the collator is slow on CJK text).
+ * Paths outside the set fall back to the collator.
+ */
+export function naturalPathOrder(paths: string[]): (a: string, b: string) => number {
+  const rank = new Map<string, number>();
+  [...new Set(paths)].sort(compareNatural).forEach((path, i) => rank.set(path, i));
+  return (a, b) => {
+    const ra = rank.get(a);
+    const rb = rank.get(b);
+    return ra !== undefined && rb !== undefined ? ra - rb : compareNatural(a, b);
+  };
+}
 
 export function parseJsonObject(text: string | null | undefined): Record<string, unknown> {
   if (text == null) return {};
