@@ -1,6 +1,6 @@
 // Records as the native side answers them, for tests: every field present,
 // the optional ones empty, and the fields a test cares about given.
-import type { ConversationRecord, ProjectRecord } from "./records";
+import type { ConversationRecord, ProjectRecord, WorkspaceEntry } from "./records";
 
 const STAMP = "2026-01-01T00:00:00Z";
 
@@ -35,4 +35,13 @@ export function projectRecord(fields: Partial<ProjectRecord> & { id: string; pat
     workflowSkillPath: null,
     ...fields,
   };
+}
+
+/** Workspace listing entries for the given paths; a trailing "/" marks a folder. */
+export function workspaceEntries(paths: string[]): WorkspaceEntry[] {
+  return paths.map((raw) => {
+    const isDir = raw.endsWith("/");
+    const path = isDir ? raw.slice(0, -1) : raw;
+    return { path, name: path.slice(path.lastIndexOf("/") + 1), isDir, size: null, modifiedAt: STAMP };
+  });
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { entriesOf } from "./testEntries";
+import { workspaceEntries as entriesOf } from "../../bridge/recordFixtures";
 import { readWorkbenchDefinition, resolveWorkbenchSections } from "./workbench";
 
 const t = (key: string) => key.replace("agent.desktop.dramaWorkspace.", "t:");

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { readDramaPathContract } from "./pathContract";
 import { dramaSemanticFilePaths } from "./semanticFiles";
 import { dramaStages } from "./stageStrip";
-import { entriesOf } from "./testEntries";
+import { workspaceEntries as entriesOf } from "../../bridge/recordFixtures";
 import {
   buildDramaWorkspaceModel,
   emptySemanticDocuments,
