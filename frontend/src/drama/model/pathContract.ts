@@ -1,19 +1,22 @@
 // The drama project's folder layout: the language defaults, overridden per
 // project by the configuration file's `paths` and `pathRules`.
-import { isPlainObject, normalizeProjectPath, parseJsonObject } from "../../shared/lib/projectPath";
+import {
+  isPlainObject,
+  normalizeProjectPath,
+  parseJsonObject,
+  pathLanguageOfTag,
+  type PathLanguage,
+  type ProjectFileText,
+} from "../../shared/lib/projectPath";
 
-export type DramaPathLanguage = "zh-CN" | "en-US";
+export type { ProjectFileText };
+
+export type DramaPathLanguage = PathLanguage;
 
 export interface DramaPathContract {
   pathLanguage: DramaPathLanguage;
   paths: Record<string, string>;
   pathRules: Record<string, string>;
-}
-
-/** A read file as the page holds it: its path and text. */
-export interface ProjectFileText {
-  path: string;
-  content: string;
 }
 
 const sharedPaths = {
@@ -131,15 +134,6 @@ export const dramaDefaultPathRules: Record<DramaPathLanguage, Record<string, str
   },
 };
 
-/** "en"/"en-*" and "zh"/"zh-*" in any case; anything else is no language. */
-export function languageOfTag(value: unknown): DramaPathLanguage | null {
-  if (typeof value !== "string") return null;
-  const tag = value.trim().toLowerCase();
-  if (tag === "en" || tag.startsWith("en-")) return "en-US";
-  if (tag === "zh" || tag.startsWith("zh-")) return "zh-CN";
-  return null;
-}
-
 const zhSegments = new Set(["剧本", "资产", "分镜"]);
 const enSegments = new Set(["screenplay", "storyboards", "video-clips"]);
 
@@ -166,7 +160,7 @@ function textOverlay(value: unknown): Record<string, string> {
 export function readDramaPathContract(file: ProjectFileText | null | undefined): DramaPathContract {
   const doc = parseJsonObject(file?.content);
   const structure = doc.structureContract;
-  const declared = languageOfTag(isPlainObject(structure) ? structure.pathLanguage : doc.pathLanguage);
+  const declared = pathLanguageOfTag(isPlainObject(structure) ? structure.pathLanguage : doc.pathLanguage);
   const pathLanguage = declared ?? guessLanguage(doc.paths);
   return {
     pathLanguage,

@@ -1,19 +1,20 @@
 // The redraw project's folder layout: the language defaults, overridden per
 // project by the manifest the native side writes.
-import { isPlainObject, parseJsonObject } from "../../shared/lib/projectPath";
+import {
+  isPlainObject,
+  parseJsonObject,
+  pathLanguageOfTag,
+  type PathLanguage,
+  type ProjectFileText,
+} from "../../shared/lib/projectPath";
 
-export type RedrawPathLanguage = "zh-CN" | "en-US";
+export type RedrawPathLanguage = PathLanguage;
 
 export interface RedrawPathContract {
   contractId: string;
   pathLanguage: RedrawPathLanguage;
   paths: Record<string, string>;
   pathRules: Record<string, string>;
-}
-
-export interface ManifestFile {
-  path: string;
-  content: string;
 }
 
 const bothLanguages = (zh: string, en: string) => ({ "zh-CN": zh, "en-US": en });
@@ -137,9 +138,8 @@ export const defaultContractId = "redraw-project-structure/v3";
 function languageOf(manifest: Record<string, unknown>): RedrawPathLanguage {
   const structure = isPlainObject(manifest.structureContract) ? manifest.structureContract : {};
   const declared = typeof structure.pathLanguage === "string" ? structure.pathLanguage : manifest.pathLanguage;
-  const tag = typeof declared === "string" ? declared.trim().toLowerCase() : "";
-  if (tag === "en" || tag.startsWith("en-")) return "en-US";
-  if (tag === "zh" || tag.startsWith("zh-")) return "zh-CN";
+  const tagged = pathLanguageOfTag(declared);
+  if (tagged) return tagged;
   const joined = isPlainObject(manifest.paths)
     ? Object.values(manifest.paths)
         .filter((v) => typeof v === "string")
@@ -158,7 +158,7 @@ function textMembers(value: unknown): Record<string, string> {
   );
 }
 
-export function readRedrawPathContract(manifest?: ManifestFile | null): RedrawPathContract {
+export function readRedrawPathContract(manifest?: ProjectFileText | null): RedrawPathContract {
   const doc = parseJsonObject(manifest?.content);
   const structure = isPlainObject(doc.structureContract) ? doc.structureContract : {};
   const id = typeof structure.id === "string" ? structure.id.trim() : "";

@@ -61,3 +61,20 @@ export function parseJsonObject(text: string | null | undefined): Record<string,
 export function isPlainObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
+
+/** A project file as the page read it: its path and text. */
+export interface ProjectFileText {
+  path: string;
+  content: string;
+}
+
+export type PathLanguage = "zh-CN" | "en-US";
+
+/** The folder language a tag names: "en"/"en-*" or "zh"/"zh-*" in any case. */
+export function pathLanguageOfTag(value: unknown): PathLanguage | null {
+  if (typeof value !== "string") return null;
+  const tag = value.trim().toLowerCase();
+  if (tag === "en" || tag.startsWith("en-")) return "en-US";
+  if (tag === "zh" || tag.startsWith("zh-")) return "zh-CN";
+  return null;
+}
