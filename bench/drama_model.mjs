@@ -87,10 +87,14 @@ const contract = model.readDramaPathContract(null);
 
 // Wall time and this thread's CPU time: on a shared, busy machine the CPU
 // time shows the work itself, the wall time what a user would wait.
+// A few unmeasured builds first: the page rebuilds the model on every index
+// change, so its steady state is a warmed-up one; the cold first build is
+// reported on its own.
+const WARM_UP = 5;
 const times = [];
 const cpuTimes = [];
 let result;
-for (let run = 0; run < RUNS; run++) {
+for (let run = 0; run < WARM_UP + RUNS; run++) {
   const start = performance.now();
   const cpuStart = process.cpuUsage();
   result = model.buildDramaWorkspaceModel(index, semantic, contract);
@@ -99,6 +103,9 @@ for (let run = 0; run < RUNS; run++) {
   times.push(performance.now() - start);
   cpuTimes.push((cpu.user + cpu.system) / 1000);
 }
+const coldMs = times[0];
+times.splice(0, WARM_UP);
+cpuTimes.splice(0, WARM_UP);
 const medianOf = (list) =>
   [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 const median = medianOf(times);
@@ -107,7 +114,7 @@ console.log(
 );
 console.log(
   `drama model build (with semantic file list), ${RUNS} runs: median ${median.toFixed(1)} ms wall, ` +
-    `${medianOf(cpuTimes).toFixed(1)} ms CPU; first run ${times[0].toFixed(1)} ms (budget ${BUDGET_MS} ms, median wall)`,
+    `${medianOf(cpuTimes).toFixed(1)} ms CPU; cold first build ${coldMs.toFixed(1)} ms (budget ${BUDGET_MS} ms, median wall)`,
 );
 if (median > BUDGET_MS) {
   console.error("over budget");
