@@ -3,7 +3,7 @@
 // files and Markdown tables.
 import { fileNameOf, normalizePath } from "../shared/canvas/names";
 import { booleanText, firstText, isPlainObject, parseJsonOrNull, type JsonRecord } from "../shared/canvas/tolerantJson";
-import { normalizeAssetName } from "./localAssetName";
+import { normalizeAssetName } from "./model/assetRecords";
 import { episodeIdsOf, segmentIdsOf } from "./segmentKeys";
 
 export type RedrawAssetKind = "characters" | "scenes" | "props";
