@@ -1,4 +1,4 @@
-import { useCallback, useRef } from "react";
+import { useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { useMirevakAuth } from "../account/AuthProvider";
@@ -16,6 +16,7 @@ import { DesktopLayout } from "./DesktopLayout";
 import { DesktopSidebar } from "./DesktopSidebar";
 import { CanvasMainView, RightPanelView } from "./PanelViews";
 import { conversationTypeLabel, presentType, projectWorkflowOf } from "./projectTypes";
+import { useStableCallback } from "../shared/useStableCallback";
 import { useAppVersion } from "./data/nativeQueries";
 import { useAccountModel } from "./state/useAccountModel";
 import { useComposerDraft } from "./state/useComposerDraft";
@@ -90,10 +91,9 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   });
   const composer = useComposerDraft(persistence, selection, intake.setAttachments);
 
-  const conversationProject = useCallback(
+  const conversationProject = useStableCallback(
     (conversationId: string) =>
       Object.entries(projectConversations).find(([, list]) => list.some((c) => c.id === conversationId))?.[0],
-    [projectConversations],
   );
   const taskStream = useTaskStream({
     orchestratorUrl: projects.orchestratorUrl,

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { useQueryClient } from "@tanstack/react-query";
@@ -9,6 +9,7 @@ import {
   type CodexSkillReference,
   type GatewayModel,
 } from "../bridge";
+import { useStableCallback } from "../shared/useStableCallback";
 import { saveSettings, useGatewayModels } from "./data/nativeQueries";
 
 export type PermissionMode = "safe" | "confirm" | "full-auto";
@@ -60,9 +61,8 @@ const sameRecord = (a: ComposerRecord, b: ComposerRecord) =>
 export function useComposerChoices(settings: AppSettings | null, projectPath: string | null) {
   const { t } = useTranslation();
   const client = useQueryClient();
-  const onModelsError = useCallback(
-    (error: unknown) => toast.error(t("agent.desktop.modelLoadFailed", { error: errorMessageOf(error) })),
-    [t],
+  const onModelsError = useStableCallback((error: unknown) =>
+    toast.error(t("agent.desktop.modelLoadFailed", { error: errorMessageOf(error) })),
   );
   const { models, reload: loadModels } = useGatewayModels(onModelsError);
   const [selectedModelId, setSelectedModelId] = useState<string | null>(null);
@@ -76,28 +76,25 @@ export function useComposerChoices(settings: AppSettings | null, projectPath: st
   // Merges a change into the remembered choices and writes them over the newest
   // settings, so nothing else written meanwhile is lost; of overlapping saves only
   // the newest is written.
-  const remember = useCallback(
-    async (change: ComposerRecord) => {
-      const base = rememberedRecord.current ?? cleanComposerRecord(settings?.lastChatComposerSettings);
-      const next = cleanComposerRecord({ ...base, ...change });
-      if (sameRecord(base, next)) return;
-      rememberedRecord.current = next;
-      const sequence = ++saveSequence.current;
-      try {
-        const latest = await invokeCommand("get_settings").catch(() => settings);
-        if (sequence !== saveSequence.current) return;
-        const rest = { ...(latest ?? {}) };
-        delete rest.lastChatComposerSettings;
-        await saveSettings(
-          client,
-          Object.keys(next).length > 0 ? { ...rest, lastChatComposerSettings: { ...next } } : rest,
-        );
-      } catch (error) {
-        console.error("[AgentDesktopPage] Failed to save chat composer settings", error);
-      }
-    },
-    [settings, client],
-  );
+  const remember = useStableCallback(async (change: ComposerRecord) => {
+    const base = rememberedRecord.current ?? cleanComposerRecord(settings?.lastChatComposerSettings);
+    const next = cleanComposerRecord({ ...base, ...change });
+    if (sameRecord(base, next)) return;
+    rememberedRecord.current = next;
+    const sequence = ++saveSequence.current;
+    try {
+      const latest = await invokeCommand("get_settings").catch(() => settings);
+      if (sequence !== saveSequence.current) return;
+      const rest = { ...(latest ?? {}) };
+      delete rest.lastChatComposerSettings;
+      await saveSettings(
+        client,
+        Object.keys(next).length > 0 ? { ...rest, lastChatComposerSettings: { ...next } } : rest,
+      );
+    } catch (error) {
+      console.error("[AgentDesktopPage] Failed to save chat composer settings", error);
+    }
+  });
 
   const remembered = settings?.lastChatComposerSettings ?? null;
   useEffect(() => {

@@ -1,7 +1,8 @@
-import { useCallback, useState } from "react";
+import { useState } from "react";
 import type { ChatAttachment } from "../../chat/attachments/attachmentKinds";
 import type { QueuedDraft } from "../../chat/useChatSession";
 import type { ConversationPersistence } from "../../chat/useConversationPersistence";
+import { useStableCallback } from "../../shared/useStableCallback";
 import type { ConversationSelection } from "./useConversationSelection";
 
 /**
@@ -19,7 +20,7 @@ export function useComposerDraft(
   const [sending, setSending] = useState(false);
   const [editingQueued, setEditingQueued] = useState<string | null>(null);
 
-  const flushCurrentDraft = useCallback(async () => {
+  const flushCurrentDraft = useStableCallback(async () => {
     if (!draftScope) return true;
     try {
       await draftWriter.flush(draftScope);
@@ -28,14 +29,11 @@ export function useComposerDraft(
       console.error("[AgentDesktopPage] Failed to flush draft before scope change", error);
       return false;
     }
-  }, [draftScope, draftWriter]);
+  });
 
-  const loadDraftInto = useCallback(
-    async (projectId: string, conversationId: string | null) => {
-      setPrompt(await loadDraft(projectId, conversationId));
-    },
-    [loadDraft],
-  );
+  const loadDraftInto = useStableCallback(async (projectId: string, conversationId: string | null) => {
+    setPrompt(await loadDraft(projectId, conversationId));
+  });
 
   const clear = () => {
     setPrompt("");

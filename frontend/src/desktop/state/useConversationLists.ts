@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { listenEvent, type ProjectRecord } from "../../bridge";
 import type { ConversationPersistence } from "../../chat/useConversationPersistence";
+import { useStableCallback } from "../../shared/useStableCallback";
 
 export const SCHEDULED_CONVERSATION_EVENT = "scheduled-task-conversation-created";
 
@@ -51,17 +52,14 @@ export function useConversationLists(persistence: ConversationPersistence, proje
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [projects.map((p) => p.id).join("\n")]);
 
-  const reloadProjectConversations = useCallback(
-    async (projectId: string, archived: boolean) => {
-      try {
-        const list = await loadProjectConversations(projectId, archived);
-        setProjectConversations((all) => ({ ...all, [projectId]: list }));
-      } catch (error) {
-        console.error("[AgentDesktopPage] Failed to load conversation list", error);
-      }
-    },
-    [loadProjectConversations, setProjectConversations],
-  );
+  const reloadProjectConversations = useStableCallback(async (projectId: string, archived: boolean) => {
+    try {
+      const list = await loadProjectConversations(projectId, archived);
+      setProjectConversations((all) => ({ ...all, [projectId]: list }));
+    } catch (error) {
+      console.error("[AgentDesktopPage] Failed to load conversation list", error);
+    }
+  });
   /** Reads a project's list again, with its archived conversations while they are shown. */
   const reloadProject = useCallback(
     (projectId: string) => reloadProjectConversations(projectId, includeArchivedRef.current[projectId] ?? false),

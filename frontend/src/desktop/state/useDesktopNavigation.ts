@@ -1,5 +1,6 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { ProjectRecord } from "../../bridge";
+import { useStableCallback } from "../../shared/useStableCallback";
 import { workflowPathOf } from "../projectTypes";
 import type { DesktopCore } from "./desktopCore";
 import { clearStoredSelection, markReload, storeSelection, takeSelectionToRestore } from "../selectionStore";
@@ -31,7 +32,7 @@ export function useDesktopNavigation(
     return () => window.removeEventListener("beforeunload", markReload);
   }, []);
 
-  const openConversationById = useCallback(
+  const openConversationById = useStableCallback(
     async (projectId: string, conversationId: string, keepComposer = false) => {
       const changing = projectId !== selectedProjectId || conversationId !== selectedConversationId;
       if (changing && !(await flushCurrentDraft())) return false;
@@ -46,18 +47,6 @@ export function useDesktopNavigation(
       void resumeLatestTask(conversationId);
       return true;
     },
-    // The setters of the selection and the type choice never change.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [
-      flushCurrentDraft,
-      loadDraftInto,
-      pickType,
-      projectConversations,
-      projects.projects,
-      selectedConversationId,
-      selectedProjectId,
-      resumeLatestTask,
-    ],
   );
 
   // Restores the open conversation after a reload, once the lists are known.

@@ -1,5 +1,6 @@
-import { useCallback, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import type { ProjectRecord, WorkflowProjectType } from "../../bridge";
+import { useStableCallback } from "../../shared/useStableCallback";
 import { useWorkflowProjectTypes } from "../data/nativeQueries";
 import {
   defaultType,
@@ -28,14 +29,11 @@ export function useProjectTypeChoice() {
     (selectedTypeId === LEGACY_REDRAW_TYPE.id ? LEGACY_REDRAW_TYPE : defaultType(types));
 
   /** Chooses the type a project works in (or the one `path` names); returns it. */
-  const pickType = useCallback(
-    (project: ProjectRecord | null, path?: string | null) => {
-      const picked = pickTypeForProject(types, project, path);
-      setSelectedTypeId(picked?.id ?? null);
-      return picked;
-    },
-    [types],
-  );
+  const pickType = useStableCallback((project: ProjectRecord | null, path?: string | null) => {
+    const picked = pickTypeForProject(types, project, path);
+    setSelectedTypeId(picked?.id ?? null);
+    return picked;
+  });
 
   /**
    * Whether a new chat in `project` must keep the project's type: a project
