@@ -2,6 +2,7 @@ import i18next from "i18next";
 import { beforeAll, describe, expect, it } from "vitest";
 import type { WorkflowProjectType } from "../bridge";
 import "../locales/i18n";
+import { PROJECT_TEMPLATE_CATALOG } from "./promptCatalog";
 import { DRAMA_FALLBACK_TYPE, LEGACY_REDRAW_TYPE, UNIVERSAL_TYPE } from "./projectTypes";
 import { promptSuggestions, type PromptSuggestionInput } from "./promptSuggestions";
 
@@ -60,16 +61,16 @@ describe("composer prompt suggestions", () => {
       ["Next verse"],
     ],
     [
-      "a redraw project without a redraw type gets the redraw texts",
+      "a redraw project without a redraw type gets the built-in redraw texts",
       { workflow: "redraw", types: [UNIVERSAL_TYPE], projectId: null },
       ":new:start:redraw",
-      ["Give me the video you want to restyle and the style you want"],
+      PROJECT_TEMPLATE_CATALOG.redraw.start,
     ],
     [
       "the legacy redraw type counts as redraw",
       { workflow: "redraw", types: [LEGACY_REDRAW_TYPE] },
       "p1:new:start:redraw",
-      ["Give me the video you want to restyle and the style you want"],
+      PROJECT_TEMPLATE_CATALOG.redraw.start,
     ],
   ])("%s", (_, input, key, texts) => {
     const set = promptSuggestions({ ...base, ...input }, t);

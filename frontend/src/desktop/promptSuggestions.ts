@@ -1,6 +1,7 @@
 // The texts the composer rotates as its placeholder, picked by the project's
 // workflow, its type and whether the conversation has started.
 import type { WorkflowProjectType } from "../bridge";
+import { PROJECT_TEMPLATE_CATALOG } from "./promptCatalog";
 import { isDramaPath, isDramaProjectType, isRedrawLikeType, projectKindOf, type ProjectKind } from "./projectTypes";
 
 type Lookup = (key: string, options?: Record<string, unknown>) => unknown;
@@ -49,7 +50,8 @@ export function promptSuggestions(input: PromptSuggestionInput, t: Lookup): { ke
     if (type)
       texts =
         phase === "start" ? (type.startPrompts.length > 0 ? type.startPrompts : type.prompts) : type.progressPrompts;
-    if (input.workflow) texts = [...texts, ...list(`${KIND_PROMPTS[input.workflow]}.${phase}`)];
+    if (input.workflow)
+      texts = [...texts, ...PROJECT_TEMPLATE_CATALOG[input.workflow === "redraw" ? "redraw" : "drama_gen"][phase]];
   }
   const tip = String(t("agent.desktop.promptWorkflowModeTip"));
   const unique = [...new Set([...texts, tip].map((text) => text.trim()).filter(Boolean))];

@@ -4,6 +4,7 @@ import {
   applyTurnEvents,
   applyTurnSnapshot,
   createIdleSession,
+  durableActivityMissing,
   orderSessionMessages,
   type ConversationSession,
 } from "./conversationSession";
@@ -162,5 +163,34 @@ describe("conversation session", () => {
       msg("user", "user", {}),
     ];
     expect(orderSessionMessages(list).map((m) => m.id)).toEqual(["user", "item1", "item2", "other", "final"]);
+  });
+});
+
+describe("durable activity of a finished turn", () => {
+  const message = (id: string, role: ProjectionMessage["role"], meta: object = {}): ProjectionMessage => ({
+    id,
+    conversationId: "c1",
+    role,
+    content: "x",
+    metadataJson: JSON.stringify(meta),
+    createdAt: new Date(T0).toISOString(),
+  });
+  const partialReply = message("codex-assistant-live-t1", "assistant", { codexTaskId: "t1", codexRetainedPartial: true });
+  const item = message("cmd-1", "tool", { codexTaskId: "t1", codexRetainedPartial: true });
+  const finalReply = message("a-1", "assistant", {
+    codexAppServer: true,
+    codexTaskId: "t1",
+    codexTerminalStatus: "cancelled",
+    codexStreaming: false,
+  });
+
+  it.each<[string, ProjectionMessage[], boolean]>([
+    ["nothing stored yet", [user("t1")], true],
+    ["the item stored but no final reply", [user("t1"), item], true],
+    ["the item and the task's final reply stored", [user("t1"), item, finalReply], false],
+    ["a reply still streaming is no final reply", [item, { ...finalReply, metadataJson: '{"codexAppServer":true,"codexTaskId":"t1","codexTerminalStatus":"cancelled","codexStreaming":true}' }], true],
+  ])("%s", (_, stored, missing) => {
+    const session = { retainedAssistants: [partialReply], retainedTranscriptItems: [item] };
+    expect(durableActivityMissing(session, stored)).toBe(missing);
   });
 });

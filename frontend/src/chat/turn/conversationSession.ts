@@ -157,6 +157,23 @@ function hasFinalReply(stable: ProjectionMessage[], taskId: string): boolean {
   });
 }
 
+/**
+ * Whether the session still shows output kept from an unfinished task that
+ * the stored messages do not hold yet: an item by its id, a reply by a final
+ * reply of its task.
+ */
+export function durableActivityMissing(
+  session: Pick<ConversationSession, "retainedAssistants" | "retainedTranscriptItems">,
+  stored: ProjectionMessage[],
+): boolean {
+  const ids = new Set(stored.map((m) => m.id));
+  const missingItem = session.retainedTranscriptItems.some((m) => !ids.has(m.id));
+  const missingReply = session.retainedAssistants.some(
+    (m) => !ids.has(m.id) && !hasFinalReply(stored, taskOfReply(m)),
+  );
+  return missingItem || missingReply;
+}
+
 function newItems(session: ConversationSession, retained: ProjectionMessage[]): ProjectionMessage[] {
   const known = new Set([...session.stableMessages, ...retained].map((m) => m.id));
   return session.transcriptItems.filter((item) => !known.has(item.id));
