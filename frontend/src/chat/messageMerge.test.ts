@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ProjectionMessage } from "../bridge";
-import { asStoredSnapshot, mergeRecoveryPage, messageIdentity, metadataOf } from "./messageMerge";
+import { asStoredSnapshot, mergeRecoveryPage, messageIdentity, metadataOf, recoveryMergeRecord } from "./messageMerge";
 
 function message(id: string, role = "assistant", metadata?: Record<string, unknown>): ProjectionMessage {
   return {
@@ -73,5 +73,29 @@ describe("stored snapshots", () => {
     const plain = message("m", "user");
     expect(asStoredSnapshot(plain)).toBe(plain);
     expect(metadataOf({ ...plain, metadataJson: "{broken" })).toEqual({});
+  });
+});
+
+describe("the recovery merge record", () => {
+  it("is kept only when live messages were shown or more pages exist", () => {
+    const page = [message("a")];
+    expect(recoveryMergeRecord([message("a")], page, page, false)).toBeNull();
+    expect(recoveryMergeRecord([], page, page, true)).toMatchObject({ hasMore: true, liveCount: 0 });
+  });
+
+  it("names the live messages before the merge and the page's final replies", () => {
+    const final = message("final", "assistant", {
+      codexAppServer: true,
+      codexTaskId: "t1",
+      codexTerminalStatus: "succeeded",
+    });
+    const merged = mergeRecoveryPage([streaming], [final], new Set());
+    const record = recoveryMergeRecord([streaming], [final], merged, false);
+    expect(record).toMatchObject({
+      liveCount: 1,
+      mergedCount: merged.length,
+      finalReplies: [{ id: "final", taskId: "t1", terminalStatus: "succeeded" }],
+      liveBefore: [{ id: "live", taskId: "t1", streaming: true, retained: false }],
+    });
   });
 });

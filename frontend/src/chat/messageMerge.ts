@@ -71,3 +71,48 @@ export function mergeRecoveryPage(
   });
   return [...older, ...page, ...live];
 }
+
+/** What the log keeps of a message for a merge's record. */
+function mergeEntry(m: ProjectionMessage) {
+  const meta = metadataOf(m);
+  return {
+    id: m.id,
+    role: m.role,
+    createdAt: m.createdAt,
+    taskId: typeof meta.codexTaskId === "string" ? meta.codexTaskId : null,
+    terminalStatus: typeof meta.codexTerminalStatus === "string" ? meta.codexTerminalStatus : null,
+    retained: meta.codexRetainedPartial === true,
+    streaming: meta.codexStreaming === true,
+  };
+}
+
+const isFinalReply = (m: ProjectionMessage) => {
+  const meta = metadataOf(m);
+  return m.role === "assistant" && meta.codexAppServer === true && typeof meta.codexTerminalStatus === "string";
+};
+
+/**
+ * The debug record of a stored page merged into a list that held live
+ * messages or has more pages: enough to tell afterwards why a reply showed
+ * twice or went missing. None for a plain first load.
+ */
+export function recoveryMergeRecord(
+  current: ProjectionMessage[],
+  page: ProjectionMessage[],
+  merged: ProjectionMessage[],
+  hasMore: boolean,
+) {
+  const live = current.filter(isLiveMessage);
+  if (!hasMore && live.length === 0) return null;
+  return {
+    currentCount: current.length,
+    pageCount: page.length,
+    liveCount: live.length,
+    hasMore,
+    pageFirstAt: page[0]?.createdAt ?? null,
+    pageLastAt: page.at(-1)?.createdAt ?? null,
+    finalReplies: page.filter(isFinalReply).slice(-12).map(mergeEntry),
+    liveBefore: live.slice(-12).map(mergeEntry),
+    mergedCount: merged.length,
+  };
+}

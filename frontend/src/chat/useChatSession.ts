@@ -7,6 +7,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
   errorMessageOf,
+  invokeAfterLanguageSync,
   type CodexSkillReference,
   type GatewayModel,
   type ProjectionMessage,
@@ -16,7 +17,12 @@ import type { ChatAttachment } from "./attachments/attachmentKinds";
 import { recordAttachmentManifest } from "./attachments/attachmentManifest";
 import { codexApi } from "./turn/codexApi";
 import { shallowEqual } from "../shared/externalStore";
-import { isActiveStatus, isTerminalStatus, type ConversationSession } from "./turn/conversationSession";
+import {
+  durableActivityMissing,
+  isActiveStatus,
+  isTerminalStatus,
+  type ConversationSession,
+} from "./turn/conversationSession";
 import { useTurnEventClient, useTurnEventState } from "./turn/TurnEventProvider";
 import type { TurnEventClientState } from "./turn/turnEventClient";
 import type { useConversationPersistence } from "./useConversationPersistence";
@@ -39,8 +45,16 @@ export interface QueuedDraft {
 
 export const CANCEL_SETTLE_TIMEOUT_MS = 30_000;
 const CANCEL_SETTLE_POLL_MS = 100;
-const ALREADY_STARTED = "只有 queued 状态可编辑或取消";
 const REFRESH_ATTEMPTS = 6;
+const REFRESH_LATE_RETRY_MS = 30_000;
+
+/** The native side refuses to edit or remove a queued message whose turn has started; either language. */
+export const isAlreadyStartedError = (text: string) =>
+  text.includes("只有 queued 状态可编辑或取消") || text.includes("only queued");
+
+/** The wait before the next try to read a finished turn's stored messages, after `failures` failed tries. */
+export const refreshDelay = (failures: number) =>
+  failures >= REFRESH_ATTEMPTS ? REFRESH_LATE_RETRY_MS : Math.min(500 * 2 ** (failures - 1), 8000);
 
 type Persistence = ReturnType<typeof useConversationPersistence>;
 
@@ -122,12 +136,18 @@ export function useChatSession({
   persistence,
   model,
   workflowSkillPath,
+  threadId,
+  onThreadRecovered,
 }: {
   conversationId: string | null;
   project: ProjectRecord | null;
   persistence: Persistence;
   model: GatewayModel | undefined;
   workflowSkillPath: string | null;
+  /** The agent thread the open conversation continues, when it has one. */
+  threadId: string | null;
+  /** The thread of the open conversation was recovered; its record may have changed. */
+  onThreadRecovered(conversationId: string): void;
 }) {
   const { t } = useTranslation();
   const turn = useTurnEventClient();
@@ -142,6 +162,8 @@ export function useChatSession({
   const { messageStore, setConversationMessages, loadedOlderMessageIdsRef, loadConversationMessagesForRecovery } =
     persistence;
   const cancelling = useRef(new Map<string, Promise<void>>());
+  // Conversations whose turn was stopped: attached again before their next send.
+  const cancelledSinceSend = useRef(new Set<string>());
   const liveSession = useCallback((id: string) => client?.getSnapshot().conversationSessions[id], [client]);
 
   // Every session the client publishes replaces its conversation's list; pages the user loaded stay in front.
@@ -204,6 +226,12 @@ export function useChatSession({
     [attachConversation, t],
   );
 
+  const projectPath = project?.path ?? null;
+  const recoverThread = useRef({ threadId, projectPath, onThreadRecovered });
+  useEffect(() => {
+    recoverThread.current = { threadId, projectPath, onThreadRecovered };
+  });
+
   // Opening a conversation: stored messages first, then the live session over them.
   useEffect(() => {
     if (!conversationId) return;
@@ -225,6 +253,13 @@ export function useChatSession({
         if (live) setRecovery({ status: "failed", error: errorMessageOf(error) });
         console.warn("[AgentDesktopPage] Failed to attach Codex turn", error);
       }
+      // The agent's thread is brought back in the background, so that the next turn resumes it.
+      const thread = recoverThread.current;
+      if (live && thread.threadId && thread.projectPath) {
+        invokeAfterLanguageSync("codex_conversation_recover", { conversationId, cwd: thread.projectPath })
+          .then(() => thread.onThreadRecovered(conversationId))
+          .catch((error) => console.warn("[AgentDesktopPage] Failed to recover Codex thread", error));
+      }
     })();
     return () => {
       live = false;
@@ -240,25 +275,29 @@ export function useChatSession({
     refreshed.current.add(key);
     let live = true;
     void (async () => {
-      for (let attempt = 1; attempt <= REFRESH_ATTEMPTS && live; attempt++) {
+      // Until the store holds the turn; after six failures the tries slow down but go on.
+      for (let failures = 1; live; failures++) {
         try {
           const stored = await loadConversationMessagesForRecovery(conversationId, true);
           if (!stored || stored.length === 0) throw new Error("Durable Codex messages are not available yet");
+          const shown = liveSession(conversationId);
+          if (shown && durableActivityMissing(shown, stored))
+            throw new Error("Durable Codex activity is not available yet");
           const next = await attach(conversationId, stored);
           if (next.streamingAssistant) throw new Error("Durable Codex assistant is not available yet");
           return;
         } catch (error) {
-          if (attempt === 1 || attempt === REFRESH_ATTEMPTS)
+          if (failures === 1 || failures === REFRESH_ATTEMPTS)
             console.warn("[AgentDesktopPage] Failed to refresh finalized Codex messages", error);
-          if (attempt === REFRESH_ATTEMPTS) setRecovery({ status: "finalization_failed" });
-          else await sleep(Math.min(500 * 2 ** (attempt - 1), 8000));
+          if (failures === REFRESH_ATTEMPTS && live) setRecovery({ status: "finalization_failed" });
+          await sleep(refreshDelay(failures));
         }
       }
     })();
     return () => {
       live = false;
     };
-  }, [conversationId, session?.taskId, session?.status, attach, loadConversationMessagesForRecovery]);
+  }, [conversationId, session?.taskId, session?.status, attach, loadConversationMessagesForRecovery, liveSession]);
 
   const stableOf = useCallback(
     (id: string) => liveSession(id)?.stableMessages ?? messageStore.get()[id] ?? [],
@@ -285,23 +324,28 @@ export function useChatSession({
     [attach, stableOf, t],
   );
 
-  const stop = useCallback(async () => {
-    if (!conversationId) return;
-    const id = conversationId;
-    const run = (async () => {
-      await codexApi.cancelConversation(id);
-      await settleAfterCancel(id);
-    })();
-    cancelling.current.set(
-      id,
-      run.catch(() => undefined),
-    );
-    try {
-      await run;
-    } finally {
-      cancelling.current.delete(id);
-    }
-  }, [conversationId, settleAfterCancel]);
+  /** Stops the conversation's turn (the active one when the conversation's own cancel finds none) and waits for it to settle. */
+  const stop = useCallback(
+    async (id: string) => {
+      const running = cancelling.current.get(id);
+      if (running) return running;
+      const run = (async () => {
+        if (!(await codexApi.cancelConversation(id))) await codexApi.cancelActive();
+        await settleAfterCancel(id);
+        cancelledSinceSend.current.add(id);
+      })();
+      cancelling.current.set(
+        id,
+        run.catch(() => undefined),
+      );
+      try {
+        await run;
+      } finally {
+        cancelling.current.delete(id);
+      }
+    },
+    [settleAfterCancel],
+  );
 
   /** Sends into a conversation; while a turn runs the native side queues the message. */
   const send = useCallback(
@@ -311,9 +355,15 @@ export function useChatSession({
       attachments: ChatAttachment[],
       cwd: string,
       selectedSkills: CodexSkillReference[] = [],
+      workflowPath: string | null = workflowSkillPath,
     ) => {
-      await cancelling.current.get(id);
+      const pendingCancel = cancelling.current.get(id);
+      await pendingCancel;
       let current = liveSession(id);
+      if (pendingCancel || cancelledSinceSend.current.has(id)) {
+        current = await attach(id, stableOf(id), true);
+        cancelledSinceSend.current.delete(id);
+      }
       if (current && current.queuePaused && current.pendingMessages.length === 0 && !isActiveStatus(current.status)) {
         await codexApi.resumePendingQueue(id);
         current = await attach(id, stableOf(id), true);
@@ -326,7 +376,7 @@ export function useChatSession({
         content,
         attachments,
         model: model?.modelName ?? null,
-        workflowSkillPath,
+        workflowSkillPath: workflowPath,
         selectedSkills,
         modelConfig: modelConfigOf(model),
         clientRequestId: newRequestId(),
@@ -358,7 +408,7 @@ export function useChatSession({
         await action();
       } catch (error) {
         const text = errorMessageOf(error);
-        throw new Error(text.includes(ALREADY_STARTED) ? t("agent.desktop.queuedDraft.alreadyStarted") : text, {
+        throw new Error(isAlreadyStartedError(text) ? t("agent.desktop.queuedDraft.alreadyStarted") : text, {
           cause: error,
         });
       } finally {
@@ -376,8 +426,18 @@ export function useChatSession({
     queuedDrafts: queuedDraftsOf(session),
     send,
     stop,
+    /** The conversations whose agent turn runs now. */
+    runningTurns: (): string[] =>
+      Object.values(client?.getSnapshot().conversationSessions ?? {})
+        .filter((s) => s.taskId && isActiveStatus(s.status))
+        .map((s) => s.conversationId),
     removeQueued: (clientRequestId: string) => queueAction(() => codexApi.cancelPendingMessage(clientRequestId)),
-    updateQueued: (clientRequestId: string, content: string, attachments: ChatAttachment[]) =>
+    updateQueued: (
+      clientRequestId: string,
+      content: string,
+      attachments: ChatAttachment[],
+      selectedSkills: CodexSkillReference[] = [],
+    ) =>
       queueAction(() =>
         codexApi.updatePendingMessage({
           clientRequestId,
@@ -386,7 +446,7 @@ export function useChatSession({
           model: model?.modelName ?? null,
           modelConfig: modelConfigOf(model),
           workflowSkillPath,
-          selectedSkills: [],
+          selectedSkills,
         }),
       ),
     resumeQueue: () => queueAction(() => codexApi.resumePendingQueue(conversationId ?? "")),

@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import {
   errorMessageOf,
+  frontendLogger,
   invokeCommand,
   type ConversationRecord,
   type MessageCursorRecord,
@@ -11,7 +12,7 @@ import {
 import { replaceInList, sortConversations } from "./conversationOrder";
 import { createExternalStore, useStoreSelector, type ExternalStore } from "../shared/externalStore";
 import { createDraftWriter, type DraftScope } from "./draftWriter";
-import { asStoredSnapshot, mergeRecoveryPage, metadataOf } from "./messageMerge";
+import { asStoredSnapshot, mergeRecoveryPage, metadataOf, recoveryMergeRecord } from "./messageMerge";
 
 export const MESSAGE_PAGE_SIZE = 100;
 export const PROMPT_HISTORY_LIMIT = 50;
@@ -103,7 +104,16 @@ export function useConversationPersistence() {
         const messages = page.messages.map(asStoredSnapshot);
         setConversationMessages((all) => {
           const older = loadedOlderMessageIdsRef.current.get(conversationId) ?? new Set<string>();
-          return { ...all, [conversationId]: mergeRecoveryPage(all[conversationId] ?? [], messages, older) };
+          const current = all[conversationId] ?? [];
+          const merged = mergeRecoveryPage(current, messages, older);
+          const record = recoveryMergeRecord(current, messages, merged, page.hasMore);
+          if (record)
+            void frontendLogger.debug(
+              "[ConversationPersistence] recovery page merge",
+              { conversationId, ...record },
+              "codex-recovery",
+            );
+          return { ...all, [conversationId]: merged };
         });
         setConversationMessageHistory((all) => ({
           ...all,
@@ -244,6 +254,22 @@ export function useConversationPersistence() {
     [setConversationMessageHistory, setConversationMessages, t],
   );
 
+  /** A copy of the conversation, put first in its project's list. */
+  const forkConversation = useCallback(
+    async (projectId: string, conversationId: string, includeArchived = false) => {
+      try {
+        const record = await invokeCommand("conversation_fork", { conversationId });
+        replaceProjectConversation(projectId, record, includeArchived);
+        return record;
+      } catch (error) {
+        console.error("[useConversationPersistence] Failed to fork conversation", error);
+        toast.error(t("agent.desktop.conversationForkFailed", { error: errorMessageOf(error) }));
+        throw error;
+      }
+    },
+    [replaceProjectConversation, t],
+  );
+
   const loadDraft = useCallback(
     async (projectId: string, conversationId: string | null) => {
       try {
@@ -293,6 +319,7 @@ export function useConversationPersistence() {
     replaceProjectConversation,
     updateConversation,
     deleteConversation,
+    forkConversation,
     loadDraft,
     draftWriter,
   };

@@ -36,6 +36,8 @@ export interface TaskStreamCallbacks {
 export function useTaskStream({ orchestratorUrl, onMessage, onReloadConversations, onSettled }: TaskStreamCallbacks) {
   const { t } = useTranslation();
   const [runningTasks, setRunningTasks] = useState<Record<string, string>>({});
+  // The status of each running task; "waiting_user" while it waits for the user's reply.
+  const [taskStatuses, setTaskStatuses] = useState<Record<string, string>>({});
   const running = useRef<Record<string, string>>({});
   const streams = useRef(new Set<string>());
   const reconnects = useRef(new Map<string, ReturnType<typeof setTimeout>>());
@@ -55,12 +57,19 @@ export function useTaskStream({ orchestratorUrl, onMessage, onReloadConversation
     };
   }, []);
 
-  const mark = useCallback((conversationId: string, taskId: string | null) => {
+  const mark = useCallback((conversationId: string, taskId: string | null, status = "running") => {
     const next = { ...running.current };
     if (taskId) next[conversationId] = taskId;
     else delete next[conversationId];
     running.current = next;
     setRunningTasks(next);
+    setTaskStatuses((all) => {
+      if (taskId && all[conversationId] === status) return all;
+      const statuses = { ...all };
+      if (taskId) statuses[conversationId] = status;
+      else delete statuses[conversationId];
+      return statuses;
+    });
   }, []);
 
   const stream = useCallback(
@@ -108,6 +117,7 @@ export function useTaskStream({ orchestratorUrl, onMessage, onReloadConversation
           finished = true;
           return false;
         }
+        mark(conversationId, taskId, status);
         return true;
       };
       try {
@@ -148,7 +158,7 @@ export function useTaskStream({ orchestratorUrl, onMessage, onReloadConversation
           mark(conversationId, null);
           return false;
         }
-        mark(conversationId, state.taskId);
+        mark(conversationId, state.taskId, state.status);
         if (state.status !== "waiting_user") void stream(conversationId, state.taskId, state.lastEventSeq, true);
         return true;
       } catch (error) {
@@ -255,5 +265,5 @@ export function useTaskStream({ orchestratorUrl, onMessage, onReloadConversation
     [answerTask, base, t],
   );
 
-  return { runningTasks, resumeLatestTask, cancelRunningTask, replyToRunningTask, resolveApproval };
+  return { runningTasks, taskStatuses, resumeLatestTask, cancelRunningTask, replyToRunningTask, resolveApproval };
 }

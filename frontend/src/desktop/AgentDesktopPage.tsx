@@ -14,8 +14,8 @@ import { DesktopProvider, type AppHandlers, type DesktopContextValue } from "./D
 import { DesktopDialogs } from "./DesktopDialogs";
 import { DesktopLayout } from "./DesktopLayout";
 import { DesktopSidebar } from "./DesktopSidebar";
-import { CanvasMainView, RightPanelView } from "./PanelViews";
-import { conversationTypeLabel, presentType, projectWorkflowOf } from "./projectTypes";
+import { CanvasMainView, RightPanelView, ScheduleView } from "./PanelViews";
+import { conversationTypeLabel, presentType } from "./projectTypes";
 import { useStableCallback } from "../shared/useStableCallback";
 import { useAppVersion } from "./data/nativeQueries";
 import { useAccountModel } from "./state/useAccountModel";
@@ -30,6 +30,7 @@ import { useOlderTaskAnswers } from "./state/useOlderTaskAnswers";
 import { usePlaceholders } from "./state/usePlaceholders";
 import { useProjectTypeChoice } from "./state/useProjectTypeChoice";
 import { useSendPrompt } from "./state/useSendPrompt";
+import { useStopTurn } from "./state/useStopTurn";
 import { useAttachmentIntake } from "./useAttachmentIntake";
 import { useComposerChoices } from "./useComposerChoices";
 import { useDesktopPanels } from "./useDesktopPanels";
@@ -67,6 +68,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
       projectConversations[selection.selectedProjectId]?.find((c) => c.id === selectedConversationId)) ||
     null;
   const typeLocked = typeChoice.lockedFor(currentProject, selectedConversationId !== null);
+  const classification = typeChoice.classify(currentProject, openConversation);
   // The chat composer reads these: models, the chosen model, the permission mode and the project's skills.
   const choices = useComposerChoices(projects.settings, currentProject?.path ?? null);
   const chat = useChatSession({
@@ -74,10 +76,14 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     project: currentProject,
     persistence,
     model: choices.models.find((m) => m.id === choices.selectedModelId),
-    workflowSkillPath: openConversation?.workflowSkillPath ?? typeChoice.pendingWorkflowPath ?? null,
+    workflowSkillPath: classification.effectivePath,
+    threadId: openConversation?.codexThreadId ?? null,
+    onThreadRecovered: () => {
+      if (selection.selectedProjectId) void lists.reloadProject(selection.selectedProjectId);
+    },
   });
 
-  const workflow = projectWorkflowOf(currentProject);
+  const workflow = classification.kind === "plain" ? null : classification.kind === "drama" ? "drama" : "redraw";
   const desktopPanels = useDesktopPanels(currentProject?.id ?? null, workflow);
   const { panels, actions: panelActions } = desktopPanels;
 
@@ -108,13 +114,24 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
 
   const core = { persistence, projects, lists, selection, typeChoice, composer, dialogs };
   const navigation = useDesktopNavigation(core, { resumeLatestTask: taskStream.resumeLatestTask });
-  const send = useSendPrompt(core, {
+  const { send, createdConversation } = useSendPrompt(core, {
     navigation,
     choices,
     chat,
     currentProject,
     attachments: intake.attachments,
+    workflowPath: classification.effectivePath,
+    taskStream,
+    onSent: () => balance.scheduleTaskRefresh(),
   });
+  const stop = useStopTurn({
+    chat,
+    taskStream,
+    openConversationId: selectedConversationId,
+    createdConversation,
+    onStopped: () => balance.scheduleTaskRefresh(),
+  });
+  const olderTaskId = selectedConversationId ? (taskStream.runningTasks[selectedConversationId] ?? null) : null;
   const actions = useConversationActions(core, {
     navigation,
     openConversation,
@@ -146,12 +163,18 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
       changeProjectDirectory: (p) => void actions.changeProjectDirectory(p),
       saveConversationTitle: (projectId, c) => void actions.saveConversationTitle(projectId, c),
       toggleArchivedConversations: () => void actions.toggleArchivedConversations(),
-      newChat: (id) => void navigation.newChat(id),
+      newChat: (id) => {
+        desktopPanels.showMainView("chat");
+        void navigation.newChat(id);
+      },
       addProject: () => dialogs.setCreatingProject(true),
       loadConversationLists: lists.loadConversationLists,
-      selectConversation: (p, c) => void navigation.openConversationById(p, c),
-      openSearch: () => undefined,
-      openSchedules: () => undefined,
+      selectConversation: (p, c) => {
+        desktopPanels.showMainView("chat");
+        void navigation.openConversationById(p, c);
+      },
+      openSearch: () => desktopPanels.showMainView("chat"),
+      openSchedules: () => desktopPanels.showMainView("schedule"),
     },
     account,
   };
@@ -209,6 +232,13 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
       recovery={chat.recovery}
       persistenceWarning={chat.session?.persistenceWarning ?? false}
       onRetryRecovery={chat.retry}
+      sendError={
+        composer.sendError &&
+        composer.sendError.projectId === (selectedConversationId ? selection.selectedProjectId : currentProjectId) &&
+        composer.sendError.conversationId === selectedConversationId
+          ? composer.sendError.message
+          : null
+      }
       onPasteFiles={(files) => void intake.attachBrowserFiles(files)}
       onDropFiles={intake.nativeDrops ? undefined : (files) => void intake.attachBrowserFiles(files)}
       composer={{
@@ -227,16 +257,15 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
           ? (persistence.conversationPromptHistory[selectedConversationId] ?? [])
           : [],
         promptHistoryScopeKey: selectedConversationId,
-        isSending: chat.runningTaskId !== null,
+        isSending: chat.runningTaskId !== null || olderTaskId !== null,
+        isWaitingForUserReply:
+          olderTaskId !== null && taskStream.taskStatuses[selectedConversationId ?? ""] === "waiting_user",
         isSubmitting: composer.sending,
         promptPlaceholderOptions: placeholderSet.texts,
         promptPlaceholderKey: placeholderSet.key,
         pickers,
         onSendPrompt: (skills) => void send(skills),
-        onCancelRunningTask: () =>
-          void chat
-            .stop()
-            .catch((error) => toast.error(t("agent.desktop.taskCancelFailed", { error: errorMessageOf(error) }))),
+        onCancelRunningTask: () => void stop(),
         onEditQueuedDraft: (id) => {
           const draft = chat.queuedDrafts.find((d) => d.clientRequestId === id || d.id === id);
           if (draft) composer.editQueued(draft);
@@ -281,7 +310,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
             expandSidebarLabel={t("agent.desktop.expandSidebar")}
             sidebar={<DesktopSidebar />}
           >
-            {chatColumn}
+            {panels.mainView === "schedule" ? <ScheduleView /> : chatColumn}
           </DesktopLayout>
         )}
         <DesktopDialogs

@@ -28,6 +28,7 @@ export function ChatColumn({
   recovery,
   persistenceWarning,
   onRetryRecovery,
+  sendError,
   composer,
   onPasteFiles,
   onDropFiles,
@@ -43,6 +44,8 @@ export function ChatColumn({
   recovery: RecoveryStatus;
   persistenceWarning: boolean;
   onRetryRecovery(): void;
+  /** The last send's failure in this conversation (or new chat), until the text changes. */
+  sendError: string | null;
   /** The composer as the page sets it up; the column adds the paste and drop of files. */
   composer: Omit<ChatComposerProps, "onPaste" | "onDragOver" | "onDrop">;
   /** Files pasted into the prompt or dropped on the composer. */
@@ -83,6 +86,11 @@ export function ChatColumn({
         actions={actions}
       />
       <div className="shrink-0 px-6 pb-5" data-testid="chat-composer-dock">
+        {sendError ? (
+          <div className="mx-auto mb-2 max-w-3xl text-sm text-destructive" role="alert" data-testid="send-error-banner">
+            {sendError}
+          </div>
+        ) : null}
         {banner ? (
           <div
             className="mx-auto mb-2 flex max-w-3xl items-center gap-2 text-sm text-muted-foreground"

@@ -30,7 +30,7 @@ export function DesktopDialogs({
         type={selectedType}
         onClose={() => dialogs.setCreatingProject(false)}
         onCreated={(project) => {
-          dialogs.setCreatingProject(false);
+          dialogs.closeCreated();
           onProjectCreated(project);
         }}
       />

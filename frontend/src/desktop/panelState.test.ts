@@ -4,6 +4,7 @@ import {
   panelWidthOptions,
   setSidebarCollapsed,
   settlePanels,
+  showMainView,
   toggleCanvas,
   togglePanel,
   type PanelState,
@@ -13,11 +14,13 @@ import {
 type Step =
   | ["files" | "workbench", { hasProject?: boolean; keepOpen?: boolean }?]
   | ["canvas", { workflow: Workflow; hasProject?: boolean; keepOpen?: boolean }]
-  | ["sidebar", boolean];
+  | ["sidebar", boolean]
+  | ["view", "chat" | "schedule"];
 
 function run(steps: Step[], from: PanelState = INITIAL_PANEL_STATE): PanelState {
   return steps.reduce((state, step) => {
     if (step[0] === "sidebar") return setSidebarCollapsed(state, step[1]);
+    if (step[0] === "view") return showMainView(state, step[1]);
     if (step[0] === "canvas") return toggleCanvas(state, { hasProject: true, ...step[1] });
     return togglePanel(state, step[0], { hasProject: true, ...step[1] });
   }, from);
@@ -50,6 +53,19 @@ describe("title-bar panel actions", () => {
       "files works without a project",
       [["files", { hasProject: false }]],
       { panel: "files", mainView: "chat", sidebarCollapsed: false, expanded: false },
+    ],
+    [
+      "the schedule centre closes the panel and ends a canvas expansion",
+      [
+        ["canvas", { workflow: "drama" }],
+        ["view", "schedule"],
+      ],
+      { panel: null, mainView: "schedule", sidebarCollapsed: false, expanded: false },
+    ],
+    [
+      "back to the chat from the schedule centre",
+      [["files"], ["view", "schedule"], ["view", "chat"]],
+      { panel: null, mainView: "chat", sidebarCollapsed: false, expanded: false },
     ],
     [
       "a drama canvas opens wide with the sidebar collapsed",

@@ -4,7 +4,7 @@
 // was open before; the canvas of any other project takes the main view.
 
 export type RightPanel = "files" | "workbench" | "canvas" | null;
-export type MainView = "chat" | "canvas";
+export type MainView = "chat" | "canvas" | "schedule";
 export type Workflow = "drama" | "redraw" | null;
 
 export interface PanelState {
@@ -72,6 +72,12 @@ export function toggleCanvas(
     sidebarCollapsed: true,
     panel: "canvas",
   };
+}
+
+/** The main view of the sidebar's entries: the schedule centre closes the right panel, the chat leaves it. */
+export function showMainView(state: PanelState, view: "chat" | "schedule"): PanelState {
+  if (view === "chat") return state.mainView === "chat" ? state : { ...state, mainView: "chat" };
+  return { ...collapse(state), mainView: "schedule", panel: null, remembered: null };
 }
 
 /** The layout's sidebar toggle; showing the sidebar ends an expansion. */

@@ -74,7 +74,10 @@ describe("classifying the current project", () => {
     ],
     [
       "an open conversation of a drama project without a path is no drama chat",
-      { project: { projectType: "drama-gen", workflowSkillPath: "drama-gen/SKILL.md" }, conversation: { workflowSkillPath: null } },
+      {
+        project: { projectType: "drama-gen", workflowSkillPath: "drama-gen/SKILL.md" },
+        conversation: { workflowSkillPath: null },
+      },
       { kind: "plain", effectivePath: null },
     ],
     [
@@ -84,7 +87,10 @@ describe("classifying the current project", () => {
     ],
     [
       "a conversation of a project with its own workflow falls back to the project's path",
-      { project: { projectType: "talking-show", workflowSkillPath: "koubo/SKILL.md" }, conversation: { workflowSkillPath: "" } },
+      {
+        project: { projectType: "talking-show", workflowSkillPath: "koubo/SKILL.md" },
+        conversation: { workflowSkillPath: "" },
+      },
       { kind: "plain", effectivePath: "koubo/SKILL.md" },
     ],
   ])("%s", (_, input, expected) => {
@@ -100,7 +106,12 @@ describe("drama files", () => {
     ["an untyped project with the artifacts file", {}, ["./.mirevak/artifacts.json"], true],
     ["other files only", {}, [".mirevak/other.json"], false],
     ["a project of another type", { projectType: "talking-show" }, [".mirevak/project.json"], false],
-    ["an untyped project on another workflow", { workflowSkillPath: "koubo/SKILL.md" }, [".mirevak/project.json"], false],
+    [
+      "an untyped project on another workflow",
+      { workflowSkillPath: "koubo/SKILL.md" },
+      [".mirevak/project.json"],
+      false,
+    ],
     ["no project", null, [".mirevak/project.json"], false],
   ])("%s", (_, project, index, found) => {
     expect(dramaFilesFound(project, index)).toBe(found);

@@ -140,15 +140,12 @@ export function classifyProject(input: ClassificationInput): ProjectClassificati
       (recorded && !isDramaPath(recorded) ? recorded : null) ??
       (typePath && !isDramaPath(typePath) ? typePath : null);
   } else {
-    effectivePath =
-      requestedPath ?? impliedPath ?? (dramaRecord || dramaFiles ? DRAMA_SKILL_PATH : null);
+    effectivePath = requestedPath ?? impliedPath ?? (dramaRecord || dramaFiles ? DRAMA_SKILL_PATH : null);
   }
 
   const redraw = isRedrawFamilyType(projectType) || isRedrawFamilyPath(effectivePath) || impliedPath !== null;
   const flavour = redraw ? flavourOf(projectType, effectivePath ?? impliedPath, recorded) : null;
-  const drama = conversation
-    ? isDramaPath(effectivePath)
-    : !redraw && (isDramaPath(effectivePath) || dramaFiles);
+  const drama = conversation ? isDramaPath(effectivePath) : !redraw && (isDramaPath(effectivePath) || dramaFiles);
   const kind: ProjectClass = redraw ? (flavour === "legacy" ? "legacy-redraw" : "redraw") : drama ? "drama" : "plain";
   return { requestedPath, impliedPath, effectivePath, dramaFiles, redraw, flavour, drama, kind };
 }

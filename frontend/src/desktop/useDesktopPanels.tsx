@@ -4,6 +4,7 @@ import {
   panelWidthOptions,
   setSidebarCollapsed,
   settlePanels,
+  showMainView,
   toggleCanvas,
   togglePanel,
   type PanelState,
@@ -37,5 +38,6 @@ export function useDesktopPanels(projectId: string | null, workflow: Workflow) {
     actions,
     widthOptions: panelWidthOptions(panels, workflow, projectId),
     setSidebarCollapsed: (collapsed: boolean) => setPanels((state) => setSidebarCollapsed(state, collapsed)),
+    showMainView: (view: "chat" | "schedule") => setPanels((state) => showMainView(state, view)),
   };
 }

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { attachmentReferenceLabel, folderReference, type ChatAttachment } from "./attachmentKinds";
 import { MANIFEST_PATH, mergeManifest, recordAttachmentManifest } from "./attachmentManifest";
 import { nodeOf } from "./jsonDocument";
+import { replyWithAttachments } from "./replyText";
 
 const file = (path: string): ChatAttachment => ({ name: path, path });
 
@@ -21,6 +22,27 @@ describe("attachment labels", () => {
       path: "C:/work/refs",
       mode: "external_reference",
     });
+  });
+});
+
+describe("a reply to an older task", () => {
+  it("is the text alone without attachments", () => {
+    expect(replyWithAttachments("go on", [])).toBe("go on");
+  });
+
+  it("lists files under the text by label and path", () => {
+    expect(replyWithAttachments("use these", [file("notes.md"), file("shot.png")])).toBe(
+      "use these\n\nAttached workspace files (use these stable references when mapping user instructions to files):\n" +
+        "- @file1 notes.md: notes.md\n- @image1 shot.png: shot.png",
+    );
+  });
+
+  it("names a folder outside the project as an external reference", () => {
+    const text = replyWithAttachments("see", [file("a.txt"), folderReference("/data/refs")]);
+    expect(text).toContain(
+      "Attached workspace references (use these stable references when mapping user instructions to files or folders):",
+    );
+    expect(text.endsWith("- @folder1 refs: /data/refs (external reference)")).toBe(true);
   });
 });
 

@@ -49,6 +49,8 @@ export interface ChatComposerProps {
   promptHistoryScopeKey: string | null;
   isSending: boolean;
   isSubmitting: boolean;
+  /** An older task of the conversation waits for the user: the text becomes its reply. */
+  isWaitingForUserReply?: boolean;
   /** The texts the placeholder rotates through, and the project type's key that scopes the rotation. */
   promptPlaceholderOptions?: string[];
   promptPlaceholderKey?: string | null;
@@ -132,7 +134,7 @@ export function ChatComposer(props: ChatComposerProps) {
   };
 
   const hasText = prompt.trim() !== "";
-  const stopMode = isSending && !hasText;
+  const stopMode = isSending && !props.isWaitingForUserReply && !hasText;
   const canSend = !isSubmitting && hasText;
   const send = () => props.onSendPrompt(skillsStillNamed(chosenSkills, prompt));
 
@@ -163,7 +165,11 @@ export function ChatComposer(props: ChatComposerProps) {
     }
   };
 
-  const placeholder = props.queuedDrafts.length > 0 ? t("agent.desktop.queuedPromptPlaceholder") : rotatingPlaceholder;
+  const placeholder = props.isWaitingForUserReply
+    ? t("agent.desktop.promptReplyPlaceholder")
+    : props.queuedDrafts.length > 0
+      ? t("agent.desktop.queuedPromptPlaceholder")
+      : rotatingPlaceholder;
   return (
     <div
       className="agent-chat-composer relative mx-auto flex max-w-3xl flex-col gap-2 rounded-xl border border-border bg-background p-2 shadow-sm"

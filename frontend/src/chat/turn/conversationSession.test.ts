@@ -175,7 +175,10 @@ describe("durable activity of a finished turn", () => {
     metadataJson: JSON.stringify(meta),
     createdAt: new Date(T0).toISOString(),
   });
-  const partialReply = message("codex-assistant-live-t1", "assistant", { codexTaskId: "t1", codexRetainedPartial: true });
+  const partialReply = message("codex-assistant-live-t1", "assistant", {
+    codexTaskId: "t1",
+    codexRetainedPartial: true,
+  });
   const item = message("cmd-1", "tool", { codexTaskId: "t1", codexRetainedPartial: true });
   const finalReply = message("a-1", "assistant", {
     codexAppServer: true,
@@ -188,7 +191,18 @@ describe("durable activity of a finished turn", () => {
     ["nothing stored yet", [user("t1")], true],
     ["the item stored but no final reply", [user("t1"), item], true],
     ["the item and the task's final reply stored", [user("t1"), item, finalReply], false],
-    ["a reply still streaming is no final reply", [item, { ...finalReply, metadataJson: '{"codexAppServer":true,"codexTaskId":"t1","codexTerminalStatus":"cancelled","codexStreaming":true}' }], true],
+    [
+      "a reply still streaming is no final reply",
+      [
+        item,
+        {
+          ...finalReply,
+          metadataJson:
+            '{"codexAppServer":true,"codexTaskId":"t1","codexTerminalStatus":"cancelled","codexStreaming":true}',
+        },
+      ],
+      true,
+    ],
   ])("%s", (_, stored, missing) => {
     const session = { retainedAssistants: [partialReply], retainedTranscriptItems: [item] };
     expect(durableActivityMissing(session, stored)).toBe(missing);

@@ -168,9 +168,7 @@ export function durableActivityMissing(
 ): boolean {
   const ids = new Set(stored.map((m) => m.id));
   const missingItem = session.retainedTranscriptItems.some((m) => !ids.has(m.id));
-  const missingReply = session.retainedAssistants.some(
-    (m) => !ids.has(m.id) && !hasFinalReply(stored, taskOfReply(m)),
-  );
+  const missingReply = session.retainedAssistants.some((m) => !ids.has(m.id) && !hasFinalReply(stored, taskOfReply(m)));
   return missingItem || missingReply;
 }
 

@@ -1,9 +1,15 @@
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { ChatAttachment } from "../../chat/attachments/attachmentKinds";
 import type { QueuedDraft } from "../../chat/useChatSession";
 import type { ConversationPersistence } from "../../chat/useConversationPersistence";
 import { useStableCallback } from "../../shared/useStableCallback";
 import type { ConversationSelection } from "./useConversationSelection";
+
+export interface SendError {
+  projectId: string | null;
+  conversationId: string | null;
+  message: string;
+}
 
 /**
  * The composer's text and what goes with it: the draft kept for the open
@@ -17,8 +23,15 @@ export function useComposerDraft(
   const { draftWriter, loadDraft } = persistence;
   const { draftScope } = selection;
   const [prompt, setPrompt] = useState("");
+  // The text as typed last, for a send that must know whether the user typed meanwhile.
+  const promptRef = useRef(prompt);
+  useEffect(() => {
+    promptRef.current = prompt;
+  }, [prompt]);
   const [sending, setSending] = useState(false);
   const [editingQueued, setEditingQueued] = useState<string | null>(null);
+  // The last send's failure, shown above the composer of the scope it failed in until the text changes.
+  const [sendError, setSendError] = useState<SendError | null>(null);
 
   const flushCurrentDraft = useStableCallback(async () => {
     if (!draftScope) return true;
@@ -43,15 +56,20 @@ export function useComposerDraft(
 
   return {
     prompt,
+    promptRef,
     setPrompt,
     sending,
     setSending,
     editingQueued,
+    endQueuedEdit: () => setEditingQueued(null),
+    sendError,
+    setSendError,
     draftScope,
     flushCurrentDraft,
     loadDraftInto,
     onPromptChange: (text: string) => {
       setPrompt(text);
+      setSendError(null);
       if (draftScope) draftWriter.schedule(draftScope, text);
     },
     /** Empties the composer: text, attachments and the queued message being edited. */

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { ProjectRecord } from "../../bridge";
 import { useStableCallback } from "../../shared/useStableCallback";
+import { derivedWorkflowPath } from "../projectClassification";
 import { workflowPathOf } from "../projectTypes";
 import type { DesktopCore } from "./desktopCore";
 import { clearStoredSelection, markReload, storeSelection, takeSelectionToRestore } from "../selectionStore";
@@ -92,7 +93,10 @@ export function useDesktopNavigation(
       const project = projectId ? projects.projects.find((p) => p.id === projectId) : undefined;
       selection.setSelectedConversationId(null);
       selection.setProject(project?.id ?? null);
-      const picked = project ? pickType(project) : typeChoice.pickDefault();
+      composer.setSendError(null);
+      const picked = project
+        ? pickType(project, derivedWorkflowPath(typeChoice.types, project))
+        : typeChoice.pickDefault();
       typeChoice.setPendingWorkflowPath(workflowPathOf(picked));
       composer.setPrompt("");
       if (project) {

@@ -2,6 +2,7 @@ import { useMemo, useState } from "react";
 import type { ProjectRecord, WorkflowProjectType } from "../../bridge";
 import { useStableCallback } from "../../shared/useStableCallback";
 import { useWorkflowProjectTypes } from "../data/nativeQueries";
+import { classifyProject } from "../projectClassification";
 import {
   defaultType,
   isDramaPath,
@@ -55,6 +56,19 @@ export function useProjectTypeChoice() {
   return {
     types,
     selectedType,
+    /**
+     * What the current project is and which workflow path a send carries; the
+     * folder's index is not known to the page yet, so drama files count only
+     * once it is.
+     */
+    classify: (project: ProjectRecord | null, conversation: { workflowSkillPath?: string | null } | null) =>
+      classifyProject({
+        project,
+        conversation: conversation ? { workflowSkillPath: conversation.workflowSkillPath ?? null } : null,
+        pendingWorkflowPath,
+        selectedType,
+        indexedPaths: null,
+      }),
     pendingWorkflowPath,
     setPendingWorkflowPath,
     pickType,

@@ -1,3 +1,4 @@
+import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import {
@@ -8,10 +9,14 @@ import {
   type ProjectRecord,
 } from "../../bridge";
 import type { ChatAttachment } from "../../chat/attachments/attachmentKinds";
+import { recordAttachmentManifest } from "../../chat/attachments/attachmentManifest";
+import { replyWithAttachments } from "../../chat/attachments/replyText";
 import { runSlashCommand } from "../../chat/composer/slashCommands";
 import type { SkillOption } from "../../chat/composer/suggestions";
-import { modelConfigOf, type ChatSession } from "../../chat/useChatSession";
+import { isAlreadyStartedError, modelConfigOf, type ChatSession } from "../../chat/useChatSession";
+import type { useTaskStream } from "../../chat/useTaskStream";
 import { generatedTitle, provisionalTitle, titlePrompt } from "../conversationTitle";
+import { completeWorkflowSkills } from "../projectClassification";
 import { isLegacyPath, isRedrawPath } from "../projectTypes";
 import type { ModelChoices } from "../useComposerChoices";
 import type { DesktopCore } from "./desktopCore";
@@ -23,7 +28,15 @@ interface SendInput {
   chat: ChatSession;
   currentProject: ProjectRecord | null;
   attachments: ChatAttachment[];
+  /** The workflow skill path the page determined for the current project and conversation. */
+  workflowPath: string | null;
+  taskStream: ReturnType<typeof useTaskStream>;
+  /** Credits move after every send. */
+  onSent(): void;
 }
+
+/** The titles a conversation has before its first message is titled. */
+const DEFAULT_TITLES = ["New chat", "新建会话"];
 
 /**
  * Sending the composer's text: a slash command, a message into the open
@@ -33,7 +46,9 @@ interface SendInput {
 export function useSendPrompt(core: DesktopCore, input: SendInput) {
   const { t, i18n } = useTranslation();
   const { persistence, projects, lists, selection, typeChoice, composer, dialogs } = core;
-  const { navigation, choices, chat, currentProject, attachments } = input;
+  const { navigation, choices, chat, currentProject, attachments, workflowPath, taskStream } = input;
+  // The conversation the last first send created; a stop goes to it when the open one runs nothing.
+  const createdConversation = useRef<string | null>(null);
   const selectedModel = choices.models.find((m) => m.id === choices.selectedModelId);
 
   const generateTitle = async (project: ProjectRecord, conversation: ConversationRecord, text: string) => {
@@ -66,16 +81,70 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     }
   };
 
+  const sendFailed = (projectId: string | null, conversationId: string | null, error: unknown) => {
+    const message = errorMessageOf(error);
+    const text =
+      composer.editingQueued && isAlreadyStartedError(message)
+        ? t("agent.desktop.queuedDraft.alreadyStarted")
+        : t("agent.desktop.messageSendFailed", { error: message });
+    if (composer.editingQueued && isAlreadyStartedError(message)) composer.endQueuedEdit();
+    console.error("[AgentDesktopPage] Failed to send Codex message", error);
+    toast.error(text);
+    composer.setSendError({ projectId, conversationId, message: text });
+  };
+
+  const followUp = (label: string, work: Promise<unknown>) =>
+    work.catch((error) => console.error(`[AgentDesktopPage] Codex ${label} follow-up failed`, error));
+
   const sendIntoOpenConversation = async (conversationId: string, text: string, skills: SkillOption[]) => {
     const project = currentProject;
     if (!project) return;
+    const conversation = persistence.projectConversations[project.id]?.find((c) => c.id === conversationId);
+    const untitled =
+      conversation &&
+      (persistence.messageStore.get()[conversationId]?.length ?? 0) === 0 &&
+      !conversation.workflowSkillPath &&
+      [t("agent.desktop.newChat"), ...DEFAULT_TITLES].includes(conversation.title.trim());
+    const before = composer.prompt;
     composer.setSending(true);
     try {
-      if (composer.editingQueued) await chat.updateQueued(composer.editingQueued, text, attachments);
-      else await chat.send(conversationId, text, attachments, project.path, skills);
-      composer.clearWithDraft();
+      if (untitled && conversation) void generateTitle(project, conversation, text);
+      if (composer.editingQueued) await chat.updateQueued(composer.editingQueued, text, attachments, skills);
+      else await chat.send(conversationId, text, attachments, project.path, skills, workflowPath);
+      if (composer.promptRef.current === before) composer.clearWithDraft();
+      void followUp("conversation reload", lists.reloadProject(project.id));
     } catch (error) {
-      toast.error(t("agent.desktop.messageSendFailed", { error: errorMessageOf(error) }));
+      sendFailed(project.id, conversationId, error);
+    } finally {
+      composer.setSending(false);
+    }
+  };
+
+  /** The text answers an older task that waits for the user; the attachments are listed under it. */
+  const replyToOlderTask = async (conversationId: string, taskId: string, text: string) => {
+    const project = currentProject;
+    composer.setSending(true);
+    try {
+      const sent = await taskStream.replyToRunningTask(
+        conversationId,
+        taskId,
+        replyWithAttachments(text, attachments),
+        attachments,
+      );
+      if (!sent) return;
+      input.onSent();
+      if (project && attachments.length > 0)
+        void followUp(
+          "attachment manifest",
+          recordAttachmentManifest(attachments, {
+            projectId: project.id,
+            projectPath: project.path,
+            conversationId,
+            taskId,
+            transport: "orchestrator-reply",
+          }),
+        );
+      composer.clearWithDraft();
     } finally {
       composer.setSending(false);
     }
@@ -85,34 +154,37 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     composer.setSending(true);
     try {
       const title = provisionalTitle(text, t("agent.desktop.newChat"), i18n.language);
-      const requestedPath = typeChoice.pendingWorkflowPath ?? undefined;
+      const requestedPath = workflowPath ?? undefined;
       const conversation = await invokeCommand("conversation_create", {
         projectId: project.id,
         title,
         ...(requestedPath ? { workflowSkillPath: requestedPath } : {}),
       });
       // The redraw skills make the project a redraw project; the native side stored that too.
-      const workflowPath = conversation.workflowSkillPath ?? requestedPath ?? null;
-      const impliedType = isRedrawPath(workflowPath)
+      const sentPath = conversation.workflowSkillPath ?? requestedPath ?? null;
+      const impliedType = isRedrawPath(sentPath)
         ? "redraw"
-        : isLegacyPath(workflowPath)
+        : isLegacyPath(sentPath)
           ? "drama-localization-redraw"
           : null;
       if (impliedType) {
         projects.updateProject(project.id, (p) => ({
           ...p,
           projectType: p.projectType || impliedType,
-          workflowSkillPath: p.workflowSkillPath || workflowPath,
+          workflowSkillPath: p.workflowSkillPath || sentPath,
         }));
       }
       typeChoice.setPendingWorkflowPath(null);
       persistence.replaceProjectConversation(project.id, conversation, lists.includeArchived[project.id] ?? false);
       persistence.setConversationMessages((all) => ({ ...all, [conversation.id]: [] }));
+      createdConversation.current = conversation.id;
       // The message is stored before the conversation opens, so opening it finds the message.
       try {
-        await chat.send(conversation.id, text, attachments, project.path, skills);
+        const sentSkills = completeWorkflowSkills(sentPath, skills);
+        await chat.send(conversation.id, text, attachments, project.path, sentSkills, sentPath);
+        void followUp("conversation reload", lists.reloadProject(project.id));
       } catch (error) {
-        toast.error(t("agent.desktop.messageSendFailed", { error: errorMessageOf(error) }));
+        sendFailed(project.id, conversation.id, error);
       }
       persistence.draftWriter.forget({ projectId: project.id, conversationId: null });
       await invokeCommand("conversation_save_draft", {
@@ -130,7 +202,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     }
   };
 
-  return async (skills: SkillOption[] = []) => {
+  const send = async (skills: SkillOption[] = []) => {
     const text = composer.prompt.trim();
     if (!text || composer.sending) return;
     // Every turn runs on a gateway model; without one the user can only ask for the list again.
@@ -149,13 +221,36 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       clearComposer: composer.clearWithDraft,
     });
     if (handled) return;
-    if (selection.selectedConversationId) {
-      return sendIntoOpenConversation(selection.selectedConversationId, text, skills);
+    const conversationId = selection.selectedConversationId;
+    const olderTask = conversationId ? taskStream.runningTasks[conversationId] : undefined;
+    if (conversationId && olderTask && taskStream.taskStatuses[conversationId] === "waiting_user") {
+      return replyToOlderTask(conversationId, olderTask, text);
     }
     if (!currentProject) {
-      dialogs.setCreatingProject(true);
+      // Sent again once the new project is the current one.
+      dialogs.setCreatingProject(true, { skills });
       return;
     }
-    return startConversation(currentProject, text, skills);
+    composer.setSendError(null);
+    try {
+      const sentSkills = completeWorkflowSkills(workflowPath, skills);
+      if (conversationId) await sendIntoOpenConversation(conversationId, text, sentSkills);
+      else await startConversation(currentProject, text, skills);
+    } finally {
+      input.onSent();
+    }
   };
+
+  const sendRef = useRef(send);
+  useEffect(() => {
+    sendRef.current = send;
+  });
+  const { waitingSend, creatingProject, takeWaitingSend } = dialogs;
+  useEffect(() => {
+    if (!waitingSend || creatingProject || !currentProject) return;
+    const waiting = takeWaitingSend();
+    if (waiting) void sendRef.current(waiting.skills);
+  }, [waitingSend, creatingProject, currentProject, takeWaitingSend]);
+
+  return { send, createdConversation };
 }
