@@ -95,6 +95,12 @@ async function openChat({ server, members }, play) {
   symlinkSync(fakeCodex, join(bin, "codex"));
   const scenarioFile = join(home, "scenario.txt");
   play.file = scenarioFile;
+  // What the agents read, one JSON line each, every turn's after the one before.
+  play.record = join(home, "agent-record.jsonl");
+  // The skills the application ships, as its resource folder holds them.
+  const resources = join(home, "resources");
+  mkdirSync(join(resources, "agent-skills", "drama-gen"), { recursive: true });
+  writeFileSync(join(resources, "agent-skills", "drama-gen", "SKILL.md"), "# Drama\n");
   play.cue = (name) => join(home, `cue-${name}`);
   play.release = (name) => writeFileSync(play.cue(name), "");
   writeFileSync(scenarioFile, scenario(slowReply(play.cue("reply"))));
@@ -102,6 +108,8 @@ async function openChat({ server, members }, play) {
     env: {
       PATH: `${bin}:${process.env.PATH}`,
       FAKE_CODEX_SCENARIO: scenarioFile,
+      FAKE_CODEX_RECORD: play.record,
+      MIREVAK_RESOURCE_DIR: resources,
       ...members.env,
     },
   });
@@ -206,6 +214,66 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       const afterReload = await page.getByTestId("user-message").allTextContents();
       assert.deepEqual(afterReload, ["Write about the harbour", "And a second scene", "Third"]);
       assert.match(await assistantText(page).textContent(), /harbour/);
+    } finally {
+      await chat.close();
+    }
+  });
+
+  it("sends a message typed before any project once the project exists, and a drama turn carries its skill", async () => {
+    const play = {};
+    const chat = await openChat(standIns, play);
+    const { page, native } = chat;
+    try {
+      play.release("reply");
+      // No project yet: the send asks for one and goes out once it exists.
+      await type(page, "Before any project");
+      await page.getByTestId("create-project-dialog").waitFor();
+      await page.locator('input[name="projectName"]').fill("Fresh");
+      let mark = native.mark();
+      await page.getByTestId("create-project-confirm").click();
+      await native.waitForEvent(TURN_FINALIZED, mark);
+      await page.getByTestId("user-message").getByText("Before any project").waitFor();
+      await page.getByTestId("assistant-message").getByText("harbour").waitFor();
+      assert.equal(play.submits.length, 1);
+      assert.deepEqual(play.submits[0].selectedSkills, []);
+      assert.equal(await page.getByTestId("chat-composer-input").inputValue(), "");
+
+      // A drama project's new chat sends the drama workflow, and its agent gets the drama skill.
+      await native.call("project_create", {
+        name: "Drama",
+        projectType: "drama-gen",
+        workflowSkillPath: "drama-gen/SKILL.md",
+        workflowSkillPaths: ["drama-gen/SKILL.md"],
+      });
+      // A thread of its own: one agent thread belongs to one conversation.
+      writeFileSync(play.file, scenario(slowReply(play.cue("reply"))).replaceAll("thread-1", "thread-2"));
+      await page.reload();
+      const row = page.getByTestId("project-row").filter({ hasText: "Drama" });
+      await row.getByRole("button", { name: /Drama/ }).last().click();
+      mark = native.mark();
+      await type(page, "Write the first episode");
+      await native.waitForEvent(TURN_FINALIZED, mark);
+      const submitted = play.submits.at(-1);
+      assert.equal(submitted.content, "Write the first episode");
+      assert.equal(submitted.workflowSkillPath, "drama-gen/SKILL.md");
+      assert.deepEqual(submitted.selectedSkills, [{ name: "drama-gen", path: "agent-skills/drama-gen/SKILL.md" }]);
+      const turnStart = readFileSync(play.record, "utf8")
+        .split("\n")
+        .filter(Boolean)
+        .map((line) => JSON.parse(line))
+        .filter((entry) => entry.kind === "stdin")
+        .map((entry) => JSON.parse(entry.line))
+        .find(
+          (message) =>
+            message.method === "turn/start" &&
+            message.params.input.some((item) => item.text === "Write the first episode"),
+        );
+      const skills = turnStart.params.input.filter((item) => item.type === "skill");
+      assert.deepEqual(
+        skills.map((item) => item.name),
+        ["drama-gen"],
+      );
+      assert.match(skills[0].path, /drama-gen[\\/]SKILL\.md$/);
     } finally {
       await chat.close();
     }
