@@ -169,18 +169,20 @@ void gateway_routes(httplib::Server& server) {
     if (!gateway_key_accepted(req, res)) return;
     res.set_content(R"({"data": [{"id": "dev-model", "displayName": "Dev Model"}]})", "application/json");
   });
-  // The model's answer arrives in pieces a little apart, so a client shows it streaming.
+  // The model's answer arrives in pieces a little apart, so a client shows it streaming;
+  // a conversation that asks to "take your time" gets them seconds apart, long enough to stop.
   server.Post(R"(/api(/v1)?/responses)", [](const httplib::Request& req, httplib::Response& res) {
     if (!gateway_key_accepted(req, res)) return;
     const auto pieces = gateway_answer(req.body);
+    const auto pause = std::chrono::milliseconds(req.body.find("take your time") != std::string::npos ? 2000 : 150);
     auto frames = std::make_shared<std::vector<std::string>>(mirevak::testing::responses_stream_frames(pieces));
     auto next = std::make_shared<std::size_t>(0);
-    res.set_chunked_content_provider("text/event-stream", [frames, next](std::size_t, httplib::DataSink& sink) {
+    res.set_chunked_content_provider("text/event-stream", [frames, next, pause](std::size_t, httplib::DataSink& sink) {
       if (*next == frames->size()) {
         sink.done();
         return true;
       }
-      if (*next > 0) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      if (*next > 0) std::this_thread::sleep_for(pause);
       const std::string& frame = (*frames)[(*next)++];
       return sink.write(frame.data(), frame.size());
     });
