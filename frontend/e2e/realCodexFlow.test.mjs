@@ -40,6 +40,18 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 describe("a chat with the real Codex CLI", { skip }, () => {
   const standIns = servePageAndMembers();
 
+  /** A new page, signed in, with the project "Harbour" made for the next new chat. */
+  async function openHarbour(browser) {
+    const page = await browser.context.newPage();
+    await page.goto(standIns.server.url);
+    await signInToDesktop(page);
+    await page.getByTestId("sidebar-new-project").click();
+    await page.locator('input[name="projectName"]').fill("Harbour");
+    await page.getByTestId("create-project-confirm").click();
+    await page.getByTestId("project-row").filter({ hasText: "Harbour" }).waitFor();
+    return page;
+  }
+
   it("streams the gateway model's reply into the transcript", async () => {
     const native = await startNative({ env: standIns.members.env });
     const browser = await launchBrowser();
@@ -53,14 +65,7 @@ describe("a chat with the real Codex CLI", { skip }, () => {
       native.relay(request, page);
     });
     try {
-      const page = await browser.context.newPage();
-      await page.goto(standIns.server.url);
-      await signInToDesktop(page);
-
-      await page.getByTestId("sidebar-new-project").click();
-      await page.locator('input[name="projectName"]').fill("Harbour");
-      await page.getByTestId("create-project-confirm").click();
-      await page.getByTestId("project-row").filter({ hasText: "Harbour" }).waitFor();
+      const page = await openHarbour(browser);
 
       const input = page.getByTestId("chat-composer-input");
       await input.click();
@@ -114,13 +119,7 @@ describe("a chat with the real Codex CLI", { skip }, () => {
       return record;
     };
     try {
-      const page = await browser.context.newPage();
-      await page.goto(standIns.server.url);
-      await signInToDesktop(page);
-      await page.getByTestId("sidebar-new-project").click();
-      await page.locator('input[name="projectName"]').fill("Harbour");
-      await page.getByTestId("create-project-confirm").click();
-      await page.getByTestId("project-row").filter({ hasText: "Harbour" }).waitFor();
+      const page = await openHarbour(browser);
 
       // The gateway's model answers slowly here; the turn is stopped while it streams.
       const input = page.getByTestId("chat-composer-input");

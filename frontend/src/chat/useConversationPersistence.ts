@@ -212,19 +212,37 @@ export function useConversationPersistence() {
     [setConversationMessages],
   );
 
-  const updateConversation = useCallback(
-    async (projectId: string, conversationId: string, patch: ConversationPatch, includeArchived = false) => {
+  /** Stores a conversation the native side changed or made into its project's list; a failure is shown and passed on. */
+  const storeConversationChange = useCallback(
+    async (
+      projectId: string,
+      change: () => Promise<ConversationRecord>,
+      includeArchived: boolean,
+      what: "update" | "fork",
+    ) => {
       try {
-        const record = await invokeCommand("conversation_update", { conversationId, ...patch });
+        const record = await change();
         replaceProjectConversation(projectId, record, includeArchived);
         return record;
       } catch (error) {
-        console.error("[useConversationPersistence] Failed to update conversation", error);
-        toast.error(t("agent.desktop.conversationUpdateFailed", { error: errorMessageOf(error) }));
+        console.error(`[useConversationPersistence] Failed to ${what} conversation`, error);
+        const key = what === "update" ? "conversationUpdateFailed" : "conversationForkFailed";
+        toast.error(t(`agent.desktop.${key}`, { error: errorMessageOf(error) }));
         throw error;
       }
     },
     [replaceProjectConversation, t],
+  );
+
+  const updateConversation = useCallback(
+    (projectId: string, conversationId: string, patch: ConversationPatch, includeArchived = false) =>
+      storeConversationChange(
+        projectId,
+        () => invokeCommand("conversation_update", { conversationId, ...patch }),
+        includeArchived,
+        "update",
+      ),
+    [storeConversationChange],
   );
 
   const deleteConversation = useCallback(
@@ -256,18 +274,14 @@ export function useConversationPersistence() {
 
   /** A copy of the conversation, put first in its project's list. */
   const forkConversation = useCallback(
-    async (projectId: string, conversationId: string, includeArchived = false) => {
-      try {
-        const record = await invokeCommand("conversation_fork", { conversationId });
-        replaceProjectConversation(projectId, record, includeArchived);
-        return record;
-      } catch (error) {
-        console.error("[useConversationPersistence] Failed to fork conversation", error);
-        toast.error(t("agent.desktop.conversationForkFailed", { error: errorMessageOf(error) }));
-        throw error;
-      }
-    },
-    [replaceProjectConversation, t],
+    (projectId: string, conversationId: string, includeArchived = false) =>
+      storeConversationChange(
+        projectId,
+        () => invokeCommand("conversation_fork", { conversationId }),
+        includeArchived,
+        "fork",
+      ),
+    [storeConversationChange],
   );
 
   const loadDraft = useCallback(
