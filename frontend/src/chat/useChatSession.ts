@@ -15,6 +15,7 @@ import {
 } from "../bridge";
 import type { ChatAttachment } from "./attachments/attachmentKinds";
 import { recordAttachmentManifest } from "./attachments/attachmentManifest";
+import { isAlreadyStartedError, REFRESH_ATTEMPTS, refreshDelay } from "./turnRules";
 import { codexApi } from "./turn/codexApi";
 import { shallowEqual } from "../shared/externalStore";
 import {
@@ -45,17 +46,6 @@ export interface QueuedDraft {
 
 export const CANCEL_SETTLE_TIMEOUT_MS = 30_000;
 const CANCEL_SETTLE_POLL_MS = 100;
-const REFRESH_ATTEMPTS = 6;
-const REFRESH_LATE_RETRY_MS = 30_000;
-
-/** The native side refuses to edit or remove a queued message whose turn has started; either language. */
-export const isAlreadyStartedError = (text: string) =>
-  text.includes("只有 queued 状态可编辑或取消") || text.includes("only queued");
-
-/** The wait before the next try to read a finished turn's stored messages, after `failures` failed tries. */
-export const refreshDelay = (failures: number) =>
-  failures >= REFRESH_ATTEMPTS ? REFRESH_LATE_RETRY_MS : Math.min(500 * 2 ** (failures - 1), 8000);
-
 type Persistence = ReturnType<typeof useConversationPersistence>;
 
 export function modelConfigOf(model: GatewayModel | undefined) {

@@ -13,7 +13,8 @@ import { recordAttachmentManifest } from "../../chat/attachments/attachmentManif
 import { replyWithAttachments } from "../../chat/attachments/replyText";
 import { runSlashCommand } from "../../chat/composer/slashCommands";
 import type { SkillOption } from "../../chat/composer/suggestions";
-import { isAlreadyStartedError, modelConfigOf, type ChatSession } from "../../chat/useChatSession";
+import { isAlreadyStartedError } from "../../chat/turnRules";
+import { modelConfigOf, type ChatSession } from "../../chat/useChatSession";
 import type { useTaskStream } from "../../chat/useTaskStream";
 import { generatedTitle, provisionalTitle, titlePrompt } from "../conversationTitle";
 import { completeWorkflowSkills } from "../projectClassification";
