@@ -102,12 +102,8 @@ describe("a chat with the real Codex CLI", { skip }, () => {
     }
   });
 
-  // The page's part passes; the native side still stores a stopped turn's conversation with the status
-  // "error" ("Codex 请求已取消"), so the next turn starts a thread of its own.
-  const stoppedThreadKept = { todo: "a stopped turn leaves its conversation's thread in the status error" };
   it(
     "stops a turn, and after a reload continues the conversation on the same agent thread",
-    stoppedThreadKept,
     async () => {
       const native = await startNative({ env: standIns.members.env });
       const browser = await launchBrowser();

@@ -1,5 +1,6 @@
 #include "agent/thread_binding.h"
 
+#include "agent/codex_channel.h"
 #include "agent/error_texts.h"
 #include "agent/log.h"
 #include "base/json.h"
@@ -83,6 +84,13 @@ void handle_codex_turn_failure(const std::filesystem::path& config_dir, const Tu
     return;
   }
   if (!turn.conversation_id) return;
+  // A turn the user stopped did not fail its thread: the agent keeps it and
+  // the next turn resumes it, instead of starting over without the context.
+  if (error == kCancelledText) {
+    agent_log()->info("[codex-chat-once] conversation_id={} thread_id={} cwd={} cancelled; thread binding kept",
+                      *turn.conversation_id, turn.thread_id, turn.cwd);
+    return;
+  }
   agent_log()->error("[codex-chat-once] conversation_id={} thread_id={} cwd={} error={}", *turn.conversation_id,
                      turn.thread_id, turn.cwd, error);
   auto updated = update_codex_thread_binding(config_dir, *turn.conversation_id, turn.thread_id, "error", turn.cwd,

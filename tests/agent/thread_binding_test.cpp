@@ -2,6 +2,7 @@
 // marks after large or failed turns, and the conversation recovery command.
 #include <gmock/gmock.h>
 
+#include "agent/codex_channel.h"
 #include "agent/conversation_recover.h"
 #include "agent/recovery_context.h"
 #include "agent/thread_binding.h"
@@ -61,6 +62,10 @@ TEST(ThreadBinding, ResumeDecisions) {
 TEST(ThreadBinding, FailuresAndLargeTurns) {
   StoreBench bench;
   TurnEnd turn{bench.conversation(), "t1", bench.project().string(), std::nullopt, 100};
+  // A stopped turn keeps its thread for the next turn to resume.
+  bench.bind("t1", "active");
+  handle_codex_turn_failure(bench.config(), turn, kCancelledText);
+  EXPECT_EQ(bench.row().codexStatus, "active");
   handle_codex_turn_failure(bench.config(), turn, "boom");
   EXPECT_EQ(bench.row().codexStatus, "error");
   EXPECT_EQ(bench.row().codexRecoveryError, "boom");
