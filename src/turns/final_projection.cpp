@@ -31,18 +31,26 @@ Result<FinalizedTurn> finalize_turn_projection(const records::TurnProjection& pr
   const bool partial = status != kStatusSucceeded;
   const std::string candidate =
       "codex-assistant-" + projection.conversationId + "-" + projection.turnId.value_or(projection.taskId);
+  // A turn that failed keeps its error where its reply would be, so that the
+  // transcript never shows a failure as silence. A stop by the user is no failure.
+  std::optional<std::string> error_text;
+  if ((status == kStatusFailed || status == kStatusInterrupted) && projection.errorMessage &&
+      !base::is_blank(*projection.errorMessage))
+    error_text = projection.errorMessage;
   std::optional<std::string> assistant_id;
-  if (!partial || !base::is_blank(projection.assistantText)) assistant_id = candidate;
+  if (!partial || !base::is_blank(projection.assistantText) || error_text) assistant_id = candidate;
   if (projection.eventSeq == std::numeric_limits<std::uint64_t>::max())
     return fail(AppError::message("Codex finalized event sequence overflow"));
 
+  Json params = Json::object({{"status", status},
+                              {"assistantMessageId", assistant_id ? Json(*assistant_id) : Json(nullptr)},
+                              {"queuePaused", partial}});
+  if (error_text) params["errorMessage"] = *error_text;
   TurnEvent event{projection.taskId,
                   projection.conversationId,
                   projection.eventSeq + 1,
                   std::string(kTurnFinalizedMethod),
-                  Json::object({{"status", status},
-                                {"assistantMessageId", assistant_id ? Json(*assistant_id) : Json(nullptr)},
-                                {"queuePaused", partial}}),
+                  std::move(params),
                   Json(nullptr),
                   time_ms};
   records::TurnProjection final = projection;
@@ -70,6 +78,7 @@ Result<FinalizedTurn> finalize_turn_projection(const records::TurnProjection& pr
                                   {"codexTurnId", final.turnId ? Json(*final.turnId) : Json(nullptr)},
                                   {"codexTerminalStatus", status},
                                   {"codexPartial", partial}});
+    if (error_text) metadata["codexErrorMessage"] = *error_text;
     record.messages.push_back(store::StableMessage{*assistant_id, "assistant", final.assistantText,
                                                    json::dump_compact(metadata), *created_at});
   }

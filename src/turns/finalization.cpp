@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "turns/final_projection.h"
 #include "turns/supervisor_core.h"
 
@@ -91,6 +92,13 @@ asio::awaitable<void> finalize_turn(Core core, std::string conversation_id, std:
     turn->finalizing = true;
     auto& projection = turn->projection;
     projection.status = "finalizing";
+    // A run that ended in error says why, unless the agent already did.
+    if (!projection.errorMessage || base::is_blank(*projection.errorMessage)) {
+      if (!result)
+        projection.errorMessage = result.error().display();
+      else if (result->error && !base::is_blank(*result->error))
+        projection.errorMessage = result->error;
+    }
     if (result) {
       if (projection.assistantText.empty() && !result->assistantText.empty()) {
         projection.assistantText = result->assistantText;

@@ -152,6 +152,11 @@ bool gateway_key_accepted(const httplib::Request& req, httplib::Response& res) {
 
 // The model's answer: a short title when the request asks for one (in the
 // language it asks in), else a small Markdown reply.
+bool is_title_request(const std::string& request_body) {
+  return request_body.find("会话标题") != std::string::npos ||
+         request_body.find("conversation title") != std::string::npos;
+}
+
 std::vector<std::string> gateway_answer(const std::string& request_body) {
   if (request_body.find("会话标题") != std::string::npos) return {"港口短片计划"};
   if (request_body.find("conversation title") != std::string::npos) return {"Harbour film plan"};
@@ -171,8 +176,19 @@ void gateway_routes(httplib::Server& server) {
   });
   // The model's answer arrives in pieces a little apart, so a client shows it streaming;
   // a conversation that asks to "take your time" gets them seconds apart, long enough to stop.
-  server.Post(R"(/api(/v1)?/responses)", [](const httplib::Request& req, httplib::Response& res) {
+  // A message that asks for it meets an overloaded gateway: the first request
+  // is refused as too many, every retry fails on the server's side.
+  auto overloaded = std::make_shared<std::atomic<int>>(0);
+  server.Post(R"(/api(/v1)?/responses)", [overloaded](const httplib::Request& req, httplib::Response& res) {
     if (!gateway_key_accepted(req, res)) return;
+    if (req.body.find("overloaded gateway") != std::string::npos && !is_title_request(req.body)) {
+      const bool first = overloaded->fetch_add(1) == 0;
+      res.status = first ? 429 : 500;
+      res.set_content(first ? R"({"error":{"message":"Too many requests, slow down"}})"
+                            : R"({"error":{"message":"The gateway failed to answer"}})",
+                      "application/json");
+      return;
+    }
     const auto pieces = gateway_answer(req.body);
     const auto pause = std::chrono::milliseconds(req.body.find("take your time") != std::string::npos ? 2000 : 150);
     auto frames = std::make_shared<std::vector<std::string>>(mirevak::testing::responses_stream_frames(pieces));

@@ -204,6 +204,29 @@ TEST(FinalProjection, PartialTurnsMarkRetainedMessagesAndDropTheCandidateId) {
   EXPECT_EQ(cancelled->record.messages.back().content, "partial words");
 }
 
+TEST(FinalProjection, FailedTurnKeepsItsErrorWhereTheReplyWouldBe) {
+  auto p = records::new_turn_projection("codex-turn-r1", "c1");
+  apply_all(
+      p, {{"turn/completed", {{"turn", {{"status", "failed"}, {"error", {{"message", "429 Too Many Requests"}}}}}}}});
+  for (const std::string status : {"failed", "interrupted"}) {
+    auto done = finalize_turn_projection(p, status, 1700000000000);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->event.params["assistantMessageId"], "codex-assistant-c1-codex-turn-r1");
+    EXPECT_EQ(done->event.params["errorMessage"], "429 Too Many Requests");
+    ASSERT_EQ(done->record.messages.size(), 1u);
+    EXPECT_EQ(done->record.messages[0].content, "");
+    EXPECT_NE(done->record.messages[0].metadata_json.find(R"("codexErrorMessage":"429 Too Many Requests")"),
+              std::string::npos);
+  }
+  // A stop by the user, and a failure without any text, leave no error behind.
+  auto cancelled = finalize_turn_projection(p, "cancelled", 1700000000000);
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ(cancelled->record.messages.size(), 0u);
+  EXPECT_FALSE(cancelled->event.params.contains("errorMessage"));
+  p.errorMessage = " ";
+  EXPECT_EQ(finalize_turn_projection(p, "failed", 1700000000000)->record.messages.size(), 0u);
+}
+
 TEST(FinalProjection, RefusesSequenceOverflowAndUnrepresentableTimes) {
   auto p = records::new_turn_projection("codex-turn-r1", "c1");
   p.eventSeq = UINT64_MAX;

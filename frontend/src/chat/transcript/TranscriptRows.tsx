@@ -1,4 +1,4 @@
-import { ChevronRight } from "lucide-react";
+import { ChevronRight, CircleAlert } from "lucide-react";
 import { memo, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectionMessage } from "../../bridge";
@@ -260,6 +260,7 @@ export const MessageRow = memo(
         </div>
       );
     }
+    const failure = typeof meta.codexErrorMessage === "string" ? meta.codexErrorMessage.trim() : "";
     const at = new Date(message.createdAt);
     const time = hideTime || Number.isNaN(at.getTime()) ? "" : clockFormat(i18n.language).format(at);
     return (
@@ -267,7 +268,18 @@ export const MessageRow = memo(
         className={`flex flex-col gap-1 ${meta.source === "drama-workbench" ? "mt-4" : ""}`}
         data-testid="assistant-message"
       >
-        <MessageText messageId={message.id} text={message.content} actions={actions} />
+        {message.content || !failure ? (
+          <MessageText messageId={message.id} text={message.content} actions={actions} />
+        ) : null}
+        {failure ? (
+          <div
+            className="flex items-start gap-2 rounded-md border border-destructive/40 bg-destructive/10 px-3 py-2 text-sm text-destructive"
+            data-testid="assistant-error"
+          >
+            <CircleAlert aria-hidden className="mt-0.5 size-4 shrink-0" />
+            <span className="whitespace-pre-wrap break-words">{failure}</span>
+          </div>
+        ) : null}
         {time ? (
           <span
             className="text-xs text-muted-foreground"

@@ -313,6 +313,42 @@ describe("ChatTranscript", () => {
     expect(screen.queryAllByTestId("transcript-row").length).toBeLessThan(60);
   });
 
+  it("shows a failed turn's error where its reply would be, and the retries while they run; never a removed queued message", () => {
+    const removed = msg("removed", "user", 1, {
+      codexAppServer: true,
+      codexTaskId: "q",
+      codexQueueStatus: "cancelled",
+    });
+    const retrying = msg("live", "assistant", 2, {
+      codexAppServer: true,
+      codexTaskId: "t",
+      codexStreaming: true,
+      codexRetrying: true,
+      codexRetryAttempt: 2,
+      codexRetryMax: 5,
+    });
+    const { rerender } = render(<Harness messages={[user("u", 0), removed, retrying]} />);
+    expect(screen.queryByText("removed")).toBeNull();
+    expect(screen.getByTestId("assistant-message").textContent).toContain("2/5");
+    const failed = msg(
+      "a",
+      "assistant",
+      3,
+      {
+        codexAppServer: true,
+        codexTaskId: "t",
+        codexTerminalStatus: "failed",
+        codexErrorMessage: "unexpected status 500: The gateway failed to answer",
+      },
+      "",
+    );
+    rerender(<Harness messages={[user("u", 0), removed, failed]} />);
+    expect(screen.getByTestId("assistant-error").textContent).toBe(
+      "unexpected status 500: The gateway failed to answer",
+    );
+    expect(screen.queryByText("removed")).toBeNull();
+  });
+
   it("shows a user message of 40 lines folded with a show-more button", () => {
     render(
       <Harness messages={[msg("u", "user", 0, {}, Array.from({ length: 40 }, (_, i) => `line ${i}`).join("\n"))]} />,

@@ -118,6 +118,8 @@ export function buildTranscriptItems(messages: ProjectionMessage[], runningTaskI
     const message = messages[i];
     const row = rowsByIndex[i];
     if (message.role === "user") {
+      // A queued message the user removed never reached the agent.
+      if (metadataOf(message).codexQueueStatus === "cancelled") continue;
       closeGroup();
       emitPendingText();
       const at = timeOf(message);

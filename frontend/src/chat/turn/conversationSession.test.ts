@@ -44,6 +44,65 @@ function user(task: string, at = T0): ProjectionMessage {
 const ids = (s: ConversationSession) => s.messages.map((m) => m.id);
 
 describe("conversation session", () => {
+  it("shows a retried request as a live reply and stores a failed turn's error as its reply, also after a snapshot", () => {
+    const retry = (seq: number) => event("t1", seq, "error", { willRetry: true, error: { message: "429" } });
+    let { session } = applyTurnEvents(createIdleSession("c1", [user("t1")]), [started("t1"), retry(2), retry(3)]);
+    const live = metadataOf(session.streamingAssistant!);
+    expect([live.codexRetrying, live.codexRetryAttempt, live.codexRetryMax]).toEqual([true, 2, 5]);
+    ({ session } = applyTurnEvents(session, [
+      event("t1", 4, "turn/completed", { turn: { status: "failed" } }),
+      event("t1", 5, "mirevak/codex/turnFinalized", {
+        status: "failed",
+        assistantMessageId: "a-1",
+        queuePaused: true,
+        errorMessage: "stream disconnected: 500",
+      }),
+    ]));
+    const stored = session.messages.find((m) => m.id === "a-1")!;
+    expect(metadataOf(stored)).toMatchObject({
+      codexTerminalStatus: "failed",
+      codexErrorMessage: "stream disconnected: 500",
+    });
+    expect(metadataOf(stored).codexRetrying).toBeUndefined();
+
+    // Without a reply or retries there was nothing live: the error still stands as the reply.
+    ({ session } = applyTurnEvents(createIdleSession("c1", [user("t2")]), [
+      started("t2"),
+      event("t2", 2, "mirevak/codex/turnFinalized", {
+        status: "interrupted",
+        assistantMessageId: "a-2",
+        queuePaused: true,
+        errorMessage: "codex: not found",
+      }),
+    ]));
+    expect(ids(session)).toEqual(["user-t2", "a-2"]);
+
+    // A snapshot taken while the agent retries shows the retry.
+    const snapshot = {
+      projection: {
+        taskId: "t3",
+        status: "running",
+        eventSeq: 3,
+        assistantText: "",
+        updatedAt: T0,
+        reducerState: { assistantMessageId: "codex-assistant-live-t3", transcriptItems: [], codexRetryAttempt: 1 },
+      },
+      snapshotSeq: 3,
+      eventTail: [],
+      pendingMessages: [],
+      headEventSeq: 3,
+      queuePaused: false,
+    } as unknown as ConversationTurnSnapshot;
+    const restored = applyTurnSnapshot({
+      conversationId: "c1",
+      stableMessages: [user("t3")],
+      previousState: null,
+      snapshot,
+      bootstrapEvents: [],
+    }).session;
+    expect(metadataOf(restored.streamingAssistant!).codexRetryAttempt).toBe(1);
+  });
+
   it("streams a reply and stores it under its durable id when the task is finalised", () => {
     const first = applyTurnEvents(createIdleSession("c1", [user("t1")]), [
       started("t1"),

@@ -3,7 +3,7 @@
 // earlier tasks, the pending queue and the watermarks. Pure functions; every
 // change returns a new session.
 import type { ProjectionMessage } from "../../bridge";
-import { isObject, member, textMember } from "./jsonText";
+import { isObject, member, textMember, type JsonObject } from "./jsonText";
 import { metadataOf, taskOfMessage, withMetadata } from "./messageMetadata";
 import { TurnStreamReducer } from "./turnStreamReducer";
 import {
@@ -69,6 +69,34 @@ const isAbnormal = (status: string) => ABNORMAL_STATUSES.has(status);
 
 const retainedCopy = (m: ProjectionMessage) => withMetadata(m, { codexRetainedPartial: true });
 const retainedReply = (m: ProjectionMessage) => withMetadata(m, { codexRetainedPartial: true, codexStreaming: false });
+
+/** The agent retries a failed request up to this many times before giving up on the turn. */
+const RETRY_MAX = 5;
+
+/**
+ * The live reply of a task: present while there is text, and also while the
+ * agent announces retries, so that a retried request never looks like silence.
+ */
+function liveAssistant(
+  id: string,
+  conversationId: string,
+  taskId: string | null,
+  text: string,
+  retryAttempt: number,
+  createdAt: string,
+): ProjectionMessage | undefined {
+  if (text === "" && retryAttempt < 1) return undefined;
+  const retry =
+    retryAttempt >= 1 ? { codexRetrying: true, codexRetryAttempt: retryAttempt, codexRetryMax: RETRY_MAX } : {};
+  return {
+    id,
+    conversationId,
+    role: "assistant",
+    content: text,
+    metadataJson: JSON.stringify({ codexAppServer: true, codexTaskId: taskId, codexStreaming: true, ...retry }),
+    createdAt,
+  };
+}
 
 function isoOf(millis: number): string {
   const d = new Date(millis);
@@ -233,17 +261,14 @@ function applyOne(session: ConversationSession, event: TurnEvent): ConversationS
     ...session,
     reducerState: snap.state,
     transcriptItems: snap.transcriptItems,
-    streamingAssistant:
-      snap.assistantText === ""
-        ? undefined
-        : {
-            id: assistantId,
-            conversationId: event.conversationId,
-            role: "assistant",
-            content: snap.assistantText,
-            metadataJson: JSON.stringify({ codexAppServer: true, codexTaskId: event.taskId, codexStreaming: true }),
-            createdAt: isoOf(event.receivedAt),
-          },
+    streamingAssistant: liveAssistant(
+      assistantId,
+      event.conversationId,
+      event.taskId,
+      snap.assistantText,
+      snap.state.codexRetryAttempt,
+      isoOf(event.receivedAt),
+    ),
   };
   const params = event.params;
   if (event.method === TURN_STARTED) {
@@ -273,14 +298,37 @@ function finalize(session: ConversationSession, event: TurnEvent): ConversationS
   const status = typeof statusValue === "string" ? (statusValue as SessionStatus) : session.status;
   const queuePaused = isObject(params) && params.queuePaused === true;
   const durableId = textMember(params, "assistantMessageId");
+  // A failed turn's error stands where its reply would be, with or without text before it.
+  const errorMessage = textMember(params, "errorMessage");
   let stableMessages = session.stableMessages;
-  const streaming = session.streamingAssistant;
+  const streaming =
+    session.streamingAssistant ??
+    (errorMessage
+      ? {
+          id: durableId,
+          conversationId: event.conversationId,
+          role: "assistant" as const,
+          content: "",
+          metadataJson: JSON.stringify({ codexAppServer: true, codexTaskId: event.taskId }),
+          createdAt: "",
+        }
+      : undefined);
   if (durableId && streaming && !stableMessages.some((m) => m.id === durableId)) {
-    const reply = withMetadata(
-      { ...streaming, id: durableId },
-      { codexStreaming: false, codexTerminalStatus: status, codexPartial: queuePaused },
-      isoOf(event.receivedAt),
-    );
+    const metadata: JsonObject = {
+      ...metadataOf(streaming),
+      codexStreaming: false,
+      codexTerminalStatus: status,
+      codexPartial: queuePaused,
+      ...(errorMessage ? { codexErrorMessage: errorMessage } : {}),
+    };
+    // A stored reply no longer retries.
+    for (const key of ["codexRetrying", "codexRetryAttempt", "codexRetryMax"]) delete metadata[key];
+    const reply = {
+      ...streaming,
+      id: durableId,
+      metadataJson: JSON.stringify(metadata),
+      createdAt: isoOf(event.receivedAt),
+    };
     stableMessages = [...stableMessages, reply];
   }
   const carried = newItems({ ...session, stableMessages }, session.retainedTranscriptItems).map((m) =>
@@ -415,17 +463,16 @@ export function applyTurnSnapshot(args: {
       lastAppliedSeq: taskId ? seq : 0,
       transcriptItems: live ? [...live.transcriptItems] : [],
       reducerState: live,
-      streamingAssistant:
-        live && text !== ""
-          ? {
-              id: live.assistantMessageId,
-              conversationId,
-              role: "assistant",
-              content: text,
-              metadataJson: JSON.stringify({ codexAppServer: true, codexTaskId: taskId, codexStreaming: true }),
-              createdAt: updatedAtIso(projection?.updatedAt),
-            }
-          : undefined,
+      streamingAssistant: live
+        ? liveAssistant(
+            live.assistantMessageId,
+            conversationId,
+            taskId,
+            text,
+            live.codexRetryAttempt,
+            updatedAtIso(projection?.updatedAt),
+          )
+        : undefined,
       retainedAssistants: prev ? retainedReplies(prev, stableMessages, otherTask) : [],
       retainedTranscriptItems: prev ? retainedItems(prev, stableMessages, otherTask) : [],
       pendingMessages: snapshot.pendingMessages ?? [],
