@@ -106,8 +106,10 @@ export function useDesktopNavigation(
 
     /**
      * Chooses the project of a new chat: by name from the composer (the type is
-     * picked again for it) or in the composer's project choice (the chosen type
-     * stays). Without a project only the pending workflow follows the type.
+     * picked again for it and the project's draft replaces the text) or in the
+     * composer's project choice (the chosen type and what the user has typed
+     * stay, and become the project's draft). Without a project only the
+     * pending workflow follows the type.
      */
     selectNewChatProject: async (project: ProjectRecord | null, pickTypeAgain = true) => {
       if (!(await flushCurrentDraft())) return;
@@ -118,8 +120,12 @@ export function useDesktopNavigation(
         workflowPathOf(project && pickTypeAgain ? pickType(project) : typeChoice.selectedType),
       );
       if (!project) return;
-      composer.clear();
       void lists.reloadProject(project.id);
+      if (!pickTypeAgain && composer.prompt.trim() !== "") {
+        draftWriter.schedule({ projectId: project.id, conversationId: null }, composer.prompt);
+        return;
+      }
+      composer.clear();
       await loadDraftInto(project.id, null);
     },
 
