@@ -143,10 +143,10 @@ export const en = {
     version: "Version",
   },
   creditsDetail: {
-    windowTitle: "Credit details",
+    windowTitle: "Credit Spending Records",
   },
   recharge: {
-    title: "Add credits",
+    title: "Add Credits",
   },
   agent: {
     desktop: {
@@ -193,7 +193,7 @@ export const en = {
         attachments: "{{count}} attachments",
         edit: "Edit",
         remove: "Remove",
-        alreadyStarted: "This message has already started and can no longer be changed.",
+        alreadyStarted: "This message has already started and can no longer be edited or removed.",
       },
       recovery: {
         reconnecting: "Restoring this conversation...",
@@ -342,7 +342,7 @@ export const en = {
       conversationForkFailed: "Failed to fork conversation: {{error}}",
       draftLoadFailed: "Failed to load draft: {{error}}",
       taskStreamFailed: "Failed to stream agent task: {{error}}",
-      taskCancelFailed: "Failed to stop agent task: {{error}}",
+      taskCancelFailed: "Failed to cancel agent task: {{error}}",
       taskReplyFailed: "Failed to reply to agent task: {{error}}",
       taskApprovalFailed: "Failed to answer the approval: {{error}}",
       taskApprovalApprovedMessage: "Approved {{approvalId}}",
@@ -426,7 +426,7 @@ export const en = {
         "Attach files or describe your idea to get started",
       ],
       dramaWorkspace: {
-        scaffoldFailed: "Failed to prepare the drama workspace: {{error}}",
+        scaffoldFailed: "Failed to initialize drama project structure: {{error}}",
         stageConfigShort: "Config",
         stageScriptShort: "Script",
         stageAssetsShort: "Assets",
@@ -449,6 +449,7 @@ export const en = {
       },
       chooseModel: "Choose model",
       chooseProject: "Choose project",
+      codexChatModeLabel: "Codex app-server",
       composerSuggestions: {
         attachment: "File",
         skill: "Skill",

@@ -144,7 +144,7 @@ export const zh: LanguageTree = {
     version: "版本",
   },
   creditsDetail: {
-    windowTitle: "积分明细",
+    windowTitle: "积分消费记录",
   },
   recharge: {
     title: "充值",
@@ -194,7 +194,7 @@ export const zh: LanguageTree = {
         attachments: "{{count}} 个附件",
         edit: "编辑",
         remove: "移除",
-        alreadyStarted: "这条消息已经开始执行，无法再修改。",
+        alreadyStarted: "这条消息已经开始执行，无法再编辑或移除。",
       },
       recovery: {
         reconnecting: "正在恢复会话...",
@@ -412,7 +412,7 @@ export const zh: LanguageTree = {
       promptPlaceholder: "今天想创作点什么？",
       promptPlaceholders: ["今天想创作点什么？", "描述一个想做的故事、视频或画面", "附上文件或描述你的想法，马上开始"],
       dramaWorkspace: {
-        scaffoldFailed: "准备短剧工作区失败：{{error}}",
+        scaffoldFailed: "初始化voz项目结构失败：{{error}}",
         stageConfigShort: "配置",
         stageScriptShort: "剧本",
         stageAssetsShort: "资产",
@@ -435,6 +435,7 @@ export const zh: LanguageTree = {
       },
       chooseModel: "选择模型",
       chooseProject: "选择项目",
+      codexChatModeLabel: "Codex app-server",
       composerSuggestions: {
         attachment: "文件",
         skill: "技能",
