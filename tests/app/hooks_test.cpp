@@ -52,20 +52,27 @@ TEST_F(LifecycleHooks, ClosingTheMainWindowHidesItInTheTray) {
   EXPECT_TRUE(exits_.empty());
 }
 
-// With no tray to bring it back, a hidden window would be lost for good.
-TEST(CloseToTray, WithoutATrayHostTheWindowIsMinimisedInsteadOfHidden) {
+// With no tray to bring it back, a hidden or minimised window would leave no
+// way to quit: closing it ends the application.
+TEST(CloseToTray, WithoutATrayHostClosingTheMainWindowQuits) {
   platform::HeadlessHost inner(-1, -1);
   testing::ScriptedHost host(inner);
   host.refuse_tray("no tray host: no StatusNotifierWatcher on the session bus");
   ASSERT_TRUE(host.create_window(window("main")));
+  std::vector<std::optional<int>> exits;
+  platform::HostHooks hooks;
+  hooks.exit_requested = [&exits](std::optional<int> code) {
+    exits.push_back(code);
+    return false;
+  };
+  inner.set_hooks(hooks);
   MainWindowTracker tracker;
   const LifecycleHookPorts ports{host, tracker, [] { return true; }, [] { return std::nullopt; }};
   testing::CapturedLog log(kAppLogTarget);
 
-  EXPECT_TRUE(on_main_window_close_requested(ports, "main"));
-  EXPECT_TRUE(host.window_exists("main"));
-  EXPECT_TRUE(host.is_visible("main"));
-  EXPECT_TRUE(host.is_minimized("main"));
+  EXPECT_FALSE(on_main_window_close_requested(ports, "main"));
+  EXPECT_THAT(exits, ElementsAre(std::optional<int>(0)));
+  EXPECT_FALSE(host.is_minimized("main"));
   EXPECT_EQ(log.count("Failed to create tray before hiding window: no tray host: no StatusNotifierWatcher on the "
                       "session bus"),
             1u);

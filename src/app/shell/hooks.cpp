@@ -23,10 +23,10 @@ bool on_main_window_close_requested(const LifecycleHookPorts& ports, std::string
     logger(kAppLogTarget)->warn("Failed to create tray before hiding window: {}", tray.error().display());
   }
   if (!ports.host.has_tray()) {
-    // A desktop without a tray host: a hidden window could never be brought
-    // back, so it stays reachable on the taskbar instead.
-    (void)ports.host.minimize_window(label);
-    return true;
+    // A desktop without a tray host: nothing could bring a hidden window
+    // back or quit the program, so closing the window quits.
+    ports.host.request_exit(0);
+    return false;
   }
   (void)ports.host.hide_window(label);
   (void)ports.host.set_skip_taskbar(label, true);

@@ -33,8 +33,8 @@ void on_page_load(platform::Host& host, MainWindowTracker& tracker, std::string_
 
 // A window is asked to close; answers true to prevent it. Only the current
 // main window is kept alive in the tray, and only while not quitting;
-// without close-to-tray its close exits the application with code 0. When no
-// tray can be made, the window is minimised rather than hidden.
+// without close-to-tray, or when no tray can be made (a desktop without a
+// tray host), its close exits the application with code 0.
 bool on_main_window_close_requested(const LifecycleHookPorts& ports, std::string_view label);
 
 // The application is asked to exit; answers true to prevent it. An exit
