@@ -47,3 +47,21 @@ it("starts at the widest with the max mode, whatever is stored", () => {
   );
   expect(width()).toBe(500);
 });
+
+it("narrows the sidebar beside a panel without giving up the width the user chose", () => {
+  localStorage.setItem("mirevak.agent.desktopSidebarWidth", "500");
+  const sidebarWidth = () =>
+    Number(screen.getByRole("separator", { name: "Resize sidebar" }).getAttribute("aria-valuenow"));
+  const layout = (panel: boolean) => (
+    <DesktopLayout sidebar="side" workspacePanel={panel ? "panel" : undefined}>
+      main
+    </DesktopLayout>
+  );
+  const view = render(layout(false));
+  expect(sidebarWidth()).toBe(500);
+  view.rerender(layout(true));
+  expect(sidebarWidth()).toBe(1024 - 340 - 320); // what leaves room for the main column and the panel
+  expect(localStorage.getItem("mirevak.agent.desktopSidebarWidth")).toBe("500");
+  view.rerender(layout(false));
+  expect(sidebarWidth()).toBe(500);
+});

@@ -81,12 +81,16 @@ export function DesktopLayout({
 }) {
   const containerRef = useRef<HTMLDivElement>(null);
   const containerWidth = useContainerWidth(containerRef);
-  const [sidebarWidth, setSidebarWidth] = useState(() =>
+  // The width the user chose (kept across restarts); a panel or a small window
+  // narrows what is shown, never the choice itself.
+  const [chosenSidebarWidth, setSidebarWidth] = useState(() =>
     initialSidebarWidth(readStored(SIDEBAR_WIDTH_KEY), window.innerWidth),
   );
   const [forcedOpen, setForcedOpen] = useState(false);
   const [dragging, setDragging] = useState<"sidebar" | "panel" | null>(null);
   const panelPresent = workspacePanel !== undefined && workspacePanel !== null;
+  const [panelShownForWidth, setPanelShownForWidth] = useState(false);
+  const sidebarWidth = clampSidebarWidth(chosenSidebarWidth, containerWidth, panelShownForWidth);
 
   const autoCollapse = !sidebarCollapsed && sidebarAutoCollapses(containerWidth, sidebarWidth, panelPresent);
   const hidden = sidebarCollapsed || (autoCollapse && !forcedOpen);
@@ -153,13 +157,11 @@ export function DesktopLayout({
     if (!autoCollapse) setForcedOpen(false);
   }, [autoCollapse]);
 
-  useEffect(() => {
-    setSidebarWidth((w) => clampSidebarWidth(w, containerWidth, panelShown));
-  }, [containerWidth, panelShown]);
+  if (panelShownForWidth !== panelShown) setPanelShownForWidth(panelShown);
 
   useEffect(() => {
-    writeStored(SIDEBAR_WIDTH_KEY, String(sidebarWidth));
-  }, [sidebarWidth]);
+    writeStored(SIDEBAR_WIDTH_KEY, String(chosenSidebarWidth));
+  }, [chosenSidebarWidth]);
 
   const toggleSidebar = () => {
     if (hidden) {

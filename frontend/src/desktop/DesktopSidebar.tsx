@@ -258,19 +258,19 @@ export function DesktopSidebar() {
       <div className="flex flex-col gap-0.5 px-2">
         <button type="button" className={ROW} onClick={() => actions.newChat()} data-testid="sidebar-new-chat">
           <MessageSquarePlus className="size-4" />
-          {t("agent.desktop.newChat")}
+          <span className="sidebar-label">{t("agent.desktop.newChat")}</span>
         </button>
         <button type="button" className={ROW} onClick={actions.addProject} data-testid="sidebar-new-project">
           <FolderPlus className="size-4" />
-          {t("agent.desktop.newProject")}
+          <span className="sidebar-label">{t("agent.desktop.newProject")}</span>
         </button>
         <button type="button" className={ROW} onClick={actions.openSearch}>
           <Search className="size-4" />
-          {t("agent.desktop.search")}
+          <span className="sidebar-label">{t("agent.desktop.search")}</span>
         </button>
         <button type="button" className={ROW} onClick={actions.openSchedules}>
           <CalendarClock className="size-4" />
-          {t("agent.desktop.schedules")}
+          <span className="sidebar-label">{t("agent.desktop.schedules")}</span>
         </button>
       </div>
       <div

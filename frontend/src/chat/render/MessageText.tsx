@@ -161,7 +161,7 @@ function renderBlock(block: Block, key: number, actions?: MessageTextActions): R
     case "list": {
       const Tag = block.ordered ? "ol" : "ul";
       return (
-        <Tag key={key} className={`${block.ordered ? "list-decimal" : "list-disc"} flex flex-col gap-1 pl-5`}>
+        <Tag key={key} className={`${block.ordered ? "list-decimal pl-8" : "list-disc pl-5"} flex flex-col gap-1`}>
           {block.items.map((item, i) => (
             <li key={i}>{renderInline(parseInline(item), actions)}</li>
           ))}

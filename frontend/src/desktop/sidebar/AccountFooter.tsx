@@ -60,7 +60,7 @@ export function AccountFooter() {
           <span className="flex size-7 shrink-0 items-center justify-center rounded-full bg-primary text-primary-foreground">
             {account.initial === "?" ? <User className="size-4" /> : account.initial}
           </span>
-          <span className="flex min-w-0 flex-1 flex-col">
+          <span className="sidebar-label flex min-w-0 flex-1 flex-col">
             <span className="truncate">{account.name}</span>
             {lines.frozen ? (
               <span className="agent-text-caption truncate text-muted-foreground">{lines.frozen}</span>
