@@ -9,6 +9,7 @@ import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
+  createProject,
   chromiumAvailable,
   deliver,
   installRelayTransport,
@@ -136,13 +137,6 @@ async function openChat({ server, members }, play) {
   };
 }
 
-async function newProject(page, name) {
-  await page.getByTestId("sidebar-new-project").click();
-  await page.locator('input[name="projectName"]').fill(name);
-  await page.getByTestId("create-project-confirm").click();
-  await page.getByTestId("project-row").filter({ hasText: name }).waitFor();
-}
-
 async function type(page, text) {
   const input = page.getByTestId("chat-composer-input");
   await input.fill(text);
@@ -166,7 +160,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
     const chat = await openChat(standIns, play);
     const { page, native } = chat;
     try {
-      await newProject(page, "Harbour");
+      await createProject(page, "Harbour");
       let mark = native.mark();
       await type(page, "Write about the harbour");
       // Running: the live status, the agent's words so far and the command it ran, and the stop button.
@@ -285,7 +279,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
     const { page, native } = chat;
     try {
       writeFileSync(play.file, scenario(HANGS));
-      await newProject(page, "Stops");
+      await createProject(page, "Stops");
       let mark = native.mark();
       await type(page, "Run forever");
       await native.waitForEvent(AGENT_WORDS, mark);
@@ -324,7 +318,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
     const chat = await openChat(standIns, play);
     const { page, native } = chat;
     try {
-      await newProject(page, "Pictures");
+      await createProject(page, "Pictures");
       const paste = () =>
         page.getByTestId("chat-composer-input").evaluate((input, base64) => {
           const data = new window.DataTransfer();

@@ -4,14 +4,13 @@
 // a reload, never stay silent. Screenshots of the failure in both themes and
 // both languages are kept in the build's test-artifacts folder.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
-  chromiumAvailable,
+  createProject,
+  realCodexSkip,
   installRelayTransport,
   launchBrowser,
-  nativeBinary,
   repoRoot,
   screenshotBothThemes,
   servePageAndMembers,
@@ -21,27 +20,10 @@ import {
 
 const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 const artifacts = join(buildDir, "test-artifacts");
-const codex = join(repoRoot, ".tools", "codex", "node_modules", ".bin", "codex");
-const memberService = join(buildDir, "tests", "mirevak-dev-member-service");
-const skip = !chromiumAvailable()
-  ? "Chromium is not installed"
-  : !existsSync(nativeBinary())
-    ? `no native binary at ${nativeBinary()}`
-    : !existsSync(codex)
-      ? "the pinned Codex CLI is not installed (scripts/install-deps.sh)"
-      : !existsSync(memberService)
-        ? `no stand-in member service at ${memberService}`
-        : false;
+const skip = realCodexSkip();
 
 // The agent's retries with their back-off, on a busy machine.
 const TURN_LIMIT_MS = 240_000;
-
-async function createProject(page, name) {
-  await page.getByTestId("sidebar-new-project").click();
-  await page.locator('input[name="projectName"]').fill(name);
-  await page.getByTestId("create-project-confirm").click();
-  await page.getByTestId("project-row").filter({ hasText: name }).waitFor();
-}
 
 async function switchLanguage(page, label) {
   await page.getByTestId("account-button").click();
@@ -57,7 +39,7 @@ async function withNativeAndPage(standIns, env, flow) {
     const page = await browser.context.newPage();
     await page.goto(standIns.server.url);
     await signInToDesktop(page);
-    await flow(page);
+    await flow(page, native);
   } finally {
     await browser.close();
     await native.stop();
@@ -68,7 +50,12 @@ describe("a chat turn that fails", { skip }, () => {
   const standIns = servePageAndMembers();
 
   it("keeps the typed text across a project pick, shows the retries and then the gateway's error, also after a reload", async () => {
-    await withNativeAndPage(standIns, {}, async (page) => {
+    await withNativeAndPage(standIns, {}, async (page, native) => {
+      let retries = 0;
+      native.onEvent((m) => {
+        if (m.event === "codex-turn-event" && m.payload?.method === "error" && m.payload.params?.willRetry)
+          retries += 1;
+      });
       await createProject(page, "Harbour");
       await createProject(page, "Lighthouse");
 
@@ -84,25 +71,32 @@ describe("a chat turn that fails", { skip }, () => {
       await input.press("Enter");
       await page.getByTestId("user-message").filter({ hasText: text }).waitFor();
       // While the agent retries, the transcript says so.
-      await page
+      const retrying = page
         .locator('[data-streaming="true"]')
         .filter({ hasText: /正在重试 \d\/5/ })
-        .waitFor({ timeout: TURN_LIMIT_MS });
+        .waitFor({ timeout: TURN_LIMIT_MS })
+        .then(
+          () => true,
+          () => false,
+        );
 
       const failure = page.getByTestId("assistant-error");
       await failure.waitFor({ timeout: TURN_LIMIT_MS });
-      assert.match(await failure.textContent(), /500|failed to answer/i);
+      assert.ok(retries > 0, "the agent announced retries");
+      const settled = new Promise((resolve) => setTimeout(() => resolve(false), 1000));
+      assert.equal(await Promise.race([retrying, settled]), true, "the transcript showed the retries");
+      assert.match(await failure.textContent(), /retry|stream|disconnected|500|429/i);
       await page.locator('[data-streaming="true"]').waitFor({ state: "detached" });
-
-      await page.reload();
-      await page.getByTestId("user-message").filter({ hasText: text }).waitFor();
-      await failure.waitFor();
-      assert.match(await failure.textContent(), /500|failed to answer/i);
 
       await screenshotBothThemes(page, join(artifacts, "failed-turn-zh"));
       await switchLanguage(page, "English");
       await page.getByRole("button", { name: "New chat", exact: true }).waitFor();
-      await screenshotBothThemes(page, join(artifacts, "failed-turn-en"));
+      await screenshotBothThemes(page, join(artifacts, "failed-turn-en"), { light: "Light", dark: "Dark" });
+
+      await page.reload();
+      await page.getByTestId("user-message").filter({ hasText: text }).waitFor();
+      await failure.waitFor();
+      assert.match(await failure.textContent(), /retry|stream|disconnected|500|429/i);
     });
   });
 

@@ -292,11 +292,15 @@ export async function signInToDesktop(page, account = "mira", password = "secret
   await page.getByTestId("desktop-sidebar").waitFor();
 }
 
-/** Screenshots of the page in the light and the dark theme, switched as a user does, at `<pathPrefix>-<theme>.png`. */
-export async function screenshotBothThemes(page, pathPrefix) {
+/**
+ * Screenshots of the page in the light and the dark theme, switched as a user
+ * does, at `<pathPrefix>-<theme>.png`; `labels` are the switch's texts in the
+ * page's language.
+ */
+export async function screenshotBothThemes(page, pathPrefix, labels = { light: "浅色", dark: "深色" }) {
   for (const [theme, label] of [
-    ["light", "浅色"],
-    ["dark", "深色"],
+    ["light", labels.light],
+    ["dark", labels.dark],
   ]) {
     await page.getByTestId("account-button").click();
     await page.getByRole("button", { name: label }).click();
@@ -313,4 +317,27 @@ export async function screenshotBothThemes(page, pathPrefix) {
     );
     await page.screenshot({ path: `${pathPrefix}-${theme}.png` });
   }
+}
+
+/** Creates a project from the sidebar and waits until it is listed. */
+export async function createProject(page, name) {
+  await page.getByTestId("sidebar-new-project").click();
+  await page.locator('input[name="projectName"]').fill(name);
+  await page.getByTestId("create-project-confirm").click();
+  await page.getByTestId("project-row").filter({ hasText: name }).waitFor();
+}
+
+/**
+ * Why flows with the real pinned Codex CLI cannot run here, or false: they
+ * need Chromium, the native program, the CLI from scripts/install-deps.sh and
+ * the stand-in member service.
+ */
+export function realCodexSkip() {
+  const codex = join(repoRoot, ".tools", "codex", "node_modules", ".bin", "codex");
+  const memberService = join(buildDir(), "tests", "mirevak-dev-member-service");
+  if (!chromiumAvailable()) return "Chromium is not installed";
+  if (!existsSync(nativeBinary())) return `no native binary at ${nativeBinary()}`;
+  if (!existsSync(codex)) return "the pinned Codex CLI is not installed (scripts/install-deps.sh)";
+  if (!existsSync(memberService)) return `no stand-in member service at ${memberService}`;
+  return false;
 }

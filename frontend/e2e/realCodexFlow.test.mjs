@@ -5,14 +5,12 @@
 // the finished chat in both themes are kept beside the build. A stopped
 // conversation, reopened after a reload, goes on on the agent thread it had.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
-  chromiumAvailable,
+  realCodexSkip,
   installRelayTransport,
   launchBrowser,
-  nativeBinary,
   repoRoot,
   screenshotBothThemes,
   servePageAndMembers,
@@ -21,17 +19,7 @@ import {
 } from "./harness.mjs";
 
 const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
-const codex = join(repoRoot, ".tools", "codex", "node_modules", ".bin", "codex");
-const memberService = join(buildDir, "tests", "mirevak-dev-member-service");
-const skip = !chromiumAvailable()
-  ? "Chromium is not installed"
-  : !existsSync(nativeBinary())
-    ? `no native binary at ${nativeBinary()}`
-    : !existsSync(codex)
-      ? "the pinned Codex CLI is not installed (scripts/install-deps.sh)"
-      : !existsSync(memberService)
-        ? `no stand-in member service at ${memberService}`
-        : false;
+const skip = realCodexSkip();
 
 // A real agent on a busy two-core machine: minutes, not seconds, before giving up.
 const TURN_LIMIT_MS = 180_000;

@@ -16,7 +16,6 @@
 
 #include <httplib.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -176,17 +175,25 @@ void gateway_routes(httplib::Server& server) {
   });
   // The model's answer arrives in pieces a little apart, so a client shows it streaming;
   // a conversation that asks to "take your time" gets them seconds apart, long enough to stop.
-  // A message that asks for it meets an overloaded gateway: the first request
-  // is refused as too many, every retry fails on the server's side.
-  auto overloaded = std::make_shared<std::atomic<int>>(0);
-  server.Post(R"(/api(/v1)?/responses)", [overloaded](const httplib::Request& req, httplib::Response& res) {
+  // Messages that ask for it meet a gateway in trouble: "too many requests"
+  // is refused with 429; an "overloaded gateway" breaks off every answer
+  // mid-stream as a failing server does, so the agent retries until it gives up.
+  server.Post(R"(/api(/v1)?/responses)", [](const httplib::Request& req, httplib::Response& res) {
     if (!gateway_key_accepted(req, res)) return;
-    if (req.body.find("overloaded gateway") != std::string::npos && !is_title_request(req.body)) {
-      const bool first = overloaded->fetch_add(1) == 0;
-      res.status = first ? 429 : 500;
-      res.set_content(first ? R"({"error":{"message":"Too many requests, slow down"}})"
-                            : R"({"error":{"message":"The gateway failed to answer"}})",
-                      "application/json");
+    const bool asked = !is_title_request(req.body);
+    if (asked && req.body.find("too many requests") != std::string::npos) {
+      res.status = 429;
+      res.set_content(R"({"error":{"message":"Too many requests, slow down"}})", "application/json");
+      return;
+    }
+    if (asked && req.body.find("overloaded gateway") != std::string::npos) {
+      auto begun = std::make_shared<bool>(false);
+      res.set_chunked_content_provider("text/event-stream", [begun](std::size_t, httplib::DataSink& sink) {
+        if (*begun) return false;  // the server fails after its first frame
+        *begun = true;
+        const std::string frame = mirevak::testing::responses_stream_frames({"x"}).front();
+        return sink.write(frame.data(), frame.size());
+      });
       return;
     }
     const auto pieces = gateway_answer(req.body);
