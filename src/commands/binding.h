@@ -183,7 +183,9 @@ CommandEntry blocking_command(base::Runtime& runtime, std::string_view name, F f
 // pool, so it never holds a thread that local work needs.
 template <class F, class... T>
 CommandEntry network_command(base::Runtime& runtime, std::string_view name, F fn, Arg<T>... args) {
-  return CommandEntry{name, RunsOn::Task, {}, on_network_pool(runtime, sync_body(std::move(fn), args...))};
+  using R = answer_value_t<F, T...>;
+  return described_entry<R>(name, RunsOn::Task, {}, on_network_pool(runtime, sync_body(std::move(fn), args...)),
+                            args...);
 }
 
 // A command whose arguments are already declared but whose body is not built
