@@ -2,6 +2,8 @@
 // vary between skill versions, so every reader accepts what it can and
 // yields an empty value for the rest instead of failing.
 
+import { isPlainObject } from "../lib/projectPath";
+
 export type JsonRecord = Record<string, unknown>;
 
 export function parseJsonOrNull(text: string): unknown {
@@ -13,9 +15,7 @@ export function parseJsonOrNull(text: string): unknown {
   }
 }
 
-export function isPlainObject(value: unknown): value is JsonRecord {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
+export { isPlainObject };
 
 export function trimmedText(value: unknown): string {
   return typeof value === "string" ? value.trim() : "";
