@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useCallback, useEffect, useRef } from "react";
 import { listenEvent } from "../bridge";
 import { memberApi } from "./accountApi";
 import { accountSummaryOf, creditsOfBalance, frozenCreditsOf, type ParentSummary } from "./accountData";
@@ -25,11 +26,26 @@ interface Options {
   queueIfBusy?: boolean;
 }
 
-/** The signed-in account's credits, kept fresh by polling, focus, events and back-off after failures. */
+/** Where the balance of `accountKey` is kept for every view that shows it. */
+export function balanceQueryKey(accountKey: string) {
+  return ["member", "balance", accountKey] as const;
+}
+
+/**
+ * The signed-in account's credits, kept fresh by polling, focus, events and
+ * back-off after failures. The answer is shared data: this hook alone loads
+ * it (its own timing rules, not the query's), views read it by its key.
+ */
 export function useAccountBalance(accountKey: string, userInfo: unknown, hasActiveTask: boolean) {
-  const [accountBalance, setAccountBalance] = useState<unknown>(null);
-  const [accountCredits, setAccountCredits] = useState<number | null>(null);
-  const [frozenCredits, setFrozenCredits] = useState<number | null>(null);
+  const client = useQueryClient();
+  const { data: accountBalance = null } = useQuery<unknown>({
+    queryKey: balanceQueryKey(accountKey),
+    queryFn: () => null,
+    enabled: false,
+    staleTime: Infinity,
+  });
+  const accountCredits = creditsOfBalance(accountBalance);
+  const frozenCredits = frozenCreditsOf(accountBalance);
   const state = useRef({
     mounted: true,
     key: accountKey,
@@ -42,51 +58,52 @@ export function useAccountBalance(accountKey: string, userInfo: unknown, hasActi
     taskTimer: null as ReturnType<typeof setTimeout> | null,
   });
 
-  const refresh = useCallback(async (options: Options = {}): Promise<void> => {
-    const s = state.current;
-    const now = Date.now();
-    if ((options.ifOlderThanMs ?? 0) > 0 && s.lastSuccess > 0 && now - s.lastSuccess < options.ifOlderThanMs!) return;
-    if (s.backoffUntil > now) return;
-    if (s.running) {
-      if (options.queueIfBusy) s.again = true;
-      await s.running;
-      return;
-    }
-    s.running = (async () => {
-      do {
-        s.again = false;
-        const key = s.key;
-        try {
-          const balance = await memberApi.balance();
-          if (!s.mounted || s.key !== key) continue;
-          setAccountBalance(balance);
-          setAccountCredits(creditsOfBalance(balance));
-          setFrozenCredits(frozenCreditsOf(balance));
-          s.lastSuccess = Date.now();
-          s.failures = 0;
-          s.backoffUntil = 0;
-          if (s.backoffTimer) clearTimeout(s.backoffTimer);
-          s.backoffTimer = null;
-        } catch (error) {
-          if (!s.mounted || s.key !== key) continue;
-          console.warn("[useAccountBalance] Failed to load account balance", error);
-          s.failures += 1;
-          const wait = balanceBackoffMs(s.failures);
-          s.backoffUntil = Date.now() + wait;
-          if (s.backoffTimer) clearTimeout(s.backoffTimer);
-          s.backoffTimer = setTimeout(() => {
+  const refresh = useCallback(
+    async (options: Options = {}): Promise<void> => {
+      const s = state.current;
+      const now = Date.now();
+      if ((options.ifOlderThanMs ?? 0) > 0 && s.lastSuccess > 0 && now - s.lastSuccess < options.ifOlderThanMs!) return;
+      if (s.backoffUntil > now) return;
+      if (s.running) {
+        if (options.queueIfBusy) s.again = true;
+        await s.running;
+        return;
+      }
+      s.running = (async () => {
+        do {
+          s.again = false;
+          const key = s.key;
+          try {
+            const balance = await memberApi.balance();
+            if (!s.mounted || s.key !== key) continue;
+            client.setQueryData(balanceQueryKey(key), balance);
+            s.lastSuccess = Date.now();
+            s.failures = 0;
             s.backoffUntil = 0;
-            if (document.visibilityState !== "hidden") void refresh();
-          }, wait);
-        }
-      } while (s.mounted && s.again);
-    })();
-    try {
-      await s.running;
-    } finally {
-      s.running = null;
-    }
-  }, []);
+            if (s.backoffTimer) clearTimeout(s.backoffTimer);
+            s.backoffTimer = null;
+          } catch (error) {
+            if (!s.mounted || s.key !== key) continue;
+            console.warn("[useAccountBalance] Failed to load account balance", error);
+            s.failures += 1;
+            const wait = balanceBackoffMs(s.failures);
+            s.backoffUntil = Date.now() + wait;
+            if (s.backoffTimer) clearTimeout(s.backoffTimer);
+            s.backoffTimer = setTimeout(() => {
+              s.backoffUntil = 0;
+              if (document.visibilityState !== "hidden") void refresh();
+            }, wait);
+          }
+        } while (s.mounted && s.again);
+      })();
+      try {
+        await s.running;
+      } finally {
+        s.running = null;
+      }
+    },
+    [client],
+  );
 
   useEffect(() => {
     const s = state.current;
@@ -97,16 +114,14 @@ export function useAccountBalance(accountKey: string, userInfo: unknown, hasActi
     s.failures = 0;
     s.backoffUntil = 0;
     if (s.backoffTimer) clearTimeout(s.backoffTimer);
-    setAccountBalance(null);
-    setAccountCredits(null);
-    setFrozenCredits(null);
+    client.setQueryData(balanceQueryKey(accountKey), null);
     void refresh({ queueIfBusy: changed });
     return () => {
       s.mounted = false;
       if (s.backoffTimer) clearTimeout(s.backoffTimer);
       if (s.taskTimer) clearTimeout(s.taskTimer);
     };
-  }, [accountKey, refresh]);
+  }, [accountKey, client, refresh]);
 
   const refreshIfStale = useCallback(() => refresh({ ifOlderThanMs: BALANCE_STALE_MS }), [refresh]);
   const refreshNow = useCallback(() => refresh({ queueIfBusy: true }), [refresh]);
