@@ -97,14 +97,14 @@ class CapturingProxy {
            "    const answer = new PassThrough(); answer.statusCode = 200; answer.headers = {};\n"
            "    onAnswer(answer); answer.end('ok'); });\n"
            "  return req; };\n";
-    platform::ChildSpec spec;
-    spec.program = "node";
-    spec.search_path = true;
-    spec.args = {"--require", (dir / "capture.js").string(), (dir / "proxy.js").string(), "ark.example", "0"};
-    spec.env = {{"CAPTURE", capture_.string()}};
-    spec.in = platform::ChildStdio::Null;
-    spec.err = platform::ChildStdio::Null;
-    auto spawned = platform::spawn_child(spec);
+    platform::ChildSpec launch;
+    launch.program = "node";
+    launch.search_path = true;
+    launch.args = {"--require", (dir / "capture.js").string(), (dir / "proxy.js").string(), "ark.example", "0"};
+    launch.env = {{"CAPTURE", capture_.string()}};
+    launch.in = platform::ChildStdio::Null;
+    launch.err = platform::ChildStdio::Null;
+    auto spawned = platform::spawn_child(launch);
     if (!spawned) return;
     pid_ = spawned->pid;
     std::string out;

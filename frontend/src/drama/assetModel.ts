@@ -1,6 +1,7 @@
 // The drama asset model: the characters, scenes, props and wardrobes of a
 // drama project, gathered from its folders and definition files.
 import {
+  IMAGE_PATH_KEYS,
   isAudioPath,
   isImagePath,
   isVideoPath,
@@ -229,20 +230,10 @@ function bareEntry(path: string): WorkspaceEntry {
   return { name: fileNameOf(path), path, isDir: false };
 }
 
-const IMAGE_HINT_KEYS = [
-  "image_path",
-  "imagePath",
-  "asset_path",
-  "assetPath",
-  "reference_image_path",
-  "referenceImagePath",
-  "main_image_path",
-  "mainImagePath",
-];
 function imageHints(record: JsonRecord): string[] {
   return unique(
     [
-      ...IMAGE_HINT_KEYS.map((key) => trimmedText(record[key])),
+      ...IMAGE_PATH_KEYS.map((key) => trimmedText(record[key])),
       ...["image_paths", "imagePaths", "images"].flatMap((key) => textList(record[key])),
     ].map(normalizePath),
   );

@@ -1,6 +1,7 @@
 // Target-asset progress and the storyboard attention list of a redraw
 // project, computed from its listing and the status files it has read.
 import type { WorkspaceEntry } from "../../bridge/records";
+import { IMAGE_PATH_KEYS } from "../../shared/canvas/media";
 import { compareNatural, isPlainObject, normalizeProjectPath } from "../../shared/lib/projectPath";
 import {
   assetKinds,
@@ -104,16 +105,6 @@ function imageTokens(path: string): string[] {
   return [...new Set(raw.map(normalizeAssetName).filter((t) => t !== ""))];
 }
 
-const imageMembers = [
-  "image_path",
-  "imagePath",
-  "asset_path",
-  "assetPath",
-  "reference_image_path",
-  "referenceImagePath",
-  "main_image_path",
-  "mainImagePath",
-];
 const imageListMembers = ["image_paths", "imagePaths", "images"];
 
 export function redrawTargetAssetProgress({
@@ -151,7 +142,7 @@ export function redrawTargetAssetProgress({
       if (isIgnoredRecord(record) || normalized.some((n) => ignored[kind].has(n))) return;
       total += 1;
       const linked = [
-        ...imageMembers.flatMap((m) => [record[m]]),
+        ...IMAGE_PATH_KEYS.flatMap((m) => [record[m]]),
         ...imageListMembers.flatMap((m) => (Array.isArray(record[m]) ? record[m] : [])),
       ]
         .filter((v): v is string => typeof v === "string")
