@@ -1,0 +1,129 @@
+import { Hand, LocateFixed, Maximize2, Minimize2, Minus, Plus } from "lucide-react";
+import type { ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { DEFAULT_CANVAS_ZOOM, MAX_CANVAS_ZOOM, MIN_CANVAS_ZOOM, zoomPercent } from "./zoom";
+
+const K = "agent.desktop.skillCanvas";
+const BUTTON =
+  "grid size-8 place-items-center rounded-full text-muted-foreground hover:bg-accent hover:text-foreground disabled:opacity-40 aria-pressed:bg-accent aria-pressed:text-foreground";
+
+export interface CanvasZoomControlsProps {
+  zoom: number;
+  onZoomIn(): void;
+  onZoomOut(): void;
+  onZoomReset(): void;
+  layoutExpanded?: boolean;
+  onLayoutExpandedChange?(expanded: boolean): void;
+}
+
+export function CanvasZoomControls({
+  zoom,
+  onZoomIn,
+  onZoomOut,
+  onZoomReset,
+  layoutExpanded = false,
+  onLayoutExpandedChange,
+}: CanvasZoomControlsProps) {
+  const { t } = useTranslation();
+  const expandLabel = t(layoutExpanded ? `${K}.restoreLayout` : `${K}.expandLayout`);
+  return (
+    <div className="flex items-center gap-0.5" role="group" aria-label={t(`${K}.zoomControls`)}>
+      <button
+        type="button"
+        className={BUTTON}
+        aria-label={t(`${K}.zoomOut`)}
+        title={t(`${K}.zoomOut`)}
+        disabled={zoom <= MIN_CANVAS_ZOOM + 0.001}
+        onClick={onZoomOut}
+        data-testid="canvas-zoom-out"
+      >
+        <Minus className="size-4" />
+      </button>
+      <button
+        type="button"
+        className="h-8 min-w-14 rounded-full px-2 text-xs tabular-nums hover:bg-accent"
+        aria-label={t(`${K}.zoomReset`, { value: zoomPercent(zoom), defaultValue: zoomPercent(DEFAULT_CANVAS_ZOOM) })}
+        onClick={onZoomReset}
+        data-testid="canvas-zoom-value"
+      >
+        {zoomPercent(zoom)}
+      </button>
+      <button
+        type="button"
+        className={BUTTON}
+        aria-label={t(`${K}.zoomIn`)}
+        title={t(`${K}.zoomIn`)}
+        disabled={zoom >= MAX_CANVAS_ZOOM - 0.001}
+        onClick={onZoomIn}
+        data-testid="canvas-zoom-in"
+      >
+        <Plus className="size-4" />
+      </button>
+      {onLayoutExpandedChange ? (
+        <button
+          type="button"
+          className={BUTTON}
+          aria-label={expandLabel}
+          title={expandLabel}
+          aria-pressed={layoutExpanded}
+          onClick={() => onLayoutExpandedChange(!layoutExpanded)}
+        >
+          {layoutExpanded ? <Minimize2 className="size-4" /> : <Maximize2 className="size-4" />}
+        </button>
+      ) : null}
+    </div>
+  );
+}
+
+export interface CanvasToolbarProps extends CanvasZoomControlsProps {
+  panMode: boolean;
+  onPanModeChange(on: boolean): void;
+  onResetLayout?(): void;
+  /** The group navigator or the asset navigators, shown first. */
+  leading?: ReactNode;
+}
+
+/** The floating pill at the bottom of every canvas. */
+export function CanvasToolbar({ panMode, onPanModeChange, onResetLayout, leading, ...zoom }: CanvasToolbarProps) {
+  const { t } = useTranslation();
+  const panLabel = t(panMode ? `${K}.assetCanvas.panToolActive` : `${K}.assetCanvas.panTool`);
+  const divider = <span className="mx-1 h-5 w-px bg-border" aria-hidden />;
+  return (
+    <div
+      data-canvas-toolbar
+      className="nodrag nopan absolute bottom-5 left-1/2 z-20 flex max-w-[calc(100%-2rem)] -translate-x-1/2 items-center gap-0.5 rounded-full border border-border bg-background/95 px-1.5 py-1 shadow-lg backdrop-blur"
+    >
+      {leading ? (
+        <>
+          {leading}
+          {divider}
+        </>
+      ) : null}
+      {onResetLayout ? (
+        <button
+          type="button"
+          className={BUTTON}
+          aria-label={t(`${K}.assetCanvas.resetLayout`)}
+          title={t(`${K}.assetCanvas.resetLayout`)}
+          onClick={onResetLayout}
+          data-testid="canvas-reset-layout"
+        >
+          <LocateFixed className="size-4" />
+        </button>
+      ) : null}
+      <button
+        type="button"
+        className={BUTTON}
+        aria-label={panLabel}
+        title={panLabel}
+        aria-pressed={panMode}
+        onClick={() => onPanModeChange(onResetLayout ? true : !panMode)}
+        data-testid="canvas-pan-tool"
+      >
+        <Hand className="size-4" />
+      </button>
+      {divider}
+      <CanvasZoomControls {...zoom} />
+    </div>
+  );
+}

@@ -1,0 +1,215 @@
+import { ChevronLeft, ChevronRight, Film, Frame, Package, Waypoints } from "lucide-react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { DragRegion } from "../../ui/DragRegion";
+import { Spinner } from "../../ui/Spinner";
+import {
+  matchOption,
+  type CanvasNavigation,
+  type CanvasNavigationIcon,
+  type CanvasNavigationOption,
+} from "./navigation";
+
+const K = "agent.desktop.skillCanvas";
+const ICONS: Record<CanvasNavigationIcon, typeof Package> = { package: Package, film: Film, frame: Frame };
+
+export interface SkillCanvasPageProps {
+  projectId: string;
+  navigation: CanvasNavigation;
+  /** Scope of the chosen entry: a new scope starts again at the default entry. */
+  scopeKey: string;
+  isLoading: boolean;
+  isEmpty: boolean;
+  presentation?: "page" | "panel";
+  titleBarActions?: ReactNode;
+  focusOptionId?: string | null;
+  focusRequestKey?: string | null;
+  /** The canvas of an entry, or null when the entry has none. */
+  renderCanvas(option: CanvasNavigationOption): ReactNode;
+}
+
+/**
+ * The frame of a project's canvas: a title bar that moves the window, the
+ * floating menu of entries (assets, episodes) and exactly one canvas.
+ */
+export function SkillCanvasPage({
+  projectId,
+  navigation,
+  scopeKey,
+  isLoading,
+  isEmpty,
+  presentation = "page",
+  titleBarActions,
+  focusOptionId,
+  focusRequestKey,
+  renderCanvas,
+}: SkillCanvasPageProps) {
+  const { t } = useTranslation();
+  const [chosen, setChosen] = useState<{ option: CanvasNavigationOption | null; scopeKey: string }>({
+    option: null,
+    scopeKey,
+  });
+  const [collapsed, setCollapsed] = useState(false);
+  const fallback = navigation.options.find((o) => o.id === navigation.defaultOptionId) ?? navigation.options[0] ?? null;
+  const active = (chosen.scopeKey === scopeKey ? matchOption(chosen.option, navigation.options) : null) ?? fallback;
+
+  // A new project or flavour starts at the default entry with the menu open.
+  const [seenScope, setSeenScope] = useState(scopeKey);
+  if (seenScope !== scopeKey) {
+    setSeenScope(scopeKey);
+    setChosen({ option: null, scopeKey });
+    setCollapsed(false);
+  }
+
+  const handledFocus = useRef("");
+  useEffect(() => {
+    if (!focusOptionId) return;
+    const key = [projectId, focusRequestKey || "unkeyed", focusOptionId].join("\n");
+    if (handledFocus.current === key) return;
+    const option = navigation.options.find((o) => o.id === focusOptionId);
+    if (!option) return;
+    handledFocus.current = key;
+    setChosen({ option, scopeKey });
+    setCollapsed(false);
+  }, [focusOptionId, focusRequestKey, navigation.options, projectId, scopeKey]);
+
+  let body: ReactNode;
+  if (isLoading && isEmpty) {
+    body = (
+      <State testId="skill-canvas-loading-state" icon={<Spinner className="size-5" />} title={t(`${K}.loadingTitle`)} />
+    );
+  } else {
+    body = active ? renderCanvas(active) : null;
+    if (!body) {
+      body = (
+        <State
+          testId="skill-canvas-empty-state"
+          icon={<Waypoints className="size-6" />}
+          title={t(`${K}.emptyTitle`)}
+          hint={t(`${K}.emptyAssetDefinitionHint`)}
+        />
+      );
+    }
+  }
+
+  const Root = presentation === "panel" ? "aside" : "main";
+  return (
+    <Root
+      className="flex h-full min-h-0 flex-col bg-background"
+      role={presentation === "panel" ? "complementary" : undefined}
+      aria-label={t(`${K}.panel`)}
+      data-testid="skill-canvas-page"
+    >
+      <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-3" data-testid="skill-canvas-title-bar">
+        <Waypoints className="size-4 text-muted-foreground" />
+        <h2 className="min-w-0 flex-1 truncate font-medium">{navigation.title}</h2>
+        {titleBarActions}
+      </DragRegion>
+      <div className="relative min-h-0 flex-1 overflow-hidden border-t border-border">
+        {body}
+        <NavigationPanel
+          navigation={navigation}
+          active={active}
+          collapsed={collapsed}
+          onCollapsedChange={setCollapsed}
+          onChoose={(option) => setChosen({ option, scopeKey })}
+        />
+      </div>
+    </Root>
+  );
+}
+
+function State({ testId, icon, title, hint }: { testId: string; icon: ReactNode; title: string; hint?: string }) {
+  return (
+    <div className="grid size-full place-items-center p-6" data-testid={testId}>
+      <div className="flex max-w-sm flex-col items-center gap-2 text-center text-muted-foreground">
+        {icon}
+        <p className="font-medium text-foreground">{title}</p>
+        {hint ? <p className="text-sm">{hint}</p> : null}
+      </div>
+    </div>
+  );
+}
+
+function NavigationPanel({
+  navigation,
+  active,
+  collapsed,
+  onCollapsedChange,
+  onChoose,
+}: {
+  navigation: CanvasNavigation;
+  active: CanvasNavigationOption | null;
+  collapsed: boolean;
+  onCollapsedChange(collapsed: boolean): void;
+  onChoose(option: CanvasNavigationOption): void;
+}) {
+  const { t } = useTranslation();
+  const section = navigation.episodeSection;
+  const item = (option: CanvasNavigationOption, compact: boolean) => {
+    const Icon = ICONS[option.icon];
+    const selected = option.id === active?.id;
+    return (
+      <button
+        key={option.id}
+        type="button"
+        title={option.description || option.label}
+        aria-current={selected ? "true" : undefined}
+        data-skill-canvas-episode-option={option.kind === "item" ? undefined : option.id}
+        data-testid={`skill-canvas-option-${option.id}`}
+        onClick={() => onChoose(option)}
+        className={`flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm hover:bg-accent ${
+          selected ? "bg-accent font-medium text-foreground" : "text-muted-foreground"
+        } ${compact ? "justify-center px-1" : ""}`}
+      >
+        {option.kind === "item" || !compact ? <Icon className="size-4 shrink-0" /> : null}
+        {compact && option.kind === "item" ? null : <span className="truncate">{option.shortLabel}</span>}
+      </button>
+    );
+  };
+  return (
+    <nav
+      aria-label={t(`${K}.navLabel`)}
+      data-testid="skill-canvas-navigation"
+      className={`no-drag absolute top-3 left-3 z-30 flex max-h-[calc(100%-6rem)] flex-col rounded-lg border border-border bg-background/95 shadow-lg backdrop-blur ${
+        collapsed ? "w-14" : "w-52"
+      }`}
+    >
+      <div className="flex items-center gap-1 border-b border-border px-2 py-1.5">
+        {collapsed ? null : (
+          <span className="flex-1 truncate text-xs font-medium text-muted-foreground">{t(`${K}.navLabel`)}</span>
+        )}
+        <button
+          type="button"
+          className="grid size-7 place-items-center rounded-md text-muted-foreground hover:bg-accent"
+          aria-label={t(collapsed ? `${K}.expandNavigation` : `${K}.collapseNavigation`)}
+          title={t(collapsed ? `${K}.expandNavigation` : `${K}.collapseNavigation`)}
+          onClick={() => onCollapsedChange(!collapsed)}
+          data-testid="skill-canvas-navigation-toggle"
+        >
+          {collapsed ? <ChevronRight className="size-4" /> : <ChevronLeft className="size-4" />}
+        </button>
+      </div>
+      <div className="flex flex-col gap-0.5 p-1.5">{navigation.primaryOptions.map((o) => item(o, collapsed))}</div>
+      {section && section.options.length > 0 ? (
+        <>
+          <div className="mx-2 border-t border-border" />
+          {collapsed ? null : <p className="px-3 pt-2 text-xs text-muted-foreground">{section.label}</p>}
+          <div
+            className="flex min-h-0 flex-col gap-0.5 overflow-y-auto p-1.5"
+            data-testid="skill-canvas-episode-scroller"
+          >
+            {section.options.map((o) => item(o, collapsed))}
+          </div>
+        </>
+      ) : null}
+    </nav>
+  );
+}
+
+/** Episode numbers recomputed only when the list of paths changes. */
+export function useStableNumbers(numbers: number[]): number[] {
+  const key = numbers.join(",");
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  return useMemo(() => numbers, [key]);
+}

@@ -1,0 +1,62 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it } from "vitest";
+import { resizedMedia } from "./mediaResize";
+import { readGroupVisibility, readItemVisibility, readStoredViewport, writeStoredViewport } from "./viewStore";
+import { nextZoomStep, previousZoomStep } from "./zoom";
+
+describe("zoom steps", () => {
+  it.each([
+    [0.6, 0.67, 0.5],
+    [0.1, 0.25, 0.1],
+    [2, 2, 1.5],
+    [0.5, 0.67, 0.25],
+  ])("from %s: in %s, out %s", (zoom, up, down) => {
+    expect(nextZoomStep(zoom)).toBe(up);
+    expect(previousZoomStep(zoom)).toBe(down);
+  });
+});
+
+describe("stored canvas views", () => {
+  beforeEach(() => localStorage.clear());
+
+  it("keeps the viewport corner and ignores values of the wrong shape", () => {
+    writeStoredViewport("v", { x: -120, y: 30 });
+    expect(readStoredViewport("v")).toEqual({ left: 120, top: 0 });
+    for (const text of ['{"left":1,"top":"2"}', "nope", "[1,2]", '{"left":null,"top":1}']) {
+      localStorage.setItem("v", text);
+      expect(readStoredViewport("v")).toBeNull();
+    }
+  });
+
+  it("restores only existing ids, once each", () => {
+    const known = new Set(["g1", "g2"]);
+    localStorage.setItem("g", JSON.stringify({ visible: ["g1", "g1", 3, "gone"] }));
+    expect(readGroupVisibility("g", known)).toEqual(["g1"]);
+    localStorage.setItem("g", JSON.stringify(["g2"]));
+    expect(readGroupVisibility("g", known)).toEqual(["g2"]);
+    localStorage.setItem("g", JSON.stringify({ visible: "g1" }));
+    expect(readGroupVisibility("g", known)).toBeNull();
+    const none = new Set<string>();
+    localStorage.setItem("i", JSON.stringify({ visible: { characters: ["c", "c"], scenes: [] } }));
+    expect(readItemVisibility("i", { characters: new Set(["c"]), scenes: none, props: none, wardrobes: none })).toEqual(
+      {
+        characters: ["c"],
+        scenes: [],
+        props: [],
+        wardrobes: [],
+      },
+    );
+  });
+});
+
+describe("media resize", () => {
+  const origin = { width: 336, height: 220 };
+  it.each([
+    ["within the threshold", "southeast", 2, -2, 1, null],
+    ["east only", "east", 3, 50, 1, { width: 339, height: 220 }],
+    ["scaled by zoom", "southeast", 100, 100, 0.5, { width: 536, height: 420 }],
+    ["clamped", "southeast", -1000, 5000, 1, { width: 104, height: 620 }],
+  ] as const)("%s", (_name, edge, dx, dy, scale, expected) => {
+    expect(resizedMedia(origin, edge, dx, dy, scale)).toEqual(expected);
+  });
+});

@@ -1,0 +1,14 @@
+// The generic frame of the skill canvases: the menu, the graph stage with its
+// toolbar, lazily loading media, media resizing and the stored view state.
+export * from "./zoom";
+export * from "./viewStore";
+export * from "./navigation";
+export * from "./hooks";
+export * from "./mediaResize";
+export { CanvasMedia, type CanvasMediaProps } from "./CanvasMedia";
+export { CanvasStage, type Bounds, type CanvasStageApi, type CanvasStageProps } from "./CanvasStage";
+export { CanvasToolbar, CanvasZoomControls } from "./CanvasToolbar";
+export { ResizeHandles } from "./ResizeHandles";
+export { SkillCanvasPage, useStableNumbers, type SkillCanvasPageProps } from "./SkillCanvasPage";
+export { useCanvasNavigation, useNavigationSource } from "./useCanvasNavigation";
+export { joinProjectPath, mediaVersion, useAssetSource } from "./useAssetSource";
