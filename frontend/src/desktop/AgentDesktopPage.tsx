@@ -34,6 +34,7 @@ import { useStopTurn } from "./state/useStopTurn";
 import { useAttachmentIntake } from "./useAttachmentIntake";
 import { useComposerChoices } from "./useComposerChoices";
 import { useDesktopPanels } from "./useDesktopPanels";
+import { useRedrawDesk } from "./useRedrawDesk";
 import { WindowShell } from "./WindowShell";
 
 export { SCHEDULED_CONVERSATION_EVENT } from "./state/useConversationLists";
@@ -96,6 +97,15 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     onUseProject: (project) => navigation.projectCreated(project),
   });
   const composer = useComposerDraft(persistence, selection, intake.setAttachments);
+  const redrawDesk = useRedrawDesk({
+    project: currentProject,
+    kind: classification.kind,
+    taskRunning: chat.runningTaskId !== null,
+    composerRef,
+    setPrompt: composer.onPromptChange,
+    showWorkbench: desktopPanels.showWorkbench,
+    showCanvas: desktopPanels.showCanvas,
+  });
 
   const conversationProject = useStableCallback(
     (conversationId: string) =>
@@ -264,7 +274,9 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         promptPlaceholderOptions: placeholderSet.texts,
         promptPlaceholderKey: placeholderSet.key,
         pickers,
-        onSendPrompt: (skills) => void send(skills),
+        onSendPrompt: (skills) => {
+          if (!redrawDesk.holdsSending()) void send(skills);
+        },
         onCancelRunningTask: () => void stop(),
         onEditQueuedDraft: (id) => {
           const draft = chat.queuedDrafts.find((d) => d.clientRequestId === id || d.id === id);
@@ -302,6 +314,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   projects={projects.listedProjects}
                   actions={panelActions(false)}
                   onOpenProject={(project) => void navigation.selectNewChatProject(project)}
+                  workbench={redrawDesk.workbench}
                 />
               ) : undefined
             }

@@ -87,12 +87,15 @@ export function RightPanelView({
   projects,
   actions,
   onOpenProject,
+  workbench,
 }: {
   panel: Exclude<RightPanel, null>;
   project: ProjectRecord | null;
   projects: ProjectRecord[];
   actions: ReactNode;
   onOpenProject(project: ProjectRecord): void;
+  /** What a workflow shows in the workbench in place of the plain panel. */
+  workbench?: ReactNode;
 }) {
   const { t } = useTranslation();
   return (
@@ -101,26 +104,30 @@ export function RightPanelView({
         <h2 className="min-w-0 flex-1 truncate font-medium">{t(PANEL_TITLES[panel])}</h2>
         {actions}
       </DragRegion>
-      <div className="min-h-0 flex-1 overflow-y-auto px-3 pb-3 text-sm">
-        {project ? (
-          <ProjectHeading project={project} />
-        ) : (
-          <ul className="flex flex-col gap-0.5" data-testid="panel-project-picker">
-            {projects.map((p) => (
-              <li key={p.id}>
-                <button
-                  type="button"
-                  className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-accent"
-                  onClick={() => onOpenProject(p)}
-                >
-                  <FolderOpen className="size-4 shrink-0 text-muted-foreground" />
-                  <span className="truncate">{p.name}</span>
-                </button>
-              </li>
-            ))}
-          </ul>
-        )}
-      </div>
+      {panel === "workbench" && workbench ? (
+        <div className="min-h-0 flex-1 text-sm">{workbench}</div>
+      ) : (
+        <div className="min-h-0 flex-1 overflow-y-auto px-3 pb-3 text-sm">
+          {project ? (
+            <ProjectHeading project={project} />
+          ) : (
+            <ul className="flex flex-col gap-0.5" data-testid="panel-project-picker">
+              {projects.map((p) => (
+                <li key={p.id}>
+                  <button
+                    type="button"
+                    className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-accent"
+                    onClick={() => onOpenProject(p)}
+                  >
+                    <FolderOpen className="size-4 shrink-0 text-muted-foreground" />
+                    <span className="truncate">{p.name}</span>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+      )}
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import {
   INITIAL_PANEL_STATE,
   panelWidthOptions,
@@ -33,8 +33,20 @@ export function useDesktopPanels(projectId: string | null, workflow: Workflow) {
     />
   );
 
+  // Opened for the user by what the panels show (the redraw workspace).
+  const showWorkbench = useCallback(
+    () => setPanels((state) => togglePanel(state, "workbench", { hasProject, keepOpen: true })),
+    [hasProject],
+  );
+  const showCanvas = useCallback(
+    () => setPanels((state) => (state.panel === "canvas" ? state : toggleCanvas(state, { hasProject, workflow }))),
+    [hasProject, workflow],
+  );
+
   return {
     panels,
+    showWorkbench,
+    showCanvas,
     actions,
     widthOptions: panelWidthOptions(panels, workflow, projectId),
     setSidebarCollapsed: (collapsed: boolean) => setPanels((state) => setSidebarCollapsed(state, collapsed)),

@@ -1,4 +1,5 @@
 // The English interface texts. zh.ts holds the same keys.
+import { redrawWorkspaceEn } from "./redrawWorkspaceTexts";
 export const en = {
   app: {
     title: "MirevakVorn",
@@ -150,6 +151,7 @@ export const en = {
   },
   agent: {
     desktop: {
+      redrawWorkspace: redrawWorkspaceEn,
       redrawExecutionPolicy: {
         invalidProjectConfig: "The project configuration root is invalid.",
         invalidPolicyObject: "The redraw execution policy must be an object.",

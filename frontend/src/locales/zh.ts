@@ -1,4 +1,5 @@
 // The Chinese interface texts; the type keeps their keys the same as en.ts.
+import { redrawWorkspaceZh } from "./redrawWorkspaceTexts";
 import type { LanguageTree } from "./en";
 
 export const zh: LanguageTree = {
@@ -151,6 +152,7 @@ export const zh: LanguageTree = {
   },
   agent: {
     desktop: {
+      redrawWorkspace: redrawWorkspaceZh,
       redrawExecutionPolicy: {
         invalidProjectConfig: "项目配置根节点无效。",
         invalidPolicyObject: "重绘执行策略必须是对象。",

@@ -3,6 +3,8 @@
 // that is not there from one that is there but cannot be read, so that a
 // failed read never leads to replacing the file with a fresh document.
 
+import { encodeTextBase64 } from "../../shared/lib/base64";
+
 export type Invoke = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
 
 const joinPath = (root: string, relative: string) => `${root.replace(/[\\/]+$/, "")}/${relative}`;
@@ -42,15 +44,9 @@ export async function writeWorkspaceText(
       projectId,
       fileName: path.slice(slash + 1),
       targetDirectory: slash < 0 ? null : path.slice(0, slash),
-      contentBase64: base64OfBytes(new TextEncoder().encode(text)),
+      contentBase64: encodeTextBase64(text),
     });
   });
-}
-
-export function base64OfBytes(bytes: Uint8Array): string {
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(binary);
 }
 
 /** A file's bytes as Base64, encoded by the browser off the main thread. */

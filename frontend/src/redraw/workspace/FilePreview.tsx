@@ -1,0 +1,104 @@
+import { X } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import type { WorkspaceEntry, WorkspaceFilePreview } from "../../bridge";
+import { Spinner } from "../../shared/ui/Spinner";
+import { ComparePlayer, VideoPlayer } from "./ComparePlayer";
+import { redrawTextKey } from "./controlParts";
+import { useProjectMediaUrl } from "./mediaUrl";
+import { matchSourceVideo } from "./sourceMatch";
+
+export type PreviewKind = "image" | "video" | "html" | "file";
+
+const extensionKinds: Array<[PreviewKind, string[]]> = [
+  ["image", ["avif", "bmp", "gif", "heic", "heif", "jpeg", "jpg", "png", "svg", "webp"]],
+  ["video", ["m4v", "mov", "mp4", "mpeg", "mpg", "webm"]],
+  ["html", ["html", "htm"]],
+];
+
+export function previewKindOf(path: string, previewKind?: string | null): PreviewKind {
+  if (previewKind === "image" || previewKind === "video" || previewKind === "html") return previewKind;
+  const extension = /\.([^./]+)$/.exec(path)?.[1]?.toLowerCase() ?? "";
+  return extensionKinds.find(([, list]) => list.includes(extension))?.[0] ?? "file";
+}
+
+// Workspace HTML may run its own scripts, but never with the page's origin.
+export const HTML_FRAME_SANDBOX = "allow-forms allow-modals allow-popups allow-scripts";
+
+interface Props {
+  projectPath: string;
+  entry: WorkspaceEntry;
+  file: WorkspaceFilePreview | null;
+  error: string | null;
+  entries: WorkspaceEntry[];
+  onClose(): void;
+}
+
+/** A file of the production in place of the board: media, a sandboxed page, or its text. */
+export function FilePreview({ projectPath, entry, file, error, entries, onClose }: Props) {
+  const { t } = useTranslation();
+  const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
+  const kind = previewKindOf(entry.path, file?.previewKind);
+  const source = kind === "video" ? matchSourceVideo(entries, entry.path) : null;
+  let body;
+  if (error) body = <p className="text-destructive">{error}</p>;
+  else if (kind === "video")
+    body = source ? (
+      <ComparePlayer projectPath={projectPath} source={source} result={entry} />
+    ) : (
+      <VideoPlayer projectPath={projectPath} entry={entry} title={k("videoPreview")} />
+    );
+  else if (kind === "image") body = <ImagePreview projectPath={projectPath} entry={entry} />;
+  else if (!file) body = <Spinner />;
+  else if (kind === "html")
+    body = (
+      <iframe
+        title={entry.name}
+        sandbox={HTML_FRAME_SANDBOX}
+        srcDoc={file.content}
+        className="h-full min-h-96 w-full rounded-md border border-border bg-white"
+        data-testid="redraw-html-frame"
+      />
+    );
+  else
+    body = (
+      <pre
+        aria-label={k("previewFileContent")}
+        className="agent-text-caption overflow-auto rounded-md bg-muted p-2 whitespace-pre-wrap break-all"
+      >
+        {file.content}
+      </pre>
+    );
+  return (
+    <div className="flex min-h-0 flex-1 flex-col gap-2" data-testid="redraw-preview">
+      <header className="flex items-center gap-2">
+        <span className="agent-text-caption min-w-0 flex-1 truncate" title={entry.path}>
+          {entry.path}
+        </span>
+        <button
+          type="button"
+          className="flex size-7 items-center justify-center rounded-md hover:bg-accent"
+          aria-label={k("closePreview")}
+          onClick={onClose}
+          data-testid="redraw-preview-close"
+        >
+          <X className="size-4" />
+        </button>
+      </header>
+      <div className="flex min-h-0 flex-1 flex-col overflow-auto">{body}</div>
+    </div>
+  );
+}
+
+function ImagePreview({ projectPath, entry }: { projectPath: string; entry: WorkspaceEntry }) {
+  const { t } = useTranslation();
+  const url = useProjectMediaUrl(projectPath, entry.path);
+  if (url === "failed") return <p className="text-destructive">{t(redrawTextKey("mediaLoadFailed"))}</p>;
+  if (!url) return <Spinner />;
+  return (
+    <img
+      src={url}
+      alt={t(redrawTextKey("previewImageAlt"), { name: entry.name })}
+      className="w-full rounded-md object-contain"
+    />
+  );
+}

@@ -1,0 +1,112 @@
+import { ChevronDown, ChevronRight } from "lucide-react";
+import { useState } from "react";
+import { useTranslation } from "react-i18next";
+import { errorText, redrawTextKey } from "./controlParts";
+
+/** The style every redrawn picture follows; collapsed to two lines until opened. */
+export function TargetStylePrompt({ prompt, onSave }: { prompt: string; onSave(text: string): Promise<void> }) {
+  const { t } = useTranslation();
+  const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
+  const [open, setOpen] = useState(false);
+  const [draft, setDraft] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const editing = draft !== null;
+
+  const save = async () => {
+    const text = (draft ?? "").trim();
+    if (!text) {
+      setError(k("targetStyleRequired"));
+      return;
+    }
+    if (text === prompt.trim()) {
+      setDraft(null);
+      return;
+    }
+    setSaving(true);
+    setError(null);
+    try {
+      await onSave(text);
+      setDraft(null);
+    } catch (caught) {
+      setError(k("targetStyleSaveFailed", { error: errorText(caught) }));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <section className="flex flex-col gap-2 rounded-lg border border-border p-3" data-testid="redraw-style-prompt">
+      <header className="flex items-center gap-2">
+        <button
+          type="button"
+          className="flex min-w-0 flex-1 items-center gap-1 text-left font-medium disabled:cursor-default"
+          aria-expanded={open}
+          aria-label={open ? k("collapseTargetStylePrompt") : k("expandTargetStylePrompt")}
+          disabled={editing}
+          onClick={() => setOpen((o) => !o)}
+        >
+          {open ? <ChevronDown className="size-4 shrink-0" /> : <ChevronRight className="size-4 shrink-0" />}
+          {k("targetStylePrompt")}
+        </button>
+        {!editing ? (
+          <button
+            type="button"
+            className="shrink-0 rounded-md border border-border px-2 py-1 hover:bg-accent"
+            onClick={() => {
+              setOpen(true);
+              setError(null);
+              setDraft(prompt);
+            }}
+            data-testid="redraw-style-edit"
+          >
+            {k("targetStyleEdit")}
+          </button>
+        ) : null}
+      </header>
+      {editing ? (
+        <>
+          <textarea
+            aria-label={k("targetStylePromptInput")}
+            value={draft}
+            disabled={saving}
+            rows={5}
+            onChange={(event) => setDraft(event.target.value)}
+            className="w-full rounded-md border border-input bg-background p-2"
+            data-testid="redraw-style-input"
+          />
+          <div className="flex justify-end gap-2">
+            <button
+              type="button"
+              disabled={saving}
+              className="rounded-md border border-border px-2 py-1 hover:bg-accent"
+              onClick={() => {
+                setDraft(null);
+                setError(null);
+              }}
+            >
+              {t("common.cancel")}
+            </button>
+            <button
+              type="button"
+              disabled={saving}
+              className="rounded-md bg-primary px-2 py-1 text-primary-foreground disabled:opacity-50"
+              onClick={() => void save()}
+              data-testid="redraw-style-save"
+            >
+              {saving ? k("targetStyleSaving") : k("targetStyleSave")}
+            </button>
+          </div>
+        </>
+      ) : (
+        <p
+          className={`agent-text-caption whitespace-pre-wrap text-muted-foreground ${open ? "" : "line-clamp-2"}`}
+          data-testid="redraw-style-text"
+        >
+          {prompt}
+        </p>
+      )}
+      {error ? <p className="agent-text-meta text-destructive">{error}</p> : null}
+    </section>
+  );
+}

@@ -1,0 +1,294 @@
+// The desktop's side of a redraw project: the workspace prepared once per
+// project, the listing, the manifest, configuration, status files and group
+// plans re-read whenever their listing entries change, and the saves of the
+// project's settings with their toasts.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { toast } from "sonner";
+import {
+  errorMessageOf,
+  invokeCommand,
+  type JsonValue,
+  type ProjectRecord,
+  type WorkspaceEntry,
+  type WorkspaceFilePreview,
+} from "../../bridge";
+import { i18next } from "../../locales";
+import { compareNatural, normalizeProjectPath } from "../../shared/lib/projectPath";
+import {
+  parseRedrawExecutionPolicy,
+  redrawOnboardingStatus,
+  type RedrawExecutionPolicy,
+  type RedrawOnboardingStatus,
+} from "../executionPolicy";
+import { redrawAssetStatusFilePaths } from "../model/assetStatus";
+import { isGroupingPlanPath } from "../model/classifiers";
+import { readRedrawPathContract, type RedrawPathContract } from "../model/pathContract";
+import type { RedrawWorkflowVariant } from "../model/variant";
+import {
+  readRedrawAspectRatio,
+  readRedrawStylePrompt,
+  readRedrawVideoModel,
+  redrawConfigFileName,
+  type RedrawAspectKey,
+  type RedrawVideoModelState,
+} from "../projectConfig";
+import {
+  saveRedrawAspectRatio,
+  saveRedrawExecutionPolicy,
+  saveRedrawStylePrompt,
+  type ConfigFileIo,
+} from "./configSaves";
+import type { LoadedFile } from "./episodes";
+
+const MANIFEST = ".mirevak/project_manifest.json";
+const t = (key: string, options?: Record<string, unknown>) => i18next.t(`agent.desktop.${key}`, options);
+
+// Projects prepared while the page stays loaded, and preparations under way.
+const prepared = new Set<string>();
+const preparing = new Map<string, Promise<void>>();
+
+const lower = (path: string) => normalizeProjectPath(path).toLowerCase();
+
+/** What a path's listing entry looks like; a change means the file must be read again. */
+function listingSignature(entries: WorkspaceEntry[], path: string): string {
+  const entry = entries.find((e) => !e.isDir && lower(e.path) === lower(path));
+  return entry ? `${lower(path)}|${entry.modifiedAt}|${entry.size ?? ""}` : `${lower(path)}|absent`;
+}
+
+async function readText(projectId: string, path: string, unavailable: string): Promise<WorkspaceFilePreview | null> {
+  try {
+    const file = await invokeCommand("project_read_workspace_file", { projectId, path });
+    if (typeof file?.content === "string") return file;
+  } catch (error) {
+    console.debug(`[AgentDesktopPage] ${unavailable}`, error);
+  }
+  return null;
+}
+
+const NO_FILES: WorkspaceFilePreview[] = [];
+
+/** The files at `paths`, read again whenever one of their listing entries changes. */
+function useListedFiles(projectId: string | null, entries: WorkspaceEntry[], paths: string[], unavailable: string) {
+  const signature = paths.map((p) => listingSignature(entries, p)).join("\n");
+  const [loaded, setLoaded] = useState({ projectId: null as string | null, files: NO_FILES });
+  const pathsRef = useRef(paths);
+  pathsRef.current = paths;
+  useEffect(() => {
+    if (!projectId || signature === "") return;
+    let live = true;
+    void Promise.all(pathsRef.current.map((path) => readText(projectId, path, unavailable))).then((files) => {
+      if (live) setLoaded({ projectId, files: files.filter((f): f is WorkspaceFilePreview => f !== null) });
+    });
+    return () => {
+      live = false;
+    };
+  }, [projectId, signature, unavailable]);
+  // What was read for another project, or for paths no longer wanted, is not shown.
+  return loaded.projectId === projectId && signature !== "" ? loaded.files : NO_FILES;
+}
+
+export interface RedrawWorkspaceData {
+  project: ProjectRecord;
+  variant: RedrawWorkflowVariant;
+  entries: WorkspaceEntry[];
+  isLoading: boolean;
+  isRefreshing: boolean;
+  error: string | null;
+  pathContract: RedrawPathContract;
+  aspectRatio: RedrawAspectKey | "";
+  videoModel: RedrawVideoModelState | null;
+  stylePrompt: string;
+  executionPolicy: RedrawExecutionPolicy;
+  onboardingStatus: RedrawOnboardingStatus;
+  targetAssetStatusFiles: LoadedFile[];
+  groupPlanFiles: LoadedFile[];
+  refresh(silent?: boolean): Promise<void>;
+  saveAspectRatio(key: RedrawAspectKey): Promise<void>;
+  saveStylePrompt(prompt: string): Promise<void>;
+  saveExecutionPolicy(policy: RedrawExecutionPolicy): Promise<void>;
+  runCanvasAction(action: string, payload: unknown): Promise<unknown>;
+}
+
+/**
+ * The redraw workspace of `project`, or null when it is not a redraw project.
+ * While `busy` (a task runs) the listing is refreshed quietly now and then.
+ */
+export function useRedrawWorkspace(
+  project: ProjectRecord | null,
+  variant: RedrawWorkflowVariant | null,
+  busy: boolean,
+): RedrawWorkspaceData | null {
+  const projectId = variant && project ? project.id : null;
+  const [listing, setListing] = useState<{ projectId: string | null; entries: WorkspaceEntry[]; error: string | null }>(
+    { projectId: null, entries: [], error: null },
+  );
+  const [refreshing, setRefreshing] = useState(false);
+  const [savedConfig, setSavedConfig] = useState<WorkspaceFilePreview | null>(null);
+  const selected = useRef(projectId);
+  selected.current = projectId;
+  const refreshes = useRef(new Map<string, Promise<void>>());
+
+  const refresh = useCallback((silent = true): Promise<void> => {
+    const id = selected.current;
+    if (!id) return Promise.resolve();
+    const running = refreshes.current.get(id);
+    if (running) return running;
+    if (!silent) setRefreshing(true);
+    const work = invokeCommand("project_collect_workspace_index", { projectId: id })
+      .then(
+        (entries) => {
+          if (selected.current === id) setListing({ projectId: id, entries, error: null });
+        },
+        (error) => {
+          if (selected.current === id) setListing((l) => ({ ...l, projectId: id, error: errorMessageOf(error) }));
+        },
+      )
+      .finally(() => {
+        refreshes.current.delete(id);
+        if (!silent) setRefreshing(false);
+      });
+    refreshes.current.set(id, work);
+    return work;
+  }, []);
+
+  // Prepare the canonical workspace once per project, then list it.
+  const projectName = project?.name;
+  useEffect(() => {
+    if (!projectId) return;
+    setSavedConfig(null);
+    let ready = preparing.get(projectId);
+    if (!ready && variant === "canonical" && !prepared.has(projectId)) {
+      ready = invokeCommand("project_ensure_redraw_workspace", { projectId, projectName })
+        .then(() => void prepared.add(projectId))
+        .catch((error) => {
+          console.error("[AgentDesktopPage] Failed to ensure redraw workspace", error);
+          toast.error(t("redrawWorkspace.scaffoldFailed", { error: errorMessageOf(error) }));
+        })
+        .finally(() => preparing.delete(projectId));
+      preparing.set(projectId, ready);
+    }
+    void (ready ?? Promise.resolve()).then(() => refresh(true));
+  }, [projectId, projectName, variant, refresh]);
+
+  useEffect(() => {
+    if (!busy || !projectId) return;
+    const timer = window.setInterval(() => void refresh(true), 2500);
+    return () => window.clearInterval(timer);
+  }, [busy, projectId, refresh]);
+
+  const entries = useMemo(() => (listing.projectId === projectId ? listing.entries : []), [listing, projectId]);
+  const listedConfig = entries.find((e) => !e.isDir && lower(e.path) === redrawConfigFileName)?.path;
+  const manifestFiles = useListedFiles(
+    variant === "canonical" ? projectId : null,
+    entries,
+    useMemo(() => [MANIFEST], []),
+    "Redraw project manifest unavailable",
+  );
+  const configFiles = useListedFiles(
+    projectId,
+    entries,
+    useMemo(() => [listedConfig ?? redrawConfigFileName], [listedConfig]),
+    "Redraw project config unavailable",
+  );
+  const contractSource = variant === "canonical" ? (manifestFiles[0] ?? null) : null;
+  const pathContract = useMemo(() => readRedrawPathContract(contractSource), [contractSource]);
+  const statusPaths = useMemo(() => redrawAssetStatusFilePaths(entries, pathContract), [entries, pathContract]);
+  const statusFiles = useListedFiles(projectId, entries, statusPaths, "Redraw target asset status file unavailable");
+  const planPaths = useMemo(
+    () =>
+      entries
+        .filter((e) => !e.isDir && isGroupingPlanPath(e.path, pathContract))
+        .map((e) => e.path)
+        .sort(compareNatural),
+    [entries, pathContract],
+  );
+  const planFiles = useListedFiles(projectId, entries, planPaths, "Redraw group plan status file unavailable");
+
+  // A save's answer stands for the file until the file is read again.
+  useEffect(() => setSavedConfig(null), [configFiles]);
+  const loadedConfig = savedConfig ?? configFiles[0] ?? null;
+  const config = useMemo(() => {
+    const executionPolicy = parseRedrawExecutionPolicy(loadedConfig);
+    return {
+      aspectRatio: readRedrawAspectRatio(loadedConfig),
+      videoModel: readRedrawVideoModel(loadedConfig),
+      stylePrompt: readRedrawStylePrompt(loadedConfig),
+      executionPolicy,
+      onboardingStatus:
+        variant === "canonical"
+          ? redrawOnboardingStatus({ manifestFile: contractSource, policy: executionPolicy })
+          : ("legacy_guided" as const),
+    };
+  }, [loadedConfig, contractSource, variant]);
+
+  if (!projectId || !project || !variant) return null;
+
+  const io: ConfigFileIo = {
+    read: (path) => invokeCommand("project_read_workspace_file", { projectId, path }),
+    write: (path, content) => invokeCommand("project_write_workspace_file", { projectId, path, content }),
+    create: (fileName, targetDirectory, contentBase64) =>
+      invokeCommand("project_create_workspace_file", { projectId, fileName, targetDirectory, contentBase64 }),
+  };
+  const save = async (
+    work: () => Promise<WorkspaceFilePreview>,
+    success: string,
+    failure: (error: string) => string,
+  ): Promise<void> => {
+    try {
+      const file = await work();
+      if (selected.current === projectId) setSavedConfig(file);
+      toast.success(success);
+    } catch (error) {
+      toast.error(failure(errorMessageOf(error)));
+      throw error;
+    } finally {
+      void refresh(true);
+    }
+  };
+  const context = { io, loaded: loadedConfig, entries };
+
+  return {
+    project,
+    variant,
+    entries,
+    isLoading: listing.projectId !== projectId,
+    isRefreshing: refreshing,
+    error: listing.projectId === projectId ? listing.error : null,
+    pathContract,
+    ...config,
+    targetAssetStatusFiles: statusFiles,
+    groupPlanFiles: planFiles,
+    refresh,
+    saveAspectRatio: (key) =>
+      save(
+        () => saveRedrawAspectRatio(context, key),
+        t("redrawWorkspace.aspectRatioSaveSuccess", { value: key }),
+        (error) => t("redrawWorkspace.aspectRatioSaveFailed", { error }),
+      ),
+    saveStylePrompt: (prompt) =>
+      save(
+        () => saveRedrawStylePrompt(context, prompt),
+        t("redrawWorkspace.targetStyleSaveSuccess"),
+        (error) => t("redrawWorkspace.targetStyleSaveFailed", { error }),
+      ),
+    saveExecutionPolicy: (policy) =>
+      save(
+        () => saveRedrawExecutionPolicy(context, policy),
+        t("redrawWorkspace.executionPolicySaveSuccess"),
+        (error) => t("redrawWorkspace.executionPolicySaveFailed", { error }),
+      ),
+    runCanvasAction: async (action, payload) => {
+      const result = (await invokeCommand("project_run_redraw_canvas_action", {
+        projectId,
+        action,
+        payload: payload as JsonValue,
+      })) as { ok?: unknown; errors?: unknown } | null;
+      if (result && result.ok === false) {
+        const errors = Array.isArray(result.errors) ? result.errors.map(String).filter(Boolean) : [];
+        throw new Error(errors.length ? errors.join("\n") : t("redrawCanvasActionFailed"));
+      }
+      await refresh(true);
+      return result;
+    },
+  };
+}
