@@ -6,6 +6,7 @@
 import type { WorkspaceEntry, WorkspaceFilePreview } from "../../bridge/records";
 import { i18next } from "../../locales";
 import { encodeTextBase64 } from "../../shared/lib/base64";
+import { guardedWrite, type WorkspaceFiles } from "../../shared/lib/guardedWrite";
 import { normalizeProjectPath } from "../../shared/lib/projectPath";
 import type { RedrawExecutionPolicy } from "../executionPolicy";
 import {
@@ -19,10 +20,15 @@ import {
 } from "../projectConfig";
 
 /** The file commands a save uses; each rejects on failure. */
-export interface ConfigFileIo {
-  read(path: string): Promise<WorkspaceFilePreview>;
-  write(path: string, content: string): Promise<WorkspaceFilePreview>;
+export interface ConfigFileIo extends WorkspaceFiles {
   create(fileName: string, targetDirectory: string, contentBase64: string): Promise<WorkspaceEntry>;
+}
+
+/** The file changed since it was read; `current` is what it holds now. */
+export class ConfigChangedError extends Error {
+  constructor(readonly current: WorkspaceFilePreview | null) {
+    super(text("configChangedElsewhere"));
+  }
 }
 
 export interface ConfigSaveContext {
@@ -41,18 +47,14 @@ const contentOf = (result: ConfigWriteResult): string => {
   return result.text;
 };
 
-/**
- * Writes `content` over `path` unless the file no longer holds what `base`
- * held when it was read; then nothing is written and the save fails.
- */
-export async function writeUnlessChanged(
+async function writeUnlessChanged(
   io: ConfigFileIo,
   base: WorkspaceFilePreview,
   content: string,
 ): Promise<WorkspaceFilePreview> {
-  const now = await io.read(base.path);
-  if (now.content !== base.content) throw new Error(text("configChangedElsewhere"));
-  return io.write(base.path, content);
+  const result = await guardedWrite(io, base, content);
+  if (result.kind === "changed") throw new ConfigChangedError(result.current);
+  return result.file;
 }
 
 const lower = (path: string) => normalizeProjectPath(path).toLowerCase();
@@ -71,7 +73,7 @@ async function editOrCreate(
   }
   const created = await io.create(redrawConfigFileName, "", encodeTextBase64(contentOf(fresh())));
   // Another writer got there first: the new file went elsewhere, theirs stays.
-  if (lower(created.path) !== lower(redrawConfigFileName)) throw new Error(text("configChangedElsewhere"));
+  if (lower(created.path) !== lower(redrawConfigFileName)) throw new ConfigChangedError(null);
   return io.read(redrawConfigFileName);
 }
 

@@ -13,6 +13,7 @@ import {
   type WorkspaceFilePreview,
 } from "../../bridge";
 import { i18next } from "../../locales";
+import { projectFiles } from "../../shared/lib/guardedWrite";
 import { compareNatural, normalizeProjectPath } from "../../shared/lib/projectPath";
 import {
   parseRedrawExecutionPolicy,
@@ -33,6 +34,7 @@ import {
   type RedrawVideoModelState,
 } from "../projectConfig";
 import {
+  ConfigChangedError,
   saveRedrawAspectRatio,
   saveRedrawExecutionPolicy,
   saveRedrawStylePrompt,
@@ -224,8 +226,7 @@ export function useRedrawWorkspace(
   if (!projectId || !project || !variant) return null;
 
   const io: ConfigFileIo = {
-    read: (path) => invokeCommand("project_read_workspace_file", { projectId, path }),
-    write: (path, content) => invokeCommand("project_write_workspace_file", { projectId, path, content }),
+    ...projectFiles(projectId),
     create: (fileName, targetDirectory, contentBase64) =>
       invokeCommand("project_create_workspace_file", { projectId, fileName, targetDirectory, contentBase64 }),
   };
@@ -239,6 +240,9 @@ export function useRedrawWorkspace(
       if (selected.current === projectId) setSavedConfig(file);
       toast.success(success);
     } catch (error) {
+      // Show what another writer left; the user applies again over it.
+      if (error instanceof ConfigChangedError && error.current && selected.current === projectId)
+        setSavedConfig(error.current);
       toast.error(failure(errorMessageOf(error)));
       throw error;
     } finally {
