@@ -4,7 +4,7 @@
 // its settings are written into project_config.json beside the agent's own
 // members, and the production board follows the files the agent writes.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import {
@@ -19,7 +19,6 @@ import {
   signInToDesktop,
   startNative,
 } from "./harness.mjs";
-import { existsSync } from "node:fs";
 
 const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 const artifacts = join(buildDir, "test-artifacts");

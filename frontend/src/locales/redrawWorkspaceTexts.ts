@@ -16,6 +16,17 @@ const checkpointsEn = {
   final_assembly: "Final assembly",
 };
 
+// Product names, the same in both languages but one.
+const videoModelNames = {
+  seedance720p: "Seedance 2.0 720P",
+  seedanceMini720p: "Seedance 2.0 Mini 720P",
+  seedanceFast720p: "Seedance 2.0 Fast 720P",
+  seedance1080p: "Seedance 2.0 1080P",
+  happyHorse720p: "Happy Horse 720P",
+  happyHorse1080p: "Happy Horse 1080P",
+  klingOmni720p: "Kling 3.0 Omni 720P",
+};
+
 export const redrawWorkspaceEn = {
   ariaLabel: "Video redraw workspace",
   title: "Video Redraw Workspace",
@@ -65,15 +76,7 @@ export const redrawWorkspaceEn = {
   aspectRatioSaveFailed: "Failed to save the project aspect: {{error}}",
   videoModel: "Video model",
   videoModelUnset: "Not chosen",
-  videoModels: {
-    seedance720p: "Seedance 2.0 720P",
-    seedanceMini720p: "Seedance 2.0 Mini 720P",
-    seedanceFast720p: "Seedance 2.0 Fast 720P",
-    seedance1080p: "Seedance 2.0 1080P",
-    happyHorse720p: "Happy Horse 720P",
-    happyHorse1080p: "Happy Horse 1080P",
-    klingOmni720p: "Kling 3.0 Omni 720P",
-  },
+  videoModels: videoModelNames,
   videoModelConfirmed: "Confirmed",
   videoModelPendingConfirmation: "Waiting for confirmation",
   videoModelEstimatedCredits: "Est. rate: {{credits}} credits/second",
@@ -225,15 +228,7 @@ export const redrawWorkspaceZh: RedrawWorkspaceTexts = {
   aspectRatioSaveFailed: "保存项目画面比例失败：{{error}}",
   videoModel: "视频模型",
   videoModelUnset: "未选择",
-  videoModels: {
-    seedance720p: "Seedance 2.0 720P",
-    seedanceMini720p: "Seedance 2.0 Mini 720P",
-    seedanceFast720p: "Seedance 2.0 Fast 720P",
-    seedance1080p: "Seedance 2.0 1080P",
-    happyHorse720p: "Happy Horse 720P",
-    happyHorse1080p: "Happy Horse 1080P",
-    klingOmni720p: "可灵 3.0 Omni 720P",
-  },
+  videoModels: { ...videoModelNames, klingOmni720p: "可灵 3.0 Omni 720P" },
   videoModelConfirmed: "已确认",
   videoModelPendingConfirmation: "待确认",
   videoModelEstimatedCredits: "预估：{{credits}} 积分/秒",
