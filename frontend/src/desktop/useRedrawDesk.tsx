@@ -33,7 +33,8 @@ export function useRedrawDesk({
   showWorkbench,
   showCanvas,
 }: Input) {
-  const data = useRedrawWorkspace(project, kind === "redraw" ? "canonical" : null, taskRunning);
+  const variant = kind === "redraw" ? "canonical" : kind === "legacy-redraw" ? "legacy" : null;
+  const data = useRedrawWorkspace(project, variant, taskRunning);
   const waiting = data?.onboardingStatus === "selection_required" ? data.project.id : null;
 
   useEffect(() => {

@@ -30,6 +30,7 @@ const videoModelNames = {
 export const redrawWorkspaceEn = {
   ariaLabel: "Video redraw workspace",
   title: "Video Redraw Workspace",
+  openFolder: "Open project folder",
   refresh: "Refresh production structure",
   preview: "Preview",
   closePreview: "Close preview",
@@ -169,6 +170,7 @@ export type RedrawWorkspaceTexts = typeof redrawWorkspaceEn;
 export const redrawWorkspaceZh: RedrawWorkspaceTexts = {
   ariaLabel: "视频转绘工作台",
   title: "视频转绘工作台",
+  openFolder: "打开项目文件夹",
   refresh: "刷新生产结构",
   preview: "预览",
   closePreview: "关闭预览",

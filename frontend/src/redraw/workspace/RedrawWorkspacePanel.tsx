@@ -12,18 +12,14 @@ import { buildRedrawEpisodes, defaultEpisodeNumber } from "./episodes";
 import { ExecutionModeControl } from "./ExecutionModeControl";
 import { FilePreview, previewKindOf } from "./FilePreview";
 import { FoundationFiles } from "./FoundationFiles";
+import { LegacyBoard } from "./LegacyBoard";
 import { redrawFoundationGroups } from "./foundationFiles";
 import { TargetStylePrompt } from "./TargetStylePrompt";
 import { useEpisodeSelection } from "./useEpisodeSelection";
-import type { RedrawWorkspaceData } from "./useRedrawWorkspace";
+import type { RedrawWorkspacePanelProps } from "./panelProps";
 import { VideoModelCard } from "./VideoModelCard";
 
-export interface RedrawWorkspacePanelProps {
-  data: RedrawWorkspaceData;
-  onRequestAgentInstruction(text: string): void;
-  onOpenTargetAssetsCanvas(): void;
-  onOpenCanvasEpisode(target: { episodeNumber: number }): void;
-}
+export type { RedrawWorkspacePanelProps };
 
 type Preview = { entry: WorkspaceEntry; file: WorkspaceFilePreview | null; error: string | null };
 
@@ -49,7 +45,9 @@ export function RedrawWorkspacePanel(props: RedrawWorkspacePanelProps) {
   return (
     <section className="flex h-full min-h-0 flex-col" aria-label={k("ariaLabel")} data-testid="redraw-workspace">
       <header className="flex shrink-0 items-center gap-2 px-3 pb-2">
-        <h3 className="min-w-0 flex-1 truncate font-medium">{k("title")}</h3>
+        <h3 className="min-w-0 flex-1 truncate font-medium">
+          {data.variant === "legacy" ? t("agent.desktop.projectTemplateLegacyRedraw") : k("title")}
+        </h3>
         <button
           type="button"
           className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-accent"
@@ -75,6 +73,8 @@ export function RedrawWorkspacePanel(props: RedrawWorkspacePanelProps) {
             }}
           />
         </div>
+      ) : data.variant === "legacy" ? (
+        <LegacyBoard {...props} onOpenFile={openFile} />
       ) : (
         <ProductionBoard key={data.project.id} {...props} onOpenFile={openFile} />
       )}

@@ -24,7 +24,7 @@ import {
 import { redrawAssetStatusFilePaths } from "../model/assetStatus";
 import { isGroupingPlanPath } from "../model/classifiers";
 import { readRedrawPathContract, type RedrawPathContract } from "../model/pathContract";
-import type { RedrawWorkflowVariant } from "../model/variant";
+import { filterEntriesForVariant, type RedrawWorkflowVariant } from "../model/variant";
 import {
   readRedrawAspectRatio,
   readRedrawStylePrompt,
@@ -178,7 +178,11 @@ export function useRedrawWorkspace(
     return () => window.clearInterval(timer);
   }, [busy, projectId, refresh]);
 
-  const entries = useMemo(() => (listing.projectId === projectId ? listing.entries : []), [listing, projectId]);
+  // Each layout hides the other's top-level folders.
+  const entries = useMemo(
+    () => (listing.projectId === projectId ? filterEntriesForVariant(listing.entries, variant) : []),
+    [listing, projectId, variant],
+  );
   const listedConfig = entries.find((e) => !e.isDir && lower(e.path) === redrawConfigFileName)?.path;
   const manifestFiles = useListedFiles(
     variant === "canonical" ? projectId : null,
