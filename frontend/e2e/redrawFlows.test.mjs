@@ -117,6 +117,8 @@ describe("redraw workspace against the headless native side", { skip }, () => {
       assert.equal(config(), AGENT_CONFIG);
 
       await page.getByTestId("redraw-mode-guided").click();
+      await page.getByTestId("redraw-foundation-files").scrollIntoViewIfNeeded();
+      await screenshotBothThemes(page, join(artifacts, "redraw-foundation-zh"));
       await page.getByTestId("redraw-mode-apply").click();
       await modeControl.and(page.locator('[data-status="selected"]')).waitFor();
       await page.getByTestId("redraw-mode-badge").getByText("逐步确认").waitFor();

@@ -8,12 +8,14 @@ interface Props {
   episodes: RedrawEpisode[];
   sourceEpisodeCount: number;
   selected: number | null;
+  /** The episode to bring to the bar's left edge (once each). */
+  anchor: number | null;
   onNavigate(episode: number): void;
 }
 
 /** The sticky bar of episode buttons, scrolled a page at a time by its arrows. */
 export const EpisodeNavigation = forwardRef<HTMLElement, Props>(function EpisodeNavigation(
-  { episodes, sourceEpisodeCount, selected, onNavigate },
+  { episodes, sourceEpisodeCount, selected, anchor, onNavigate },
   ref,
 ) {
   const { t } = useTranslation();
@@ -37,6 +39,15 @@ export const EpisodeNavigation = forwardRef<HTMLElement, Props>(function Episode
       window.removeEventListener("resize", measure);
     };
   }, [measure, episodes.length]);
+
+  const brought = useRef(new Set<number>());
+  useEffect(() => {
+    const el = strip.current;
+    const item = el?.querySelector<HTMLElement>(`[data-nav-episode="${anchor}"]`);
+    if (!el || !item || anchor === null || brought.current.has(anchor)) return;
+    brought.current.add(anchor);
+    el.scrollLeft = item.offsetLeft - el.offsetLeft;
+  }, [anchor, episodes.length]);
 
   const page = (direction: 1 | -1) => {
     const el = strip.current;
@@ -85,6 +96,7 @@ export const EpisodeNavigation = forwardRef<HTMLElement, Props>(function Episode
                 onClick={() => onNavigate(episode.number)}
                 className={`agent-text-meta flex shrink-0 flex-col items-center rounded-md border px-2 py-0.5 aria-[current=location]:border-primary aria-[current=location]:bg-primary/10 ${done ? "border-emerald-500/60 text-emerald-700 dark:text-emerald-300" : "border-border"}`}
                 data-testid="redraw-episode-nav-item"
+                data-nav-episode={episode.number}
               >
                 <span className="font-medium">{episode.code}</span>
                 <span className="text-muted-foreground">

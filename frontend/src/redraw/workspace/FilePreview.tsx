@@ -1,4 +1,5 @@
 import { X } from "lucide-react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { WorkspaceEntry, WorkspaceFilePreview } from "../../bridge";
 import { Spinner } from "../../shared/ui/Spinner";
@@ -91,14 +92,36 @@ export function FilePreview({ projectPath, entry, file, error, entries, onClose 
 
 function ImagePreview({ projectPath, entry }: { projectPath: string; entry: WorkspaceEntry }) {
   const { t } = useTranslation();
+  const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
   const url = useProjectMediaUrl(projectPath, entry.path);
-  if (url === "failed") return <p className="text-destructive">{t(redrawTextKey("mediaLoadFailed"))}</p>;
+  const [expanded, setExpanded] = useState(false);
+  if (url === "failed") return <p className="text-destructive">{k("mediaLoadFailed")}</p>;
   if (!url) return <Spinner />;
+  const alt = k("previewImageAlt", { name: entry.name });
   return (
-    <img
-      src={url}
-      alt={t(redrawTextKey("previewImageAlt"), { name: entry.name })}
-      className="w-full rounded-md object-contain"
-    />
+    <>
+      <button type="button" aria-label={k("expandImage")} onClick={() => setExpanded(true)}>
+        <img src={url} alt={alt} className="w-full rounded-md object-contain" />
+      </button>
+      {expanded ? (
+        <div className="absolute inset-0 z-20 flex items-center justify-center bg-black/80 p-4">
+          <button
+            type="button"
+            className="absolute inset-0 cursor-default"
+            aria-label={k("closeExpandedImageBackdrop")}
+            onClick={() => setExpanded(false)}
+          />
+          <img src={url} alt={alt} className="relative max-h-full max-w-full object-contain" />
+          <button
+            type="button"
+            className="absolute top-2 right-2 flex size-8 items-center justify-center rounded-md bg-black/60 text-white"
+            aria-label={k("closeExpandedImage")}
+            onClick={() => setExpanded(false)}
+          >
+            <X className="size-4" />
+          </button>
+        </div>
+      ) : null}
+    </>
   );
 }

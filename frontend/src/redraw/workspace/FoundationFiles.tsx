@@ -1,4 +1,5 @@
-import { FileText } from "lucide-react";
+import { CircleHelp, FileText } from "lucide-react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { WorkspaceEntry } from "../../bridge/records";
 import { redrawTextKey } from "./controlParts";
@@ -48,14 +49,17 @@ export function FoundationFiles({
       ))}
     </ul>
   );
-  const attentionButton = (label: string, count: number, prompt: string) => (
-    <button
-      type="button"
-      className={`rounded-md border px-2 py-1 ${count > 0 ? "border-amber-500/60 bg-amber-500/10" : "border-border"} hover:bg-accent`}
-      onClick={() => onRequestAgentInstruction(prompt)}
-    >
-      {withCount(label, count)}
-    </button>
+  const attentionButton = (key: string, count: number) => (
+    <span className="flex items-center gap-0.5">
+      <button
+        type="button"
+        className={`rounded-md border px-2 py-1 ${count > 0 ? "border-amber-500/60 bg-amber-500/10" : "border-border"} hover:bg-accent`}
+        onClick={() => onRequestAgentInstruction(k(`${key}Prompt`))}
+      >
+        {withCount(k(key), count)}
+      </button>
+      <HelpPopover label={k(`${key}HelpLabel`)} text={k(`${key}Help`)} />
+    </span>
   );
   return (
     <section className="flex flex-col gap-3 rounded-lg border border-border p-3" data-testid="redraw-foundation-files">
@@ -105,8 +109,8 @@ export function FoundationFiles({
         <div className="flex flex-col gap-1">
           <h3 className="font-medium">{k("targetStoryboards")}</h3>
           <div className="agent-text-caption flex flex-wrap gap-2">
-            {attentionButton(k("processNewAssets"), attention.newAssets, k("processNewAssetsPrompt"))}
-            {attentionButton(k("processWardrobe"), attention.wardrobeEpisodes.length, k("processWardrobePrompt"))}
+            {attentionButton("processNewAssets", attention.newAssets)}
+            {attentionButton("processWardrobe", attention.wardrobeEpisodes.length)}
           </div>
           {attention.wardrobeEpisodes.length ? (
             <p className="agent-text-meta text-muted-foreground">{attention.wardrobeEpisodes.join(" · ")}</p>
@@ -115,5 +119,31 @@ export function FoundationFiles({
         </div>
       ) : null}
     </section>
+  );
+}
+
+function HelpPopover({ label, text }: { label: string; text: string }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <span className="relative">
+      <button
+        type="button"
+        aria-label={label}
+        aria-expanded={open}
+        className="flex size-6 items-center justify-center rounded text-muted-foreground hover:bg-accent"
+        onClick={() => setOpen((o) => !o)}
+        onBlur={() => setOpen(false)}
+      >
+        <CircleHelp className="size-3.5" />
+      </button>
+      {open ? (
+        <span
+          role="tooltip"
+          className="agent-text-meta absolute top-7 left-0 z-20 w-56 rounded-md border border-border bg-popover p-2 text-popover-foreground shadow"
+        >
+          {text}
+        </span>
+      ) : null}
+    </span>
   );
 }

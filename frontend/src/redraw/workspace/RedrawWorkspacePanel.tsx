@@ -43,7 +43,11 @@ export function RedrawWorkspacePanel(props: RedrawWorkspacePanelProps) {
   };
 
   return (
-    <section className="flex h-full min-h-0 flex-col" aria-label={k("ariaLabel")} data-testid="redraw-workspace">
+    <section
+      className="relative flex h-full min-h-0 flex-col"
+      aria-label={k("ariaLabel")}
+      data-testid="redraw-workspace"
+    >
       <header className="flex shrink-0 items-center gap-2 px-3 pb-2">
         <h3 className="min-w-0 flex-1 truncate font-medium">
           {data.variant === "legacy" ? t("agent.desktop.projectTemplateLegacyRedraw") : k("title")}
@@ -110,7 +114,11 @@ function ProductionBoard({
   const scroller = useRef<HTMLDivElement>(null);
   const board = useRef<HTMLDivElement>(null);
   const nav = useRef<HTMLElement>(null);
-  const selection = useEpisodeSelection(data.project, episodes, defaultEpisodeNumber(episodes), scroller);
+  const defaultNumber = defaultEpisodeNumber(episodes);
+  const selection = useEpisodeSelection(data.project, episodes, defaultNumber, scroller);
+  // Following the default, the bar starts one episode before it, so the way there shows.
+  const defaultIndex = episodes.findIndex((e) => e.number === defaultNumber);
+  const anchor = selection.following ? (episodes[Math.max(0, defaultIndex - 1)]?.number ?? null) : selection.selected;
 
   return (
     <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto px-3 pb-3" data-testid="redraw-board-scroller">
@@ -125,6 +133,7 @@ function ProductionBoard({
             episodes={episodes}
             sourceEpisodeCount={sourceEpisodeCount}
             selected={selection.selected}
+            anchor={anchor}
             onNavigate={(n) => selection.navigate(n, board.current, nav.current)}
           />
         ) : null}

@@ -133,6 +133,7 @@ export function useEpisodeSelection(
   };
 
   return {
+    following: state.following,
     selected: state.selected,
     expanded: state.expanded,
     toggle: (n: number) => {
