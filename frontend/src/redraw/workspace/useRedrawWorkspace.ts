@@ -57,6 +57,10 @@ function listingSignature(entries: WorkspaceEntry[], path: string): string {
   return entry ? `${lower(path)}|${entry.modifiedAt}|${entry.size ?? ""}` : `${lower(path)}|absent`;
 }
 
+const sameListing = (a: WorkspaceEntry[], b: WorkspaceEntry[]) =>
+  a.length === b.length &&
+  a.every((e, i) => e.path === b[i].path && e.modifiedAt === b[i].modifiedAt && e.size === b[i].size);
+
 async function readText(projectId: string, path: string, unavailable: string): Promise<WorkspaceFilePreview | null> {
   try {
     const file = await invokeCommand("project_read_workspace_file", { projectId, path });
@@ -139,7 +143,13 @@ export function useRedrawWorkspace(
     const work = invokeCommand("project_collect_workspace_index", { projectId: id })
       .then(
         (entries) => {
-          if (selected.current === id) setListing({ projectId: id, entries, error: null });
+          if (selected.current !== id) return;
+          // An unchanged listing keeps its object, so nothing built from it is rebuilt.
+          setListing((l) =>
+            l.projectId === id && l.error === null && sameListing(l.entries, entries)
+              ? l
+              : { projectId: id, entries, error: null },
+          );
         },
         (error) => {
           if (selected.current === id) setListing((l) => ({ ...l, projectId: id, error: errorMessageOf(error) }));
