@@ -6,6 +6,7 @@ import type { RedrawStage } from "../model/classifiers";
 import { finalVideoPath, type RedrawPathContract } from "../model/pathContract";
 import { redrawTextKey } from "./controlParts";
 import { redrawStages, type RedrawEpisode } from "./episodes";
+import { FileChip } from "./FileChip";
 
 // Each stage after the storyboard is started by the agent once the stage before it has files.
 const stageActions: Partial<Record<RedrawStage, { action: string; after: RedrawStage }>> = {
@@ -137,15 +138,7 @@ export function EpisodeCard({
                 {files.length ? (
                   <div className={`flex gap-1 pl-5 ${stage === "videos" ? "flex-wrap" : "overflow-x-auto"}`}>
                     {files.map((file) => (
-                      <button
-                        key={file.path}
-                        type="button"
-                        title={file.path}
-                        className="agent-text-meta max-w-56 shrink-0 truncate rounded border border-border px-1.5 py-0.5 hover:bg-accent"
-                        onClick={() => onOpenFile(file)}
-                      >
-                        {file.name}
-                      </button>
+                      <FileChip key={file.path} file={file} onOpen={onOpenFile} />
                     ))}
                   </div>
                 ) : (

@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { errorMessageOf, invokeCommand, type WorkspaceEntry } from "../../bridge";
 import { redrawTextKey } from "./controlParts";
 import { redrawStages } from "./episodes";
+import { FileChip } from "./FileChip";
 import { buildLegacyEpisodes, legacyAssetCounts, type LegacyAssetKind } from "./legacyEpisodes";
 import type { RedrawWorkspacePanelProps } from "./panelProps";
 
@@ -79,15 +80,7 @@ export function LegacyBoard({
               <div key={stage} className="flex flex-wrap items-center gap-1">
                 <span className="agent-text-caption w-24 shrink-0 font-medium">{k(`stage.${stage}`)}</span>
                 {episode.stages[stage].slice(0, FILES_PER_STAGE).map((file) => (
-                  <button
-                    key={file.path}
-                    type="button"
-                    title={file.path}
-                    className="agent-text-meta max-w-40 truncate rounded border border-border px-1.5 py-0.5 hover:bg-accent"
-                    onClick={() => onOpenFile(file)}
-                  >
-                    {file.name}
-                  </button>
+                  <FileChip key={file.path} file={file} onOpen={onOpenFile} />
                 ))}
               </div>
             ))}

@@ -1,16 +1,10 @@
 import { describe, expect, it } from "vitest";
-import type { WorkspaceEntry } from "../../bridge/records";
+import { fileEntries } from "./testEntries";
 import { readRedrawPathContract } from "../model/pathContract";
 import { buildRedrawEpisodes, defaultEpisodeNumber, groupIdsOfPlan, isEpisodeComplete } from "./episodes";
 
 const contract = readRedrawPathContract(null);
-const entry = (path: string): WorkspaceEntry => ({
-  name: path.slice(path.lastIndexOf("/") + 1),
-  path,
-  isDir: false,
-  size: null,
-  modifiedAt: "2026-01-01T00:00:00Z",
-});
+const entry = (path: string) => fileEntries(path)[0];
 const plan = (episode: string, groups: unknown) => ({
   path: `视频片段/分组方案/${episode} 视频分组方案.json`,
   content: JSON.stringify(groups),

@@ -1,15 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { WorkspaceEntry } from "../../bridge/records";
+import { fileEntries as entries } from "./testEntries";
 import { buildLegacyEpisodes, legacyAssetCounts } from "./legacyEpisodes";
-
-const entries = (...paths: string[]): WorkspaceEntry[] =>
-  paths.map((path) => ({
-    name: path.slice(path.lastIndexOf("/") + 1),
-    path,
-    isDir: false,
-    size: null,
-    modifiedAt: "",
-  }));
 
 describe("older redraw layout", () => {
   it("makes episodes from stage files and episode folders, each file in its stage", () => {

@@ -1,15 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { WorkspaceEntry } from "../../bridge/records";
+import { fileEntries as entries } from "./testEntries";
 import { matchSourceVideo } from "./sourceMatch";
-
-const entries = (...paths: string[]): WorkspaceEntry[] =>
-  paths.map((path) => ({
-    name: path.slice(path.lastIndexOf("/") + 1),
-    path,
-    isDir: false,
-    size: null,
-    modifiedAt: "",
-  }));
 
 describe("matchSourceVideo", () => {
   it.each([
