@@ -18,6 +18,9 @@ import { CanvasMainView, RightPanelView, ScheduleView } from "./PanelViews";
 import { conversationTypeLabel, presentType } from "./projectTypes";
 import { useStableCallback } from "../shared/useStableCallback";
 import { useAppVersion } from "./data/nativeQueries";
+import { useWorkspaceIndex } from "./data/useWorkspaceIndex";
+import { DramaWorkbench } from "./drama/DramaWorkbench";
+import { useDramaWorkspace } from "./drama/useDramaWorkspace";
 import { useAccountModel } from "./state/useAccountModel";
 import { useComposerDraft } from "./state/useComposerDraft";
 import { useConversationActions } from "./state/useConversationActions";
@@ -41,6 +44,12 @@ export { SCHEDULED_CONVERSATION_EVENT } from "./state/useConversationLists";
 export { WORKSPACE_DIR_CHANGED_EVENT } from "./state/useDesktopProjects";
 
 export type AgentDesktopPageProps = AppHandlers;
+
+/** The signed-in member's region, when the account names one the page knows. */
+function regionOf(userInfo: unknown): "CN" | "EN" | null {
+  const region = String((userInfo as { region?: unknown } | null)?.region ?? "").toUpperCase();
+  return region === "CN" || region === "EN" ? region : null;
+}
 
 /**
  * The signed-in desktop: projects and conversations in the sidebar, the chat
@@ -148,6 +157,23 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     runningTasks: taskStream.runningTasks,
     cancelRunningTask: taskStream.cancelRunningTask,
     onTaskStopped: () => balance.scheduleTaskRefresh(),
+  });
+
+  const workspace = useWorkspaceIndex(currentProject?.id ?? null, workflow === "drama", chat.runningTaskId !== null);
+  const drama = useDramaWorkspace(core, {
+    project: currentProject,
+    workflow,
+    workspace,
+    memberRegion: regionOf(auth.userInfo),
+    navigation,
+    send: () => send(),
+    selectedModelId: choices.selectedModelId,
+    conversationBusy: (id) =>
+      composer.sending ||
+      (id !== null && id === selectedConversationId && chat.runningTaskId !== null) ||
+      (id !== null && !!taskStream.runningTasks[id] && taskStream.taskStatuses[id] !== "waiting_user"),
+    createdConversation,
+    openCanvas: desktopPanels.openCanvas,
   });
 
   const placeholderSet = usePlaceholders(persistence, selectedConversationId, {
@@ -315,6 +341,16 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   actions={panelActions(false)}
                   onOpenProject={(project) => void navigation.selectNewChatProject(project)}
                   workbench={redrawDesk.workbench}
+                  workbenchFrame={
+                    workflow === "drama" && currentProject ? (
+                      <DramaWorkbench
+                        project={currentProject}
+                        drama={drama}
+                        workspace={workspace}
+                        titleBarActions={panelActions(false)}
+                      />
+                    ) : undefined
+                  }
                 />
               ) : undefined
             }

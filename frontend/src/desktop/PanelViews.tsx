@@ -88,16 +88,20 @@ export function RightPanelView({
   actions,
   onOpenProject,
   workbench,
+  workbenchFrame,
 }: {
   panel: Exclude<RightPanel, null>;
   project: ProjectRecord | null;
   projects: ProjectRecord[];
   actions: ReactNode;
   onOpenProject(project: ProjectRecord): void;
-  /** What a workflow shows in the workbench in place of the plain panel. */
+  /** What a workflow shows in the workbench under the panel's title bar. */
   workbench?: ReactNode;
+  /** A workflow's own workbench, which brings its own title bar. */
+  workbenchFrame?: ReactNode;
 }) {
   const { t } = useTranslation();
+  if (panel === "workbench" && workbenchFrame) return workbenchFrame;
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="right-panel" data-panel={panel}>
       <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-3" data-testid="right-panel-title-bar">

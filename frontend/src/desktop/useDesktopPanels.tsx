@@ -51,5 +51,12 @@ export function useDesktopPanels(projectId: string | null, workflow: Workflow) {
     widthOptions: panelWidthOptions(panels, workflow, projectId),
     setSidebarCollapsed: (collapsed: boolean) => setPanels((state) => setSidebarCollapsed(state, collapsed)),
     showMainView: (view: "chat" | "schedule") => setPanels((state) => showMainView(state, view)),
+    /** Shows the canvas (a workflow's canvas panel, else the canvas view) unless it is already shown. */
+    openCanvas: () =>
+      setPanels((state) =>
+        (workflow !== null ? state.panel === "canvas" : state.mainView === "canvas")
+          ? state
+          : toggleCanvas(state, { hasProject, workflow }),
+      ),
   };
 }

@@ -1,3 +1,5 @@
+import { dramaWorkspaceEn } from "./dramaWorkspace.en";
+
 // The English interface texts. zh.ts holds the same keys.
 import { redrawWorkspaceEn } from "./redrawWorkspaceTexts";
 export const en = {
@@ -526,28 +528,13 @@ export const en = {
         "Describe a story, a video or a picture to make",
         "Attach files or describe your idea to get started",
       ],
-      dramaWorkspace: {
-        scaffoldFailed: "Failed to initialize drama project structure: {{error}}",
-        stageConfigShort: "Config",
-        stageScriptShort: "Script",
-        stageAssetsShort: "Assets",
-        stageStoryboardShort: "Shots",
-        stageGroupsShort: "Groups",
-        stageClipsShort: "Clips",
-        stageSupplementShort: "Fixes",
-        stageMergeShort: "Merge",
-        stageCoverShort: "Cover",
-        ready: "ready",
-        missing: "missing",
-        scriptWorkspace: "Scripts",
-        assetPool: "Asset generation",
-        storyboardWorkspace: "Storyboard scripts",
-        videoGroupWorkspace: "Continuity groups",
-        supplementWorkspace: "Supplement shots",
-        mergeWorkspace: "Merge",
-        coverWorkspace: "Covers",
-        sessionArtifacts: "Session artifacts",
-      },
+      canvasActionProjectRequired: "No project is available for this canvas action.",
+      dramaCanvasActionFailed: "The drama asset canvas action failed.",
+      redrawCanvasActionFailed: "The redraw canvas action failed.",
+      workspaceMediaLoading: "Loading media...",
+      fileChangedElsewhere:
+        "{{path}} was changed by another writer since it was read. It was reloaded and your change was not saved.",
+      dramaWorkspace: dramaWorkspaceEn,
       chooseModel: "Choose model",
       chooseProject: "Choose project",
       codexChatModeLabel: "Codex app-server",

@@ -1,4 +1,5 @@
 // The Chinese interface texts; the type keeps their keys the same as en.ts.
+import { dramaWorkspaceZh } from "./dramaWorkspace.zh";
 import { redrawWorkspaceZh } from "./redrawWorkspaceTexts";
 import type { LanguageTree } from "./en";
 
@@ -511,28 +512,12 @@ export const zh: LanguageTree = {
       projectCreateFailed: "新建项目失败：{{error}}",
       promptPlaceholder: "今天想创作点什么？",
       promptPlaceholders: ["今天想创作点什么？", "描述一个想做的故事、视频或画面", "附上文件或描述你的想法，马上开始"],
-      dramaWorkspace: {
-        scaffoldFailed: "初始化voz项目结构失败：{{error}}",
-        stageConfigShort: "配置",
-        stageScriptShort: "剧本",
-        stageAssetsShort: "资产",
-        stageStoryboardShort: "分镜",
-        stageGroupsShort: "分组",
-        stageClipsShort: "片段",
-        stageSupplementShort: "补镜",
-        stageMergeShort: "合成",
-        stageCoverShort: "封面",
-        ready: "已就绪",
-        missing: "待补齐",
-        scriptWorkspace: "剧本",
-        assetPool: "资产生成",
-        storyboardWorkspace: "分镜脚本",
-        videoGroupWorkspace: "连贯视频分组",
-        supplementWorkspace: "补镜头",
-        mergeWorkspace: "合成",
-        coverWorkspace: "封面",
-        sessionArtifacts: "会话产物",
-      },
+      canvasActionProjectRequired: "没有可用于此画布操作的项目。",
+      dramaCanvasActionFailed: "短剧资产画布操作失败。",
+      redrawCanvasActionFailed: "转绘画布操作失败。",
+      workspaceMediaLoading: "正在加载媒体…",
+      fileChangedElsewhere: "{{path}} 在读取后被其他程序修改，已重新载入，你的修改没有保存。",
+      dramaWorkspace: dramaWorkspaceZh,
       chooseModel: "选择模型",
       chooseProject: "选择项目",
       codexChatModeLabel: "Codex app-server",

@@ -1,0 +1,362 @@
+import { useEffect, useRef, useState, type MutableRefObject } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import {
+  errorMessageOf,
+  invokeCommand,
+  type JsonValue,
+  type ProjectRecord,
+  type WorkspaceFilePreview,
+} from "../../bridge";
+import type {
+  AgentGuide,
+  CanvasActionResult,
+  CanvasFocus,
+  CanvasFocusRequest,
+  DramaWorkspaceData,
+  DramaWorkspaceHandlers,
+} from "../../drama/handlers";
+import type { DramaProjectConfig } from "../../drama/model/projectConfig";
+import { projectConfigText } from "../../drama/projectConfigText";
+import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
+import { normalizeProjectPath } from "../../shared/lib/projectPath";
+import { useStableCallback } from "../../shared/useStableCallback";
+import { DRAMA_MARKER_FILES, DRAMA_SKILL_PATH } from "../projectClassification";
+import { REDRAW_SKILL_PATH } from "../projectTypes";
+import type { WorkspaceIndexState } from "../data/useWorkspaceIndex";
+import type { DesktopCore } from "../state/desktopCore";
+import type { DesktopNavigation } from "../state/useDesktopNavigation";
+import { isAssetEditOpening, PROJECT_DOCUMENT, THINKING_GUIDES } from "./dramaFiles";
+import { useDramaDocuments } from "./useDramaDocuments";
+
+const key = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+const toBase64 = (text: string) => btoa(String.fromCodePoint(...new TextEncoder().encode(text)));
+const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+interface DramaWorkspaceInput {
+  project: ProjectRecord | null;
+  workflow: "drama" | "redraw" | null;
+  workspace: WorkspaceIndexState;
+  memberRegion: "CN" | "EN" | null;
+  navigation: DesktopNavigation;
+  /** Sends the composer's text as the send button does. */
+  send(): Promise<void>;
+  selectedModelId: string | null;
+  /** Whether a send or an agent turn keeps the conversation busy. */
+  conversationBusy(conversationId: string | null): boolean;
+  createdConversation: MutableRefObject<string | null>;
+  openCanvas(): void;
+}
+
+/**
+ * The desktop's side of a drama project: it prepares the project's folder
+ * once, keeps the documents the drama panel and canvases show, and carries
+ * out what they ask (saving settings, canvas actions, messages to the agent).
+ */
+export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput) {
+  const { t } = useTranslation();
+  const { persistence, selection, typeChoice, composer, dialogs } = core;
+  const { project, workflow, workspace, navigation } = input;
+  const projectId = project?.id ?? null;
+  const isDrama = workflow === "drama";
+  const documents = useDramaDocuments(projectId, isDrama, workspace.index);
+  const [resetting, setResetting] = useState(false);
+  const [canvasFocus, setCanvasFocus] = useState<CanvasFocus | null>(null);
+
+  // The folder is prepared once per project in this page's life, while it has none of the drama files.
+  const prepared = useRef(new Set<string>());
+  const preparing = useRef(new Set<string>());
+  const hasDramaFiles =
+    workspace.index?.some((e) => DRAMA_MARKER_FILES.includes(normalizeProjectPath(e.path).replace(/^\.\//, ""))) ??
+    true;
+  useEffect(() => {
+    if (!isDrama || !project || hasDramaFiles) return;
+    if (prepared.current.has(project.id) || preparing.current.has(project.id)) return;
+    preparing.current.add(project.id);
+    invokeCommand("project_ensure_drama_workspace", { projectId: project.id, projectName: project.name })
+      .then(() => {
+        prepared.current.add(project.id);
+        void workspace.reload();
+      })
+      .catch((error) => {
+        console.error("[AgentDesktopPage] Failed to ensure drama workspace", error);
+        toast.error(t(key("scaffoldFailed"), { error: errorMessageOf(error) }));
+      })
+      .finally(() => preparing.current.delete(project.id));
+  }, [isDrama, project, hasDramaFiles, workspace, t]);
+
+  /** The composer's text for the open conversation or the project's new chat. */
+  const putInComposer = (projectIdForDraft: string, conversationId: string | null, text: string) => {
+    composer.setPrompt(text);
+    composer.setSendError(null);
+    persistence.draftWriter
+      .saveNow({ projectId: projectIdForDraft, conversationId }, text)
+      .catch((error) => console.error("[AgentDesktopPage] Failed to save drama workbench action draft", error));
+  };
+
+  /** Makes the project the composer's; a new chat is set to the workflow's type. */
+  const takeProject = (current: ProjectRecord, workflowPath: string) => {
+    selection.setProject(current.id);
+    if (selection.selectedConversationId === null) {
+      typeChoice.pickType(current, workflowPath);
+      typeChoice.setPendingWorkflowPath(workflowPath);
+    }
+  };
+
+  const reloadAfterWrite = () => void workspace.reload();
+
+  const onSaveProjectConfig = useStableCallback(async (config: DramaProjectConfig) => {
+    if (!project) return false;
+    try {
+      const files = projectFiles(project.id);
+      const loaded = documents.configFile;
+      let base: WorkspaceFilePreview | null =
+        loaded && normalizeProjectPath(loaded.path) === PROJECT_DOCUMENT ? loaded : null;
+      if (!base) {
+        base = await files.read(PROJECT_DOCUMENT).catch(() => null);
+        // A document the index lists but that cannot be read is reported, never replaced.
+        const listed = workspace.index?.some((e) => normalizeProjectPath(e.path) === PROJECT_DOCUMENT);
+        if (!base && listed) throw new Error(t(key("configUnreadable"), { path: PROJECT_DOCUMENT }));
+      }
+      let written: WorkspaceFilePreview;
+      if (base) {
+        const result = await guardedWrite(files, base, projectConfigText(config, base.content, project.name));
+        if (result.kind === "changed") {
+          documents.setConfigFile(result.current);
+          reloadAfterWrite();
+          toast.warning(t("agent.desktop.fileChangedElsewhere", { path: base.path }));
+          return false;
+        }
+        written = result.file;
+      } else {
+        const content = projectConfigText(config, loaded?.content ?? "", project.name);
+        await invokeCommand("project_create_workspace_file", {
+          projectId: project.id,
+          fileName: "project.json",
+          targetDirectory: ".mirevak",
+          contentBase64: toBase64(content),
+        });
+        written = await files.read(PROJECT_DOCUMENT);
+      }
+      documents.setConfigFile(written);
+      reloadAfterWrite();
+      toast.success(t(key("configSaved")));
+      return true;
+    } catch (error) {
+      console.error("[AgentDesktopPage] Failed to save drama project config", error);
+      toast.error(t(key("configSaveFailed"), { error: errorMessageOf(error) }));
+      return false;
+    }
+  });
+
+  const onResetWorkbench = useStableCallback(async () => {
+    if (!project) return;
+    setResetting(true);
+    try {
+      const answer = (await invokeCommand("project_reset_drama_workbench", { projectId: project.id })) as {
+        workbenchPath?: string;
+        backupPath?: string;
+      };
+      if (answer.workbenchPath) {
+        const file = await invokeCommand("project_read_workspace_file", {
+          projectId: project.id,
+          path: answer.workbenchPath,
+        });
+        documents.setWorkbenchFile(file);
+      }
+      reloadAfterWrite();
+      if (answer.backupPath) toast.success(t(key("resetWorkbenchDone"), { path: answer.backupPath }));
+      else toast.success(t(key("resetWorkbenchDoneNoBackup")));
+    } catch (error) {
+      console.error("[AgentDesktopPage] Failed to reset drama workbench", error);
+      toast.error(t(key("resetWorkbenchFailed"), { error: errorMessageOf(error) }));
+    } finally {
+      setResetting(false);
+    }
+  });
+
+  const runCanvasAction = async (kind: "drama" | "redraw", action: string, payload: unknown) => {
+    if (!project) throw new Error(t("agent.desktop.canvasActionProjectRequired"));
+    const command = kind === "drama" ? "project_run_drama_canvas_action" : "project_run_redraw_canvas_action";
+    const result = (await invokeCommand(command, {
+      projectId: project.id,
+      action,
+      payload: payload as JsonValue,
+    })) as CanvasActionResult;
+    if (!result?.ok) {
+      const errors = (result?.errors ?? []).filter((e) => typeof e === "string" && e !== "");
+      throw new Error(errors.length > 0 ? errors.join("\n") : t(`agent.desktop.${kind}CanvasActionFailed`));
+    }
+    reloadAfterWrite();
+    return result;
+  };
+
+  const onGenerateNarratorVoice = useStableCallback(async (prompt: string) => {
+    try {
+      const result = await runCanvasAction("drama", "generate-narrator-voice", {
+        prompt,
+        confirmedVoiceSource: "independent",
+        memberRegion: input.memberRegion,
+      });
+      toast.success(t(key("narratorVoiceGenerateSuccess")));
+      return result;
+    } catch (error) {
+      toast.error(t(key("narratorVoiceGenerateFailed"), { error: errorMessageOf(error) }));
+      throw error;
+    }
+  });
+
+  const onRequestAgentInstruction = useStableCallback((text: string) => {
+    const trimmed = text.trim();
+    if (!project || !trimmed) return;
+    takeProject(project, workflow === "redraw" ? REDRAW_SKILL_PATH : DRAMA_SKILL_PATH);
+    putInComposer(project.id, selection.selectedConversationId, trimmed);
+    // An asset change the user is meant to finish: the opening stays for them to go on typing.
+    if (isAssetEditOpening(trimmed)) toast.info(t(key("actionAiModifyAssetDefinitionInlineHint")));
+  });
+
+  // A submitted instruction is sent once the composer holds it.
+  const [submitting, setSubmitting] = useState<string | null>(null);
+  const sendNow = input.send;
+  useEffect(() => {
+    if (submitting === null || composer.prompt !== submitting) return;
+    setSubmitting(null);
+    void sendNow();
+  }, [submitting, composer.prompt, sendNow]);
+
+  const onSubmitAgentInstruction = useStableCallback(async (text: string) => {
+    const trimmed = text.trim();
+    if (!project || !trimmed) return false;
+    if (!input.selectedModelId) {
+      dialogs.setModelRequired(true);
+      return false;
+    }
+    takeProject(project, workflow === "redraw" ? REDRAW_SKILL_PATH : DRAMA_SKILL_PATH);
+    composer.setSendError(null);
+    composer.setPrompt(trimmed);
+    setSubmitting(trimmed);
+    return true;
+  });
+
+  const onGuideAgentAction = useStableCallback(async (guide: AgentGuide) => {
+    if (!project) return;
+    const draft = guide.composerDraft.trim();
+    let target = selection.selectedConversationId ?? input.createdConversation.current;
+    if (selection.selectedConversationId === null) target = null;
+    const toComposer = (conversationId: string | null, withHint: boolean) => {
+      if (conversationId) void navigation.openConversationById(project.id, conversationId, true);
+      else takeProject(project, DRAMA_SKILL_PATH);
+      if (withHint) {
+        putInComposer(project.id, conversationId, "");
+        toast.info(draft);
+      } else if (draft) putInComposer(project.id, conversationId, draft);
+    };
+    if (guide.metadata.composerOnly) {
+      if (!draft) return;
+      composer.setSendError(null);
+      toComposer(target, guide.metadata.composerInlineHint === true);
+      return;
+    }
+    if (input.conversationBusy(target)) {
+      toComposer(target, false);
+      return;
+    }
+    const message = guide.message.trim();
+    if (!message) return;
+    let temporaryId: string | null = null;
+    let conversationId = target;
+    try {
+      if (!conversationId) {
+        const conversation = await invokeCommand("conversation_create", {
+          projectId: project.id,
+          title: guide.conversationTitle?.trim() || t("agent.desktop.newChat"),
+          workflowSkillPath: DRAMA_SKILL_PATH,
+        });
+        persistence.replaceProjectConversation(project.id, conversation, false);
+        persistence.setConversationMessages((all) => ({ ...all, [conversation.id]: [] }));
+        typeChoice.setPendingWorkflowPath(null);
+        conversationId = conversation.id;
+      }
+      navigation.showCreatedConversation(project.id, conversationId);
+      const openId = conversationId;
+      if (THINKING_GUIDES.has(guide.metadata.guide)) {
+        const id = `queued-${crypto.randomUUID()}`;
+        temporaryId = id;
+        const thinking = {
+          id,
+          conversationId: openId,
+          role: "assistant",
+          content: "",
+          metadataJson: JSON.stringify({ source: "drama-workbench", guideThinking: true }),
+          createdAt: new Date().toISOString(),
+        };
+        persistence.setConversationMessages((all) => ({ ...all, [openId]: [...(all[openId] ?? []), thinking] }));
+        await pause(700);
+      }
+      const stored = await invokeCommand("conversation_append_message", {
+        conversationId: openId,
+        role: "assistant",
+        content: message,
+        metadataJson: JSON.stringify({ source: "drama-workbench", ...guide.metadata }),
+      });
+      persistence.setConversationMessages((all) => {
+        const list = all[openId] ?? [];
+        const replaced = list.some((m) => m.id === temporaryId);
+        return {
+          ...all,
+          [openId]: replaced ? list.map((m) => (m.id === temporaryId ? stored : m)) : [...list, stored],
+        };
+      });
+      if (guide.metadata.guide !== "video-generation" && draft) putInComposer(project.id, openId, draft);
+    } catch (error) {
+      if (temporaryId && conversationId) {
+        const openId = conversationId;
+        persistence.setConversationMessages((all) => ({
+          ...all,
+          [openId]: (all[openId] ?? []).filter((m) => m.id !== temporaryId),
+        }));
+      }
+      const text = t("agent.desktop.messageSendFailed", { error: errorMessageOf(error) });
+      composer.setSendError({ projectId: project.id, conversationId, message: text });
+      toast.error(text);
+      console.error("[AgentDesktopPage] Failed to guide drama agent action", error);
+    }
+  });
+
+  const focus = (next: CanvasFocusRequest) =>
+    setCanvasFocus((previous) => ({ ...next, requestKey: (previous?.requestKey ?? 0) + 1 }));
+
+  const handlers: DramaWorkspaceHandlers = {
+    onSaveProjectConfig,
+    onResetWorkbench,
+    onGenerateNarratorVoice,
+    onRunDramaCanvasAction: ({ action, payload }) => runCanvasAction("drama", action, payload),
+    onRunRedrawCanvasAction: ({ action, payload }) => runCanvasAction("redraw", action, payload),
+    onRequestAgentInstruction,
+    onSubmitAgentInstruction,
+    onGuideAgentAction,
+    onOpenAssetsCanvas: () => {
+      focus({ option: "assets" });
+      input.openCanvas();
+    },
+    onOpenCanvasEpisode: ({ episodeNumber, groupId }) => {
+      focus({ option: "episode", episodeNumber, groupId: groupId ?? null });
+      input.openCanvas();
+    },
+    onOpenTargetAssetsCanvas: () => {
+      focus({ option: "assets" });
+      input.openCanvas();
+    },
+  };
+
+  const data: DramaWorkspaceData = {
+    projectConfig: documents.projectConfig,
+    pathContract: documents.pathContract,
+    projectConfigPath: documents.configFile?.path ?? null,
+    workbenchDefinitionFile: documents.workbenchFile,
+    semanticFiles: documents.semanticFiles,
+    memberRegion: input.memberRegion,
+    isResettingWorkbench: resetting,
+  };
+  return { handlers, data, canvasFocus, prepared };
+}

@@ -1,0 +1,50 @@
+// What the drama panel and canvases ask of the desktop. The desktop carries
+// these out; the panel itself calls no native command.
+import type { DramaPathContract } from "./model/pathContract";
+import type { DramaProjectConfig } from "./model/projectConfig";
+import type { WorkspaceFilePreview } from "../bridge";
+
+/** A message the agent posts in the chat, and what it leaves in the composer. */
+export interface AgentGuide {
+  message: string;
+  composerDraft: string;
+  conversationTitle?: string;
+  metadata: { guide: string; composerOnly?: boolean; composerInlineHint?: boolean } & Record<string, unknown>;
+}
+
+export interface CanvasActionResult {
+  ok: boolean;
+  errors?: string[];
+  [key: string]: unknown;
+}
+
+export interface DramaWorkspaceHandlers {
+  onSaveProjectConfig(config: DramaProjectConfig): Promise<boolean>;
+  onResetWorkbench(): Promise<void>;
+  onGenerateNarratorVoice(prompt: string): Promise<CanvasActionResult>;
+  onRunDramaCanvasAction(request: { action: string; payload: unknown }): Promise<CanvasActionResult>;
+  onRunRedrawCanvasAction(request: { action: string; payload: unknown }): Promise<CanvasActionResult>;
+  onRequestAgentInstruction(text: string): void;
+  onSubmitAgentInstruction(text: string): Promise<boolean>;
+  onGuideAgentAction(guide: AgentGuide): Promise<void>;
+  onOpenAssetsCanvas(): void;
+  onOpenCanvasEpisode(target: { episodeNumber: number; groupId?: string | null }): void;
+  onOpenTargetAssetsCanvas(): void;
+}
+
+export interface DramaWorkspaceData {
+  projectConfig: DramaProjectConfig;
+  pathContract: DramaPathContract;
+  projectConfigPath: string | null;
+  workbenchDefinitionFile: WorkspaceFilePreview | null;
+  semanticFiles: WorkspaceFilePreview[];
+  memberRegion: "CN" | "EN" | null;
+  isResettingWorkbench: boolean;
+}
+
+/** Where the canvas should look when it opens: the assets, or an episode's group. */
+export type CanvasFocusRequest =
+  { option: "assets" } | { option: "episode"; episodeNumber: number; groupId: string | null };
+
+/** Each request carries a new key, so asking for the same place again still moves the canvas. */
+export type CanvasFocus = CanvasFocusRequest & { requestKey: number };

@@ -1,0 +1,121 @@
+import type { ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { fileNameOf } from "../../shared/lib/projectPath";
+import type { AssetKind } from "../assetDefinitions";
+import type { AssetMediaCategory } from "../panel/panelModel";
+import { Collapsible } from "./SectionFrame";
+import type { SectionContext } from "./sectionContext";
+
+const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+
+const kindLabel: Record<AssetKind | "wardrobe", string> = {
+  character: "assetKindCharacter",
+  scene: "assetKindScene",
+  prop: "assetKindProp",
+  wardrobe: "assetKindWardrobe",
+};
+const mediaLabel: Record<string, string> = {
+  image: "assetImageShort",
+  main: "assetImageMain",
+  turnaround: "assetImageTurnaround",
+  video: "assetVideoReference",
+  wardrobe: "wardrobeImage",
+};
+
+/** Lines of what is missing: assets lacking the same things are named together. */
+export function missingLines(category: AssetMediaCategory, t: (key: string, v?: Record<string, unknown>) => string) {
+  const groups = new Map<string, string[]>();
+  for (const item of category.missing) {
+    const labels = item.labels.map((l) => t(k(mediaLabel[l] ?? l))).join(t(k("labelSeparator")));
+    groups.set(labels, [...(groups.get(labels) ?? []), item.name]);
+  }
+  return [...groups].map(([labels, names]) =>
+    names.length === 1
+      ? t(k("assetMediaMissingSummaryItem"), { name: names[0], labels })
+      : t(k("assetMediaMissingSummaryGroupedItem"), {
+          names: names.join(t(k("nameSeparator"))),
+          label: t(k(kindLabel[category.kind])),
+          labels,
+        }),
+  );
+}
+
+export function AssetsSection({ ctx, narratorVoice }: { ctx: SectionContext; narratorVoice: ReactNode }) {
+  const { t } = useTranslation();
+  const { documents, assetMedia } = ctx.panel;
+  const designFiles = [...new Set(documents.assetDefinitions.map((d) => d.sourcePath))];
+  const totalMedia = assetMedia.reduce((sum, c) => sum + c.total, 0);
+  const missingAny = assetMedia.some((c) => c.missing.length > 0);
+  return (
+    <>
+      <Collapsible
+        emphasised={designFiles.length > 0}
+        disabled={designFiles.length === 0}
+        summary={
+          designFiles.length ? t(k("assetDesignCount"), { count: designFiles.length }) : t(k("assetDesignEmpty"))
+        }
+      >
+        <div className="flex flex-col gap-1">
+          {designFiles.map((path) => {
+            const defs = documents.assetDefinitions.filter((d) => d.sourcePath === path);
+            return (
+              <button
+                key={path}
+                type="button"
+                onClick={() => ctx.onOpenWorkspacePath(path)}
+                className="flex flex-col rounded px-1.5 py-1 text-left hover:bg-accent"
+              >
+                <span className="truncate">{fileNameOf(path)}</span>
+                <span className="agent-text-meta truncate text-muted-foreground">
+                  {t(k("assetDesignFileSummary"), {
+                    kind: t(k(kindLabel[defs[0]?.kind ?? "character"])),
+                    count: defs.length,
+                  })}{" "}
+                  · {path}
+                </span>
+              </button>
+            );
+          })}
+        </div>
+      </Collapsible>
+      {narratorVoice}
+      <Collapsible
+        testId="drama-asset-media-summary"
+        alert={missingAny}
+        disabled={totalMedia === 0}
+        summary={t(k("assetMediaCount"), { count: totalMedia })}
+        trailing={
+          ctx.onOpenAssetsCanvas ? (
+            <button
+              type="button"
+              onClick={ctx.onOpenAssetsCanvas}
+              className="rounded px-1.5 py-0.5 text-xs text-primary hover:bg-accent"
+            >
+              {t(k("viewInCanvas"))}
+            </button>
+          ) : null
+        }
+      >
+        <ul className="flex flex-col gap-0.5" data-testid="drama-asset-media-missing-summary">
+          {assetMedia
+            .flatMap((c) => missingLines(c, t))
+            .map((line) => (
+              <li key={line} className="agent-text-meta text-muted-foreground">
+                {line}
+              </li>
+            ))}
+        </ul>
+        <div className="mt-1 grid grid-cols-4 gap-1" data-testid="drama-asset-media-progress">
+          {assetMedia.map((c) => (
+            <div key={c.kind} className="rounded bg-muted px-1.5 py-1 text-center text-xs">
+              <div className="truncate">{t(k(kindLabel[c.kind]))}</div>
+              <div className="tabular-nums">
+                {c.generated}/{c.total}
+              </div>
+            </div>
+          ))}
+        </div>
+      </Collapsible>
+    </>
+  );
+}

@@ -1,0 +1,121 @@
+import { useTranslation } from "react-i18next";
+import { fileNameOf } from "../../shared/lib/projectPath";
+import { episodeKey, episodeNumberOf } from "../model/episodeNumber";
+import { MediaTile } from "./MediaTile";
+import { Collapsible, FileButton, WorkbenchActionBar } from "./SectionFrame";
+import type { SectionContext } from "./sectionContext";
+
+const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+
+const callbacksOf = (ctx: SectionContext) => ({
+  onGuideAgentAction: ctx.onGuideAgentAction,
+  onRequestAgentInstruction: ctx.onRequestAgentInstruction,
+});
+
+export function SupplementSection({ ctx }: { ctx: SectionContext }) {
+  const { t } = useTranslation();
+  const episodes = ctx.panel.model.supplementEpisodes;
+  return (
+    <>
+      <WorkbenchActionBar
+        actions={ctx.actions.supplement ?? []}
+        callbacks={callbacksOf(ctx)}
+        inlineHint={episodes.length === 0 ? t(k("noSupplementEpisodes")) : undefined}
+      />
+      {episodes.map((episode) => (
+        <Collapsible
+          key={episode.key}
+          summary={`${episode.label} · ${t(k("finishingSupplementCount"), { count: episode.supplements.length })}`}
+        >
+          {episode.supplements.length === 0 ? (
+            <p className="agent-text-meta text-muted-foreground">{t(k("supplementEpisodeEmpty"))}</p>
+          ) : (
+            episode.supplements.map((s) => (
+              <FileButton
+                key={s.path}
+                label={fileNameOf(s.path)}
+                title={s.path}
+                onOpen={() => ctx.onOpenWorkspacePath(s.path)}
+              />
+            ))
+          )}
+        </Collapsible>
+      ))}
+    </>
+  );
+}
+
+/** Merged episodes or covers: the action, then a list of tiles. */
+function ResultSection({
+  ctx,
+  actions,
+  entries,
+  emptyHint,
+  summary,
+  kind,
+}: {
+  ctx: SectionContext;
+  actions: SectionContext["actions"][string];
+  entries: { path: string }[];
+  emptyHint: string;
+  summary: string;
+  kind: "video" | "image";
+}) {
+  const label = (path: string) => {
+    const n = episodeNumberOf(path);
+    return kind === "video" && n !== null ? episodeKey(n) : fileNameOf(path);
+  };
+  return (
+    <>
+      <WorkbenchActionBar
+        actions={actions}
+        callbacks={callbacksOf(ctx)}
+        inlineHint={entries.length ? undefined : emptyHint}
+      />
+      <Collapsible disabled={entries.length === 0} summary={summary}>
+        <div className="grid grid-cols-[repeat(auto-fill,minmax(7.5rem,1fr))] gap-1.5">
+          {entries.map((e) => (
+            <MediaTile
+              key={e.path}
+              projectPath={ctx.projectPath}
+              path={e.path}
+              kind={kind}
+              label={label(e.path)}
+              onOpen={() => ctx.onOpenWorkspacePath(e.path)}
+            />
+          ))}
+        </div>
+      </Collapsible>
+    </>
+  );
+}
+
+export function MergeSection({ ctx }: { ctx: SectionContext }) {
+  const { t } = useTranslation();
+  const merged = ctx.panel.model.mergedVideos;
+  return (
+    <ResultSection
+      ctx={ctx}
+      actions={ctx.actions.merge ?? []}
+      entries={merged}
+      emptyHint={t(k("noMergeOutputs"))}
+      summary={t(k("mergedResultSummary"), { count: merged.length })}
+      kind="video"
+    />
+  );
+}
+
+export function CoverSection({ ctx }: { ctx: SectionContext }) {
+  const { t } = useTranslation();
+  const covers = ctx.panel.model.covers.filter((c) => /\.(?:png|jpe?g|webp|gif)$/i.test(c.path));
+  return (
+    <ResultSection
+      ctx={ctx}
+      actions={ctx.actions.cover ?? []}
+      entries={covers}
+      emptyHint={t(k("noCoverOutputs"))}
+      summary={t(k("coverResultSummary"), { count: covers.length })}
+      kind="image"
+    />
+  );
+}

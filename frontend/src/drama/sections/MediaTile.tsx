@@ -1,0 +1,45 @@
+import { Play } from "lucide-react";
+import { projectFilePath, useAllowedAsset } from "../../shared/media/useAllowedAsset";
+import { VideoPosterFrame } from "../../shared/media/VideoPosterFrame";
+
+/** A tile of a video or picture of the project, opening it on a click. */
+export function MediaTile({
+  projectPath,
+  path,
+  label,
+  kind,
+  onOpen,
+}: {
+  projectPath: string;
+  path: string;
+  label: string;
+  kind: "video" | "image";
+  onOpen(): void;
+}) {
+  const { src } = useAllowedAsset(projectFilePath(projectPath, path));
+  return (
+    <button
+      type="button"
+      onClick={onOpen}
+      title={path}
+      className="flex min-w-0 flex-col gap-1 rounded-md border border-border p-1 text-left hover:bg-accent"
+    >
+      <div className="relative aspect-video w-full overflow-hidden rounded bg-muted">
+        {src && kind === "video" ? (
+          <VideoPosterFrame
+            src={src}
+            name={label}
+            posterOverlay={
+              <span className="absolute inset-0 flex items-center justify-center">
+                <Play className="size-6 rounded-full bg-black/50 p-1 text-white" />
+              </span>
+            }
+          />
+        ) : src ? (
+          <img src={src} alt={label} className="h-full w-full object-cover" draggable={false} />
+        ) : null}
+      </div>
+      <span className="truncate text-xs">{label}</span>
+    </button>
+  );
+}
