@@ -198,6 +198,8 @@ export const dramaWorkspaceZh: typeof dramaWorkspaceEn = {
   videoClipPlayerMute: "静音",
   videoClipPlayerUnmute: "取消静音",
   videoClipPlayerRestart: "从头播放",
+  videoClipPlayerPrevious: "上一个片段",
+  videoClipPlayerNext: "下一个片段",
   videoClipPlayerSeek: "片段进度",
   noSupplementEpisodes: "还没有可补镜头的集。",
   finishingSupplementCount: "{{count}} 个补镜头",

@@ -8,7 +8,7 @@ export function StageStrip({ stages, onJump }: { stages: DramaStage[]; onJump(st
     <nav
       aria-label={t("agent.desktop.dramaWorkspace.stageNavigation")}
       data-testid="drama-stage-strip"
-      className="flex gap-1 overflow-x-auto pb-1"
+      className="flex flex-wrap gap-1"
     >
       {stages.map((stage) => (
         <button

@@ -116,7 +116,8 @@ function PlayerBody({ episode, projectPath }: { episode: PlayerEpisode; projectP
     const preloaded = videos[nextSlot].current;
     setActive(nextSlot);
     goTo(index + 1);
-    // The preloaded element may already be able to play.
+    // The preloaded element may already know its length and be able to play.
+    if (preloaded) setDuration(preloaded.duration);
     if (preloaded && preloaded.readyState >= 2) setReady(true);
   };
 
@@ -170,7 +171,7 @@ function PlayerBody({ episode, projectPath }: { episode: PlayerEpisode; projectP
             preload="auto"
             playsInline
             className={`absolute inset-0 h-full w-full object-contain ${slot === active ? "" : "invisible"}`}
-            onLoadedMetadata={(e) => slot === active && setDuration(e.currentTarget.duration)}
+            onDurationChange={(e) => slot === active && setDuration(e.currentTarget.duration)}
             onCanPlay={() => slot === active && setReady(true)}
             onTimeUpdate={(e) => slot === active && setTime(e.currentTarget.currentTime)}
             onEnded={() => slot === active && onEnded()}
@@ -217,13 +218,17 @@ function PlayerBody({ episode, projectPath }: { episode: PlayerEpisode; projectP
         >
           {muted ? <VolumeX className="size-4" /> : <Volume2 className="size-4" />}
         </IconButton>
-        <IconButton label={t("common.previous")} disabled={index === 0} onClick={() => goTo(index - 1)}>
+        <IconButton label={t(k("videoClipPlayerPrevious"))} disabled={index === 0} onClick={() => goTo(index - 1)}>
           <SkipBack className="size-4" />
         </IconButton>
         <IconButton label={t(k("videoClipPlayerRestart"))} onClick={restart}>
           <RotateCcw className="size-4" />
         </IconButton>
-        <IconButton label={t("common.next")} disabled={index >= clips.length - 1} onClick={() => goTo(index + 1)}>
+        <IconButton
+          label={t(k("videoClipPlayerNext"))}
+          disabled={index >= clips.length - 1}
+          onClick={() => goTo(index + 1)}
+        >
           <SkipForward className="size-4" />
         </IconButton>
       </div>

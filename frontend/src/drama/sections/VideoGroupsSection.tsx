@@ -76,10 +76,12 @@ export function VideoGroupsSection({ ctx }: { ctx: SectionContext }) {
               {episode.part !== null && ctx.onOpenCanvasEpisode ? (
                 <button
                   type="button"
-                  className="rounded px-1.5 py-0.5 text-xs text-primary hover:bg-accent"
+                  aria-label={t(k("viewInCanvas"))}
+                  title={t(k("viewInCanvas"))}
+                  className="rounded p-1 text-primary hover:bg-accent"
                   onClick={() => ctx.onOpenCanvasEpisode?.({ episodeNumber: episode.part! })}
                 >
-                  {t(k("viewInCanvas"))}
+                  <Waypoints className="size-3.5" />
                 </button>
               ) : null}
               <button

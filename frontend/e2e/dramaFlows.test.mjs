@@ -1,0 +1,235 @@
+// The drama workspace against the real native side with the fixture skills:
+// a drama project's folder is prepared, its stages and sections fill from the
+// documents the agent would write, the settings are saved into the project
+// document without losing its other members (and not over a change another
+// writer made meanwhile), and an episode's clips play back to back.
+import assert from "node:assert/strict";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { dirname, join, resolve, sep } from "node:path";
+import { describe, it } from "node:test";
+import {
+  chromiumAvailable,
+  installRelayTransport,
+  launchBrowser,
+  repoRoot,
+  screenshotBothThemes,
+  servePageAndMembers,
+  signInToDesktop,
+  startNative,
+} from "./harness.mjs";
+
+const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
+const binary = process.env.MV_NATIVE_BINARY ?? join(buildDir, "mirevak-vorn");
+const skip = !chromiumAvailable()
+  ? "Chromium is not installed"
+  : !existsSync(binary)
+    ? `native binary missing: ${binary}`
+    : !existsSync(join(buildDir, "tests", "mirevak-dev-member-service"))
+      ? "the stand-in member service is not built"
+      : false;
+
+const skills = join(repoRoot, "tests", "fixtures", "skills");
+const media = join(repoRoot, "tests", "fixtures", "media");
+
+/**
+ * The web view serves project media through its own asset scheme; here a
+ * loopback server stands in for it, and every asset address the page sets on
+ * a media element is pointed there. Only files under `root` are served.
+ */
+async function serveAssets(root) {
+  const server = createServer((request, response) => {
+    const path = resolve(decodeURIComponent(new URL(request.url, "http://x").pathname.slice("/asset/".length)));
+    if (!path.startsWith(root + sep) || !existsSync(path)) {
+      response.writeHead(404).end();
+      return;
+    }
+    const body = readFileSync(path);
+    response.writeHead(200, { "content-type": path.endsWith(".webm") ? "video/webm" : "application/octet-stream" });
+    response.end(body);
+  });
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  return { base: `http://127.0.0.1:${server.address().port}/asset/`, close: () => server.close() };
+}
+
+/* global Element, HTMLMediaElement, HTMLImageElement -- pointAssetsAt runs in the page */
+function pointAssetsAt(base) {
+  const rewrite = (value) =>
+    typeof value === "string" && value.startsWith("asset://localhost/")
+      ? base + value.slice("asset://localhost/".length)
+      : value;
+  const setAttribute = Element.prototype.setAttribute;
+  Element.prototype.setAttribute = function (name, value) {
+    return setAttribute.call(this, name, name === "src" ? rewrite(value) : value);
+  };
+  for (const proto of [HTMLMediaElement.prototype, HTMLImageElement.prototype]) {
+    const src = Object.getOwnPropertyDescriptor(proto, "src");
+    Object.defineProperty(proto, "src", {
+      ...src,
+      set(value) {
+        src.set.call(this, rewrite(value));
+      },
+    });
+  }
+  // Which clip each play started, in order.
+  window.__playedClips = [];
+  document.addEventListener("play", (e) => window.__playedClips.push(e.target.dataset.clipPath), true);
+}
+
+function write(root, path, content) {
+  mkdirSync(dirname(join(root, path)), { recursive: true });
+  writeFileSync(join(root, path), typeof content === "string" ? content : JSON.stringify(content, null, 2));
+}
+
+/** What the agent would have written by the clip stage of episode 1. */
+function writeProductionDocuments(root) {
+  write(root, "剧本/原剧本/雨夜.txt", "雨夜的故事");
+  write(root, "剧本/EP01.txt", "第一集");
+  write(root, "剧本/EP02.txt", "第二集");
+  write(root, "资产/角色/角色定义.json", [{ name: "林小雨" }]);
+  write(root, "分镜/EP01.json", {
+    scenes: [
+      { scene_id: "EP01_SC01", duration: 40, characters: "林小雨、阿杰" },
+      { scene_id: "EP01_SC02", duration: 35, characters: "林小雨" },
+    ],
+  });
+  write(root, "视频片段/分组方案/EP01 视频分组方案.json", { 1: ["EP01_SC01"], 2: ["EP01_SC02"] });
+  ["red", "green", "blue"].forEach((colour, i) =>
+    copyFileSync(
+      join(media, `clip-${colour}.webm`),
+      join(mkdirp(root, "视频片段/视频/EP01"), `group0${i + 1}_take.webm`),
+    ),
+  );
+}
+
+function mkdirp(root, path) {
+  mkdirSync(join(root, path), { recursive: true });
+  return join(root, path);
+}
+
+describe("drama workspace against the native side", { skip }, () => {
+  const standIns = servePageAndMembers();
+
+  it("prepares a project, fills its sections, saves its settings and plays an episode", async () => {
+    const { server, members } = standIns;
+    const native = await startNative({ env: { MIREVAK_RESOURCE_DIR: skills, ...members.env } });
+    const project = await native.call("project_create", {
+      name: "Rain",
+      projectType: "drama-gen",
+      workflowSkillPath: "drama-gen/SKILL.md",
+      workflowSkillPaths: ["drama-gen/SKILL.md"],
+    });
+    const root = project.path;
+    const assets = await serveAssets(resolve(root));
+    const browser = await launchBrowser();
+    try {
+      await browser.context.addInitScript(pointAssetsAt, assets.base);
+      await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+      const page = await browser.context.newPage();
+      await page.goto(server.url);
+      await signInToDesktop(page);
+      await page
+        .getByTestId("project-row")
+        .filter({ hasText: "Rain" })
+        .getByRole("button", { name: /Rain/ })
+        .last()
+        .click();
+
+      // Opening the workbench prepares the folder once: the drama files appear on disk.
+      await page.getByTestId("panel-action-workbench").click();
+      const panel = page.getByTestId("drama-workspace-panel");
+      await panel.waitFor();
+      await waitFor(() => existsSync(join(root, ".mirevak", "workbench.json")));
+      await panel.locator('[data-drama-workbench-section-id="videoGroups"]').waitFor();
+
+      // The agent's documents fill the stages and sections after a refresh.
+      writeProductionDocuments(root);
+      await page.getByTestId("drama-refresh").click();
+      const strip = page.getByTestId("drama-stage-strip");
+      await strip.locator('[data-stage-id="script"][data-complete="true"]').waitFor();
+      await strip.locator('[data-stage-id="clips"][data-complete="true"]').waitFor();
+      const storyboards = panel.locator('[data-drama-workbench-section-id="storyboards"]');
+      // 阿杰 appears in a storyboard without a definition: one new asset, counted on its button.
+      await storyboards.locator('[data-action-id="process-new-assets"]').filter({ hasText: "（1）" }).waitFor();
+      await storyboards.getByText("1 分 15 秒", { exact: false }).waitFor();
+      const clips = panel.getByTestId("drama-episode-clips");
+      await clips.filter({ hasText: "EP01" }).filter({ hasText: "3" }).waitFor();
+
+      // Settings: the project document keeps members the page does not own, with their lexemes.
+      const documentPath = join(root, ".mirevak", "project.json");
+      const before = JSON.parse(readFileSync(documentPath, "utf8"));
+      writeFileSync(
+        documentPath,
+        readFileSync(documentPath, "utf8").replace(
+          /^\{/,
+          '{\n  "budgetRatio": 1.50,\n  "ledgerId": 12345678901234567890,',
+        ),
+      );
+      await page.getByTestId("drama-refresh").click();
+      await page.getByTestId("drama-settings-toggle").click();
+      const editor = page.getByTestId("drama-settings-editor");
+      await editor.getByRole("radio", { name: "9:16" }).click();
+      await editor.getByRole("radio", { name: "解说模式" }).click();
+      await page.getByTestId("drama-visual-style-input").fill("水墨");
+      await page.getByTestId("drama-save-config").click();
+      await page.getByText("项目配置已保存").waitFor();
+      const saved = readFileSync(documentPath, "utf8");
+      assert.match(saved, /"budgetRatio": 1\.50,\n {2}"ledgerId": 12345678901234567890,/);
+      const after = JSON.parse(saved);
+      for (const key of Object.keys(before).filter((k) => k !== "projectConfig"))
+        assert.deepEqual(after[key], before[key]);
+      assert.equal(after.projectConfig.delivery.videoAspectRatio, "9:16");
+      assert.equal(after.projectConfig.narrativeMode, "解说模式");
+      assert.equal(after.projectConfig.visualStyle.name, "水墨");
+      await page.getByTestId("drama-settings-chips").getByText("9:16").waitFor();
+      // Commentary mode brings the narrator voice block into the assets section.
+      await panel.getByTestId("drama-narrator-voice").waitFor();
+
+      // Another writer changes the document after the page read it: the page's save does not overwrite it.
+      const agentText = saved.replace('"budgetRatio": 1.50', '"budgetRatio": 2.25');
+      writeFileSync(documentPath, agentText);
+      await editor.getByRole("radio", { name: "16:9" }).click();
+      await page.getByTestId("drama-save-config").click();
+      await page.getByText("在读取后被其他程序修改").waitFor();
+      assert.equal(readFileSync(documentPath, "utf8"), agentText);
+
+      await screenshotBothThemes(page, join(buildDir, "drama-workspace-zh"));
+
+      // The episode's three clips play back to back, then the player says it reached the last one.
+      await clips.filter({ hasText: "EP01" }).getByTestId("drama-play-episode").click();
+      const player = page.getByTestId("episode-clip-player");
+      await player.getByText("已播放到最后一个片段").waitFor({ timeout: 60_000 });
+      const played = await page.evaluate(() => window.__playedClips.filter(Boolean));
+      assert.deepEqual(
+        [...new Set(played)],
+        [
+          "视频片段/视频/EP01/group01_take.webm",
+          "视频片段/视频/EP01/group02_take.webm",
+          "视频片段/视频/EP01/group03_take.webm",
+        ],
+      );
+      assert.equal(await player.getByRole("button", { name: "下一个片段" }).isDisabled(), true);
+      await page.screenshot({ path: join(buildDir, "drama-clip-player-zh.png") });
+      await page.keyboard.press("Escape");
+
+      // The same workspace in English.
+      await page.getByTestId("account-button").click();
+      await page.getByTestId("language-en").click();
+      await page.keyboard.press("Escape");
+      await panel.getByText("Show settings").or(panel.getByText("Hide settings")).first().waitFor();
+      await screenshotBothThemes(page, join(buildDir, "drama-workspace-en"), { light: "Light", dark: "Dark" });
+    } finally {
+      await browser.close();
+      assets.close();
+      await native.stop();
+    }
+  });
+});
+
+async function waitFor(check, limit = 30_000) {
+  const end = Date.now() + limit;
+  while (!check()) {
+    if (Date.now() > end) throw new Error("condition not met in time");
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}
