@@ -150,6 +150,15 @@ export function NarratorVoiceEditor({
   const showEditor = !voice || kind === "independent" || kind === "" || independentEditor;
   const regenerate = kind === "independent" && !!voice?.audioPath;
   const { src } = useAllowedAsset(audioPath ? projectFilePath(projectPath, audioPath) : null);
+  const uploadButton = (
+    <button
+      type="button"
+      onClick={onUpload}
+      className="rounded-md border border-border px-2 py-0.5 text-xs hover:bg-accent"
+    >
+      {t(k("uploadNarratorVoice"))}
+    </button>
+  );
   const status = submitting ? "generatingNarratorVoice" : audioPath ? "narratorVoiceReady" : "narratorVoicePending";
   const source =
     kind === "character"
@@ -186,13 +195,7 @@ export function NarratorVoiceEditor({
             className="w-full resize-none rounded-md border border-input bg-background px-2 py-1 text-xs"
           />
           <div className="flex justify-end gap-1.5">
-            <button
-              type="button"
-              onClick={onUpload}
-              className="rounded-md border border-border px-2 py-0.5 text-xs hover:bg-accent"
-            >
-              {t(k("uploadNarratorVoice"))}
-            </button>
+            {uploadButton}
             <button
               type="button"
               disabled={submitting || !prompt.trim()}
@@ -205,15 +208,7 @@ export function NarratorVoiceEditor({
           </div>
         </>
       ) : kind === "upload" ? (
-        <div className="flex justify-end">
-          <button
-            type="button"
-            onClick={onUpload}
-            className="rounded-md border border-border px-2 py-0.5 text-xs hover:bg-accent"
-          >
-            {t(k("uploadNarratorVoice"))}
-          </button>
-        </div>
+        <div className="flex justify-end">{uploadButton}</div>
       ) : null}
       {audioPath ? (
         <div className="flex flex-col gap-1">

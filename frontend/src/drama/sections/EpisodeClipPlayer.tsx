@@ -1,8 +1,8 @@
-import * as Dialog from "@radix-ui/react-dialog";
-import { Pause, Play, RotateCcw, SkipBack, SkipForward, Volume2, VolumeX, X } from "lucide-react";
+import { Pause, Play, RotateCcw, SkipBack, SkipForward, Volume2, VolumeX } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { projectFilePath, useAllowedAsset } from "../../shared/media/useAllowedAsset";
+import { ModalShell } from "../../shared/ui/ModalShell";
 import type { VideoClipSummary } from "../model/workspaceModel";
 import { clipTime } from "./clipTime";
 
@@ -31,26 +31,15 @@ export function EpisodeClipPlayer({
 }) {
   const { t } = useTranslation();
   return (
-    <Dialog.Root open={open} onOpenChange={onOpenChange}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/50" />
-        <Dialog.Content
-          className="fixed top-1/2 left-1/2 z-50 flex max-h-[90vh] w-[min(960px,92vw)] -translate-x-1/2 -translate-y-1/2 flex-col gap-2 rounded-lg bg-background p-4 text-foreground shadow-xl"
-          data-testid="episode-clip-player"
-          aria-describedby={undefined}
-        >
-          <div className="flex items-center gap-2">
-            <Dialog.Title className="min-w-0 flex-1 truncate font-semibold">
-              {t(k("videoClipPlayerTitle"), { episode: episode.label })}
-            </Dialog.Title>
-            <Dialog.Close className="rounded p-1 hover:bg-accent" aria-label={t("common.close")}>
-              <X className="size-4" />
-            </Dialog.Close>
-          </div>
-          {open ? <PlayerBody key={episode.label} episode={episode} projectPath={projectPath} /> : null}
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+    <ModalShell
+      open={open}
+      onClose={() => onOpenChange(false)}
+      title={t(k("videoClipPlayerTitle"), { episode: episode.label })}
+      className="max-h-[90vh] w-[min(960px,92vw)]"
+      testId="episode-clip-player"
+    >
+      {open ? <PlayerBody key={episode.label} episode={episode} projectPath={projectPath} /> : null}
+    </ModalShell>
   );
 }
 

@@ -1,4 +1,4 @@
-import { Play } from "lucide-react";
+import { Film, Play } from "lucide-react";
 import { projectFilePath, useAllowedAsset } from "../../shared/media/useAllowedAsset";
 import { VideoPosterFrame } from "../../shared/media/VideoPosterFrame";
 
@@ -29,6 +29,12 @@ export function MediaTile({
           <VideoPosterFrame
             src={src}
             name={label}
+            // A clip that cannot be read shows a mark, not a second live video element.
+            failureFallback={
+              <span className="flex h-full w-full items-center justify-center text-muted-foreground">
+                <Film className="size-6" />
+              </span>
+            }
             posterOverlay={
               <span className="absolute inset-0 flex items-center justify-center">
                 <Play className="size-6 rounded-full bg-black/50 p-1 text-white" />

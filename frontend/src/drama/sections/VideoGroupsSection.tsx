@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { fileNameOf } from "../../shared/lib/projectPath";
 import { episodeKey, episodeNumberOf } from "../model/episodeNumber";
 import type { VideoClipSummary } from "../model/workspaceModel";
+import { useProgressiveCount } from "../../shared/useProgressiveCount";
 import { EpisodeClipPlayer, type PlayerEpisode } from "./EpisodeClipPlayer";
 import { MediaTile } from "./MediaTile";
 import { Collapsible, FileButton } from "./SectionFrame";
@@ -96,30 +97,7 @@ export function VideoGroupsSection({ ctx }: { ctx: SectionContext }) {
             </>
           }
         >
-          <div className="grid grid-cols-[repeat(auto-fill,minmax(7.5rem,1fr))] gap-1.5">
-            {episode.clips.map((clip) => (
-              <div key={clip.path} className="relative">
-                <MediaTile
-                  projectPath={ctx.projectPath}
-                  path={clip.path}
-                  kind="video"
-                  label={`${clip.groupLabel} · ${clip.fileName}`}
-                  onOpen={() => ctx.onOpenWorkspacePath(clip.path)}
-                />
-                {clip.part !== null && clip.groupId && ctx.onOpenCanvasEpisode ? (
-                  <button
-                    type="button"
-                    aria-label={t(k("viewInCanvas"))}
-                    title={t(k("viewInCanvas"))}
-                    className="absolute top-1.5 right-1.5 rounded bg-background/80 p-0.5 hover:bg-accent"
-                    onClick={() => ctx.onOpenCanvasEpisode?.({ episodeNumber: clip.part!, groupId: clip.groupId })}
-                  >
-                    <Waypoints className="size-3" />
-                  </button>
-                ) : null}
-              </div>
-            ))}
-          </div>
+          <ClipGrid ctx={ctx} clips={episode.clips} />
         </Collapsible>
       ))}
       {playing ? (
@@ -131,5 +109,37 @@ export function VideoGroupsSection({ ctx }: { ctx: SectionContext }) {
         />
       ) : null}
     </>
+  );
+}
+
+/** An episode's clip tiles, mounted a few per frame. */
+function ClipGrid({ ctx, clips }: { ctx: SectionContext; clips: VideoClipSummary[] }) {
+  const { t } = useTranslation();
+  const shown = useProgressiveCount(clips.length, 8);
+  return (
+    <div className="grid grid-cols-[repeat(auto-fill,minmax(7.5rem,1fr))] gap-1.5">
+      {clips.slice(0, shown).map((clip) => (
+        <div key={clip.path} className="relative">
+          <MediaTile
+            projectPath={ctx.projectPath}
+            path={clip.path}
+            kind="video"
+            label={`${clip.groupLabel} · ${clip.fileName}`}
+            onOpen={() => ctx.onOpenWorkspacePath(clip.path)}
+          />
+          {clip.part !== null && clip.groupId && ctx.onOpenCanvasEpisode ? (
+            <button
+              type="button"
+              aria-label={t(k("viewInCanvas"))}
+              title={t(k("viewInCanvas"))}
+              className="absolute top-1.5 right-1.5 rounded bg-background/80 p-0.5 hover:bg-accent"
+              onClick={() => ctx.onOpenCanvasEpisode?.({ episodeNumber: clip.part!, groupId: clip.groupId })}
+            >
+              <Waypoints className="size-3" />
+            </button>
+          ) : null}
+        </div>
+      ))}
+    </div>
   );
 }
