@@ -182,8 +182,15 @@ describe("drama workspace against the native side", { skip }, () => {
       assert.equal(after.projectConfig.narrativeMode, "解说模式");
       assert.equal(after.projectConfig.visualStyle.name, "水墨");
       await page.getByTestId("drama-settings-chips").getByText("9:16").waitFor();
-      // Commentary mode brings the narrator voice block into the assets section.
-      await panel.getByTestId("drama-narrator-voice").waitFor();
+      // Commentary mode brings the narrator voice block into the assets section; binding the
+      // narrator to a character runs the drama canvas script, whose mapping the block then shows.
+      const narrator = panel.getByTestId("drama-narrator-voice");
+      await narrator.getByRole("button", { name: "切换旁白音色" }).click();
+      const source = page.getByTestId("narrator-voice-source-dialog");
+      await source.getByText("林小雨").waitFor();
+      await source.getByRole("button", { name: "确认切换" }).click();
+      await source.waitFor({ state: "detached" });
+      await narrator.getByText("使用角色 林小雨 的音色").waitFor();
 
       // Another writer changes the document after the page read it: the page's save does not overwrite it.
       const agentText = saved.replace('"budgetRatio": 1.50', '"budgetRatio": 2.25');

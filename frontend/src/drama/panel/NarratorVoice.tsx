@@ -2,7 +2,7 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { Loader2 } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { projectFilePath, useAllowedAsset } from "../../shared/media/useAllowedAsset";
+import { useAssetSource } from "../../shared/canvas/frame/useAssetSource";
 import type { NarratorVoice } from "../voices";
 
 const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
@@ -149,7 +149,7 @@ export function NarratorVoiceEditor({
   const audioPath = replacingCharacter ? "" : (voice?.audioPath ?? "");
   const showEditor = !voice || kind === "independent" || kind === "" || independentEditor;
   const regenerate = kind === "independent" && !!voice?.audioPath;
-  const { src } = useAllowedAsset(audioPath ? projectFilePath(projectPath, audioPath) : null);
+  const src = useAssetSource(projectPath, audioPath || null, "", true);
   const uploadButton = (
     <button
       type="button"

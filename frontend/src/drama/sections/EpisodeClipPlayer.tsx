@@ -1,7 +1,7 @@
 import { Pause, Play, RotateCcw, SkipBack, SkipForward, Volume2, VolumeX } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { projectFilePath, useAllowedAsset } from "../../shared/media/useAllowedAsset";
+import { useAssetSource } from "../../shared/canvas/frame/useAssetSource";
 import { ModalShell } from "../../shared/ui/ModalShell";
 import type { VideoClipSummary } from "../model/workspaceModel";
 import { clipTime } from "./clipTime";
@@ -61,8 +61,8 @@ function PlayerBody({ episode, projectPath }: { episode: PlayerEpisode; projectP
   // The shown element holds the current clip, the other the next one.
   const slotClip = (slot: 0 | 1) => clips[slot === active ? index : index + 1] ?? null;
   const sources = [
-    useAllowedAsset(slotClip(0) ? projectFilePath(projectPath, slotClip(0)!.path) : null),
-    useAllowedAsset(slotClip(1) ? projectFilePath(projectPath, slotClip(1)!.path) : null),
+    useAssetSource(projectPath, slotClip(0)?.path ?? null, "", true),
+    useAssetSource(projectPath, slotClip(1)?.path ?? null, "", true),
   ];
   const current = clips[index];
   const activeSource = sources[active];
@@ -83,7 +83,7 @@ function PlayerBody({ episode, projectPath }: { episode: PlayerEpisode; projectP
     video.muted = muted;
     video.play().catch(() => setFailed(true));
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [ready, paused, complete, active, index, activeSource.src]);
+  }, [ready, paused, complete, active, index, activeSource]);
 
   useEffect(() => {
     for (const ref of videos) if (ref.current) ref.current.muted = muted;
@@ -131,14 +131,13 @@ function PlayerBody({ episode, projectPath }: { episode: PlayerEpisode; projectP
     }
   };
 
-  const screenText =
-    failed || activeSource.failed
-      ? t(k("videoClipPlayerLoadFailed"))
-      : complete
-        ? t(k("videoClipPlayerComplete"))
-        : !ready
-          ? t("agent.desktop.workspaceMediaLoading")
-          : null;
+  const screenText = failed
+    ? t(k("videoClipPlayerLoadFailed"))
+    : complete
+      ? t(k("videoClipPlayerComplete"))
+      : !ready
+        ? t("agent.desktop.workspaceMediaLoading")
+        : null;
 
   return (
     <div className="flex min-h-0 flex-col gap-2" data-current-index={index} data-complete={complete}>
@@ -154,7 +153,7 @@ function PlayerBody({ episode, projectPath }: { episode: PlayerEpisode; projectP
           <video
             key={slot}
             ref={videos[slot]}
-            src={sources[slot].src ?? undefined}
+            src={sources[slot] ?? undefined}
             data-active={slot === active}
             data-clip-path={slotClip(slot)?.path ?? ""}
             preload="auto"

@@ -1,5 +1,5 @@
 import { Film, Play } from "lucide-react";
-import { projectFilePath, useAllowedAsset } from "../../shared/media/useAllowedAsset";
+import { useAssetSource } from "../../shared/canvas/frame/useAssetSource";
 import { VideoPosterFrame } from "../../shared/media/VideoPosterFrame";
 
 /** A tile of a video or picture of the project, opening it on a click. */
@@ -16,7 +16,7 @@ export function MediaTile({
   kind: "video" | "image";
   onOpen(): void;
 }) {
-  const { src } = useAllowedAsset(projectFilePath(projectPath, path));
+  const src = useAssetSource(projectPath, path, "", true);
   return (
     <button
       type="button"
