@@ -109,4 +109,16 @@ describe("rewriteGroupReferences", () => {
     expect(Object.keys(result.promptsByGroupId)).toEqual(["GROUP01", "GROUP02"]);
     expect(JSON.parse(result.content).groups[2]).toEqual({ groupId: "GROUP09" });
   });
+
+  it("edits only the changed group in the file's text: key order and number lexemes stay", () => {
+    const content =
+      '{\n  "10": {\n    "prompt": "十",\n    "task_no": 12345678901234567890\n  },\n  "2": {\n    "prompt": "二",\n    "seconds": 5.0\n  }\n}';
+    const result = rewrite(content, "add", lei, group(2));
+    expect(result.content).toBe(
+      '{\n  "10": {\n    "prompt": "十",\n    "task_no": 12345678901234567890\n  },\n  "2": {\n    "prompt": "参考信息说明：图1是（角色：李雷）\\n二",\n    "seconds": 5.0,\n    "reference_asset_infos": [\n' +
+        '      {\n        "kind": "character",\n        "name": "李雷",\n        "path": "资产/角色/李雷.png",\n        "reference_subtype": "角色",\n' +
+        '        "media_type": "image",\n        "reference_media_type": "image",\n        "requires_asset": true,\n        "voice_role_name": "",\n' +
+        '        "voice_source": "",\n        "image_token": "image_1"\n      }\n    ],\n    "updated_at": 1700000000000\n  }\n}\n',
+    );
+  });
 });

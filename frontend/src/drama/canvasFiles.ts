@@ -4,6 +4,7 @@
 import { groupNumberOf, isAudioPath, isImagePath, isVideoPath, type EpisodeAsset } from "../shared/canvas/media";
 import { fileNameOf, normalizePath } from "../shared/canvas/names";
 import { firstText, isPlainObject, parseJsonOrNull, type JsonRecord } from "../shared/canvas/tolerantJson";
+import { setJsonMembers, type JsonPath } from "../shared/lib/jsonEdit";
 
 export interface ReferenceGroup {
   id: string;
@@ -100,6 +101,8 @@ const looseText = (text: string) => text.toLowerCase().replace(/[^\p{L}\p{N}]/gu
 interface Entry {
   key: string;
   value: JsonRecord;
+  /** Where the entry lies in the document. */
+  path: JsonPath;
 }
 
 function looksLikeGroup(record: JsonRecord): boolean {
@@ -111,13 +114,17 @@ function looksLikeGroup(record: JsonRecord): boolean {
 }
 
 function entriesOf(document: unknown): Entry[] {
-  const fromList = (list: unknown[]) =>
-    list.flatMap((value, index) => (isPlainObject(value) ? [{ key: String(index + 1), value }] : []));
-  if (Array.isArray(document)) return fromList(document);
+  const fromList = (list: unknown[], at: JsonPath) =>
+    list.flatMap((value, index) =>
+      isPlainObject(value) ? [{ key: String(index + 1), value, path: [...at, index] }] : [],
+    );
+  if (Array.isArray(document)) return fromList(document, []);
   if (!isPlainObject(document)) return [];
-  if (Array.isArray(document.groups)) return fromList(document.groups);
-  if (looksLikeGroup(document)) return [{ key: "1", value: document }];
-  return Object.entries(document).flatMap(([key, value]) => (isPlainObject(value) ? [{ key, value }] : []));
+  if (Array.isArray(document.groups)) return fromList(document.groups, ["groups"]);
+  if (looksLikeGroup(document)) return [{ key: "1", value: document, path: [] }];
+  return Object.entries(document).flatMap(([key, value]) =>
+    isPlainObject(value) ? [{ key, value, path: [key] }] : [],
+  );
 }
 
 const entryName = (entry: Entry) => firstText(entry.value, GROUP_NAME_KEYS) || entry.key;
@@ -254,6 +261,9 @@ export function rewriteGroupReferences(input: RewriteGroupReferencesInput): Rewr
 
   const changedGroupIds: string[] = [];
   const promptsByGroupId: Record<string, string> = {};
+  // Changed entries are edited in the file's own text, so key order, spacing
+  // and number lexemes of everything else stay as the agent wrote them.
+  let text = content;
   let givenPrompt = "";
   for (const entry of entriesOf(document)) {
     const target = group
@@ -282,9 +292,12 @@ export function rewriteGroupReferences(input: RewriteGroupReferencesInput): Rewr
     if (group) givenPrompt = newPrompt;
     const referencesChanged = JSON.stringify(renumbered) !== JSON.stringify(listKey ? entry.value[listKey] : []);
     if (newPrompt === oldPrompt && !referencesChanged) continue;
-    entry.value.reference_asset_infos = renumbered;
-    if (updatePrompt) entry.value[promptField] = newPrompt;
-    entry.value.updated_at = input.now ?? Date.now();
+    const edits: [string, unknown][] = [["reference_asset_infos", renumbered]];
+    if (updatePrompt) edits.push([promptField, newPrompt]);
+    edits.push(["updated_at", input.now ?? Date.now()]);
+    const edited = setJsonMembers(text, edits, entry.path);
+    if (!edited.ok) return unchanged;
+    text = edited.text;
     const id = group ? group.id : groupCode(target, entry);
     changedGroupIds.push(id);
     promptsByGroupId[id] = newPrompt;
@@ -293,7 +306,7 @@ export function rewriteGroupReferences(input: RewriteGroupReferencesInput): Rewr
   return {
     changed: true,
     changedGroupIds,
-    content: `${JSON.stringify(document, null, 2)}\n`,
+    content: text.endsWith("\n") ? text : `${text}\n`,
     prompt: givenPrompt,
     promptsByGroupId,
   };

@@ -71,4 +71,23 @@ describe("setJsonMember", () => {
       text: '{"a": 0, "b": 3, "c": true}',
     });
   });
+
+  it("edits the object at a path and leaves the rest of the text as it was", () => {
+    const text = '{\n  "10": {"id": 12345678901234567890},\n  "2": [\n    {\n      "a": 1.0\n    },\n    {}\n  ]\n}\n';
+    expect(
+      setJsonMembers(
+        text,
+        [
+          ["b", [1]],
+          ["a", 2],
+        ],
+        ["2", 0],
+      ),
+    ).toEqual({
+      ok: true,
+      text: '{\n  "10": {"id": 12345678901234567890},\n  "2": [\n    {\n      "a": 2,\n      "b": [\n        1\n      ]\n    },\n    {}\n  ]\n}\n',
+    });
+    expect(setJsonMember(text, "a", 1, ["2", 5]).ok).toBe(false);
+    expect(setJsonMember(text, "a", 1, ["10", "id"]).ok).toBe(false);
+  });
 });

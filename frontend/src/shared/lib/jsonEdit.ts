@@ -40,8 +40,9 @@ class Scanner {
     return this.fail("Unterminated string");
   }
 
-  // Skips one value and returns where it lies; objects report their members.
-  value(members?: MemberSpan[]): Span {
+  // Skips one value and returns where it lies; objects report their members,
+  // arrays their elements.
+  value(members?: MemberSpan[], elements?: Span[]): Span {
     this.skipSpace();
     const start = this.pos;
     const ch = this.text[this.pos];
@@ -69,7 +70,8 @@ class Scanner {
       if (this.text[this.pos] === "]") this.pos++;
       else {
         for (;;) {
-          this.value();
+          const element = this.value();
+          elements?.push(element);
           this.skipSpace();
           if (this.text[this.pos] === ",") this.pos++;
           else break;
@@ -95,20 +97,44 @@ function serialize(value: unknown, indent: string): string {
   return JSON.stringify(value, null, 2).replaceAll("\n", `\n${indent}`);
 }
 
-// Replaces the value of `key` in the root object of `text` with `value`, or
-// appends the member at the end of the object when it is absent.
-export function setJsonMember(text: string, key: string, value: unknown): JsonEditResult {
+/** Where a value lies: object members by key, array elements by position. */
+export type JsonPath = ReadonlyArray<string | number>;
+
+// The span of the value at `path`, or null when the path names nothing.
+function spanAt(text: string, path: JsonPath): Span | null {
   const scanner = new Scanner(text);
+  scanner.skipSpace();
+  let span: Span | null = { start: scanner.pos, end: text.length };
+  for (const step of path) {
+    scanner.pos = span.start;
+    const members: MemberSpan[] = [];
+    const elements: Span[] = [];
+    scanner.value(members, elements);
+    span =
+      typeof step === "number"
+        ? (elements[step] ?? null)
+        : (members.filter((m) => m.key === step).at(-1)?.value ?? null);
+    if (!span) return null;
+  }
+  return span;
+}
+
+// Replaces the value of `key` in the object at `path` (the root object by
+// default) with `value`, or appends the member at the end of that object when
+// it is absent.
+export function setJsonMember(text: string, key: string, value: unknown, path: JsonPath = []): JsonEditResult {
   const members: MemberSpan[] = [];
   let root: Span;
   try {
-    scanner.skipSpace();
-    if (scanner.text[scanner.pos] !== "{") return { ok: false, error: "root must be an object" };
-    root = scanner.value(members);
-    scanner.skipSpace();
-    if (scanner.pos !== text.length) scanner.fail("Unexpected trailing text");
     // The scanner only locates spans; the standard parser judges validity.
     JSON.parse(text);
+    const target = spanAt(text, path);
+    if (!target) return { ok: false, error: "no value at the path" };
+    const scanner = new Scanner(text);
+    scanner.pos = target.start;
+    if (scanner.text[scanner.pos] !== "{")
+      return { ok: false, error: path.length === 0 ? "root must be an object" : "target must be an object" };
+    root = scanner.value(members);
   } catch (error) {
     return { ok: false, error: (error as Error).message };
   }
@@ -136,10 +162,14 @@ export function setJsonMember(text: string, key: string, value: unknown): JsonEd
 }
 
 // Applies several member edits in order; the first failure stops.
-export function setJsonMembers(text: string, edits: ReadonlyArray<readonly [string, unknown]>): JsonEditResult {
+export function setJsonMembers(
+  text: string,
+  edits: ReadonlyArray<readonly [string, unknown]>,
+  path: JsonPath = [],
+): JsonEditResult {
   let current = text;
   for (const [key, value] of edits) {
-    const result = setJsonMember(current, key, value);
+    const result = setJsonMember(current, key, value, path);
     if (!result.ok) return result;
     current = result.text;
   }
