@@ -14,6 +14,7 @@ import { DesktopProvider, type AppHandlers, type DesktopContextValue } from "./D
 import { DesktopDialogs } from "./DesktopDialogs";
 import { DesktopLayout } from "./DesktopLayout";
 import { DesktopSidebar } from "./DesktopSidebar";
+import { DramaCanvas } from "./CanvasViews";
 import { CanvasMainView, RightPanelView, ScheduleView } from "./PanelViews";
 import { conversationTypeLabel, presentType } from "./projectTypes";
 import { useStableCallback } from "../shared/useStableCallback";
@@ -333,7 +334,13 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
             onSidebarCollapsedChange={desktopPanels.setSidebarCollapsed}
             {...desktopPanels.widthOptions}
             workspacePanel={
-              panels.panel ? (
+              panels.panel === "canvas" && workflow === "drama" && currentProject ? (
+                <DramaCanvas
+                  project={currentProject}
+                  workflowSkillPath={classification.effectivePath ?? ""}
+                  titleBarActions={panelActions(false)}
+                />
+              ) : panels.panel ? (
                 <RightPanelView
                   panel={panels.panel}
                   project={currentProject}

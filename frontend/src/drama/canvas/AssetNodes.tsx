@@ -1,0 +1,177 @@
+import type { Node, NodeProps } from "@xyflow/react";
+import { ImageUp, LoaderCircle } from "lucide-react";
+import { memo, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { CanvasMedia, ResizeHandles, type MediaResize, type MediaSize } from "../../shared/canvas/frame";
+import type { CanvasMediaRef } from "../../shared/canvas/media";
+import { CHARACTER_NODE } from "./assetLayout";
+
+const K = "agent.desktop.skillCanvas.assetCanvas";
+
+type Shared = {
+  projectPath: string;
+  resize: MediaResize;
+  sizes: Record<string, MediaSize>;
+  busy: boolean;
+  error: string;
+  highlighted: boolean;
+  onOpen(media: CanvasMediaRef | null, label: string, slot: string): void;
+};
+export type CharacterNodeData = Shared & {
+  name: string;
+  slots: { slot: string; label: string; media: CanvasMediaRef | null }[];
+  onUploadMain(): void;
+};
+export type PlaceNodeData = Shared & {
+  name: string;
+  meta: string;
+  media: CanvasMediaRef | null;
+  width: number;
+  height: number;
+  testId: string;
+  onUpload?(): void;
+};
+
+function MediaBox({
+  media,
+  label,
+  slot,
+  data,
+  className,
+}: {
+  media: CanvasMediaRef | null;
+  label: string;
+  slot: string;
+  data: Shared;
+  className: string;
+}) {
+  const size = media ? data.sizes[media.id] : undefined;
+  const resizable = media && media.role !== "voice";
+  return (
+    <div
+      data-asset-canvas-node
+      className={`relative shrink-0 overflow-hidden rounded-md border border-border ${size ? "" : className}`}
+      style={size ? { width: size.width, height: size.height } : undefined}
+    >
+      <button
+        type="button"
+        className="block size-full"
+        onClick={() => data.onOpen(media, label, slot)}
+        aria-label={label}
+        data-testid={`asset-media-${slot}`}
+      >
+        <CanvasMedia media={media} projectPath={data.projectPath} videoMode="poster" objectFit="cover" />
+      </button>
+      <span className="pointer-events-none absolute top-1 left-1 rounded bg-black/55 px-1.5 py-0.5 text-[11px] text-white">
+        {label}
+      </span>
+      {resizable ? <ResizeHandles mediaId={media.id} resize={data.resize} /> : null}
+    </div>
+  );
+}
+
+function Frame({
+  data,
+  children,
+  className,
+  style,
+  testId,
+}: {
+  data: Shared;
+  children: ReactNode;
+  className: string;
+  style: React.CSSProperties;
+  testId: string;
+}) {
+  return (
+    <div
+      className={`flex flex-col gap-2 rounded-xl border bg-card p-3 text-card-foreground shadow-sm ${data.highlighted ? "border-primary ring-2 ring-primary/40" : "border-border"} ${className}`}
+      style={style}
+      data-testid={testId}
+    >
+      {children}
+      {data.error ? (
+        <p className="text-xs text-destructive" role="alert">
+          {data.error}
+        </p>
+      ) : null}
+    </div>
+  );
+}
+
+const iconButton =
+  "nodrag grid size-7 place-items-center rounded-md text-muted-foreground hover:bg-accent hover:text-foreground disabled:opacity-40";
+
+export const CharacterNode = memo(function CharacterNode({ data }: NodeProps<Node<CharacterNodeData>>) {
+  const { t } = useTranslation();
+  return (
+    <Frame
+      data={data}
+      className=""
+      style={{ width: CHARACTER_NODE.width, minHeight: CHARACTER_NODE.height }}
+      testId="character-asset-node"
+    >
+      <header className="flex items-center gap-2">
+        <h4 className="min-w-0 flex-1 truncate font-semibold">{data.name}</h4>
+        {data.busy ? <LoaderCircle className="size-4 animate-spin text-muted-foreground" /> : null}
+        <button
+          type="button"
+          className={iconButton}
+          disabled={data.busy}
+          onClick={data.onUploadMain}
+          aria-label={t(`${K}.uploadMain`)}
+          title={t(`${K}.uploadMain`)}
+          data-testid="character-upload-main"
+        >
+          <ImageUp className="size-4" />
+        </button>
+      </header>
+      <div className="flex items-start gap-3">
+        {data.slots.map(({ slot, label, media }) => (
+          <MediaBox key={slot} media={media} label={label} slot={slot} data={data} className="aspect-[4/3] w-72" />
+        ))}
+      </div>
+    </Frame>
+  );
+});
+
+export const PlaceNode = memo(function PlaceNode({ data }: NodeProps<Node<PlaceNodeData>>) {
+  const { t } = useTranslation();
+  return (
+    <Frame data={data} className="" style={{ width: data.width, minHeight: data.height }} testId={data.testId}>
+      <header className="flex items-center gap-2">
+        <h4 className="min-w-0 flex-1 truncate text-sm font-medium" title={data.name}>
+          {data.name}
+        </h4>
+        {data.meta ? <span className="text-xs text-muted-foreground">{data.meta}</span> : null}
+        {data.busy ? <LoaderCircle className="size-4 animate-spin text-muted-foreground" /> : null}
+        {data.onUpload ? (
+          <button
+            type="button"
+            className={iconButton}
+            disabled={data.busy}
+            onClick={data.onUpload}
+            aria-label={t(`${K}.uploadAssetReference`)}
+            title={t(`${K}.uploadAssetReference`)}
+            data-testid="asset-upload-reference"
+          >
+            <ImageUp className="size-4" />
+          </button>
+        ) : null}
+      </header>
+      <MediaBox media={data.media} label={data.name} slot="image" data={data} className="aspect-video w-full" />
+    </Frame>
+  );
+});
+
+export type SectionNodeData = { title: string; empty: string };
+export const SectionNode = memo(function SectionNode({ data }: NodeProps<Node<SectionNodeData>>) {
+  return (
+    <div className="flex w-[520px] flex-col justify-end gap-1" style={{ height: data.empty ? 170 : 70 }}>
+      <h3 className="text-lg font-semibold">{data.title}</h3>
+      {data.empty ? <p className="text-sm text-muted-foreground">{data.empty}</p> : null}
+    </div>
+  );
+});
+
+export const assetNodeTypes = { character: CharacterNode, place: PlaceNode, section: SectionNode };

@@ -1,0 +1,84 @@
+import { useMemo, type ReactNode } from "react";
+import {
+  scriptEpisodeNumbers,
+  SkillCanvasPage,
+  useCanvasNavigation,
+  useStableNumbers,
+} from "../../shared/canvas/frame";
+import AssetCanvas from "./AssetCanvas";
+import EpisodeCanvas from "./EpisodeCanvas";
+import { useDramaCanvasData } from "./useDramaCanvasData";
+
+export interface DramaCanvasViewProps {
+  project: { id: string; name: string; path: string; projectType: string | null; workflowSkillPath: string | null };
+  workflowSkillPath: string;
+  presentation?: "page" | "panel";
+  titleBarActions?: ReactNode;
+}
+
+const NONE: never[] = [];
+
+/** The canvas of a drama project: the asset canvas and one canvas per episode, in the shared frame. */
+export default function DramaCanvasView({
+  project,
+  workflowSkillPath,
+  presentation = "panel",
+  titleBarActions,
+}: DramaCanvasViewProps) {
+  const { files, assetModel, isLoading, refresh } = useDramaCanvasData(project.id);
+  const paths = useMemo(() => (files?.entries ?? []).filter((e) => !e.isDir).map((e) => e.path), [files]);
+  const scriptEpisodes = useStableNumbers(
+    useMemo(() => scriptEpisodeNumbers(paths, files?.contract.paths.scriptParts ?? "剧本"), [files, paths]),
+  );
+  const navigation = useCanvasNavigation({
+    projectId: project.id,
+    projectName: project.name,
+    projectType: project.projectType ?? "",
+    projectWorkflowSkillPath: project.workflowSkillPath ?? "",
+    workflowSkillPath,
+    scriptEpisodes,
+    redrawVariant: null,
+    redrawEpisodes: NONE,
+    redrawSegments: NONE,
+  });
+  const onFilesChanged = () => void refresh();
+
+  return (
+    <SkillCanvasPage
+      projectId={project.id}
+      navigation={navigation}
+      scopeKey={`${project.id}:standard`}
+      isLoading={isLoading}
+      isEmpty={!files || files.entries.length === 0}
+      presentation={presentation}
+      titleBarActions={titleBarActions}
+      renderCanvas={(option) => {
+        if (!files || !assetModel) return null;
+        if (option.id === "assets") {
+          return (
+            <AssetCanvas
+              projectId={project.id}
+              projectPath={project.path}
+              model={assetModel}
+              onFilesChanged={onFilesChanged}
+            />
+          );
+        }
+        if (option.kind === "episode" && option.episodeNumber) {
+          return (
+            <EpisodeCanvas
+              projectId={project.id}
+              projectPath={project.path}
+              entries={files.entries}
+              contract={files.contract}
+              assetModel={assetModel}
+              episodeNumber={option.episodeNumber}
+              onFilesChanged={onFilesChanged}
+            />
+          );
+        }
+        return null;
+      }}
+    />
+  );
+}

@@ -1,0 +1,163 @@
+import { Handle, Position, type Node, type NodeProps } from "@xyflow/react";
+import { Link2Off } from "lucide-react";
+import { memo } from "react";
+import { useTranslation } from "react-i18next";
+import type { EpisodeAsset } from "../../shared/canvas/media";
+import { CanvasMedia } from "../../shared/canvas/frame";
+import type { EpisodeGroup } from "./episodeModel";
+
+const K = "agent.desktop.skillCanvas.episodeCanvas";
+
+export type AssetNodeData = {
+  asset: EpisodeAsset;
+  projectPath: string;
+  newer: boolean;
+  connectedToActive: boolean;
+  muted: boolean;
+  onOpen(asset: EpisodeAsset): void;
+  onDisconnect(asset: EpisodeAsset): void;
+  onMenu(asset: EpisodeAsset, nodeId: string, event: React.MouseEvent): void;
+};
+export type GroupNodeData = {
+  group: EpisodeGroup;
+  projectPath: string;
+  active: boolean;
+  muted: boolean;
+  onSelect(group: EpisodeGroup): void;
+};
+export type LabelNodeData = { text: string; width: number };
+
+export const ASSET_CARD = { width: 192, height: 178 };
+export const GROUP_WIDTH = 352;
+export const groupHeight = (shots: number) => 500 + 36 * Math.max(0, Math.ceil(shots / 2) - 2);
+
+function duration(seconds: number) {
+  return seconds.toFixed(1).replace(/\.0$/, "");
+}
+
+export const AssetNode = memo(function AssetNode({ id, data }: NodeProps<Node<AssetNodeData>>) {
+  const { t } = useTranslation();
+  const { asset } = data;
+  return (
+    <div
+      data-asset-canvas-node
+      data-testid="episode-asset-node"
+      data-asset-name={asset.name}
+      role="button"
+      tabIndex={0}
+      onClick={() => data.onOpen(asset)}
+      onKeyDown={(event) => (event.key === "Enter" || event.key === " ") && data.onOpen(asset)}
+      onContextMenu={(event) => data.onMenu(asset, id, event)}
+      className={`relative flex flex-col overflow-hidden rounded-lg border bg-card text-card-foreground shadow-sm ${
+        data.muted ? "opacity-40" : ""
+      } ${data.connectedToActive ? "border-primary" : "border-border"}`}
+      style={{ width: ASSET_CARD.width, height: ASSET_CARD.height }}
+    >
+      <div className="h-28 shrink-0">
+        <CanvasMedia media={asset.media} projectPath={data.projectPath} videoMode="thumbnail" />
+      </div>
+      <div className="flex min-h-0 flex-1 flex-col justify-center gap-0.5 px-2">
+        <span className="truncate text-sm font-medium">{asset.name}</span>
+        <span className="truncate text-xs text-muted-foreground">
+          {t(`${K}.assetKinds.${asset.kind}`)} · {asset.detail}
+        </span>
+      </div>
+      {data.newer ? (
+        <span
+          className="absolute top-1 left-1 rounded bg-amber-500 px-1.5 py-0.5 text-[10px] text-white"
+          title={t(`${K}.postPromptAssetHint`)}
+        >
+          {t(`${K}.postPromptAssetBadge`)}
+        </span>
+      ) : null}
+      {data.connectedToActive ? (
+        <button
+          type="button"
+          className="nodrag absolute top-1 right-1 grid size-6 place-items-center rounded-full bg-background/90 text-muted-foreground hover:text-destructive"
+          aria-label={t(`${K}.disconnectAssetFromVideo`)}
+          title={t(`${K}.disconnectAssetFromVideo`)}
+          onClick={(event) => {
+            event.stopPropagation();
+            data.onDisconnect(asset);
+          }}
+          data-testid="episode-asset-disconnect"
+        >
+          <Link2Off className="size-3.5" />
+        </button>
+      ) : null}
+      <Handle
+        type="source"
+        position={Position.Right}
+        className="!size-3 !border-2 !border-background !bg-primary"
+        title={t(`${K}.connectAssetToVideo`)}
+        aria-label={t(`${K}.connectAssetToVideo`)}
+        data-testid="episode-asset-handle"
+      />
+    </div>
+  );
+});
+
+export const GroupNode = memo(function GroupNode({ data }: NodeProps<Node<GroupNodeData>>) {
+  const { t } = useTranslation();
+  const { group } = data;
+  const title =
+    group.durationSeconds !== null
+      ? t(`${K}.groupTitleWithDuration`, { group: group.groupLabel, duration: duration(group.durationSeconds) })
+      : group.groupLabel;
+  const collapsed = group.prompt.replace(/\s+/g, " ").trim();
+  const snippet = collapsed
+    ? `${t(`${K}.promptPrefix`)}${collapsed.length > 132 ? `${collapsed.slice(0, 132)}...` : collapsed}`
+    : group.promptStatus === "pending"
+      ? t(`${K}.targetPromptPending`)
+      : t(`${K}.promptMissing`);
+  return (
+    <div
+      data-episode-video-target-group-id={group.id}
+      data-testid="episode-group-node"
+      data-group-label={group.groupLabel}
+      role="button"
+      tabIndex={0}
+      onClick={() => data.onSelect(group)}
+      onKeyDown={(event) => (event.key === "Enter" || event.key === " ") && data.onSelect(group)}
+      className={`flex flex-col gap-2 rounded-xl border-2 bg-card p-3 text-card-foreground shadow-sm ${
+        data.active ? "border-primary" : "border-border"
+      } ${data.muted ? "opacity-50" : ""}`}
+      style={{ width: GROUP_WIDTH, height: groupHeight(group.shots.length) }}
+    >
+      <Handle type="target" position={Position.Left} className="!h-10 !w-2 !rounded-sm !border-0 !bg-primary/60" />
+      <h4 className="truncate text-sm font-semibold">{title}</h4>
+      <div className="aspect-video w-full shrink-0 overflow-hidden rounded-md">
+        {group.video ? (
+          <CanvasMedia media={group.video} projectPath={data.projectPath} videoMode="thumbnail" />
+        ) : (
+          <div className="grid size-full place-items-center bg-muted text-sm text-muted-foreground">
+            {t(`${K}.noGroupVideo`)}
+          </div>
+        )}
+      </div>
+      <p className="line-clamp-6 text-xs leading-relaxed text-muted-foreground" data-testid="episode-group-prompt">
+        {snippet}
+      </p>
+      {group.shots.length > 0 ? (
+        <ul className="mt-auto grid grid-cols-2 gap-1 text-xs">
+          {group.shots.map((shot) => (
+            <li key={shot.id} className="truncate rounded bg-muted px-2 py-1">
+              {shot.label}
+              {shot.durationSeconds !== null ? ` · ${duration(shot.durationSeconds)}s` : ""}
+            </li>
+          ))}
+        </ul>
+      ) : null}
+    </div>
+  );
+});
+
+export const LabelNode = memo(function LabelNode({ data }: NodeProps<Node<LabelNodeData>>) {
+  return (
+    <div className="flex h-8 items-center text-sm font-semibold text-muted-foreground" style={{ width: data.width }}>
+      {data.text}
+    </div>
+  );
+});
+
+export const episodeNodeTypes = { asset: AssetNode, group: GroupNode, label: LabelNode };

@@ -1,0 +1,135 @@
+import { describe, expect, it } from "vitest";
+import type { WorkspaceEntry } from "../../shared/canvas/media";
+import { readDramaPathContract } from "../model/pathContract";
+import { groupVideosOf, videoPromptFileOf } from "./episodeFiles";
+import { buildEpisodeModel } from "./episodeModel";
+
+const files = (...paths: string[]): WorkspaceEntry[] =>
+  paths.map((path) => ({ name: path.slice(path.lastIndexOf("/") + 1), path, isDir: false }));
+const contract = readDramaPathContract(null);
+const noAssets = { characters: [], scenes: [], props: [], wardrobes: [] };
+const model = (over: Partial<Parameters<typeof buildEpisodeModel>[0]>) =>
+  buildEpisodeModel({
+    assetModel: noAssets,
+    entries: [],
+    episodeNumber: 2,
+    groupPlanContent: null,
+    videoPromptContent: null,
+    videos: [],
+    ...over,
+  });
+
+describe("episode files", () => {
+  it("prefers the contract's prompt file, then its folder, then part files", () => {
+    const entries = files(
+      "video_group_prompt_part2.json",
+      "旧/EP02 视频提示词.json",
+      "视频片段/视频提示词/EP2 视频提示词.json",
+      ".mirevak/artifact-history/视频片段/视频提示词/EP02 视频提示词.json",
+      "视频片段/视频提示词/EP02 视频提示词.json",
+      "视频片段/视频提示词/EP03 视频提示词.json",
+    );
+    expect(videoPromptFileOf(entries, 2, contract)?.path).toBe("视频片段/视频提示词/EP02 视频提示词.json");
+    expect(videoPromptFileOf(entries.slice(0, 3), 2, contract)?.path).toBe("视频片段/视频提示词/EP2 视频提示词.json");
+    expect(videoPromptFileOf(entries.slice(0, 2), 2, contract)?.path).toBe("video_group_prompt_part2.json");
+  });
+
+  it("finds the episode's group videos, not pickups or history", () => {
+    const entries = files(
+      "视频片段/视频/EP02/GROUP05.mp4",
+      "视频片段/视频/EP12/GROUP01.mp4",
+      "视频片段/视频/history/EP02/GROUP05.mp4",
+      "补镜头/EP02/GROUP05_补镜头01.mp4",
+      "out/EP2_GROUP01.mov",
+    );
+    expect(groupVideosOf(entries, 2, contract).map((e) => e.path)).toEqual([
+      "out/EP2_GROUP01.mov",
+      "视频片段/视频/EP02/GROUP05.mp4",
+    ]);
+  });
+});
+
+describe("buildEpisodeModel", () => {
+  it("reads groups from prompts, the grouping plan and videos", () => {
+    const result = model({
+      videoPromptContent: JSON.stringify({
+        groups: [
+          {
+            groupName: "第三组",
+            prompt: "三",
+            updated_at: 1700000000,
+            shots: [
+              { scene_number: "ep2sc1", duration: 2 },
+              { scene_number: "EP2SC2", duration: 3 },
+            ],
+            reference_asset_infos: [{ path: "资产/角色/李雷.png", kind: "角色" }],
+          },
+        ],
+      }),
+      groupPlanContent: JSON.stringify([
+        { scenes: "EP2SC1, EP2SC2" },
+        { scenes: ["EP2SC3", { scene_number: "EP2SC4" }] },
+      ]),
+      videos: files("视频片段/视频/EP02/GROUP05.mp4"),
+    });
+    expect(result.groups.map((g) => [g.id, g.groupLabel, g.promptStatus ?? "", g.video?.path ?? ""])).toEqual([
+      ["EP02:GROUP01", "GROUP01", "pending", ""],
+      ["EP02:GROUP02", "GROUP02", "pending", ""],
+      ["EP02:GROUP03", "GROUP03", "", ""],
+      ["EP02:GROUP05", "GROUP05", "", "视频片段/视频/EP02/GROUP05.mp4"],
+    ]);
+    const third = result.groups[2];
+    expect([third.prompt, third.promptUpdatedAt, third.durationSeconds]).toEqual(["三", 1700000000000, 5]);
+    expect(third.shots.map((s) => s.id)).toEqual(["EP2SC1", "EP2SC2"]);
+    expect(third.references.map((r) => [r.kind, r.name, r.media?.role])).toEqual([["character", "李雷", "image"]]);
+  });
+
+  it("has no duration unless every shot has one", () => {
+    const result = model({
+      videoPromptContent: JSON.stringify([{ prompt: "x", shots: [{ shot_id: "a", duration: 2 }, { shot_id: "b" }] }]),
+    });
+    expect(result.groups[0].durationSeconds).toBeNull();
+  });
+
+  it("infers references from the shots' names", () => {
+    const lei = { path: "资产/角色/李雷.png", name: "李雷.png", isDir: false };
+    const assetModel = {
+      ...noAssets,
+      characters: [
+        {
+          id: "character:李雷",
+          name: "李雷",
+          lookupNames: ["李雷"],
+          main: {
+            id: "image:李雷",
+            role: "image",
+            label: "主图",
+            name: "李雷",
+            path: lei.path,
+            size: null,
+            modifiedAt: null,
+            thumbnailPath: null,
+            thumbnailDataUrl: null,
+            thumbnailModifiedAt: null,
+            thumbnailSize: null,
+          },
+          turnaround: null,
+          video: null,
+          voice: null,
+          fallbackMedia: null,
+          wardrobes: [],
+          sourcePath: "",
+          voiceOnlyNarrator: false,
+          voicePrompt: "",
+          voiceSourceKind: "",
+          voiceSourceCharacter: "",
+        },
+      ],
+    } as Parameters<typeof buildEpisodeModel>[0]["assetModel"];
+    const result = model({
+      assetModel,
+      videoPromptContent: JSON.stringify([{ prompt: "x", shots: [{ shot_id: "a", characters: "李雷、无" }] }]),
+    });
+    expect(result.groups[0].references.map((r) => [r.kind, r.path])).toEqual([["character", lei.path]]);
+  });
+});

@@ -1,0 +1,387 @@
+// The model of one episode on the episode canvas: its video groups with their
+// prompts, shots, references and videos, read from whichever files the
+// workflow wrote.
+import {
+  groupNumberOf,
+  isAudioPath,
+  isImagePath,
+  isVideoPath,
+  mediaRefOf,
+  videoThumbnailOf,
+  type CanvasMediaRef,
+  type EpisodeAsset,
+  type EpisodeAssetKind,
+  type WorkspaceEntry,
+} from "../../shared/canvas/media";
+import { assetNameKey, compareNumeric, fileNameOf, normalizePath, stripExtension } from "../../shared/canvas/names";
+import { firstText, isPlainObject, parseJsonOrNull, textList, type JsonRecord } from "../../shared/canvas/tolerantJson";
+import type { DramaAssetModel } from "../assetModel";
+import { REFERENCE_LIST_KEYS } from "../canvasFiles";
+
+export interface EpisodeShot {
+  id: string;
+  label: string;
+  ordinal: number;
+  durationSeconds: number | null;
+  payload: JsonRecord;
+}
+
+export interface EpisodeGroup {
+  id: string;
+  groupKey: string;
+  groupLabel: string;
+  groupNumber: number | null;
+  durationSeconds: number | null;
+  prompt: string;
+  promptUpdatedAt: number | null;
+  promptStatus?: "pending";
+  references: EpisodeAsset[];
+  shots: EpisodeShot[];
+  video: CanvasMediaRef | null;
+}
+
+export interface EpisodeModel {
+  episodeCode: string;
+  groups: EpisodeGroup[];
+}
+
+export interface EpisodeModelInput {
+  assetModel: DramaAssetModel;
+  entries: readonly WorkspaceEntry[];
+  episodeNumber: number;
+  groupPlanContent: string | null;
+  videoPromptContent: string | null;
+  videos: readonly WorkspaceEntry[];
+}
+
+const GROUP_NAME_KEYS = ["groupId", "group_id", "groupName", "group_name", "name"];
+const PROMPT_TEXT_KEYS = [
+  "promptText",
+  "prompt_text",
+  "systemPrompt",
+  "system_prompt",
+  "finalPromptText",
+  "final_prompt_text",
+  "finalPrompt",
+  "final_prompt",
+  "generationPrompt",
+  "generation_prompt",
+  "videoGenerationPrompt",
+  "video_generation_prompt",
+  "prompt",
+  "description",
+  "describe",
+  "group_prompt",
+  "groupPrompt",
+  "text",
+  "video_prompt",
+  "videoPrompt",
+  "提示词",
+  "视频提示词",
+  "描述",
+  "画面描述",
+  "视频描述",
+];
+const TIME_KEYS = ["updated_at", "updatedAt", "generated_at", "generatedAt", "created_at", "createdAt"];
+const SCENE_NUMBER_KEYS = ["scene_number", "sceneNumber", "scene_id", "sceneId", "shot_id", "shotId"];
+const SHOT_CONTAINERS = ["storyboard", "storyboards", "shots", "scenes", "chapters", "shot_list", "shotList"];
+const DESCEND = ["storyboard", "storyboards", "shots", "scenes", "chapters", "children"];
+const PATH_KEYS = ["path", "assetPath", "asset_path", "filePath", "file_path", "localPath", "local_path", "src"];
+const KIND_WORDS: Record<EpisodeAssetKind, string> = {
+  character: "角色",
+  scene: "场景",
+  prop: "道具",
+  wardrobe: "换装",
+  audio: "音频",
+  asset: "资产",
+};
+
+interface Entry {
+  key: string;
+  value: unknown;
+}
+
+/** The group entries of a document: by position in a list, by `groups`, else by member. */
+export function groupEntriesOf(document: unknown, keyedByName: boolean): Entry[] {
+  const fromList = (list: unknown[]) =>
+    list.map((value, index) => ({
+      key: (keyedByName && isPlainObject(value) && firstText(value, GROUP_NAME_KEYS)) || String(index + 1),
+      value,
+    }));
+  if (Array.isArray(document)) return fromList(document);
+  if (!isPlainObject(document)) return [];
+  if (Array.isArray(document.groups)) return fromList(document.groups);
+  return Object.entries(document).map(([key, value]) => ({ key, value }));
+}
+
+export function promptTextOf(value: unknown): string {
+  if (typeof value === "string") return value.trim();
+  return isPlainObject(value) ? firstText(value, PROMPT_TEXT_KEYS) : "";
+}
+
+function timeOf(value: unknown): number | null {
+  if (typeof value === "number" && Number.isFinite(value)) return value < 1e12 ? value * 1000 : value;
+  if (typeof value !== "string" || !value.trim()) return null;
+  if (/^\d+(\.\d+)?$/.test(value.trim())) return timeOf(Number(value));
+  const parsed = Date.parse(value);
+  return Number.isNaN(parsed) ? null : parsed;
+}
+
+const sceneNumberOf = (record: JsonRecord) => firstText(record, SCENE_NUMBER_KEYS).toUpperCase();
+const looksLikeShot = (record: JsonRecord) =>
+  sceneNumberOf(record) !== "" || ["characters", "set", "scene", "props"].some((key) => key in record);
+
+function collectShots(value: unknown, into: JsonRecord[], depth: number) {
+  if (depth > 8) return;
+  if (Array.isArray(value)) for (const item of value) collectShots(item, into, depth + 1);
+  else if (isPlainObject(value)) {
+    if (looksLikeShot(value)) into.push(value);
+    else for (const key of DESCEND) if (key in value) collectShots(value[key], into, depth + 1);
+  }
+}
+
+/** A JSON list or object at the end of a prompt text. */
+function trailingJson(text: string): unknown {
+  for (let at = text.length - 1; at >= 0; at -= 1) {
+    if (text[at] !== "[" && text[at] !== "{") continue;
+    const parsed = parseJsonOrNull(text.slice(at));
+    if (parsed !== null) return parsed;
+  }
+  return null;
+}
+
+function shotRecordsOfPrompt(value: unknown): JsonRecord[] {
+  const records: JsonRecord[] = [];
+  if (isPlainObject(value)) for (const key of SHOT_CONTAINERS) if (key in value) collectShots(value[key], records, 0);
+  const text = promptTextOf(value);
+  if (text) collectShots(trailingJson(text), records, 0);
+  return records;
+}
+
+function planShotRecords(value: unknown): JsonRecord[] {
+  const list = isPlainObject(value)
+    ? (["group", "scenes", "scene_ids", "sceneIds", "items"].map((key) => value[key]).find((v) => v !== undefined) ??
+      value)
+    : value;
+  const items = Array.isArray(list) ? list : typeof list === "string" ? list.split(/[,，、\s]+/).filter(Boolean) : [];
+  return items.flatMap((item): JsonRecord[] =>
+    isPlainObject(item)
+      ? [item]
+      : typeof item === "string" || typeof item === "number"
+        ? [{ scene_number: String(item) }]
+        : [],
+  );
+}
+
+const durationOf = (record: JsonRecord) => {
+  const value = ["duration", "duration_seconds", "durationSeconds"]
+    .map((key) => record[key])
+    .find((v) => typeof v === "number");
+  return typeof value === "number" && value > 0 ? value : null;
+};
+
+function shotsOf(records: readonly JsonRecord[], fallbackId: string): EpisodeShot[] {
+  const seen = new Set<string>();
+  return records.flatMap((payload, index) => {
+    const ordinal = index + 1;
+    const scene = sceneNumberOf(payload);
+    const id = scene || `${fallbackId}-SHOT${ordinal}`;
+    if (seen.has(id)) return [];
+    seen.add(id);
+    return [{ id, label: scene || `#${ordinal}`, ordinal, durationSeconds: durationOf(payload), payload }];
+  });
+}
+
+function kindOfWords(words: string, path: string): EpisodeAssetKind {
+  const text = words.toLowerCase();
+  if (/音频|音色|audio|voice/.test(text) || isAudioPath(path)) return "audio";
+  if (/换装|wardrobe|costume|outfit/.test(text)) return "wardrobe";
+  if (/角色|character|role/.test(text)) return "character";
+  if (/场景|scene|environment|location|set/.test(text)) return "scene";
+  if (/道具|prop/.test(text)) return "prop";
+  return "asset";
+}
+
+function mediaOf(path: string, entries: ReadonlyMap<string, WorkspaceEntry>, images: readonly WorkspaceEntry[]) {
+  if (!isImagePath(path) && !isVideoPath(path) && !isAudioPath(path)) return null;
+  const entry = entries.get(path.toLowerCase()) ?? { name: fileNameOf(path), path, isDir: false };
+  const role = isVideoPath(path) ? "video" : isAudioPath(path) ? "voice" : "image";
+  return mediaRefOf(
+    entry,
+    role,
+    stripExtension(fileNameOf(path)),
+    role === "video" ? videoThumbnailOf(path, images) : null,
+  );
+}
+
+/** The references a group entry lists itself. */
+export function explicitReferences(
+  value: unknown,
+  entries: ReadonlyMap<string, WorkspaceEntry>,
+  images: readonly WorkspaceEntry[],
+): EpisodeAsset[] {
+  if (!isPlainObject(value)) return [];
+  const list = REFERENCE_LIST_KEYS.map((key) => value[key]).find(Array.isArray) ?? [];
+  const seen = new Set<string>();
+  return list.flatMap((record): EpisodeAsset[] => {
+    if (!isPlainObject(record)) return [];
+    const path = normalizePath(firstText(record, PATH_KEYS).replace(/^Asset:\//i, ""));
+    const words = firstText(record, [
+      "kind",
+      "assetKind",
+      "asset_kind",
+      "assetType",
+      "asset_type",
+      "type",
+      "category",
+      "media_type",
+    ]);
+    const kind = kindOfWords(`${words} ${path}`, path);
+    const name =
+      firstText(record, ["name", "assetName", "asset_name"]) || stripExtension(fileNameOf(path)) || KIND_WORDS[kind];
+    const key = `${kind}:${(path || name).toLowerCase()}`;
+    if (seen.has(key)) return [];
+    seen.add(key);
+    const detail =
+      firstText(record, ["reference_subtype", "referenceSubtype", "reference_type", "referenceType", "media_type"]) ||
+      KIND_WORDS[kind];
+    return [
+      {
+        id: `reference:${key}`,
+        kind,
+        name,
+        detail,
+        path: path || undefined,
+        media: path ? mediaOf(path, entries, images) : null,
+      },
+    ];
+  });
+}
+
+/** Assets of the asset model named by the group's shots (characters, scenes, props). */
+function inferredReferences(shots: readonly JsonRecord[], model: DramaAssetModel): EpisodeAsset[] {
+  const names = { character: new Set<string>(), scene: new Set<string>(), prop: new Set<string>() };
+  const add = (set: Set<string>, value: unknown) => {
+    const list = isPlainObject(value) ? [firstText(value, ["name"])] : textList(value);
+    for (const name of list) if (!["无", "none", "null"].includes(name.toLowerCase())) set.add(assetNameKey(name));
+  };
+  for (const shot of shots) {
+    for (const key of ["characters", "character", "roles", "role", "角色"]) add(names.character, shot[key]);
+    for (const key of ["set", "scene", "scene_name", "sceneName", "location", "场景"]) add(names.scene, shot[key]);
+    for (const key of ["props", "prop", "items", "道具"]) add(names.prop, shot[key]);
+  }
+  const matches = (set: Set<string>, lookup: readonly string[]) => lookup.some((name) => set.has(assetNameKey(name)));
+  const out: EpisodeAsset[] = [];
+  for (const character of model.characters) {
+    if (!matches(names.character, [character.name, ...character.lookupNames])) continue;
+    const media = character.turnaround ?? character.main ?? character.video ?? character.fallbackMedia;
+    out.push({
+      id: character.id,
+      kind: "character",
+      name: character.name,
+      detail: media?.label ?? KIND_WORDS.character,
+      path: media?.path,
+      media,
+    });
+  }
+  for (const [kind, list] of [
+    ["scene", model.scenes],
+    ["prop", model.props],
+  ] as const) {
+    for (const item of list) {
+      if (!matches(names[kind], [item.name, ...item.lookupNames])) continue;
+      out.push({
+        id: item.id,
+        kind,
+        name: item.name,
+        detail: KIND_WORDS[kind],
+        path: item.media?.path,
+        media: item.media,
+      });
+    }
+  }
+  return out;
+}
+
+export const episodeAssetKey = (asset: EpisodeAsset) => {
+  const path = asset.media?.path ?? asset.path;
+  if (path) return `${asset.kind}:${path.toLowerCase()}`;
+  return [asset.kind, asset.name, asset.detail].map((part) => part.replace(/\s+/g, " ").toLowerCase()).join(":");
+};
+
+const groupLabelOf = (number: number | null, key: string) =>
+  number !== null ? `GROUP${String(number).padStart(2, "0")}` : key.trim() || "GROUP";
+
+export function buildEpisodeModel(input: EpisodeModelInput): EpisodeModel {
+  const code = `EP${String(input.episodeNumber).padStart(2, "0")}`;
+  const files = input.entries.filter((entry) => !entry.isDir);
+  const byPath = new Map(files.map((entry) => [normalizePath(entry.path).toLowerCase(), entry]));
+  const images = files.filter((entry) => isImagePath(entry.path));
+  const groups = new Map<string, EpisodeGroup>();
+  const idOf = (number: number | null, key: string) => `${code}:${number !== null ? groupLabelOf(number, key) : key}`;
+
+  const makeGroup = (
+    key: string,
+    number: number | null,
+    shotRecords: JsonRecord[],
+    explicit: EpisodeAsset[],
+  ): EpisodeGroup => {
+    const shots = shotsOf(shotRecords, groupLabelOf(number, key));
+    const seen = new Set(explicit.map((a) => `${a.kind}:${assetNameKey(a.name)}`));
+    const inferred = inferredReferences(shotRecords, input.assetModel).filter(
+      (a) => !seen.has(`${a.kind}:${assetNameKey(a.name)}`),
+    );
+    const durations = shots.map((shot) => shot.durationSeconds);
+    return {
+      id: idOf(number, key),
+      groupKey: key,
+      groupLabel: groupLabelOf(number, key),
+      groupNumber: number,
+      durationSeconds:
+        durations.length > 0 && durations.every((d) => d !== null) ? durations.reduce((a, b) => a! + b!, 0) : null,
+      prompt: "",
+      promptUpdatedAt: null,
+      references: [...explicit, ...inferred],
+      shots,
+      video: null,
+    };
+  };
+
+  const prompts = groupEntriesOf(parseJsonOrNull(input.videoPromptContent ?? ""), true);
+  for (const { key: entryKey, value } of prompts) {
+    const key = (isPlainObject(value) && firstText(value, GROUP_NAME_KEYS)) || entryKey;
+    const number = groupNumberOf(key);
+    const group = makeGroup(key, number, shotRecordsOfPrompt(value), explicitReferences(value, byPath, images));
+    group.prompt = promptTextOf(value);
+    group.promptUpdatedAt = isPlainObject(value)
+      ? (TIME_KEYS.map((k) => timeOf(value[k])).find((t) => t !== null) ?? null)
+      : null;
+    groups.set(group.id, group);
+  }
+
+  groupEntriesOf(parseJsonOrNull(input.groupPlanContent ?? ""), false).forEach(({ key, value }, index) => {
+    const shots = planShotRecords(value);
+    if (shots.length === 0) return;
+    const number = groupNumberOf(key) ?? index + 1;
+    if (groups.has(idOf(number, key))) return;
+    groups.set(idOf(number, key), { ...makeGroup(key, number, shots, []), promptStatus: "pending" });
+  });
+
+  for (const video of input.videos) {
+    const number = groupNumberOf(stripExtension(fileNameOf(video.path))) ?? groupNumberOf(video.path);
+    const key = fileNameOf(video.path);
+    const id = idOf(number, key);
+    const media = mediaRefOf(video, "video", "视频", videoThumbnailOf(video.path, images));
+    const group = groups.get(id) ?? makeGroup(key, number, [], []);
+    if (!group.video) group.video = media;
+    groups.set(id, group);
+  }
+
+  const sorted = [...groups.values()].sort((a, b) => {
+    if (a.groupNumber !== null && b.groupNumber !== null && a.groupNumber !== b.groupNumber)
+      return a.groupNumber - b.groupNumber;
+    if ((a.groupNumber === null) !== (b.groupNumber === null)) return a.groupNumber === null ? 1 : -1;
+    return compareNumeric(a.groupLabel, b.groupLabel);
+  });
+  return { episodeCode: code, groups: sorted };
+}

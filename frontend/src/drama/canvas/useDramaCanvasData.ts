@@ -1,0 +1,81 @@
+// What the drama canvases read from the project: the workspace index, the
+// project configuration with its path contract, and the asset definition
+// files, joined into the drama asset model.
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useCallback, useMemo } from "react";
+import { invokeCommand } from "../../bridge";
+import type { WorkspaceEntry } from "../../shared/canvas/media";
+import { normalizePath } from "../../shared/canvas/names";
+import { isPlainObject, parseJsonOrNull } from "../../shared/canvas/tolerantJson";
+import type { DramaAssetPaths } from "../assetFiles";
+import { definitionKindOf, isNarratorMappingFile } from "../assetFiles";
+import { buildDramaAssetModel, type DefinitionFile } from "../assetModel";
+import { readProjectText } from "../projectText";
+import { readDramaPathContract, type DramaPathContract } from "../model/pathContract";
+
+export const CONFIG_CANDIDATES = [".mirevak/project.json", ".mirevak/project_config.json", "project_config.json"];
+
+export interface DramaCanvasFiles {
+  entries: WorkspaceEntry[];
+  contract: DramaPathContract;
+  /** The project configuration (its `projectConfig` member when it has one). */
+  config: Record<string, unknown> | null;
+  definitions: DefinitionFile[];
+}
+
+export const assetPathsOf = (contract: DramaPathContract): DramaAssetPaths => {
+  const p = contract.paths;
+  return {
+    characters: p.characters,
+    characterTurnarounds: p.characterTurnarounds,
+    characterReferenceVideos: p.characterReferenceVideos,
+    characterVoices: p.characterVoices,
+    narratorVoices: p.narratorVoices,
+    narratorVoiceMapping: p.narratorVoiceMapping,
+    scenes: p.scenes,
+    props: p.props,
+    wardrobe: p.wardrobe,
+  };
+};
+
+async function loadFiles(projectId: string): Promise<DramaCanvasFiles> {
+  const entries = await invokeCommand("project_collect_workspace_index", { projectId });
+  const present = new Set(entries.filter((e) => !e.isDir).map((e) => normalizePath(e.path)));
+  let config: Record<string, unknown> | null = null;
+  let contractText: { path: string; content: string } | null = null;
+  for (const path of CONFIG_CANDIDATES) {
+    if (!present.has(path)) continue;
+    const content = await readProjectText(projectId, path);
+    const parsed = content === null ? null : parseJsonOrNull(content);
+    if (!isPlainObject(parsed)) continue;
+    contractText = { path, content: content! };
+    const inner = parsed.projectConfig ?? parsed.project_config;
+    config = isPlainObject(inner) ? inner : parsed;
+    break;
+  }
+  const contract = readDramaPathContract(contractText);
+  const wanted = [...present].filter(
+    (path) => definitionKindOf(path) !== null || isNarratorMappingFile(path, assetPathsOf(contract)),
+  );
+  const definitions = (
+    await Promise.all(wanted.map(async (path) => ({ path, content: await readProjectText(projectId, path) })))
+  ).filter((file): file is DefinitionFile => file.content !== null);
+  return { entries, contract, config, definitions };
+}
+
+export const dramaCanvasKey = (projectId: string) => ["drama-canvas", projectId] as const;
+
+export function useDramaCanvasData(projectId: string) {
+  const client = useQueryClient();
+  const query = useQuery({ queryKey: dramaCanvasKey(projectId), queryFn: () => loadFiles(projectId) });
+  const files = query.data ?? null;
+  const assetModel = useMemo(
+    () => (files ? buildDramaAssetModel(files.entries, files.definitions, assetPathsOf(files.contract)) : null),
+    [files],
+  );
+  const refresh = useCallback(
+    () => client.invalidateQueries({ queryKey: dramaCanvasKey(projectId) }),
+    [client, projectId],
+  );
+  return { files, assetModel, isLoading: query.isPending, refresh };
+}

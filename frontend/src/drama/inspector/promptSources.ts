@@ -1,0 +1,231 @@
+// Where the prompt of a canvas item lives in the project's files, and how a
+// saved prompt goes back there. Edits go through the JSON member editor, so
+// the rest of the file keeps its own text.
+import type { CanvasMediaRef } from "../../shared/canvas/media";
+import { groupNumberOf } from "../../shared/canvas/media";
+import { assetNameKey, stripExtension, fileNameOf } from "../../shared/canvas/names";
+import {
+  firstText,
+  isPlainObject,
+  parseJsonOrNull,
+  recordNames,
+  type JsonRecord,
+} from "../../shared/canvas/tolerantJson";
+import { setJsonMember, type JsonPath } from "../../shared/lib/jsonEdit";
+
+export type PromptKind =
+  | "character-main"
+  | "character-turnaround"
+  | "character-video"
+  | "character-voice"
+  | "scene-image"
+  | "prop-image"
+  | "wardrobe-image"
+  | "episode-group-video";
+
+export interface InspectorSelection {
+  id: string;
+  assetName: string;
+  media: CanvasMediaRef | null;
+  mediaLabel: string;
+  promptKind: PromptKind;
+  promptEnabled: boolean;
+  /** The definition file that named the asset, searched first. */
+  sourcePath?: string;
+  episodeGroup?: {
+    groupId: string;
+    groupKey: string;
+    groupLabel: string;
+    groupNumber: number | null;
+    promptText: string;
+  };
+}
+
+export interface PromptSource {
+  path: string;
+  target: "record" | "episode-group-record";
+  /** Where the record lies in the file. */
+  at: JsonPath;
+  field: string;
+}
+
+const GENERAL = [
+  "promptText",
+  "prompt_text",
+  "systemPrompt",
+  "system_prompt",
+  "prompt",
+  "提示词",
+  "生成提示词",
+  "text",
+  "video_prompt",
+  "visual_prompt",
+  "visualPrompt",
+  "image_prompt",
+  "imagePrompt",
+  "image_generation_prompt",
+  "imageGenerationPrompt",
+];
+export const PROMPT_FIELDS: Record<PromptKind, string[]> = {
+  "character-main": [
+    "main_image_prompt",
+    "mainImagePrompt",
+    "portrait_prompt",
+    "portraitPrompt",
+    "image_prompt",
+    "imagePrompt",
+    ...GENERAL,
+  ],
+  "character-turnaround": [
+    "turnaround_prompt",
+    "turnaroundPrompt",
+    "three_view_prompt",
+    "threeViewPrompt",
+    "multi_view_prompt",
+    "multiViewPrompt",
+    ...GENERAL,
+  ],
+  "character-video": ["reference_video_prompt", "referenceVideoPrompt", "video_prompt", "videoPrompt", ...GENERAL],
+  "character-voice": ["voice_prompt", "voicePrompt", "audio_prompt", "audioPrompt"],
+  "wardrobe-image": [
+    "wardrobe_prompt",
+    "wardrobePrompt",
+    "wardrobe_image_prompt",
+    "wardrobeImagePrompt",
+    "costume_prompt",
+    "costumePrompt",
+    "outfit_prompt",
+    "outfitPrompt",
+    "换装提示词",
+    "换装图提示词",
+    "image_prompt",
+    "imagePrompt",
+    ...GENERAL,
+  ],
+  "scene-image": ["image_prompt", "imagePrompt", "visual_prompt", "visualPrompt", ...GENERAL],
+  "prop-image": ["image_prompt", "imagePrompt", "visual_prompt", "visualPrompt", ...GENERAL],
+  "episode-group-video": [
+    "prompt",
+    "description",
+    "describe",
+    "finalPromptText",
+    "final_prompt_text",
+    "finalPrompt",
+    "final_prompt",
+    "generationPrompt",
+    "generation_prompt",
+    "videoGenerationPrompt",
+    "video_generation_prompt",
+    "group_prompt",
+    "groupPrompt",
+    "video_prompt",
+    "videoPrompt",
+    "text",
+    "promptText",
+    "提示词",
+    "视频提示词",
+    "描述",
+    "画面描述",
+    "视频描述",
+  ],
+};
+
+const filled = (record: JsonRecord, field: string) =>
+  typeof record[field] === "string" && (record[field] as string).trim() !== "";
+
+function selectionNames(selection: InspectorSelection): string[] {
+  const names = [
+    selection.assetName,
+    selection.media?.name ?? "",
+    stripExtension(fileNameOf(selection.media?.path ?? "")),
+  ];
+  return [...new Set(names.map(assetNameKey).filter((key) => key.length >= 2))];
+}
+
+function recordMatches(record: JsonRecord, wanted: readonly string[]): boolean {
+  return recordNames(record).some((name) => {
+    const key = assetNameKey(name);
+    return key.length >= 2 && wanted.some((w) => w === key || w.includes(key) || key.includes(w));
+  });
+}
+
+// Every object of a document with where it lies, depth first.
+function* records(value: unknown, at: JsonPath = []): Generator<{ record: JsonRecord; at: JsonPath }> {
+  if (Array.isArray(value)) {
+    for (let i = 0; i < value.length; i += 1) yield* records(value[i], [...at, i]);
+  } else if (isPlainObject(value)) {
+    yield { record: value, at };
+    for (const [key, member] of Object.entries(value)) yield* records(member, [...at, key]);
+  }
+}
+
+const GROUP_NAME_KEYS = ["groupId", "group_id", "groupName", "group_name", "name"];
+
+function groupEntries(document: unknown): { key: string; record: JsonRecord; at: JsonPath }[] {
+  const list = (items: unknown[], at: JsonPath) =>
+    items.flatMap((record, i) => (isPlainObject(record) ? [{ key: String(i + 1), record, at: [...at, i] }] : []));
+  if (Array.isArray(document)) return list(document, []);
+  if (!isPlainObject(document)) return [];
+  if (Array.isArray(document.groups)) return list(document.groups, ["groups"]);
+  if (GROUP_NAME_KEYS.some((k) => k in document) || "prompt" in document)
+    return [{ key: "1", record: document, at: [] }];
+  return Object.entries(document).flatMap(([key, record]) =>
+    isPlainObject(record) ? [{ key, record, at: [key] }] : [],
+  );
+}
+
+/** The prompt of a selection in one file's text, with where it lies; null when the file does not hold it. */
+export function findPrompt(
+  path: string,
+  content: string,
+  selection: InspectorSelection,
+): { text: string; source: PromptSource } | null {
+  const document = parseJsonOrNull(content);
+  if (document === null) return null;
+  const group = selection.episodeGroup;
+  if (group) {
+    const wanted = assetNameKey(group.groupKey || group.groupLabel);
+    const entry = groupEntries(document).find(({ key, record }) => {
+      const name = firstText(record, GROUP_NAME_KEYS) || key;
+      const number = groupNumberOf(name) ?? groupNumberOf(key);
+      return (
+        (group.groupNumber !== null && number === group.groupNumber) || (wanted !== "" && assetNameKey(name) === wanted)
+      );
+    });
+    if (!entry) return null;
+    const text =
+      typeof entry.record.prompt === "string"
+        ? entry.record.prompt
+        : firstText(entry.record, PROMPT_FIELDS["episode-group-video"]);
+    return { text, source: { path, target: "episode-group-record", at: entry.at, field: "prompt" } };
+  }
+  const fields = PROMPT_FIELDS[selection.promptKind];
+  const wanted = selectionNames(selection);
+  let firstMatch: { record: JsonRecord; at: JsonPath } | null = null;
+  for (const candidate of records(document)) {
+    if (!recordMatches(candidate.record, wanted)) continue;
+    firstMatch ??= candidate;
+    const field = fields.find((f) => filled(candidate.record, f));
+    if (field)
+      return { text: candidate.record[field] as string, source: { path, target: "record", at: candidate.at, field } };
+  }
+  if (!firstMatch) return null;
+  return { text: "", source: { path, target: "record", at: firstMatch.at, field: fields[0] } };
+}
+
+export type PromptSave = { ok: true; content: string } | { ok: false; error: string };
+
+/** The file's text with the prompt replaced; fails when the file no longer holds the record. */
+export function savePrompt(
+  content: string,
+  source: PromptSource,
+  selection: InspectorSelection,
+  text: string,
+): PromptSave {
+  if (parseJsonOrNull(content) === null) return { ok: false, error: "Prompt source is not valid JSON." };
+  const found = findPrompt(source.path, content, selection);
+  if (!found) return { ok: false, error: "Prompt source did not match the selected asset." };
+  const edited = setJsonMember(content, source.field, text, found.source.at);
+  if (!edited.ok) return { ok: false, error: edited.error };
+  return { ok: true, content: edited.text.endsWith("\n") ? edited.text : `${edited.text}\n` };
+}
