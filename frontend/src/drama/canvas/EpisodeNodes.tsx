@@ -48,12 +48,12 @@ export const AssetNode = memo(function AssetNode({ id, data }: NodeProps<Node<As
       onClick={() => data.onOpen(asset)}
       onKeyDown={(event) => (event.key === "Enter" || event.key === " ") && data.onOpen(asset)}
       onContextMenu={(event) => data.onMenu(asset, id, event)}
-      className={`relative flex flex-col overflow-hidden rounded-lg border bg-card text-card-foreground shadow-sm ${
+      className={`relative flex flex-col rounded-lg border bg-card text-card-foreground shadow-sm ${
         data.muted ? "opacity-40" : ""
       } ${data.connectedToActive ? "border-primary" : "border-border"}`}
       style={{ width: ASSET_CARD.width, height: ASSET_CARD.height }}
     >
-      <div className="h-28 shrink-0">
+      <div className="h-28 shrink-0 overflow-hidden rounded-t-lg">
         <CanvasMedia media={asset.media} projectPath={data.projectPath} videoMode="thumbnail" />
       </div>
       <div className="flex min-h-0 flex-1 flex-col justify-center gap-0.5 px-2">

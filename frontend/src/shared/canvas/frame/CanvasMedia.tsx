@@ -55,23 +55,25 @@ export function CanvasMedia({
     near,
   );
   const [failed, setFailed] = useState(false);
+  // A picture that cannot be loaded shows the fallback icon, not a broken image.
+  const [brokenSource, setBrokenSource] = useState<string | null>(null);
   const fit = objectFit === "contain" ? "object-contain" : "object-cover";
   const poster = video ? media?.thumbnailDataUrl || posterSource : null;
   const fallback = fallbackIcon ?? (video ? <Film /> : audio ? <AudioLines /> : <ImageIcon />);
 
   let body: ReactNode;
-  if (image && (dataUrl || fileSource)) {
+  const picture = image ? (dataUrl ?? fileSource) : video && videoMode !== "player" ? poster : null;
+  if (picture && picture !== brokenSource) {
     body = (
       <img
-        src={dataUrl ?? fileSource!}
+        src={picture}
         alt={media?.name ?? ""}
         loading="lazy"
         draggable={false}
         className={`size-full ${fit}`}
+        onError={() => setBrokenSource(picture)}
       />
     );
-  } else if (video && poster && videoMode !== "player") {
-    body = <img src={poster} alt={media?.name ?? ""} loading="lazy" draggable={false} className={`size-full ${fit}`} />;
   } else if (video && fileSource && videoMode !== "player") {
     body = <VideoPosterFrame src={fileSource} name={media?.name ?? ""} className={`size-full ${fit}`} />;
   } else if (video && fileSource) {

@@ -1,0 +1,223 @@
+// The drama canvases against the real headless program: a fixture drama
+// project with a character, a scene and an episode whose video-prompt file
+// the user rewires on the canvas. File pickers are answered by the test, the
+// canvas action runs the fixture skill script. Screenshots of both canvases
+// in both themes and languages go to the build's test-artifacts folder.
+import assert from "node:assert/strict";
+import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { describe, it } from "node:test";
+import {
+  chromiumAvailable,
+  deliver,
+  installRelayTransport,
+  launchBrowser,
+  nativeBinary,
+  pastStartup,
+  repoRoot,
+  screenshotBothThemes,
+  servePageAndMembers,
+  signInToDesktop,
+  startNative,
+} from "./harness.mjs";
+
+const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
+const artifacts = process.env.MV_ARTIFACTS_DIR ?? join(buildDir, "test-artifacts");
+const fixture = join(repoRoot, "tests", "fixtures", "skills", "drama-canvas");
+const skip = !chromiumAvailable()
+  ? "Chromium is not installed"
+  : !existsSync(nativeBinary())
+    ? "no native binary"
+    : false;
+const FIXED_NOW = 1767225600000;
+
+// Two small PNG pictures, 64 × 36, red and blue.
+const PICTURES = {
+  red: "89504e470d0a1a0a0000000d4948445200000040000000240802000000b66eabc5000000394944415478daedcf410900000804b00b76fd3196197c0a831558a67d2d0202020202020202020202020202020202020202020202020202370b79ec40a64537a57a0000000049454e44ae426082",
+  blue: "89504e470d0a1a0a0000000d4948445200000040000000240802000000b66eabc50000003a4944415478daedcf410900000804b00b6630231acb0c3e85c10a2cd5f35a04040404040404040404040404040404040404040404040404046e1646d45cc4ccff33d60000000049454e44ae426082",
+};
+const png = (colour) => Buffer.from(PICTURES[colour], "hex");
+
+// The wide canvas panel collapses the sidebar, where the theme and language switches are.
+async function withSidebar(page, expandLabel) {
+  const expand = page.getByRole("button", { name: expandLabel, exact: true });
+  if (await expand.isVisible()) await expand.click();
+  await page.getByTestId("account-button").waitFor();
+}
+
+async function switchLanguage(page, label) {
+  await page.getByTestId("account-button").click();
+  await page.getByRole("button", { name: label, exact: true }).click();
+  await page.keyboard.press("Escape");
+}
+
+const viewportTransform = (page) =>
+  page
+    .locator(".react-flow__viewport")
+    .first()
+    .evaluate((el) => window.getComputedStyle(el).transform);
+
+describe("drama canvases", { skip }, () => {
+  const standIns = servePageAndMembers();
+
+  it("opens the asset and episode canvases, keeps the view, rewires references, imports, runs an action and saves a prompt", async () => {
+    const home = mkdtempSync(join(tmpdir(), "mv-canvas-"));
+    const picked = join(home, "新图.png");
+    writeFileSync(picked, png("red"));
+    const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: fixture } });
+    const browser = await launchBrowser();
+    await installRelayTransport(browser.context, (request, page) => {
+      // The system file chooser is the user's; the test chooses for them.
+      if (request.cmd === "pick_native_file") return void deliver(page, { id: request.id, ok: picked });
+      if (request.cmd === "pick_native_files") return void deliver(page, { id: request.id, ok: [picked] });
+      native.relay(request, page);
+    });
+    try {
+      const project = await native.call("project_create", {
+        name: "Canvas",
+        projectType: "drama-gen",
+        workflowSkillPath: "drama-gen/SKILL.md",
+        workflowSkillPaths: ["drama-gen/SKILL.md"],
+      });
+      cpSync(join(fixture, "project"), project.path, { recursive: true });
+      for (const picture of ["资产/角色/李雷.png", "资产/场景/街道.png"])
+        writeFileSync(join(project.path, picture), png("red"));
+      const promptFile = join(project.path, "视频片段", "视频提示词", "EP01 视频提示词.json");
+
+      const page = await browser.context.newPage();
+      await page.goto(standIns.server.url);
+      await signInToDesktop(page);
+      const canvas = page.getByTestId("drama-asset-canvas");
+      const openCanvas = async () => {
+        const row = page
+          .getByTestId("project-row")
+          .filter({ hasText: "Canvas" })
+          .getByRole("button", { name: /Canvas/ });
+        await row.or(canvas).first().waitFor();
+        if (!(await canvas.isVisible())) {
+          await row.last().click();
+          await page.getByTestId("panel-action-canvas").first().click();
+        }
+        await page.locator(".react-flow__viewport").first().waitFor();
+      };
+      await openCanvas();
+      await page.getByTestId("character-asset-node").filter({ hasText: "李雷" }).waitFor();
+      assert.equal(await page.getByTestId("skill-canvas-option-ep01").count(), 1, "one script episode, one entry");
+
+      // Pan and zoom, then find the same corner after a reload.
+      const pane = page.locator(".react-flow__pane").first();
+      const box = await pane.boundingBox();
+      // The stored corner is where the graph's origin has left the view.
+      for (let i = 0; i < 2; i += 1) {
+        await page.mouse.move(box.x + box.width - 30, box.y + box.height - 100);
+        await page.mouse.down();
+        await page.mouse.move(box.x + 30, box.y + 60, { steps: 10 });
+        await page.mouse.up();
+      }
+      await page.getByTestId("canvas-zoom-in").click();
+      await page.getByTestId("canvas-zoom-value").filter({ hasText: "67%" }).waitFor();
+      await page.getByTestId("canvas-zoom-out").click();
+      await page.getByTestId("canvas-zoom-value").filter({ hasText: "50%" }).waitFor();
+      // The view is stored a moment after the last move ends.
+      await page.waitForFunction(() => {
+        const key = Object.keys(window.localStorage).find((k) =>
+          k.startsWith("mirevak.skillCanvas.dramaAssetViewport.v4:"),
+        );
+        const stored = key && JSON.parse(window.localStorage.getItem(key));
+        const viewport = document.querySelector(".react-flow__viewport");
+        const shown = new window.DOMMatrix(window.getComputedStyle(viewport).transform);
+        return stored && Math.abs(stored.left + shown.e) < 0.01 && Math.abs(stored.top + shown.f) < 0.01;
+      });
+      const before = await viewportTransform(page);
+      await page.reload();
+      await pastStartup(page, page.getByTestId("desktop-sidebar"));
+      await openCanvas();
+      assert.equal(await viewportTransform(page), before, "the stored view is shown again");
+
+      // Edit the character's main-image prompt; only that value changes in its file.
+      await page.getByTestId("canvas-reset-layout").click();
+      await page.getByTestId("character-asset-node").getByTestId("asset-media-main").click();
+      const editor = page.getByTestId("asset-prompt-editor");
+      await page.waitForFunction(() =>
+        document.querySelector('[data-testid="asset-prompt-editor"]')?.value.includes("白衬衫"),
+      );
+      await editor.fill("李雷，二十岁，蓝外套。");
+      await page.getByTestId("asset-prompt-save").click();
+      await page.getByTestId("asset-prompt-status").filter({ hasText: "已保存" }).waitFor();
+      assert.equal(
+        readFileSync(join(project.path, "资产/角色/角色定义.json"), "utf8"),
+        readFileSync(join(fixture, "project/资产/角色/角色定义.json"), "utf8").replace(
+          "李雷，二十岁，白衬衫，正面半身像。",
+          "李雷，二十岁，蓝外套。",
+        ),
+      );
+      await page.getByTestId("asset-prompt-inspector-close").click();
+
+      // A canvas action through the fixture script replaces the scene's picture.
+      writeFileSync(picked, png("blue"));
+      await page
+        .getByTestId("simple-asset-node")
+        .filter({ hasText: "街道" })
+        .getByTestId("asset-upload-reference")
+        .click();
+      await page.waitForFunction(() => !document.querySelector('[data-testid="simple-asset-node"] .animate-spin'));
+      assert.deepEqual(readFileSync(join(project.path, "资产/场景/街道.png")), readFileSync(picked));
+      assert.equal(await page.getByTestId("simple-asset-node").getByRole("alert").count(), 0);
+
+      await withSidebar(page, "展开侧边栏");
+      await screenshotBothThemes(page, join(artifacts, "drama-asset-canvas-zh"));
+
+      // The episode: connect the referenced character to GROUP02 by dragging a line.
+      await page.getByTestId("skill-canvas-option-ep01").click();
+      const group2 = page.getByTestId("episode-group-node").filter({ hasText: "GROUP02" });
+      await group2.waitFor();
+      await page.clock.setFixedTime(FIXED_NOW);
+      const handle = page
+        .getByTestId("episode-asset-node")
+        .filter({ hasText: "李雷" })
+        .getByTestId("episode-asset-handle");
+      const from = await handle.boundingBox();
+      const to = await group2.locator(".react-flow__handle").boundingBox();
+      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
+      await page.mouse.up();
+      const expected = readFileSync(join(fixture, "expected", "EP01 视频提示词.json"), "utf8");
+      await waitFor(() => readFileSync(promptFile, "utf8") === expected, "the prompt file is rewritten");
+      await group2
+        .getByTestId("episode-group-prompt")
+        .filter({ hasText: "参考信息说明：图1是（角色：李雷）" })
+        .waitFor();
+
+      // A local picture from the canvas menu is copied into the project and placed on the canvas.
+      const stage = page.getByTestId("episode-canvas-stage");
+      const area = await stage.boundingBox();
+      await page.mouse.click(area.x + 260, area.y + area.height - 160, { button: "right" });
+      await page.getByTestId("episode-add-local-file").click();
+      await page.getByTestId("episode-asset-node").filter({ hasText: "新图" }).waitFor();
+      const imports = join(project.path, ".mirevak", "canvas-imports");
+      assert.deepEqual(readdirSync(imports), ["新图.png"]);
+
+      await screenshotBothThemes(page, join(artifacts, "drama-episode-canvas-zh"));
+      await switchLanguage(page, "English");
+      await page.getByTestId("skill-canvas-option-assets").click();
+      await page.getByTestId("character-asset-node").waitFor();
+      await screenshotBothThemes(page, join(artifacts, "drama-asset-canvas-en"), { light: "Light", dark: "Dark" });
+      await page.getByTestId("skill-canvas-option-ep01").click();
+      await group2.waitFor();
+      await screenshotBothThemes(page, join(artifacts, "drama-episode-canvas-en"), { light: "Light", dark: "Dark" });
+    } finally {
+      await browser.close();
+      await native.stop();
+    }
+  });
+});
+
+async function waitFor(check, what, limitMs = 15_000) {
+  const end = Date.now() + limitMs;
+  while (!check()) {
+    if (Date.now() > end) throw new Error(`timed out: ${what}`);
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}
