@@ -31,8 +31,8 @@ import {
   type LabelNodeData,
 } from "./EpisodeNodes";
 import { inspectorSelectionOfAsset } from "./selections";
-import { writeUnlessChanged } from "./promptFileWrite";
-import { useProjectText } from "./useEpisodeFiles";
+import { useProjectFile } from "./useEpisodeFiles";
+import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
 import type { WorkspaceEntry } from "../../shared/canvas/media";
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";
@@ -86,8 +86,8 @@ function Episode({
     [entries, episodeNumber, contract],
   );
   const videos = useMemo(() => groupVideosOf(entries, episodeNumber, contract), [entries, episodeNumber, contract]);
-  const prompt = useProjectText(projectId, promptEntry);
-  const plan = useProjectText(projectId, planEntry);
+  const prompt = useProjectFile(projectId, promptEntry);
+  const plan = useProjectFile(projectId, planEntry);
 
   const model = useMemo(
     () =>
@@ -139,15 +139,16 @@ function Episode({
   // Writes a rewritten prompt file unless the agent changed it meanwhile.
   const applyRewrite = useCallback(
     async (content: string, failure: string): Promise<boolean> => {
-      if (!promptEntry || prompt.text === null) return false;
+      if (!promptEntry || !prompt.file) return false;
       try {
-        const written = await writeUnlessChanged(projectId, promptEntry.path, prompt.text, content);
-        if (!written.ok) {
-          if (written.current !== null) prompt.set(written.current);
+        const written = await guardedWrite(projectFiles(projectId), prompt.file, content);
+        if (written.kind === "changed") {
+          // The agent wrote a newer version: show it and write nothing.
+          prompt.set(written.current);
           toast.error(t(`${K}.fileChanged`));
           return false;
         }
-        prompt.set(content);
+        prompt.set(written.file);
         onFilesChanged();
         return true;
       } catch (error) {
@@ -573,8 +574,8 @@ function Episode({
             projectPath={projectPath}
             flashVersion={flash}
             onClose={() => setInspector(null)}
-            onPromptSaved={({ path, content }) => {
-              if (path === promptEntry?.path) prompt.set(content);
+            onPromptSaved={({ path, file }) => {
+              if (path === promptEntry?.path) prompt.set(file);
               onFilesChanged();
             }}
           />

@@ -1,27 +1,28 @@
-// The texts of an episode's video-prompt file and grouping plan, read again
-// when the index shows a new size or time. The prompt text can also be set
-// directly after the canvas wrote it.
+// A project file the canvas shows and edits, read again when the index shows
+// a new size or time. After the canvas wrote it, the written file is taken
+// as is.
 import { useEffect, useState } from "react";
+import type { WorkspaceFilePreview } from "../../bridge";
 import type { WorkspaceEntry } from "../../shared/canvas/media";
-import { readProjectText } from "../projectText";
+import { readProjectFile } from "../projectText";
 
-export interface LoadedText {
+interface Loaded {
   path: string;
-  text: string | null;
+  file: WorkspaceFilePreview | null;
 }
 
-export function useProjectText(projectId: string, entry: WorkspaceEntry | null) {
-  const [loaded, setLoaded] = useState<LoadedText | null>(null);
+export function useProjectFile(projectId: string, entry: WorkspaceEntry | null) {
+  const [loaded, setLoaded] = useState<Loaded | null>(null);
   const version = entry ? `${entry.path}\n${entry.size ?? ""}\n${entry.modifiedAt ?? ""}` : "";
   useEffect(() => {
     if (!entry) return;
     let live = true;
     // A different file clears the old text while it is read.
     setLoaded((current) => (current?.path === entry.path ? current : null));
-    void readProjectText(projectId, entry.path).then((text) => {
+    void readProjectFile(projectId, entry.path).then((file) => {
       if (!live) return;
       // A failed re-read of the same file keeps what was shown.
-      setLoaded((current) => (text === null && current?.path === entry.path ? current : { path: entry.path, text }));
+      setLoaded((current) => (file === null && current?.path === entry.path ? current : { path: entry.path, file }));
     });
     return () => {
       live = false;
@@ -30,8 +31,9 @@ export function useProjectText(projectId: string, entry: WorkspaceEntry | null) 
   }, [projectId, version]);
   const current = entry && loaded?.path === entry.path ? loaded : null;
   return {
-    text: current?.text ?? null,
+    file: current?.file ?? null,
+    text: current?.file?.content ?? null,
     loading: entry !== null && current === null,
-    set: (text: string) => entry && setLoaded({ path: entry.path, text }),
+    set: (file: WorkspaceFilePreview) => entry && setLoaded({ path: entry.path, file }),
   };
 }

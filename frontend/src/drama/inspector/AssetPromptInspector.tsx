@@ -1,7 +1,7 @@
 import { X } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { invokeCommand } from "../../bridge";
+import { invokeCommand, type WorkspaceFilePreview } from "../../bridge";
 import { CanvasMedia } from "../../shared/canvas/frame";
 import { readProjectText } from "../projectText";
 import { findPrompt, savePrompt, type InspectorSelection, type PromptSource } from "./promptSources";
@@ -17,7 +17,7 @@ export interface AssetPromptInspectorProps {
   /** A change flashes the prompt (after the canvas rewrote it). */
   flashVersion?: number;
   onClose(): void;
-  onPromptSaved?(saved: { path: string; content: string; text: string }): void;
+  onPromptSaved?(saved: { path: string; file: WorkspaceFilePreview; text: string }): void;
 }
 
 type Status = "idle" | "saving" | "saved" | "error";
@@ -84,10 +84,14 @@ function Inspector({
       const current = (await invokeCommand("project_read_workspace_file", { projectId, path: source.path })).content;
       const result = savePrompt(current, source, selection, text);
       if (!result.ok) throw new Error(result.error);
-      await invokeCommand("project_write_workspace_file", { projectId, path: source.path, content: result.content });
+      const file = await invokeCommand("project_write_workspace_file", {
+        projectId,
+        path: source.path,
+        content: result.content,
+      });
       setSaved(text);
       setStatus("saved");
-      onPromptSaved?.({ path: source.path, content: result.content, text });
+      onPromptSaved?.({ path: source.path, file, text });
     } catch (failure) {
       setStatus("error");
       setError(failure instanceof Error ? failure.message : String(failure));
