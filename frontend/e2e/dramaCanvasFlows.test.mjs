@@ -108,7 +108,6 @@ describe("drama canvases", { skip }, () => {
       // Pan and zoom, then find the same corner after a reload.
       const pane = page.locator(".react-flow__pane").first();
       const box = await pane.boundingBox();
-      // The stored corner is where the graph's origin has left the view.
       for (let i = 0; i < 2; i += 1) {
         await page.mouse.move(box.x + box.width - 30, box.y + box.height - 100);
         await page.mouse.down();

@@ -19,9 +19,9 @@ describe("zoom steps", () => {
 describe("stored canvas views", () => {
   beforeEach(() => localStorage.clear());
 
-  it("keeps the viewport corner and ignores values of the wrong shape", () => {
+  it("keeps the viewport corner, also left of the origin, and ignores values of the wrong shape", () => {
     writeStoredViewport("v", { x: -120, y: 30 });
-    expect(readStoredViewport("v")).toEqual({ left: 120, top: 0 });
+    expect(readStoredViewport("v")).toEqual({ left: 120, top: -30 });
     for (const text of ['{"left":1,"top":"2"}', "nope", "[1,2]", '{"left":null,"top":1}']) {
       localStorage.setItem("v", text);
       expect(readStoredViewport("v")).toBeNull();

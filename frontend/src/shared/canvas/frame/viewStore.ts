@@ -44,9 +44,14 @@ export function readStoredViewport(key: string): StoredViewport | null {
   return { left, top };
 }
 
-/** Stores the top-left corner of a graph viewport (x, y are the graph's translation). */
+/**
+ * Stores the top-left corner of a graph viewport (x, y are the graph's
+ * translation). The corner is kept as it is, also left of or above the
+ * graph's origin: the section labels sit at negative x, and a corner clamped
+ * to 0 would bring back a different view than the one left.
+ */
 export function writeStoredViewport(key: string, viewport: { x: number; y: number }): void {
-  writeStored(key, JSON.stringify({ left: Math.max(0, -viewport.x), top: Math.max(0, -viewport.y) }));
+  writeStored(key, JSON.stringify({ left: -viewport.x, top: -viewport.y }));
 }
 
 /** Keeps the texts of `list` that name known ids, each once; anything else is absent. */
