@@ -50,6 +50,7 @@ describe("language trees", () => {
       "agent",
       "errors",
       "settings",
+      "notifications",
     ]);
   });
 
