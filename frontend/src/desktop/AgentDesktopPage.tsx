@@ -7,6 +7,8 @@ import { appIconUrl } from "../assets/pictures";
 import { errorMessageOf } from "../bridge";
 import { ComposerPickers } from "../chat/composer/ComposerPickers";
 import { useChatSession } from "../chat/useChatSession";
+import { ScreenRecordingControls } from "../recording/ScreenRecordingControls";
+import { ScheduleCenter } from "../schedule/ScheduleCenter";
 import { useConversationPersistence } from "../chat/useConversationPersistence";
 import { useTaskStream } from "../chat/useTaskStream";
 import { ChatColumn } from "./ChatColumn";
@@ -15,7 +17,7 @@ import { DesktopDialogs } from "./DesktopDialogs";
 import { DesktopLayout } from "./DesktopLayout";
 import { DesktopSidebar } from "./DesktopSidebar";
 import { DramaCanvas } from "./CanvasViews";
-import { CanvasMainView, RightPanelView, ScheduleView } from "./PanelViews";
+import { CanvasMainView, RightPanelView } from "./PanelViews";
 import { conversationTypeLabel, presentType } from "./projectTypes";
 import { useStableCallback } from "../shared/useStableCallback";
 import { useAppVersion } from "./data/nativeQueries";
@@ -318,6 +320,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   return (
     <DesktopProvider value={desktop}>
       <WindowShell
+        right={<ScreenRecordingControls />}
         left={
           <>
             <img src={appIconUrl} alt="" width={18} height={18} className="size-[18px]" draggable={false} />
@@ -366,7 +369,19 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
             expandSidebarLabel={t("agent.desktop.expandSidebar")}
             sidebar={<DesktopSidebar />}
           >
-            {panels.mainView === "schedule" ? <ScheduleView /> : chatColumn}
+            {panels.mainView === "schedule" ? (
+              <ScheduleCenter
+                projects={projects.listedProjects}
+                gatewayModels={choices.models}
+                defaultModelId={choices.selectedModelId}
+                onOpenConversation={(projectId, conversationId, modelId) => {
+                  if (modelId && choices.models.some((m) => m.id === modelId)) choices.selectModel(modelId);
+                  desktop.actions.selectConversation(projectId, conversationId);
+                }}
+              />
+            ) : (
+              chatColumn
+            )}
           </DesktopLayout>
         )}
         <DesktopDialogs

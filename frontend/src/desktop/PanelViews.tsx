@@ -163,15 +163,3 @@ export function CanvasMainView({ project, actions }: { project: ProjectRecord; a
     </main>
   );
 }
-
-/** Where the sidebar's scheduled tasks lead: the schedule centre's place beside the sidebar. */
-export function ScheduleView() {
-  const { t } = useTranslation();
-  return (
-    <main className="flex h-full min-h-0 flex-col" data-testid="schedule-view">
-      <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-12">
-        <h2 className="min-w-0 flex-1 truncate font-medium">{t("agent.desktop.schedules")}</h2>
-      </DragRegion>
-    </main>
-  );
-}

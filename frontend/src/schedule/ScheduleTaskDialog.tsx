@@ -1,0 +1,361 @@
+import * as Dialog from "@radix-ui/react-dialog";
+import type { ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { Spinner } from "../shared/ui/Spinner";
+import {
+  buildRequest,
+  changeInterval,
+  formatDateTime,
+  localDateTime,
+  PERIOD_UNITS,
+  PERMISSION_MODES,
+  WEEKDAY_KEYS,
+  WEEKDAYS,
+  type Frequency,
+  type IntervalUnit,
+  type PeriodUnit,
+  type ScheduleFormState,
+} from "./scheduleForm";
+
+const K = "agent.scheduleCenter.";
+const INPUT =
+  "w-full rounded-md border border-border bg-background px-2.5 py-1.5 text-foreground outline-none focus-visible:ring-2 focus-visible:ring-ring";
+const PERMISSION_KEYS = { safe: "safe", confirm: "confirm", "full-auto": "fullAuto" } as const;
+
+export interface ChoiceOption {
+  id: string;
+  name: string;
+}
+
+function Field({ label, children, wide = false }: { label: string; children: ReactNode; wide?: boolean }) {
+  return (
+    <label className={`flex min-w-0 flex-col gap-1 ${wide ? "col-span-2" : ""}`}>
+      <span className="agent-text-meta font-medium text-muted-foreground">{label}</span>
+      {children}
+    </label>
+  );
+}
+
+function Segments<T extends string>({
+  value,
+  options,
+  onChange,
+  name,
+}: {
+  value: T;
+  options: { id: T; label: string }[];
+  onChange(value: T): void;
+  name: string;
+}) {
+  return (
+    <div role="radiogroup" aria-label={name} className="inline-flex flex-wrap gap-1 rounded-md bg-muted p-0.5">
+      {options.map((option) => (
+        <button
+          key={option.id}
+          type="button"
+          role="radio"
+          aria-checked={option.id === value}
+          className="rounded px-2.5 py-1 text-muted-foreground aria-checked:bg-background aria-checked:text-foreground aria-checked:shadow-sm"
+          onClick={() => onChange(option.id)}
+        >
+          {option.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function WeekdayPicker({ value, onChange }: { value: string[]; onChange(days: string[]): void }) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex flex-wrap gap-1" data-testid="schedule-weekdays">
+      {WEEKDAYS.map((day) => {
+        const on = value.includes(day);
+        return (
+          <button
+            key={day}
+            type="button"
+            aria-pressed={on}
+            className="rounded-md border border-border px-2 py-1 aria-pressed:border-primary aria-pressed:bg-primary aria-pressed:text-primary-foreground"
+            onClick={() => onChange(on ? value.filter((d) => d !== day) : [...value, day])}
+          >
+            {t(`${K}${WEEKDAY_KEYS[Number(day)]}`)}
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+/** The add/edit dialog of a scheduled task; it shows the next run the schedule gives before it is saved. */
+export function ScheduleTaskDialog({
+  open,
+  form,
+  onChange,
+  projects,
+  models,
+  saving,
+  onSave,
+  onClose,
+}: {
+  open: boolean;
+  form: ScheduleFormState;
+  onChange(form: ScheduleFormState): void;
+  projects: ChoiceOption[];
+  models: ChoiceOption[];
+  saving: boolean;
+  onSave(): void;
+  onClose(): void;
+}) {
+  const { t, i18n } = useTranslation();
+  const set = (change: Partial<ScheduleFormState>) => onChange({ ...form, ...change });
+  const now = new Date();
+  const request = buildRequest(form, now);
+  const unitOptions = PERIOD_UNITS.map((id) => ({ id, label: t(`${K}${id}`) }));
+  return (
+    <Dialog.Root open={open} onOpenChange={(next) => (!next && !saving ? onClose() : undefined)}>
+      <Dialog.Portal>
+        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40" />
+        <Dialog.Content
+          className="fixed top-1/2 left-1/2 z-50 flex max-h-[90vh] w-[36rem] max-w-[94vw] -translate-x-1/2 -translate-y-1/2 flex-col rounded-lg bg-background text-sm text-foreground shadow-xl"
+          data-testid="schedule-task-dialog"
+          aria-describedby={undefined}
+        >
+          <Dialog.Title className="px-5 pt-5 font-semibold">
+            {t(form.editingTaskId ? `${K}editDialogTitle` : `${K}addTask`)}
+          </Dialog.Title>
+          <div className="grid min-h-0 grid-cols-2 gap-3 overflow-y-auto px-5 py-4">
+            <Field label={t(`${K}project`)}>
+              <select
+                className={INPUT}
+                value={form.projectId}
+                onChange={(e) => set({ projectId: e.target.value })}
+                name="project"
+              >
+                {projects.map((p) => (
+                  <option key={p.id} value={p.id}>
+                    {p.name}
+                  </option>
+                ))}
+              </select>
+            </Field>
+            <Field label={t(`${K}model`)}>
+              <select
+                className={INPUT}
+                value={form.modelId}
+                onChange={(e) => set({ modelId: e.target.value })}
+                name="model"
+              >
+                {models.map((m) => (
+                  <option key={m.id} value={m.id}>
+                    {m.name}
+                  </option>
+                ))}
+              </select>
+            </Field>
+            <Field label={t(`${K}taskName`)} wide>
+              <input
+                className={INPUT}
+                name="taskName"
+                value={form.name}
+                placeholder={t(`${K}namePlaceholder`)}
+                onChange={(e) => set({ name: e.target.value })}
+              />
+            </Field>
+            <textarea
+              className={`${INPUT} col-span-2 min-h-24 resize-y`}
+              name="prompt"
+              aria-label={t(`${K}promptPlaceholder`)}
+              placeholder={t(`${K}promptPlaceholder`)}
+              value={form.prompt}
+              onChange={(e) => set({ prompt: e.target.value })}
+            />
+            <Field label={t(`${K}permissionMode`)} wide>
+              <Segments
+                name={t(`${K}permissionMode`)}
+                value={form.permissionMode}
+                options={PERMISSION_MODES.map((id) => ({ id, label: t(`${K}permission.${PERMISSION_KEYS[id]}`) }))}
+                onChange={(permissionMode) => set({ permissionMode })}
+              />
+            </Field>
+            <Field label={t(`${K}frequency`)} wide>
+              <Segments<Frequency>
+                name={t(`${K}frequency`)}
+                value={form.frequency}
+                options={(["period", "interval", "once"] as const).map((id) => ({ id, label: t(`${K}${id}`) }))}
+                onChange={(frequency) => set({ frequency })}
+              />
+            </Field>
+            {form.frequency === "period" ? (
+              <>
+                <Field label={t(`${K}periodUnit`)}>
+                  <select
+                    className={INPUT}
+                    name="periodUnit"
+                    value={form.periodUnit}
+                    onChange={(e) => set({ periodUnit: e.target.value as PeriodUnit })}
+                  >
+                    {unitOptions.map((o) => (
+                      <option key={o.id} value={o.id}>
+                        {o.label}
+                      </option>
+                    ))}
+                  </select>
+                </Field>
+                <Field label={t(`${K}time`)}>
+                  <input
+                    className={INPUT}
+                    type="time"
+                    name="time"
+                    value={form.time}
+                    onChange={(e) => set({ time: e.target.value })}
+                  />
+                </Field>
+                {form.periodUnit === "weekly" || form.periodUnit === "biweekly" ? (
+                  <Field label={t(`${K}executeWeekdays`)} wide>
+                    <WeekdayPicker value={form.periodWeekdays} onChange={(periodWeekdays) => set({ periodWeekdays })} />
+                  </Field>
+                ) : null}
+                {form.periodUnit === "biweekly" ? (
+                  <Field label={t(`${K}biweeklyAnchorDate`)}>
+                    <input
+                      className={INPUT}
+                      type="date"
+                      name="biweeklyAnchorDate"
+                      value={form.biweeklyAnchorDate}
+                      onChange={(e) => set({ biweeklyAnchorDate: e.target.value })}
+                    />
+                  </Field>
+                ) : null}
+                {form.periodUnit === "monthly" ? (
+                  <Field label={t(`${K}dayOfMonth`)}>
+                    <input
+                      className={INPUT}
+                      type="number"
+                      min={1}
+                      max={31}
+                      name="dayOfMonth"
+                      value={form.dayOfMonth}
+                      onChange={(e) => set({ dayOfMonth: e.target.value })}
+                    />
+                  </Field>
+                ) : null}
+                {form.periodUnit === "yearly" ? (
+                  <>
+                    <Field label={t(`${K}month`)}>
+                      <input
+                        className={INPUT}
+                        type="number"
+                        min={1}
+                        max={12}
+                        name="month"
+                        value={form.month}
+                        onChange={(e) => set({ month: e.target.value })}
+                      />
+                    </Field>
+                    <Field label={t(`${K}dayOfMonth`)}>
+                      <input
+                        className={INPUT}
+                        type="number"
+                        min={1}
+                        max={31}
+                        name="yearlyDay"
+                        value={form.yearlyDay}
+                        onChange={(e) => set({ yearlyDay: e.target.value })}
+                      />
+                    </Field>
+                  </>
+                ) : null}
+              </>
+            ) : null}
+            {form.frequency === "interval" ? (
+              <>
+                <Field label={t(`${K}intervalValue`)}>
+                  <input
+                    className={INPUT}
+                    type="number"
+                    min={1}
+                    name="intervalValue"
+                    value={form.intervalValue}
+                    onChange={(e) => onChange(changeInterval(form, { value: e.target.value }, new Date()))}
+                  />
+                </Field>
+                <Field label={t(`${K}intervalUnit`)}>
+                  <select
+                    className={INPUT}
+                    name="intervalUnit"
+                    value={form.intervalUnit}
+                    onChange={(e) =>
+                      onChange(changeInterval(form, { unit: e.target.value as IntervalUnit }, new Date()))
+                    }
+                  >
+                    <option value="minutes">{t(`${K}minutes`)}</option>
+                    <option value="hours">{t(`${K}hours`)}</option>
+                  </select>
+                </Field>
+                <Field label={t(`${K}executeWeekdays`)} wide>
+                  <WeekdayPicker
+                    value={form.intervalWeekdays}
+                    onChange={(intervalWeekdays) => set({ intervalWeekdays })}
+                  />
+                </Field>
+                <Field label={t(`${K}intervalAnchorAt`)}>
+                  <input
+                    className={INPUT}
+                    type="datetime-local"
+                    name="intervalAnchorAt"
+                    value={localDateTime(new Date(form.intervalAnchorAt))}
+                    onChange={(e) => {
+                      const at = new Date(e.target.value);
+                      if (!Number.isNaN(at.getTime()))
+                        set({ intervalAnchorAt: at.toISOString(), intervalAnchorSetByHand: true });
+                    }}
+                  />
+                </Field>
+              </>
+            ) : null}
+            {form.frequency === "once" ? (
+              <Field label={t(`${K}onceAt`)}>
+                <input
+                  className={INPUT}
+                  type="datetime-local"
+                  name="onceAt"
+                  value={form.onceAt}
+                  onChange={(e) => set({ onceAt: e.target.value })}
+                />
+              </Field>
+            ) : null}
+          </div>
+          <div className="flex items-center gap-2 border-t border-border px-5 py-3">
+            <p
+              className={`agent-text-meta min-w-0 flex-1 truncate ${request ? "text-muted-foreground" : "text-destructive"}`}
+              data-testid="schedule-next-run-preview"
+            >
+              {request
+                ? t(`${K}nextRunPreview`, { value: formatDateTime(request.nextRunAt, i18n.language) })
+                : t(`${K}noNextRun`)}
+            </p>
+            <button
+              type="button"
+              className="rounded-md border border-border px-3 py-1.5"
+              disabled={saving}
+              onClick={onClose}
+            >
+              {t("common.cancel")}
+            </button>
+            <button
+              type="button"
+              className="flex items-center gap-1.5 rounded-md bg-primary px-3 py-1.5 text-primary-foreground disabled:opacity-50"
+              disabled={saving || projects.length === 0 || models.length === 0}
+              onClick={onSave}
+              data-testid="schedule-save"
+            >
+              {saving ? <Spinner className="size-3.5" /> : null}
+              {t(`${K}save`)}
+            </button>
+          </div>
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}
