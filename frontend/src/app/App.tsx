@@ -1,12 +1,14 @@
 import { lazy, Suspense, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useMirevakAuth } from "../account/AuthProvider";
+import { formatCredits, numberOf } from "../account/accountData";
 import { LoginPage } from "../account/LoginPage";
 import { invokeCommand } from "../bridge";
 import { useContextMenuSuppression } from "./useContextMenuSuppression";
 import { useRendererHeartbeat } from "./useRendererHeartbeat";
 import { StartupResourcesScreen } from "./StartupResourcesScreen";
 import { useStartupResources } from "./useStartupResources";
+import { useUpdate } from "./update/UpdateProvider";
 import { useUpdateActions } from "./update/useUpdateActions";
 import { readWindowView } from "./windowView";
 
@@ -14,6 +16,11 @@ import { readWindowView } from "./windowView";
 // starts without it.
 const AgentDesktopPage = lazy(() =>
   import("../desktop/AgentDesktopPage").then((module) => ({ default: module.AgentDesktopPage })),
+);
+
+// The settings dialog loads the first time it is opened.
+const SettingsDialog = lazy(() =>
+  import("../settings/SettingsDialog").then((module) => ({ default: module.SettingsDialog })),
 );
 
 /** Chooses what this window shows: start-up resources, sign-in, or the desktop. */
@@ -24,11 +31,15 @@ export function App() {
   useContextMenuSuppression();
   const auth = useMirevakAuth();
   const updates = useUpdateActions();
+  const { updateInfo } = useUpdate();
+  // The settings dialog: null until first opened, then kept mounted beside the desktop.
+  const [settings, setSettings] = useState<{ open: boolean; tab: string } | null>(null);
   // The view is fixed for the life of a window.
   const [view] = useState(() => readWindowView(window.location.search));
 
-  const title =
-    view === "credits-detail"
+  const title = settings?.open
+    ? t("settings.title")
+    : view === "credits-detail"
       ? t("creditsDetail.windowTitle")
       : view === "recharge"
         ? t("recharge.title")
@@ -63,7 +74,29 @@ export function App() {
           isCheckingUpdate={updates.isCheckingUpdate}
           isInstallingUpdate={updates.isInstallingUpdate}
           canInstallUpdate={updates.canInstallUpdate}
+          onNavigateSettings={(tab) => setSettings({ open: true, tab: tab ?? "general" })}
+          onNavigateAbout={() => setSettings({ open: true, tab: "about" })}
         />
+        {settings ? (
+          <Suspense fallback={null}>
+            <SettingsDialog
+              open={settings.open}
+              defaultTab={settings.tab}
+              onOpenChange={(open) => setSettings({ ...settings, open })}
+              isCheckingUpdate={updates.isCheckingUpdate}
+              isInstallingUpdate={updates.isInstallingUpdate}
+              updateInfo={updateInfo}
+              onCheckUpdate={() => void updates.onCheckUpdate()}
+              account={{
+                userInfo: auth.userInfo,
+                username: auth.username,
+                signOut: () => auth.logout().then(() => setSettings(null)),
+                readNumber: numberOf,
+                formatCredits,
+              }}
+            />
+          </Suspense>
+        ) : null}
       </Suspense>
     );
   } else if (auth.isAuthenticated) {

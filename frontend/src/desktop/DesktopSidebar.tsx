@@ -268,7 +268,7 @@ export function DesktopSidebar() {
           <Search className="size-4" />
           <span className="sidebar-label">{t("agent.desktop.search")}</span>
         </button>
-        <button type="button" className={ROW} onClick={actions.openSchedules}>
+        <button type="button" className={ROW} onClick={actions.openSchedules} data-testid="sidebar-schedules">
           <CalendarClock className="size-4" />
           <span className="sidebar-label">{t("agent.desktop.schedules")}</span>
         </button>

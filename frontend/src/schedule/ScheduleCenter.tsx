@@ -6,6 +6,7 @@ import { errorMessageOf, invokeCommand } from "../bridge";
 import { ConfirmDialog } from "../shared/ui/ConfirmDialog";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { Spinner } from "../shared/ui/Spinner";
+import { Switch } from "../shared/ui/Switch";
 import { ScheduleRuns } from "./ScheduleRuns";
 import { ScheduleTaskDialog, type ChoiceOption } from "./ScheduleTaskDialog";
 import {
@@ -210,17 +211,12 @@ export function ScheduleCenter({
                       {t(`${K}nextRun`, { value: formatDateTime(task.nextRunAt, i18n.language) })}
                     </p>
                   </div>
-                  <label className="flex items-center" title={t(`${K}toggle`, { name: task.name })}>
-                    <input
-                      type="checkbox"
-                      role="switch"
-                      className="peer sr-only"
-                      checked={task.enabled}
-                      aria-label={t(`${K}toggle`, { name: task.name })}
-                      onChange={() => void toggle(task)}
-                    />
-                    <span className="relative h-5 w-9 rounded-full bg-muted transition peer-checked:bg-primary after:absolute after:top-0.5 after:left-0.5 after:size-4 after:rounded-full after:bg-background after:shadow after:transition peer-checked:after:translate-x-4 peer-focus-visible:ring-2 peer-focus-visible:ring-ring" />
-                  </label>
+                  <Switch
+                    checked={task.enabled}
+                    label={t(`${K}toggle`, { name: task.name })}
+                    onChange={() => void toggle(task)}
+                    testId="schedule-toggle"
+                  />
                   <button
                     type="button"
                     className={ICON_BUTTON}

@@ -27,10 +27,28 @@ export interface ChoiceOption {
   name: string;
 }
 
-function Field({ label, children, wide = false }: { label: string; children: ReactNode; wide?: boolean }) {
-  return (
-    <label className={`flex min-w-0 flex-col gap-1 ${wide ? "col-span-2" : ""}`}>
-      <span className="agent-text-meta font-medium text-muted-foreground">{label}</span>
+/** A labelled field; a `group` of several controls is named by its label instead of wrapping them in one. */
+function Field({
+  label,
+  children,
+  wide = false,
+  group = false,
+}: {
+  label: string;
+  children: ReactNode;
+  wide?: boolean;
+  group?: boolean;
+}) {
+  const className = `flex min-w-0 flex-col gap-1 ${wide ? "col-span-2" : ""}`;
+  const caption = <span className="agent-text-meta font-medium text-muted-foreground">{label}</span>;
+  return group ? (
+    <div role="group" aria-label={label} className={className}>
+      {caption}
+      {children}
+    </div>
+  ) : (
+    <label className={className}>
+      {caption}
       {children}
     </label>
   );
@@ -170,7 +188,7 @@ export function ScheduleTaskDialog({
               value={form.prompt}
               onChange={(e) => set({ prompt: e.target.value })}
             />
-            <Field label={t(`${K}permissionMode`)} wide>
+            <Field label={t(`${K}permissionMode`)} wide group>
               <Segments
                 name={t(`${K}permissionMode`)}
                 value={form.permissionMode}
@@ -178,7 +196,7 @@ export function ScheduleTaskDialog({
                 onChange={(permissionMode) => set({ permissionMode })}
               />
             </Field>
-            <Field label={t(`${K}frequency`)} wide>
+            <Field label={t(`${K}frequency`)} wide group>
               <Segments<Frequency>
                 name={t(`${K}frequency`)}
                 value={form.frequency}
@@ -212,7 +230,7 @@ export function ScheduleTaskDialog({
                   />
                 </Field>
                 {form.periodUnit === "weekly" || form.periodUnit === "biweekly" ? (
-                  <Field label={t(`${K}executeWeekdays`)} wide>
+                  <Field label={t(`${K}executeWeekdays`)} wide group>
                     <WeekdayPicker value={form.periodWeekdays} onChange={(periodWeekdays) => set({ periodWeekdays })} />
                   </Field>
                 ) : null}
@@ -293,7 +311,7 @@ export function ScheduleTaskDialog({
                     <option value="hours">{t(`${K}hours`)}</option>
                   </select>
                 </Field>
-                <Field label={t(`${K}executeWeekdays`)} wide>
+                <Field label={t(`${K}executeWeekdays`)} wide group>
                   <WeekdayPicker
                     value={form.intervalWeekdays}
                     onChange={(intervalWeekdays) => set({ intervalWeekdays })}

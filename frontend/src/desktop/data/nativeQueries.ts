@@ -7,15 +7,15 @@ import { useQuery, type QueryClient } from "@tanstack/react-query";
 import { gatewayApi } from "../../account/accountApi";
 import {
   invokeCommand,
-  type CommandArgs,
   type AppSettings,
   type GatewayModel,
   type ProjectRecord,
   type WorkflowProjectType,
 } from "../../bridge";
+import { SETTINGS_KEY, useSettingsQuery, writeSettings } from "../../shared/settingsQuery";
 
 export const nativeKeys = {
-  settings: ["native", "settings"],
+  settings: SETTINGS_KEY,
   projects: ["native", "projects"],
   workflowTypes: ["native", "workflow-project-types"],
   models: ["native", "gateway-models"],
@@ -40,17 +40,11 @@ function useNativeValue<T>(key: readonly string[], read: () => Promise<T>, fallb
 
 /** The settings; null while loading or when they could not be read. */
 export function useSettings(): AppSettings | null {
-  return useNativeValue<AppSettings | null>(nativeKeys.settings, () => invokeCommand("get_settings"), null, "settings");
+  return useSettingsQuery().data ?? null;
 }
 
 /** Saves the settings and has every view read them again. */
-export async function saveSettings(
-  client: QueryClient,
-  settings: CommandArgs["save_settings"]["settings"],
-): Promise<void> {
-  await invokeCommand("save_settings", { settings });
-  await client.invalidateQueries({ queryKey: nativeKeys.settings });
-}
+export const saveSettings = writeSettings;
 
 /** The stored projects; `loaded` once the first answer, or failure, is in. */
 export function useProjectList(onError: (error: unknown) => void) {

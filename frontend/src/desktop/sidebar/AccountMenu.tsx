@@ -38,7 +38,7 @@ export function AccountMenu({
         </div>
       ) : null}
       <Menu.Separator className="my-1 h-px bg-border" />
-      <Menu.Item className={MENU_ITEM} onSelect={account.openSettings}>
+      <Menu.Item className={MENU_ITEM} onSelect={account.openSettings} data-testid="open-settings">
         {t("agent.desktop.openSettings")}
       </Menu.Item>
       <ChoiceRow
@@ -68,7 +68,7 @@ export function AccountMenu({
       >
         {t(update.offered ? "app.updateAvailable" : "app.checkUpdates")}
       </Menu.Item>
-      <Menu.Item className={MENU_ITEM} onSelect={account.openAbout}>
+      <Menu.Item className={MENU_ITEM} onSelect={account.openAbout} data-testid="open-about">
         {t("common.about")}
       </Menu.Item>
       <Menu.Separator className="my-1 h-px bg-border" />
