@@ -23,7 +23,8 @@ import {
   startNative,
 } from "./harness.mjs";
 
-const artifacts = join(repoRoot, process.env.MV_BUILD_DIR ?? "build", "test-artifacts");
+// Kept in this checkout's build folder even when the native program comes from elsewhere.
+const artifacts = join(repoRoot, "build", "test-artifacts");
 const skip = !chromiumAvailable()
   ? "Chromium is not installed"
   : !existsSync(nativeBinary())

@@ -5,9 +5,9 @@ import { toast } from "sonner";
 import { appIconUrl } from "../assets/pictures";
 import { invokeCommand, openExternal } from "../bridge";
 import { webBuildConfig } from "../config/webBuildConfig";
+import { localizeReleaseNotes } from "../shared/lib/releaseNotes";
 import { Spinner } from "../shared/ui/Spinner";
 import { OUTLINE_BUTTON } from "./SettingRow";
-import { localizeReleaseNotes } from "./settingsText";
 
 export interface UpdateState {
   isCheckingUpdate?: boolean;
@@ -41,7 +41,10 @@ export function AboutPanel({ isCheckingUpdate, isInstallingUpdate, updateInfo, o
       </div>
     );
   }
-  const notes = updateInfo?.notes ? localizeReleaseNotes(updateInfo.notes, i18n.resolvedLanguage ?? i18n.language) : "";
+  const notes = localizeReleaseNotes(
+    updateInfo?.notes,
+    (i18n.resolvedLanguage ?? i18n.language).startsWith("en") ? "en" : "zh",
+  );
   return (
     <>
       <div className="mb-4 flex items-center gap-4 rounded-lg border border-border p-5">

@@ -5,11 +5,10 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, invokeCommand, listenEvent } from "../bridge";
-import { SETTINGS_KEY } from "../shared/settingsQuery";
+import { SETTINGS_KEY, WORKSPACE_DIR_CHANGED_EVENT } from "../shared/settingsQuery";
 import { migrationPercent, type MigrationProgress } from "./settingsText";
 
 const S = "agent.settings.system.";
-export const WORKSPACE_DIR_CHANGED_EVENT = "mirevakvorn-workspace-dir-changed";
 export const MIGRATION_PROGRESS_EVENT = "workspace-dir-migration-progress";
 
 /** The migration's progress events, listened to while the settings dialog exists. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { AppSettings } from "../bridge";
-import { firstNumber, firstText, localizeReleaseNotes, migrationPercent } from "./settingsText";
+import { firstNumber, firstText, migrationPercent } from "./settingsText";
 import { mergeSettings } from "./useSettings";
 
 const readNumber = (v: unknown) =>
@@ -18,18 +18,6 @@ describe("settings readings", () => {
     for (const [phase, completedEntries, totalEntries, percent] of cases) {
       expect(migrationPercent({ phase, completedEntries, totalEntries, currentEntry: null })).toBe(percent);
     }
-  });
-
-  it("shows the release notes of the interface language, else the other one", () => {
-    const both = "[zh] 修复若干问题 [/zh]\n[en] Fixes [/en]";
-    const cases: [string, string, string][] = [
-      [both, "zh", "修复若干问题"],
-      [both, "en-US", "Fixes"],
-      ["[zh][/zh][en]Fixes[/en]", "zh", "Fixes"],
-      ["[zh]只有中文[/zh]", "en", "只有中文"],
-      ["Plain notes", "en", "Plain notes"],
-    ];
-    for (const [notes, language, shown] of cases) expect(localizeReleaseNotes(notes, language)).toBe(shown);
   });
 
   it("reads the first present account value", () => {

@@ -1,5 +1,5 @@
-// Small readings the settings panels share: migration progress, release
-// notes in the interface language, and the account's values.
+// Small readings the settings panels share: migration progress and the
+// account's values.
 
 export interface MigrationProgress {
   phase: string;
@@ -12,24 +12,6 @@ export interface MigrationProgress {
 export function migrationPercent(progress: MigrationProgress): number | null {
   if (progress.phase === "preparing" || !(progress.totalEntries > 0)) return null;
   return Math.min(100, Math.round((progress.completedEntries / progress.totalEntries) * 100));
-}
-
-function section(notes: string, tag: "zh" | "en"): string | null {
-  const match = new RegExp(`\\[${tag}\\]([\\s\\S]*?)\\[/${tag}\\]`).exec(notes);
-  return match ? match[1].trim() : null;
-}
-
-/**
- * Release notes in the interface language: with [zh]…[/zh] and [en]…[/en]
- * sections, the language's own (English for languages starting with "en"),
- * else the other one; without sections, the notes as they stand.
- */
-export function localizeReleaseNotes(notes: string, language: string): string {
-  const zh = section(notes, "zh");
-  const en = section(notes, "en");
-  if (zh === null && en === null) return notes;
-  const [own, other] = language.startsWith("en") ? [en, zh] : [zh, en];
-  return own || other || "";
 }
 
 type Plain = Record<string, unknown>;

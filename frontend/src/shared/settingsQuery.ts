@@ -5,6 +5,9 @@ import { invokeCommand, type AppSettings, type CommandArgs } from "../bridge";
 
 export const SETTINGS_KEY = ["native", "settings"] as const;
 
+/** The window event sent after the workspace directory changed, with the change's result as its detail. */
+export const WORKSPACE_DIR_CHANGED_EVENT = "mirevakvorn-workspace-dir-changed";
+
 /** The settings query; its data is null when the settings could not be read. */
 export function useSettingsQuery() {
   return useQuery({

@@ -12,9 +12,9 @@ import {
   useProjectList,
   useSettings,
 } from "../data/nativeQueries";
+import { WORKSPACE_DIR_CHANGED_EVENT } from "../../shared/settingsQuery";
 
-/** A window event of the settings dialog after the workspace folder moved. */
-export const WORKSPACE_DIR_CHANGED_EVENT = "mirevakvorn-workspace-dir-changed";
+export { WORKSPACE_DIR_CHANGED_EVENT };
 
 /**
  * The desktop's projects: the stored list merged with the ones the settings
