@@ -218,20 +218,20 @@ describe("settings, scheduled tasks and screen recording against the headless na
       // Picking the current folder again changes nothing and keeps the dialog.
       await page.getByTestId("settings-workspace-dir-choose").click();
       pickAnswer = before;
-      await page.getByTestId("workspace-dir-migrate").click();
-      await page.getByTestId("workspace-dir-dialog").getByText(before).waitFor();
+      await page.getByTestId("confirm-dialog-confirm").click();
+      await page.getByTestId("confirm-dialog").getByText(before).waitFor();
 
       // A move into a file fails; the dialog stays for another try.
       const blocker = join(home, "a-file");
       writeFileSync(blocker, "not a folder");
       pickAnswer = blocker;
-      await page.getByTestId("workspace-dir-migrate").click();
+      await page.getByTestId("confirm-dialog-confirm").click();
       await page.getByText(/迁移工作目录失败：/).waitFor();
-      await page.getByTestId("workspace-dir-dialog").waitFor();
+      await page.getByTestId("confirm-dialog").waitFor();
 
       pickAnswer = target;
       const mark = native.mark();
-      await page.getByTestId("workspace-dir-migrate").click();
+      await page.getByTestId("confirm-dialog-confirm").click();
       await native.waitForEvent(
         (m) => m.event === "workspace-dir-migration-progress" && m.payload.phase !== "preparing",
         mark,
@@ -244,7 +244,7 @@ describe("settings, scheduled tasks and screen recording against the headless na
       releaseMove();
 
       await page.getByText(/工作目录已迁移：移动了 \d+ 个条目，更新了 1 个项目。/).waitFor();
-      await page.getByTestId("workspace-dir-dialog").waitFor({ state: "detached" });
+      await page.getByTestId("confirm-dialog").waitFor({ state: "detached" });
       await page.getByTestId("settings-workspace-dir").getByText(target).waitFor();
       assert.ok(readdirSync(target).includes("note-39.txt"));
       const moved = (await native.call("project_list")).find((p) => p.id === project.id);

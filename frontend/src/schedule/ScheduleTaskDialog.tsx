@@ -1,5 +1,5 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import type { ReactNode } from "react";
+import type { InputHTMLAttributes, ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Spinner } from "../shared/ui/Spinner";
 import {
@@ -20,6 +20,7 @@ import {
 const K = "agent.scheduleCenter.";
 const INPUT =
   "w-full rounded-md border border-border bg-background px-2.5 py-1.5 text-foreground outline-none focus-visible:ring-2 focus-visible:ring-ring";
+type TextField = "time" | "biweeklyAnchorDate" | "dayOfMonth" | "month" | "yearlyDay" | "onceAt";
 const PERMISSION_KEYS = { safe: "safe", confirm: "confirm", "full-auto": "fullAuto" } as const;
 
 export interface ChoiceOption {
@@ -127,6 +128,18 @@ export function ScheduleTaskDialog({
 }) {
   const { t, i18n } = useTranslation();
   const set = (change: Partial<ScheduleFormState>) => onChange({ ...form, ...change });
+  /** A text field of the form, named and labelled. */
+  const field = (name: TextField, label: string, input: InputHTMLAttributes<HTMLInputElement>) => (
+    <Field label={t(`${K}${label}`)}>
+      <input
+        {...input}
+        className={INPUT}
+        name={name}
+        value={form[name]}
+        onChange={(e) => set({ [name]: e.target.value })}
+      />
+    </Field>
+  );
   const now = new Date();
   const request = buildRequest(form, now);
   const unitOptions = PERIOD_UNITS.map((id) => ({ id, label: t(`${K}${id}`) }));
@@ -220,68 +233,22 @@ export function ScheduleTaskDialog({
                     ))}
                   </select>
                 </Field>
-                <Field label={t(`${K}time`)}>
-                  <input
-                    className={INPUT}
-                    type="time"
-                    name="time"
-                    value={form.time}
-                    onChange={(e) => set({ time: e.target.value })}
-                  />
-                </Field>
+                {field("time", "time", { type: "time" })}
                 {form.periodUnit === "weekly" || form.periodUnit === "biweekly" ? (
                   <Field label={t(`${K}executeWeekdays`)} wide group>
                     <WeekdayPicker value={form.periodWeekdays} onChange={(periodWeekdays) => set({ periodWeekdays })} />
                   </Field>
                 ) : null}
-                {form.periodUnit === "biweekly" ? (
-                  <Field label={t(`${K}biweeklyAnchorDate`)}>
-                    <input
-                      className={INPUT}
-                      type="date"
-                      name="biweeklyAnchorDate"
-                      value={form.biweeklyAnchorDate}
-                      onChange={(e) => set({ biweeklyAnchorDate: e.target.value })}
-                    />
-                  </Field>
-                ) : null}
-                {form.periodUnit === "monthly" ? (
-                  <Field label={t(`${K}dayOfMonth`)}>
-                    <input
-                      className={INPUT}
-                      type="number"
-                      min={1}
-                      max={31}
-                      name="dayOfMonth"
-                      value={form.dayOfMonth}
-                      onChange={(e) => set({ dayOfMonth: e.target.value })}
-                    />
-                  </Field>
-                ) : null}
+                {form.periodUnit === "biweekly"
+                  ? field("biweeklyAnchorDate", "biweeklyAnchorDate", { type: "date" })
+                  : null}
+                {form.periodUnit === "monthly"
+                  ? field("dayOfMonth", "dayOfMonth", { type: "number", min: 1, max: 31 })
+                  : null}
                 {form.periodUnit === "yearly" ? (
                   <>
-                    <Field label={t(`${K}month`)}>
-                      <input
-                        className={INPUT}
-                        type="number"
-                        min={1}
-                        max={12}
-                        name="month"
-                        value={form.month}
-                        onChange={(e) => set({ month: e.target.value })}
-                      />
-                    </Field>
-                    <Field label={t(`${K}dayOfMonth`)}>
-                      <input
-                        className={INPUT}
-                        type="number"
-                        min={1}
-                        max={31}
-                        name="yearlyDay"
-                        value={form.yearlyDay}
-                        onChange={(e) => set({ yearlyDay: e.target.value })}
-                      />
-                    </Field>
+                    {field("month", "month", { type: "number", min: 1, max: 12 })}
+                    {field("yearlyDay", "dayOfMonth", { type: "number", min: 1, max: 31 })}
                   </>
                 ) : null}
               </>
@@ -332,17 +299,7 @@ export function ScheduleTaskDialog({
                 </Field>
               </>
             ) : null}
-            {form.frequency === "once" ? (
-              <Field label={t(`${K}onceAt`)}>
-                <input
-                  className={INPUT}
-                  type="datetime-local"
-                  name="onceAt"
-                  value={form.onceAt}
-                  onChange={(e) => set({ onceAt: e.target.value })}
-                />
-              </Field>
-            ) : null}
+            {form.frequency === "once" ? field("onceAt", "onceAt", { type: "datetime-local" }) : null}
           </div>
           <div className="flex items-center gap-2 border-t border-border px-5 py-3">
             <p

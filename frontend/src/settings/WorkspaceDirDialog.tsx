@@ -1,11 +1,10 @@
 import { useQueryClient } from "@tanstack/react-query";
-import * as Dialog from "@radix-ui/react-dialog";
-import { Info } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, invokeCommand, listenEvent } from "../bridge";
 import { SETTINGS_KEY, WORKSPACE_DIR_CHANGED_EVENT } from "../shared/settingsQuery";
+import { ConfirmDialog } from "../shared/ui/ConfirmDialog";
 import { migrationPercent, type MigrationProgress } from "./settingsText";
 
 const S = "agent.settings.system.";
@@ -106,79 +105,47 @@ export function WorkspaceDirDialog({
 
   const percent = progress ? migrationPercent(progress) : null;
   return (
-    <Dialog.Root open={open} onOpenChange={(next) => (!next && !busy ? onClose() : undefined)}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[60] bg-black/40" />
-        <Dialog.Content
-          role="alertdialog"
-          className="fixed top-1/2 left-1/2 z-[60] w-[30rem] max-w-[94vw] -translate-x-1/2 -translate-y-1/2 rounded-lg bg-background p-5 text-sm text-foreground shadow-xl"
-          data-testid="workspace-dir-dialog"
-        >
-          <Dialog.Title className="flex items-center gap-2 font-semibold">
-            <Info className="size-4 text-primary" aria-hidden="true" />
-            {t(`${S}workspaceDirConfirmTitle`)}
-          </Dialog.Title>
-          <Dialog.Description className="mt-2 break-all whitespace-pre-line">
-            {target
-              ? t(`${S}workspaceDirConfirmMessage`, { from: current, to: target })
-              : t(`${S}workspaceDirChooseModeMessage`, { from: current })}
-          </Dialog.Description>
-          {running && migrating && progress ? (
-            <div className="mt-4 flex flex-col gap-1.5" data-testid="workspace-migration-progress">
-              <span>
-                {percent === null
-                  ? t(`${S}workspaceDirMigrationPreparing`)
-                  : t(`${S}workspaceDirMigrationProgress`, {
-                      completed: progress.completedEntries,
-                      total: progress.totalEntries,
-                    })}
-              </span>
-              <div
-                className="h-2 overflow-hidden rounded-full bg-muted"
-                role="progressbar"
-                aria-valuemin={0}
-                aria-valuemax={100}
-                aria-valuenow={percent ?? undefined}
-              >
-                <div className="h-full bg-primary transition-[width]" style={{ width: `${percent ?? 0}%` }} />
-              </div>
-              {progress.currentEntry ? (
-                <span className="agent-text-meta truncate text-muted-foreground">
-                  {t(`${S}workspaceDirMigrationCurrent`, { path: progress.currentEntry })}
-                </span>
-              ) : null}
-            </div>
-          ) : null}
-          <div className="mt-5 flex justify-end gap-2">
-            <button
-              type="button"
-              className="rounded-md border border-border px-3 py-1.5 disabled:opacity-50"
-              disabled={busy}
-              onClick={onClose}
-            >
-              {t("common.cancel")}
-            </button>
-            <button
-              type="button"
-              className="rounded-md border border-border px-3 py-1.5 disabled:opacity-50"
-              disabled={busy}
-              onClick={() => void change(false)}
-              data-testid="workspace-dir-switch-only"
-            >
-              {t(`${S}workspaceDirSwitchOnly`)}
-            </button>
-            <button
-              type="button"
-              className="rounded-md bg-primary px-3 py-1.5 text-primary-foreground disabled:opacity-50"
-              disabled={busy}
-              onClick={() => void change(true)}
-              data-testid="workspace-dir-migrate"
-            >
-              {t(`${S}workspaceDirConfirm`)}
-            </button>
+    <ConfirmDialog
+      isOpen={open}
+      variant="info"
+      title={t(`${S}workspaceDirConfirmTitle`)}
+      message={
+        target
+          ? t(`${S}workspaceDirConfirmMessage`, { from: current, to: target })
+          : t(`${S}workspaceDirChooseModeMessage`, { from: current })
+      }
+      confirmText={t(`${S}workspaceDirConfirm`)}
+      secondary={{ text: t(`${S}workspaceDirSwitchOnly`), onClick: () => void change(false) }}
+      disabled={busy}
+      onConfirm={() => void change(true)}
+      onCancel={onClose}
+    >
+      {running && migrating && progress ? (
+        <div className="mt-4 flex flex-col gap-1.5" data-testid="workspace-migration-progress">
+          <span>
+            {percent === null
+              ? t(`${S}workspaceDirMigrationPreparing`)
+              : t(`${S}workspaceDirMigrationProgress`, {
+                  completed: progress.completedEntries,
+                  total: progress.totalEntries,
+                })}
+          </span>
+          <div
+            className="h-2 overflow-hidden rounded-full bg-muted"
+            role="progressbar"
+            aria-valuemin={0}
+            aria-valuemax={100}
+            aria-valuenow={percent ?? undefined}
+          >
+            <div className="h-full bg-primary transition-[width]" style={{ width: `${percent ?? 0}%` }} />
           </div>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
+          {progress.currentEntry ? (
+            <span className="agent-text-meta truncate text-muted-foreground">
+              {t(`${S}workspaceDirMigrationCurrent`, { path: progress.currentEntry })}
+            </span>
+          ) : null}
+        </div>
+      ) : null}
+    </ConfirmDialog>
   );
 }

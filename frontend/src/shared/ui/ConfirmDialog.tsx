@@ -1,5 +1,6 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { Info, TriangleAlert } from "lucide-react";
+import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 
 /** Paragraphs of a message: split at blank lines, trimmed, empty ones dropped. */
@@ -18,6 +19,8 @@ export function ConfirmDialog({
   cancelText,
   variant = "destructive",
   disabled = false,
+  secondary,
+  children,
   onConfirm,
   onCancel,
 }: {
@@ -28,6 +31,10 @@ export function ConfirmDialog({
   cancelText?: string;
   variant?: "destructive" | "info";
   disabled?: boolean;
+  /** A second way to go on, between cancel and confirm. */
+  secondary?: { text: string; onClick(): void };
+  /** Shown under the message (a progress, say). */
+  children?: ReactNode;
   onConfirm(): void;
   onCancel(): void;
 }) {
@@ -48,7 +55,7 @@ export function ConfirmDialog({
             {title}
           </Dialog.Title>
           <Dialog.Description asChild>
-            <div className="mt-2 whitespace-pre-line">
+            <div className="mt-2 break-words whitespace-pre-line">
               {first ? <p>{first}</p> : null}
               {rest.map((part, i) => (
                 <p key={i} className="agent-text-meta mt-2 text-muted-foreground">
@@ -57,15 +64,27 @@ export function ConfirmDialog({
               ))}
             </div>
           </Dialog.Description>
+          {children}
           <div className="mt-4 flex justify-end gap-2">
             <button
               type="button"
-              className="rounded-md border border-border px-3 py-1.5"
+              className="rounded-md border border-border px-3 py-1.5 disabled:opacity-50"
               disabled={disabled}
               onClick={onCancel}
             >
               {cancelText ?? t("common.cancel")}
             </button>
+            {secondary ? (
+              <button
+                type="button"
+                className="rounded-md border border-border px-3 py-1.5 disabled:opacity-50"
+                disabled={disabled}
+                onClick={secondary.onClick}
+                data-testid="confirm-dialog-secondary"
+              >
+                {secondary.text}
+              </button>
+            ) : null}
             <button
               type="button"
               className={`rounded-md px-3 py-1.5 text-white disabled:opacity-50 ${variant === "info" ? "bg-primary" : "bg-destructive"}`}
