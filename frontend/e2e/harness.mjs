@@ -155,11 +155,12 @@ const buildDir = () => resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 export const nativeBinary = () => process.env.MV_NATIVE_BINARY ?? join(buildDir(), "mirevak-vorn");
 
 /**
- * The real native side: `mirevak-vorn --headless` with its own temporary home,
+ * The real native side: `mirevak-vorn --headless` (or `args`, such as
+ * `--automation` for the desktop under a display) with its own temporary home,
  * speaking the headless host's line protocol. Requests from the page are
  * forwarded with a relay id; answers and events go back to the page.
  */
-export async function startNative({ env = {} } = {}) {
+export async function startNative({ env = {}, args = ["--headless"] } = {}) {
   const binary = nativeBinary();
   if (!existsSync(binary)) throw new Error(`native binary missing: ${binary}`);
   const home = mkdtempSync(join(tmpdir(), "mv-home-"));
@@ -167,7 +168,7 @@ export async function startNative({ env = {} } = {}) {
   // system runtime a user's machine would have; the resource manifest points
   // at a closed loopback port, so nothing is downloaded from outside.
   const codexBin = join(repoRoot, ".tools", "codex", "node_modules", ".bin");
-  const child = spawn(binary, ["--headless"], {
+  const child = spawn(binary, args, {
     env: {
       ...process.env,
       PATH: `${codexBin}:${process.env.PATH ?? "/usr/bin:/bin"}`,

@@ -4,8 +4,10 @@
 // Screenshots of each screen in both themes and both languages are kept in
 // the build's test-artifacts folder.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
+import { createInterface } from "node:readline";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
@@ -37,8 +39,8 @@ const homeEnv = (home) => ({ HOME: home, APP_TEST_HOME: home, XDG_DATA_HOME: joi
  * The native side in `home`, a browser and the relay between them. `hooks`
  * may answer a command itself (return true) instead of relaying it.
  */
-async function open(standIns, home, hooks = () => false) {
-  const native = await startNative({ env: { ...standIns.members.env, ...homeEnv(home) } });
+async function open(standIns, home, hooks = () => false, { args, env = {} } = {}) {
+  const native = await startNative({ env: { ...standIns.members.env, ...homeEnv(home), ...env }, args });
   const browser = await launchBrowser();
   await installRelayTransport(browser.context, async (request, page) => {
     if (!(await hooks(request, page, native))) native.relay(request, page);
@@ -295,7 +297,8 @@ describe("settings, scheduled tasks and screen recording against the headless na
       assert.equal((await native.call("scheduled_task_list_runs", { taskId: task.id })).length, 1);
 
       // The recording tool: the headless host has no window to capture, so
-      // the start is refused by the native side and the tool stays idle.
+      // the start is refused by the native side and the tool stays idle (the
+      // flow under --automation below records for real).
       await page.getByTestId("recording-expand").click();
       await page.getByTestId("recording-tools").waitFor();
       await screenshotBothThemes(page, join(artifacts, "schedule-zh"));
@@ -323,4 +326,62 @@ describe("settings, scheduled tasks and screen recording against the headless na
       rmSync(home, { recursive: true, force: true });
     }
   });
+
+  it("starts and stops a recording of the real window under --automation", { skip: xvfbSkip() }, async () => {
+    const display = await startXvfb();
+    const home = mkdtempSync(join(tmpdir(), "mv-recording-home-"));
+    const session = await open(standIns, home, () => false, {
+      args: ["--automation"],
+      env: { DISPLAY: display.name, GDK_BACKEND: "x11" },
+    });
+    try {
+      const { page, native } = session;
+      await reachDesktop(page);
+      await page.getByTestId("recording-expand").click();
+      await page.getByTestId("recording-toggle").click();
+      await page.getByText("录屏已开始").waitFor();
+      const started = await native.call("recording_status");
+      assert.equal(started.isRecording, true);
+      await page.getByTestId("recording-toggle").and(page.locator('[data-recording="true"]')).waitFor();
+      await page.screenshot({ path: join(artifacts, "recording-zh-light.png") });
+
+      // A reload during the recording shows the stop control again.
+      await page.reload();
+      await reachDesktop(page);
+      await page.locator('[data-testid="recording-expand"][data-recording="true"]').waitFor();
+      await page.getByTestId("recording-expand").click();
+      await page.getByTestId("recording-toggle").click();
+      await page.getByText("录屏已保存").waitFor();
+      assert.equal((await native.call("recording_status")).isRecording, false);
+      assert.ok(existsSync(started.outputPath) && statSync(started.outputPath).size > 0, started.outputPath);
+    } finally {
+      await session.close();
+      await display.stop();
+      rmSync(home, { recursive: true, force: true });
+    }
+  });
 });
+
+function xvfbSkip() {
+  return existsSync("/usr/bin/Xvfb") ? false : "Xvfb is not installed";
+}
+
+/** A display of our own for the desktop host; `stop` ends it. */
+async function startXvfb() {
+  const child = spawn("/usr/bin/Xvfb", ["-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const number = await new Promise((resolveNumber, fail) => {
+    child.once("exit", (code) => fail(new Error(`Xvfb ended (${code})`)));
+    createInterface({ input: child.stdout }).once("line", (line) => resolveNumber(line.trim()));
+  });
+  return {
+    name: `:${number}`,
+    async stop() {
+      if (child.exitCode !== null) return;
+      const ended = new Promise((ok) => child.once("exit", ok));
+      child.kill("SIGTERM");
+      await ended;
+    },
+  };
+}
