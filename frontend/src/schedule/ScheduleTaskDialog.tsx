@@ -128,6 +128,18 @@ export function ScheduleTaskDialog({
 }) {
   const { t, i18n } = useTranslation();
   const set = (change: Partial<ScheduleFormState>) => onChange({ ...form, ...change });
+  /** A choice among listed options (the project, the model). */
+  const choice = (name: "projectId" | "modelId", label: string, options: ChoiceOption[]) => (
+    <Field label={t(`${K}${label}`)}>
+      <select className={INPUT} name={label} value={form[name]} onChange={(e) => set({ [name]: e.target.value })}>
+        {options.map((o) => (
+          <option key={o.id} value={o.id}>
+            {o.name}
+          </option>
+        ))}
+      </select>
+    </Field>
+  );
   /** A text field of the form, named and labelled. */
   const field = (name: TextField, label: string, input: InputHTMLAttributes<HTMLInputElement>) => (
     <Field label={t(`${K}${label}`)}>
@@ -156,34 +168,8 @@ export function ScheduleTaskDialog({
             {t(form.editingTaskId ? `${K}editDialogTitle` : `${K}addTask`)}
           </Dialog.Title>
           <div className="grid min-h-0 grid-cols-2 gap-3 overflow-y-auto px-5 py-4">
-            <Field label={t(`${K}project`)}>
-              <select
-                className={INPUT}
-                value={form.projectId}
-                onChange={(e) => set({ projectId: e.target.value })}
-                name="project"
-              >
-                {projects.map((p) => (
-                  <option key={p.id} value={p.id}>
-                    {p.name}
-                  </option>
-                ))}
-              </select>
-            </Field>
-            <Field label={t(`${K}model`)}>
-              <select
-                className={INPUT}
-                value={form.modelId}
-                onChange={(e) => set({ modelId: e.target.value })}
-                name="model"
-              >
-                {models.map((m) => (
-                  <option key={m.id} value={m.id}>
-                    {m.name}
-                  </option>
-                ))}
-              </select>
-            </Field>
+            {choice("projectId", "project", projects)}
+            {choice("modelId", "model", models)}
             <Field label={t(`${K}taskName`)} wide>
               <input
                 className={INPUT}
