@@ -20,6 +20,12 @@ export interface Transport {
   send(request: WireRequest): void;
   /** Installs the one receiver of answers and events. */
   connect(receive: (message: WireMessage) => void): void;
+  /**
+   * The address under which the host serves a local file that the native side
+   * admitted to the asset protocol, when the host serves it elsewhere than at
+   * "asset://localhost/…" (a test harness relaying to the headless process).
+   */
+  convertFileSrc?(absolutePath: string): string;
 }
 
 interface WebkitMessageHandler {

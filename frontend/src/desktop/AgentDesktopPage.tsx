@@ -17,6 +17,8 @@ import { DesktopDialogs } from "./DesktopDialogs";
 import { DesktopLayout } from "./DesktopLayout";
 import { DesktopSidebar } from "./DesktopSidebar";
 import { DramaCanvas } from "./CanvasViews";
+import { HtmlPreviewDialog } from "./HtmlPreviewDialog";
+import { OpenedWorkspaceFile } from "../workspace/preview/OpenedWorkspaceFile";
 import { CanvasMainView, RightPanelView } from "./PanelViews";
 import { conversationTypeLabel, presentType } from "./projectTypes";
 import { useStableCallback } from "../shared/useStableCallback";
@@ -30,6 +32,7 @@ import { useConversationActions } from "./state/useConversationActions";
 import { useConversationLists } from "./state/useConversationLists";
 import { useConversationSelection } from "./state/useConversationSelection";
 import { useDesktopDialogs } from "./state/useDesktopDialogs";
+import { useDesktopFileViews } from "./state/useDesktopFileViews";
 import { useDesktopNavigation } from "./state/useDesktopNavigation";
 import { useDesktopProjects } from "./state/useDesktopProjects";
 import { useOlderTaskAnswers } from "./state/useOlderTaskAnswers";
@@ -99,6 +102,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   const workflow = classification.kind === "plain" ? null : classification.kind === "drama" ? "drama" : "redraw";
   const desktopPanels = useDesktopPanels(currentProject?.id ?? null, workflow);
   const { panels, actions: panelActions } = desktopPanels;
+  const fileViews = useDesktopFileViews(currentProject, selectedConversationId);
 
   const composerRef = useRef<HTMLDivElement>(null);
   const intake = useAttachmentIntake({
@@ -257,7 +261,6 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         selectedId: selectedType?.id ?? null,
         onSelect: typeChoice.selectType,
       }}
-      projectId={currentProject?.id ?? null}
       transcript={{
         messageStore: persistence.messageStore,
         pagingStore: persistence.pagingStore,
@@ -278,6 +281,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
           ? composer.sendError.message
           : null
       }
+      messageActions={fileViews.messageActions}
       onPasteFiles={(files) => void intake.attachBrowserFiles(files)}
       onDropFiles={intake.nativeDrops ? undefined : (files) => void intake.attachBrowserFiles(files)}
       composer={{
@@ -380,10 +384,14 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                 }}
               />
             ) : (
-              chatColumn
+              <div className="relative h-full min-h-0">
+                {chatColumn}
+                <OpenedWorkspaceFile file={fileViews.openedFile} project={currentProject} />
+              </div>
             )}
           </DesktopLayout>
         )}
+        <HtmlPreviewDialog document={fileViews.htmlPreview.document} onClose={fileViews.htmlPreview.close} />
         <DesktopDialogs
           dialogs={dialogs}
           selectedType={selectedType}

@@ -1,9 +1,8 @@
-import { useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type ReactNode } from "react";
+import { useRef, type ClipboardEvent, type DragEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ConversationRecord, WorkflowProjectType } from "../bridge";
 import { ChatComposer, type ChatComposerProps } from "../chat/composer/ChatComposer";
-import { HtmlPreviewDialog } from "../chat/render/HtmlPreviewDialog";
-import type { HtmlPreviewDocument, MessageTextActions } from "../chat/render/MessageText";
+import type { MessageTextActions } from "../chat/render/MessageText";
 import { ChatTranscript, type ChatTranscriptHandle } from "../chat/transcript/ChatTranscript";
 import { useOlderTaskControls, type OlderTaskAnswers } from "../chat/transcript/useOlderTaskControls";
 import type { RecoveryStatus } from "../chat/useChatSession";
@@ -21,7 +20,6 @@ import { useMessageScroll } from "./useMessageScroll";
 export function ChatColumn({
   titleBarActions,
   conversation,
-  projectId,
   typeLabel,
   typePicker,
   transcript,
@@ -32,11 +30,11 @@ export function ChatColumn({
   composer,
   onPasteFiles,
   onDropFiles,
+  messageActions,
 }: {
   /** The panel actions, at the top right while no panel is open. */
   titleBarActions?: ReactNode;
   conversation: ConversationRecord | null;
-  projectId: string | null;
   typeLabel: string | null;
   /** The types offered for a new chat; empty when the choice is locked or none are loaded. */
   typePicker: { types: WorkflowProjectType[]; selectedId: string | null; onSelect(type: WorkflowProjectType): void };
@@ -51,10 +49,10 @@ export function ChatColumn({
   /** Files pasted into the prompt or dropped on the composer. */
   onPasteFiles?(files: File[]): void;
   onDropFiles?(files: File[]): void;
+  /** What links and HTML documents in agent text open. */
+  messageActions: MessageTextActions;
 }) {
   const { t } = useTranslation();
-  const [preview, setPreview] = useState<HtmlPreviewDocument | null>(null);
-  const actions = useMemo(() => ({ onOpenHtmlPreview: setPreview }), []);
   const conversationId = conversation?.id ?? null;
 
   const banner =
@@ -83,7 +81,7 @@ export function ChatColumn({
         conversationId={conversationId}
         showLanding={!conversation && typePicker.types.length > 0}
         {...transcript}
-        actions={actions}
+        actions={messageActions}
       />
       <div className="shrink-0 px-6 pb-5" data-testid="chat-composer-dock">
         {sendError ? (
@@ -139,7 +137,6 @@ export function ChatColumn({
           }}
         />
       </div>
-      <HtmlPreviewDialog document={preview} projectId={projectId} onClose={() => setPreview(null)} />
     </div>
   );
 }

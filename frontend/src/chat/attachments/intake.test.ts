@@ -144,7 +144,7 @@ describe("taking attachments in", () => {
     expect(attachment).toEqual({
       name: "image (1).png",
       path: ".mirevak/uploads/image (1).png",
-      previewUrl: "asset://localhost/%2Fhome%2Fu%2FFilm%2F.mirevak%2Fuploads%2Fimage%20(1).png",
+      previewUrl: "asset://localhost/home/u/Film/.mirevak/uploads/image%20(1).png",
     });
     const calls = invoke.mock.calls.map((c) => c[0]);
     expect(calls).toContain("project_create_workspace_file");

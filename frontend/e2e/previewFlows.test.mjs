@@ -1,0 +1,241 @@
+// File previews against the real native side: a text file and a JSON file
+// are edited and saved byte for byte, a DOCX, a picture and a video are
+// shown (the video seeks), and an agent-written HTML page runs sandboxed:
+// its script cannot reach the page, yet its copy button copies through the
+// message bridge.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { createReadStream, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { join } from "node:path";
+import { describe, it } from "node:test";
+import {
+  chromiumAvailable,
+  installRelayTransport,
+  launchBrowser,
+  nativeBinary,
+  repoRoot,
+  screenshotBothThemes,
+  servePageAndMembers,
+  signInToDesktop,
+  startNative,
+} from "./harness.mjs";
+
+const skip = !chromiumAvailable()
+  ? "Chromium is not installed"
+  : !existsSync(nativeBinary())
+    ? `no native binary at ${nativeBinary()}`
+    : false;
+const shots = join(repoRoot, process.env.MV_BUILD_DIR ?? "build", "e2e-screenshots");
+
+const TYPES = { ".png": "image/png", ".mp4": "video/mp4", ".webm": "video/webm" };
+
+/**
+ * The web view's asset scheme as the harness's stand-in: files the page had
+ * admitted through `project_allow_asset_file` are served with byte ranges,
+ * so a video can seek; every other path is refused.
+ */
+async function serveAssets() {
+  const allowed = new Set();
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname.slice("/asset/".length));
+    if (!allowed.has(path) || !existsSync(path)) return res.writeHead(403).end();
+    const size = statSync(path).size;
+    const type = TYPES[path.slice(path.lastIndexOf("."))] ?? "application/octet-stream";
+    const range = /^bytes=(\d+)-(\d*)$/.exec(req.headers.range ?? "");
+    if (!range) {
+      res.writeHead(200, { "Content-Type": type, "Content-Length": size, "Accept-Ranges": "bytes" });
+      return createReadStream(path).pipe(res);
+    }
+    const start = Number(range[1]);
+    const end = range[2] ? Math.min(Number(range[2]), size - 1) : size - 1;
+    res.writeHead(206, {
+      "Content-Type": type,
+      "Content-Length": end - start + 1,
+      "Content-Range": `bytes ${start}-${end}/${size}`,
+      "Accept-Ranges": "bytes",
+    });
+    createReadStream(path, { start, end }).pipe(res);
+  });
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  return {
+    base: `http://127.0.0.1:${server.address().port}/asset/`,
+    allow: (path) => allowed.add(path),
+    close: () => new Promise((ok) => server.close(ok)),
+  };
+}
+
+/** A DOCX with one paragraph, as a word processor writes the parts that matter. */
+function writeDocx(file, text) {
+  const script = `
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("[Content_Types].xml", '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
+    z.writestr("word/document.xml", '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>' + sys.argv[2] + '</w:t></w:r></w:p></w:body></w:document>')
+`;
+  execFileSync("python3", ["-c", script, file, text]);
+}
+
+const GALLERY = `<!doctype html><html><head><title>Styles</title></head><body>
+<button id="copy" data-copy-style="水墨 ink wash">Copy style</button>
+<div id="copyStatus" data-visible="false"></div>
+<pre id="probe">not run</pre>
+<script>
+  const out = [];
+  const attempt = (name, fn) => { try { fn(); out.push(name + ":reached"); } catch { out.push(name + ":blocked"); } };
+  attempt("parent", () => window.parent.document.title);
+  attempt("bridge", () => window.parent.__MIREVAK_TRANSPORT__.send({ id: 1, cmd: "project_delete", args: {} }));
+  attempt("storage", () => window.localStorage.length);
+  document.getElementById("probe").textContent = out.join(" ");
+</script></body></html>`;
+
+describe("file previews against the headless native side", { skip }, () => {
+  const standIns = servePageAndMembers();
+
+  it("edits and saves text and JSON, previews DOCX, picture and video, and sandboxes agent HTML", async () => {
+    mkdirSync(shots, { recursive: true });
+    const native = await startNative({ env: standIns.members.env });
+    const assets = await serveAssets();
+    const browser = await launchBrowser();
+    try {
+      const seen = [];
+      await installRelayTransport(browser.context, (request, page) => {
+        seen.push(request);
+        if (request.cmd === "project_allow_asset_file") assets.allow(request.args.path);
+        native.relay(request, page);
+      });
+      await browser.context.addInitScript((base) => {
+        window.__MIREVAK_TRANSPORT__.convertFileSrc = (path) => base + encodeURIComponent(path);
+      }, assets.base);
+
+      const project = await native.call("project_create", { name: "Previews" });
+      const dir = project.path;
+      writeFileSync(join(dir, "notes.txt"), "first line\n");
+      writeFileSync(join(dir, "data.json"), '{\n  "name": "clip",\n  "ratio": 1.0\n}');
+      writeDocx(join(dir, "brief.docx"), "Storyboard brief for episode one");
+      writeFileSync(join(dir, "visual-style-gallery.html"), GALLERY);
+      const ffmpeg = (...args) => execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...args]);
+      ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x180:rate=1", "-frames:v", "1", join(dir, "picture.png"));
+      ffmpeg(
+        ...["-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "4"],
+        ...["-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", join(dir, "clip.mp4")],
+      );
+      const conversation = await native.call("conversation_create", { projectId: project.id, title: "Files" });
+      await native.call("conversation_append_message", {
+        conversationId: conversation.id,
+        role: "assistant",
+        content: [
+          "Here are the files:",
+          "- [notes](notes.txt)",
+          "- [data](data.json)",
+          "- [brief](brief.docx)",
+          "- [picture](picture.png)",
+          "- [clip](clip.mp4)",
+          "- [visual-style-gallery.html](visual-style-gallery.html)",
+        ].join("\n"),
+      });
+
+      const page = await browser.context.newPage();
+      await page.goto(standIns.server.url);
+      await signInToDesktop(page);
+      await page.getByTestId("project-row").filter({ hasText: "Previews" }).click();
+      await page.getByTestId("project-conversation-row").filter({ hasText: "Files" }).click();
+      const message = page.getByTestId("message-text");
+      const inspector = page.getByTestId("workspace-inspector");
+      const openLink = async (name, path) => {
+        await message.getByText(name, { exact: true }).click();
+        await inspector.getByTestId("workspace-inspector-path").filter({ hasText: path }).waitFor();
+      };
+
+      // A text file: what is typed is what is saved.
+      await openLink("notes", "notes.txt");
+      const text = inspector.getByTestId("workspace-inspector-text");
+      await text.click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("second  line\twith tab\n");
+      await inspector.getByTestId("workspace-inspector-save").click();
+      await inspector.getByTestId("workspace-inspector-save").and(page.locator(":disabled")).waitFor();
+      assert.equal(readFileSync(join(dir, "notes.txt"), "utf8"), "first line\nsecond  line\twith tab\n");
+
+      // JSON in the editor: find works, and the typed document is saved as typed.
+      await openLink("data", "data.json");
+      const editor = inspector.getByRole("textbox", { name: /./ }).first();
+      await editor.click();
+      await page.keyboard.press("Control+f");
+      await page.keyboard.type("RATIO");
+      await inspector
+        .getByTestId("workspace-search-count")
+        .filter({ hasText: /1 \/ 1|1 of 1/ })
+        .waitFor();
+      await page.keyboard.press("Escape");
+      await screenshotBothThemes(page, join(shots, "preview-json-zh"));
+      const typed = '{"b": 2.50,\n "a": [1,2], "big": 12345678901234567890}';
+      await editor.click();
+      await page.keyboard.press("Control+a");
+      await page.keyboard.type(typed);
+      await inspector.getByTestId("workspace-inspector-save").click();
+      await inspector.getByTestId("workspace-inspector-save").and(page.locator(":disabled")).waitFor();
+      assert.equal(readFileSync(join(dir, "data.json"), "utf8"), typed);
+
+      // A DOCX shows its text, read-only.
+      await openLink("brief", "brief.docx");
+      await inspector
+        .getByText("Storyboard brief for episode one")
+        .or(inspector.locator("textarea").filter({ hasText: "Storyboard brief" }))
+        .first()
+        .waitFor();
+      assert.match(await inspector.locator("textarea").inputValue(), /Storyboard brief for episode one/);
+
+      // A picture and a video come through the asset protocol; the video seeks.
+      await openLink("picture", "picture.png");
+      const picture = inspector.getByTestId("workspace-image");
+      await picture.waitFor();
+      await page.waitForFunction((el) => el.complete && el.naturalWidth === 320, await picture.elementHandle());
+      await openLink("clip", "clip.mp4");
+      const video = inspector.getByTestId("workspace-video");
+      await video.waitFor();
+      const seeked = await video.evaluate(
+        (el) =>
+          new Promise((ok, fail) => {
+            const seek = () => {
+              el.addEventListener("seeked", () => ok({ time: el.currentTime, duration: el.duration }), { once: true });
+              el.currentTime = 2.5;
+            };
+            el.addEventListener("error", () => fail(new Error(`video error ${el.error?.code}`)), { once: true });
+            if (el.readyState >= 1) seek();
+            else el.addEventListener("loadedmetadata", seek, { once: true });
+          }),
+      );
+      assert.ok(Math.abs(seeked.time - 2.5) < 0.2, `seeked to ${seeked.time}`);
+      assert.ok(seeked.duration > 3.5);
+      await screenshotBothThemes(page, join(shots, "preview-video-zh"));
+      await inspector.getByTestId("workspace-inspector-close").click();
+
+      // Agent HTML: sandboxed away from the page, copying only through the bridge.
+      await message.getByTestId("html-preview-button").click();
+      const frame = page.frameLocator('[data-testid="html-preview-frame"]');
+      await frame.locator("#probe").filter({ hasText: "parent:blocked bridge:blocked storage:blocked" }).waitFor();
+      await frame.locator("#copy").click();
+      await frame.locator('#copyStatus[data-visible="true"]').filter({ hasText: "已复制：水墨 ink wash" }).waitFor();
+      assert.deepEqual(
+        seen.filter((r) => r.cmd === "copy_text_to_clipboard").map((r) => r.args),
+        [{ text: "水墨 ink wash" }],
+      );
+      assert.ok(!seen.some((r) => r.cmd === "project_delete"), "the frame never reached the bridge");
+      await screenshotBothThemes(page, join(shots, "preview-html-zh"));
+      await page.getByTestId("html-preview-close").click();
+
+      // The same screens in English.
+      await page.getByTestId("account-button").click();
+      await page.getByTestId("language-en").click();
+      await page.keyboard.press("Escape");
+      await openLink("data", "data.json");
+      await page.keyboard.press("Control+f");
+      await screenshotBothThemes(page, join(shots, "preview-json-en"), { light: "Light", dark: "Dark" });
+    } finally {
+      await browser.close();
+      await assets.close();
+      await native.stop();
+    }
+  });
+});

@@ -1,0 +1,232 @@
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { lineOfOffset, lineStarts, splitLines, type TextMatch } from "./findInFile";
+import { formatJsonText, tokenizeJsonLine } from "./jsonText";
+import { ACTIVE_MATCH_CLASS, MATCH_CLASS, TOKEN_CLASS } from "./tokenClasses";
+
+export const LARGE_JSON_CHARS = 65_536;
+export const LARGE_JSON_LINES = 1_000;
+export const LARGE_JSON_LINE_LENGTH = 1_000;
+
+/** Whether a formatted text is rendered as a virtual list rather than in full. */
+export function isLargeJson(text: string, lines: string[]): boolean {
+  if (text.length >= LARGE_JSON_CHARS || lines.length >= LARGE_JSON_LINES) return true;
+  return lines.some((line) => line.length >= LARGE_JSON_LINE_LENGTH);
+}
+
+interface LineMatch {
+  start: number;
+  end: number;
+  index: number;
+}
+
+/** One line's coloured tokens, with the search matches inside it marked (split across tokens). */
+const JsonLine = memo(function JsonLine({
+  text,
+  matches,
+  active,
+  matchRefs,
+}: {
+  text: string;
+  matches: LineMatch[];
+  active: number;
+  matchRefs?: (HTMLElement | null)[];
+}) {
+  if (text === "") return <> </>;
+  const parts: ReactNode[] = [];
+  let offset = 0;
+  tokenizeJsonLine(text).forEach((token, t) => {
+    const from = offset;
+    const to = offset + token.text.length;
+    offset = to;
+    const pieces: ReactNode[] = [];
+    let cursor = from;
+    for (const match of matches) {
+      const start = Math.max(match.start, from);
+      const end = Math.min(match.end, to);
+      if (start >= end) continue;
+      if (start > cursor) pieces.push(text.slice(cursor, start));
+      const isActive = match.index === active;
+      pieces.push(
+        <mark
+          key={`${match.index}-${start}`}
+          className={isActive ? ACTIVE_MATCH_CLASS : MATCH_CLASS}
+          data-testid="workspace-search-match"
+          data-active={isActive ? "true" : undefined}
+          ref={
+            matchRefs && start === match.start
+              ? (element) => {
+                  matchRefs[match.index] = element;
+                }
+              : undefined
+          }
+        >
+          {text.slice(start, end)}
+        </mark>,
+      );
+      cursor = end;
+    }
+    if (cursor < to) pieces.push(text.slice(cursor, to));
+    parts.push(
+      <span key={t} className={TOKEN_CLASS[token.kind]}>
+        {pieces}
+      </span>,
+    );
+  });
+  return <>{parts}</>;
+});
+
+/** The matches of each line, with offsets inside the line. */
+function matchesByLine(starts: number[], matches: TextMatch[]): Map<number, LineMatch[]> {
+  const byLine = new Map<number, LineMatch[]>();
+  matches.forEach((match, index) => {
+    for (let line = lineOfOffset(starts, match.start); line < starts.length && starts[line] < match.end; line++) {
+      const list = byLine.get(line) ?? [];
+      list.push({ start: match.start - starts[line], end: match.end - starts[line], index });
+      byLine.set(line, list);
+    }
+  });
+  return byLine;
+}
+
+/** A read-only view of JSON: in full when small, as a virtual list of lines when large. */
+export function JsonPreviewViewer({
+  value,
+  formattedValue,
+  label,
+  searchMatches = [],
+  activeSearchMatchIndex = 0,
+  searchMatchRefs,
+}: {
+  value: string;
+  formattedValue?: string;
+  label: string;
+  searchMatches?: TextMatch[];
+  activeSearchMatchIndex?: number;
+  searchMatchRefs?: (HTMLElement | null)[];
+}) {
+  const formatted = useMemo(() => formattedValue ?? formatJsonText(value), [formattedValue, value]);
+  const starts = useMemo(() => lineStarts(formatted), [formatted]);
+  const lines = useMemo(() => splitLines(formatted, starts), [formatted, starts]);
+  const large = useMemo(() => isLargeJson(formatted, lines), [formatted, lines]);
+  const byLine = useMemo(() => matchesByLine(starts, searchMatches), [starts, searchMatches]);
+  const props = { lines, byLine, active: activeSearchMatchIndex, matchRefs: searchMatchRefs, label };
+
+  const activeMatch = searchMatches[activeSearchMatchIndex];
+  const activeLine = activeMatch ? lineOfOffset(starts, activeMatch.start) : -1;
+  return large ? (
+    <VirtualJsonLines {...props} activeLine={activeLine} />
+  ) : (
+    <FullJsonLines {...props} activeLine={activeLine} />
+  );
+}
+
+interface LinesProps {
+  lines: string[];
+  byLine: Map<number, LineMatch[]>;
+  active: number;
+  activeLine: number;
+  matchRefs?: (HTMLElement | null)[];
+  label: string;
+}
+
+const NO_MATCHES: LineMatch[] = [];
+
+function FullJsonLines({ lines, byLine, active, activeLine, matchRefs, label }: LinesProps) {
+  useEffect(() => {
+    if (activeLine >= 0) matchRefs?.[active]?.scrollIntoView?.({ block: "center" });
+  }, [active, activeLine, matchRefs]);
+  return (
+    <div
+      className="min-h-0 flex-1 overflow-auto rounded-md border border-border bg-background py-3 font-mono text-xs leading-5"
+      role="region"
+      aria-label={label}
+      data-testid="json-preview-viewer"
+    >
+      {lines.map((line, i) => (
+        <div key={i} className="flex" data-testid="json-preview-line">
+          <span className="w-12 shrink-0 select-none pr-3 text-right text-muted-foreground">{i + 1}</span>
+          <span className="min-w-0 flex-1 whitespace-pre-wrap break-all" data-testid="json-preview-line-content">
+            <JsonLine text={line} matches={byLine.get(i) ?? NO_MATCHES} active={active} matchRefs={matchRefs} />
+          </span>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function VirtualJsonLines({ lines, byLine, active, activeLine, matchRefs, label }: LinesProps) {
+  const { t } = useTranslation();
+  const scroller = useRef<HTMLDivElement>(null);
+  const [wrap, setWrap] = useState(true);
+  const virtualizer = useVirtualizer({
+    count: lines.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => 20,
+    overscan: 12,
+    paddingStart: 12,
+    paddingEnd: 12,
+    initialRect: { width: 800, height: 480 },
+  });
+  useEffect(() => {
+    if (activeLine < 0) return;
+    virtualizer.scrollToIndex(activeLine, { align: "center" });
+    const frame = requestAnimationFrame(() => matchRefs?.[active]?.scrollIntoView?.({ block: "nearest" }));
+    return () => cancelAnimationFrame(frame);
+  }, [active, activeLine, matchRefs, virtualizer]);
+  const gutter = `${String(lines.length).length + 1}ch`;
+
+  return (
+    <div
+      className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-md border border-border bg-background"
+      role="region"
+      aria-label={label}
+      data-testid="json-preview-viewer"
+      data-virtualized="true"
+      data-total-lines={lines.length}
+    >
+      <div className="flex shrink-0 items-center justify-between gap-2 border-b border-border px-3 py-1 text-xs text-muted-foreground">
+        <span>{t("agent.desktop.workspaceLargeJsonPreview", { count: lines.length })}</span>
+        <button
+          type="button"
+          className="rounded px-2 py-0.5 hover:bg-muted"
+          aria-pressed={wrap}
+          onClick={() => setWrap((on) => !on)}
+          data-testid="json-preview-wrap-toggle"
+        >
+          {wrap ? t("agent.desktop.workspaceKeepLongLines") : t("agent.desktop.workspaceWrapLongLines")}
+        </button>
+      </div>
+      <div ref={scroller} className="min-h-0 flex-1 overflow-auto font-mono text-xs leading-5">
+        <div className="relative" style={{ height: virtualizer.getTotalSize(), minWidth: "100%" }}>
+          {virtualizer.getVirtualItems().map((row) => (
+            <div
+              key={row.key}
+              ref={wrap ? virtualizer.measureElement : undefined}
+              data-index={row.index}
+              className={`absolute left-0 flex ${wrap ? "w-full" : "min-w-full"}`}
+              style={{ transform: `translateY(${row.start}px)`, height: wrap ? undefined : 20 }}
+              data-testid="json-preview-line"
+            >
+              <span className="shrink-0 select-none pr-3 text-right text-muted-foreground" style={{ width: gutter }}>
+                {row.index + 1}
+              </span>
+              <span
+                className={wrap ? "min-w-0 flex-1 whitespace-pre-wrap break-all" : "whitespace-pre"}
+                data-testid="json-preview-line-content"
+              >
+                <JsonLine
+                  text={lines[row.index]}
+                  matches={byLine.get(row.index) ?? NO_MATCHES}
+                  active={active}
+                  matchRefs={matchRefs}
+                />
+              </span>
+            </div>
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+}

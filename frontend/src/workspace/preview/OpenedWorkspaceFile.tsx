@@ -1,0 +1,54 @@
+import { useMemo } from "react";
+import { useTranslation } from "react-i18next";
+import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
+import { isJsonFilePath } from "./fileKinds";
+import { isLargeJson } from "./JsonPreviewViewer";
+import { formatJsonText } from "./jsonText";
+import type { WorkspaceFileState } from "./useWorkspaceFile";
+import { WorkspaceInspector } from "./WorkspaceInspector";
+
+/**
+ * The inspector of a file the desktop opened, with the confirmation of a
+ * grouping save. JSON opens in the editor, except a document too large to
+ * render in full, which opens in the virtualised viewer.
+ */
+export function OpenedWorkspaceFile({ file, project }: { file: WorkspaceFileState; project: { path: string } | null }) {
+  const { t } = useTranslation();
+  const content = file.preview?.content ?? "";
+  const path = file.preview?.path ?? "";
+  const large = useMemo(() => {
+    if (!isJsonFilePath(path)) return false;
+    const formatted = formatJsonText(content);
+    return isLargeJson(formatted, formatted.split("\n"));
+  }, [path, content]);
+  const jsonPreviewMode = large ? "viewer" : "editor";
+  if (!project) return null;
+  return (
+    <>
+      <WorkspaceInspector
+        project={project}
+        preview={file.preview}
+        previewContent={file.previewContent}
+        error={file.error}
+        isLoading={file.isLoading}
+        jsonPreviewMode={jsonPreviewMode}
+        onPreviewContentChange={file.setPreviewContent}
+        onSaveFile={file.save}
+        onOpenFolder={file.openFolder}
+        onClose={file.close}
+      />
+      <ConfirmDialog
+        isOpen={file.impact !== null}
+        title={t("agent.desktop.workspaceGroupingVideoImpactTitle")}
+        message={t("agent.desktop.workspaceGroupingVideoImpactMessage", {
+          episode: file.impact?.episode ?? "",
+          count: file.impact?.count ?? 0,
+        })}
+        confirmText={t("agent.desktop.workspaceGroupingVideoImpactConfirm")}
+        disabled={file.isLoading}
+        onConfirm={file.confirmImpact}
+        onCancel={file.cancelImpact}
+      />
+    </>
+  );
+}

@@ -1,0 +1,101 @@
+import { X } from "lucide-react";
+import { useMemo, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { Spinner } from "../../../shared/ui/Spinner";
+import {
+  HTML_PREVIEW_SANDBOX,
+  injectClipboardBridge,
+  isStyleGalleryDocument,
+  prepareHtmlDocument,
+} from "./htmlDocument";
+import { useIframeClipboardBridge } from "./useIframeClipboardBridge";
+import type { HtmlPreviewState } from "./useHtmlPreviewDocument";
+
+// The page's own copy of the frame-side bridge, served as an asset of the page.
+const RUNTIME_URL = new URL("./iframeClipboardBridgeRuntime.js", import.meta.url).href;
+
+/** An HTML document from a reply or a project file, rendered in an opaque-origin sandboxed frame. */
+export function HtmlPreviewPanel({
+  document,
+  titleBarActions,
+  onClose,
+}: {
+  document: HtmlPreviewState | null;
+  titleBarActions?: ReactNode;
+  onClose(): void;
+}) {
+  const { t } = useTranslation();
+  const html = document?.html ?? "";
+  const gallery = document !== null && isStyleGalleryDocument(document, html);
+  const srcDoc = useMemo(() => {
+    const prepared = prepareHtmlDocument(html);
+    return gallery ? injectClipboardBridge(prepared, RUNTIME_URL) : prepared;
+  }, [html, gallery]);
+  const attachBridge = useIframeClipboardBridge(gallery);
+
+  let body: ReactNode;
+  if (document?.isLoading) {
+    body = (
+      <div className="flex flex-1 items-center justify-center gap-2 text-muted-foreground">
+        <Spinner />
+        {t("agent.desktop.htmlPreview.loading")}
+      </div>
+    );
+  } else if (document?.error) {
+    body = (
+      <p className="p-4 text-destructive" role="alert" data-testid="html-preview-error">
+        {document.error}
+      </p>
+    );
+  } else if (document && html.trim() !== "") {
+    body = (
+      <iframe
+        key={document.id}
+        ref={attachBridge}
+        title={t("agent.desktop.htmlPreview.iframeTitle")}
+        sandbox={HTML_PREVIEW_SANDBOX}
+        allow="clipboard-write"
+        referrerPolicy="no-referrer"
+        srcDoc={srcDoc}
+        className="min-h-0 flex-1 rounded-b-lg bg-white"
+        data-testid="html-preview-frame"
+      />
+    );
+  } else {
+    body = (
+      <p className="flex flex-1 items-center justify-center text-muted-foreground">
+        {t("agent.desktop.htmlPreview.noSelection")}
+      </p>
+    );
+  }
+
+  return (
+    <section
+      className="flex h-full min-h-0 flex-col"
+      aria-label={t("agent.desktop.htmlPreview.panelLabel")}
+      data-testid="html-preview-panel"
+    >
+      <div
+        className="flex h-11 shrink-0 items-center gap-2 border-b border-border px-3"
+        data-testid="right-panel-title-bar"
+      >
+        <h2 className="min-w-0 flex-1 truncate font-medium">
+          {t("agent.desktop.htmlPreview.title")}
+          {document?.title ? <span className="ml-2 text-muted-foreground">{document.title}</span> : null}
+        </h2>
+        {titleBarActions}
+        <button
+          type="button"
+          className="rounded p-1 hover:bg-muted"
+          aria-label={t("agent.desktop.htmlPreview.close")}
+          title={t("agent.desktop.htmlPreview.close")}
+          onClick={onClose}
+          data-testid="html-preview-close"
+        >
+          <X className="size-4" />
+        </button>
+      </div>
+      {body}
+    </section>
+  );
+}

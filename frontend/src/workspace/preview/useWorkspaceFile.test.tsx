@@ -1,0 +1,92 @@
+// @vitest-environment jsdom
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { installBridgeTransport } from "../../bridge";
+import { createMockTransport } from "../../bridge/mockTransport";
+import "../../locales/i18n";
+import { useWorkspaceFile } from "./useWorkspaceFile";
+
+vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn() } }));
+const { toast } = await import("sonner");
+
+const PLAN = "视频片段/分组方案/EP01 视频分组方案.json";
+const file = (path: string, content: string) => ({
+  path,
+  content,
+  size: content.length,
+  createdAt: "",
+  modifiedAt: "",
+  previewKind: "text",
+  editable: true,
+});
+
+function open(host: ReturnType<typeof createMockTransport>, path: string) {
+  installBridgeTransport(host);
+  const hook = renderHook(() => useWorkspaceFile({ id: "p1", path: "/home/u/Film" }));
+  act(() => hook.result.current.openFile(path));
+  return hook;
+}
+
+describe("saving an open file", () => {
+  it("asks before a grouping save invalidates videos, then saves with the confirmation", async () => {
+    const calls: Record<string, unknown>[] = [];
+    const host = createMockTransport({
+      project_read_workspace_file: ({ path }) => file(String(path), "{}"),
+      project_save_workspace_artifact: (args) => {
+        calls.push(args);
+        const moved = ["a.mp4", "b.mp4", "c.mp4"];
+        return args.confirmVideoImpact
+          ? { status: "saved", existingVideoPaths: moved, file: file(PLAN, String(args.content)) }
+          : { status: "requires_confirmation", episode: "EP01", existingVideoPaths: moved };
+      },
+    });
+    const { result } = open(host, PLAN);
+    await waitFor(() => expect(result.current.preview?.path).toBe(PLAN));
+    act(() => result.current.setPreviewContent('{"g":1}'));
+    act(() => result.current.save());
+    await waitFor(() => expect(result.current.impact).toEqual({ episode: "EP01", count: 3 }));
+    act(() => result.current.confirmImpact());
+    await waitFor(() => expect(result.current.impact).toBeNull());
+    expect(calls.map((c) => [c.content, c.baseContent, c.confirmVideoImpact])).toEqual([
+      ['{"g":1}', "{}", false],
+      ['{"g":1}', "{}", true],
+    ]);
+    expect(host.requests.some((r) => r.cmd === "project_write_workspace_file")).toBe(false);
+    expect(toast.success).toHaveBeenCalledWith("分组已保存，3 个旧视频已移入历史记录");
+  });
+
+  it("keeps the edited text when a save fails, and shows a read failure without a file", async () => {
+    const host = createMockTransport({
+      project_read_workspace_file: ({ path }) => {
+        if (path === "missing.txt") throw new Error("文件不存在");
+        return file(String(path), "old");
+      },
+      project_write_workspace_file: () => {
+        throw new Error("disk full");
+      },
+    });
+    const { result } = open(host, "notes.txt");
+    await waitFor(() => expect(result.current.preview?.content).toBe("old"));
+    act(() => result.current.setPreviewContent("new text"));
+    act(() => result.current.save());
+    await waitFor(() => expect(toast.error).toHaveBeenCalled());
+    expect(result.current.previewContent).toBe("new text");
+    act(() => result.current.openFile("missing.txt"));
+    await waitFor(() => expect(result.current.error).toBe("文件不存在"));
+    expect(result.current.preview).toBeNull();
+  });
+
+  it("drops the answer of a file read that an later open overtook", async () => {
+    const host = createMockTransport();
+    installBridgeTransport(host);
+    const { result } = renderHook(() => useWorkspaceFile({ id: "p1", path: "/p" }));
+    act(() => result.current.openFile("first.txt"));
+    act(() => result.current.openFile("second.txt"));
+    const [first, second] = host.openRequests("project_read_workspace_file");
+    act(() => host.answer(second.id, file("second.txt", "2")));
+    act(() => host.answer(first.id, file("first.txt", "1")));
+    await waitFor(() => expect(result.current.preview?.path).toBe("second.txt"));
+    await new Promise((r) => setTimeout(r, 10));
+    expect(result.current.preview?.path).toBe("second.txt");
+  });
+});

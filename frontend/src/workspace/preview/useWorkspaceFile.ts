@@ -1,0 +1,147 @@
+import { useCallback, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import { errorMessageOf, frontendLogger, invokeCommand, type WorkspaceFilePreview } from "../../bridge";
+import { isVideoGroupingPlanPath } from "./fileKinds";
+
+interface GroupingSaveResult {
+  status?: string;
+  episode?: string;
+  existingVideoPaths?: string[];
+  file?: WorkspaceFilePreview;
+}
+
+export interface GroupingImpact {
+  episode: string;
+  count: number;
+}
+
+/**
+ * One open workspace file of the desktop: reading it, the edited text and
+ * saving. A video-grouping plan is saved only through the guarded saver,
+ * which asks before generated videos are invalidated.
+ */
+export function useWorkspaceFile(project: { id: string; path: string } | null, onSaved?: () => void) {
+  const { t } = useTranslation();
+  const [preview, setPreview] = useState<WorkspaceFilePreview | null>(null);
+  const [previewContent, setPreviewContent] = useState("");
+  const [error, setError] = useState("");
+  const [isLoading, setLoading] = useState(false);
+  const [impact, setImpact] = useState<GroupingImpact | null>(null);
+  const sequence = useRef(0);
+
+  const show = useCallback((file: WorkspaceFilePreview) => {
+    setPreview(file);
+    setPreviewContent(file.content);
+  }, []);
+
+  const openFile = useCallback(
+    (path: string) => {
+      if (!project) return;
+      const ticket = ++sequence.current;
+      setLoading(true);
+      setError("");
+      invokeCommand("project_read_workspace_file", { projectId: project.id, path })
+        .then((file) => {
+          if (ticket === sequence.current) show(file);
+        })
+        .catch((failure: unknown) => {
+          if (ticket !== sequence.current) return;
+          setPreview(null);
+          setError(errorMessageOf(failure));
+        })
+        .finally(() => {
+          if (ticket === sequence.current) setLoading(false);
+        });
+    },
+    [project, show],
+  );
+
+  const close = useCallback(() => {
+    sequence.current++;
+    setPreview(null);
+    setPreviewContent("");
+    setError("");
+    setLoading(false);
+    setImpact(null);
+  }, []);
+
+  const saveGroupingPlan = async (confirmVideoImpact: boolean) => {
+    if (!project || !preview) return;
+    setLoading(true);
+    try {
+      const result = (await invokeCommand("project_save_workspace_artifact", {
+        projectId: project.id,
+        path: preview.path,
+        content: previewContent,
+        baseContent: preview.content,
+        confirmVideoImpact,
+      })) as GroupingSaveResult | null;
+      const moved = result?.existingVideoPaths ?? [];
+      if (result?.status === "requires_confirmation") {
+        setImpact({ episode: result.episode ?? "", count: moved.length });
+        return;
+      }
+      setImpact(null);
+      if (result?.file) show(result.file);
+      onSaved?.();
+      toast.success(
+        moved.length > 0
+          ? t("agent.desktop.workspaceGroupingSaveSuccess", { count: moved.length })
+          : t("agent.desktop.workspaceSaveSuccess"),
+      );
+    } catch (failure) {
+      void frontendLogger.error("[AgentDesktopPage] Failed to save storyboard grouping plan", failure);
+      toast.error(t("agent.desktop.workspaceSaveFailed"));
+    } finally {
+      setLoading(false);
+    }
+  };
+
+  const save = async () => {
+    if (!project || !preview) return;
+    if (isVideoGroupingPlanPath(preview.path)) return saveGroupingPlan(false);
+    setLoading(true);
+    try {
+      const file = await invokeCommand("project_write_workspace_file", {
+        projectId: project.id,
+        path: preview.path,
+        content: previewContent,
+      });
+      show(file);
+      onSaved?.();
+      toast.success(t("agent.desktop.workspaceSaveSuccess"));
+    } catch (failure) {
+      // The edited text stays, so nothing typed is lost.
+      toast.error(`${t("agent.desktop.workspaceSaveFailed")}: ${errorMessageOf(failure)}`);
+    } finally {
+      setLoading(false);
+    }
+  };
+
+  const openFolder = () => {
+    if (!project || !preview) return;
+    const slash = preview.path.replace(/\\/g, "/").lastIndexOf("/");
+    const folder = slash > 0 ? preview.path.slice(0, slash) : null;
+    invokeCommand("project_open_workspace_folder", { projectId: project.id, path: folder }).catch((failure) =>
+      toast.error(errorMessageOf(failure)),
+    );
+  };
+
+  return {
+    preview,
+    previewContent,
+    error,
+    isLoading,
+    impact,
+    openFile,
+    close,
+    setPreviewContent,
+    save: () => void save(),
+    openFolder,
+    confirmImpact: () => void saveGroupingPlan(true),
+    cancelImpact: () => setImpact(null),
+  };
+}
+
+export type WorkspaceFileState = ReturnType<typeof useWorkspaceFile>;
