@@ -13,6 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx11-dev libxext-dev libxfixes-dev libxtst-dev
   xvfb xauth nodejs npm ffmpeg
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   chromium fonts-noto-cjk
 )
 

@@ -89,6 +89,14 @@ const GALLERY = `<!doctype html><html><head><title>Styles</title></head><body>
   document.getElementById("probe").textContent = out.join(" ");
 </script></body></html>`;
 
+/** Switches the theme as a user does, through the account menu. */
+async function setTheme(page, label, theme) {
+  await page.getByTestId("account-button").click();
+  await page.getByRole("button", { name: label }).click();
+  await page.keyboard.press("Escape");
+  await page.waitForFunction((name) => document.documentElement.classList.contains(name), theme);
+}
+
 describe("file previews against the headless native side", { skip }, () => {
   const standIns = servePageAndMembers();
 
@@ -113,7 +121,10 @@ describe("file previews against the headless native side", { skip }, () => {
       writeFileSync(join(dir, "notes.txt"), "first line\n");
       writeFileSync(join(dir, "data.json"), '{\n  "name": "clip",\n  "ratio": 1.0\n}');
       writeDocx(join(dir, "brief.docx"), "Storyboard brief for episode one");
-      writeFileSync(join(dir, "visual-style-gallery.html"), GALLERY);
+      // Where the drama workflow writes its style gallery, which a reply names by its file name.
+      const galleryDir = join(dir, "mirevak-output", "drama-gen", "visual-style-gallery");
+      mkdirSync(galleryDir, { recursive: true });
+      writeFileSync(join(galleryDir, "visual-style-gallery.html"), GALLERY);
       const ffmpeg = (...args) => execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...args]);
       ffmpeg("-f", "lavfi", "-i", "testsrc=size=320x180:rate=1", "-frames:v", "1", join(dir, "picture.png"));
       ffmpeg(
@@ -222,8 +233,18 @@ describe("file previews against the headless native side", { skip }, () => {
         [{ text: "水墨 ink wash" }],
       );
       assert.ok(!seen.some((r) => r.cmd === "project_delete"), "the frame never reached the bridge");
-      await screenshotBothThemes(page, join(shots, "preview-html-zh"));
       await page.getByTestId("html-preview-close").click();
+      // The preview is a modal dialog: each theme is chosen before it opens.
+      for (const [theme, label] of [
+        ["light", "浅色"],
+        ["dark", "深色"],
+      ]) {
+        await setTheme(page, label, theme);
+        await message.getByTestId("html-preview-button").click();
+        await frame.locator("#probe").filter({ hasText: "storage:blocked" }).waitFor();
+        await page.screenshot({ path: join(shots, `preview-html-zh-${theme}.png`) });
+        await page.getByTestId("html-preview-close").click();
+      }
 
       // The same screens in English.
       await page.getByTestId("account-button").click();

@@ -1,8 +1,10 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { lineOfOffset, lineStarts, splitLines, type TextMatch } from "./findInFile";
-import { formatJsonText, tokenizeJsonLine } from "./jsonText";
+import { lineOfOffset, type TextMatch } from "./findInFile";
+import { formatJsonLines, lineOf, type FormattedJson } from "./formattedJson";
+import { tokenizeJsonLine } from "./jsonText";
+import { useFormattedJson } from "./useFormattedJson";
 import { ACTIVE_MATCH_CLASS, MATCH_CLASS, TOKEN_CLASS } from "./tokenClasses";
 
 export const LARGE_JSON_CHARS = 65_536;
@@ -10,10 +12,14 @@ export const LARGE_JSON_LINES = 1_000;
 export const LARGE_JSON_LINE_LENGTH = 1_000;
 
 /** Whether a formatted text is rendered as a virtual list rather than in full. */
-export function isLargeJson(text: string, lines: string[]): boolean {
-  if (text.length >= LARGE_JSON_CHARS || lines.length >= LARGE_JSON_LINES) return true;
-  return lines.some((line) => line.length >= LARGE_JSON_LINE_LENGTH);
+export function isLargeJson({ text, starts, longestLine }: FormattedJson): boolean {
+  return text.length >= LARGE_JSON_CHARS || starts.length >= LARGE_JSON_LINES || longestLine >= LARGE_JSON_LINE_LENGTH;
 }
+
+// The virtual list moves lines in blocks: a million-line document is then a
+// list the virtualiser measures quickly, and a block is still small.
+const LINES_PER_BLOCK = 16;
+const LINE_HEIGHT = 20;
 
 interface LineMatch {
   start: number;
@@ -78,7 +84,7 @@ const JsonLine = memo(function JsonLine({
 });
 
 /** The matches of each line, with offsets inside the line. */
-function matchesByLine(starts: number[], matches: TextMatch[]): Map<number, LineMatch[]> {
+function matchesByLine(starts: ArrayLike<number>, matches: TextMatch[]): Map<number, LineMatch[]> {
   const byLine = new Map<number, LineMatch[]>();
   matches.forEach((match, index) => {
     for (let line = lineOfOffset(starts, match.start); line < starts.length && starts[line] < match.end; line++) {
@@ -100,19 +106,31 @@ export function JsonPreviewViewer({
   searchMatchRefs,
 }: {
   value: string;
-  formattedValue?: string;
+  formattedValue?: string | FormattedJson;
   label: string;
   searchMatches?: TextMatch[];
   activeSearchMatchIndex?: number;
   searchMatchRefs?: (HTMLElement | null)[];
 }) {
-  const formatted = useMemo(() => formattedValue ?? formatJsonText(value), [formattedValue, value]);
-  const starts = useMemo(() => lineStarts(formatted), [formatted]);
-  const lines = useMemo(() => splitLines(formatted, starts), [formatted, starts]);
-  const large = useMemo(() => isLargeJson(formatted, lines), [formatted, lines]);
+  const { t } = useTranslation();
+  const own = useFormattedJson(value, formattedValue === undefined);
+  const given = useMemo(
+    () => (typeof formattedValue === "string" ? formatJsonLines(formattedValue, true) : formattedValue),
+    [formattedValue],
+  );
+  const formatted = given ?? own;
+  const starts = formatted?.starts ?? NO_STARTS;
   const byLine = useMemo(() => matchesByLine(starts, searchMatches), [starts, searchMatches]);
-  const props = { lines, byLine, active: activeSearchMatchIndex, matchRefs: searchMatchRefs, label };
-
+  if (!formatted) return <p className="m-auto p-4 text-muted-foreground">{t("common.loading")}</p>;
+  const large = isLargeJson(formatted);
+  const props = {
+    count: starts.length,
+    line: (i: number) => lineOf(formatted, i),
+    byLine,
+    active: activeSearchMatchIndex,
+    matchRefs: searchMatchRefs,
+    label,
+  };
   const activeMatch = searchMatches[activeSearchMatchIndex];
   const activeLine = activeMatch ? lineOfOffset(starts, activeMatch.start) : -1;
   return large ? (
@@ -123,7 +141,8 @@ export function JsonPreviewViewer({
 }
 
 interface LinesProps {
-  lines: string[];
+  count: number;
+  line(i: number): string;
   byLine: Map<number, LineMatch[]>;
   active: number;
   activeLine: number;
@@ -132,8 +151,9 @@ interface LinesProps {
 }
 
 const NO_MATCHES: LineMatch[] = [];
+const NO_STARTS: number[] = [0];
 
-function FullJsonLines({ lines, byLine, active, activeLine, matchRefs, label }: LinesProps) {
+function FullJsonLines({ count, line, byLine, active, activeLine, matchRefs, label }: LinesProps) {
   useEffect(() => {
     if (activeLine >= 0) matchRefs?.[active]?.scrollIntoView?.({ block: "center" });
   }, [active, activeLine, matchRefs]);
@@ -144,11 +164,11 @@ function FullJsonLines({ lines, byLine, active, activeLine, matchRefs, label }: 
       aria-label={label}
       data-testid="json-preview-viewer"
     >
-      {lines.map((line, i) => (
+      {Array.from({ length: count }, (_, i) => (
         <div key={i} className="flex" data-testid="json-preview-line">
           <span className="w-12 shrink-0 select-none pr-3 text-right text-muted-foreground">{i + 1}</span>
           <span className="min-w-0 flex-1 whitespace-pre-wrap break-all" data-testid="json-preview-line-content">
-            <JsonLine text={line} matches={byLine.get(i) ?? NO_MATCHES} active={active} matchRefs={matchRefs} />
+            <JsonLine text={line(i)} matches={byLine.get(i) ?? NO_MATCHES} active={active} matchRefs={matchRefs} />
           </span>
         </div>
       ))}
@@ -156,26 +176,27 @@ function FullJsonLines({ lines, byLine, active, activeLine, matchRefs, label }: 
   );
 }
 
-function VirtualJsonLines({ lines, byLine, active, activeLine, matchRefs, label }: LinesProps) {
+function VirtualJsonLines({ count, line, byLine, active, activeLine, matchRefs, label }: LinesProps) {
   const { t } = useTranslation();
   const scroller = useRef<HTMLDivElement>(null);
   const [wrap, setWrap] = useState(true);
+  const blocks = Math.ceil(count / LINES_PER_BLOCK);
   const virtualizer = useVirtualizer({
-    count: lines.length,
+    count: blocks,
     getScrollElement: () => scroller.current,
-    estimateSize: () => 20,
-    overscan: 12,
+    estimateSize: () => LINES_PER_BLOCK * LINE_HEIGHT,
+    overscan: 1,
     paddingStart: 12,
     paddingEnd: 12,
     initialRect: { width: 800, height: 480 },
   });
   useEffect(() => {
     if (activeLine < 0) return;
-    virtualizer.scrollToIndex(activeLine, { align: "center" });
-    const frame = requestAnimationFrame(() => matchRefs?.[active]?.scrollIntoView?.({ block: "nearest" }));
+    virtualizer.scrollToIndex(Math.floor(activeLine / LINES_PER_BLOCK), { align: "center" });
+    const frame = requestAnimationFrame(() => matchRefs?.[active]?.scrollIntoView?.({ block: "center" }));
     return () => cancelAnimationFrame(frame);
   }, [active, activeLine, matchRefs, virtualizer]);
-  const gutter = `${String(lines.length).length + 1}ch`;
+  const gutter = `${String(count).length + 1}ch`;
 
   return (
     <div
@@ -184,10 +205,10 @@ function VirtualJsonLines({ lines, byLine, active, activeLine, matchRefs, label 
       aria-label={label}
       data-testid="json-preview-viewer"
       data-virtualized="true"
-      data-total-lines={lines.length}
+      data-total-lines={count}
     >
       <div className="flex shrink-0 items-center justify-between gap-2 border-b border-border px-3 py-1 text-xs text-muted-foreground">
-        <span>{t("agent.desktop.workspaceLargeJsonPreview", { count: lines.length })}</span>
+        <span>{t("agent.desktop.workspaceLargeJsonPreview", { count })}</span>
         <button
           type="button"
           className="rounded px-2 py-0.5 hover:bg-muted"
@@ -198,31 +219,49 @@ function VirtualJsonLines({ lines, byLine, active, activeLine, matchRefs, label 
           {wrap ? t("agent.desktop.workspaceKeepLongLines") : t("agent.desktop.workspaceWrapLongLines")}
         </button>
       </div>
-      <div ref={scroller} className="min-h-0 flex-1 overflow-auto font-mono text-xs leading-5">
+      <div
+        ref={scroller}
+        className="min-h-0 flex-1 overflow-auto font-mono text-xs leading-5"
+        data-testid="json-preview-scroller"
+      >
         <div className="relative" style={{ height: virtualizer.getTotalSize(), minWidth: "100%" }}>
-          {virtualizer.getVirtualItems().map((row) => (
+          {virtualizer.getVirtualItems().map((block) => (
             <div
-              key={row.key}
+              key={`${block.key}-${wrap}`}
               ref={wrap ? virtualizer.measureElement : undefined}
-              data-index={row.index}
-              className={`absolute left-0 flex ${wrap ? "w-full" : "min-w-full"}`}
-              style={{ transform: `translateY(${row.start}px)`, height: wrap ? undefined : 20 }}
-              data-testid="json-preview-line"
+              data-index={block.index}
+              className={`absolute left-0 ${wrap ? "w-full" : "min-w-full"}`}
+              style={{ transform: `translateY(${block.start}px)` }}
             >
-              <span className="shrink-0 select-none pr-3 text-right text-muted-foreground" style={{ width: gutter }}>
-                {row.index + 1}
-              </span>
-              <span
-                className={wrap ? "min-w-0 flex-1 whitespace-pre-wrap break-all" : "whitespace-pre"}
-                data-testid="json-preview-line-content"
-              >
-                <JsonLine
-                  text={lines[row.index]}
-                  matches={byLine.get(row.index) ?? NO_MATCHES}
-                  active={active}
-                  matchRefs={matchRefs}
-                />
-              </span>
+              {Array.from(
+                { length: Math.min(LINES_PER_BLOCK, count - block.index * LINES_PER_BLOCK) },
+                (_, k) => block.index * LINES_PER_BLOCK + k,
+              ).map((index) => (
+                <div
+                  key={index}
+                  className="flex"
+                  style={{ height: wrap ? undefined : LINE_HEIGHT }}
+                  data-testid="json-preview-line"
+                >
+                  <span
+                    className="shrink-0 select-none pr-3 text-right text-muted-foreground"
+                    style={{ width: gutter }}
+                  >
+                    {index + 1}
+                  </span>
+                  <span
+                    className={wrap ? "min-w-0 flex-1 whitespace-pre-wrap break-all" : "whitespace-pre"}
+                    data-testid="json-preview-line-content"
+                  >
+                    <JsonLine
+                      text={line(index)}
+                      matches={byLine.get(index) ?? NO_MATCHES}
+                      active={active}
+                      matchRefs={matchRefs}
+                    />
+                  </span>
+                </div>
+              ))}
             </div>
           ))}
         </div>

@@ -2,8 +2,7 @@ import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
 import { isJsonFilePath } from "./fileKinds";
-import { isLargeJson } from "./JsonPreviewViewer";
-import { formatJsonText } from "./jsonText";
+import { LARGE_JSON_CHARS, LARGE_JSON_LINES } from "./JsonPreviewViewer";
 import type { WorkspaceFileState } from "./useWorkspaceFile";
 import { WorkspaceInspector } from "./WorkspaceInspector";
 
@@ -18,8 +17,10 @@ export function OpenedWorkspaceFile({ file, project }: { file: WorkspaceFileStat
   const path = file.preview?.path ?? "";
   const large = useMemo(() => {
     if (!isJsonFilePath(path)) return false;
-    const formatted = formatJsonText(content);
-    return isLargeJson(formatted, formatted.split("\n"));
+    if (content.length >= LARGE_JSON_CHARS) return true;
+    let lines = 1;
+    for (let i = content.indexOf("\n"); i >= 0 && lines < LARGE_JSON_LINES; i = content.indexOf("\n", i + 1)) lines++;
+    return lines >= LARGE_JSON_LINES;
   }, [path, content]);
   const jsonPreviewMode = large ? "viewer" : "editor";
   if (!project) return null;

@@ -10,6 +10,7 @@ import { JsonPreviewViewer } from "./JsonPreviewViewer";
 import { formatJsonText } from "./jsonText";
 import type { InspectorResizeHandleProps } from "./useInspectorResize";
 import { useFindInFile } from "./useFindInFile";
+import { useFormattedJson } from "./useFormattedJson";
 import { WorkspaceMediaPreview } from "./WorkspaceMediaPreview";
 
 export interface WorkspaceInspectorProps {
@@ -67,11 +68,16 @@ export function WorkspaceInspector({
 }: WorkspaceInspectorProps) {
   const { t, i18n } = useTranslation();
   const modes = preview ? inspectorModes(preview, previewContent, jsonPreviewMode) : null;
-  const formatted = useMemo(
-    () => (modes?.jsonViewer || modes?.jsonEditor ? formatJsonText(previewContent) : previewContent),
-    [modes?.jsonViewer, modes?.jsonEditor, previewContent],
+  const jsonViewerText = useFormattedJson(previewContent, modes?.jsonViewer ?? false);
+  const jsonEditorText = useMemo(
+    () => (modes?.jsonEditor ? formatJsonText(previewContent) : null),
+    [modes?.jsonEditor, previewContent],
   );
-  const find = useFindInFile(preview?.path ?? "", modes?.searchable ? formatted : "");
+  const formatted = (modes?.jsonViewer ? jsonViewerText?.text : jsonEditorText) ?? previewContent;
+  const find = useFindInFile(
+    preview?.path ?? "",
+    modes?.searchable && !(modes.jsonViewer && jsonViewerText === null) ? formatted : "",
+  );
   const textArea = useRef<HTMLTextAreaElement>(null);
   const matchRefs = useMemo<(HTMLElement | null)[]>(() => [], []);
 
@@ -104,11 +110,13 @@ export function WorkspaceInspector({
         source={{ ...preview, projectPath: project.path, dataUrl: preview.mediaDataUrl }}
       />
     );
+  } else if (modes.jsonViewer && jsonViewerText === null) {
+    body = <p className="m-auto p-4 text-muted-foreground">{t("common.loading")}</p>;
   } else if (modes.jsonViewer) {
     body = (
       <JsonPreviewViewer
         value={previewContent}
-        formattedValue={formatted}
+        formattedValue={jsonViewerText ?? undefined}
         label={t("agent.desktop.workspaceFileContent")}
         searchMatches={find.isOpen ? find.matches : undefined}
         activeSearchMatchIndex={find.active}

@@ -5,7 +5,7 @@ import { useWorkspaceMediaSource, type WorkspaceMediaSource } from "./useWorkspa
 /** How a picture fits the panel: a tall one fills the height, any other the width. */
 function fitClass(size: { width: number; height: number } | null): string {
   if (!size) return "max-h-full max-w-full";
-  return size.height > size.width ? "h-full w-auto" : "h-auto w-full";
+  return size.height > size.width ? "h-full w-auto max-w-full" : "h-auto max-h-full w-full";
 }
 
 /** An image, a video or a sound of the workspace, through the asset protocol or the data URL the native side sent. */

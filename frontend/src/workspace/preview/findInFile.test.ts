@@ -1,13 +1,6 @@
+import { formatJsonLines, lineOf } from "./formattedJson";
 import { describe, expect, it } from "vitest";
-import {
-  findMatches,
-  lineOfOffset,
-  lineStarts,
-  matchScrollTop,
-  nextMatchIndex,
-  previousMatchIndex,
-  splitLines,
-} from "./findInFile";
+import { findMatches, lineOfOffset, matchScrollTop, nextMatchIndex, previousMatchIndex } from "./findInFile";
 
 describe("find in file", () => {
   it.each([
@@ -40,10 +33,11 @@ describe("find in file", () => {
   });
 
   it("places offsets on lines, a CRLF counting two", () => {
-    const text = "ab\r\ncd\nef";
-    const starts = lineStarts(text);
+    const formatted = formatJsonLines("ab\r\ncd\nef", true);
+    const starts = Array.from(formatted.starts);
     expect(starts).toEqual([0, 4, 7]);
-    expect(splitLines(text, starts)).toEqual(["ab", "cd", "ef"]);
+    expect([0, 1, 2].map((i) => lineOf(formatted, i))).toEqual(["ab", "cd", "ef"]);
+    expect(formatted.longestLine).toBe(3);
     expect([0, 3, 4, 6, 7, 8].map((o) => lineOfOffset(starts, o))).toEqual([0, 0, 1, 1, 2, 2]);
   });
 

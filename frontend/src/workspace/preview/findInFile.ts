@@ -24,23 +24,8 @@ export function findMatches(text: string, query: string): TextMatch[] {
 export const nextMatchIndex = (active: number, count: number) => (count === 0 ? 0 : (active + 1) % count);
 export const previousMatchIndex = (active: number, count: number) => (count === 0 ? 0 : (active - 1 + count) % count);
 
-/** The offset where each line starts; a CRLF counts two characters, an LF one. */
-export function lineStarts(text: string): number[] {
-  const starts = [0];
-  for (let i = text.indexOf("\n"); i >= 0; i = text.indexOf("\n", i + 1)) starts.push(i + 1);
-  return starts;
-}
-
-/** The lines of a text without their CR/LF endings. */
-export function splitLines(text: string, starts: number[] = lineStarts(text)): string[] {
-  return starts.map((start, i) => {
-    const end = i + 1 < starts.length ? starts[i + 1] - 1 : text.length;
-    return text.slice(start, end > start && text[end - 1] === "\r" ? end - 1 : end);
-  });
-}
-
 /** The line that holds an offset (binary search over the line starts). */
-export function lineOfOffset(starts: number[], offset: number): number {
+export function lineOfOffset(starts: ArrayLike<number>, offset: number): number {
   let low = 0;
   let high = starts.length - 1;
   while (low < high) {
