@@ -1,0 +1,195 @@
+// The HTML preview in a real WebKitGTK window (test.sh provides the display):
+// an agent page in the preview's opaque sandbox, under the application's
+// security policy, copies through the clipboard bridge script the page
+// ships, while it cannot reach the page itself.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "app/assets/content_security_policy.h"
+#include "platform/gtk/gtk_host.h"
+
+// Last: Xlib's macros (None, Status, Bool) would hide the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+
+namespace mirevak::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The page's host side, as the preview panel does it: a sandboxed frame whose
+// copy requests are checked by sender and answered through the native
+// clipboard command.
+constexpr const char* kAppJs = R"js(
+const post = (m) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify(m));
+const waiting = new Map();
+let next = 100;
+const call = (cmd, args) => new Promise((ok) => { const id = next++; waiting.set(id, ok); post({ id, cmd, args }); });
+window.__mirevakDispatch = (raw) => {
+  const m = typeof raw === "string" ? JSON.parse(raw) : raw;
+  waiting.get(m.id)?.(m.ok);
+  waiting.delete(m.id);
+};
+(async () => {
+  const frame = document.createElement("iframe");
+  frame.sandbox = "allow-forms allow-modals allow-popups allow-scripts";
+  window.addEventListener("message", async (event) => {
+    if (event.source !== frame.contentWindow) return;
+    const data = event.data || {};
+    if (data.probe) return call("probe", data);
+    if (data.type !== "mirevak:iframe-clipboard-write-request" || typeof data.text !== "string") return;
+    const ok = await call("copy_text_to_clipboard", { text: data.text });
+    frame.contentWindow.postMessage({ type: "mirevak:iframe-clipboard-write-result", requestId: data.requestId, ok: ok === true }, "*");
+  });
+  frame.srcdoc = `<!doctype html><html><head>
+<script data-mirevak-iframe-clipboard-bridge="true" src="${new URL("/bridge-runtime.js", location.href).href}"></script>
+<style>body{margin:0;font:16px sans-serif} button{position:absolute;left:10px;top:10px;width:200px;height:40px}
+#copyStatus{position:absolute;left:10px;top:60px}</style></head><body>
+<button data-copy-style="水墨 ink">Copy style</button><div id="copyStatus" data-visible="false"></div>
+<script>
+let reached = "blocked";
+try { reached = String(window.parent.document.title); } catch (e) {}
+parent.postMessage({ probe: true, reached }, "*");
+</script></body></html>`;
+  frame.onload = () => call("frame-loaded", {});
+  document.body.append(frame);
+})();
+)js";
+
+constexpr const char* kIndexHtml = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>mv-preview-page</title>
+<style>html,body{margin:0;background:#fff}
+iframe{position:absolute;left:0;top:20px;width:400px;height:110px;border:0}</style>
+</head><body><script src="/app.js"></script></body></html>)html";
+
+GtkWindow* toplevel_titled(const std::string& title) {
+  GtkWindow* found = nullptr;
+  g_autoptr(GList) all = gtk_window_list_toplevels();
+  for (GList* it = all; it; it = it->next) {
+    const char* t = gtk_window_get_title(GTK_WINDOW(it->data));
+    if (t && title == t) found = GTK_WINDOW(it->data);
+  }
+  return found;
+}
+
+guint every(guint interval_ms, std::function<bool()> tick) {
+  return g_timeout_add_full(
+      G_PRIORITY_DEFAULT, interval_ms,
+      +[](gpointer data) -> gboolean {
+        return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+      },
+      new std::function<bool()>(std::move(tick)),
+      +[](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+}
+
+// A click of the first button at a point of the window, as a user's hand makes it.
+void click_at(GtkWindow* window, int x, int y) {
+  int left = 0, top = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &left, &top);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XTestFakeMotionEvent(display, -1, left + x, top + y, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+}
+
+TEST(GtkPreviewTest, ASandboxedPageCopiesThroughTheBridgeAndReachesNothingElse) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; test.sh runs this under Xvfb";
+  char pattern[] = "/tmp/mv-preview-XXXXXX";
+  const fs::path dir = fs::canonical(::mkdtemp(pattern));
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+    fs::create_directories(dir / name);
+    ::setenv(name, (dir / name).c_str(), 1);
+  }
+  const std::string runtime = read_text(fs::path(MV_TEST_SOURCE_DIR) /
+                                        "../frontend/src/workspace/preview/html/iframeClipboardBridgeRuntime.js");
+  ASSERT_FALSE(runtime.empty());
+
+  PageSource pages = [&](std::string_view path) -> std::optional<PageAsset> {
+    if (path == "/index.html") return PageAsset{kIndexHtml, "text/html", std::string(app::kContentSecurityPolicy)};
+    if (path == "/app.js") return PageAsset{kAppJs, "text/javascript", std::nullopt};
+    if (path == "/bridge-runtime.js") return PageAsset{runtime, "text/javascript", std::nullopt};
+    return std::nullopt;
+  };
+  auto created = GtkHost::create(pages, [](const std::string&) { return false; });
+  ASSERT_TRUE(created.has_value()) << created.error().display();
+  auto host = std::move(*created);
+
+  std::map<std::string, Json> seen;
+  bool timed_out = false;
+  const fs::path png = fs::path(MV_BINARY_PATH).parent_path() / "gtk_preview.png";
+  HostHooks hooks;
+  hooks.request = [&](const Request& request, const Reply& reply) {
+    seen[request.cmd] = request.args;
+    reply(request.cmd == "copy_text_to_clipboard" ? Json(true) : Json(nullptr));
+    if (request.cmd == "copy_text_to_clipboard") {
+      // The frame shows its status; the window is captured once it had time to paint.
+      every(1500, [&] {
+        GtkWindow* window = toplevel_titled("mv-preview");
+        GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+        g_autoptr(GdkPixbuf) shot =
+            gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface), gdk_window_get_height(surface));
+        if (shot) gdk_pixbuf_save(shot, png.c_str(), "png", nullptr, nullptr);
+        host->request_exit(0);
+        return false;
+      });
+    }
+  };
+  host->set_hooks(hooks);
+  // Clicks until the copy arrives: the window maps and paints some time after the frame loads.
+  every(1000, [&] {
+    if (seen.count("copy_text_to_clipboard")) return false;
+    if (seen.count("frame-loaded")) click_at(toplevel_titled("mv-preview"), 110, 50);
+    return true;
+  });
+  const guint guard = every(60'000, [&] {
+    timed_out = true;
+    host->request_exit(1);
+    return false;
+  });
+
+  WindowConfig config;
+  config.label = "main";
+  config.url = "index.html";
+  config.title = "mv-preview";
+  config.width = 480;
+  config.height = 320;
+  ASSERT_TRUE(host->create_window(config).has_value());
+  const int code = host->run();
+  if (!timed_out) g_source_remove(guard);
+
+  ASSERT_FALSE(timed_out) << "the preview did not finish; seen " << Json(seen).dump();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(seen["copy_text_to_clipboard"], Json({{"text", "水墨 ink"}}));
+  // The agent page's own script either never ran under the policy or found the page out of reach.
+  if (seen.count("probe")) {
+    EXPECT_EQ(seen["probe"]["reached"], "blocked");
+  }
+  std::cout << "window captured at " << png << (seen.count("probe") ? "" : " (the frame's inline script was blocked)")
+            << "\n";
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace mirevak::platform
