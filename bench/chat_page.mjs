@@ -5,13 +5,9 @@
 //      down again; no task may take longer than 100 ms.
 // Long tasks are read with the browser's own long-task observer.
 // Usage: (cd frontend && npm run build) && node bench/chat_page.mjs
-import {
-  deliver,
-  installRelayTransport,
-  launchBrowser,
-  serveDist,
-} from "../frontend/e2e/harness.mjs";
+import { serveDist } from "../frontend/e2e/harness.mjs";
 import { createMockHost } from "../frontend/e2e/mockHost.mjs";
+import { longTasksSince, mark, openMockConversation } from "./mock_desktop.mjs";
 
 const STREAM_RATE = 200;
 const STREAM_SECONDS = Number(process.env.MV_BENCH_STREAM_SECONDS ?? 10);
@@ -70,43 +66,15 @@ function chatHost(messageCount, running) {
 }
 
 async function openConversation(server, messageCount, running) {
-  const browser = await launchBrowser();
   const { host, conversation } = chatHost(messageCount, running);
-  await installRelayTransport(browser.context, (request, page) => {
-    const answer = host.answer(request);
-    void deliver(
-      page,
-      "error" in answer
-        ? { id: request.id, error: answer.error }
-        : { id: request.id, ok: answer.ok },
-    );
+  const { browser, page } = await openMockConversation(server, host, {
+    project: "Bench",
+    conversation: "Long chat",
   });
-  await browser.context.addInitScript(() => {
-    window.__longTasks = [];
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries())
-        window.__longTasks.push(entry.duration);
-    }).observe({ type: "longtask", buffered: true });
-  });
-  const page = await browser.context.newPage();
-  await page.goto(server.url);
-  await page.getByTestId("login-page").waitFor();
-  await page.locator('input[name="account"]').fill("mira");
-  await page.locator('input[name="password"]').fill("secret-pass");
-  await page.getByTestId("login-consent").check();
-  await page.getByTestId("login-submit").click();
-  await page.getByTestId("project-row").filter({ hasText: "Bench" }).click();
-  await page
-    .getByTestId("project-conversation-row")
-    .filter({ hasText: "Long chat" })
-    .click();
   await page.getByTestId("chat-transcript").waitFor();
   return { browser, page, conversation };
 }
 
-const longTasksSince = (page, mark) =>
-  page.evaluate((from) => window.__longTasks.slice(from), mark);
-const mark = (page) => page.evaluate(() => window.__longTasks.length);
 const summary = (tasks) => ({
   count: tasks.length,
   longest: Math.round(Math.max(0, ...tasks)),

@@ -5,13 +5,9 @@
 //   2. scrolling through it for 3 s is counted in animation frames, which
 //      should come at 60 per second.
 // Usage: (cd frontend && npm run build) && node bench/json_viewer.mjs
-import {
-  deliver,
-  installRelayTransport,
-  launchBrowser,
-  serveDist,
-} from "../frontend/e2e/harness.mjs";
+import { serveDist } from "../frontend/e2e/harness.mjs";
 import { createMockHost } from "../frontend/e2e/mockHost.mjs";
+import { longTasksSince, mark, openMockConversation } from "./mock_desktop.mjs";
 
 const TARGET_BYTES = 20 * 1024 * 1024;
 const OPEN_BUDGET_MS = 100;
@@ -70,62 +66,38 @@ h.codex_turn_attach = h.codex_turn_snapshot = () => ({
 });
 
 const server = await serveDist();
-const browser = await launchBrowser();
 let failed = false;
-try {
-  await installRelayTransport(browser.context, (request, page) => {
-    if (request.cmd === "project_read_workspace_file") {
-      // The text is already in the page (see below): the answer carries it
-      // without a 20 MB message, whose parsing is the host's cost, not the page's.
-      void page.evaluate(
-        (id) =>
-          window.__mvRelayDeliver({
-            id,
-            ok: {
-              path: "shots.json",
-              content: window.__bigJson,
-              size: window.__bigJson.length,
-              createdAt: "2026-01-01T00:00:00Z",
-              modifiedAt: "2026-01-01T00:00:00Z",
-              previewKind: "text",
-              editable: true,
-            },
-          }),
-        request.id,
-      );
-      return;
-    }
-    const answer = host.answer(request);
-    void deliver(
-      page,
-      "error" in answer
-        ? { id: request.id, error: answer.error }
-        : { id: request.id, ok: answer.ok },
+const { browser, page } = await openMockConversation(server, host, {
+  project: "Bench",
+  conversation: "Big JSON",
+  intercept(request, target) {
+    if (request.cmd !== "project_read_workspace_file") return false;
+    // The text is already in the page (see below): the answer carries it
+    // without a 20 MB message, whose parsing is the host's cost, not the page's.
+    void target.evaluate(
+      (id) =>
+        window.__mvRelayDeliver({
+          id,
+          ok: {
+            path: "shots.json",
+            content: window.__bigJson,
+            size: window.__bigJson.length,
+            createdAt: "2026-01-01T00:00:00Z",
+            modifiedAt: "2026-01-01T00:00:00Z",
+            previewKind: "text",
+            editable: true,
+          },
+        }),
+      request.id,
     );
-  });
-  await browser.context.addInitScript(() => {
-    window.__longTasks = [];
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries())
-        window.__longTasks.push(entry.duration);
-    }).observe({ type: "longtask", buffered: true });
-  });
-  const page = await browser.context.newPage();
-  await page.goto(server.url);
-  await page.getByTestId("login-page").waitFor();
-  await page.locator('input[name="account"]').fill("mira");
-  await page.locator('input[name="password"]').fill("secret-pass");
-  await page.getByTestId("login-consent").check();
-  await page.getByTestId("login-submit").click();
-  await page.getByTestId("project-row").filter({ hasText: "Bench" }).click();
-  await page
-    .getByTestId("project-conversation-row")
-    .filter({ hasText: "Big JSON" })
-    .click();
+    return true;
+  },
+});
+try {
   await page.evaluate((t) => (window.__bigJson = t), text);
   await page.waitForTimeout(500);
 
-  const from = await page.evaluate(() => window.__longTasks.length);
+  const from = await mark(page);
   const started = Date.now();
   await page
     .getByTestId("message-text")
@@ -138,10 +110,7 @@ try {
   await viewer.getByTestId("json-preview-line").first().waitFor();
   const opened = Date.now() - started;
   await page.waitForTimeout(300);
-  const openTasks = await page.evaluate(
-    (f) => window.__longTasks.slice(f),
-    from,
-  );
+  const openTasks = await longTasksSince(page, from);
   const lines = await viewer.getAttribute("data-total-lines");
   const longest = Math.round(Math.max(0, ...openTasks));
   console.log(
@@ -151,7 +120,7 @@ try {
 
   const box = await viewer.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-  const scrollFrom = await page.evaluate(() => window.__longTasks.length);
+  const scrollFrom = await mark(page);
   const counting = page.evaluate(
     (seconds) =>
       new Promise((done) => {
@@ -172,10 +141,7 @@ try {
     await page.waitForTimeout(16);
   }
   const { frames, ms } = await counting;
-  const scrollTasks = await page.evaluate(
-    (f) => window.__longTasks.slice(f),
-    scrollFrom,
-  );
+  const scrollTasks = await longTasksSince(page, scrollFrom);
   const fps = (frames * 1000) / ms;
   const top = await viewer
     .locator(".overflow-auto")

@@ -251,7 +251,10 @@ describe("file previews against the headless native side", { skip }, () => {
       await page.getByTestId("language-en").click();
       await page.keyboard.press("Escape");
       await openLink("data", "data.json");
+      await inspector.getByRole("textbox", { name: /./ }).first().click();
       await page.keyboard.press("Control+f");
+      await page.keyboard.type("big");
+      await inspector.getByTestId("workspace-search-count").filter({ hasText: "1 of 1" }).waitFor();
       await screenshotBothThemes(page, join(shots, "preview-json-en"), { light: "Light", dark: "Dark" });
     } finally {
       await browser.close();

@@ -19,12 +19,15 @@
 #include <vector>
 
 #include "app/temp_home.h"
+#include "gtk/main_loop_support.h"
 #include "platform/gtk/gtk_host.h"
 
 namespace mirevak::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::every;
+using testing::toplevel_titled;
 
 // One folder for the whole run: GLib reads the XDG folders once per process.
 const fs::path& scratch_dir() {
@@ -110,27 +113,6 @@ PageSource test_pages() {
 std::string asset_url(const fs::path& path) {
   g_autofree char* escaped = g_uri_escape_string(path.c_str(), nullptr, FALSE);
   return std::string("asset://localhost/") + escaped;
-}
-
-GtkWindow* toplevel_titled(const std::string& title) {
-  GtkWindow* found = nullptr;
-  g_autoptr(GList) all = gtk_window_list_toplevels();
-  for (GList* it = all; it; it = it->next) {
-    const char* t = gtk_window_get_title(GTK_WINDOW(it->data));
-    if (t && title == t) found = GTK_WINDOW(it->data);
-  }
-  return found;
-}
-
-// Runs tick every interval on the main loop while it answers true.
-guint every(guint interval_ms, std::function<bool()> tick) {
-  return g_timeout_add_full(
-      G_PRIORITY_DEFAULT, interval_ms,
-      +[](gpointer data) -> gboolean {
-        return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-      },
-      new std::function<bool()>(std::move(tick)),
-      +[](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
 }
 
 struct Capture {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/assets/content_security_policy.h"
+#include "gtk/main_loop_support.h"
 #include "platform/gtk/gtk_host.h"
 
 // Last: Xlib's macros (None, Status, Bool) would hide the names above.
@@ -30,6 +31,8 @@ namespace mirevak::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::every;
+using testing::toplevel_titled;
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -82,26 +85,6 @@ constexpr const char* kIndexHtml = R"html(<!doctype html>
 <style>html,body{margin:0;background:#fff}
 iframe{position:absolute;left:0;top:20px;width:400px;height:110px;border:0}</style>
 </head><body><script src="/app.js"></script></body></html>)html";
-
-GtkWindow* toplevel_titled(const std::string& title) {
-  GtkWindow* found = nullptr;
-  g_autoptr(GList) all = gtk_window_list_toplevels();
-  for (GList* it = all; it; it = it->next) {
-    const char* t = gtk_window_get_title(GTK_WINDOW(it->data));
-    if (t && title == t) found = GTK_WINDOW(it->data);
-  }
-  return found;
-}
-
-guint every(guint interval_ms, std::function<bool()> tick) {
-  return g_timeout_add_full(
-      G_PRIORITY_DEFAULT, interval_ms,
-      +[](gpointer data) -> gboolean {
-        return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-      },
-      new std::function<bool()>(std::move(tick)),
-      +[](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
-}
 
 // A click of the first button at a point of the window, as a user's hand makes it.
 void click_at(GtkWindow* window, int x, int y) {

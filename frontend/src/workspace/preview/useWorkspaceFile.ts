@@ -1,7 +1,8 @@
 import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf, frontendLogger, invokeCommand, type WorkspaceFilePreview } from "../../bridge";
+import { errorMessageOf, frontendLogger, type WorkspaceFilePreview } from "../../bridge";
+import { projectClient } from "../../bridge/projectClient";
 import { isVideoGroupingPlanPath } from "./fileKinds";
 
 interface GroupingSaveResult {
@@ -41,7 +42,8 @@ export function useWorkspaceFile(project: { id: string; path: string } | null, o
       const ticket = ++sequence.current;
       setLoading(true);
       setError("");
-      invokeCommand("project_read_workspace_file", { projectId: project.id, path })
+      projectClient
+        .readWorkspaceFile(project.id, path)
         .then((file) => {
           if (ticket === sequence.current) show(file);
         })
@@ -70,7 +72,7 @@ export function useWorkspaceFile(project: { id: string; path: string } | null, o
     if (!project || !preview) return;
     setLoading(true);
     try {
-      const result = (await invokeCommand("project_save_workspace_artifact", {
+      const result = (await projectClient.saveWorkspaceArtifact({
         projectId: project.id,
         path: preview.path,
         content: previewContent,
@@ -103,7 +105,7 @@ export function useWorkspaceFile(project: { id: string; path: string } | null, o
     if (isVideoGroupingPlanPath(preview.path)) return saveGroupingPlan(false);
     setLoading(true);
     try {
-      const file = await invokeCommand("project_write_workspace_file", {
+      const file = await projectClient.writeWorkspaceFile({
         projectId: project.id,
         path: preview.path,
         content: previewContent,
@@ -123,9 +125,9 @@ export function useWorkspaceFile(project: { id: string; path: string } | null, o
     if (!project || !preview) return;
     const slash = preview.path.replace(/\\/g, "/").lastIndexOf("/");
     const folder = slash > 0 ? preview.path.slice(0, slash) : null;
-    invokeCommand("project_open_workspace_folder", { projectId: project.id, path: folder }).catch((failure) =>
-      toast.error(errorMessageOf(failure)),
-    );
+    projectClient
+      .openWorkspaceFolder({ projectId: project.id, path: folder })
+      .catch((failure) => toast.error(errorMessageOf(failure)));
   };
 
   return {

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
-import { frontendLogger, invokeCommand } from "../../bridge";
+import { frontendLogger } from "../../bridge";
+import { projectClient } from "../../bridge/projectClient";
 import { assetUrl } from "../../shared/lib/assetUrl";
 import { mediaCacheKey, mediaFilePath, withCacheKey, type MediaSourceRecord } from "./mediaSource";
 
@@ -21,7 +22,7 @@ export function useAssetFileAccess(path: string, enabled: boolean, label: string
     }
     let live = true;
     setState({ assetPath: path, error: "", status: "loading" });
-    invokeCommand("project_allow_asset_file", { path }).then(
+    projectClient.allowAssetFile(path).then(
       (allowed) => {
         if (!live) return;
         if (allowed === false)

@@ -1,7 +1,8 @@
 import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf, invokeCommand } from "../../../bridge";
+import { errorMessageOf } from "../../../bridge";
+import { projectClient } from "../../../bridge/projectClient";
 import { isHtmlFilePath } from "../fileKinds";
 import { projectRelativePath } from "./projectRelativePath";
 
@@ -40,7 +41,7 @@ export function useHtmlPreviewDocument(project: { id: string; path: string } | n
       const relative = projectRelativePath(request.path ?? "", project.path);
       if (relative === null || !isHtmlFilePath(relative)) return fail("agent.desktop.htmlPreview.unsupportedPath");
       setDocument(base);
-      invokeCommand("project_read_workspace_file", { projectId: project.id, path: relative }).then(
+      projectClient.readWorkspaceFile(project.id, relative).then(
         (file) => {
           if (shown.current !== request.id) return;
           setDocument({
