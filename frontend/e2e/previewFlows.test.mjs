@@ -89,6 +89,13 @@ const GALLERY = `<!doctype html><html><head><title>Styles</title></head><body>
   document.getElementById("probe").textContent = out.join(" ");
 </script></body></html>`;
 
+/** Waits until a saved file holds `expected` (the save answers after the button turns busy). */
+async function fileHolds(path, expected) {
+  for (let i = 0; i < 100 && readFileSync(path, "utf8") !== expected; i++)
+    await new Promise((ok) => setTimeout(ok, 100));
+  assert.equal(readFileSync(path, "utf8"), expected);
+}
+
 /** Switches the theme as a user does, through the account menu. */
 async function setTheme(page, label, theme) {
   await page.getByTestId("account-button").click();
@@ -165,8 +172,7 @@ describe("file previews against the headless native side", { skip }, () => {
       await page.keyboard.press("Control+End");
       await page.keyboard.type("second  line\twith tab\n");
       await inspector.getByTestId("workspace-inspector-save").click();
-      await inspector.getByTestId("workspace-inspector-save").and(page.locator(":disabled")).waitFor();
-      assert.equal(readFileSync(join(dir, "notes.txt"), "utf8"), "first line\nsecond  line\twith tab\n");
+      await fileHolds(join(dir, "notes.txt"), "first line\nsecond  line\twith tab\n");
 
       // JSON in the editor: find works, and the typed document is saved as typed.
       await openLink("data", "data.json");
@@ -185,8 +191,7 @@ describe("file previews against the headless native side", { skip }, () => {
       await page.keyboard.press("Control+a");
       await page.keyboard.type(typed);
       await inspector.getByTestId("workspace-inspector-save").click();
-      await inspector.getByTestId("workspace-inspector-save").and(page.locator(":disabled")).waitFor();
-      assert.equal(readFileSync(join(dir, "data.json"), "utf8"), typed);
+      await fileHolds(join(dir, "data.json"), typed);
 
       // A DOCX shows its text, read-only.
       await openLink("brief", "brief.docx");
