@@ -678,7 +678,6 @@ export const en = {
       canvasActionProjectRequired: "No project is available for this canvas action.",
       dramaCanvasActionFailed: "The drama asset canvas action failed.",
       redrawCanvasActionFailed: "The redraw canvas action failed.",
-      workspaceMediaLoading: "Loading media...",
       fileChangedElsewhere:
         "{{path}} was changed by another writer since it was read. It was reloaded and your change was not saved.",
       dramaWorkspace: dramaWorkspaceEn,

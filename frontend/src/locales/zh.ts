@@ -661,7 +661,6 @@ export const zh: LanguageTree = {
       canvasActionProjectRequired: "没有可用于此画布操作的项目。",
       dramaCanvasActionFailed: "短剧资产画布操作失败。",
       redrawCanvasActionFailed: "转绘画布操作失败。",
-      workspaceMediaLoading: "正在加载媒体…",
       fileChangedElsewhere: "{{path}} 在读取后被其他程序修改，已重新载入，你的修改没有保存。",
       dramaWorkspace: dramaWorkspaceZh,
       chooseModel: "选择模型",
