@@ -10,7 +10,7 @@ export const PAGE_LAYERS = [
   ["bridge"],
   ["shared"],
   ["locales"],
-  ["chat", "account", "workspace", "drama", "redraw", "canvas", "windows", "settings", "schedule", "recording"],
+  ["chat", "account", "workspace", "drama", "redraw", "canvas", "windows", "settings", "schedule", "recording", "notifications", "report"],
   ["desktop"],
   ["app"],
 ];

@@ -3,7 +3,16 @@ import { useTranslation } from "react-i18next";
 import { useMirevakAuth } from "../account/AuthProvider";
 import { formatCredits, numberOf } from "../account/accountData";
 import { LoginPage } from "../account/LoginPage";
+import { openCreditsDetailWindow } from "../account/accountWindows";
+import { CreditsDetailPage, type NoteRenderer } from "../account/credits/CreditsDetailPage";
+import { RechargePage } from "../account/recharge/RechargePage";
 import { invokeCommand } from "../bridge";
+import { needsRichRendering } from "../chat/render/markdownBlocks";
+import { MessageText } from "../chat/render/MessageText";
+import { toLanguageTag } from "../locales";
+import { useNotifications } from "../notifications/MessageProviders";
+import { NotificationCenterDialog } from "../notifications/NotificationCenterDialog";
+import { useAnnouncementPolling, useNotificationPolling } from "../notifications/useMessagePolling";
 import { useContextMenuSuppression } from "./useContextMenuSuppression";
 import { useRendererHeartbeat } from "./useRendererHeartbeat";
 import { StartupResourcesScreen } from "./StartupResourcesScreen";
@@ -23,6 +32,12 @@ const SettingsDialog = lazy(() =>
   import("../settings/SettingsDialog").then((module) => ({ default: module.SettingsDialog })),
 );
 
+// The credit note is drawn as the transcript draws Markdown.
+const creditNoteRenderer: NoteRenderer = {
+  isMarkdown: needsRichRendering,
+  render: (text) => <MessageText messageId="credits-detail-note" text={text} />,
+};
+
 /** Chooses what this window shows: start-up resources, sign-in, or the desktop. */
 export function App() {
   const { t, i18n } = useTranslation();
@@ -36,6 +51,11 @@ export function App() {
   const [settings, setSettings] = useState<{ open: boolean; tab: string } | null>(null);
   // The view is fixed for the life of a window.
   const [view] = useState(() => readWindowView(window.location.search));
+  useAnnouncementPolling(auth.isAuthenticated);
+  // Only the main window keeps the live notification stream: the native side
+  // holds one stream, and a second window starting it would end the first's.
+  useNotificationPolling(auth.isAuthenticated, view === null);
+  const notifications = useNotifications();
 
   const title = settings?.open
     ? t("settings.title")
@@ -93,6 +113,7 @@ export function App() {
                 signOut: () => auth.logout().then(() => setSettings(null)),
                 readNumber: numberOf,
                 formatCredits,
+                onOpenCreditDetails: () => void openCreditsDetailWindow(),
               }}
             />
           </Suspense>
@@ -100,13 +121,7 @@ export function App() {
       </Suspense>
     );
   } else if (auth.isAuthenticated) {
-    // The recharge and credits windows come with their own issue; until then
-    // they show the application's frame with the window's title.
-    screen = (
-      <div className="flex h-screen items-center justify-center bg-background text-foreground" data-view={view}>
-        {title}
-      </div>
-    );
+    screen = view === "recharge" ? <RechargePage /> : <CreditsDetailPage noteRenderer={creditNoteRenderer} />;
   } else {
     screen = <LoginPage />;
   }
@@ -115,6 +130,14 @@ export function App() {
       <div inert={covering} aria-hidden={covering || undefined}>
         {screen}
       </div>
+      {auth.isAuthenticated && view === null ? (
+        <NotificationCenterDialog
+          isOpen={notifications.isHistoryOpen}
+          onClose={notifications.closeHistory}
+          lang={toLanguageTag(i18n.language)}
+          defaultTab={notifications.historyTab}
+        />
+      ) : null}
       {covering ? (
         <div className="fixed inset-0 z-50">
           <StartupResourcesScreen status={startup} onContinue={startup.dismiss} onRetry={startup.retry} />

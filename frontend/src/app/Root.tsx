@@ -2,6 +2,7 @@ import { QueryClientProvider } from "@tanstack/react-query";
 import { StrictMode } from "react";
 import { MirevakAuthProvider } from "../account/AuthProvider";
 import { TurnEventProvider } from "../chat/turn/TurnEventProvider";
+import { MessageProviders } from "../notifications/MessageProviders";
 import { App } from "./App";
 import { AppToaster } from "./AppToaster";
 import { queryClient } from "./queryClient";
@@ -18,10 +19,12 @@ export function Root() {
           <ThemeProvider defaultTheme="system" storageKey="app-theme">
             <UpdateProvider>
               <MirevakAuthProvider>
-                <TurnEventProvider>
-                  <App />
-                  <AppToaster />
-                </TurnEventProvider>
+                <MessageProviders>
+                  <TurnEventProvider>
+                    <App />
+                    <AppToaster />
+                  </TurnEventProvider>
+                </MessageProviders>
               </MirevakAuthProvider>
             </UpdateProvider>
           </ThemeProvider>

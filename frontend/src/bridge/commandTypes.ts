@@ -6,6 +6,19 @@ import type { NativeCommandArgs, NativeCommandResults } from "./commandMap.gener
 import type { WorkflowProjectType } from "./records";
 import type { UpdateCheckResult } from "./updateRecords";
 
+/** A new window of the page: its label, address, title and sizes. */
+export interface WebviewWindowOptions {
+  label: string;
+  url: string;
+  title: string;
+  width: number;
+  height: number;
+  minWidth: number;
+  minHeight: number;
+  center: boolean;
+  resizable: boolean;
+}
+
 /** The shell's facility calls the page makes ("plugin:<name>|<command>"). */
 export interface ShellCommandArgs {
   "plugin:app|version": Record<string, never>;
@@ -15,6 +28,10 @@ export interface ShellCommandArgs {
   "plugin:window|start_dragging": { label?: string };
   "plugin:window|close": { label?: string };
   "plugin:window|set_title": { label?: string; value: string };
+  "plugin:window|get_all_windows": Record<string, never>;
+  "plugin:window|show": { label?: string };
+  "plugin:window|set_focus": { label?: string };
+  "plugin:webview|create_webview_window": { options: WebviewWindowOptions };
   "plugin:process|restart": Record<string, never>;
   "plugin:updater|check": { timeout?: number };
   /** `onEvent`: the progress channel's number ("channel:<number>" events). */
@@ -30,6 +47,10 @@ export interface ShellCommandResults {
   "plugin:window|start_dragging": null;
   "plugin:window|close": null;
   "plugin:window|set_title": null;
+  "plugin:window|get_all_windows": string[];
+  "plugin:window|show": null;
+  "plugin:window|set_focus": null;
+  "plugin:webview|create_webview_window": null;
   "plugin:process|restart": null;
   "plugin:updater|check": UpdateCheckResult | null;
   "plugin:updater|download_and_install": null;

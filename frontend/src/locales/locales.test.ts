@@ -47,6 +47,8 @@ describe("language trees", () => {
       "common",
       "creditsDetail",
       "recharge",
+      "announcement",
+      "notification",
       "agent",
       "errors",
       "settings",

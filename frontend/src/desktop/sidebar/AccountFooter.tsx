@@ -1,8 +1,10 @@
 import type { TFunction } from "i18next";
 import * as Menu from "@radix-ui/react-dropdown-menu";
-import { User } from "lucide-react";
+import { CreditCard, User } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
+import { openRechargeWindow } from "../../account/accountWindows";
+import { NotificationBellButton } from "../../notifications/NotificationBellButton";
 import { Spinner } from "../../shared/ui/Spinner";
 import { useDesktop, type AccountModel } from "../DesktopContext";
 import { AccountMenu } from "./AccountMenu";
@@ -82,6 +84,17 @@ export function AccountFooter() {
           </Menu.Content>
         </Menu.Portal>
       </Menu.Root>
+      <NotificationBellButton />
+      <button
+        type="button"
+        className="no-drag flex size-8 shrink-0 items-center justify-center rounded-md text-muted-foreground hover:bg-accent"
+        aria-label={t("agent.desktop.recharge")}
+        title={t("agent.desktop.recharge")}
+        data-testid="sidebar-recharge"
+        onClick={() => void openRechargeWindow().catch(() => undefined)}
+      >
+        <CreditCard className="size-4" aria-hidden="true" />
+      </button>
       {account.update.offered ? (
         <button
           type="button"

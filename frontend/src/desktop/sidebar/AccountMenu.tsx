@@ -1,6 +1,7 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import type { MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { openCreditsDetailWindow, openRechargeWindow } from "../../account/accountWindows";
 import type { AccountModel } from "../DesktopContext";
 import { MENU_ITEM } from "./menuStyles";
 
@@ -20,12 +21,17 @@ export function AccountMenu({
     <>
       <Menu.Label className="flex items-center gap-2 px-2 py-1.5 font-medium">{account.name}</Menu.Label>
       <Menu.Separator className="my-1 h-px bg-border" />
-      <div className="px-2 py-1.5" title={t("agent.settings.account.creditDetailsTitle")} data-testid="account-credits">
+      <Menu.Item
+        className={`${MENU_ITEM} flex-col items-start`}
+        title={t("agent.settings.account.creditDetailsTitle")}
+        data-testid="account-credits"
+        onSelect={() => void openCreditsDetailWindow().catch(() => undefined)}
+      >
         <div>{t("agent.desktop.credits", { value: credits.label })}</div>
         {!credits.parent && frozenLine ? (
           <div className="agent-text-caption text-muted-foreground">{frozenLine}</div>
         ) : null}
-      </div>
+      </Menu.Item>
       {credits.parent ? (
         <div className="agent-text-meta px-2 py-1.5 text-muted-foreground">
           <div>
@@ -37,6 +43,13 @@ export function AccountMenu({
           {frozenLine ? <div>{frozenLine}</div> : null}
         </div>
       ) : null}
+      <Menu.Item
+        className={MENU_ITEM}
+        data-testid="account-recharge"
+        onSelect={() => void openRechargeWindow().catch(() => undefined)}
+      >
+        {t("agent.desktop.recharge")}
+      </Menu.Item>
       <Menu.Separator className="my-1 h-px bg-border" />
       <Menu.Item className={MENU_ITEM} onSelect={account.openSettings} data-testid="open-settings">
         {t("agent.desktop.openSettings")}
