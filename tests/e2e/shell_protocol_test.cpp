@@ -118,6 +118,16 @@ TEST_F(ShellProtocolTest, AnswersFindTheirIdsWhateverTheOrderAndEventsKeepTheirs
   }
 }
 
+TEST_F(ShellProtocolTest, TheHomeFolderIsTheOnlyFolderLookedUp) {
+  Reply home_dir = process.request("plugin:path|resolve_directory", Json{{"directory", 21}});
+  ASSERT_TRUE(home_dir.ok) << home_dir.error;
+  EXPECT_EQ(home_dir.value, Json(home.path().string()));
+  for (const Json& args : {Json{{"directory", 12}}, Json::object(), Json{{"directory", "21"}}}) {
+    Reply other = process.request("plugin:path|resolve_directory", args);
+    EXPECT_FALSE(other.ok) << args.dump();
+  }
+}
+
 TEST_F(ShellProtocolTest, EndOfInputAnswersWhatIsInFlightThenExitsCleanly) {
   // Sent, and the input closed at once: every answer still comes.
   std::set<int> sent;

@@ -156,7 +156,7 @@ void member_routes(httplib::Server& server, const std::shared_ptr<DevState>& sta
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     std::cerr << req.method << " " << req.target << "\n";
     const bool open = req.path.rfind("/member/auth/login", 0) == 0 || req.path.rfind("/member/auth/register", 0) == 0 ||
-                      req.path.rfind("/dev/", 0) == 0;
+                      req.path.rfind("/dev/", 0) == 0 || req.path == "/client/text-contents";
     if (open || signed_in(req)) return httplib::Server::HandlerResponse::Unhandled;
     res.status = 401;
     res.set_content("unauthorized", "text/plain");
@@ -197,6 +197,12 @@ void member_routes(httplib::Server& server, const std::shared_ptr<DevState>& sta
                                            {"createTime", "2026-01-01 10:00:00"}}})},
                 {"total", 1}};
   };
+  // The page reads the text contents itself, from its own origin.
+  server.Options("/client/text-contents", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Access-Control-Allow-Origin", "*");
+    res.set_header("Access-Control-Allow-Headers", "Accept, X-Region");
+    res.status = 204;
+  });
   server.Get("/client/text-contents", [](const httplib::Request& req, httplib::Response& res) {
     const bool en = req.get_param_value("language").starts_with("en");
     const std::string note =

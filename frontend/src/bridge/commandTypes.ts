@@ -32,6 +32,8 @@ export interface ShellCommandArgs {
   "plugin:window|show": { label?: string };
   "plugin:window|set_focus": { label?: string };
   "plugin:webview|create_webview_window": { options: WebviewWindowOptions };
+  /** `directory` 21: the user's home folder. */
+  "plugin:path|resolve_directory": { directory: number };
   "plugin:process|restart": Record<string, never>;
   "plugin:updater|check": { timeout?: number };
   /** `onEvent`: the progress channel's number ("channel:<number>" events). */
@@ -51,6 +53,7 @@ export interface ShellCommandResults {
   "plugin:window|show": null;
   "plugin:window|set_focus": null;
   "plugin:webview|create_webview_window": null;
+  "plugin:path|resolve_directory": string;
   "plugin:process|restart": null;
   "plugin:updater|check": UpdateCheckResult | null;
   "plugin:updater|download_and_install": null;

@@ -1,4 +1,4 @@
-import { useRef } from "react";
+import { useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { useMirevakAuth } from "../account/AuthProvider";
@@ -11,6 +11,7 @@ import { ScreenRecordingControls } from "../recording/ScreenRecordingControls";
 import { ScheduleCenter } from "../schedule/ScheduleCenter";
 import { useConversationPersistence } from "../chat/useConversationPersistence";
 import { useTaskStream } from "../chat/useTaskStream";
+import { useConversationReport } from "../report/useConversationReport";
 import { ChatColumn } from "./ChatColumn";
 import { DesktopProvider, type AppHandlers, type DesktopContextValue } from "./DesktopContext";
 import { DesktopDialogs } from "./DesktopDialogs";
@@ -247,8 +248,34 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     />
   );
 
+  const report = useConversationReport(
+    useMemo(
+      () => ({
+        conversationId: selectedConversationId,
+        shownMessages: () =>
+          selectedConversationId ? (persistence.messageStore.get()[selectedConversationId] ?? []) : [],
+        context: () =>
+          currentProject && openConversation
+            ? {
+                appVersion: version,
+                project: { id: currentProject.id, name: currentProject.name, projectType: currentProject.projectType },
+                conversation: {
+                  id: openConversation.id,
+                  title: openConversation.title,
+                  createdAt: openConversation.createdAt,
+                  updatedAt: openConversation.updatedAt,
+                },
+              }
+            : null,
+        onMarker: persistence.appendConversationMessage,
+      }),
+      [currentProject, openConversation, persistence, selectedConversationId, version],
+    ),
+  );
+
   const chatColumn = (
     <ChatColumn
+      report={report}
       titleBarActions={panels.panel === null ? panelActions(false) : null}
       conversation={openConversation}
       typeLabel={

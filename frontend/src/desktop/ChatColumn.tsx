@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import type { ConversationRecord, WorkflowProjectType } from "../bridge";
 import { ChatComposer, type ChatComposerProps } from "../chat/composer/ChatComposer";
 import type { MessageTextActions } from "../chat/render/MessageText";
-import { ChatTranscript, type ChatTranscriptHandle } from "../chat/transcript/ChatTranscript";
+import { ChatTranscript, type ChatTranscriptHandle, type ReportSelection } from "../chat/transcript/ChatTranscript";
 import { useOlderTaskControls, type OlderTaskAnswers } from "../chat/transcript/useOlderTaskControls";
 import type { RecoveryStatus } from "../chat/useChatSession";
 import {
@@ -12,6 +12,11 @@ import {
   type ConversationMessageStore,
   type ConversationPagingStore,
 } from "../chat/useConversationPersistence";
+import { ConversationReportDialog } from "../report/ConversationReportDialog";
+import { isReportable } from "../report/reportPayload";
+import { ReportSelectionBar } from "../report/ReportSelectionBar";
+import type { ConversationReport } from "../report/useConversationReport";
+import { useStoreSelector } from "../shared/externalStore";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { ProjectTypeLanding, ProjectTypePicker } from "./ProjectTypePicker";
 import { useMessageScroll } from "./useMessageScroll";
@@ -31,7 +36,10 @@ export function ChatColumn({
   onPasteFiles,
   onDropFiles,
   messageActions,
+  report,
 }: {
+  /** Reporting a problem with the open conversation. */
+  report?: ConversationReport;
   /** The panel actions, at the top right while no panel is open. */
   titleBarActions?: ReactNode;
   conversation: ConversationRecord | null;
@@ -75,13 +83,20 @@ export function ChatColumn({
             {conversation.title}
           </h2>
         ) : null}
+        {report && !report.selecting ? (
+          <ReportEntry store={transcript.messageStore} conversationId={conversationId} onEnter={report.enter} />
+        ) : null}
         {titleBarActions ? <div className="ml-auto">{titleBarActions}</div> : null}
       </DragRegion>
+      {report?.selecting && conversationId ? (
+        <ReportBar report={report} conversationId={conversationId} {...transcript} />
+      ) : null}
       <TranscriptRegion
         conversationId={conversationId}
         showLanding={!conversation && typePicker.types.length > 0}
         {...transcript}
         actions={messageActions}
+        reportSelection={report?.selecting ? { selectedIds: report.selectedIds, onToggle: report.toggle } : undefined}
       />
       <div className="shrink-0 px-6 pb-5" data-testid="chat-composer-dock">
         {sendError ? (
@@ -144,7 +159,70 @@ export function ChatColumn({
 const carriesFiles = (data: DataTransfer | null) => Array.from(data?.types ?? []).includes("Files");
 const filesOf = (data: DataTransfer | null): File[] => Array.from(data?.files ?? []);
 
+/** The title bar's report entry, while the open conversation has messages. */
+function ReportEntry({
+  store,
+  conversationId,
+  onEnter,
+}: {
+  store: ConversationMessageStore;
+  conversationId: string | null;
+  onEnter(): void;
+}) {
+  const { t } = useTranslation();
+  const hasMessages = useStoreSelector(store.subscribe, store.get, (all) =>
+    conversationId ? (all[conversationId]?.length ?? 0) > 0 : false,
+  );
+  if (!hasMessages) return null;
+  return (
+    <button
+      type="button"
+      className="no-drag agent-text-meta rounded-md px-2 py-1 text-muted-foreground hover:bg-accent"
+      data-testid="report-entry"
+      onClick={onEnter}
+    >
+      {t("agent.desktop.conversationReportEntry")}
+    </button>
+  );
+}
+
+/** The selection bar and the report dialog; mounted only while messages are being chosen. */
+function ReportBar({
+  report,
+  conversationId,
+  messageStore,
+  pagingStore,
+}: { report: ConversationReport; conversationId: string } & Pick<
+  TranscriptRegionProps,
+  "messageStore" | "pagingStore"
+>) {
+  const messages = useConversationMessages(messageStore, conversationId);
+  const paging = useConversationPaging(pagingStore, conversationId);
+  const total = messages.filter(isReportable).length;
+  return (
+    <>
+      <ReportSelectionBar
+        selected={report.selectedIds.size}
+        total={total}
+        onSelectAll={report.selectAll}
+        onClear={report.clear}
+        onContinue={report.openDialog}
+        onCancel={report.cancel}
+      />
+      <ConversationReportDialog
+        open={report.dialogOpen}
+        totalCount={paging?.totalCount || messages.length}
+        selectedCount={report.selectedIds.size}
+        isSubmitting={report.submitting}
+        onOpenChange={report.setDialogOpen}
+        onSubmit={(form) => void report.submit(form)}
+      />
+    </>
+  );
+}
+
 interface TranscriptRegionProps {
+  reportSelection?: ReportSelection;
   conversationId: string | null;
   showLanding: boolean;
   messageStore: ConversationMessageStore;
@@ -165,6 +243,7 @@ function TranscriptRegion({
   runningTaskId,
   olderTask,
   actions,
+  reportSelection,
 }: TranscriptRegionProps) {
   const olderTaskControls = useOlderTaskControls(olderTask);
   const scroll = useRef<HTMLDivElement>(null);
@@ -198,6 +277,7 @@ function TranscriptRegion({
           onLoadOlderMessages={onLoadOlderMessages}
           olderTask={olderTaskControls}
           actions={actions}
+          reportSelection={reportSelection}
         />
       ) : showLanding ? (
         <ProjectTypeLanding />

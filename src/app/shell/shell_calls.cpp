@@ -5,6 +5,7 @@
 #include "app/shell/permissions.h"
 #include "app/shell/update_calls.h"
 #include "app/shell/version.h"
+#include "platform/user_folders.h"
 
 namespace mirevak::app {
 
@@ -47,6 +48,19 @@ Result<Json> create_webview_window(platform::Host& host, const Json& args) {
   return ok_null(host.create_window(w));
 }
 
+// The page's folder look-ups; only the home folder is asked for (the page
+// removes it from texts it sends away).
+constexpr int kHomeDirectory = 21;
+
+Result<Json> resolve_directory(const Json& args) {
+  auto directory = args.find("directory");
+  if (directory == args.end() || !directory->is_number_integer() || directory->get<int>() != kHomeDirectory)
+    return fail(AppError::message("unsupported directory for command `resolve_directory`"));
+  auto home = platform::user_home_dir();
+  if (!home) return fail(AppError::message("the home folder is unknown"));
+  return Json(home->string());
+}
+
 Result<Json> run_shell_call(AppServices& s, std::string_view key, const Json& args, const std::string& caller) {
   platform::Host& host = s.host;
   std::string label = text_arg(args, "label", caller);
@@ -80,6 +94,7 @@ Result<Json> run_shell_call(AppServices& s, std::string_view key, const Json& ar
   if (key == "plugin:window|set_always_on_top")
     return ok_null(host.set_always_on_top(label, args.value("value", false)));
   if (key == "plugin:webview|create_webview_window") return create_webview_window(host, args);
+  if (key == "plugin:path|resolve_directory") return resolve_directory(args);
   if (key == "plugin:opener|open_url") {
     std::string url = text_arg(args, "url", "");
     if (!opener_url_allowed(url)) return fail(AppError::message("Not allowed to open url " + url));

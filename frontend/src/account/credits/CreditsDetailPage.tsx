@@ -85,8 +85,14 @@ export function CreditsDetailPage({ noteRenderer }: { noteRenderer?: NoteRendere
     };
   }, [language]);
 
+  // The page number belongs to the transaction tab last shown: the notes
+  // keep it, another transaction tab starts at page 1.
+  const lastListTab = useRef<Tab>("generation");
   const choose = (next: Tab) => {
-    if (next !== "notes" && tab !== "notes" && next !== tab) setPage(1);
+    if (next !== "notes") {
+      if (next !== lastListTab.current) setPage(1);
+      lastListTab.current = next;
+    }
     setTab(next);
   };
   const close = async () => {

@@ -1,3 +1,4 @@
+import type { TFunction } from "i18next";
 import { ChevronRight, CircleAlert } from "lucide-react";
 import { memo, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -237,8 +238,8 @@ export const MessageRow = memo(
     if (message.role === "user") return <UserMessage message={message} actions={actions} />;
     if (message.role !== "assistant")
       return (
-        <div className="whitespace-pre-wrap text-sm text-muted-foreground">
-          {message.content}
+        <div className="whitespace-pre-wrap text-sm text-muted-foreground" data-testid={`${message.role}-message`}>
+          {reportMarkerText(message, t) ?? message.content}
           <MessageAttachments message={message} actions={actions} />
         </div>
       );
@@ -318,4 +319,13 @@ export function LiveStatus({ item }: { item: Extract<TranscriptItem, { type: "li
 export function useLiveMs(startMs: number | null): number | null {
   const now = useNow(startMs !== null);
   return startMs === null ? null : now - startMs;
+}
+
+/** A stored report marker names its text by key; shown in the current language with its id and count. */
+function reportMarkerText(message: ProjectionMessage, t: TFunction): string | null {
+  const meta = metadataOf(message);
+  if (meta.conversationReport !== true) return null;
+  const id = typeof meta.reportId === "string" && meta.reportId ? meta.reportId : t("common.unknown");
+  const count = Array.isArray(meta.messageIds) ? meta.messageIds.length : 0;
+  return t(message.content, { id, count });
 }

@@ -1,0 +1,37 @@
+// What a problem report must not carry away: credentials, e-mail addresses,
+// phone numbers, the user's own folders and long opaque blobs.
+
+const PATH_END = "[^\\s\"'`<>]";
+const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+
+const RULES: [RegExp, string][] = [
+  [/(authorization:\s*(?:(?:bearer|basic)\s+)?)\S+/gi, "$1[REDACTED]"],
+  [/\b(?:sk|sf|pk|api)[-_][A-Za-z0-9_-]{8,}/g, "[REDACTED]"],
+  [/\b\w*token\w*\s*(?:\bis\b|:|=)\s*[A-Za-z0-9._-]{4,}/gi, "[REDACTED]"],
+  [/[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}/g, "[REDACTED_EMAIL]"],
+  [/(?<!\d)(?:\+?86[-\s]?)?1[3-9]\d[-\s]?\d{4}[-\s]?\d{4}(?!\d)/g, "[REDACTED_PHONE]"],
+];
+
+const USER_PATHS: RegExp[] = [
+  new RegExp(`/Users/${PATH_END}+`, "g"),
+  new RegExp(`[A-Za-z]:\\\\Users\\\\${PATH_END}+`, "gi"),
+  new RegExp(`/home/${PATH_END}+`, "g"),
+];
+
+const BLOB = /(?<![A-Za-z0-9+/=_-])[A-Za-z0-9+/=_-]{64,}(?![A-Za-z0-9+/=_-])/g;
+
+/**
+ * The text with its secrets and personal details replaced by markers. Paths
+ * in the user's folders go, on every system: the macOS and Windows user
+ * folders, "/home/<name>/…", and `homeDir` wherever it lies.
+ */
+export function redactReportText(text: string, homeDir: string | null = null): string {
+  let out = text;
+  for (const [pattern, replacement] of RULES) out = out.replace(pattern, replacement);
+  const home = homeDir?.replace(/\/+$/, "");
+  if (home && home.length > 1) {
+    out = out.replace(new RegExp(`${escape(home)}(?![^/\\s"'\`<>])${PATH_END}*`, "g"), "[REDACTED_PATH]");
+  }
+  for (const pattern of USER_PATHS) out = out.replace(pattern, "[REDACTED_PATH]");
+  return out.replace(BLOB, "[REDACTED_BLOB]");
+}
