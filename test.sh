@@ -11,7 +11,7 @@ if [[ -f frontend/package.json ]]; then
 fi
 # The GTK host's window tests need a display: they run apart, one after the
 # other, on a virtual one (also on a desktop, so that no window pops up).
-gtk_tests='^Gtk(Host|Program|Automation|Preview)Test\.'
+gtk_tests='^Gtk[A-Za-z]*Test\.'
 ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" -E "$gtk_tests" || status=1
 xvfb-run -a ctest --test-dir "$build_dir" --output-on-failure -R "$gtk_tests" || status=1
 # Browser flows of the page: the built page in headless Chromium, against an
