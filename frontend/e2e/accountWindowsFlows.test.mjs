@@ -294,43 +294,51 @@ describe("credits windows and notifications against the native side", { skip }, 
   });
 });
 
-/** The centre covers the desktop: it is closed to switch the theme or language and opened again from the bell. */
-async function screenshotsOfCentre(page) {
+/**
+ * Screenshots of something that covers the desktop (the centre, the report
+ * dialog) in both themes and both languages: `close` puts it away to reach
+ * the account menu, `reopen` brings it back; it is left open as at first.
+ */
+async function screenshotsOverDesktop(page, name, close, reopen) {
   for (const language of ["zh", "en"]) {
     for (const theme of ["light", "dark"]) {
-      await page.keyboard.press("Escape");
+      await close();
       await chooseInMenu(page, language === "zh" ? "中文" : "English");
       await chooseInMenu(page, THEMES[language][theme]);
+      await reopen();
+      await page.screenshot({ path: join(buildDir, `${name}-${language}-${theme}.png`) });
+    }
+  }
+  await close();
+  await chooseInMenu(page, "中文");
+  await chooseInMenu(page, THEMES.zh.light);
+  await reopen();
+}
+
+const screenshotsOfCentre = (page) =>
+  screenshotsOverDesktop(
+    page,
+    "notification-centre",
+    () => page.keyboard.press("Escape"),
+    async () => {
       await page.getByTestId("notification-bell").click();
       await page.getByTestId("center-tab-notifications").click();
       await page.getByTestId("notification-history-row").first().waitFor();
-      await page.screenshot({ path: join(buildDir, `notification-centre-${language}-${theme}.png`) });
-    }
-  }
-  await page.keyboard.press("Escape");
-  await chooseInMenu(page, "中文");
-  await chooseInMenu(page, THEMES.zh.light);
-  await page.getByTestId("notification-bell").click();
-  await page.getByTestId("center-tab-notifications").click();
-}
+    },
+  );
 
-/** The report dialog, in both themes and both languages; it is closed to switch and chosen again. */
 async function screenshotsOfReport(page) {
   const description = await page.getByTestId("report-description").inputValue();
-  for (const language of ["zh", "en"]) {
-    for (const theme of ["light", "dark"]) {
+  await screenshotsOverDesktop(
+    page,
+    "report-dialog",
+    async () => {
       await page.keyboard.press("Escape");
       await page.getByTestId("conversation-report-dialog").waitFor({ state: "detached" });
-      await chooseInMenu(page, language === "zh" ? "中文" : "English");
-      await chooseInMenu(page, THEMES[language][theme]);
+    },
+    async () => {
       await page.getByTestId("report-continue").click();
       await page.getByTestId("report-description").fill(description);
-      await page.screenshot({ path: join(buildDir, `report-dialog-${language}-${theme}.png`) });
-    }
-  }
-  await page.keyboard.press("Escape");
-  await chooseInMenu(page, "中文");
-  await chooseInMenu(page, THEMES.zh.light);
-  await page.getByTestId("report-continue").click();
-  await page.getByTestId("report-description").fill(description);
+    },
+  );
 }

@@ -49,22 +49,16 @@ export function NotificationCenterDialog({
             {unread > 0 ? <span className="absolute top-1 right-1 size-1.5 rounded-full bg-destructive" /> : null}
           </Tabs.Trigger>
         </Tabs.List>
-        <Tabs.Content value="announcements">
-          <HistoryTab
-            kind="announcement"
-            queue={announcements}
-            isActive={isOpen && tab === "announcements"}
-            lang={lang}
-          />
-        </Tabs.Content>
-        <Tabs.Content value="notifications">
-          <HistoryTab
-            kind="notification"
-            queue={notifications}
-            isActive={isOpen && tab === "notifications"}
-            lang={lang}
-          />
-        </Tabs.Content>
+        {(
+          [
+            ["announcements", "announcement", announcements],
+            ["notifications", "notification", notifications],
+          ] as const
+        ).map(([value, kind, queue]) => (
+          <Tabs.Content key={value} value={value}>
+            <HistoryTab kind={kind} queue={queue} isActive={isOpen && tab === value} lang={lang} />
+          </Tabs.Content>
+        ))}
       </Tabs.Root>
     </FullWindowPanel>
   );
