@@ -17,7 +17,8 @@ describe("normalizeTransactions", () => {
 
   it.each([
     // type as written, amount, language → label, direction, shown amount
-    ["consume", 5, "zh", "消费", "credit", "+5"],
+    ["consume", 5, "zh", "消费", "debit", "-5"],
+    ["退款", 8, "en", "Refund", "credit", "+8"],
     ["CONSUME", 5, "en", "Consume", "debit", "-5"],
     ["充值", "1,000.5", "zh", "充值", "credit", "+1,000.5"],
     ["BONUS", -3, "en", "BONUS", "debit", "-3"],

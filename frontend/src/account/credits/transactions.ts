@@ -145,11 +145,12 @@ function rowOf(bag: Bag, position: number, language: Language): TransactionRow {
     firstText(bag, ["description"]) ??
     firstText(bag, ["remark", "title", "source", "memo", "bizTypeName", "typeName", "businessType"]) ??
     (isRecharge ? type : "-");
-  // The direction follows the type as written, letter case included; the label
-  // lookup alone is lenient about case.
+  // The direction follows the type whatever its letter case ("consume" is
+  // spending too), else the amount's sign.
+  const typeName = rawType === null ? null : (TYPE_ALIASES[rawType] ?? rawType.toUpperCase());
   let direction: Direction;
-  if (rawType === "CONSUME" || rawType === "FREEZE") direction = "debit";
-  else if (rawType === "RECHARGE" || rawType === "REFUND" || rawType === "UNFREEZE") direction = "credit";
+  if (typeName === "CONSUME" || typeName === "FREEZE") direction = "debit";
+  else if (typeName === "RECHARGE" || typeName === "REFUND" || typeName === "UNFREEZE") direction = "credit";
   else direction = amount !== null && amount < 0 ? "debit" : "credit";
   return {
     id: firstText(bag, ["id", "transactionId", "transactionNo", "orderNo", "serialNo"]) ?? `row-${position}`,
