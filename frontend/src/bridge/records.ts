@@ -23,6 +23,8 @@ export type StartupResourcePayload = NativeRecordsOut["StartupResourceStatus"];
 export type CodexSkillReference = NativeRecordsOut["CodexSkillReference"];
 export type CodexChatOnceResult = NativeRecordsOut["CodexChatOnceResult"];
 export type WorkspaceFilePreview = NativeRecordsOut["WorkspaceFilePreview"];
+export type WorkspaceGitStatus = NativeRecordsOut["WorkspaceGitStatus"];
+export type LocalFileMetadata = NativeRecordsOut["LocalFileMetadata"];
 export type CodexSelectedModelConfig = NativeRecordsIn["CodexSelectedModelConfig"];
 
 /** The member's data in a session: an object the member service defines. */

@@ -44,6 +44,7 @@ import { useStopTurn } from "./state/useStopTurn";
 import { useAttachmentIntake } from "./useAttachmentIntake";
 import { useComposerChoices } from "./useComposerChoices";
 import { useDesktopPanels } from "./useDesktopPanels";
+import { useDesktopWorkspace } from "./useDesktopWorkspace";
 import { useRedrawDesk } from "./useRedrawDesk";
 import { WindowShell } from "./WindowShell";
 
@@ -138,6 +139,26 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     onSettled: () => balance.scheduleTaskRefresh(),
   });
   const olderTaskAnswers = useOlderTaskAnswers(selectedConversationId, taskStream);
+  const projectWorkspace = useDesktopWorkspace({
+    project: currentProject,
+    projects: projects.listedProjects,
+    workflow,
+    taskRunning:
+      chat.runningTaskId !== null ||
+      Object.keys(taskStream.runningTasks).some((id) => conversationProject(id) === currentProject?.id),
+    conversationId: selectedConversationId,
+    messageStore: persistence.messageStore,
+    composerAttachments: intake.attachments,
+    showPanel: desktopPanels.showPanel,
+    onSelectProject: (project) => void navigation.selectNewChatProject(project, false),
+    onOpenFile: fileViews.onOpenFile,
+  });
+  // Links in replies resolve through the project's index; HTML documents open in the preview.
+  const { onOpenHtmlPreview } = fileViews.messageActions;
+  const messageActions = useMemo(
+    () => ({ ...projectWorkspace.linkActions, onOpenHtmlPreview }),
+    [projectWorkspace.linkActions, onOpenHtmlPreview],
+  );
 
   const core = { persistence, projects, lists, selection, typeChoice, composer, dialogs };
   const navigation = useDesktopNavigation(core, { resumeLatestTask: taskStream.resumeLatestTask });
@@ -217,7 +238,10 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         desktopPanels.showMainView("chat");
         void navigation.openConversationById(p, c);
       },
-      openSearch: () => desktopPanels.showMainView("chat"),
+      openSearch: () => {
+        desktopPanels.showMainView("chat");
+        projectWorkspace.openSearch();
+      },
       openSchedules: () => desktopPanels.showMainView("schedule"),
     },
     account,
@@ -308,7 +332,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
           ? composer.sendError.message
           : null
       }
-      messageActions={fileViews.messageActions}
+      messageActions={messageActions}
       onPasteFiles={(files) => void intake.attachBrowserFiles(files)}
       onDropFiles={intake.nativeDrops ? undefined : (files) => void intake.attachBrowserFiles(files)}
       composer={{
@@ -374,6 +398,8 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   workflowSkillPath={classification.effectivePath ?? ""}
                   titleBarActions={panelActions(false)}
                 />
+              ) : panels.panel === "files" || (panels.panel === "workbench" && !redrawDesk.workbench) ? (
+                projectWorkspace.rightPanel(panels.panel, panelActions(false))
               ) : panels.panel ? (
                 <RightPanelView
                   panel={panels.panel}
@@ -419,6 +445,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
           </DesktopLayout>
         )}
         <HtmlPreviewDialog document={fileViews.htmlPreview.document} onClose={fileViews.htmlPreview.close} />
+        {projectWorkspace.searchDialog}
         <DesktopDialogs
           dialogs={dialogs}
           selectedType={selectedType}

@@ -58,5 +58,14 @@ export function useDesktopPanels(projectId: string | null, workflow: Workflow) {
           ? state
           : toggleCanvas(state, { hasProject, workflow }),
       ),
+    /** Opens a panel over the chat (a link or a search result leads there); an open one stays open. */
+    showPanel: (panel: "files" | "workbench" | "canvas") =>
+      setPanels((state) =>
+        panel === "canvas"
+          ? state.panel === "canvas" || (workflow === null && state.mainView === "canvas")
+            ? state
+            : toggleCanvas(state, { hasProject, workflow })
+          : togglePanel(state, panel, { hasProject, keepOpen: true }),
+      ),
   };
 }

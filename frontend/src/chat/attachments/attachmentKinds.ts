@@ -1,5 +1,6 @@
 // Attachment kinds and the reference labels ("@image1", "@file2") under which
 // the agent's prompt lists the attachments.
+import { fileKindOfName } from "../../shared/lib/fileKinds";
 
 export type AttachmentKind = "image" | "video" | "audio" | "text" | "file" | "folder";
 
@@ -13,23 +14,10 @@ export interface ChatAttachment {
   previewUrl?: string;
 }
 
-const EXTENSIONS: Record<Exclude<AttachmentKind, "file" | "folder">, string[]> = {
-  image: "avif bmp gif ico jpeg jpg png svg webp".split(" "),
-  video: "m4v mov mp4 webm".split(" "),
-  audio: "aac flac m4a mp3 ogg opus wav weba".split(" "),
-  text: "csv css htm html js json jsx log md markdown rtf ts tsx txt xml yaml yml docx".split(" "),
-};
-
-/** The extension of the last path segment, without query or fragment; 1 to 8 letters or digits, lower-cased. */
-export function extensionOf(path: string): string {
-  const segment = path.split(/[?#]/)[0].split(/[\\/]/).pop() ?? "";
-  return /\.([A-Za-z0-9]{1,8})$/.exec(segment)?.[1].toLowerCase() ?? "";
-}
+export { extensionOf } from "../../shared/lib/fileKinds";
 
 export function attachmentKindOfName(path: string): AttachmentKind {
-  const ext = extensionOf(path);
-  for (const [kind, list] of Object.entries(EXTENSIONS)) if (list.includes(ext)) return kind as AttachmentKind;
-  return "file";
+  return fileKindOfName(path);
 }
 
 export function attachmentKind(attachment: Pick<ChatAttachment, "path" | "name" | "isDirectory" | "thumbnailUrl">) {

@@ -1,32 +1,16 @@
 // Which link targets in agent text may become links, and which paths are
 // project files that open in the side panel; the HTML documents and HTML file
 // links in a reply that become preview buttons.
-import { attachmentKindOfName } from "../attachments/attachmentKinds";
+import { GALLERY_FILE, isPreviewableWorkspacePath } from "../../shared/lib/workspacePaths";
 
-const PROJECT_FOLDERS = new Set(
-  "剧本 资产 分镜 原视频 视频分析 目标资产 目标字幕 目标分镜 视频片段 补镜头 自由生成 合成 封面 转绘后内容 assets screenplay storyboards free-generation source-videos video-analysis target-assets target-subtitles target-storyboards video-clips pickup-shots final".split(
-    " ",
-  ),
-);
-const LISTED_EXTENSIONS = new Set(
-  "aac csv html htm jpeg jpg json m4a md mov mp3 mp4 png srt txt wav webm webp".split(" "),
-);
-export const GALLERY_FILE = "mirevak-output/drama-gen/visual-style-gallery/visual-style-gallery.html";
+export { GALLERY_FILE };
 
+/** A relative project path that a code span or link target may open in the side panel. */
 export function isWorkspacePath(raw: string): boolean {
   const path = raw.replace(/^<|>$/g, "");
   if (path === "" || /\s/.test(path) || /^[A-Za-z][\w+.-]*:/.test(path) || path.startsWith("#")) return false;
-  const segments = path.split(/[\\/]/);
-  if (path.includes("..") || /[\\/]$/.test(path) || segments.some((s) => s.startsWith("."))) return false;
-  const name = segments[segments.length - 1];
-  const ext = /\.([A-Za-z0-9]{1,8})$/.exec(name)?.[1].toLowerCase() ?? "";
-  if (ext === "") return false;
-  if (
-    LISTED_EXTENSIONS.has(ext) &&
-    (PROJECT_FOLDERS.has(segments[0]) || path.startsWith(GALLERY_FILE.replace(/[^/]+$/, "")))
-  )
-    return true;
-  return attachmentKindOfName(name) !== "file";
+  if (path.includes("..")) return false;
+  return isPreviewableWorkspacePath(path);
 }
 
 export const CANVAS_LINK = "mirevak://canvas/target-assets";

@@ -1,0 +1,130 @@
+// Joins the project workspace to the desktop: the right panel's project
+// views, the transcript's link actions and the project file search, driven
+// by the selected project and its running tasks.
+import { useEffect, useMemo, useState, type ReactNode } from "react";
+import type { ProjectRecord } from "../bridge";
+import type { ChatAttachment } from "../chat/attachments/attachmentKinds";
+import { useConversationMessages, type ConversationMessageStore } from "../chat/useConversationPersistence";
+import { messageAttachmentCandidates } from "../workspace/attachmentMedia";
+import { conversationArtifacts } from "../workspace/conversationArtifacts";
+import { ProjectFileSearchDialog } from "../workspace/ProjectFileSearchDialog";
+import { useProjectWorkspace } from "../workspace/useProjectWorkspace";
+import { useWorkspaceLinkActions } from "../workspace/useWorkspaceLinkActions";
+import { WorkspaceRightPanel } from "../workspace/WorkspaceRightPanel";
+import type { Workflow } from "./panelState";
+
+export function useDesktopWorkspace({
+  project,
+  projects,
+  workflow,
+  taskRunning,
+  conversationId,
+  conversationTypeLabel,
+  messageStore,
+  composerAttachments,
+  showPanel,
+  onSelectProject,
+  onOpenFile,
+}: {
+  project: ProjectRecord | null;
+  projects: ProjectRecord[];
+  workflow: Workflow;
+  taskRunning: boolean;
+  conversationId: string | null;
+  conversationTypeLabel?: string;
+  messageStore: ConversationMessageStore;
+  composerAttachments: ChatAttachment[];
+  showPanel(panel: "files" | "workbench" | "canvas"): void;
+  onSelectProject(project: ProjectRecord): void;
+  /** Shows a file of the selected project in the inspector. */
+  onOpenFile(path: string): void;
+}) {
+  const workspace = useProjectWorkspace({ project, workflow, taskRunning });
+  const { panel, setFocusedPath } = workspace;
+  const projectId = project?.id ?? null;
+  const messages = useConversationMessages(messageStore, conversationId);
+  const artifacts = useMemo(
+    () => conversationArtifacts(messages, conversationTypeLabel),
+    [messages, conversationTypeLabel],
+  );
+
+  // A file to open once its project is the selected one (a search result of another project).
+  const [pendingOpen, setPendingOpen] = useState<{ projectId: string; path: string } | null>(null);
+  const { openFile } = panel;
+  useEffect(() => {
+    if (!pendingOpen || pendingOpen.projectId !== projectId) return;
+    setPendingOpen(null);
+    void openFile(pendingOpen.projectId, pendingOpen.path);
+    onOpenFile(pendingOpen.path);
+  }, [pendingOpen, projectId, openFile, onOpenFile]);
+
+  const open = (path: string) => {
+    if (!projectId) return;
+    void openFile(projectId, path);
+    onOpenFile(path);
+  };
+
+  const linkActions = useWorkspaceLinkActions({
+    project,
+    workflow,
+    index: workspace.index,
+    conversationId,
+    mediaCandidates: () => [
+      ...composerAttachments.map((a) => ({ ...a, conversationId: undefined })),
+      ...messageAttachmentCandidates(messages),
+    ],
+    openFile: (id, path) => {
+      void openFile(id, path);
+      if (id === projectId) onOpenFile(path);
+    },
+    showPreview: panel.setPreviewFile,
+    focusFiles: (path) => {
+      setFocusedPath(path);
+      showPanel("files");
+    },
+    showPreviewPanel: (path) => {
+      if (workflow === "redraw") {
+        setFocusedPath(path);
+        showPanel("files");
+      } else showPanel("workbench");
+    },
+    openCanvas: () => showPanel("canvas"),
+    reloadIndexSilently: (id) => void workspace.panel.loadWorkspaceIndex(id, { silent: true }),
+  });
+
+  const [searchOpen, setSearchOpen] = useState(false);
+  const searchDialog = (
+    <ProjectFileSearchDialog
+      open={searchOpen}
+      projects={projects}
+      onOpenChange={setSearchOpen}
+      onOpenResult={(item) => {
+        setSearchOpen(false);
+        showPanel("workbench");
+        if (item.projectId === projectId) {
+          open(item.entry.path);
+          return;
+        }
+        const target = projects.find((p) => p.id === item.projectId);
+        if (!target) return;
+        setPendingOpen({ projectId: target.id, path: item.entry.path });
+        onSelectProject(target);
+      }}
+    />
+  );
+
+  const rightPanel = (view: "files" | "workbench", titleBarActions: ReactNode) => (
+    <WorkspaceRightPanel
+      view={view}
+      project={project}
+      projects={projects}
+      workspace={workspace}
+      artifacts={artifacts}
+      titleBarActions={titleBarActions}
+      onOpenProject={onSelectProject}
+      onOpenFile={open}
+    />
+  );
+
+  return { rightPanel, linkActions, searchDialog, openSearch: () => setSearchOpen(true) };
+}

@@ -1,0 +1,96 @@
+// The workspace of the selected project as the desktop drives it: a project
+// change starts the listing, the index and the git status together; a
+// workflow project with a running task is refreshed quietly, first shortly
+// after the task starts and then a fixed pause after each refresh ends.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { frontendLogger, type ProjectRecord } from "../bridge";
+import { useWorkspacePanel } from "./useWorkspacePanel";
+
+export const FIRST_REFRESH_MS = 600;
+export const NEXT_REFRESH_MS = 2500;
+
+export function useProjectWorkspace({
+  project,
+  workflow,
+  taskRunning,
+}: {
+  project: ProjectRecord | null;
+  workflow: "drama" | "redraw" | null;
+  taskRunning: boolean;
+}) {
+  const panel = useWorkspacePanel();
+  const [focusedPath, setFocusedPath] = useState("");
+  const projectId = project?.id ?? null;
+  const { reset, resetNavigation, loadEntries, loadWorkspaceIndex, loadGitStatus } = panel;
+
+  useEffect(() => {
+    setFocusedPath("");
+    if (!projectId) {
+      reset();
+      return;
+    }
+    resetNavigation();
+    void Promise.all([loadEntries(projectId), loadWorkspaceIndex(projectId), loadGitStatus(projectId)]);
+  }, [projectId, reset, resetNavigation, loadEntries, loadWorkspaceIndex, loadGitStatus]);
+
+  // One refresh of a project at a time; a second caller shares the running one.
+  const running = useRef<{ projectId: string; promise: Promise<unknown> } | null>(null);
+  const currentPath = useRef(panel.currentPath);
+  currentPath.current = panel.currentPath;
+  const refreshWorkflow = useCallback(
+    (id: string, silent: boolean) => {
+      if (running.current?.projectId === id) return running.current.promise;
+      const promise = Promise.all([
+        loadEntries(id, currentPath.current || undefined, { silent }),
+        loadWorkspaceIndex(id, { silent }),
+        loadGitStatus(id, { silent }),
+      ]).finally(() => {
+        if (running.current?.promise === promise) running.current = null;
+      });
+      running.current = { projectId: id, promise };
+      return promise;
+    },
+    [loadEntries, loadWorkspaceIndex, loadGitStatus],
+  );
+
+  useEffect(() => {
+    if (!projectId || workflow === null || !taskRunning) return;
+    let stopped = false;
+    let timer: ReturnType<typeof setTimeout>;
+    const tick = () => {
+      refreshWorkflow(projectId, true)
+        .catch((failure) =>
+          frontendLogger.error("[AgentDesktopPage] Failed to refresh active drama workspace", failure),
+        )
+        .finally(() => {
+          if (!stopped) timer = setTimeout(tick, NEXT_REFRESH_MS);
+        });
+    };
+    timer = setTimeout(tick, FIRST_REFRESH_MS);
+    return () => {
+      stopped = true;
+      clearTimeout(timer);
+    };
+  }, [projectId, workflow, taskRunning, refreshWorkflow]);
+
+  /** The panels' refresh: a workflow project reloads everything, any other its index. */
+  const refreshIndex = useCallback(() => {
+    if (!projectId) return;
+    if (workflow !== null) void refreshWorkflow(projectId, false);
+    else void loadWorkspaceIndex(projectId);
+  }, [projectId, workflow, refreshWorkflow, loadWorkspaceIndex]);
+
+  const indexEntry = projectId ? panel.workspaceIndexCache[projectId] : undefined;
+  return {
+    panel,
+    focusedPath,
+    setFocusedPath,
+    refreshIndex,
+    index: indexEntry?.entries ?? NO_ENTRIES,
+    indexLoading: indexEntry?.loading ?? false,
+    indexError: indexEntry?.error ?? "",
+  };
+}
+const NO_ENTRIES: never[] = [];
+
+export type ProjectWorkspace = ReturnType<typeof useProjectWorkspace>;

@@ -1,0 +1,346 @@
+// The page's one view of the selected project's folder: the listing of the
+// current folder, the project index (with a cache per project), the open file
+// and the git summary. Every kind of request carries a sequence number, and
+// an answer changes state only while it is still the newest of its kind, so a
+// late answer (of another project, or after a reset) never replaces newer state.
+import { useCallback, useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import {
+  errorMessageOf,
+  frontendLogger,
+  type CommandArgs,
+  type WorkspaceEntry,
+  type WorkspaceFilePreview,
+  type WorkspaceGitStatus,
+} from "../bridge";
+import { projectClient } from "../bridge/projectClient";
+import { indexProjectFiles } from "./projectIndex";
+import { artifactWorkspacePath, keepEntries, parentFolder, sameGitStatus, validGitStatus } from "./workspaceRecords";
+
+export interface IndexCacheEntry {
+  entries: WorkspaceEntry[];
+  loading: boolean;
+  error: string;
+}
+
+export type ErrorScope = "entries" | "preview" | null;
+
+export interface WorkspacePanelState {
+  currentPath: string;
+  entries: WorkspaceEntry[];
+  workspaceIndex: WorkspaceEntry[];
+  workspaceIndexProjectId: string;
+  workspaceIndexLoading: boolean;
+  workspaceIndexError: string;
+  workspaceIndexCache: Record<string, IndexCacheEntry>;
+  preview: WorkspaceFilePreview | null;
+  previewContent: string;
+  gitStatus: WorkspaceGitStatus | null;
+  isLoading: boolean;
+  error: string;
+  errorScope: ErrorScope;
+}
+
+const NAVIGATION_RESET = {
+  currentPath: "",
+  entries: [] as WorkspaceEntry[],
+  preview: null,
+  previewContent: "",
+  gitStatus: null,
+  isLoading: false,
+  error: "",
+  errorScope: null,
+} satisfies Partial<WorkspacePanelState>;
+
+export const INITIAL_WORKSPACE_STATE: WorkspacePanelState = {
+  ...NAVIGATION_RESET,
+  workspaceIndex: [],
+  workspaceIndexProjectId: "",
+  workspaceIndexLoading: false,
+  workspaceIndexError: "",
+  workspaceIndexCache: {},
+};
+
+interface Silent {
+  silent?: boolean;
+}
+
+type CopyInput = CommandArgs["project_copy_file_into_workspace"];
+type CreateInput = CommandArgs["project_create_workspace_file"];
+
+export function useWorkspacePanel(client = projectClient) {
+  const { t } = useTranslation();
+  const [state, setState] = useState<WorkspacePanelState>(INITIAL_WORKSPACE_STATE);
+  const seq = useRef({
+    entries: 0,
+    preview: 0,
+    git: 0,
+    index: 0,
+    generation: 0,
+    indexByProject: {} as Record<string, number>,
+  });
+  const patch = useCallback((change: (s: WorkspacePanelState) => Partial<WorkspacePanelState>) => {
+    setState((s) => ({ ...s, ...change(s) }));
+  }, []);
+
+  const loadEntries = useCallback(
+    async (projectId: string, path?: string, { silent = false }: Silent = {}) => {
+      const mine = ++seq.current.entries;
+      const current = () => seq.current.entries === mine;
+      if (!silent) patch(() => ({ isLoading: true, error: "", errorScope: null }));
+      try {
+        const listed: unknown = await client.listWorkspaceEntries(projectId, path || undefined);
+        const entries = Array.isArray(listed) ? (listed as WorkspaceEntry[]) : [];
+        if (current())
+          patch((s) => ({
+            entries: keepEntries(s.entries, entries),
+            currentPath: path ?? "",
+            error: "",
+            errorScope: null,
+          }));
+      } catch (failure) {
+        if (!current()) return;
+        frontendLogger.error("[useWorkspacePanel] Failed to load workspace", failure);
+        if (silent) return;
+        const error = errorMessageOf(failure);
+        patch(() => ({ entries: [], error, errorScope: "entries" }));
+        toast.error(t("agent.desktop.workspaceLoadFailed", { error }));
+      } finally {
+        if (!silent && current()) patch(() => ({ isLoading: false }));
+      }
+    },
+    [client, patch, t],
+  );
+
+  const loadWorkspaceIndex = useCallback(
+    async (projectId: string, { silent = false }: Silent = {}) => {
+      const counters = seq.current;
+      const generation = counters.generation;
+      const mine = ++counters.index;
+      const mineForProject = (counters.indexByProject[projectId] ?? 0) + 1;
+      counters.indexByProject[projectId] = mineForProject;
+      const projectCurrent = () =>
+        counters.generation === generation && counters.indexByProject[projectId] === mineForProject;
+      const globalCurrent = () => counters.generation === generation && counters.index === mine;
+      const setCache = (s: WorkspacePanelState, entry: Partial<IndexCacheEntry>) => {
+        const old = s.workspaceIndexCache[projectId] ?? { entries: [], loading: false, error: "" };
+        return { ...s.workspaceIndexCache, [projectId]: { ...old, ...entry } };
+      };
+      patch((s) => ({
+        workspaceIndexCache: setCache(s, silent ? {} : { loading: true, error: "" }),
+        ...(silent ? {} : { workspaceIndexLoading: true, workspaceIndexError: "" }),
+      }));
+      try {
+        const entries = await indexProjectFiles(projectId, undefined, client);
+        patch((s) => {
+          if (!projectCurrent()) return {};
+          const cached = keepEntries(s.workspaceIndexCache[projectId]?.entries ?? [], entries);
+          return {
+            workspaceIndexCache: setCache(s, { entries: cached, loading: false, error: "" }),
+            ...(globalCurrent()
+              ? {
+                  workspaceIndex: keepEntries(s.workspaceIndex, cached),
+                  workspaceIndexProjectId: projectId,
+                  workspaceIndexError: "",
+                }
+              : {}),
+          };
+        });
+      } catch (failure) {
+        frontendLogger.error("[useWorkspacePanel] Failed to index workspace", failure);
+        if (!silent) {
+          const error = errorMessageOf(failure);
+          patch((s) => ({
+            ...(projectCurrent() ? { workspaceIndexCache: setCache(s, { entries: [], loading: false, error }) } : {}),
+            ...(globalCurrent()
+              ? { workspaceIndex: [], workspaceIndexProjectId: projectId, workspaceIndexError: error }
+              : {}),
+          }));
+        }
+      } finally {
+        patch((s) => ({
+          ...(projectCurrent() && s.workspaceIndexCache[projectId]
+            ? { workspaceIndexCache: setCache(s, { loading: false }) }
+            : {}),
+          ...(globalCurrent() ? { workspaceIndexLoading: false } : {}),
+        }));
+      }
+    },
+    [client, patch],
+  );
+
+  const loadGitStatus = useCallback(
+    async (projectId: string, { silent = false }: Silent = {}) => {
+      const mine = ++seq.current.git;
+      try {
+        const status = validGitStatus(await client.getWorkspaceGitStatus(projectId));
+        if (seq.current.git === mine)
+          patch((s) => ({ gitStatus: sameGitStatus(s.gitStatus, status) ? s.gitStatus : status }));
+      } catch (failure) {
+        if (seq.current.git !== mine) return;
+        frontendLogger.error("[useWorkspacePanel] Failed to load git status", failure);
+        if (!silent) patch(() => ({ gitStatus: null }));
+      }
+    },
+    [client, patch],
+  );
+
+  const openFile = useCallback(
+    async (projectId: string, path: string) => {
+      const mine = ++seq.current.preview;
+      const current = () => seq.current.preview === mine;
+      patch(() => ({ isLoading: true, error: "", errorScope: null }));
+      try {
+        const preview = await client.readWorkspaceFile(projectId, path);
+        if (current()) patch(() => ({ preview, previewContent: preview.content }));
+      } catch (failure) {
+        if (!current()) return;
+        frontendLogger.error("[useWorkspacePanel] Failed to read workspace file", failure);
+        const error = errorMessageOf(failure);
+        patch(() => ({ error, errorScope: "preview" }));
+        toast.error(t("agent.desktop.workspaceFileLoadFailed", { error }));
+      } finally {
+        if (current()) patch(() => ({ isLoading: false }));
+      }
+    },
+    [client, patch, t],
+  );
+
+  const setPreviewFile = useCallback(
+    (preview: WorkspaceFilePreview) => {
+      seq.current.preview++;
+      patch(() => ({ preview, previewContent: preview.content, isLoading: false, error: "", errorScope: null }));
+    },
+    [patch],
+  );
+
+  const clearPreview = useCallback(() => {
+    seq.current.preview++;
+    patch(() => ({ preview: null, previewContent: "", isLoading: false, error: "", errorScope: null }));
+  }, [patch]);
+
+  const resetNavigation = useCallback(() => {
+    const c = seq.current;
+    c.entries++;
+    c.preview++;
+    c.git++;
+    patch(() => NAVIGATION_RESET);
+  }, [patch]);
+
+  const reset = useCallback(() => {
+    const c = seq.current;
+    c.entries++;
+    c.preview++;
+    c.git++;
+    c.index++;
+    c.generation++;
+    setState(INITIAL_WORKSPACE_STATE);
+  }, []);
+
+  // Operations that read the state they act on see it through a ref, so they stay stable.
+  const stateRef = useRef(state);
+  stateRef.current = state;
+
+  const operations = useMemo(() => {
+    const reloadAfterWrite = (projectId: string, targetDirectory?: string | null) =>
+      Promise.all([loadEntries(projectId, targetDirectory || undefined), loadGitStatus(projectId)]);
+    return {
+      loadEntries,
+      loadWorkspaceIndex,
+      loadGitStatus,
+      openFile,
+      setPreviewFile,
+      clearPreview,
+      resetNavigation,
+      reset,
+      setPreviewContent: (previewContent: string) => patch(() => ({ previewContent })),
+      openEntry: (projectId: string, entry: WorkspaceEntry) =>
+        entry.isDir ? loadEntries(projectId, entry.path) : openFile(projectId, entry.path),
+      goBack: async (projectId: string) => {
+        const { currentPath } = stateRef.current;
+        if (currentPath === "") return;
+        await loadEntries(projectId, parentFolder(currentPath) || undefined);
+      },
+      openArtifact: ({
+        projectId,
+        artifactPath,
+        projectPath,
+      }: {
+        projectId: string;
+        artifactPath: string;
+        projectPath: string;
+      }) => openFile(projectId, artifactWorkspacePath(artifactPath, projectPath)),
+      savePreviewFile: async (projectId: string) => {
+        const { preview, previewContent } = stateRef.current;
+        if (!preview || preview.editable === false) return;
+        try {
+          const saved = await client.writeWorkspaceFile({ projectId, path: preview.path, content: previewContent });
+          setPreviewFile(saved);
+          toast.success(t("agent.desktop.workspaceSaveSuccess"));
+          await loadGitStatus(projectId);
+        } catch (failure) {
+          frontendLogger.error("[useWorkspacePanel] Failed to save workspace file", failure);
+          toast.error(t("agent.desktop.workspaceSaveFailed", { error: errorMessageOf(failure) }));
+        }
+      },
+      copyFileIntoWorkspace: async (input: CopyInput) => {
+        const result = await client.copyFileIntoWorkspace(input);
+        await reloadAfterWrite(input.projectId, input.targetDirectory);
+        return result;
+      },
+      createWorkspaceFile: async (input: CreateInput) => {
+        const result = await client.createWorkspaceFile(input);
+        await reloadAfterWrite(input.projectId, input.targetDirectory);
+        return result;
+      },
+      uploadFile: async (input: CopyInput) => {
+        try {
+          const result = await client.copyFileIntoWorkspace(input);
+          await reloadAfterWrite(input.projectId, input.targetDirectory);
+          toast.success(t("agent.desktop.workspaceUploadSuccess"));
+          return result;
+        } catch (failure) {
+          frontendLogger.error("[useWorkspacePanel] Failed to upload workspace file", failure);
+          toast.error(t("agent.desktop.workspaceUploadFailed", { error: errorMessageOf(failure) }));
+          return null;
+        }
+      },
+      openPreviewFile: async (projectId: string) => {
+        const { preview } = stateRef.current;
+        if (!preview) return;
+        try {
+          await client.openWorkspaceFile({ projectId, path: preview.path });
+        } catch (failure) {
+          frontendLogger.error("[useWorkspacePanel] Failed to open workspace file", failure);
+          toast.error(t("agent.desktop.workspaceOpenFailed", { error: errorMessageOf(failure) }));
+        }
+      },
+      readWorkspaceFilePath: async (projectId: string, path: string) => {
+        try {
+          return await client.readWorkspaceFile(projectId, path);
+        } catch (failure) {
+          frontendLogger.error("[useWorkspacePanel] Failed to read workspace file", failure);
+          toast.error(t("agent.desktop.workspaceFileLoadFailed", { error: errorMessageOf(failure) }));
+          return null;
+        }
+      },
+    };
+  }, [
+    client,
+    loadEntries,
+    loadWorkspaceIndex,
+    loadGitStatus,
+    openFile,
+    setPreviewFile,
+    clearPreview,
+    resetNavigation,
+    reset,
+    patch,
+    t,
+  ]);
+
+  return { ...state, ...operations };
+}
+
+export type WorkspacePanelHook = ReturnType<typeof useWorkspacePanel>;
