@@ -264,7 +264,7 @@ export function DesktopSidebar() {
           <FolderPlus className="size-4" />
           <span className="sidebar-label">{t("agent.desktop.newProject")}</span>
         </button>
-        <button type="button" className={ROW} onClick={actions.openSearch}>
+        <button type="button" className={ROW} onClick={actions.openSearch} data-testid="sidebar-search">
           <Search className="size-4" />
           <span className="sidebar-label">{t("agent.desktop.search")}</span>
         </button>

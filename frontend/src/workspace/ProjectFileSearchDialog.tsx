@@ -83,7 +83,7 @@ export function ProjectFileSearchDialog({
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40" />
         <Dialog.Content
-          className="fixed top-[12vh] left-1/2 z-50 flex max-h-[72vh] w-[min(40rem,92vw)] -translate-x-1/2 flex-col rounded-lg bg-background text-foreground shadow-xl"
+          className="fixed top-[12vh] left-1/2 z-50 flex max-h-[72vh] w-[min(40rem,92vw)] -translate-x-1/2 flex-col rounded-lg border border-border bg-background text-foreground shadow-xl"
           data-testid="project-file-search-dialog"
         >
           <div className="flex items-start gap-2 px-4 pt-4">

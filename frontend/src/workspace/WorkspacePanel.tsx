@@ -105,12 +105,16 @@ function GitBlock({ status }: { status: WorkspaceGitStatus | null }) {
             : t("agent.desktop.workspaceGitChanged", { count: shown.length })}
         </span>
       </div>
-      {shown.slice(0, GIT_ROWS).map((e) => (
-        <div key={e.path} className="agent-text-meta flex gap-2 font-mono" data-testid="workspace-git-row">
-          <span className="w-5 shrink-0 text-muted-foreground">{e.status}</span>
-          <span className="truncate">{e.path}</span>
+      {shown.length > 0 ? (
+        <div className="agent-text-meta grid grid-cols-[auto_minmax(0,1fr)] gap-x-2 font-mono">
+          {shown.slice(0, GIT_ROWS).map((e) => (
+            <div key={e.path} className="contents" data-testid="workspace-git-row">
+              <span className="text-muted-foreground">{e.status}</span>
+              <span className="truncate">{e.path}</span>
+            </div>
+          ))}
         </div>
-      ))}
+      ) : null}
     </div>
   );
 }
