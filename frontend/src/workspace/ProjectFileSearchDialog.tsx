@@ -1,6 +1,6 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { FileText, Search, X } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { frontendLogger, type ProjectRecord, type WorkspaceEntry } from "../bridge";
 import { Spinner } from "../shared/ui/Spinner";
@@ -20,13 +20,17 @@ interface Indexed {
  */
 function useProjectFileIndex(open: boolean, projects: ProjectRecord[]): Indexed {
   const [state, setState] = useState<Indexed>({ items: [], failures: 0, loading: false });
+  // The desktop hands a new list object on many renders; only a changed project list indexes again.
+  const named = useRef<ProjectRecord[]>([]);
+  named.current = projects.filter((p) => !p.managed);
+  const signature = named.current.map((p) => `${p.id}\u0000${p.name}\u0000${p.path}`).join("\n");
   useEffect(() => {
     if (!open) return;
     let current = true;
-    const named = projects.filter((p) => !p.managed);
+    const listed = named.current;
     setState((s) => ({ ...s, loading: true }));
     void Promise.all(
-      named.map((project) =>
+      listed.map((project) =>
         indexProjectFiles(project.id, skipAppFolder).then(
           (entries) => ({ project, entries }),
           (failure: unknown) => {
@@ -43,7 +47,7 @@ function useProjectFileIndex(open: boolean, projects: ProjectRecord[]): Indexed 
     return () => {
       current = false;
     };
-  }, [open, projects]);
+  }, [open, signature]);
   return state;
 }
 
@@ -63,7 +67,9 @@ export function ProjectFileSearchDialog({
   const [query, setQuery] = useState("");
   const { items, failures, loading } = useProjectFileIndex(open, projects);
   const prepared = useMemo(() => prepareSearch(items), [items]);
-  const { count, shown } = useMemo(() => filterSearch(prepared, query), [prepared, query]);
+  // The results follow the typed text in an interruptible render, so a key press is answered at once.
+  const deferredQuery = useDeferredValue(query);
+  const { count, shown } = useMemo(() => filterSearch(prepared, deferredQuery), [prepared, deferredQuery]);
 
   const status = loading
     ? t("agent.desktop.searchFilesLoading")

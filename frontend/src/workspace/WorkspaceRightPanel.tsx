@@ -77,7 +77,7 @@ export function WorkspaceRightPanel({
       <ProjectFilesPanel
         project={project}
         titleBarActions={titleBarActions}
-        entries={workspace.index}
+        entries={workspace.treeEntries}
         focusedPath={workspace.focusedPath || openPath || ""}
         isLoading={workspace.indexLoading}
         error={workspace.indexError || panelError}

@@ -81,12 +81,17 @@ export function useProjectWorkspace({
   }, [projectId, workflow, refreshWorkflow, loadWorkspaceIndex]);
 
   const indexEntry = projectId ? panel.workspaceIndexCache[projectId] : undefined;
+  const index = indexEntry?.entries ?? NO_ENTRIES;
+  // Indexing a large project takes a while; the root listing, which comes
+  // back at once, stands in as the tree's first level until it is done.
+  const treeEntries = index.length === 0 && indexEntry?.loading && panel.currentPath === "" ? panel.entries : index;
   return {
     panel,
     focusedPath,
     setFocusedPath,
     refreshIndex,
-    index: indexEntry?.entries ?? NO_ENTRIES,
+    index,
+    treeEntries,
     indexLoading: indexEntry?.loading ?? false,
     indexError: indexEntry?.error ?? "",
   };
