@@ -16,6 +16,7 @@ import {
   servePageAndMembers,
   signInToDesktop,
   startNative,
+  switchLanguage,
 } from "./harness.mjs";
 
 const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
@@ -24,12 +25,6 @@ const skip = realCodexSkip();
 
 // The agent's retries with their back-off, on a busy machine.
 const TURN_LIMIT_MS = 240_000;
-
-async function switchLanguage(page, label) {
-  await page.getByTestId("account-button").click();
-  await page.getByRole("button", { name: label, exact: true }).click();
-  await page.keyboard.press("Escape");
-}
 
 async function withNativeAndPage(standIns, env, flow) {
   const native = await startNative({ env: { ...standIns.members.env, ...env } });

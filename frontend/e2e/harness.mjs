@@ -320,6 +320,13 @@ export async function screenshotBothThemes(page, pathPrefix, labels = { light: "
   }
 }
 
+/** Switches the page's language from the account menu; `label` is the language's name in the menu. */
+export async function switchLanguage(page, label) {
+  await page.getByTestId("account-button").click();
+  await page.getByRole("button", { name: label, exact: true }).click();
+  await page.keyboard.press("Escape");
+}
+
 /** Creates a project from the sidebar and waits until it is listed. */
 export async function createProject(page, name) {
   await page.getByTestId("sidebar-new-project").click();

@@ -19,6 +19,7 @@ import {
   servePageAndMembers,
   signInToDesktop,
   startNative,
+  switchLanguage,
 } from "./harness.mjs";
 import { existsSync } from "node:fs";
 
@@ -53,12 +54,6 @@ function makeProjectFolder() {
     // Without git the panel says there is no repository; the flows do not depend on it.
   }
   return { root, dir };
-}
-
-async function switchLanguage(page, label) {
-  await page.getByTestId("account-button").click();
-  await page.getByRole("button", { name: label, exact: true }).click();
-  await page.keyboard.press("Escape");
 }
 
 describe("the project workspace", { skip }, () => {

@@ -1,8 +1,9 @@
-import { FolderOpen, FolderTree, LayoutDashboard, Waypoints } from "lucide-react";
+import { FolderTree, LayoutDashboard, Waypoints } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectRecord } from "../bridge";
 import { DragRegion } from "../shared/ui/DragRegion";
+import { ProjectPickerList } from "../workspace/ProjectFilesPanel";
 import type { MainView, RightPanel } from "./panelState";
 
 export interface PanelActionsProps {
@@ -115,20 +116,7 @@ export function RightPanelView({
           {project ? (
             <ProjectHeading project={project} />
           ) : (
-            <ul className="flex flex-col gap-0.5" data-testid="panel-project-picker">
-              {projects.map((p) => (
-                <li key={p.id}>
-                  <button
-                    type="button"
-                    className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-accent"
-                    onClick={() => onOpenProject(p)}
-                  >
-                    <FolderOpen className="size-4 shrink-0 text-muted-foreground" />
-                    <span className="truncate">{p.name}</span>
-                  </button>
-                </li>
-              ))}
-            </ul>
+            <ProjectPickerList projects={projects} onOpenProject={onOpenProject} />
           )}
         </div>
       )}

@@ -247,22 +247,35 @@ export function ProjectFoldersPanel({
         {projects.length === 0 ? (
           <p className="py-1.5 text-muted-foreground">{t("agent.desktop.projectFoldersEmpty")}</p>
         ) : (
-          <ul className="flex flex-col gap-0.5" data-testid="panel-project-picker">
-            {projects.map((p) => (
-              <li key={p.id}>
-                <button
-                  type="button"
-                  className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-accent"
-                  onClick={() => onOpenProject(p)}
-                >
-                  <FolderOpen className="size-4 shrink-0 text-muted-foreground" />
-                  <span className="truncate">{p.name}</span>
-                </button>
-              </li>
-            ))}
-          </ul>
+          <ProjectPickerList projects={projects} onOpenProject={onOpenProject} />
         )}
       </div>
     </section>
+  );
+}
+
+/** The projects as buttons that open them. */
+export function ProjectPickerList({
+  projects,
+  onOpenProject,
+}: {
+  projects: ProjectRecord[];
+  onOpenProject(project: ProjectRecord): void;
+}) {
+  return (
+    <ul className="flex flex-col gap-0.5" data-testid="panel-project-picker">
+      {projects.map((p) => (
+        <li key={p.id}>
+          <button
+            type="button"
+            className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-accent"
+            onClick={() => onOpenProject(p)}
+          >
+            <FolderOpen className="size-4 shrink-0 text-muted-foreground" />
+            <span className="truncate">{p.name}</span>
+          </button>
+        </li>
+      ))}
+    </ul>
   );
 }

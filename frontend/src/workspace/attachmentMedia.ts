@@ -2,6 +2,7 @@
 // attached to the chat: found among the composer's attachments, the
 // conversation's message attachments and the project's attachment manifest.
 import type { ProjectionMessage } from "../bridge";
+import { MANIFEST_ENTRY_FIELDS } from "../shared/lib/attachmentManifestShape";
 import { fileKindOfName, isMediaKind } from "../shared/lib/fileKinds";
 import { isPlainObject, parseJsonObject } from "../shared/lib/projectPath";
 import { normalizeWorkspaceLink } from "./workspaceLinks";
@@ -37,24 +38,13 @@ export function messageAttachmentCandidates(messages: readonly ProjectionMessage
   });
 }
 
-const MANIFEST_FIELDS = [
-  "alias",
-  "attachmentKind",
-  "conversationId",
-  "createdAt",
-  "displayAlias",
-  "name",
-  "path",
-  "transport",
-];
-
 /** The manifest's valid entries; a missing or unreadable manifest has none. */
 export function manifestCandidates(manifestText: string | null): MediaCandidate[] {
   const entries = parseJsonObject(manifestText).entries;
   if (!Array.isArray(entries)) return [];
   return entries
     .filter(isPlainObject)
-    .filter((e) => MANIFEST_FIELDS.every((key) => typeof e[key] === "string"))
+    .filter((e) => MANIFEST_ENTRY_FIELDS.every((key) => typeof e[key] === "string"))
     .map((e) => ({ path: e.path as string, name: e.name as string, conversationId: e.conversationId as string }));
 }
 

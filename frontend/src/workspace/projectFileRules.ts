@@ -3,33 +3,21 @@
 // and scratch files); any other project shows every entry that is not hidden.
 import type { ProjectRecord, WorkspaceEntry } from "../bridge";
 import { compareNatural } from "../shared/lib/projectPath";
+import {
+  CANONICAL_REDRAW_ROOTS,
+  LEGACY_REDRAW_ROOTS,
+  redrawWorkflowVariant,
+  type RedrawWorkflowVariant,
+} from "../shared/lib/redrawVariant";
 import { hasHiddenSegment } from "./workspaceRecords";
 
-export type RedrawLayout = "legacy" | "canonical";
+export type RedrawLayout = RedrawWorkflowVariant;
 
-const LEGACY_TYPES = ["drama-localization", "drama-localization-redraw"];
-const CANONICAL_TYPES = ["redraw", "video-redraw", "video_redraw"];
 const DRAMA_TYPES = ["drama-gen", "drama_gen", "short-drama-gen"];
 
-const normalizedSkillPath = (path: string) =>
-  path
-    .replace(/\\/g, "/")
-    .replace(/^\.?\//, "")
-    .toLowerCase();
-
-export function redrawLayoutOf(project: Pick<ProjectRecord, "projectType" | "workflowSkillPath">): RedrawLayout | null {
-  const type = (project.projectType ?? "").trim().toLowerCase();
-  if (LEGACY_TYPES.includes(type)) return "legacy";
-  if (CANONICAL_TYPES.includes(type)) return "canonical";
-  const skill = normalizedSkillPath(project.workflowSkillPath ?? "");
-  if (
-    skill === "mirevak-drama-localization-pipeline/skill.md" ||
-    skill.endsWith("/mirevak-drama-localization-pipeline/skill.md")
-  )
-    return "legacy";
-  if (skill === "redraw/skill.md" || skill.endsWith("/redraw/skill.md")) return "canonical";
-  return null;
-}
+/** The redraw folder layout of a project, or null for any other project. */
+export const redrawLayoutOf = (project: Pick<ProjectRecord, "projectType" | "workflowSkillPath">) =>
+  redrawWorkflowVariant({ project });
 
 export function isDramaProject(
   project: Pick<ProjectRecord, "projectType" | "workflowSkillPath">,
@@ -42,24 +30,12 @@ export function isDramaProject(
   return entries.some((e) => e.path.replace(/\\/g, "/") === ".mirevak/project.json");
 }
 
-const LEGACY_FOLDERS = ["原片", "原片分析", "源片分析", "转绘方案", "转绘后内容", "结果", "生成产物"];
+const LEGACY_FOLDERS = LEGACY_REDRAW_ROOTS;
 const CANONICAL_ROOT = [
-  "原视频",
-  "视频分析",
-  "目标资产",
-  "目标字幕",
-  "目标分镜",
-  "视频片段",
-  "补镜头",
-  "合成",
-  "source-videos",
-  "video-analysis",
-  "target-assets",
-  "target-subtitles",
-  "target-storyboards",
-  "video-clips",
-  "pickup-shots",
-  "final",
+  ...CANONICAL_REDRAW_ROOTS,
+  ..."source-videos video-analysis target-assets target-subtitles target-storyboards video-clips pickup-shots final".split(
+    " ",
+  ),
 ];
 const DRAMA_FOLDERS = ["剧本", "资产", "分镜", "视频片段", "补镜头", "自由生成", "合成"];
 const REDRAW_EXCLUDED = new Set(".mirevak bin cache db log logs node_modules sql task_records tmp".split(" "));

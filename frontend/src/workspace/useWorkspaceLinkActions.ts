@@ -14,6 +14,7 @@ import {
   type WorkspaceFilePreview,
 } from "../bridge";
 import { projectClient } from "../bridge/projectClient";
+import { MANIFEST_PATH } from "../shared/lib/attachmentManifestShape";
 import { copyTextToClipboard } from "../shared/lib/clipboard";
 import { extensionOf, fileKindOfName, isMediaKind } from "../shared/lib/fileKinds";
 import { isPreviewableWorkspacePath } from "../shared/lib/workspacePaths";
@@ -28,7 +29,6 @@ import {
 } from "./workspaceLinks";
 
 export const CANVAS_LINK = "mirevak://canvas/target-assets";
-const MANIFEST_PATH = ".mirevak/uploads/attachment_manifest.json";
 
 export interface WorkspaceLinkContext {
   project: ProjectRecord | null;

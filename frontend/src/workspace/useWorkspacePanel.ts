@@ -245,6 +245,11 @@ export function useWorkspacePanel(client = projectClient) {
   const operations = useMemo(() => {
     const reloadAfterWrite = (projectId: string, targetDirectory?: string | null) =>
       Promise.all([loadEntries(projectId, targetDirectory || undefined), loadGitStatus(projectId)]);
+    const copyFileIntoWorkspace = async (input: CopyInput) => {
+      const result = await client.copyFileIntoWorkspace(input);
+      await reloadAfterWrite(input.projectId, input.targetDirectory);
+      return result;
+    };
     return {
       loadEntries,
       loadWorkspaceIndex,
@@ -284,11 +289,7 @@ export function useWorkspacePanel(client = projectClient) {
           toast.error(t("agent.desktop.workspaceSaveFailed", { error: errorMessageOf(failure) }));
         }
       },
-      copyFileIntoWorkspace: async (input: CopyInput) => {
-        const result = await client.copyFileIntoWorkspace(input);
-        await reloadAfterWrite(input.projectId, input.targetDirectory);
-        return result;
-      },
+      copyFileIntoWorkspace,
       createWorkspaceFile: async (input: CreateInput) => {
         const result = await client.createWorkspaceFile(input);
         await reloadAfterWrite(input.projectId, input.targetDirectory);
@@ -296,8 +297,7 @@ export function useWorkspacePanel(client = projectClient) {
       },
       uploadFile: async (input: CopyInput) => {
         try {
-          const result = await client.copyFileIntoWorkspace(input);
-          await reloadAfterWrite(input.projectId, input.targetDirectory);
+          const result = await copyFileIntoWorkspace(input);
           toast.success(t("agent.desktop.workspaceUploadSuccess"));
           return result;
         } catch (failure) {

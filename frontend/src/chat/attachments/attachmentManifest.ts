@@ -4,22 +4,13 @@
 // manifest that exists but cannot be read or parsed is left alone rather than
 // replaced by a document that would lose its entries.
 import { invokeUntyped } from "../../bridge";
+import { MANIFEST_DIR, MANIFEST_ENTRY_FIELDS, MANIFEST_PATH } from "../../shared/lib/attachmentManifestShape";
 import { attachmentKind, attachmentReferenceLabel, type ChatAttachment } from "./attachmentKinds";
 import { readWorkspaceText, writeWorkspaceText, type Invoke } from "./workspaceFiles";
 import { memberOf, nodeOf, parseListDocument, textOf, writeJsonDocument, type JsonNode } from "./jsonDocument";
 
-export const MANIFEST_DIR = ".mirevak/uploads";
-export const MANIFEST_PATH = `${MANIFEST_DIR}/attachment_manifest.json`;
-const REQUIRED = [
-  "alias",
-  "attachmentKind",
-  "conversationId",
-  "createdAt",
-  "displayAlias",
-  "name",
-  "path",
-  "transport",
-];
+export { MANIFEST_DIR, MANIFEST_PATH };
+const REQUIRED = MANIFEST_ENTRY_FIELDS;
 
 export interface ManifestContext {
   projectId: string;
