@@ -5,7 +5,7 @@
 // test-artifacts folder.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -21,7 +21,6 @@ import {
   startNative,
   switchLanguage,
 } from "./harness.mjs";
-import { existsSync } from "node:fs";
 
 const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 const artifacts = join(buildDir, "test-artifacts");
