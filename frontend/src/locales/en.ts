@@ -486,6 +486,7 @@ export const en = {
       searchDescription: "Search files across all projects and open a result directly.",
       searchPlaceholder: "Search file names, paths, or projects...",
       searchFilesHeading: "All project files",
+      searchFilesCount_one: "{{count}} result",
       searchFilesCount: "{{count}} results",
       searchFilesLoading: "Indexing project files...",
       searchFilesNoMatches: "No matching project files.",

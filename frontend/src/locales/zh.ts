@@ -485,6 +485,7 @@ export const zh: LanguageTree = {
       searchDescription: "在所有项目中搜索文件，并直接打开结果。",
       searchPlaceholder: "搜索文件名、路径或项目...",
       searchFilesHeading: "全部项目文件",
+      searchFilesCount_one: "{{count}} 个结果",
       searchFilesCount: "{{count}} 个结果",
       searchFilesLoading: "正在索引项目文件...",
       searchFilesNoMatches: "没有匹配的项目文件。",
