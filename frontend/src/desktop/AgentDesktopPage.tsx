@@ -149,7 +149,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     conversationId: selectedConversationId,
     messageStore: persistence.messageStore,
     composerAttachments: intake.attachments,
-    showPanel: desktopPanels.showPanel,
+    showPanels: desktopPanels,
     onSelectProject: (project) => void navigation.selectNewChatProject(project, false),
     onOpenFile: fileViews.onOpenFile,
   });

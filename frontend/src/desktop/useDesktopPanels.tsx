@@ -33,9 +33,13 @@ export function useDesktopPanels(projectId: string | null, workflow: Workflow) {
     />
   );
 
-  // Opened for the user by what the panels show (the redraw workspace).
+  // Opened for the user by what the panels show (the redraw workspace, a link, a search result).
   const showWorkbench = useCallback(
     () => setPanels((state) => togglePanel(state, "workbench", { hasProject, keepOpen: true })),
+    [hasProject],
+  );
+  const showFiles = useCallback(
+    () => setPanels((state) => togglePanel(state, "files", { hasProject, keepOpen: true })),
     [hasProject],
   );
   const showCanvas = useCallback(
@@ -46,6 +50,7 @@ export function useDesktopPanels(projectId: string | null, workflow: Workflow) {
   return {
     panels,
     showWorkbench,
+    showFiles,
     showCanvas,
     actions,
     widthOptions: panelWidthOptions(panels, workflow, projectId),
@@ -57,15 +62,6 @@ export function useDesktopPanels(projectId: string | null, workflow: Workflow) {
         (workflow !== null ? state.panel === "canvas" : state.mainView === "canvas")
           ? state
           : toggleCanvas(state, { hasProject, workflow }),
-      ),
-    /** Opens a panel over the chat (a link or a search result leads there); an open one stays open. */
-    showPanel: (panel: "files" | "workbench" | "canvas") =>
-      setPanels((state) =>
-        panel === "canvas"
-          ? state.panel === "canvas" || (workflow === null && state.mainView === "canvas")
-            ? state
-            : toggleCanvas(state, { hasProject, workflow })
-          : togglePanel(state, panel, { hasProject, keepOpen: true }),
       ),
   };
 }

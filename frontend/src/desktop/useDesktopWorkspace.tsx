@@ -22,7 +22,7 @@ export function useDesktopWorkspace({
   conversationTypeLabel,
   messageStore,
   composerAttachments,
-  showPanel,
+  showPanels,
   onSelectProject,
   onOpenFile,
 }: {
@@ -34,11 +34,12 @@ export function useDesktopWorkspace({
   conversationTypeLabel?: string;
   messageStore: ConversationMessageStore;
   composerAttachments: ChatAttachment[];
-  showPanel(panel: "files" | "workbench" | "canvas"): void;
+  showPanels: { showFiles(): void; showWorkbench(): void; showCanvas(): void };
   onSelectProject(project: ProjectRecord): void;
   /** Shows a file of the selected project in the inspector. */
   onOpenFile(path: string): void;
 }) {
+  const { showFiles, showWorkbench, showCanvas } = showPanels;
   const workspace = useProjectWorkspace({ project, workflow, taskRunning });
   const { panel, setFocusedPath } = workspace;
   const projectId = project?.id ?? null;
@@ -80,15 +81,15 @@ export function useDesktopWorkspace({
     showPreview: panel.setPreviewFile,
     focusFiles: (path) => {
       setFocusedPath(path);
-      showPanel("files");
+      showFiles();
     },
     showPreviewPanel: (path) => {
       if (workflow === "redraw") {
         setFocusedPath(path);
-        showPanel("files");
-      } else showPanel("workbench");
+        showFiles();
+      } else showWorkbench();
     },
-    openCanvas: () => showPanel("canvas"),
+    openCanvas: showCanvas,
     reloadIndexSilently: (id) => void workspace.panel.loadWorkspaceIndex(id, { silent: true }),
   });
 
@@ -100,7 +101,7 @@ export function useDesktopWorkspace({
       onOpenChange={setSearchOpen}
       onOpenResult={(item) => {
         setSearchOpen(false);
-        showPanel("workbench");
+        showWorkbench();
         if (item.projectId === projectId) {
           open(item.entry.path);
           return;
