@@ -1,5 +1,5 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { FileText, Search, X } from "lucide-react";
+import { Search, X } from "lucide-react";
 import { useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { frontendLogger, type ProjectRecord, type WorkspaceEntry } from "../bridge";
@@ -149,7 +149,6 @@ export function ProjectFileSearchDialog({
                       }}
                       data-testid="project-file-search-result"
                     >
-                      <FileText className="size-4 shrink-0 text-muted-foreground" aria-hidden="true" />
                       <span className="min-w-0 flex-1 truncate">{item.entry.path}</span>
                       <span className="agent-text-meta max-w-40 shrink-0 truncate text-muted-foreground">
                         {item.projectName}
