@@ -532,8 +532,6 @@ export const en = {
       workspaceKeepLongLines: "Keep long lines",
       workspaceMediaLoading: "Preparing media preview...",
       workspaceMediaLoadFailed: "Media preview unavailable. Check file access or open the file directly.",
-      workspaceSaveSuccess: "File saved",
-      workspaceSaveFailed: "Failed to save the file",
       workspaceGroupingVideoImpactTitle: "Save the new video grouping?",
       workspaceGroupingVideoImpactMessage:
         "{{episode}} already has {{count}} generated group videos. Saving will move those videos to recoverable history at:\n视频片段/视频/history/\n\nThe old video prompts will also be invalidated. Regenerate videos with the new group numbering before assembling the episode.",

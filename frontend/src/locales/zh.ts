@@ -531,8 +531,6 @@ export const zh: LanguageTree = {
       workspaceKeepLongLines: "长行保持单行",
       workspaceMediaLoading: "正在准备媒体预览...",
       workspaceMediaLoadFailed: "媒体预览不可用，请检查文件访问权限或直接打开文件。",
-      workspaceSaveSuccess: "文件已保存",
-      workspaceSaveFailed: "保存文件失败",
       workspaceGroupingVideoImpactTitle: "保存新的视频分组？",
       workspaceGroupingVideoImpactMessage:
         "{{episode}} 已生成 {{count}} 个分组视频。保存后，旧视频会移入可恢复的历史记录：\n视频片段/视频/history/\n\n旧视频提示词也会失效。请按新的分组编号重新生成视频，再进行合成。",

@@ -94,7 +94,7 @@ export function useWorkspaceFile(project: { id: string; path: string } | null, o
       );
     } catch (failure) {
       void frontendLogger.error("[AgentDesktopPage] Failed to save storyboard grouping plan", failure);
-      toast.error(t("agent.desktop.workspaceSaveFailed"));
+      toast.error(t("agent.desktop.workspaceSaveFailed", { error: errorMessageOf(failure) }));
     } finally {
       setLoading(false);
     }
@@ -115,7 +115,7 @@ export function useWorkspaceFile(project: { id: string; path: string } | null, o
       toast.success(t("agent.desktop.workspaceSaveSuccess"));
     } catch (failure) {
       // The edited text stays, so nothing typed is lost.
-      toast.error(`${t("agent.desktop.workspaceSaveFailed")}: ${errorMessageOf(failure)}`);
+      toast.error(t("agent.desktop.workspaceSaveFailed", { error: errorMessageOf(failure) }));
     } finally {
       setLoading(false);
     }
