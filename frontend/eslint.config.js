@@ -23,6 +23,7 @@ export const PAGE_LAYERS = [
     "recording",
     "notifications",
     "report",
+    "supplement",
   ],
   ["desktop"],
   ["app"],

@@ -23,6 +23,7 @@ import { OpenedWorkspaceFile } from "../workspace/preview/OpenedWorkspaceFile";
 import { CanvasMainView, RightPanelView } from "./PanelViews";
 import { conversationTypeLabel, presentType } from "./projectTypes";
 import { useStableCallback } from "../shared/useStableCallback";
+import { SupplementLayer } from "../supplement/SupplementLayer";
 import { useAppVersion } from "./data/nativeQueries";
 import { useWorkspaceIndex } from "./data/useWorkspaceIndex";
 import { DramaWorkbench } from "./drama/DramaWorkbench";
@@ -454,6 +455,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
           onConfirm={() => void actions.runConfirm()}
           onReloadModels={choices.reloadModels}
         />
+        <SupplementLayer project={currentProject} />
       </WindowShell>
     </DesktopProvider>
   );

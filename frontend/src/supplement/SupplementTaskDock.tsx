@@ -1,0 +1,77 @@
+// The floating list of the open project's unfinished and failed pickup shots.
+import { CircleX, LoaderCircle, X } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { dockTasks, type SupplementTaskRecord } from "../shared/supplement/tasks";
+
+export function SupplementTaskDock({
+  tasks,
+  projectId,
+  projectName,
+  dismissingJobId,
+  onDismiss,
+}: {
+  tasks: readonly SupplementTaskRecord[];
+  projectId: string;
+  projectName: string;
+  dismissingJobId: string | null;
+  onDismiss(projectId: string, jobId: string): void;
+}) {
+  const { t } = useTranslation();
+  const shown = dockTasks(tasks);
+  if (shown.length === 0) return null;
+  return (
+    <aside
+      className="fixed right-4 bottom-4 z-40 w-80 rounded-lg border border-border bg-background/95 p-3 text-sm text-foreground shadow-lg"
+      data-testid="supplement-task-dock"
+    >
+      <h2 className="mb-2 font-semibold">
+        {t("agent.desktop.supplementTaskDockTitle")} ({shown.length})
+      </h2>
+      <ul className="flex flex-col gap-2">
+        {shown.map((task) => {
+          const interrupted = task.failureCode === "submission_interrupted";
+          const note = interrupted
+            ? t("agent.desktop.supplementTaskInterrupted")
+            : task.taskNo || t("agent.desktop.supplementTaskNoPending");
+          const failed = task.status === "failed";
+          return (
+            <li
+              key={task.jobId}
+              className="flex gap-2 rounded-md border border-border p-2"
+              title={interrupted ? t("agent.desktop.supplementTaskInterrupted") : task.error || task.outputPath}
+              data-testid="supplement-task"
+              data-status={task.status}
+            >
+              {failed ? (
+                <CircleX className="mt-0.5 size-4 shrink-0 text-destructive" aria-hidden="true" />
+              ) : (
+                <LoaderCircle className="mt-0.5 size-4 shrink-0 animate-spin text-primary" aria-hidden="true" />
+              )}
+              <div className="min-w-0 flex-1">
+                <div className="flex items-center gap-2">
+                  <span className="truncate font-medium">{[task.episode, task.group].join(" · ")}</span>
+                  <span className="shrink-0 text-xs text-muted-foreground">
+                    {t(`agent.desktop.supplementTaskStatus.${task.status}`)}
+                  </span>
+                </div>
+                <p className="truncate text-xs text-muted-foreground">{[projectName, task.model].join(" · ")}</p>
+                <p className="truncate text-xs text-muted-foreground">{note}</p>
+              </div>
+              {failed ? (
+                <button
+                  type="button"
+                  className="self-start rounded p-1 hover:bg-accent disabled:opacity-50"
+                  aria-label={t("agent.desktop.supplementTaskDismiss")}
+                  disabled={dismissingJobId === task.jobId}
+                  onClick={() => onDismiss(projectId, task.jobId)}
+                >
+                  <X className="size-3.5" />
+                </button>
+              ) : null}
+            </li>
+          );
+        })}
+      </ul>
+    </aside>
+  );
+}
