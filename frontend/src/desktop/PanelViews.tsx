@@ -1,10 +1,13 @@
 import { FolderTree, LayoutDashboard, Waypoints } from "lucide-react";
-import type { ReactNode } from "react";
+import { lazy, Suspense, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectRecord } from "../bridge";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { ProjectPickerList } from "../workspace/ProjectFilesPanel";
 import type { MainView, RightPanel } from "./panelState";
+import { redrawWorkflowVariant } from "../redraw/model/variant";
+
+const RedrawCanvas = lazy(() => import("../redraw/canvas/RedrawCanvas"));
 
 export interface PanelActionsProps {
   panel: RightPanel;
@@ -138,6 +141,13 @@ function ProjectHeading({ project }: { project: ProjectRecord }) {
 /** The canvas of a project without a drama or redraw workflow, in place of the chat. */
 export function CanvasMainView({ project, actions }: { project: ProjectRecord; actions: ReactNode }) {
   const { t } = useTranslation();
+  if (redrawWorkflowVariant({ project })) {
+    return (
+      <Suspense fallback={null}>
+        <RedrawCanvas project={project} titleBarActions={actions} />
+      </Suspense>
+    );
+  }
   return (
     <main className="flex h-full min-h-0 flex-col" data-testid="canvas-main-view">
       <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-3" data-testid="skill-canvas-title-bar">

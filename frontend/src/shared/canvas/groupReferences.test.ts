@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { EpisodeAsset } from "../shared/canvas/media";
-import { rewriteGroupReferences, type ReferenceGroup } from "./canvasFiles";
+import type { EpisodeAsset } from "./media";
+import { rewriteGroupReferences, type ReferenceGroup } from "./groupReferences";
 
 const asset = (kind: EpisodeAsset["kind"], name: string, path: string): EpisodeAsset => ({
   id: `${kind}:${name}`,

@@ -1,0 +1,221 @@
+// The redraw asset canvas: every target asset by section, with navigators
+// that choose which are shown.
+import { useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import type { Node } from "@xyflow/react";
+import { CanvasStage, type CanvasStageApi } from "../../shared/canvas/frame";
+import { readStored, writeStored } from "../../shared/lib/storage";
+import {
+  assetVisibilityKey,
+  navigatorMatches,
+  readAssetVisibility,
+  redrawNavigatorSections,
+  storedAssetVisibility,
+  visibleRedrawAssets,
+  wardrobeCharacterLinks,
+  type RedrawAssetVisibility,
+} from "./model/assetCanvasSupport";
+import { layoutRedrawAssets } from "./model/assetLayout";
+import type { RedrawAssetModel, RedrawAssetSection } from "./model/assetModel";
+import { RedrawAssetNode, RedrawSectionNode } from "./RedrawAssetNode";
+import type { RunRedrawAction } from "./useRedrawAction";
+
+const K = "agent.desktop.skillCanvas";
+const nodeTypes = { redrawAsset: RedrawAssetNode, redrawSection: RedrawSectionNode };
+
+export function RedrawAssetCanvas({
+  scope,
+  model,
+  projectPath,
+  runAction,
+}: {
+  scope: string;
+  model: RedrawAssetModel;
+  projectPath: string;
+  runAction: RunRedrawAction | null;
+}) {
+  const { t } = useTranslation();
+  const key = assetVisibilityKey(scope);
+  const [stored, setStored] = useState(() => readStored(key));
+  const visibility = useMemo(() => readAssetVisibility(stored, model), [stored, model]);
+  const visible = useMemo(() => visibleRedrawAssets(model, visibility), [model, visibility]);
+  const links = useMemo(() => wardrobeCharacterLinks(model), [model]);
+  const layout = useMemo(() => layoutRedrawAssets(model, visible, links), [model, visible, links]);
+  const [panMode, setPanMode] = useState(true);
+  const [highlight, setHighlight] = useState<string | null>(null);
+  const api = useRef<CanvasStageApi>(null);
+
+  const all = useMemo(
+    () =>
+      Object.fromEntries(
+        Object.values(model)
+          .flat()
+          .map((a) => [a.id, a]),
+      ),
+    [model],
+  );
+  const nodes = useMemo<Node[]>(
+    () => [
+      ...layout.labels.map((label) => ({
+        id: label.id,
+        type: "redrawSection",
+        position: { x: label.x, y: label.y },
+        draggable: false,
+        data: {
+          title: t(`${K}.redrawAssetCanvas.${label.section}`),
+          total: model[label.section].length,
+          shown: visible[label.section].length,
+          empty: label.empty,
+        },
+      })),
+      ...layout.assets.map((placed) => ({
+        id: placed.id,
+        type: "redrawAsset",
+        position: { x: placed.x, y: placed.y },
+        data: { asset: all[placed.id], projectPath, runAction, highlighted: highlight === placed.id },
+      })),
+    ],
+    [layout, model, visible, all, projectPath, runAction, highlight, t],
+  );
+  const edges = useMemo(
+    () =>
+      visible.wardrobes.flatMap((wardrobe) => {
+        const character = links.get(wardrobe.id);
+        return character && visible.characters.some((c) => c.id === character)
+          ? [{ id: `wardrobe:${wardrobe.id}`, source: wardrobe.id, target: character }]
+          : [];
+      }),
+    [visible, links],
+  );
+  const start = layout.labels.find((l) => l.section === "characters") ?? layout.labels[0] ?? null;
+
+  const change = (next: RedrawAssetVisibility, focus?: string) => {
+    const text = storedAssetVisibility(next);
+    writeStored(key, text);
+    setStored(text);
+    if (focus) {
+      // Centre once the node is laid out.
+      requestAnimationFrame(() => {
+        const placed = layoutRedrawAssets(model, visibleRedrawAssets(model, next), links).assets.find(
+          (a) => a.id === focus,
+        );
+        if (placed) api.current?.centre(placed, { duration: 360 });
+        setHighlight(focus);
+        setTimeout(() => setHighlight((current) => (current === focus ? null : current)), 1800);
+      });
+    }
+  };
+
+  return (
+    <CanvasStage
+      nodes={nodes}
+      edges={edges}
+      nodeTypes={nodeTypes}
+      startBounds={start}
+      viewportKey={`mirevak.skillCanvas.redrawAssetViewport.v1:${scope}`}
+      panMode={panMode}
+      onPanModeChange={setPanMode}
+      apiRef={api}
+      testId="redraw-asset-canvas"
+      toolbarLeading={<Navigators model={model} visibility={visibility} onChange={change} />}
+    />
+  );
+}
+
+function Navigators({
+  model,
+  visibility,
+  onChange,
+}: {
+  model: RedrawAssetModel;
+  visibility: RedrawAssetVisibility;
+  onChange(next: RedrawAssetVisibility, focus?: string): void;
+}) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState<RedrawAssetSection | null>(null);
+  const [query, setQuery] = useState("");
+  const sections = useMemo(() => redrawNavigatorSections(model), [model]);
+  return (
+    <div className="relative flex items-center gap-1" aria-label={t(`${K}.assetCanvas.navigator`)}>
+      {sections.map(({ section, items }) => {
+        const shown = visibility[section];
+        const matches = items.filter((item) => navigatorMatches(item, query));
+        const allShown = items.length > 0 && shown.length === items.length;
+        return (
+          <div key={section} className="relative">
+            <button
+              type="button"
+              className="h-8 rounded-full px-3 text-xs hover:bg-accent aria-pressed:bg-accent"
+              aria-pressed={open === section}
+              data-testid={`redraw-navigator-${section}`}
+              onClick={() => {
+                setOpen(open === section ? null : section);
+                setQuery("");
+              }}
+            >
+              {t(`${K}.redrawAssetCanvas.${section}`)} {shown.length}/{items.length}
+            </button>
+            {open === section ? (
+              <div className="absolute bottom-10 left-0 z-40 flex w-72 flex-col gap-1 rounded-lg border border-border bg-background p-2 text-sm shadow-lg">
+                <input
+                  className="rounded-md border border-border bg-background px-2 py-1 text-xs"
+                  placeholder={t(`${K}.assetCanvas.searchPlaceholder`)}
+                  value={query}
+                  onChange={(event) => setQuery(event.target.value)}
+                />
+                <label className="flex items-center gap-2 text-xs">
+                  <input
+                    type="checkbox"
+                    aria-label={t(`${K}.assetCanvas.selectAllLabel`)}
+                    checked={allShown}
+                    ref={(box) => {
+                      if (box) box.indeterminate = shown.length > 0 && !allShown;
+                    }}
+                    onChange={() =>
+                      onChange({ ...visibility, [section]: allShown ? [] : items.map((item) => item.id) })
+                    }
+                  />
+                  {t(`${K}.assetCanvas.selectAll`)}
+                </label>
+                <ul className="max-h-64 overflow-y-auto">
+                  {matches.length === 0 ? (
+                    <li className="text-xs text-muted-foreground">{t(`${K}.assetCanvas.noMatches`)}</li>
+                  ) : (
+                    matches.map((item) => {
+                      const checked = shown.includes(item.id);
+                      return (
+                        <li key={item.id}>
+                          <label className="flex items-center gap-2 py-0.5 text-xs">
+                            <input
+                              type="checkbox"
+                              checked={checked}
+                              onChange={() =>
+                                onChange(
+                                  {
+                                    ...visibility,
+                                    [section]: checked
+                                      ? shown.filter((id) => id !== item.id)
+                                      : items
+                                          .filter((other) => other.id === item.id || shown.includes(other.id))
+                                          .map((other) => other.id),
+                                  },
+                                  checked ? undefined : item.id,
+                                )
+                              }
+                            />
+                            <span className="truncate">{item.label}</span>
+                            <span className="ml-auto text-muted-foreground">{item.meta}</span>
+                          </label>
+                        </li>
+                      );
+                    })
+                  )}
+                </ul>
+              </div>
+            ) : null}
+          </div>
+        );
+      })}
+    </div>
+  );
+}

@@ -1,0 +1,139 @@
+// The canvas of a redraw project: the asset canvas, one canvas per episode
+// and one per segment, under the shared frame's menu. Loaded as its own chunk.
+import { useMemo, type ReactNode } from "react";
+import type { ProjectRecord } from "../../bridge";
+import { SkillCanvasPage, useCanvasNavigation, type CanvasNavigationOption } from "../../shared/canvas/frame";
+import { parseJsonOrNull } from "../../shared/canvas/tolerantJson";
+import { buildRedrawAssetConfirmation } from "../assetConfirmation";
+import { readRedrawPathContract } from "../model/pathContract";
+import { redrawWorkflowVariant } from "../model/variant";
+import { buildRedrawVoicePlan } from "../voicePlan";
+import { buildRedrawAssetModel } from "./model/assetModel";
+import {
+  redrawAssetConfirmationFiles,
+  redrawSegmentReferenceFiles,
+  redrawVoicePlanFiles,
+  redrawWardrobeFiles,
+} from "./model/fileLists";
+import { buildRedrawReferenceIndex } from "./model/referenceIndex";
+import { buildRedrawSegmentModel, redrawEpisodeList, redrawSegmentList } from "./model/segments";
+import { RedrawAssetCanvas } from "./RedrawAssetCanvas";
+import { RedrawEpisodeCanvas } from "./RedrawEpisodeCanvas";
+import { RedrawSegmentCanvas } from "./RedrawSegmentCanvas";
+import { useRedrawAction } from "./useRedrawAction";
+import { useFileTexts, useWorkspaceIndex } from "./useRedrawProjectFiles";
+
+const MANIFEST = ".mirevak/project_manifest.json";
+
+export default function RedrawCanvas({
+  project,
+  titleBarActions,
+}: {
+  project: ProjectRecord;
+  titleBarActions?: ReactNode;
+}) {
+  const { entries, reload } = useWorkspaceIndex(project.id);
+  const list = useMemo(() => entries ?? [], [entries]);
+  const manifest = useFileTexts(project.id, [MANIFEST], entries);
+  const contract = useMemo(() => readRedrawPathContract(manifest.texts.get(MANIFEST) ?? null), [manifest.texts]);
+  const confirmationPaths = useMemo(() => redrawAssetConfirmationFiles(list, contract), [list, contract]);
+  const voicePaths = useMemo(() => redrawVoicePlanFiles(list), [list]);
+  const wardrobePaths = useMemo(() => redrawWardrobeFiles(list, contract), [list, contract]);
+  const segmentPaths = useMemo(() => redrawSegmentReferenceFiles(list, contract), [list, contract]);
+  const allPaths = useMemo(
+    () => [...new Set([...confirmationPaths, ...voicePaths, ...wardrobePaths, ...segmentPaths])],
+    [confirmationPaths, voicePaths, wardrobePaths, segmentPaths],
+  );
+  const files = useFileTexts(project.id, allPaths, entries);
+  const runAction = useRedrawAction(project.id, reload);
+
+  const filesOf = (paths: readonly string[]) =>
+    paths.flatMap((path) => (files.texts.has(path) ? [files.texts.get(path)!] : []));
+  const assetModel = useMemo(
+    () =>
+      buildRedrawAssetModel({
+        entries: list,
+        confirmation: buildRedrawAssetConfirmation(filesOf(confirmationPaths)),
+        voicePlan: buildRedrawVoicePlan(
+          filesOf(voicePaths).map((file) => ({ path: file.path, document: parseJsonOrNull(file.content) })),
+        ),
+        wardrobeFiles: filesOf(wardrobePaths),
+        contract,
+      }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- filesOf reads files.texts
+    [list, files.texts, confirmationPaths, voicePaths, wardrobePaths, contract],
+  );
+  const referenceIndex = useMemo(
+    () => buildRedrawReferenceIndex(filesOf(segmentPaths)),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- filesOf reads files.texts
+    [files.texts, segmentPaths],
+  );
+  const episodes = useMemo(() => redrawEpisodeList(list, contract), [list, contract]);
+  const segments = useMemo(
+    () => redrawSegmentList(list, contract).map((s) => ({ ...s, episodeNumber: s.episodeNumber ?? undefined })),
+    [list, contract],
+  );
+  const variant = redrawWorkflowVariant({ project }) ?? "canonical";
+  const navigation = useCanvasNavigation({
+    projectId: project.id,
+    projectName: project.name,
+    projectType: project.projectType ?? "",
+    projectWorkflowSkillPath: project.workflowSkillPath ?? "",
+    workflowSkillPath: project.workflowSkillPath ?? "",
+    scriptEpisodes: [],
+    redrawVariant: variant,
+    redrawEpisodes: episodes,
+    redrawSegments: segments,
+  });
+  const scope = project.id || project.path;
+  const isEmpty = Object.values(assetModel).every((section) => section.length === 0) && episodes.length === 0;
+
+  const renderCanvas = (option: CanvasNavigationOption) => {
+    if (option.kind === "item") {
+      if (isEmpty) return null;
+      return <RedrawAssetCanvas scope={scope} model={assetModel} projectPath={project.path} runAction={runAction} />;
+    }
+    if (option.kind === "episode" && option.episodeNumber) {
+      return (
+        <RedrawEpisodeCanvas
+          key={option.episodeNumber}
+          projectId={project.id}
+          projectPath={project.path}
+          scope={scope}
+          episodeNumber={option.episodeNumber}
+          episodeCode={option.episodeCode ?? `EP${String(option.episodeNumber).padStart(2, "0")}`}
+          entries={list}
+          contract={contract}
+          assetModel={assetModel}
+          referenceIndex={referenceIndex}
+          runAction={runAction}
+          onFilesChanged={reload}
+        />
+      );
+    }
+    if (option.kind === "segment" && option.segmentKey) {
+      const segment = buildRedrawSegmentModel({
+        assetModel,
+        entries: list,
+        episodeNumber: option.episodeNumber ?? null,
+        referenceIndex,
+        segmentKey: option.segmentKey,
+        contract,
+      });
+      return <RedrawSegmentCanvas key={option.segmentKey} segment={segment} projectPath={project.path} scope={scope} />;
+    }
+    return null;
+  };
+
+  return (
+    <SkillCanvasPage
+      projectId={project.id}
+      navigation={navigation}
+      scopeKey={`${project.id}:redraw:${variant}`}
+      isLoading={entries === null || files.loading}
+      isEmpty={isEmpty}
+      titleBarActions={titleBarActions}
+      renderCanvas={renderCanvas}
+    />
+  );
+}

@@ -1,0 +1,194 @@
+// The nodes of the redraw episode canvas: reference assets, group
+// storyboards, groups with their shots and videos, and pickup shots.
+import { Handle, Position, type Node, type NodeProps } from "@xyflow/react";
+import { CircleX, Film, ImageIcon, Music } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import type { EpisodeGroup, EpisodeShot } from "../../shared/canvas/episodeGroup";
+import { CanvasMedia } from "../../shared/canvas/frame";
+import type { EpisodeAsset } from "../../shared/canvas/media";
+import { SupplementShotPicker } from "../../shared/supplement/SupplementShotPicker";
+import { Spinner } from "../../shared/ui/Spinner";
+import { storyboardStateOf } from "./model/canvasActions";
+
+const K = "agent.desktop.skillCanvas";
+const E = `${K}.redrawEpisodeCanvas`;
+const KIND_ICON = { audio: Music, video: Film, image: ImageIcon };
+
+export type LabelNode = Node<{ title: string; count?: number }, "episodeLabel">;
+export function EpisodeLabelNode({ data }: NodeProps<LabelNode>) {
+  return (
+    <p className="text-xl font-semibold text-foreground" data-testid="redraw-episode-label">
+      {data.title} {data.count !== undefined ? <span className="text-muted-foreground">{data.count}</span> : null}
+    </p>
+  );
+}
+
+export type ReferenceNode = Node<{ asset: EpisodeAsset; projectPath: string; newer: boolean }, "episodeReference">;
+export function EpisodeReferenceNode({ data }: NodeProps<ReferenceNode>) {
+  const { t } = useTranslation();
+  const { asset } = data;
+  const kind = asset.kind === "audio" ? "audio" : asset.media?.role === "video" ? "video" : "image";
+  const Icon = KIND_ICON[kind];
+  return (
+    <div
+      className="flex h-[178px] w-[192px] flex-col gap-1 rounded-lg border border-border bg-card p-1.5 text-card-foreground"
+      data-testid="redraw-episode-reference"
+      data-reference-name={asset.name}
+    >
+      <div className="min-h-0 flex-1 overflow-hidden rounded bg-muted">
+        <CanvasMedia media={asset.media} projectPath={data.projectPath} videoMode="poster" />
+      </div>
+      <p className="flex items-center gap-1 truncate text-xs">
+        <Icon className="size-3 shrink-0 text-muted-foreground" />
+        <span className="truncate">{asset.name}</span>
+      </p>
+      {data.newer ? (
+        <span className="truncate text-[10px] text-primary">{t(`${K}.episodeCanvas.postPromptAssetBadge`)}</span>
+      ) : null}
+      <Handle
+        type="source"
+        position={Position.Right}
+        className="!size-3 !bg-primary"
+        data-testid="redraw-reference-handle"
+      />
+    </div>
+  );
+}
+
+export type StoryboardNode = Node<
+  {
+    group: EpisodeGroup;
+    projectPath: string;
+    selected: boolean;
+    onToggleVideo(): void;
+    onGenerate(): void;
+    onOpen(): void;
+  },
+  "episodeStoryboard"
+>;
+export function EpisodeStoryboardNode({ data }: NodeProps<StoryboardNode>) {
+  const { t } = useTranslation();
+  const board = data.group.storyboard!;
+  const state = storyboardStateOf(board.status);
+  const footer = state === "failed" && board.taskNo ? board.taskNo : board.model || data.group.groupLabel;
+  return (
+    <div
+      className={`flex h-[250px] w-[320px] flex-col gap-1.5 rounded-lg border bg-card p-2 text-card-foreground ${data.selected ? "border-primary" : "border-border"}`}
+      data-testid="redraw-storyboard-node"
+      data-group={board.group}
+      onClick={data.onOpen}
+    >
+      <Handle type="target" position={Position.Left} className="!size-3" />
+      <div className="flex items-center gap-2 text-sm">
+        <span className="flex-1 truncate font-medium">{t(`${E}.groupStoryboard`, { group: board.group })}</span>
+        {board.media ? (
+          <button
+            type="button"
+            className="nodrag rounded-md border border-border px-1.5 py-0.5 text-[11px] aria-pressed:border-primary aria-pressed:text-primary"
+            aria-pressed={board.usedForVideo}
+            title={t(`${E}.usedForVideoHint`)}
+            data-testid="redraw-storyboard-video-toggle"
+            onClick={(event) => {
+              event.stopPropagation();
+              data.onToggleVideo();
+            }}
+          >
+            {t(`${E}.usedForVideo`)}
+          </button>
+        ) : null}
+      </div>
+      <div className="relative grid min-h-0 flex-1 place-items-center overflow-hidden rounded bg-muted text-xs text-muted-foreground">
+        {board.media ? (
+          <CanvasMedia media={board.media} projectPath={data.projectPath} objectFit="contain" />
+        ) : state === "generating" ? (
+          <span className="flex items-center gap-1">
+            <Spinner className="size-3" /> {t(`${E}.storyboardGenerating`)}
+          </span>
+        ) : state === "failed" ? (
+          <span className="flex items-center gap-1 text-destructive">
+            <CircleX className="size-3.5" /> {t(`${E}.storyboardFailed`)}
+          </span>
+        ) : (
+          <button
+            type="button"
+            className="nodrag rounded-md border border-border px-2 py-1 hover:bg-accent"
+            onClick={(event) => {
+              event.stopPropagation();
+              data.onGenerate();
+            }}
+          >
+            {t(`${E}.generateStoryboard`)}
+          </button>
+        )}
+        {board.media && state === "generating" ? (
+          <span className="absolute inset-0 grid place-items-center bg-black/40 text-white">
+            <Spinner className="size-4" />
+          </span>
+        ) : null}
+      </div>
+      <p className="truncate text-[11px] text-muted-foreground">{footer}</p>
+    </div>
+  );
+}
+
+export type GroupNode = Node<
+  {
+    group: EpisodeGroup;
+    projectPath: string;
+    selected: boolean;
+    height: number;
+    onOpenSupplement(shots: EpisodeShot[]): void;
+    onSelect(): void;
+  },
+  "episodeGroup"
+>;
+export function EpisodeGroupNode({ data }: NodeProps<GroupNode>) {
+  const { t } = useTranslation();
+  const { group } = data;
+  return (
+    <div
+      className={`flex w-[352px] flex-col gap-2 rounded-lg border bg-card p-2 text-card-foreground ${data.selected ? "border-primary" : "border-border"}`}
+      style={{ height: data.height }}
+      data-testid="redraw-group-node"
+      data-group={group.groupLabel}
+      onClick={data.onSelect}
+    >
+      <Handle type="target" position={Position.Left} className="!size-3" />
+      <p className="truncate text-sm font-medium">
+        {group.durationSeconds
+          ? t(`${K}.episodeCanvas.groupTitleWithDuration`, { group: group.groupLabel, duration: group.durationSeconds })
+          : group.groupLabel}
+      </p>
+      <p className="line-clamp-3 text-xs text-muted-foreground" data-testid="redraw-group-prompt">
+        {group.prompt
+          ? `${t(`${K}.episodeCanvas.promptPrefix`)}${group.prompt}`
+          : t(`${K}.episodeCanvas.promptMissing`)}
+      </p>
+      <div className="aspect-video overflow-hidden rounded bg-muted">
+        <CanvasMedia media={group.video} projectPath={data.projectPath} videoMode="poster" />
+      </div>
+      <SupplementShotPicker group={group} onOpenSupplement={data.onOpenSupplement} />
+      <Handle type="source" position={Position.Right} className="!opacity-0" />
+    </div>
+  );
+}
+
+export type PickupNode = Node<{ group: EpisodeGroup; projectPath: string }, "episodePickups">;
+export function EpisodePickupsNode({ data }: NodeProps<PickupNode>) {
+  return (
+    <div
+      className="flex h-[184px] w-[420px] gap-2 overflow-x-auto rounded-lg border border-border bg-card p-2"
+      data-testid="redraw-pickups-node"
+    >
+      <Handle type="target" position={Position.Left} className="!opacity-0" />
+      {data.group.supplements.map((clip) => (
+        <figure key={clip.path} className="flex w-40 shrink-0 flex-col gap-1">
+          <div className="aspect-video overflow-hidden rounded bg-muted">
+            <CanvasMedia media={clip} projectPath={data.projectPath} videoMode="poster" />
+          </div>
+          <figcaption className="truncate text-[11px] text-muted-foreground">{clip.name}</figcaption>
+        </figure>
+      ))}
+    </div>
+  );
+}

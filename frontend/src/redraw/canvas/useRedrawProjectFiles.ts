@@ -1,0 +1,90 @@
+// The workspace index of a redraw project and the texts of the files the
+// canvases build their models from, read again when their listing changes.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import {
+  errorMessageOf,
+  frontendLogger,
+  invokeCommand,
+  type WorkspaceEntry,
+  type WorkspaceFilePreview,
+} from "../../bridge";
+import { normalizePath } from "../../shared/canvas/names";
+
+export interface ProjectFileText {
+  path: string;
+  content: string;
+  modifiedAt: WorkspaceFilePreview["modifiedAt"];
+}
+
+const stampOf = (entry: WorkspaceEntry | undefined) => (entry ? `${entry.size ?? ""}:${entry.modifiedAt ?? ""}` : "");
+
+/** The project's index, reloaded on demand (after an action or a write). */
+export function useWorkspaceIndex(projectId: string) {
+  const [entries, setEntries] = useState<WorkspaceEntry[] | null>(null);
+  const [version, setVersion] = useState(0);
+  useEffect(() => {
+    let live = true;
+    invokeCommand("project_collect_workspace_index", { projectId })
+      .then((list) => live && setEntries(list))
+      .catch((error) => {
+        void frontendLogger.warn("[RedrawCanvas] Failed to index the project", { error: errorMessageOf(error) });
+        if (live) setEntries((current) => current ?? []);
+      });
+    return () => {
+      live = false;
+    };
+  }, [projectId, version]);
+  const reload = useCallback(() => setVersion((v) => v + 1), []);
+  return { entries, reload };
+}
+
+/**
+ * The texts of `paths` (a failed read counts as missing), each read again
+ * only when its listing entry changes. Missing files are left out.
+ */
+export function useFileTexts(projectId: string, paths: readonly string[], entries: readonly WorkspaceEntry[] | null) {
+  const cache = useRef(new Map<string, { stamp: string; file: ProjectFileText | null }>());
+  const [texts, setTexts] = useState<Map<string, ProjectFileText>>(new Map());
+  const [loading, setLoading] = useState(true);
+  const byPath = useMemo(
+    () => new Map((entries ?? []).map((entry) => [normalizePath(entry.path).toLowerCase(), entry])),
+    [entries],
+  );
+  const wanted = useMemo(
+    () => paths.map((path) => ({ path, stamp: stampOf(byPath.get(path.toLowerCase())) })),
+    [paths, byPath],
+  );
+  const key = wanted.map((item) => `${item.path}|${item.stamp}`).join("\n");
+  useEffect(() => {
+    if (entries === null) return;
+    let live = true;
+    setLoading(true);
+    void (async () => {
+      const next = new Map<string, ProjectFileText>();
+      for (const { path, stamp } of wanted) {
+        if (!stamp) continue;
+        const cached = cache.current.get(path);
+        let file = cached && cached.stamp === stamp ? cached.file : undefined;
+        if (file === undefined) {
+          try {
+            const preview = await invokeCommand("project_read_workspace_file", { projectId, path });
+            file = { path, content: preview.content ?? "", modifiedAt: preview.modifiedAt };
+          } catch {
+            file = null;
+          }
+          cache.current.set(path, { stamp, file });
+        }
+        if (file) next.set(path, file);
+      }
+      if (live) {
+        setTexts(next);
+        setLoading(false);
+      }
+    })();
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the key names the paths and their stamps
+  }, [projectId, key, entries === null]);
+  return { texts, loading };
+}
