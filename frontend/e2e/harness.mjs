@@ -160,10 +160,13 @@ export const nativeBinary = () => process.env.MV_NATIVE_BINARY ?? join(buildDir(
  * speaking the headless host's line protocol. Requests from the page are
  * forwarded with a relay id; answers and events go back to the page.
  */
-export async function startNative({ env = {}, args = ["--headless"] } = {}) {
+export async function startNative({
+  env = {},
+  args = ["--headless"],
+  home = mkdtempSync(join(tmpdir(), "mv-home-")),
+} = {}) {
   const binary = nativeBinary();
   if (!existsSync(binary)) throw new Error(`native binary missing: ${binary}`);
-  const home = mkdtempSync(join(tmpdir(), "mv-home-"));
   // The pinned Codex CLI that scripts/install-deps.sh puts in .tools/ is the
   // system runtime a user's machine would have; the resource manifest points
   // at a closed loopback port, so nothing is downloaded from outside.
@@ -263,13 +266,16 @@ export async function startNative({ env = {}, args = ["--headless"] } = {}) {
         child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
       });
     },
-    /** Closes the input and waits for the exit; a process that does not end is killed and reported. */
-    async stop() {
+    /**
+     * Closes the input and waits for the exit; a process that does not end is
+     * killed and reported. `keepHome` leaves the home for a restart.
+     */
+    async stop({ keepHome = false } = {}) {
       child.stdin.end();
       const limit = new Promise((ok) => setTimeout(ok, 30_000, "time limit").unref());
       const outcome = await Promise.race([exited, limit]);
       if (outcome === "time limit") child.kill("SIGKILL");
-      rmSync(home, { recursive: true, force: true });
+      if (!keepHome) rmSync(home, { recursive: true, force: true });
       if (outcome === "time limit") throw new Error("the native process did not exit within 30 s of its input ending");
     },
   };

@@ -106,6 +106,13 @@ export function RightPanelView({
 }) {
   const { t } = useTranslation();
   if (panel === "workbench" && workbenchFrame) return workbenchFrame;
+  if (panel === "canvas" && project && redrawWorkflowVariant({ project })) {
+    return (
+      <Suspense fallback={null}>
+        <RedrawCanvas project={project} titleBarActions={actions} presentation="panel" />
+      </Suspense>
+    );
+  }
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="right-panel" data-panel={panel}>
       <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-3" data-testid="right-panel-title-bar">
@@ -141,13 +148,6 @@ function ProjectHeading({ project }: { project: ProjectRecord }) {
 /** The canvas of a project without a drama or redraw workflow, in place of the chat. */
 export function CanvasMainView({ project, actions }: { project: ProjectRecord; actions: ReactNode }) {
   const { t } = useTranslation();
-  if (redrawWorkflowVariant({ project })) {
-    return (
-      <Suspense fallback={null}>
-        <RedrawCanvas project={project} titleBarActions={actions} />
-      </Suspense>
-    );
-  }
   return (
     <main className="flex h-full min-h-0 flex-col" data-testid="canvas-main-view">
       <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-3" data-testid="skill-canvas-title-bar">

@@ -145,7 +145,7 @@ function Navigators({
           <div key={section} className="relative">
             <button
               type="button"
-              className="h-8 rounded-full px-3 text-xs hover:bg-accent aria-pressed:bg-accent"
+              className="h-8 rounded-full px-3 text-xs whitespace-nowrap hover:bg-accent aria-pressed:bg-accent"
               aria-pressed={open === section}
               data-testid={`redraw-navigator-${section}`}
               onClick={() => {

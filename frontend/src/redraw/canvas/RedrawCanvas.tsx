@@ -28,9 +28,11 @@ const MANIFEST = ".mirevak/project_manifest.json";
 export default function RedrawCanvas({
   project,
   titleBarActions,
+  presentation,
 }: {
   project: ProjectRecord;
   titleBarActions?: ReactNode;
+  presentation?: "page" | "panel";
 }) {
   const { entries, reload } = useWorkspaceIndex(project.id);
   const list = useMemo(() => entries ?? [], [entries]);
@@ -133,6 +135,7 @@ export default function RedrawCanvas({
       isLoading={entries === null || files.loading}
       isEmpty={isEmpty}
       titleBarActions={titleBarActions}
+      presentation={presentation}
       renderCanvas={renderCanvas}
     />
   );

@@ -411,7 +411,7 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
             </select>
             <button
               type="button"
-              className="h-8 rounded-full px-3 text-xs hover:bg-accent disabled:opacity-40"
+              className="h-8 rounded-full px-3 text-xs whitespace-nowrap hover:bg-accent disabled:opacity-40"
               disabled={groups.list.length === 0 || !runAction || restoring}
               data-testid="redraw-restore-references"
               onClick={() => setConfirmRestore(true)}

@@ -102,6 +102,7 @@ export function redrawFinalPromptFilesOf(entries: readonly WorkspaceEntry[], epi
 }
 
 const UNIT_LISTS = [
+  "groups",
   "units",
   "generationUnits",
   "generation_units",

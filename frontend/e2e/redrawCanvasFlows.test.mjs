@@ -1,0 +1,332 @@
+// Browser flows of the redraw canvases and pickup shots against the real
+// headless program, with stand-in workflow scripts that record what they
+// were sent (tests/fixtures/skills/redraw-canvas-flows).
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { describe, it } from "node:test";
+import {
+  chromiumAvailable,
+  deliver,
+  installRelayTransport,
+  launchBrowser,
+  nativeBinary,
+  repoRoot,
+  screenshotBothThemes,
+  servePageAndMembers,
+  signInToDesktop,
+  startNative,
+} from "./harness.mjs";
+
+const binary = nativeBinary();
+const skip = !chromiumAvailable()
+  ? "Chromium is not installed"
+  : !existsSync(binary)
+    ? `no native binary at ${binary}`
+    : false;
+const skills = join(repoRoot, "tests", "fixtures", "skills", "redraw-canvas-flows");
+const shots = join(repoRoot, "build", "test-artifacts");
+
+// A 1×1 PNG, enough for the canvases to show a picture.
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+function writeProject(root) {
+  const put = (path, content) => {
+    mkdirSync(dirname(join(root, path)), { recursive: true });
+    writeFileSync(join(root, path), typeof content === "string" ? content : JSON.stringify(content, null, 2));
+  };
+  put("project_config.json", { delivery: { videoAspectRatio: "9:16" }, style: "水墨" });
+  put("转绘方案/全剧/asset_confirmation.json", {
+    assets: [
+      {
+        kind: "character",
+        targetName: "林晓",
+        sourceName: "阿晓",
+        episodes: "EP01",
+        segments: "SEG1,SEG2,SEG3,SEG4,SEG5",
+      },
+      { kind: "scene", targetName: "教室", sourceName: "旧教室" },
+    ],
+  });
+  for (const path of ["目标资产/角色/图片/林晓.png", "目标资产/场景/图片/教室.png", "视频片段/故事板/EP01/GROUP01.png"])
+    put(path, PNG);
+  put("视频片段/视频/EP01/GROUP01.mp4", "mp4");
+  put("视频片段/分组方案/EP01 视频分组方案.json", {
+    units: [
+      {
+        unit_id: "GROUP01",
+        shots: [
+          { id: "EP01_SC01", duration: 3 },
+          { id: "EP01_SC02", duration: 2 },
+        ],
+      },
+      { unit_id: "GROUP02", shots: [{ id: "EP01_SC03", duration: 4 }] },
+    ],
+  });
+  put("视频片段/视频提示词/EP01 视频提示词.json", {
+    groups: [
+      { group_id: "GROUP01", prompt: "林晓走进教室。", reference_asset_infos: [] },
+      { group_id: "GROUP02", prompt: "窗外下雨。", reference_asset_infos: [] },
+    ],
+  });
+  put(".mirevak/redraw/group_storyboards.json", {
+    groups: {
+      "EP01/GROUP01": { currentPath: "视频片段/故事板/EP01/GROUP01.png", usedForVideo: false, model: "img-1" },
+    },
+  });
+}
+
+const actionsOf = (root) => {
+  const file = join(root, ".flows", "canvas-actions.jsonl");
+  return existsSync(file)
+    ? readFileSync(file, "utf8")
+        .trim()
+        .split("\n")
+        .map((line) => JSON.parse(line))
+    : [];
+};
+
+async function until(check, what, limit = 30_000) {
+  const end = Date.now() + limit;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 200));
+  }
+}
+
+/** Both themes in Chinese, then in English, with the sidebar shown for its menu; back to Chinese after. */
+async function showSidebar(page) {
+  const expand = page.getByRole("button", { name: /展开侧边栏|Expand sidebar/ });
+  if (await expand.isVisible()) await expand.click();
+}
+
+async function shootBoth(page, prefix) {
+  await showSidebar(page);
+  await screenshotBothThemes(page, `${prefix}-zh`);
+  await page.getByTestId("account-button").click();
+  await page.getByTestId("language-en").click();
+  await page.keyboard.press("Escape");
+  await page.getByTestId("sidebar-new-chat").filter({ hasText: "New chat" }).waitFor();
+  await screenshotBothThemes(page, `${prefix}-en`, { light: "Light", dark: "Dark" });
+  await page.getByTestId("account-button").click();
+  await page.getByTestId("language-zh").click();
+  await page.keyboard.press("Escape");
+  await page.getByTestId("sidebar-new-chat").filter({ hasText: "新建会话" }).waitFor();
+}
+
+/** Drags from one element's centre to another's, as a pointer does. */
+async function drag(page, from, to) {
+  const a = await from.boundingBox();
+  const b = await to.boundingBox();
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, { steps: 5 });
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 5 });
+  await page.mouse.up();
+}
+
+describe("redraw canvases and pickup shots against the headless program", { skip }, () => {
+  const standIns = servePageAndMembers();
+
+  it("runs every canvas action, rewrites a group's prompt and follows a pickup shot across a restart", async () => {
+    const files = mkdtempSync(join(tmpdir(), "mv-picks-"));
+    const picked = { image: join(files, "新主图.png"), audio: join(files, "林晓.wav") };
+    writeFileSync(picked.image, PNG);
+    writeFileSync(picked.audio, "RIFF");
+    let pickNext = picked.image;
+
+    const env = { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills };
+    let native = await startNative({ env });
+    const browser = await launchBrowser();
+    // Native file pickers are answered here, as the user would choose.
+    await installRelayTransport(browser.context, (request, page) => {
+      if (request.cmd === "pick_native_file") return void deliver(page, { id: request.id, ok: pickNext });
+      native.relay(request, page);
+    });
+    const page = await browser.context.newPage();
+    let root = "";
+    const openCanvas = async (name) => {
+      await page.getByRole("button", { name: `在 ${name} 中新建会话` }).click();
+      await page.getByTestId("panel-action-canvas").click();
+      await page.getByTestId("skill-canvas-page").waitFor();
+    };
+    try {
+      const project = await native.call("project_create", { name: "转绘画布", projectType: "redraw" });
+      root = project.path;
+      writeProject(root);
+      await page.goto(standIns.server.url);
+      await signInToDesktop(page);
+      await openCanvas("转绘画布");
+
+      // The asset canvas: sections and the character's corrections.
+      const canvas = page.getByTestId("redraw-asset-canvas");
+      await canvas.waitFor();
+      const character = page.locator('[data-testid=redraw-asset-node][data-asset-id="redraw-character:林晓"]');
+      await character.waitFor();
+      await page.getByTestId("redraw-navigator-characters").getByText("1/1").waitFor();
+      mkdirSync(shots, { recursive: true });
+      await shootBoth(page, join(shots, "redraw-asset-canvas"));
+
+      await character.getByTestId("redraw-rename").click();
+      await character.getByTestId("redraw-rename-input").fill("林夏");
+      await character.getByTestId("redraw-rename-input").press("Enter");
+      await page.getByTestId("redraw-rename-status").getByText("扫描了 12 个项目文件，更新了 3 个文件").waitFor();
+      await page.getByTestId("redraw-rename-status").getByRole("button").click();
+
+      await character.getByTestId("redraw-voice-badge").click();
+      await until(() => actionsOf(root).length >= 2, "the fixed-voice action");
+      await character.getByTestId("redraw-replace-image").click();
+      await until(() => actionsOf(root).length >= 3, "the main image action");
+      await character.getByTestId("redraw-replace-turnaround").click();
+      await until(() => actionsOf(root).length >= 4, "the 3-view action");
+      pickNext = picked.audio;
+      await character.getByTestId("redraw-replace-audio").click();
+      await until(() => actionsOf(root).length >= 5, "the audio action");
+      pickNext = picked.image;
+      const scene = page.locator('[data-testid=redraw-asset-node][data-asset-id="redraw-scene:教室"]');
+      await scene.getByRole("button", { name: "上传场景图片" }).click();
+      await until(() => actionsOf(root).length >= 6, "the scene image action");
+
+      const sent = actionsOf(root).map(({ action, input }) => [action, input.payload ?? input]);
+      const byAction = Object.fromEntries(sent);
+      assert.deepEqual(
+        sent.map(([action]) => action),
+        [
+          "rename-character",
+          "set-character-fixed-voice",
+          "replace-character-image",
+          "replace-character-turnaround",
+          "replace-character-audio",
+          "replace-asset-image",
+        ],
+      );
+      assert.deepEqual(Object.keys(byAction["rename-character"]), [
+        "assetId",
+        "currentAssetPath",
+        "sourceName",
+        "targetName",
+        "newTargetName",
+        "previousTargetName",
+      ]);
+      assert.equal(byAction["rename-character"].newTargetName, "林夏");
+      assert.equal(byAction["rename-character"].sourceName, "阿晓");
+      assert.deepEqual(
+        [
+          byAction["set-character-fixed-voice"].previousFixedVoiceRequired,
+          byAction["set-character-fixed-voice"].fixedVoiceRequired,
+        ],
+        [true, false],
+      );
+      assert.equal(byAction["set-character-fixed-voice"].segmentCount, 5);
+      assert.equal(byAction["replace-character-image"].selectedPath, picked.image);
+      assert.equal(byAction["replace-character-audio"].selectedPath, picked.audio);
+      assert.equal(byAction["replace-asset-image"].assetKind, "scene");
+
+      // The episode canvas: storyboard references, the video toggle, restore, and a drop on a group.
+      await page.getByTestId("skill-canvas-navigation").getByRole("button", { name: "EP01", exact: true }).click();
+      await page.getByTestId("redraw-episode-canvas").waitFor();
+      const zoomOut = page.getByTestId("canvas-zoom-out");
+      // Far enough out that the reference and group columns are both in view.
+      for (let i = 0; i < 3; i += 1) await zoomOut.click({ timeout: 2_000 }).catch(() => undefined);
+      const reference = page.locator('[data-testid=redraw-episode-reference][data-reference-name="林晓"]').first();
+      const group = page.locator('[data-testid=redraw-group-node][data-group="GROUP01"]');
+      const storyboard = page.locator('[data-testid=redraw-storyboard-node][data-group="GROUP01"]');
+      await group.waitFor();
+      await drag(page, reference.locator(".react-flow__handle"), storyboard.locator(".react-flow__handle"));
+      await until(() => actionsOf(root).length >= 7, "the storyboard references action");
+      await storyboard.getByTestId("redraw-storyboard-video-toggle").click();
+      await until(() => actionsOf(root).length >= 8, "the video reference action");
+      await page.getByTestId("redraw-restore-references").click();
+      await page.getByTestId("confirm-dialog-confirm").click();
+      await until(() => actionsOf(root).length >= 9, "the restore action");
+      const episodeActions = actionsOf(root)
+        .slice(6)
+        .map(({ action, input }) => [action, input.payload ?? input]);
+      assert.deepEqual(episodeActions, [
+        [
+          "set-group-storyboard-references",
+          {
+            episode: "EP01",
+            group: "GROUP01",
+            references: [episodeActions[0][1].references[0]],
+          },
+        ],
+        ["set-group-storyboard-video-reference", { episode: "EP01", group: "GROUP01", usedForVideo: true }],
+        ["restore-group-video-references", { episode: "EP01" }],
+      ]);
+      assert.equal(episodeActions[0][1].references[0].path, "目标资产/角色/图片/林晓.png");
+
+      const promptsFile = join(root, "视频片段/视频提示词/EP01 视频提示词.json");
+      await drag(page, reference.locator(".react-flow__handle"), group.locator(".react-flow__handle-left"));
+      const rewritten = await until(() => {
+        const groups = JSON.parse(readFileSync(promptsFile, "utf8")).groups;
+        return groups[0].reference_asset_infos.length ? groups[0] : null;
+      }, "the video prompt rewrite");
+      assert.match(rewritten.prompt, /^参考信息说明：.*林晓/);
+      assert.match(rewritten.prompt, /林晓走进教室。$/);
+      await group.getByTestId("redraw-group-prompt").getByText("参考信息说明").waitFor();
+      await page.getByTestId("canvas-zoom-value").click();
+      await shootBoth(page, join(shots, "redraw-episode-canvas"));
+
+      // A pickup shot for GROUP01, held by the script while the program restarts.
+      mkdirSync(join(root, ".flows"), { recursive: true });
+      writeFileSync(join(root, ".flows", "hold"), "");
+      await group.getByRole("checkbox", { name: "选择镜头 EP01_SC02" }).check();
+      await group.getByTestId("supplement-open").click();
+      const dialog = page.getByTestId("supplement-dialog");
+      await dialog.waitFor();
+      assert.equal(await dialog.getByTestId("supplement-output").textContent(), "补镜头/EP01/GROUP01_补镜头01.mp4");
+      // The group's references come with the draft; one goes and comes back through the picker.
+      await dialog.getByRole("button", { name: "移除参考" }).first().click();
+      await page.getByTestId("supplement-reference-counts").getByText("图片 1/9").waitFor();
+      await page.getByRole("button", { name: "添加项目资产" }).click();
+      await page.getByTestId("supplement-asset-picker").getByRole("checkbox", { disabled: false }).first().check();
+      await page.getByRole("button", { name: /添加所选/ }).click();
+      await page.getByTestId("supplement-reference-counts").getByText("图片 2/9").waitFor();
+      await page.screenshot({ path: join(shots, "redraw-supplement-dialog-zh.png") });
+      await dialog.getByTestId("supplement-generate").click();
+      const task = page.getByTestId("supplement-task");
+      await task.filter({ hasText: /T-/ }).waitFor();
+      await page.screenshot({ path: join(shots, "redraw-supplement-dock-zh.png") });
+      const [requestFile] = await until(() => recordedRequests(root), "the recorded request");
+      const request = JSON.parse(readFileSync(requestFile, "utf8"));
+      assert.equal(request.workflow, "redraw");
+      assert.equal(request.durationSeconds, 5);
+      assert.equal(request.aspectRatio, "9:16");
+      assert.deepEqual(request.sourceShotIds, ["EP01_SC01", "EP01_SC02"]);
+      assert.deepEqual(request.sourceShotOrdinals, [1, 2]);
+
+      // A wait in flight keeps the program from ending on its own; it is
+      // killed after the harness's limit, as a crash mid-task would end it.
+      await native.stop({ keepHome: true }).catch(() => undefined);
+      native = await startNative({ env, home: native.home });
+      await page.reload();
+      await page.getByTestId("desktop-sidebar").waitFor();
+      await page.getByTestId("project-row").first().waitFor();
+      await showSidebar(page);
+      await page.getByRole("button", { name: "在 转绘画布 中新建会话" }).click();
+      await page.getByTestId("supplement-task").filter({ hasText: /T-/ }).waitFor();
+      rmSync(join(root, ".flows", "hold"));
+      await page.getByText("补镜头已生成：补镜头/EP01/GROUP01_补镜头01.mp4").waitFor({ timeout: 60_000 });
+      assert.equal(existsSync(join(root, "补镜头/EP01/GROUP01_补镜头01.mp4")), true);
+      await page.getByTestId("supplement-task-dock").waitFor({ state: "detached" });
+    } finally {
+      if (root) rmSync(join(root, ".flows", "hold"), { force: true });
+      await browser.close();
+      await native.stop();
+      rmSync(files, { recursive: true, force: true });
+    }
+  });
+});
+
+function recordedRequests(root) {
+  const dir = join(root, ".flows");
+  const names = readdirSync(dir).filter((name) => name.startsWith("request-"));
+  return names.length ? names.map((name) => join(dir, name)) : null;
+}
