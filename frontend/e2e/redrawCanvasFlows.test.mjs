@@ -12,6 +12,7 @@ import {
   installRelayTransport,
   launchBrowser,
   nativeBinary,
+  pastStartup,
   repoRoot,
   screenshotBothThemes,
   servePageAndMembers,
@@ -307,8 +308,7 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       await native.stop({ keepHome: true }).catch(() => undefined);
       native = await startNative({ env, home: native.home });
       await page.reload();
-      await page.getByTestId("desktop-sidebar").waitFor();
-      await page.getByTestId("project-row").first().waitFor();
+      await pastStartup(page, page.getByTestId("project-row").first());
       await showSidebar(page);
       await page.getByRole("button", { name: "在 转绘画布 中新建会话" }).click();
       await page.getByTestId("supplement-task").filter({ hasText: /T-/ }).waitFor();
