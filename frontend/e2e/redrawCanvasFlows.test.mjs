@@ -154,8 +154,13 @@ describe("redraw canvases and pickup shots against the headless program", { skip
     let root = "";
     const openCanvas = async (name) => {
       await page.getByRole("button", { name: `在 ${name} 中新建会话` }).click();
-      await page.getByTestId("panel-action-canvas").click();
-      await page.getByTestId("skill-canvas-page").waitFor();
+      // The redraw workspace may open a panel of its own; the canvas button toggles.
+      const canvasPage = page.getByTestId("skill-canvas-page");
+      for (let i = 0; i < 3 && !(await canvasPage.isVisible()); i += 1) {
+        await page.getByTestId("panel-action-canvas").click();
+        await canvasPage.waitFor({ timeout: 3_000 }).catch(() => undefined);
+      }
+      await canvasPage.waitFor();
     };
     try {
       const project = await native.call("project_create", { name: "转绘画布", projectType: "redraw" });

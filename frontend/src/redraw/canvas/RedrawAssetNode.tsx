@@ -270,48 +270,47 @@ function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) 
         >
           <Pencil className="size-3" /> {t(`${R}.renameRole`)}
         </button>
-        {available ? (
-          <>
-            <button
-              type="button"
-              className={BUTTON}
-              disabled={action.running}
-              data-testid="redraw-replace-image"
-              onClick={() =>
-                void replace("replace-character-image", t(`${R}.pickReplacementImage`), IMAGE_TYPES, "main")
-              }
-            >
-              {t(`${R}.replaceImage`)}
-            </button>
-            <button
-              type="button"
-              className={BUTTON}
-              disabled={action.running}
-              data-testid="redraw-replace-turnaround"
-              onClick={() =>
-                void replace(
+        {available
+          ? (
+              [
+                [
+                  "redraw-replace-image",
+                  "replace-character-image",
+                  `${R}.pickReplacementImage`,
+                  IMAGE_TYPES,
+                  "main",
+                  `${R}.replaceImage`,
+                ],
+                [
+                  "redraw-replace-turnaround",
                   "replace-character-turnaround",
-                  t(`${K}.assetCanvas.pickCharacterTurnaround`),
+                  `${K}.assetCanvas.pickCharacterTurnaround`,
                   IMAGE_TYPES,
                   "turnaround",
-                )
-              }
-            >
-              {t(`${K}.assetCanvas.uploadTurnaround`)}
-            </button>
-            <button
-              type="button"
-              className={BUTTON}
-              disabled={action.running}
-              data-testid="redraw-replace-audio"
-              onClick={() =>
-                void replace("replace-character-audio", t(`${R}.pickCharacterAudio`), AUDIO_TYPES, "voice")
-              }
-            >
-              {t(`${R}.uploadCharacterAudio`)}
-            </button>
-          </>
-        ) : null}
+                  `${K}.assetCanvas.uploadTurnaround`,
+                ],
+                [
+                  "redraw-replace-audio",
+                  "replace-character-audio",
+                  `${R}.pickCharacterAudio`,
+                  AUDIO_TYPES,
+                  "voice",
+                  `${R}.uploadCharacterAudio`,
+                ],
+              ] as const
+            ).map(([testId, kind, title, types, role, label]) => (
+              <button
+                key={testId}
+                type="button"
+                className={BUTTON}
+                disabled={action.running}
+                data-testid={testId}
+                onClick={() => void replace(kind, t(title), [...types], role)}
+              >
+                {t(label)}
+              </button>
+            ))
+          : null}
       </div>
       {action.error ? (
         <p className="text-xs text-destructive" data-testid="redraw-action-error">
