@@ -21,7 +21,7 @@ export function SupplementTaskDock({
   if (shown.length === 0) return null;
   return (
     <aside
-      className="fixed right-4 bottom-4 z-40 w-80 rounded-lg border border-border bg-background/95 p-3 text-sm text-foreground shadow-lg"
+      className="fixed right-4 bottom-20 z-40 w-80 rounded-lg border border-border bg-background/95 p-3 text-sm text-foreground shadow-lg"
       data-testid="supplement-task-dock"
     >
       <h2 className="mb-2 font-semibold">
