@@ -10,6 +10,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 #include "platform/child_process.h"
@@ -36,6 +38,36 @@ struct ParentEnds {
 };
 
 using Clock = std::chrono::steady_clock;
+
+// The children run_to_end is waiting for, so the exit path can end them.
+// A pid leaves the set before it is reaped, so it never names another group.
+struct RunningChildren {
+  std::mutex mutex;
+  std::set<pid_t> pids;
+  bool ending = false;
+};
+
+RunningChildren& running_children() {
+  static RunningChildren children;
+  return children;
+}
+
+// False when the program is already exiting: the child is ended at once.
+bool register_child(pid_t pid) {
+  auto& children = running_children();
+  std::lock_guard lock(children.mutex);
+  if (children.ending) return false;
+  children.pids.insert(pid);
+  return true;
+}
+
+// Whether the exit path ended the child.
+bool unregister_child(pid_t pid) {
+  auto& children = running_children();
+  std::lock_guard lock(children.mutex);
+  children.pids.erase(pid);
+  return children.ending;
+}
 
 // Whether the child has ended, leaving it to be reaped: until then its pid,
 // and so its process group id, stays reserved and safe to signal.
@@ -141,10 +173,12 @@ Result<ChildOutput> run_to_end(const ChildRun& run) {
   for (int fd : {ends.in, ends.out, ends.err}) ::fcntl(fd, F_SETFL, O_NONBLOCK);
 
   ChildOutput output;
+  if (!register_child(pid)) kill_process_group(pid);
   output.timed_out = pump(ends, pid, run, output);
   // Whatever is left of the group goes with it. The child is not reaped
   // yet, so its id cannot name another group.
   kill_process_group(pid);
+  output.ended_by_exit = unregister_child(pid);
   if (!output.timed_out) {
     if (ends.out >= 0) drain(ends.out, output.out, run.output_limit);
     if (ends.err >= 0) drain(ends.err, output.err, run.output_limit);
@@ -153,6 +187,7 @@ Result<ChildOutput> run_to_end(const ChildRun& run) {
   if (!exit) return fail(io_error_at(program, ECHILD));
   if (output.timed_out) return output;
   if (exit->exited) {
+    output.ended_by_exit = false;
     output.exit_code = exit->code;
   } else {
     output.signal = exit->code;
@@ -178,6 +213,13 @@ std::optional<fs::path> find_program_on_path(const std::string& name) {
     if (colon == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(colon + 1);
   }
+}
+
+void end_running_children() {
+  auto& children = running_children();
+  std::lock_guard lock(children.mutex);
+  children.ending = true;
+  for (pid_t pid : children.pids) kill_process_group(pid);
 }
 
 }  // namespace mirevak::platform

@@ -40,6 +40,8 @@ struct ChildOutput {
   std::optional<int> exit_code;
   std::optional<int> signal;
   bool timed_out = false;
+  // The program's exit ended the child (see end_running_children).
+  bool ended_by_exit = false;
   std::string out;
   std::string err;
 };
@@ -50,6 +52,11 @@ struct ChildOutput {
 // ignored in the process (the application does so at start); the child gets
 // the default disposition back.
 Result<ChildOutput> run_to_end(const ChildRun& run);
+
+// Ends the process group of every child run_to_end is waiting for, and of
+// any it starts from now on: the exit path calls it so that a long script
+// (a wait on a remote job) never holds the program open.
+void end_running_children();
 
 // The first executable regular file named `name` in the absolute folders of
 // PATH (":"-separated); relative and empty entries are passed over.

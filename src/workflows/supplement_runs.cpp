@@ -167,6 +167,9 @@ Result<SupplementTaskRecord> run_workflow_wrapper(const WrapperRun& run, const b
       {"--project-root", run.root.string(), "--state-file", run.state_file.string(), "--mode", run.mode}, run.root,
       {{"MIREVAK_API_KEY", run.api_key}});
   auto output = platform::run_to_end(child);
+  // The task goes on remotely; the state file stays as it was, so the next
+  // start recovers it instead of finding it failed.
+  if (output && output->ended_by_exit) return fail(message("程序退出，补镜头任务将在下次启动时继续"));
   if (!output) {
     return record_supplement_run_failure(run.state_file, run.mode,
                                          "执行补镜头任务脚本失败: " + reason_of(output.error()), clock);

@@ -39,6 +39,9 @@ TEST(GitStatus, ParsesPorcelainLines) {
   EXPECT_EQ(must(parse_git_status("## heads/heads/topic...x\n")).branch, "topic");
   EXPECT_EQ(must(parse_git_status("## No commits yet on main\n")).branch, "No commits yet on main");
   EXPECT_FALSE(must(parse_git_status("## heads/\n")).branch);
+  // Quoted names come back as the file's own name.
+  EXPECT_EQ(must(parse_git_status("?? \"a\\\"b\\\\c\\tt.txt\"\n")).entries[0].path, "a\"b\\c\tt.txt");
+  EXPECT_EQ(must(parse_git_status("?? \"\\345\\211\\247.txt\"\n")).entries[0].path, "\u5267.txt");
   EXPECT_EQ(error_text(parse_git_status("?? caf\xE9\n")), "无效输入: Git 输出不是 UTF-8 文本");
 }
 
@@ -59,8 +62,10 @@ TEST(GitStatus, RealRepository) {
 
   write_file(repo / "a.txt", "changed");
   write_file(repo / "b.txt", "new");
+  write_file(repo / "剧本.md", "new");
   status = must(workspace_git_status(repo));
-  EXPECT_EQ(status.entries, (std::vector<WorkspaceGitEntry>{{"a.txt", "modified"}, {"b.txt", "untracked"}}));
+  EXPECT_EQ(status.entries,
+            (std::vector<WorkspaceGitEntry>{{"a.txt", "modified"}, {"b.txt", "untracked"}, {"剧本.md", "untracked"}}));
   EXPECT_FALSE(status.clean);
 }
 

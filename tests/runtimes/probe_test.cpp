@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -176,6 +177,27 @@ TEST(ChildRun, AHungChildAndWhatItStartedAreKilledAtTheLimit) {
     state = read_text(stat);
   }
   EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
+}
+
+// The program's exit ends a child that would run on (a script waiting on a
+// remote job), and any started after it; a child that finishes by itself is
+// not counted as ended by the exit. In a child process of the test, since
+// the exit cannot be undone.
+TEST(ChildRun, TheExitEndsRunningChildren) {
+  TempDir dir;
+  write_script(dir / "waits", "sleep 30");
+  EXPECT_EXIT(
+      {
+        std::optional<Result<platform::ChildOutput>> waited;
+        std::thread runner([&] { waited = platform::run_to_end({.program = dir / "waits"}); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        platform::end_running_children();
+        runner.join();
+        auto later = platform::run_to_end({.program = dir / "waits"});
+        const bool ended = waited && *waited && (*waited)->ended_by_exit && !(*waited)->exit_code;
+        std::exit(ended && later && later->ended_by_exit ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ChildRun, ExitWhileABackgroundChildHoldsTheOutputOpen) {

@@ -5,6 +5,7 @@
 #include "app/diagnostics/logging.h"
 #include "app/shell/quitting.h"
 #include "app/windows/tray.h"
+#include "platform/child_run.h"
 
 namespace mirevak::app {
 
@@ -41,6 +42,8 @@ bool on_exit_requested(const std::function<bool()>& minimize_to_tray_on_close, s
 }
 
 void on_exit(const std::optional<Result<ConcurrencyInstance>>& instance) {
+  // Scripts still running (a wait on a remote job) must not hold the exit.
+  platform::end_running_children();
   if (!instance) return;
   Status cleaned = *instance ? remove_concurrency_instance_dir(**instance) : fail(instance->error());
   if (!cleaned) logger(kAppLogTarget)->warn("清理当前 MirevakVorn 全局并发实例失败: {}", cleaned.error().display());
