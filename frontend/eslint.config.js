@@ -16,8 +16,6 @@ export const PAGE_LAYERS = [
     "workspace",
     "drama",
     "redraw",
-    "canvas",
-    "windows",
     "settings",
     "schedule",
     "recording",
