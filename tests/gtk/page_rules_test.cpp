@@ -71,6 +71,10 @@ TEST(AssetRequest, PathsFromAddresses) {
   EXPECT_EQ(asset_path_from_url("asset://localhost/%2Fa%00.png"), std::nullopt);
   EXPECT_EQ(asset_path_from_url("asset://localhost/"), std::nullopt);
   EXPECT_EQ(asset_path_from_url("mirevak://localhost/%2Fa.png"), std::nullopt);
+  // The media host names a file the same way, and only when asked for.
+  EXPECT_EQ(asset_path_from_url("asset://media/home/u/a%20b.webm?v=1", "media"), "/home/u/a b.webm");
+  EXPECT_EQ(asset_path_from_url("asset://media/home/u/a.webm"), std::nullopt);
+  EXPECT_EQ(asset_path_from_url("asset://localhost/home/u/a.webm", "media"), std::nullopt);
 }
 
 TEST(AssetRequest, ByteRanges) {

@@ -1,7 +1,8 @@
-// The HTML preview in a real WebKitGTK window (test.sh provides the display):
-// an agent page in the preview's opaque sandbox, under the application's
+// The previews in a real WebKitGTK window (test.sh provides the display): an
+// agent page in the preview's opaque sandbox, under the application's
 // security policy, copies through the clipboard bridge script the page
-// ships, while it cannot reach the page itself.
+// ships, while it cannot reach the page itself; a video of the workspace
+// plays and seeks.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
@@ -97,14 +98,30 @@ void click_at(GtkWindow* window, int x, int y) {
   XFlush(display);
 }
 
-TEST(GtkPreviewTest, ASandboxedPageCopiesThroughTheBridgeAndReachesNothingElse) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; test.sh runs this under Xvfb";
+// A folder of the test's own, holding the web view's data too.
+fs::path private_folder() {
   char pattern[] = "/tmp/mv-preview-XXXXXX";
   const fs::path dir = fs::canonical(::mkdtemp(pattern));
   for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
     fs::create_directories(dir / name);
     ::setenv(name, (dir / name).c_str(), 1);
   }
+  return dir;
+}
+
+WindowConfig window_titled(const char* title) {
+  WindowConfig config;
+  config.label = "main";
+  config.url = "index.html";
+  config.title = title;
+  config.width = 480;
+  config.height = 320;
+  return config;
+}
+
+TEST(GtkPreviewTest, ASandboxedPageCopiesThroughTheBridgeAndReachesNothingElse) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; test.sh runs this under Xvfb";
+  const fs::path dir = private_folder();
   const std::string runtime = read_text(fs::path(MV_TEST_SOURCE_DIR) /
                                         "../frontend/src/workspace/preview/html/iframeClipboardBridgeRuntime.js");
   ASSERT_FALSE(runtime.empty());
@@ -152,13 +169,7 @@ TEST(GtkPreviewTest, ASandboxedPageCopiesThroughTheBridgeAndReachesNothingElse) 
     return false;
   });
 
-  WindowConfig config;
-  config.label = "main";
-  config.url = "index.html";
-  config.title = "mv-preview";
-  config.width = 480;
-  config.height = 320;
-  ASSERT_TRUE(host->create_window(config).has_value());
+  ASSERT_TRUE(host->create_window(window_titled("mv-preview")).has_value());
   const int code = host->run();
   if (!timed_out) g_source_remove(guard);
 
@@ -171,6 +182,85 @@ TEST(GtkPreviewTest, ASandboxedPageCopiesThroughTheBridgeAndReachesNothingElse) 
   }
   std::cout << "window captured at " << png << (seen.count("probe") ? "" : " (the frame's inline script was blocked)")
             << "\n";
+  fs::remove_all(dir);
+}
+
+// The page's video preview as the desktop page does it: it asks the asset
+// scheme for the address media elements play the file from, then plays the
+// file, seeks into it and reports what the element did.
+constexpr const char* kVideoJs = R"js(
+const post = (cmd, args) => window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ id: 1, cmd, args }));
+(async () => {
+  const path = new URLSearchParams(location.search).get("file");
+  const answer = await fetch("asset://media/" + path.split("/").filter(Boolean).map(encodeURIComponent).join("/"));
+  const src = (await answer.text()).trim();
+  post("media-address", { status: answer.status, src });
+  const video = document.createElement("video");
+  video.muted = true;
+  video.addEventListener("error", () => post("media-error", { code: video.error?.code ?? 0, src }));
+  video.addEventListener("timeupdate", () => {
+    if (video.currentTime > 0 && !video.dataset.sought) {
+      video.dataset.sought = "1";
+      post("played", { at: video.currentTime, duration: video.duration, width: video.videoWidth });
+      video.currentTime = 2.2;
+    }
+  });
+  video.addEventListener("seeked", () => post("seeked", { at: video.currentTime }));
+  video.src = src + "?v=1";
+  document.body.append(video);
+  video.play().catch((e) => post("media-error", { code: -1, text: String(e) }));
+})();
+)js";
+
+TEST(GtkPreviewTest, AWorkspaceVideoPlaysAndSeeksFromTheLoopbackRoute) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; test.sh runs this under Xvfb";
+  const fs::path dir = private_folder();
+  fs::create_directories(dir / "project");
+  const fs::path clip = dir / "project" / "镜头 1.webm";
+  fs::copy_file(fs::path(MV_TEST_SOURCE_DIR) / "fixtures/media/clip-seek.webm", clip);
+
+  PageSource pages = [&](std::string_view path) -> std::optional<PageAsset> {
+    if (path == "/index.html") {
+      std::string html = kIndexHtml;
+      html.replace(html.find("/app.js"), 7, "/video.js");
+      return PageAsset{html, "text/html", std::string(app::kContentSecurityPolicy)};
+    }
+    if (path == "/video.js") return PageAsset{kVideoJs, "text/javascript", std::nullopt};
+    return std::nullopt;
+  };
+  auto created = GtkHost::create(pages, [&](const std::string& path) { return path == clip.string(); });
+  ASSERT_TRUE(created.has_value()) << created.error().display();
+  auto host = std::move(*created);
+
+  std::map<std::string, Json> seen;
+  HostHooks hooks;
+  hooks.request = [&](const Request& request, const Reply& reply) {
+    seen[request.cmd] = request.args;
+    reply(Json(nullptr));
+    if (request.cmd == "seeked" || request.cmd == "media-error") host->request_exit(0);
+  };
+  host->set_hooks(hooks);
+  bool timed_out = false;
+  const guint guard = every(60'000, [&] {
+    timed_out = true;
+    host->request_exit(1);
+    return false;
+  });
+  WindowConfig config = window_titled("mv-video");
+  g_autofree char* escaped = g_uri_escape_string(clip.c_str(), nullptr, FALSE);
+  config.url = std::string("index.html?file=") + escaped;
+  ASSERT_TRUE(host->create_window(config).has_value());
+  host->run();
+  if (!timed_out) g_source_remove(guard);
+
+  ASSERT_FALSE(timed_out) << "the video did not finish; seen " << Json(seen).dump();
+  EXPECT_EQ(seen.count("media-error"), 0u) << seen["media-error"].dump();
+  EXPECT_EQ(seen["media-address"]["status"], 200);
+  EXPECT_TRUE(seen["media-address"]["src"].get<std::string>().starts_with("http://127.0.0.1:"));
+  EXPECT_EQ(seen["media-address"]["src"].get<std::string>().find("webm"), std::string::npos);
+  EXPECT_EQ(seen["played"]["width"], 64);
+  EXPECT_NEAR(seen["played"]["duration"].get<double>(), 3.0, 0.3);
+  EXPECT_NEAR(seen["seeked"]["at"].get<double>(), 2.2, 0.3);
   fs::remove_all(dir);
 }
 

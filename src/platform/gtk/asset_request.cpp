@@ -30,14 +30,14 @@ ByteSpan part(std::uint64_t start, std::uint64_t last, std::uint64_t max_length)
 
 }  // namespace
 
-std::optional<std::string> asset_path_from_url(std::string_view url) {
+std::optional<std::string> asset_path_from_url(std::string_view url, std::string_view host_name) {
   g_autoptr(GUri) uri = g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (!uri) return std::nullopt;
   std::optional<std::string> path;
   const char* host = g_uri_get_host(uri);
   const std::string raw = g_uri_get_path(uri);
-  if (g_ascii_strcasecmp(g_uri_get_scheme(uri), "asset") == 0 && host && g_ascii_strcasecmp(host, "localhost") == 0 &&
-      raw.size() > 1 && raw.front() == '/') {
+  if (g_ascii_strcasecmp(g_uri_get_scheme(uri), "asset") == 0 && host &&
+      g_ascii_strcasecmp(host, std::string(host_name).c_str()) == 0 && raw.size() > 1 && raw.front() == '/') {
     // An encoded NUL makes the decoder answer nothing.
     g_autofree char* decoded = g_uri_unescape_string(raw.c_str() + 1, nullptr);
     if (decoded) {

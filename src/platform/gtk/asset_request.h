@@ -11,8 +11,9 @@ namespace mirevak::platform {
 
 // The absolute path an asset URL names; none when the URL is not one (other
 // host, undecodable escapes, an encoded NUL). Both "/%2Fhome%2Fa.png" and
-// "/home/a.png" name "/home/a.png".
-std::optional<std::string> asset_path_from_url(std::string_view url);
+// "/home/a.png" name "/home/a.png". The host "media" asks for the file's
+// address for media elements instead of its bytes.
+std::optional<std::string> asset_path_from_url(std::string_view url, std::string_view host_name = "localhost");
 
 struct ByteSpan {
   enum class Kind { Whole, Part, Unsatisfiable };

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/asset_file.h"
 #include "platform/gtk/asset_request.h"
+#include "platform/gtk/media_route.h"
 #include "platform/gtk/page_origin.h"
 
 namespace mirevak::platform {
@@ -102,22 +104,6 @@ Headers asset_headers() {
           {"Accept-Ranges", "bytes"}};
 }
 
-std::string mime_type_for(const std::string& path) {
-  gboolean uncertain = FALSE;
-  g_autofree char* type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
-  g_autofree char* mime = type ? g_content_type_get_mime_type(type) : nullptr;
-  return mime ? mime : "application/octet-stream";
-}
-
-// The canonical path of an open file: where the descriptor really points,
-// so that the scope judges the file that is read, not the name asked for.
-std::optional<std::string> canonical_path_of(int fd) {
-  std::error_code ec;
-  auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
-  if (ec) return std::nullopt;
-  return target.string();
-}
-
 SchemeReply refuse_missing(const std::string& path, const AssetScope& scope) {
   // A file that is not there only says so inside the scope; elsewhere the
   // answer is the same as for a file that is there, so nothing is learned.
@@ -151,17 +137,13 @@ SchemeReply serve_file(WebKitURISchemeRequest* request, const AssetScope& scope)
   auto path = asset_path_from_url(webkit_uri_scheme_request_get_uri(request));
   if (!path) return text_reply(400, "bad asset address", asset_headers());
 
-  // Non-blocking, so that a FIFO in the way cannot hold the main thread.
-  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return refuse_missing(*path, scope);
-  auto canonical = canonical_path_of(fd);
-  struct stat st {};
-  if (!canonical || !scope || !scope(*canonical) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  auto opened = open_asset(*path, scope);
+  if (std::holds_alternative<AssetRefusal>(opened)) {
+    if (std::get<AssetRefusal>(opened) == AssetRefusal::Missing) return refuse_missing(*path, scope);
     return text_reply(403, "forbidden", asset_headers());
   }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  const std::string mime = mime_type_for(*canonical);
+  auto& [fd, canonical, size] = std::get<OpenedAsset>(opened);
+  const std::string mime = mime_type_for(canonical);
 
   SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* range = request_headers ? soup_message_headers_get_one(request_headers, "Range") : nullptr;
@@ -178,15 +160,41 @@ SchemeReply serve_file(WebKitURISchemeRequest* request, const AssetScope& scope)
     case ByteSpan::Kind::Whole: break;
   }
   // The whole file streams from the descriptor as the view reads it.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   SchemeReply reply{200, mime, asset_headers()};
   reply.body = g_unix_input_stream_new(fd, TRUE);
   reply.length = static_cast<gint64>(size);
   return reply;
 }
 
+// The asset scheme's data: the allow-list, and the loopback route for media
+// elements, started when the page first asks for it.
+struct AssetService {
+  AssetScope scope;
+  std::unique_ptr<MediaRoute> media_route;
+};
+
+// "asset://media/<path>" answers the loopback address under which media
+// elements play the file that "asset://localhost/<path>" names.
+SchemeReply serve_media_address(WebKitURISchemeRequest* request, AssetService& service) {
+  if (!is_get(request)) return text_reply(405, "method not allowed", asset_headers());
+  auto path = asset_path_from_url(webkit_uri_scheme_request_get_uri(request), "media");
+  if (!path) return text_reply(400, "bad asset address", asset_headers());
+  if (!service.media_route) {
+    auto started = MediaRoute::start(service.scope);
+    if (!started) return text_reply(503, started.error().display(), asset_headers());
+    service.media_route = std::move(*started);
+  }
+  auto url = service.media_route->url_for(*path);
+  if (!url) return refuse_missing(*path, service.scope);
+  return text_reply(200, std::move(*url), asset_headers());
+}
+
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-  finish(request, serve_file(request, *static_cast<const AssetScope*>(data)));
+  auto& service = *static_cast<AssetService*>(data);
+  if (asset_path_from_url(webkit_uri_scheme_request_get_uri(request), "media")) {
+    return finish(request, serve_media_address(request, service));
+  }
+  finish(request, serve_file(request, service.scope));
 }
 
 }  // namespace
@@ -195,8 +203,8 @@ void register_uri_schemes(WebKitWebContext* context, PageSource pages, AssetScop
   const std::string page_scheme(kPageScheme);
   webkit_web_context_register_uri_scheme(context, page_scheme.c_str(), serve_page, new PageSource(std::move(pages)),
                                          [](gpointer p) { delete static_cast<PageSource*>(p); });
-  webkit_web_context_register_uri_scheme(context, "asset", serve_asset, new AssetScope(std::move(asset_scope)),
-                                         [](gpointer p) { delete static_cast<AssetScope*>(p); });
+  webkit_web_context_register_uri_scheme(context, "asset", serve_asset, new AssetService{std::move(asset_scope), {}},
+                                         [](gpointer p) { delete static_cast<AssetService*>(p); });
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (const char* scheme : {page_scheme.c_str(), "asset"}) {

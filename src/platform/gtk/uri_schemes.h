@@ -2,7 +2,9 @@
 // The two schemes a window's view loads from: the page's own scheme
 // ("mirevak://app/...", served from the page source with its content type and
 // security policy) and "asset://localhost/..." (local files the asset scope
-// allows, with MIME types, byte ranges and CORS headers).
+// allows, with MIME types, byte ranges and CORS headers). "asset://media/..."
+// answers the loopback address of a file for media elements, which cannot
+// play from a custom scheme.
 
 #include <webkit2/webkit2.h>
 
