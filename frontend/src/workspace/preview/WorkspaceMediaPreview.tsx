@@ -19,7 +19,7 @@ export function WorkspaceMediaPreview({
   label: string;
 }) {
   const { t } = useTranslation();
-  const media = useWorkspaceMediaSource(source);
+  const media = useWorkspaceMediaSource(source, true, undefined, kind !== "image");
   const [size, setSize] = useState<{ src: string; width: number; height: number } | null>(null);
   const natural = size && size.src === media.src ? size : null;
   if (!media.isReady) {

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { frontendLogger } from "../../bridge";
 import { projectClient } from "../../bridge/projectClient";
-import { assetUrl } from "../../shared/lib/assetUrl";
+import { assetUrl, mediaElementUrl } from "../../shared/lib/assetUrl";
 import { mediaCacheKey, mediaFilePath, withCacheKey, type MediaSourceRecord } from "./mediaSource";
 
 export type AssetAccessStatus = "idle" | "loading" | "ready" | "error";
@@ -10,35 +10,44 @@ export interface AssetFileAccess {
   assetPath: string;
   error: string;
   status: AssetAccessStatus;
+  /** The file's address once admitted. */
+  url: string;
 }
 
-/** Asks the native side to admit one file to the asset protocol; an answer for an older path is dropped. */
-export function useAssetFileAccess(path: string, enabled: boolean, label: string): AssetFileAccess {
-  const [state, setState] = useState<AssetFileAccess>({ assetPath: "", error: "", status: "idle" });
+/**
+ * Asks the native side to admit one file to the asset protocol; an answer for an older path is dropped.
+ * A file for a video or sound element (`playable`) gets the address such an element can play from.
+ */
+export function useAssetFileAccess(path: string, enabled: boolean, label: string, playable = false): AssetFileAccess {
+  const [state, setState] = useState<AssetFileAccess>({ assetPath: "", error: "", status: "idle", url: "" });
   useEffect(() => {
     if (!enabled || !path) {
-      setState({ assetPath: "", error: "", status: "idle" });
+      setState({ assetPath: "", error: "", status: "idle", url: "" });
       return;
     }
     let live = true;
-    setState({ assetPath: path, error: "", status: "loading" });
-    projectClient.allowAssetFile(path).then(
-      (allowed) => {
-        if (!live) return;
-        if (allowed === false)
-          setState({ assetPath: path, error: "Asset file authorization returned false", status: "error" });
-        else setState({ assetPath: path, error: "", status: "ready" });
-      },
-      (error: unknown) => {
-        if (!live) return;
-        void frontendLogger.warn(`Failed to allow ${label}`, error);
-        setState({ assetPath: path, error: String(error), status: "error" });
-      },
-    );
+    setState({ assetPath: path, error: "", status: "loading", url: "" });
+    projectClient
+      .allowAssetFile(path)
+      .then((allowed) => {
+        if (allowed === false) throw new Error("Asset file authorization returned false");
+        return playable ? mediaElementUrl(path) : assetUrl(path);
+      })
+      .then(
+        (url) => {
+          if (!live) return;
+          setState({ assetPath: path, error: "", status: "ready", url });
+        },
+        (error: unknown) => {
+          if (!live) return;
+          void frontendLogger.warn(`Failed to allow ${label}`, error);
+          setState({ assetPath: path, error: String(error), status: "error", url: "" });
+        },
+      );
     return () => {
       live = false;
     };
-  }, [path, enabled, label]);
+  }, [path, enabled, label, playable]);
   return state;
 }
 
@@ -46,22 +55,23 @@ export interface WorkspaceMediaSource extends MediaSourceRecord {
   dataUrl?: string | null;
 }
 
-/** Where a workspace file's picture, video or sound is loaded from, once the native side allows it. */
+/** Where a workspace file's picture, video or sound (`playable`) is loaded from, once the native side allows it. */
 export function useWorkspaceMediaSource(
   source: WorkspaceMediaSource,
   enabled = true,
   label = "workspace media asset path",
+  playable = false,
 ) {
   const dataUrl = source.dataUrl ?? "";
   const path = mediaFilePath(source);
-  const access = useAssetFileAccess(path, enabled && dataUrl === "", label);
+  const access = useAssetFileAccess(path, enabled && dataUrl === "", label, playable);
   if (dataUrl !== "") return { assetPath: "", error: "", isReady: true, src: dataUrl, status: "ready" as const };
   const ready = access.status === "ready" && access.assetPath === path;
   return {
     assetPath: access.assetPath,
     error: access.error,
     isReady: ready,
-    src: ready ? withCacheKey(assetUrl(path), mediaCacheKey(source)) : "",
+    src: ready ? withCacheKey(access.url, mediaCacheKey(source)) : "",
     status: access.status,
   };
 }
