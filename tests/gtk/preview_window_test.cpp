@@ -98,6 +98,13 @@ void click_at(GtkWindow* window, int x, int y) {
   XFlush(display);
 }
 
+void capture(const char* title, const fs::path& png) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(toplevel_titled(title)));
+  g_autoptr(GdkPixbuf) shot =
+      gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface), gdk_window_get_height(surface));
+  if (shot) gdk_pixbuf_save(shot, png.c_str(), "png", nullptr, nullptr);
+}
+
 // A folder of the test's own, holding the web view's data too.
 fs::path private_folder() {
   char pattern[] = "/tmp/mv-preview-XXXXXX";
@@ -146,11 +153,7 @@ TEST(GtkPreviewTest, ASandboxedPageCopiesThroughTheBridgeAndReachesNothingElse) 
     if (request.cmd == "copy_text_to_clipboard") {
       // The frame shows its status; the window is captured once it had time to paint.
       every(1500, [&] {
-        GtkWindow* window = toplevel_titled("mv-preview");
-        GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
-        g_autoptr(GdkPixbuf) shot =
-            gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface), gdk_window_get_height(surface));
-        if (shot) gdk_pixbuf_save(shot, png.c_str(), "png", nullptr, nullptr);
+        capture("mv-preview", png);
         host->request_exit(0);
         return false;
       });
@@ -233,11 +236,20 @@ TEST(GtkPreviewTest, AWorkspaceVideoPlaysAndSeeksFromTheLoopbackRoute) {
   auto host = std::move(*created);
 
   std::map<std::string, Json> seen;
+  const fs::path png = fs::path(MV_BINARY_PATH).parent_path() / "gtk_video.png";
   HostHooks hooks;
   hooks.request = [&](const Request& request, const Reply& reply) {
     seen[request.cmd] = request.args;
     reply(Json(nullptr));
-    if (request.cmd == "seeked" || request.cmd == "media-error") host->request_exit(0);
+    if (request.cmd == "media-error") host->request_exit(0);
+    if (request.cmd == "seeked") {
+      // The frame at the new place shows once it had time to paint.
+      every(1000, [&] {
+        capture("mv-video", png);
+        host->request_exit(0);
+        return false;
+      });
+    }
   };
   host->set_hooks(hooks);
   bool timed_out = false;
@@ -261,6 +273,7 @@ TEST(GtkPreviewTest, AWorkspaceVideoPlaysAndSeeksFromTheLoopbackRoute) {
   EXPECT_EQ(seen["played"]["width"], 64);
   EXPECT_NEAR(seen["played"]["duration"].get<double>(), 3.0, 0.3);
   EXPECT_NEAR(seen["seeked"]["at"].get<double>(), 2.2, 0.3);
+  std::cout << "window captured at " << png << "\n";
   fs::remove_all(dir);
 }
 
