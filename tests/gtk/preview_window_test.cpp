@@ -98,11 +98,30 @@ void click_at(GtkWindow* window, int x, int y) {
   XFlush(display);
 }
 
-void capture(const char* title, const fs::path& png) {
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(toplevel_titled(title)));
-  g_autoptr(GdkPixbuf) shot =
-      gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface), gdk_window_get_height(surface));
-  if (shot) gdk_pixbuf_save(shot, png.c_str(), "png", nullptr, nullptr);
+// Saves the window as it looks after a while, then ends the run.
+void capture_then_exit(GtkHost& host, std::string title, fs::path png, guint after_ms) {
+  every(after_ms, [&host, title, png] {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(toplevel_titled(title)));
+    g_autoptr(GdkPixbuf) shot =
+        gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface), gdk_window_get_height(surface));
+    if (shot) gdk_pixbuf_save(shot, png.c_str(), "png", nullptr, nullptr);
+    host.request_exit(0);
+    return false;
+  });
+}
+
+// Runs the host until it exits; false when it had to be stopped after a minute.
+bool run_in_time(GtkHost& host, int* code = nullptr) {
+  bool timed_out = false;
+  const guint guard = every(60'000, [&] {
+    timed_out = true;
+    host.request_exit(1);
+    return false;
+  });
+  const int exit_code = host.run();
+  if (code) *code = exit_code;
+  if (!timed_out) g_source_remove(guard);
+  return !timed_out;
 }
 
 // A folder of the test's own, holding the web view's data too.
@@ -144,7 +163,6 @@ TEST(GtkPreviewTest, ASandboxedPageCopiesThroughTheBridgeAndReachesNothingElse) 
   auto host = std::move(*created);
 
   std::map<std::string, Json> seen;
-  bool timed_out = false;
   const fs::path png = fs::path(MV_BINARY_PATH).parent_path() / "gtk_preview.png";
   HostHooks hooks;
   hooks.request = [&](const Request& request, const Reply& reply) {
@@ -152,11 +170,7 @@ TEST(GtkPreviewTest, ASandboxedPageCopiesThroughTheBridgeAndReachesNothingElse) 
     reply(request.cmd == "copy_text_to_clipboard" ? Json(true) : Json(nullptr));
     if (request.cmd == "copy_text_to_clipboard") {
       // The frame shows its status; the window is captured once it had time to paint.
-      every(1500, [&] {
-        capture("mv-preview", png);
-        host->request_exit(0);
-        return false;
-      });
+      capture_then_exit(*host, "mv-preview", png, 1500);
     }
   };
   host->set_hooks(hooks);
@@ -166,17 +180,10 @@ TEST(GtkPreviewTest, ASandboxedPageCopiesThroughTheBridgeAndReachesNothingElse) 
     if (seen.count("frame-loaded")) click_at(toplevel_titled("mv-preview"), 110, 50);
     return true;
   });
-  const guint guard = every(60'000, [&] {
-    timed_out = true;
-    host->request_exit(1);
-    return false;
-  });
 
   ASSERT_TRUE(host->create_window(window_titled("mv-preview")).has_value());
-  const int code = host->run();
-  if (!timed_out) g_source_remove(guard);
-
-  ASSERT_FALSE(timed_out) << "the preview did not finish; seen " << Json(seen).dump();
+  int code = -1;
+  ASSERT_TRUE(run_in_time(*host, &code)) << "the preview did not finish; seen " << Json(seen).dump();
   EXPECT_EQ(code, 0);
   EXPECT_EQ(seen["copy_text_to_clipboard"], Json({{"text", "水墨 ink"}}));
   // The agent page's own script either never ran under the policy or found the page out of reach.
@@ -244,28 +251,15 @@ TEST(GtkPreviewTest, AWorkspaceVideoPlaysAndSeeksFromTheLoopbackRoute) {
     if (request.cmd == "media-error") host->request_exit(0);
     if (request.cmd == "seeked") {
       // The frame at the new place shows once it had time to paint.
-      every(1000, [&] {
-        capture("mv-video", png);
-        host->request_exit(0);
-        return false;
-      });
+      capture_then_exit(*host, "mv-video", png, 1000);
     }
   };
   host->set_hooks(hooks);
-  bool timed_out = false;
-  const guint guard = every(60'000, [&] {
-    timed_out = true;
-    host->request_exit(1);
-    return false;
-  });
   WindowConfig config = window_titled("mv-video");
   g_autofree char* escaped = g_uri_escape_string(clip.c_str(), nullptr, FALSE);
   config.url = std::string("index.html?file=") + escaped;
   ASSERT_TRUE(host->create_window(config).has_value());
-  host->run();
-  if (!timed_out) g_source_remove(guard);
-
-  ASSERT_FALSE(timed_out) << "the video did not finish; seen " << Json(seen).dump();
+  ASSERT_TRUE(run_in_time(*host)) << "the video did not finish; seen " << Json(seen).dump();
   EXPECT_EQ(seen.count("media-error"), 0u) << seen["media-error"].dump();
   EXPECT_EQ(seen["media-address"]["status"], 200);
   EXPECT_TRUE(seen["media-address"]["src"].get<std::string>().starts_with("http://127.0.0.1:"));
