@@ -30,7 +30,7 @@ export function VideoPlayer({
   testId = "redraw-video-player",
 }: PlayerProps) {
   const { t } = useTranslation();
-  const url = useProjectMediaUrl(projectPath, entry.path);
+  const url = useProjectMediaUrl(projectPath, entry.path, true);
   const [ownActive, setOwnActive] = useState(false);
   const active = controlledActive ?? ownActive;
   const [failed, setFailed] = useState(false);
