@@ -1,5 +1,5 @@
 import type { Edge, Node } from "@xyflow/react";
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invokeCommand } from "../../bridge";
 import {
@@ -13,19 +13,37 @@ import {
   type CanvasStageApi,
   type ItemKinds,
   type ItemVisibility,
+  type VisibilityItem,
 } from "../../shared/canvas/frame";
-import { isImagePath, type CanvasMediaRef } from "../../shared/canvas/media";
+import { isAudioPath, isImagePath, mediaRefOf, type CanvasMediaRef } from "../../shared/canvas/media";
+import { fileNameOf } from "../../shared/canvas/names";
 import type { DramaAssetModel } from "../assetModel";
 import { AssetPromptInspector } from "../inspector/AssetPromptInspector";
 import type { InspectorSelection, PromptKind } from "../inspector/promptSources";
 import { assetNodeTypes, type CharacterNodeData, type PlaceNodeData, type SectionNodeData } from "./AssetNodes";
 import { CHARACTER_NODE, defaultVisibility, layoutAssets, PLACE_NODE, WARDROBE_NODE } from "./assetLayout";
+import { RenameStatusDialog, type RenameStatus } from "./RenameStatusDialog";
 import { runDramaCanvasAction } from "./runCanvasAction";
 import { definitionCandidates } from "./selections";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
 const IMAGE_TYPES = ["png", "jpg", "jpeg", "webp", "gif", "avif"];
+const AUDIO_TYPES = ["wav", "mp3", "m4a", "aac", "flac", "ogg"];
 const KINDS: ItemKinds[] = ["wardrobes", "characters", "scenes", "props"];
+
+const FOCUS_HIGHLIGHT_MS = 1800;
+
+const countOf = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
+
+interface Replacement {
+  nodeId: string;
+  slot: string;
+  action: string;
+  role: CanvasMediaRef["role"];
+  label: string;
+  /** The path shown before; a newer listing of another path drops the replacement. */
+  currentPath: string;
+}
 
 export interface AssetCanvasProps {
   projectId: string;
@@ -59,10 +77,33 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
     ) as ItemVisibility;
   }, [chosen, known, model, storageKey]);
   const [panMode, setPanMode] = useState(true);
+  const [navigator, setNavigator] = useState<ItemKinds | null>(null);
+  const [highlighted, setHighlighted] = useState<string | null>(null);
+  const nodesRef = useRef<Node[]>([]);
   const [busy, setBusy] = useState<string | null>(null);
   const [errors, setErrors] = useState<Record<string, string>>({});
+  const [replaced, setReplaced] = useState<Record<string, { base: string; media: CanvasMediaRef }>>({});
+  const [renamed, setRenamed] = useState<Record<string, { base: string; name: string }>>({});
+  const [renaming, setRenaming] = useState<RenameStatus | null>(null);
   const [inspector, setInspector] = useState<{ selection: InspectorSelection; candidates: string[] } | null>(null);
   const resize = useMediaResize({ zoom: () => api.current?.zoom() ?? 0.5 });
+
+  // Highlights a node for a moment and, once it is drawn, moves the view onto it.
+  const highlightTimer = useRef<number | undefined>(undefined);
+  const focusNode = (id: string) => {
+    setHighlighted(id);
+    window.clearTimeout(highlightTimer.current);
+    highlightTimer.current = window.setTimeout(() => setHighlighted(null), FOCUS_HIGHLIGHT_MS);
+    window.setTimeout(() => {
+      const node = nodesRef.current.find((n) => n.id === id);
+      if (!node || !api.current) return;
+      api.current.centre(
+        { x: node.position.x, y: node.position.y, width: node.width ?? 320, height: node.height ?? 180 },
+        { duration: 360 },
+      );
+    });
+  };
+  useEffect(() => () => window.clearTimeout(highlightTimer.current), []);
 
   const setVisible = (kind: ItemKinds, ids: string[]) => {
     const next = { ...visible, [kind]: ids };
@@ -70,14 +111,13 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
     writeItemVisibility(storageKey, next);
   };
 
-  const run = useCallback(
-    async (nodeId: string, title: string, action: string, payload: (selected: string) => Record<string, unknown>) => {
-      const selected = await invokeCommand("pick_native_file", { title, fileTypes: IMAGE_TYPES }).catch(() => null);
-      if (!selected || !isImagePath(selected)) return;
+  // An action of one node: its spinner, and its first error shown on it.
+  const act = useCallback(
+    async (nodeId: string, work: () => Promise<void>) => {
       setBusy(nodeId);
       setErrors((e) => ({ ...e, [nodeId]: "" }));
       try {
-        await runDramaCanvasAction(projectId, action, payload(selected));
+        await work();
         onFilesChanged();
       } catch (error) {
         setErrors((e) => ({ ...e, [nodeId]: (error instanceof Error && error.message) || t(`${K}.actionFailed`) }));
@@ -85,7 +125,63 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
         setBusy(null);
       }
     },
-    [onFilesChanged, projectId, t],
+    [onFilesChanged, t],
+  );
+
+  // Replaces one media file of a node with a file the user picks; the node
+  // shows the new file at once, before the project listing catches up.
+  const replace = useCallback(
+    async (request: Replacement, title: string, payload: (selected: string) => Record<string, unknown>) => {
+      const audio = request.role === "voice";
+      const selected = await invokeCommand("pick_native_file", {
+        title,
+        fileTypes: audio ? AUDIO_TYPES : IMAGE_TYPES,
+      }).catch(() => null);
+      if (!selected || !(audio ? isAudioPath(selected) : isImagePath(selected))) return;
+      await act(request.nodeId, async () => {
+        const result = await runDramaCanvasAction(projectId, request.action, payload(selected));
+        const path = result.assetPaths?.find((p) => typeof p === "string" && p !== "") ?? selected;
+        setReplaced((all) => ({
+          ...all,
+          [`${request.nodeId}:${request.slot}`]: {
+            base: request.currentPath,
+            media: {
+              ...mediaRefOf({ name: fileNameOf(path), path, isDir: false }, request.role, request.label),
+              cacheVersion: String(Date.now()),
+            },
+          },
+        }));
+      });
+    },
+    [act, projectId],
+  );
+
+  const rename = useCallback(
+    (item: { id: string; name: string }, shownName: string, newName: string) => {
+      setRenaming({ from: shownName, to: newName, state: "running", scanned: 0, files: 0 });
+      void act(item.id, async () => {
+        try {
+          const result = await runDramaCanvasAction(projectId, "rename-character", {
+            assetId: item.id,
+            sourceName: item.name,
+            targetName: shownName,
+            newTargetName: newName,
+          });
+          setRenamed((all) => ({ ...all, [item.id]: { base: item.name, name: newName } }));
+          setRenaming({
+            from: shownName,
+            to: newName,
+            state: "done",
+            scanned: countOf(result.scannedFiles),
+            files: countOf(result.updatedFiles),
+          });
+        } catch (error) {
+          setRenaming((r) => (r ? { ...r, state: "failed" } : r));
+          throw error;
+        }
+      });
+    },
+    [act, projectId],
   );
 
   const open = useCallback(
@@ -110,6 +206,25 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
     [model.wardrobes],
   );
 
+  const pickerItems = useMemo(
+    () =>
+      ({
+        characters: model.characters.map((item) => ({ id: item.id, label: item.name, searchText: item.name })),
+        ...Object.fromEntries(
+          (["scenes", "props", "wardrobes"] as const).map((kind) => [
+            kind,
+            model[kind].map((item) => ({
+              id: item.id,
+              label: item.name,
+              meta: item.meta,
+              searchText: [item.name, "characterName" in item ? item.characterName : "", item.meta].join("\n"),
+            })),
+          ]),
+        ),
+      }) as Record<ItemKinds, VisibilityItem[]>,
+    [model],
+  );
+
   const { nodes, edges, startBounds } = useMemo(() => {
     const layout = layoutAssets(model, {
       characters: new Set(visible.characters),
@@ -124,7 +239,7 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
       sizes: resize.sizes,
       busy: busy === id,
       error: errors[id] ?? "",
-      highlighted: false,
+      highlighted: highlighted === id,
     });
     const section = (kind: ItemKinds, y: number, show: boolean) => {
       if (!show) return;
@@ -165,20 +280,50 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
       });
     }
     section("characters", layout.rows.characters, model.characters.length === 0 || layout.characters.length > 0);
+    const shown = (nodeId: string, slot: string, media: CanvasMediaRef | null) => {
+      const local = replaced[`${nodeId}:${slot}`];
+      return local && local.base === (media?.path ?? "") ? local.media : media;
+    };
     for (const { item, x, y } of layout.characters) {
+      const local = renamed[item.id];
+      const name = local && local.base === item.name ? local.name : item.name;
+      const main = shown(item.id, "main", item.main);
+      const turnaround = shown(item.id, "turnaround", item.turnaround);
+      const voice = shown(item.id, "voice", item.voice);
       const slots = [
-        { slot: "main", label: t(`${K}.mainImage`), media: item.main, kind: "character-main" as const },
+        { slot: "main", label: t(`${K}.mainImage`), media: main, kind: "character-main" as const },
         {
           slot: "turnaround",
           label: t(`${K}.turnaroundImage`),
-          media: item.turnaround,
+          media: turnaround,
           kind: "character-turnaround" as const,
         },
         { slot: "video", label: t(`${K}.referenceVideo`), media: item.video, kind: "character-video" as const },
-        ...(item.voice
-          ? [{ slot: "voice", label: t(`${K}.voice`), media: item.voice, kind: "character-voice" as const }]
-          : []),
+        ...(voice ? [{ slot: "voice", label: t(`${K}.voice`), media: voice, kind: "character-voice" as const }] : []),
       ];
+      const openSlot = (media: CanvasMediaRef | null, label: string, slot: string) =>
+        open(
+          name,
+          "character",
+          item.sourcePath,
+          slots.find((s) => s.slot === slot)?.kind ?? "character-main",
+        )(media, label);
+      const names = { assetId: item.id, sourceName: item.name, targetName: name };
+      const replaceImage = (slot: "main" | "turnaround", media: CanvasMediaRef | null) => {
+        const main = slot === "main";
+        void replace(
+          {
+            nodeId: item.id,
+            slot,
+            action: main ? "replace-character-main" : "replace-character-turnaround",
+            role: main ? "image" : "turnaround",
+            label: t(`${K}.${main ? "mainImage" : "turnaroundImage"}`),
+            currentPath: media?.path ?? "",
+          },
+          t(`${K}.${main ? "pickCharacterMain" : "pickCharacterTurnaround"}`, { name }),
+          (selectedPath) => ({ ...names, currentAssetPath: media?.path ?? "", selectedPath }),
+        );
+      };
       nodes.push({
         id: item.id,
         type: "character",
@@ -186,27 +331,25 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
         width: CHARACTER_NODE.width,
         data: {
           ...shared(item.id),
-          name: item.name,
+          name,
           slots,
-          onOpen: (media, label, slot) =>
-            open(
-              item.name,
-              "character",
-              item.sourcePath,
-              slots.find((s) => s.slot === slot)?.kind ?? "character-main",
-            )(media, label),
-          onUploadMain: () =>
-            void run(
-              item.id,
-              t(`${K}.pickCharacterMain`, { name: item.name }),
-              "replace-character-main",
-              (selectedPath) => ({
-                assetId: item.id,
-                sourceName: item.name,
-                targetName: item.name,
-                currentAssetPath: item.main?.path ?? "",
-                selectedPath,
-              }),
+          onOpen: openSlot,
+          onOpenMain: main ? () => openSlot(main, t(`${K}.mainImage`), "main") : undefined,
+          onRename: (newName) => rename(item, name, newName),
+          onUploadMain: () => replaceImage("main", main),
+          onUploadTurnaround: () => replaceImage("turnaround", turnaround),
+          onUploadAudio: () =>
+            void replace(
+              {
+                nodeId: item.id,
+                slot: "voice",
+                action: "replace-character-audio",
+                role: "voice",
+                label: t(`${K}.voice`),
+                currentPath: item.voice?.path ?? "",
+              },
+              t(`${K}.pickCharacterAudio`, { name }),
+              (selectedPath) => ({ ...names, selectedPath }),
             ),
         } satisfies CharacterNodeData,
       });
@@ -226,7 +369,7 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
             ...shared(item.id),
             name: item.name,
             meta: "",
-            media: item.media,
+            media: shown(item.id, "image", item.media),
             width: PLACE_NODE.width,
             height: PLACE_NODE.height,
             testId: "simple-asset-node",
@@ -237,10 +380,16 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
               kind === "scenes" ? "scene-image" : "prop-image",
             ),
             onUpload: () =>
-              void run(
-                item.id,
+              void replace(
+                {
+                  nodeId: item.id,
+                  slot: "image",
+                  action: "replace-asset-image",
+                  role: "image",
+                  label: item.name,
+                  currentPath: item.media?.path ?? "",
+                },
                 t(`${K}.pickAssetReference`, { name: item.name }),
-                "replace-asset-image",
                 (selectedPath) => ({
                   assetId: item.id,
                   assetKind: kind,
@@ -271,8 +420,9 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
       nodes.find((n) => n.type === "section" && n.id !== "section:wardrobes") ??
       nodes.find((n) => n.type === "section");
     const startBounds = label ? { x: label.position.x, y: label.position.y, width: 520, height: 70 } : null;
+    nodesRef.current = nodes;
     return { nodes, edges, startBounds };
-  }, [busy, errors, model, open, projectPath, resize, run, t, visible]);
+  }, [busy, errors, highlighted, model, open, projectPath, rename, renamed, replace, replaced, resize, t, visible]);
 
   return (
     <div className="relative size-full" data-testid="drama-asset-canvas">
@@ -283,7 +433,10 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
         startBounds={startBounds}
         viewportKey={viewportKey(scope)}
         panMode={panMode}
-        onPanModeChange={setPanMode}
+        onPanModeChange={(on) => {
+          setPanMode(on);
+          if (on) setNavigator(null);
+        }}
         onResetLayout={resize.resetSizes}
         toolbarLeading={
           <>
@@ -291,13 +444,12 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
               <VisibilityPicker
                 key={kind}
                 label={t(`${K}.${kind}`)}
-                items={model[kind].map((item) => ({
-                  id: item.id,
-                  label: item.name,
-                  meta: "meta" in item ? item.meta : undefined,
-                }))}
+                items={pickerItems[kind]}
                 visible={visible[kind]}
                 onChange={(ids) => setVisible(kind, ids)}
+                onShown={(id) => focusNode(id)}
+                open={navigator === kind}
+                onOpenChange={(on) => setNavigator(on ? kind : null)}
                 testId={`asset-navigator-${kind}`}
               />
             ))}
@@ -317,6 +469,7 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
           />
         ) : null}
       </CanvasStage>
+      <RenameStatusDialog status={renaming} onClose={() => setRenaming(null)} />
     </div>
   );
 }

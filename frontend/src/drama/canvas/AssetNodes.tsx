@@ -1,6 +1,6 @@
 import type { Node, NodeProps } from "@xyflow/react";
-import { ImageUp, LoaderCircle } from "lucide-react";
-import { memo, type ReactNode } from "react";
+import { AudioLines, Check, ImageUp, Images, LoaderCircle, PencilLine, RefreshCw, X } from "lucide-react";
+import { memo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { CanvasMedia, ResizeHandles, type MediaResize, type MediaSize } from "../../shared/canvas/frame";
 import type { CanvasMediaRef } from "../../shared/canvas/media";
@@ -20,7 +20,12 @@ type Shared = {
 export type CharacterNodeData = Shared & {
   name: string;
   slots: { slot: string; label: string; media: CanvasMediaRef | null }[];
+  /** Opens the inspector on the main image; absent without one. */
+  onOpenMain?(): void;
+  onRename(newName: string): void;
   onUploadMain(): void;
+  onUploadTurnaround(): void;
+  onUploadAudio(): void;
 };
 export type PlaceNodeData = Shared & {
   name: string;
@@ -104,6 +109,13 @@ const iconButton =
 
 export const CharacterNode = memo(function CharacterNode({ data }: NodeProps<Node<CharacterNodeData>>) {
   const { t } = useTranslation();
+  // The name being typed while renaming; null outside edit mode.
+  const [draft, setDraft] = useState<string | null>(null);
+  const finishRename = () => {
+    const next = (draft ?? "").trim();
+    setDraft(null);
+    if (next && next !== data.name) data.onRename(next);
+  };
   return (
     <Frame
       data={data}
@@ -112,19 +124,64 @@ export const CharacterNode = memo(function CharacterNode({ data }: NodeProps<Nod
       testId="character-asset-node"
     >
       <header className="flex items-center gap-2">
-        <h4 className="min-w-0 flex-1 truncate font-semibold">{data.name}</h4>
+        {draft === null ? (
+          <h4 className="min-w-0 flex-1 truncate font-semibold">{data.name}</h4>
+        ) : (
+          <form
+            className="flex min-w-0 flex-1 items-center gap-1"
+            onSubmit={(event) => {
+              event.preventDefault();
+              finishRename();
+            }}
+          >
+            <input
+              className="nodrag h-7 min-w-0 flex-1 rounded border border-border bg-background px-2 text-sm outline-none focus:ring-1 focus:ring-ring"
+              value={draft}
+              autoFocus
+              onChange={(event) => setDraft(event.target.value)}
+              onKeyDown={(event) => {
+                if (event.key === "Escape") setDraft(null);
+              }}
+              aria-label={t(`${K}.renameInput`)}
+              data-testid="character-rename-input"
+            />
+            <button type="submit" className={iconButton} aria-label={t("common.confirm")} title={t("common.confirm")}>
+              <Check className="size-4" />
+            </button>
+            <button
+              type="button"
+              className={iconButton}
+              onClick={() => setDraft(null)}
+              aria-label={t("common.cancel")}
+              title={t("common.cancel")}
+            >
+              <X className="size-4" />
+            </button>
+          </form>
+        )}
         {data.busy ? <LoaderCircle className="size-4 animate-spin text-muted-foreground" /> : null}
-        <button
-          type="button"
-          className={iconButton}
-          disabled={data.busy}
-          onClick={data.onUploadMain}
-          aria-label={t(`${K}.uploadMain`)}
-          title={t(`${K}.uploadMain`)}
-          data-testid="character-upload-main"
-        >
-          <ImageUp className="size-4" />
-        </button>
+        {(
+          [
+            ["renameCharacter", PencilLine, () => setDraft(data.name), "character-rename"],
+            ["uploadMain", ImageUp, data.onUploadMain, "character-upload-main"],
+            ["uploadTurnaround", Images, data.onUploadTurnaround, "character-upload-turnaround"],
+            ["uploadAudio", AudioLines, data.onUploadAudio, "character-upload-audio"],
+            ["refreshCharacter", RefreshCw, data.onOpenMain, "character-open-main"],
+          ] as const
+        ).map(([key, Icon, onClick, testId]) => (
+          <button
+            key={key}
+            type="button"
+            className={iconButton}
+            disabled={data.busy || !onClick}
+            onClick={onClick}
+            aria-label={t(`${K}.${key}`)}
+            title={t(`${K}.${key}`)}
+            data-testid={testId}
+          >
+            <Icon className="size-4" />
+          </button>
+        ))}
       </header>
       <div className="flex items-start gap-3">
         {data.slots.map(({ slot, label, media }) => (

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
+import { filterVisibilityItems } from "./VisibilityPicker";
 import { resizedMedia } from "./mediaResize";
 import { readGroupVisibility, readItemVisibility, readStoredViewport, writeStoredViewport } from "./viewStore";
 import { nextZoomStep, previousZoomStep } from "./zoom";
@@ -58,5 +59,24 @@ describe("media resize", () => {
     ["clamped", "southeast", -1000, 5000, 1, { width: 104, height: 620 }],
   ] as const)("%s", (_name, edge, dx, dy, scale, expected) => {
     expect(resizedMedia(origin, edge, dx, dy, scale)).toEqual(expected);
+  });
+});
+
+describe("visibility picker search", () => {
+  const items = [
+    { id: "a", label: "李雷", meta: "EP01", searchText: "李雷\n校服\nEP01" },
+    { id: "b", label: "Street", meta: "legacy" },
+    { id: "c", label: "Han Mei" },
+  ];
+  it.each([
+    ["", ["a", "b", "c"]],
+    ["  ", ["a", "b", "c"]],
+    ["校服", ["a"]],
+    ["STREET", ["b"]],
+    ["legacy", ["b"]],
+    ["ep01", ["a"]],
+    ["nobody", []],
+  ])("%j lists %j", (query, ids) => {
+    expect(filterVisibilityItems(items, query).map((item) => item.id)).toEqual(ids);
   });
 });

@@ -12,4 +12,4 @@ export { ResizeHandles } from "./ResizeHandles";
 export { SkillCanvasPage, useStableNumbers, type SkillCanvasPageProps } from "./SkillCanvasPage";
 export { useCanvasNavigation, useNavigationSource } from "./useCanvasNavigation";
 export { joinProjectPath, mediaVersion, useAssetSource } from "./useAssetSource";
-export { VisibilityPicker, type VisibilityItem } from "./VisibilityPicker";
+export { filterVisibilityItems, VisibilityPicker, type VisibilityItem } from "./VisibilityPicker";

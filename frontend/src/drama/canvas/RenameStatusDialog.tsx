@@ -1,0 +1,62 @@
+import { LoaderCircle } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { ModalShell } from "../../shared/ui/ModalShell";
+
+const K = "agent.desktop.skillCanvas.assetCanvas";
+
+export interface RenameStatus {
+  from: string;
+  to: string;
+  state: "running" | "done" | "failed";
+  scanned: number;
+  files: number;
+}
+
+/** The progress and outcome of renaming a character across the project; it stays open while the rename runs. */
+export function RenameStatusDialog({ status, onClose }: { status: RenameStatus | null; onClose(): void }) {
+  const { t } = useTranslation();
+  const running = status?.state === "running";
+  return (
+    <ModalShell
+      open={status !== null}
+      onClose={() => (running ? undefined : onClose())}
+      title={t(`${K}.renameStatusTitle`)}
+      className="w-[28rem] max-w-[calc(100vw-2rem)]"
+      testId="rename-status-dialog"
+    >
+      {status ? (
+        <>
+          <p
+            className={`flex items-start gap-2 text-sm ${status.state === "failed" ? "text-destructive" : ""}`}
+            role="status"
+            data-testid="rename-status-text"
+          >
+            {running ? <LoaderCircle className="mt-0.5 size-4 shrink-0 animate-spin" /> : null}
+            {running
+              ? t(`${K}.renameScanning`, { from: status.from, to: status.to })
+              : status.state === "done"
+                ? t(`${K}.renameSuccess`, {
+                    from: status.from,
+                    to: status.to,
+                    scanned: status.scanned,
+                    files: status.files,
+                  })
+                : t(`${K}.renameFailed`)}
+          </p>
+          {running ? null : (
+            <div className="flex justify-end">
+              <button
+                type="button"
+                className="rounded-md bg-primary px-3 py-1.5 text-sm text-primary-foreground"
+                onClick={onClose}
+                data-testid="rename-status-close"
+              >
+                {t("common.close")}
+              </button>
+            </div>
+          )}
+        </>
+      ) : null}
+    </ModalShell>
+  );
+}
