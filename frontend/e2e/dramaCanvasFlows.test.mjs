@@ -164,6 +164,23 @@ describe("drama canvases", { skip }, () => {
       assert.deepEqual(readFileSync(join(project.path, "资产/场景/街道.png")), readFileSync(picked));
       assert.equal(await page.getByTestId("simple-asset-node").getByRole("alert").count(), 0);
 
+      // The character's 3-view image is replaced the same way; without one it goes to the standard folder.
+      const character = page.getByTestId("character-asset-node").filter({ hasText: "李雷" });
+      await character.getByTestId("character-upload-turnaround").click();
+      await waitFor(() => existsSync(join(project.path, "资产/角色/多视图/李雷.png")), "the 3-view image is written");
+      assert.deepEqual(readFileSync(join(project.path, "资产/角色/多视图/李雷.png")), readFileSync(picked));
+      await page.waitForFunction(() => !document.querySelector('[data-testid="character-asset-node"] .animate-spin'));
+      assert.equal(await character.getByRole("alert").count(), 0);
+
+      // The picker searches its list.
+      await page.getByTestId("asset-navigator-characters").click();
+      const search = page.getByTestId("visibility-picker-search");
+      await search.fill("李");
+      await page.getByRole("dialog", { name: "角色" }).getByText("李雷").waitFor();
+      await search.fill("不存在");
+      await page.getByText("没有匹配的资产").waitFor();
+      await page.getByTestId("asset-navigator-characters").click();
+
       await withSidebar(page, "展开侧边栏");
       await screenshotBothThemes(page, join(artifacts, "drama-asset-canvas-zh"));
 
@@ -206,6 +223,21 @@ describe("drama canvases", { skip }, () => {
       await page.getByTestId("skill-canvas-option-ep01").click();
       await group2.waitFor();
       await screenshotBothThemes(page, join(artifacts, "drama-episode-canvas-en"), { light: "Light", dark: "Dark" });
+
+      // Renaming the character runs through the script and reports its counts.
+      await page.getByTestId("skill-canvas-option-assets").click();
+      await page.getByTestId("character-rename").click();
+      await page.getByTestId("character-rename-input").fill("Han Mei");
+      await page.keyboard.press("Enter");
+      await page
+        .getByTestId("rename-status-text")
+        .filter({ hasText: /Renamed "李雷" to "Han Mei"\. Scanned \d+ project files and updated 3 files\./ })
+        .waitFor();
+      // The dialog covers the theme switch: one picture in the current theme.
+      await page.screenshot({ path: join(artifacts, "drama-asset-rename-en.png") });
+      await page.getByTestId("rename-status-close").click();
+      await page.getByTestId("character-asset-node").filter({ hasText: "Han Mei" }).waitFor();
+      assert.match(readFileSync(join(project.path, "资产/角色/角色定义.json"), "utf8"), /"name": "Han Mei"/);
     } finally {
       await browser.close();
       await native.stop();

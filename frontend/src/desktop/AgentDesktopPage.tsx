@@ -398,6 +398,11 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   project={currentProject}
                   workflowSkillPath={classification.effectivePath ?? ""}
                   titleBarActions={panelActions(false)}
+                  narrator={{
+                    projectConfig: drama.data.projectConfig,
+                    memberRegion: drama.data.memberRegion,
+                    handlers: drama.handlers,
+                  }}
                 />
               ) : panels.panel === "files" || (panels.panel === "workbench" && !redrawDesk.workbench) ? (
                 projectWorkspace.rightPanel(panels.panel, panelActions(false))

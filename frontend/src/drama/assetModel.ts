@@ -102,7 +102,7 @@ export interface DefinitionFile {
 }
 
 const NARRATOR_NAMES = new Set(["旁白", "narrator", "voiceover", "voice-over", "vo", "v.o."]);
-const isNarratorName = (name: string) => NARRATOR_NAMES.has(cleanAssetName(name).toLowerCase());
+export const isNarratorName = (name: string) => NARRATOR_NAMES.has(cleanAssetName(name).toLowerCase());
 
 const MEDIA_FOLDER_NAMES = new Set([
   "多视图",

@@ -16,12 +16,17 @@ import {
   type VisibilityItem,
 } from "../../shared/canvas/frame";
 import { isAudioPath, isImagePath, mediaRefOf, type CanvasMediaRef } from "../../shared/canvas/media";
-import { fileNameOf } from "../../shared/canvas/names";
-import type { DramaAssetModel } from "../assetModel";
+import { fileNameOf, normalizePath } from "../../shared/canvas/names";
+import { isNarratorName, type DramaAssetModel, type DramaCharacter } from "../assetModel";
+import type { DramaWorkspaceHandlers } from "../handlers";
+import type { DramaProjectConfig } from "../model/projectConfig";
+import { narratorPromptOrDefault } from "../panel/settingsDraft";
 import { AssetPromptInspector } from "../inspector/AssetPromptInspector";
 import type { InspectorSelection, PromptKind } from "../inspector/promptSources";
 import { assetNodeTypes, type CharacterNodeData, type PlaceNodeData, type SectionNodeData } from "./AssetNodes";
 import { CHARACTER_NODE, defaultVisibility, layoutAssets, PLACE_NODE, WARDROBE_NODE } from "./assetLayout";
+import { findFocusedAsset, navigationSafeView, type DramaAssetFocus, type FocusedAsset } from "./assetFocus";
+import { NarratorNode, NARRATOR_NODE, type NarratorNodeData } from "./NarratorNode";
 import { RenameStatusDialog, type RenameStatus } from "./RenameStatusDialog";
 import { runDramaCanvasAction } from "./runCanvasAction";
 import { definitionCandidates } from "./selections";
@@ -32,6 +37,11 @@ const AUDIO_TYPES = ["wav", "mp3", "m4a", "aac", "flac", "ogg"];
 const KINDS: ItemKinds[] = ["wardrobes", "characters", "scenes", "props"];
 
 const FOCUS_HIGHLIGHT_MS = 1800;
+
+const isNarrator = (character: DramaCharacter) =>
+  character.voiceOnlyNarrator || [character.name, ...character.lookupNames].some(isNarratorName);
+
+const nodeTypes = { ...assetNodeTypes, narrator: NarratorNode };
 
 const countOf = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 
@@ -45,10 +55,20 @@ interface Replacement {
   currentPath: string;
 }
 
+export interface NarratorSupport {
+  projectConfig: DramaProjectConfig;
+  memberRegion: "CN" | "EN" | null;
+  handlers?: Pick<DramaWorkspaceHandlers, "onGenerateNarratorVoice" | "onRunDramaCanvasAction" | "onSaveProjectConfig">;
+}
+
 export interface AssetCanvasProps {
   projectId: string;
   projectPath: string;
   model: DramaAssetModel;
+  /** The desktop's narrator handlers and settings; without them the narrator shows no actions. */
+  narrator?: NarratorSupport;
+  /** A request to show one asset; each new request key is carried out once. */
+  dramaAssetFocus?: DramaAssetFocus | null;
   onFilesChanged(): void;
 }
 
@@ -56,7 +76,7 @@ export default function AssetCanvas(props: AssetCanvasProps) {
   return <Assets key={props.projectId} {...props} />;
 }
 
-function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasProps) {
+function Assets({ projectId, projectPath, model, narrator, dramaAssetFocus, onFilesChanged }: AssetCanvasProps) {
   const { t } = useTranslation();
   const api = useRef<CanvasStageApi>(null);
   const scope = { id: projectId, path: projectPath };
@@ -77,6 +97,11 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
     ) as ItemVisibility;
   }, [chosen, known, model, storageKey]);
   const [panMode, setPanMode] = useState(true);
+  const narratorRef = useRef(narrator);
+  narratorRef.current = narrator;
+  const narratorConfig = narrator?.projectConfig;
+  const memberRegion = narrator?.memberRegion ?? null;
+  const hasHandlers = !!narrator?.handlers;
   const [navigator, setNavigator] = useState<ItemKinds | null>(null);
   const [highlighted, setHighlighted] = useState<string | null>(null);
   const nodesRef = useRef<Node[]>([]);
@@ -90,17 +115,22 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
 
   // Highlights a node for a moment and, once it is drawn, moves the view onto it.
   const highlightTimer = useRef<number | undefined>(undefined);
-  const focusNode = (id: string) => {
+  const focusNode = (id: string, navigationSafe = false) => {
     setHighlighted(id);
     window.clearTimeout(highlightTimer.current);
     highlightTimer.current = window.setTimeout(() => setHighlighted(null), FOCUS_HIGHLIGHT_MS);
     window.setTimeout(() => {
       const node = nodesRef.current.find((n) => n.id === id);
       if (!node || !api.current) return;
-      api.current.centre(
-        { x: node.position.x, y: node.position.y, width: node.width ?? 320, height: node.height ?? 180 },
-        { duration: 360 },
-      );
+      const bounds = {
+        x: node.position.x,
+        y: node.position.y,
+        width: node.measured?.width ?? node.width ?? 320,
+        height: node.measured?.height ?? node.height ?? 180,
+      };
+      if (!navigationSafe) return api.current.centre(bounds, { duration: 360 });
+      const view = navigationSafeView(api.current.size(), bounds, api.current.zoom());
+      api.current.centre({ x: view.x, y: view.y, width: 0, height: 0 }, { zoom: view.zoom, duration: 360 });
     });
   };
   useEffect(() => () => window.clearTimeout(highlightTimer.current), []);
@@ -284,7 +314,56 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
       const local = replaced[`${nodeId}:${slot}`];
       return local && local.base === (media?.path ?? "") ? local.media : media;
     };
+    const commentary = narratorConfig?.narrativeMode === "commentary" ? narratorConfig : null;
+    // The desktop hands new handler objects on every render; the nodes call the latest.
+    const handlers = hasHandlers ? () => narratorRef.current?.handlers : null;
+    const voiceCandidates = model.characters
+      .filter((c) => c.sourcePath && !isNarrator(c))
+      .map((c) => ({ name: c.name, hasVoice: !!c.voice }));
     for (const { item, x, y } of layout.characters) {
+      if (commentary && isNarrator(item)) {
+        nodes.push({
+          id: item.id,
+          type: "narrator",
+          position: { x, y },
+          width: NARRATOR_NODE.width,
+          data: {
+            name: item.name,
+            projectPath,
+            voice: item.voice,
+            sourceKind: item.voiceSourceKind,
+            sourceCharacter: item.voiceSourceCharacter,
+            prompt: narratorPromptOrDefault(commentary.narratorVoicePrompt || item.voicePrompt),
+            candidates: voiceCandidates,
+            highlighted: highlighted === item.id,
+            onFocus: () => focusNode(item.id),
+            onGenerate: handlers
+              ? async (prompt) => {
+                  const config = { ...commentary, narrativeMode: "commentary" as const };
+                  const latest = handlers();
+                  if (!latest) return;
+                  if (!(await latest.onSaveProjectConfig({ ...config, narratorVoicePrompt: prompt })))
+                    throw new Error(t("agent.desktop.dramaWorkspace.configSaveFailed", { error: "" }));
+                  await latest.onGenerateNarratorVoice(prompt);
+                  onFilesChanged();
+                }
+              : undefined,
+            onBind: handlers
+              ? async (sourceCharacter) => {
+                  await handlers()?.onRunDramaCanvasAction({
+                    action: "bind-narrator-character-voice",
+                    payload: {
+                      sourceCharacter,
+                      ...(memberRegion ? { memberRegion } : {}),
+                    },
+                  });
+                  onFilesChanged();
+                }
+              : undefined,
+          } satisfies NarratorNodeData,
+        });
+        continue;
+      }
       const local = renamed[item.id];
       const name = local && local.base === item.name ? local.name : item.name;
       const main = shown(item.id, "main", item.main);
@@ -422,14 +501,84 @@ function Assets({ projectId, projectPath, model, onFilesChanged }: AssetCanvasPr
     const startBounds = label ? { x: label.position.x, y: label.position.y, width: 520, height: 70 } : null;
     nodesRef.current = nodes;
     return { nodes, edges, startBounds };
-  }, [busy, errors, highlighted, model, open, projectPath, rename, renamed, replace, replaced, resize, t, visible]);
+  }, [
+    busy,
+    errors,
+    hasHandlers,
+    highlighted,
+    memberRegion,
+    model,
+    narratorConfig,
+    onFilesChanged,
+    open,
+    projectPath,
+    rename,
+    renamed,
+    replace,
+    replaced,
+    resize,
+    t,
+    visible,
+  ]);
+
+  // A focus request shows only the asset it names; once its node is drawn the
+  // inspector opens on it and the view moves clear of the panels.
+  const handledFocus = useRef<number | null>(null);
+  const [pendingFocus, setPendingFocus] = useState<{ id: string; open(): void } | null>(null);
+  useEffect(() => {
+    if (!dramaAssetFocus || handledFocus.current === dramaAssetFocus.requestKey) return;
+    handledFocus.current = dramaAssetFocus.requestKey;
+    const found = findFocusedAsset(model, dramaAssetFocus);
+    if (!found) return;
+    setNavigator(null);
+    setChosen({
+      characters: found.characterId ? [found.characterId] : found.kind === "characters" ? [found.id] : [],
+      scenes: found.kind === "scenes" ? [found.id] : [],
+      props: found.kind === "props" ? [found.id] : [],
+      wardrobes: found.kind === "wardrobes" ? [found.id] : [],
+    });
+    setPendingFocus({ id: found.id, open: () => openFocused(found, dramaAssetFocus.mediaPath ?? "") });
+    // openFocused reads the current model; the request key alone decides when this runs.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [dramaAssetFocus, model]);
+  useEffect(() => {
+    if (!pendingFocus || !nodes.some((node) => node.id === pendingFocus.id)) return;
+    setPendingFocus(null);
+    pendingFocus.open();
+    focusNode(pendingFocus.id, true);
+  }, [nodes, pendingFocus]);
+
+  const openFocused = (found: FocusedAsset, mediaPath: string) => {
+    const same = (media: CanvasMediaRef | null) =>
+      !!media && normalizePath(media.path).toLowerCase() === normalizePath(mediaPath).toLowerCase();
+    if (found.kind === "characters") {
+      const item = model.characters.find((c) => c.id === found.id);
+      if (!item) return;
+      const choices = [
+        [item.main, "mainImage", "character-main"],
+        [item.turnaround, "turnaroundImage", "character-turnaround"],
+        [item.video, "referenceVideo", "character-video"],
+        [item.voice, "voice", "character-voice"],
+        [item.fallbackMedia, "mainImage", "character-main"],
+      ] as const;
+      const [media, label, kind] = choices.find(([m]) => same(m)) ??
+        choices.find(([m]) => m) ?? [null, "assetDefinition", "character-main"];
+      open(item.name, "character", item.sourcePath, kind)(media, t(`${K}.${label}`));
+      return;
+    }
+    const item = model[found.kind].find((a) => a.id === found.id);
+    if (!item) return;
+    const kind = found.kind === "scenes" ? "scene" : found.kind === "props" ? "prop" : "wardrobe";
+    const name = "characterName" in item && item.characterName ? item.characterName : item.name;
+    open(name, kind, item.sourcePath, `${kind}-image`)(item.media, item.media ? item.name : t(`${K}.assetDefinition`));
+  };
 
   return (
     <div className="relative size-full" data-testid="drama-asset-canvas">
       <CanvasStage
         nodes={nodes}
         edges={edges}
-        nodeTypes={assetNodeTypes}
+        nodeTypes={nodeTypes}
         startBounds={startBounds}
         viewportKey={viewportKey(scope)}
         panMode={panMode}

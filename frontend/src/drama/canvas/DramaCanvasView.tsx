@@ -5,7 +5,8 @@ import {
   useCanvasNavigation,
   useStableNumbers,
 } from "../../shared/canvas/frame";
-import AssetCanvas from "./AssetCanvas";
+import AssetCanvas, { type NarratorSupport } from "./AssetCanvas";
+import type { DramaAssetFocus } from "./assetFocus";
 import EpisodeCanvas from "./EpisodeCanvas";
 import { useDramaCanvasData } from "./useDramaCanvasData";
 
@@ -14,6 +15,8 @@ export interface DramaCanvasViewProps {
   workflowSkillPath: string;
   presentation?: "page" | "panel";
   titleBarActions?: ReactNode;
+  narrator?: NarratorSupport;
+  dramaAssetFocus?: DramaAssetFocus | null;
 }
 
 const NONE: never[] = [];
@@ -24,6 +27,8 @@ export default function DramaCanvasView({
   workflowSkillPath,
   presentation = "panel",
   titleBarActions,
+  narrator,
+  dramaAssetFocus,
 }: DramaCanvasViewProps) {
   const { files, assetModel, isLoading, refresh } = useDramaCanvasData(project.id);
   const paths = useMemo(() => (files?.entries ?? []).filter((e) => !e.isDir).map((e) => e.path), [files]);
@@ -60,6 +65,8 @@ export default function DramaCanvasView({
               projectId={project.id}
               projectPath={project.path}
               model={assetModel}
+              narrator={narrator}
+              dramaAssetFocus={dramaAssetFocus}
               onFilesChanged={onFilesChanged}
             />
           );

@@ -17,9 +17,14 @@ const olderDefaults = [
 /** The draft with the narrator sentence filled in or brought up to date in commentary mode. */
 export function withNarratorDefault(config: DramaProjectConfig): DramaProjectConfig {
   if (config.narrativeMode !== "commentary") return config;
-  const prompt = config.narratorVoicePrompt.trim();
-  if (prompt !== "" && !olderDefaults.includes(prompt)) return config;
-  return { ...config, narratorVoicePrompt: defaultNarratorVoicePrompt };
+  const prompt = narratorPromptOrDefault(config.narratorVoicePrompt);
+  return prompt === config.narratorVoicePrompt ? config : { ...config, narratorVoicePrompt: prompt };
+}
+
+/** A narrator sentence, or the current default when it is empty or one an earlier version filled in. */
+export function narratorPromptOrDefault(prompt: string): string {
+  const trimmed = prompt.trim();
+  return trimmed !== "" && !olderDefaults.includes(trimmed) ? prompt : defaultNarratorVoicePrompt;
 }
 
 const compared: (keyof DramaProjectConfig)[] = [
