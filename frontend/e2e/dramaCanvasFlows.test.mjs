@@ -151,6 +151,11 @@ describe("drama canvases", { skip }, () => {
           "李雷，二十岁，蓝外套。",
         ),
       );
+      // The picture opens over the whole window and Escape closes it again.
+      await page.getByTestId("asset-open-media-preview").click();
+      await page.getByTestId("asset-media-preview").waitFor();
+      await page.keyboard.press("Escape");
+      await page.getByTestId("asset-media-preview").waitFor({ state: "detached" });
       await page.getByTestId("asset-prompt-inspector-close").click();
 
       // A canvas action through the fixture script replaces the scene's picture.
@@ -160,8 +165,12 @@ describe("drama canvases", { skip }, () => {
         .filter({ hasText: "街道" })
         .getByTestId("asset-upload-reference")
         .click();
+      // The pick answers first, so wait for the file rather than for the spinner.
+      await waitFor(
+        () => readFileSync(join(project.path, "资产/场景/街道.png")).equals(readFileSync(picked)),
+        "the scene picture is replaced",
+      );
       await page.waitForFunction(() => !document.querySelector('[data-testid="simple-asset-node"] .animate-spin'));
-      assert.deepEqual(readFileSync(join(project.path, "资产/场景/街道.png")), readFileSync(picked));
       assert.equal(await page.getByTestId("simple-asset-node").getByRole("alert").count(), 0);
 
       // The character's 3-view image is replaced the same way; without one it goes to the standard folder.

@@ -398,7 +398,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   project={currentProject}
                   workflowSkillPath={classification.effectivePath ?? ""}
                   titleBarActions={panelActions(false)}
-                  narrator={{
+                  support={{
                     projectConfig: drama.data.projectConfig,
                     memberRegion: drama.data.memberRegion,
                     handlers: drama.handlers,

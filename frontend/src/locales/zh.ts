@@ -772,6 +772,29 @@ export const zh: LanguageTree = {
           promptSaved: "已保存",
           promptSaveFailed: "保存失败",
           promptRestoreSystem: "恢复系统提示词",
+          openMediaPreview: "打开完整预览",
+          mediaPreviewLabel: "{{name}} 预览",
+          closeMediaPreview: "关闭预览",
+          regenerateImage: "重新生成图片",
+          regenerateVideo: "重新生成视频",
+          regenerationPending: "生成中...",
+          regeneratePathMissing: "（无资产路径）",
+          regenerateMainImageMissing: "（无主图）",
+          regenerateReferenceImageMissing: "（无角色参考图）",
+          regeneratePromptMissing: "（无提示词）",
+          regeneratePromptSourceMissing: "（无提示词来源文件）",
+          internalWorkflowLabel: "当前生成工作流",
+          generationServiceLabel: "当前生成服务",
+          regenerateImageNewTaskRequirement:
+            "这是从画布明确发起的新图片任务，不是普通重试或中断任务恢复。必须强制创建新的远程任务，不要恢复或复用之前的 taskNo 或结果。即使模型、提示词和参考资产都没有变化也要重新生成，也不要仅为绕过复用而改动提示词。",
+          regenerateImageInstruction:
+            "请在当前短剧项目中重新生成{{assetType}}“{{assetName}}”的{{mediaLabel}}。这是图片资产。\n\n资产路径：{{mediaPath}}\n提示词来源：{{promptSourcePath}}\n生成参数：aspect_ratio={{imageAspectRatio}}, width={{imageWidth}}, height={{imageHeight}}\n\n先确认本项目此前确认过的图片模型是否仍可用；可用则直接沿用，不再询问。如果此前没有确认过图片模型且用户这次也没有指定，就使用当前可用的 gpt-image2。如果确认过的模型或 gpt-image2 不可用，请暂停并给出可用的替代选项。只处理这一个资产，不要批量处理。提交任务时明确选择图片模型并提交上面的生成参数，保持 16:9 横向 2K 资产，不要沿用项目的竖屏或其他交付画幅。读取项目的角色、场景、道具或换装定义以及当前资产路径，使用下面检查器中的当前提示词重新生成对应图片，然后按项目现有路径规则更新或替换该资产文件和定义记录。完成后刷新项目文件并报告输出路径。\n\n检查器当前提示词：\n{{prompt}}",
+          regenerateCharacterTurnaroundImageInstruction:
+            "请在当前短剧项目中重新生成角色“{{assetName}}”的{{mediaLabel}}。使用角色主图和检查器中当前可编辑的图片提示词。\n\n资产路径：{{mediaPath}}\n主图参考路径：{{mainImagePath}}\n当前提示词来源：{{promptSourcePath}}\n生成参数：aspect_ratio={{imageAspectRatio}}, width={{imageWidth}}, height={{imageHeight}}\n\n先确认本项目此前确认过的图片模型是否仍可用；可用则直接沿用，不再询问。如果此前没有确认过图片模型且用户这次也没有指定，就使用当前可用的 gpt-image2。如果确认过的模型或 gpt-image2 不可用，请暂停并给出可用的替代选项。\n\n硬性要求：\n1. 以主图参考路径作为唯一的角色身份参考图。如果缺少主图，不要提交纯文字生图任务，停止并报告缺少主图。\n2. 原样使用下面的当前三视图提示词，包括在检查器中保存的修改。不要重新读取角色定义再追加外貌、服装、背景、性格或新编的提示词内容。\n3. 提交上面的生成参数，保持 16:9 横向 2K 资产，不要沿用项目的竖屏或其他交付画幅。\n4. 只替换这一张三视图资产，不要批量生成其他资产。保存到当前资产路径或项目标准的 资产/角色/多视图 路径，然后更新定义记录。\n5. 提交任务时明确选择图片模型，不要依赖默认选择。\n\n检查器当前三视图提示词：\n{{prompt}}",
+          regenerateWardrobeImageInstruction:
+            "请在当前短剧项目中重新生成换装“{{assetName}}”的{{mediaLabel}}。使用对应角色已上传或已生成的三视图/主图作为身份参考。\n\n资产路径：{{mediaPath}}\n角色参考图路径：{{referenceImagePath}}\n当前提示词来源：{{promptSourcePath}}\n生成参数：aspect_ratio={{imageAspectRatio}}, width={{imageWidth}}, height={{imageHeight}}\n\n硬性要求：\n1. 将角色参考图路径作为图片输入，优先使用三视图。如果路径缺失或文件不存在，请停止，不要提交 imageUrls 为空的纯文字请求。\n2. 通过当前工作流正式的资产图片封装提交，不要直接调用底层的 image-generate 或 generateImage 入口。\n3. 原样使用下面的当前换装提示词，不要重新读取或追加角色描述、基础外貌、默认服装或背景。\n4. 明确选择已确认的图片模型和上面的 16:9、2560×1440 参数，只重新生成这一个换装资产。\n5. 成功后替换当前资产路径并更新对应的换装记录。\n\n检查器当前换装提示词：\n{{prompt}}",
+          regenerateVideoInstruction:
+            "请在当前短剧项目中重新生成{{assetType}}“{{assetName}}”的{{mediaLabel}}。这是视频资产。\n\n资产路径：{{mediaPath}}\n提示词来源：{{promptSourcePath}}\n\n这是新的视频任务。使用并确认用户为本次请求指定的模型；如果没有指定，推荐一个当前可用的默认视频模型并等待确认。不要沿用项目偏好或上一次任务的模型选择。只处理这一个资产视频，不要批量处理。读取项目的角色定义、主图、三视图、参考图、音色映射和当前视频路径，使用下面检查器中的当前提示词重新生成对应视频，然后按项目现有路径规则更新或替换该视频资产及所需的映射记录。完成后刷新项目文件并报告输出路径。\n\n检查器当前提示词：\n{{prompt}}",
           selectAll: "全选",
           selectAllLabel: "全选{{label}}",
           searchPlaceholder: "搜索此列表",

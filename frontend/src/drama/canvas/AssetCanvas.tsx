@@ -15,7 +15,14 @@ import {
   type ItemVisibility,
   type VisibilityItem,
 } from "../../shared/canvas/frame";
-import { isAudioPath, isImagePath, mediaRefOf, type CanvasMediaRef } from "../../shared/canvas/media";
+import {
+  isAudioPath,
+  isImagePath,
+  mediaRefOf,
+  type CanvasMediaRef,
+  type WorkspaceEntry,
+} from "../../shared/canvas/media";
+import { usePendingRegeneration } from "../inspector/usePendingRegeneration";
 import { fileNameOf, normalizePath } from "../../shared/canvas/names";
 import { isNarratorName, type DramaAssetModel, type DramaCharacter } from "../assetModel";
 import type { DramaWorkspaceHandlers } from "../handlers";
@@ -55,18 +62,23 @@ interface Replacement {
   currentPath: string;
 }
 
-export interface NarratorSupport {
+export interface DramaCanvasSupport {
   projectConfig: DramaProjectConfig;
   memberRegion: "CN" | "EN" | null;
-  handlers?: Pick<DramaWorkspaceHandlers, "onGenerateNarratorVoice" | "onRunDramaCanvasAction" | "onSaveProjectConfig">;
+  handlers?: Pick<
+    DramaWorkspaceHandlers,
+    "onGenerateNarratorVoice" | "onRunDramaCanvasAction" | "onSaveProjectConfig" | "onSubmitAgentInstruction"
+  >;
 }
 
 export interface AssetCanvasProps {
   projectId: string;
   projectPath: string;
   model: DramaAssetModel;
-  /** The desktop's narrator handlers and settings; without them the narrator shows no actions. */
-  narrator?: NarratorSupport;
+  /** The desktop's handlers and settings; without them the narrator and the inspector offer no actions. */
+  support?: DramaCanvasSupport;
+  /** The project's file listing, which tells when a regenerated file arrived. */
+  entries: readonly WorkspaceEntry[];
   /** A request to show one asset; each new request key is carried out once. */
   dramaAssetFocus?: DramaAssetFocus | null;
   onFilesChanged(): void;
@@ -76,7 +88,15 @@ export default function AssetCanvas(props: AssetCanvasProps) {
   return <Assets key={props.projectId} {...props} />;
 }
 
-function Assets({ projectId, projectPath, model, narrator, dramaAssetFocus, onFilesChanged }: AssetCanvasProps) {
+function Assets({
+  projectId,
+  projectPath,
+  model,
+  support,
+  entries,
+  dramaAssetFocus,
+  onFilesChanged,
+}: AssetCanvasProps) {
   const { t } = useTranslation();
   const api = useRef<CanvasStageApi>(null);
   const scope = { id: projectId, path: projectPath };
@@ -97,11 +117,12 @@ function Assets({ projectId, projectPath, model, narrator, dramaAssetFocus, onFi
     ) as ItemVisibility;
   }, [chosen, known, model, storageKey]);
   const [panMode, setPanMode] = useState(true);
-  const narratorRef = useRef(narrator);
-  narratorRef.current = narrator;
-  const narratorConfig = narrator?.projectConfig;
-  const memberRegion = narrator?.memberRegion ?? null;
-  const hasHandlers = !!narrator?.handlers;
+  const narratorRef = useRef(support);
+  narratorRef.current = support;
+  const narratorConfig = support?.projectConfig;
+  const memberRegion = support?.memberRegion ?? null;
+  const hasHandlers = !!support?.handlers;
+  const regeneration = usePendingRegeneration(entries);
   const [navigator, setNavigator] = useState<ItemKinds | null>(null);
   const [highlighted, setHighlighted] = useState<string | null>(null);
   const nodesRef = useRef<Node[]>([]);
@@ -215,7 +236,13 @@ function Assets({ projectId, projectPath, model, narrator, dramaAssetFocus, onFi
   );
 
   const open = useCallback(
-    (name: string, kind: "character" | "scene" | "prop" | "wardrobe", sourcePath: string, promptKind: PromptKind) =>
+    (
+      name: string,
+      kind: "character" | "scene" | "prop" | "wardrobe",
+      sourcePath: string,
+      promptKind: PromptKind,
+      references: Pick<InspectorSelection, "referenceMainImagePath" | "referenceImagePath"> = {},
+    ) =>
       (media: CanvasMediaRef | null, label: string) =>
         setInspector({
           selection: {
@@ -226,6 +253,7 @@ function Assets({ projectId, projectPath, model, narrator, dramaAssetFocus, onFi
             promptKind,
             promptEnabled: promptKind !== "character-voice",
             sourcePath,
+            ...references,
           },
           candidates: definitionCandidates(
             kind,
@@ -305,7 +333,9 @@ function Assets({ projectId, projectPath, model, narrator, dramaAssetFocus, onFi
           width: WARDROBE_NODE.width,
           height: WARDROBE_NODE.height,
           testId: "wardrobe-asset-node",
-          onOpen: open(item.characterName || item.name, "wardrobe", item.sourcePath, "wardrobe-image"),
+          onOpen: open(item.characterName || item.name, "wardrobe", item.sourcePath, "wardrobe-image", {
+            referenceImagePath: item.referenceImagePath,
+          }),
         } satisfies PlaceNodeData,
       });
     }
@@ -381,12 +411,9 @@ function Assets({ projectId, projectPath, model, narrator, dramaAssetFocus, onFi
         ...(voice ? [{ slot: "voice", label: t(`${K}.voice`), media: voice, kind: "character-voice" as const }] : []),
       ];
       const openSlot = (media: CanvasMediaRef | null, label: string, slot: string) =>
-        open(
-          name,
-          "character",
-          item.sourcePath,
-          slots.find((s) => s.slot === slot)?.kind ?? "character-main",
-        )(media, label);
+        open(name, "character", item.sourcePath, slots.find((s) => s.slot === slot)?.kind ?? "character-main", {
+          referenceMainImagePath: main?.path,
+        })(media, label);
       const names = { assetId: item.id, sourceName: item.name, targetName: name };
       const replaceImage = (slot: "main" | "turnaround", media: CanvasMediaRef | null) => {
         const main = slot === "main";
@@ -563,14 +590,24 @@ function Assets({ projectId, projectPath, model, narrator, dramaAssetFocus, onFi
       ] as const;
       const [media, label, kind] = choices.find(([m]) => same(m)) ??
         choices.find(([m]) => m) ?? [null, "assetDefinition", "character-main"];
-      open(item.name, "character", item.sourcePath, kind)(media, t(`${K}.${label}`));
+      open(item.name, "character", item.sourcePath, kind, { referenceMainImagePath: item.main?.path })(
+        media,
+        t(`${K}.${label}`),
+      );
       return;
     }
     const item = model[found.kind].find((a) => a.id === found.id);
     if (!item) return;
     const kind = found.kind === "scenes" ? "scene" : found.kind === "props" ? "prop" : "wardrobe";
     const name = "characterName" in item && item.characterName ? item.characterName : item.name;
-    open(name, kind, item.sourcePath, `${kind}-image`)(item.media, item.media ? item.name : t(`${K}.assetDefinition`));
+    const references = "referenceImagePath" in item ? { referenceImagePath: item.referenceImagePath } : {};
+    open(
+      name,
+      kind,
+      item.sourcePath,
+      `${kind}-image`,
+      references,
+    )(item.media, item.media ? item.name : t(`${K}.assetDefinition`));
   };
 
   return (
@@ -613,6 +650,12 @@ function Assets({ projectId, projectPath, model, narrator, dramaAssetFocus, onFi
             candidates={inspector.candidates}
             projectId={projectId}
             projectPath={projectPath}
+            regeneration={regeneration}
+            onSubmitAgentInstruction={
+              hasHandlers
+                ? (text) => narratorRef.current?.handlers?.onSubmitAgentInstruction(text) ?? Promise.resolve(false)
+                : undefined
+            }
             onClose={() => setInspector(null)}
             onPromptSaved={onFilesChanged}
           />

@@ -5,7 +5,7 @@ import {
   useCanvasNavigation,
   useStableNumbers,
 } from "../../shared/canvas/frame";
-import AssetCanvas, { type NarratorSupport } from "./AssetCanvas";
+import AssetCanvas, { type DramaCanvasSupport } from "./AssetCanvas";
 import type { DramaAssetFocus } from "./assetFocus";
 import EpisodeCanvas from "./EpisodeCanvas";
 import { useDramaCanvasData } from "./useDramaCanvasData";
@@ -15,7 +15,7 @@ export interface DramaCanvasViewProps {
   workflowSkillPath: string;
   presentation?: "page" | "panel";
   titleBarActions?: ReactNode;
-  narrator?: NarratorSupport;
+  support?: DramaCanvasSupport;
   dramaAssetFocus?: DramaAssetFocus | null;
 }
 
@@ -27,7 +27,7 @@ export default function DramaCanvasView({
   workflowSkillPath,
   presentation = "panel",
   titleBarActions,
-  narrator,
+  support,
   dramaAssetFocus,
 }: DramaCanvasViewProps) {
   const { files, assetModel, isLoading, refresh } = useDramaCanvasData(project.id);
@@ -65,7 +65,8 @@ export default function DramaCanvasView({
               projectId={project.id}
               projectPath={project.path}
               model={assetModel}
-              narrator={narrator}
+              support={support}
+              entries={files.entries}
               dramaAssetFocus={dramaAssetFocus}
               onFilesChanged={onFilesChanged}
             />

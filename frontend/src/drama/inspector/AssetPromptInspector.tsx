@@ -1,12 +1,33 @@
-import { X } from "lucide-react";
+import { LoaderCircle, Maximize2, RotateCcw, X } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invokeCommand, type WorkspaceFilePreview } from "../../bridge";
 import { CanvasMedia } from "../../shared/canvas/frame";
 import { readProjectText } from "../projectText";
-import { findPrompt, savePrompt, type InspectorSelection, type PromptSource } from "./promptSources";
+import { isImagePath, isVideoPath } from "../../shared/canvas/media";
+import { MediaPreview } from "./MediaPreview";
+import { regeneratesVideo, regenerationInstruction, regenerationKeyOf } from "./regeneration";
+import type { PendingRegeneration } from "./usePendingRegeneration";
+import { projectStyleOf, systemPromptOf } from "./systemPrompts";
+import type { JsonRecord } from "../../shared/canvas/tolerantJson";
+import {
+  definitionRecordOf,
+  findPrompt,
+  savePrompt,
+  type InspectorSelection,
+  type PromptSource,
+} from "./promptSources";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
+const CONFIG_FILES = [".mirevak/project.json", ".mirevak/project_config.json", "project_config.json"];
+
+async function firstReadable(projectId: string, paths: readonly string[]): Promise<string | null> {
+  for (const path of paths) {
+    const text = await readProjectText(projectId, path);
+    if (text !== null) return text;
+  }
+  return null;
+}
 
 export interface AssetPromptInspectorProps {
   selection: InspectorSelection;
@@ -16,6 +37,9 @@ export interface AssetPromptInspectorProps {
   candidates: readonly string[];
   /** A change flashes the prompt (after the canvas rewrote it). */
   flashVersion?: number;
+  /** The canvas's pending regenerations; with the instruction handler, Regenerate is offered. */
+  regeneration?: PendingRegeneration;
+  onSubmitAgentInstruction?(text: string): Promise<boolean>;
   onClose(): void;
   onPromptSaved?(saved: { path: string; file: WorkspaceFilePreview; text: string }): void;
 }
@@ -34,14 +58,21 @@ function Inspector({
   projectPath,
   candidates,
   flashVersion = 0,
+  regeneration,
+  onSubmitAgentInstruction,
   onClose,
   onPromptSaved,
 }: AssetPromptInspectorProps) {
   const { t } = useTranslation();
+  const [previewing, setPreviewing] = useState(false);
+  const mediaKey = regenerationKeyOf(selection.media);
+  const pending = regeneration?.stateForPath(mediaKey) ?? null;
   const [loading, setLoading] = useState(selection.promptEnabled);
   const [source, setSource] = useState<PromptSource | null>(null);
   const [text, setText] = useState("");
   const [saved, setSaved] = useState("");
+  // What the workflow would write for this asset, offered back after edits.
+  const [generated, setGenerated] = useState("");
   const [status, setStatus] = useState<Status>("idle");
   const [error, setError] = useState("");
 
@@ -49,19 +80,23 @@ function Inspector({
     if (!selection.promptEnabled) return;
     let live = true;
     void (async () => {
+      const style = projectStyleOf(await firstReadable(projectId, CONFIG_FILES));
+      let record: JsonRecord | null = null;
+      let found: ReturnType<typeof findPrompt> = null;
       for (const path of candidates) {
         const content = await readProjectText(projectId, path);
-        const found = content === null ? null : findPrompt(path, content, selection);
-        if (!found) continue;
-        if (!live) return;
-        setSource(found.source);
-        setText(found.text || selection.episodeGroup?.promptText || "");
-        setSaved(found.text);
-        setLoading(false);
-        return;
+        if (content === null) continue;
+        record ??= definitionRecordOf(content, selection);
+        found = findPrompt(path, content, selection);
+        if (found) break;
       }
       if (!live) return;
-      setText(selection.episodeGroup?.promptText ?? "");
+      const system = systemPromptOf(selection, record, style);
+      const loaded = found?.text || selection.episodeGroup?.promptText || "";
+      setSource(found?.source ?? null);
+      setText(loaded || system);
+      setSaved(found?.text ?? "");
+      setGenerated(system || loaded);
       setLoading(false);
     })();
     return () => {
@@ -76,8 +111,8 @@ function Inspector({
     setSaved(selection.episodeGroup.promptText);
   }, [flashVersion, selection.episodeGroup]);
 
-  const save = async () => {
-    if (!source) return;
+  const save = async (): Promise<boolean> => {
+    if (!source) return false;
     setStatus("saving");
     setError("");
     try {
@@ -92,13 +127,30 @@ function Inspector({
       setSaved(text);
       setStatus("saved");
       onPromptSaved?.({ path: source.path, file, text });
+      return true;
     } catch (failure) {
       setStatus("error");
       setError(failure instanceof Error ? failure.message : String(failure));
+      return false;
     }
   };
 
+  // An edited prompt is saved first, so the agent reads what the user sees.
+  const regenerate = async () => {
+    if (!regeneration || !onSubmitAgentInstruction || pending) return;
+    if (text !== saved && !(await save())) return;
+    const instruction = regenerationInstruction(t, selection, text, source?.path ?? "", {
+      mainImagePath: selection.referenceMainImagePath,
+      referenceImagePath: selection.referenceImagePath,
+    });
+    if (!instruction.trim()) return;
+    const fingerprint = regeneration.markPending(mediaKey);
+    const sent = await onSubmitAgentInstruction(instruction).catch(() => false);
+    if (!sent) regeneration.clearPending(mediaKey, fingerprint);
+  };
+
   const busy = loading || status === "saving";
+  const previewable = !!selection.media && (isImagePath(selection.media.path) || isVideoPath(selection.media.path));
   const statusText =
     status === "saving"
       ? t(`${K}.promptSaving`)
@@ -129,7 +181,7 @@ function Inspector({
       </header>
       <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-3">
         <figure className="flex flex-col gap-1">
-          <div className="aspect-video w-full overflow-hidden rounded-md">
+          <div className="relative aspect-video w-full overflow-hidden rounded-md">
             <CanvasMedia
               media={selection.media}
               projectPath={projectPath}
@@ -137,8 +189,40 @@ function Inspector({
               videoMode="player"
               audioMode="player"
             />
+            {pending ? (
+              <div
+                className="absolute inset-0 grid place-items-center bg-black/55 text-sm text-white"
+                data-testid="asset-regeneration-pending"
+              >
+                <span className="flex items-center gap-2">
+                  <LoaderCircle className="size-4 animate-spin" />
+                  {t(`${K}.regenerationPending`)} <Elapsed since={pending.startedAt} />
+                </span>
+              </div>
+            ) : null}
           </div>
-          <figcaption className="text-xs text-muted-foreground">{selection.mediaLabel}</figcaption>
+          <figcaption className="flex items-center gap-2 text-xs text-muted-foreground">
+            <span className="min-w-0 flex-1 truncate">{selection.mediaLabel}</span>
+            {previewable ? (
+              <button
+                type="button"
+                className="flex items-center gap-1 rounded px-1.5 py-0.5 hover:bg-accent hover:text-foreground"
+                onClick={() => setPreviewing(true)}
+                data-testid="asset-open-media-preview"
+              >
+                <Maximize2 className="size-3.5" />
+                {t(`${K}.openMediaPreview`)}
+              </button>
+            ) : null}
+          </figcaption>
+          {previewable && selection.media ? (
+            <MediaPreview
+              media={selection.media}
+              projectPath={projectPath}
+              open={previewing}
+              onClose={() => setPreviewing(false)}
+            />
+          ) : null}
         </figure>
         {selection.promptEnabled ? (
           <section className="flex min-h-0 flex-1 flex-col gap-2">
@@ -151,6 +235,15 @@ function Inspector({
               >
                 {statusText}
               </span>
+              <button
+                type="button"
+                className="rounded px-1.5 py-0.5 text-xs text-primary hover:bg-accent disabled:text-muted-foreground disabled:opacity-50"
+                disabled={!source || busy || generated === "" || generated === text}
+                onClick={() => setText(generated)}
+                data-testid="asset-prompt-restore"
+              >
+                {t(`${K}.promptRestoreSystem`)}
+              </button>
             </div>
             <textarea
               className="min-h-48 flex-1 resize-none rounded-md border border-border bg-background p-2 text-sm leading-relaxed outline-none focus:ring-2 focus:ring-ring disabled:opacity-60"
@@ -164,7 +257,28 @@ function Inspector({
               aria-label={t(`${K}.promptLabel`)}
               data-testid="asset-prompt-editor"
             />
-            <div className="flex justify-end">
+            <div className="flex justify-end gap-2">
+              {regeneration && onSubmitAgentInstruction ? (
+                <button
+                  type="button"
+                  className="flex items-center gap-1.5 rounded-md border border-border px-3 py-1.5 text-sm hover:bg-accent disabled:opacity-50"
+                  disabled={busy || !!pending || selection.promptKind === "episode-group-video"}
+                  onClick={() => void regenerate()}
+                  data-testid="asset-regenerate"
+                >
+                  {pending ? (
+                    <>
+                      <LoaderCircle className="size-4 animate-spin" />
+                      {t(`${K}.regenerationPending`)} <Elapsed since={pending.startedAt} />
+                    </>
+                  ) : (
+                    <>
+                      <RotateCcw className="size-4" />
+                      {t(`${K}.${regeneratesVideo(selection) ? "regenerateVideo" : "regenerateImage"}`)}
+                    </>
+                  )}
+                </button>
+              ) : null}
               <button
                 type="button"
                 className="rounded-md bg-primary px-3 py-1.5 text-sm text-primary-foreground disabled:opacity-50"
@@ -181,3 +295,18 @@ function Inspector({
     </aside>
   );
 }
+
+/** Minutes and seconds since a moment, refreshed every second. */
+function Elapsed({ since }: { since: number }) {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = window.setInterval(() => setNow(Date.now()), 1000);
+    return () => window.clearInterval(timer);
+  }, []);
+  return <span className="tabular-nums">{elapsedText(now - since)}</span>;
+}
+
+export const elapsedText = (ms: number) => {
+  const seconds = Math.max(0, Math.floor(ms / 1000));
+  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, "0")}`;
+};

@@ -30,6 +30,10 @@ export interface InspectorSelection {
   mediaLabel: string;
   promptKind: PromptKind;
   promptEnabled: boolean;
+  /** The character's main image, the identity reference of a 3-view regeneration. */
+  referenceMainImagePath?: string;
+  /** The wardrobe character's 3-view or main image. */
+  referenceImagePath?: string;
   /** The definition file that named the asset, searched first. */
   sourcePath?: string;
   episodeGroup?: {
@@ -228,4 +232,13 @@ export function savePrompt(
   const edited = setJsonMember(content, source.field, text, found.source.at);
   if (!edited.ok) return { ok: false, error: edited.error };
   return { ok: true, content: edited.text.endsWith("\n") ? edited.text : `${edited.text}\n` };
+}
+
+/** The first record of a definition file that names the selection; null when none does. */
+export function definitionRecordOf(content: string, selection: InspectorSelection): JsonRecord | null {
+  const document = parseJsonOrNull(content);
+  if (document === null || selection.episodeGroup) return null;
+  const wanted = selectionNames(selection);
+  for (const { record } of records(document)) if (recordMatches(record, wanted)) return record;
+  return null;
 }
