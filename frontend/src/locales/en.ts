@@ -800,21 +800,10 @@ export const en = {
             "Regenerate {{mediaLabel}} for wardrobe \"{{assetName}}\" in the current short-drama project. Use the matching character's uploaded or generated turnaround/main image as the identity reference.\n\nAsset path: {{mediaPath}}\nCharacter reference image path: {{referenceImagePath}}\nCurrent prompt source: {{promptSourcePath}}\nGeneration parameters: aspect_ratio={{imageAspectRatio}}, width={{imageWidth}}, height={{imageHeight}}\n\nHard requirements:\n1. Attach the character reference image path as an image input, preferring the turnaround. If the path is missing or the file does not exist, stop; do not submit a text-only request with empty imageUrls.\n2. Submit through the active workflow's official asset-image wrapper. Do not call the lower-level image-generate or generateImage entry points directly.\n3. Use the current wardrobe prompt below verbatim. Do not reread or append the character description, base appearance, default clothing, or background.\n4. Explicitly select the confirmed image model and the 16:9, 2560×1440 parameters above. Regenerate only this wardrobe asset.\n5. On success, replace the current asset path and update the matching wardrobe record.\n\nCurrent inspector wardrobe prompt:\n{{prompt}}",
           regenerateVideoInstruction:
             "Regenerate {{mediaLabel}} for {{assetType}} \"{{assetName}}\" in the current short-drama project. This is a video asset.\n\nAsset path: {{mediaPath}}\nPrompt source: {{promptSourcePath}}\n\nThis is a new video task. Use and confirm the model the user specified for this request. If no model was specified, recommend a currently available default video model and wait for confirmation. Do not reuse a project preference or the previous task's model choice. Process only this asset video, not a batch. Read the project character definition, main image, turnaround, reference images, voice mapping, and current video path, use the current inspector prompt below to regenerate the matching video, then update or replace this video asset and any required mapping records according to the project's existing path rules. Refresh the project files when finished and report the output path.\n\nCurrent inspector prompt:\n{{prompt}}",
-          selectAll: "Select all",
-          selectAllLabel: "Select all {{label}}",
-          searchPlaceholder: "Search this list",
-          noMatches: "No matching assets",
-          uploadTurnaround: "Replace 3-view image",
           uploadAudio: "Replace voice audio",
-          pickCharacterTurnaround: "Choose a 3-view image for {{name}}",
           pickCharacterAudio: "Choose voice audio for {{name}}",
           renameCharacter: "Rename character",
           renameInput: "New character name",
-          renameStatusTitle: "Rename character",
-          renameScanning: 'Scanning the project for "{{from}}" and replacing it with "{{to}}"…',
-          renameSuccess:
-            'Renamed "{{from}}" to "{{to}}". Scanned {{scanned}} project files and updated {{files}} files.',
-          renameFailed: "Character rename failed. No project files were changed.",
           refreshCharacter: "Open main image prompt",
         },
         episodeCanvas: {
