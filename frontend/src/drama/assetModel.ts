@@ -125,7 +125,7 @@ export const isMediaFolderName = (name: string) => MEDIA_FOLDER_NAMES.has(name.t
 
 const unique = (values: readonly string[]) => [...new Set(values.filter(Boolean))];
 
-function newCharacter(name: string): DramaCharacter {
+export function newCharacter(name: string): DramaCharacter {
   return {
     id: `character:${name}`,
     name,

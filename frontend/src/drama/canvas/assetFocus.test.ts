@@ -1,22 +1,15 @@
 import { describe, expect, it } from "vitest";
 import type { CanvasMediaRef } from "../../shared/canvas/media";
-import type { DramaAssetModel, DramaCharacter, DramaWardrobe } from "../assetModel";
+import { newCharacter, type DramaAssetModel, type DramaCharacter, type DramaWardrobe } from "../assetModel";
 import { findFocusedAsset, navigationSafeView, type DramaAssetFocus } from "./assetFocus";
 
 const media = (path: string) => ({ id: path, path }) as CanvasMediaRef;
-const character = (name: string, over: Partial<DramaCharacter> = {}) =>
-  ({
-    id: `c:${name}`,
-    name,
-    lookupNames: [],
-    main: null,
-    turnaround: null,
-    video: null,
-    voice: null,
-    wardrobes: [],
-    sourcePath: "资产/角色/角色定义.json",
-    ...over,
-  }) as unknown as DramaCharacter;
+const character = (name: string, over: Partial<DramaCharacter> = {}): DramaCharacter => ({
+  ...newCharacter(name),
+  id: `c:${name}`,
+  sourcePath: "资产/角色/角色定义.json",
+  ...over,
+});
 const wardrobe = (name: string, characterName: string, fromScene: string, toScene: string, path = "") =>
   ({
     id: `w:${name}:${fromScene}`,
