@@ -151,6 +151,7 @@ describe("drama canvases", { skip }, () => {
           "李雷，二十岁，蓝外套。",
         ),
       );
+      await page.screenshot({ path: join(artifacts, "drama-asset-inspector-zh.png") });
       // The picture opens over the whole window and Escape closes it again.
       await page.getByTestId("asset-open-media-preview").click();
       await page.getByTestId("asset-media-preview").waitFor();
