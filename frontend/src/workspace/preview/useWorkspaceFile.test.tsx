@@ -6,7 +6,7 @@ import { createMockTransport } from "../../bridge/mockTransport";
 import "../../locales/i18n";
 import { useWorkspaceFile } from "./useWorkspaceFile";
 
-vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn() } }));
+vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn(), warning: vi.fn() } }));
 const { toast } = await import("sonner");
 
 const PLAN = "视频片段/分组方案/EP01 视频分组方案.json";
@@ -53,6 +53,30 @@ describe("saving an open file", () => {
     ]);
     expect(host.requests.some((r) => r.cmd === "project_write_workspace_file")).toBe(false);
     expect(toast.success).toHaveBeenCalledWith("分组已保存，3 个旧视频已移入历史记录");
+  });
+
+  it.each([
+    ["unchanged since it was opened", null, "typed", ["typed"]],
+    ["rewritten by the agent meanwhile", "agent's", "agent's", []],
+  ])("saves a file %s only over what was opened", async (_case, agentText, shown, writes) => {
+    let onDisk = file("notes.txt", "old");
+    const written: string[] = [];
+    const host = createMockTransport({
+      project_read_workspace_file: () => onDisk,
+      project_write_workspace_file: ({ content }) => {
+        written.push(String(content));
+        return (onDisk = file("notes.txt", String(content)));
+      },
+    });
+    const { result } = open(host, "notes.txt");
+    await waitFor(() => expect(result.current.preview?.content).toBe("old"));
+    if (agentText) onDisk = { ...file("notes.txt", agentText), modifiedAt: "later" };
+    act(() => result.current.setPreviewContent("typed"));
+    act(() => result.current.save());
+    await waitFor(() => expect(result.current.isLoading).toBe(false));
+    expect(written).toEqual(writes);
+    expect([result.current.preview?.content, result.current.previewContent]).toEqual([shown, shown]);
+    if (agentText) expect(toast.warning).toHaveBeenCalledWith(expect.stringContaining("notes.txt"));
   });
 
   it("keeps the edited text when a save fails, and shows a read failure without a file", async () => {

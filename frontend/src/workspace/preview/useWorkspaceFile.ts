@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, frontendLogger, type WorkspaceFilePreview } from "../../bridge";
 import { projectClient } from "../../bridge/projectClient";
+import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
 import { isVideoGroupingPlanPath } from "./fileKinds";
 
 interface GroupingSaveResult {
@@ -19,8 +20,9 @@ export interface GroupingImpact {
 
 /**
  * One open workspace file of the desktop: reading it, the edited text and
- * saving. A video-grouping plan is saved only through the guarded saver,
- * which asks before generated videos are invalidated.
+ * saving. A save first reads the file again and writes only when it is
+ * still what was opened; a video-grouping plan is saved only through the
+ * native grouping saver, which asks before generated videos are invalidated.
  */
 export function useWorkspaceFile(project: { id: string; path: string } | null, onSaved?: () => void) {
   const { t } = useTranslation();
@@ -105,12 +107,16 @@ export function useWorkspaceFile(project: { id: string; path: string } | null, o
     if (isVideoGroupingPlanPath(preview.path)) return saveGroupingPlan(false);
     setLoading(true);
     try {
-      const file = await projectClient.writeWorkspaceFile({
-        projectId: project.id,
-        path: preview.path,
-        content: previewContent,
-      });
-      show(file);
+      // The agent may have written the file since it was opened: then its
+      // version is shown instead and nothing is written over it.
+      const result = await guardedWrite(projectFiles(project.id), preview, previewContent);
+      if (result.kind === "changed") {
+        show(result.current);
+        onSaved?.();
+        toast.warning(t("agent.desktop.fileChangedElsewhere", { path: preview.path }));
+        return;
+      }
+      show(result.file);
       onSaved?.();
       toast.success(t("agent.desktop.workspaceSaveSuccess"));
     } catch (failure) {
