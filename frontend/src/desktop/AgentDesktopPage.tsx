@@ -18,8 +18,8 @@ import { DesktopDialogs } from "./DesktopDialogs";
 import { DesktopLayout } from "./DesktopLayout";
 import { DesktopSidebar } from "./DesktopSidebar";
 import { DramaCanvas } from "./CanvasViews";
-import { HtmlPreviewDialog } from "./HtmlPreviewDialog";
 import { OpenedWorkspaceFile } from "../workspace/preview/OpenedWorkspaceFile";
+import { HtmlPreviewPanel } from "../workspace/preview/html/HtmlPreviewPanel";
 import { CanvasMainView, RightPanelView } from "./PanelViews";
 import { conversationTypeLabel, presentType } from "./projectTypes";
 import { useStableCallback } from "../shared/useStableCallback";
@@ -105,7 +105,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   const workflow = classification.kind === "plain" ? null : classification.kind === "drama" ? "drama" : "redraw";
   const desktopPanels = useDesktopPanels(currentProject?.id ?? null, workflow);
   const { panels, actions: panelActions } = desktopPanels;
-  const fileViews = useDesktopFileViews(currentProject, selectedConversationId);
+  const fileViews = useDesktopFileViews(currentProject, selectedConversationId, desktopPanels.htmlPreviewPanel);
 
   const composerRef = useRef<HTMLDivElement>(null);
   const intake = useAttachmentIntake({
@@ -404,6 +404,12 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                     handlers: drama.handlers,
                   }}
                 />
+              ) : panels.panel === "html-preview" ? (
+                <HtmlPreviewPanel
+                  document={fileViews.htmlPreview.document}
+                  titleBarActions={panelActions(false)}
+                  onClose={fileViews.htmlPreview.close}
+                />
               ) : panels.panel === "files" || (panels.panel === "workbench" && !redrawDesk.workbench) ? (
                 projectWorkspace.rightPanel(panels.panel, panelActions(false))
               ) : panels.panel ? (
@@ -450,7 +456,6 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
             )}
           </DesktopLayout>
         )}
-        <HtmlPreviewDialog document={fileViews.htmlPreview.document} onClose={fileViews.htmlPreview.close} />
         {projectWorkspace.searchDialog}
         <DesktopDialogs
           dialogs={dialogs}

@@ -75,7 +75,10 @@ export function PanelActions({
   );
 }
 
-const PANEL_TITLES: Record<Exclude<RightPanel, null>, string> = {
+/** The panels shown in this frame; the HTML preview brings its own. */
+type FramedPanel = Exclude<RightPanel, null | "html-preview">;
+
+const PANEL_TITLES: Record<FramedPanel, string> = {
   files: "agent.desktop.fileOverviewTitle",
   workbench: "agent.desktop.workbenchTitle",
   canvas: "agent.desktop.canvasTitle",
@@ -94,7 +97,7 @@ export function RightPanelView({
   workbench,
   workbenchFrame,
 }: {
-  panel: Exclude<RightPanel, null>;
+  panel: FramedPanel;
   project: ProjectRecord | null;
   projects: ProjectRecord[];
   actions: ReactNode;

@@ -4,6 +4,8 @@ import {
   panelWidthOptions,
   setSidebarCollapsed,
   settlePanels,
+  closeHtmlPreview,
+  showHtmlPreview,
   showMainView,
   toggleCanvas,
   togglePanel,
@@ -15,12 +17,14 @@ type Step =
   | ["files" | "workbench", { hasProject?: boolean; keepOpen?: boolean }?]
   | ["canvas", { workflow: Workflow; hasProject?: boolean; keepOpen?: boolean }]
   | ["sidebar", boolean]
-  | ["view", "chat" | "schedule"];
+  | ["view", "chat" | "schedule"]
+  | ["html", "show" | "close"];
 
 function run(steps: Step[], from: PanelState = INITIAL_PANEL_STATE): PanelState {
   return steps.reduce((state, step) => {
     if (step[0] === "sidebar") return setSidebarCollapsed(state, step[1]);
     if (step[0] === "view") return showMainView(state, step[1]);
+    if (step[0] === "html") return step[1] === "show" ? showHtmlPreview(state) : closeHtmlPreview(state);
     if (step[0] === "canvas") return toggleCanvas(state, { hasProject: true, ...step[1] });
     return togglePanel(state, step[0], { hasProject: true, ...step[1] });
   }, from);
@@ -115,6 +119,25 @@ describe("title-bar panel actions", () => {
     [
       "a panel from the canvas view returns to the chat",
       [["canvas", { workflow: null }], ["files"]],
+      { panel: "files", mainView: "chat", sidebarCollapsed: false, expanded: false },
+    ],
+    [
+      "an HTML document opens beside the chat, from the schedule centre too",
+      [["files"], ["view", "schedule"], ["html", "show"]],
+      { panel: "html-preview", mainView: "chat", sidebarCollapsed: false, expanded: false },
+    ],
+    [
+      "an HTML document ends a canvas expansion, and closing it closes its panel",
+      [
+        ["canvas", { workflow: "drama" }],
+        ["html", "show"],
+        ["html", "close"],
+      ],
+      { panel: null, mainView: "chat", sidebarCollapsed: false, expanded: false },
+    ],
+    [
+      "dropping the document leaves another panel the user opened",
+      [["html", "show"], ["files"], ["html", "close"]],
       { panel: "files", mainView: "chat", sidebarCollapsed: false, expanded: false },
     ],
     [

@@ -3,7 +3,7 @@
 // project opens as a wide panel that collapses the sidebar and remembers what
 // was open before; the canvas of any other project takes the main view.
 
-export type RightPanel = "files" | "workbench" | "canvas" | null;
+export type RightPanel = "files" | "workbench" | "canvas" | "html-preview" | null;
 export type MainView = "chat" | "canvas" | "schedule";
 export type Workflow = "drama" | "redraw" | null;
 
@@ -44,10 +44,23 @@ export function togglePanel(
   { hasProject, keepOpen = false }: { hasProject: boolean; keepOpen?: boolean },
 ): PanelState {
   if (panel === "workbench" && !hasProject) return state;
+  return openPanel(state, state.panel === panel && !keepOpen ? null : panel);
+}
+
+/** Shows a panel (or none) beside the chat; leaving the canvas panel forgets what it replaced. */
+function openPanel(state: PanelState, panel: RightPanel): PanelState {
   let next: PanelState = { ...state, mainView: "chat" };
   if (state.panel === "canvas") next = { ...collapse(next), remembered: null };
-  return { ...next, panel: state.panel === panel && !keepOpen ? null : panel };
+  return { ...next, panel };
 }
+
+/** A reply's HTML document opens in the right panel beside the chat. */
+export const showHtmlPreview = (state: PanelState): PanelState =>
+  state.panel === "html-preview" && state.mainView === "chat" ? state : openPanel(state, "html-preview");
+
+/** Dropping the HTML document closes its panel when that is the one shown. */
+export const closeHtmlPreview = (state: PanelState): PanelState =>
+  state.panel === "html-preview" ? { ...state, panel: null } : state;
 
 export function toggleCanvas(
   state: PanelState,

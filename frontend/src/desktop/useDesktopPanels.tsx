@@ -1,9 +1,11 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import {
+  closeHtmlPreview,
   INITIAL_PANEL_STATE,
   panelWidthOptions,
   setSidebarCollapsed,
   settlePanels,
+  showHtmlPreview,
   showMainView,
   toggleCanvas,
   togglePanel,
@@ -47,8 +49,17 @@ export function useDesktopPanels(projectId: string | null, workflow: Workflow) {
     [hasProject, workflow],
   );
 
+  const htmlPreviewPanel = useMemo(
+    () => ({
+      show: () => setPanels(showHtmlPreview),
+      close: () => setPanels(closeHtmlPreview),
+    }),
+    [],
+  );
+
   return {
     panels,
+    htmlPreviewPanel,
     showWorkbench,
     showFiles,
     showCanvas,

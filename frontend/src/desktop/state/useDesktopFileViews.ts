@@ -1,19 +1,39 @@
 import { useEffect, useMemo } from "react";
 import type { MessageTextActions } from "../../chat/render/MessageText";
-import { useHtmlPreviewDocument } from "../../workspace/preview/html/useHtmlPreviewDocument";
+import { useHtmlPreviewDocument, type HtmlPreviewRequest } from "../../workspace/preview/html/useHtmlPreviewDocument";
 import { useWorkspaceFile } from "../../workspace/preview/useWorkspaceFile";
 
 /**
  * The files the desktop opens for the current project: a workspace file in
  * the inspector (`onOpenFile`, also what panels call) and an HTML preview
- * from a reply. Another conversation drops the HTML document.
+ * from a reply, shown in the right panel. Closing it, or another
+ * conversation, drops the HTML document and its panel.
  */
-export function useDesktopFileViews(project: { id: string; path: string } | null, conversationId: string | null) {
+export function useDesktopFileViews(
+  project: { id: string; path: string } | null,
+  conversationId: string | null,
+  htmlPanel: { show(): void; close(): void },
+) {
   const openedFile = useWorkspaceFile(project);
-  const htmlPreview = useHtmlPreviewDocument(project);
-  const { close: closeHtml } = htmlPreview;
+  const document = useHtmlPreviewDocument(project);
+  const { open: openDocument, close: dropDocument } = document;
   const { openFile, close: closeFile } = openedFile;
-  useEffect(() => closeHtml(), [conversationId, closeHtml]);
+  const htmlPreview = useMemo(
+    () => ({
+      document: document.document,
+      open: (request: HtmlPreviewRequest) => {
+        openDocument(request);
+        htmlPanel.show();
+      },
+      close: () => {
+        dropDocument();
+        htmlPanel.close();
+      },
+    }),
+    [document.document, openDocument, dropDocument, htmlPanel],
+  );
+  const { close: closeHtml } = htmlPreview;
+  useEffect(() => closeHtml(), [conversationId]); // eslint-disable-line react-hooks/exhaustive-deps -- on a new conversation only
   useEffect(() => closeFile(), [project?.id, closeFile]);
 
   const messageActions = useMemo<MessageTextActions>(

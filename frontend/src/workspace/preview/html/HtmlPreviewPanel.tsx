@@ -1,6 +1,7 @@
 import { X } from "lucide-react";
 import { useMemo, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { DragRegion } from "../../../shared/ui/DragRegion";
 import { Spinner } from "../../../shared/ui/Spinner";
 import {
   HTML_PREVIEW_SANDBOX,
@@ -57,7 +58,7 @@ export function HtmlPreviewPanel({
         allow="clipboard-write"
         referrerPolicy="no-referrer"
         srcDoc={srcDoc}
-        className="min-h-0 flex-1 rounded-b-lg bg-white"
+        className="mx-3 mb-3 min-h-0 flex-1 rounded-md border border-border bg-white"
         data-testid="html-preview-frame"
       />
     );
@@ -75,10 +76,7 @@ export function HtmlPreviewPanel({
       aria-label={t("agent.desktop.htmlPreview.panelLabel")}
       data-testid="html-preview-panel"
     >
-      <div
-        className="flex h-11 shrink-0 items-center gap-2 border-b border-border px-3"
-        data-testid="right-panel-title-bar"
-      >
+      <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-3" data-testid="right-panel-title-bar">
         <h2 className="min-w-0 flex-1 truncate font-medium">
           {t("agent.desktop.htmlPreview.title")}
           {document?.title ? <span className="ml-2 text-muted-foreground">{document.title}</span> : null}
@@ -86,7 +84,7 @@ export function HtmlPreviewPanel({
         {titleBarActions}
         <button
           type="button"
-          className="rounded p-1 hover:bg-muted"
+          className="no-drag rounded p-1 hover:bg-muted"
           aria-label={t("agent.desktop.htmlPreview.close")}
           title={t("agent.desktop.htmlPreview.close")}
           onClick={onClose}
@@ -94,7 +92,7 @@ export function HtmlPreviewPanel({
         >
           <X className="size-4" />
         </button>
-      </div>
+      </DragRegion>
       {body}
     </section>
   );
