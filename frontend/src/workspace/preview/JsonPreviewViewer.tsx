@@ -2,24 +2,26 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { lineOfOffset, type TextMatch } from "./findInFile";
-import { formatJsonLines, lineOf, type FormattedJson } from "./formattedJson";
+import type { JsonDocument } from "./jsonDocument";
 import { tokenizeJsonLine } from "./jsonText";
-import { useFormattedJson } from "./useFormattedJson";
+import { useJsonDocument } from "./useJsonDocument";
+import { useLineBlocks } from "./useLineBlocks";
 import { ACTIVE_MATCH_CLASS, MATCH_CLASS, TOKEN_CLASS } from "./tokenClasses";
 
 export const LARGE_JSON_CHARS = 65_536;
 export const LARGE_JSON_LINES = 1_000;
 export const LARGE_JSON_LINE_LENGTH = 1_000;
 
-/** Whether a formatted text is rendered as a virtual list rather than in full. */
-export function isLargeJson({ text, starts, longestLine }: FormattedJson): boolean {
-  return text.length >= LARGE_JSON_CHARS || starts.length >= LARGE_JSON_LINES || longestLine >= LARGE_JSON_LINE_LENGTH;
+/** Whether a formatted document is rendered as a virtual list rather than in full. */
+export function isLargeJson({ length, starts, longestLine }: Pick<JsonDocument, "length" | "starts" | "longestLine">) {
+  return length >= LARGE_JSON_CHARS || starts.length >= LARGE_JSON_LINES || longestLine >= LARGE_JSON_LINE_LENGTH;
 }
 
 // The virtual list moves lines in blocks: a million-line document is then a
 // list the virtualiser measures quickly, and a block is still small.
 const LINES_PER_BLOCK = 16;
 const LINE_HEIGHT = 20;
+const NO_LINES: string[] = [];
 
 interface LineMatch {
   start: number;
@@ -99,33 +101,30 @@ function matchesByLine(starts: ArrayLike<number>, matches: TextMatch[]): Map<num
 /** A read-only view of JSON: in full when small, as a virtual list of lines when large. */
 export function JsonPreviewViewer({
   value,
-  formattedValue,
+  document: given,
   label,
   searchMatches = [],
   activeSearchMatchIndex = 0,
   searchMatchRefs,
 }: {
   value: string;
-  formattedValue?: string | FormattedJson;
+  /** The document already opened by the caller, else it is opened from `value`. */
+  document?: JsonDocument;
   label: string;
   searchMatches?: TextMatch[];
   activeSearchMatchIndex?: number;
   searchMatchRefs?: (HTMLElement | null)[];
 }) {
   const { t } = useTranslation();
-  const own = useFormattedJson(value, formattedValue === undefined);
-  const given = useMemo(
-    () => (typeof formattedValue === "string" ? formatJsonLines(formattedValue, true) : formattedValue),
-    [formattedValue],
-  );
-  const formatted = given ?? own;
-  const starts = formatted?.starts ?? NO_STARTS;
+  const own = useJsonDocument(value, given === undefined);
+  const document = given ?? own;
+  const starts = document?.starts ?? NO_STARTS;
   const byLine = useMemo(() => matchesByLine(starts, searchMatches), [starts, searchMatches]);
-  if (!formatted) return <p className="m-auto p-4 text-muted-foreground">{t("common.loading")}</p>;
-  const large = isLargeJson(formatted);
+  if (!document) return <p className="m-auto p-4 text-muted-foreground">{t("common.loading")}</p>;
+  const large = isLargeJson(document);
   const props = {
     count: starts.length,
-    line: (i: number) => lineOf(formatted, i),
+    document,
     byLine,
     active: activeSearchMatchIndex,
     matchRefs: searchMatchRefs,
@@ -142,7 +141,7 @@ export function JsonPreviewViewer({
 
 interface LinesProps {
   count: number;
-  line(i: number): string;
+  document: JsonDocument;
   byLine: Map<number, LineMatch[]>;
   active: number;
   activeLine: number;
@@ -153,7 +152,9 @@ interface LinesProps {
 const NO_MATCHES: LineMatch[] = [];
 const NO_STARTS: number[] = [0];
 
-function FullJsonLines({ count, line, byLine, active, activeLine, matchRefs, label }: LinesProps) {
+function FullJsonLines({ count, document, byLine, active, activeLine, matchRefs, label }: LinesProps) {
+  // Shown in full only when small, and a small document's lines are at hand.
+  const lines = useMemo(() => document.peek(0, count) ?? NO_LINES, [document, count]);
   useEffect(() => {
     if (activeLine >= 0) matchRefs?.[active]?.scrollIntoView?.({ block: "center" });
   }, [active, activeLine, matchRefs]);
@@ -168,7 +169,12 @@ function FullJsonLines({ count, line, byLine, active, activeLine, matchRefs, lab
         <div key={i} className="flex" data-testid="json-preview-line">
           <span className="w-12 shrink-0 select-none pr-3 text-right text-muted-foreground">{i + 1}</span>
           <span className="min-w-0 flex-1 whitespace-pre-wrap break-all" data-testid="json-preview-line-content">
-            <JsonLine text={line(i)} matches={byLine.get(i) ?? NO_MATCHES} active={active} matchRefs={matchRefs} />
+            <JsonLine
+              text={lines[i] ?? ""}
+              matches={byLine.get(i) ?? NO_MATCHES}
+              active={active}
+              matchRefs={matchRefs}
+            />
           </span>
         </div>
       ))}
@@ -176,7 +182,7 @@ function FullJsonLines({ count, line, byLine, active, activeLine, matchRefs, lab
   );
 }
 
-function VirtualJsonLines({ count, line, byLine, active, activeLine, matchRefs, label }: LinesProps) {
+function VirtualJsonLines({ count, document, byLine, active, activeLine, matchRefs, label }: LinesProps) {
   const { t } = useTranslation();
   const scroller = useRef<HTMLDivElement>(null);
   const [wrap, setWrap] = useState(true);
@@ -197,6 +203,12 @@ function VirtualJsonLines({ count, line, byLine, active, activeLine, matchRefs, 
     return () => cancelAnimationFrame(frame);
   }, [active, activeLine, matchRefs, virtualizer]);
   const gutter = `${String(count).length + 1}ch`;
+  const shown = virtualizer.getVirtualItems();
+  const blockLines = useLineBlocks(
+    document,
+    shown.map((block) => block.index),
+    LINES_PER_BLOCK,
+  );
 
   return (
     <div
@@ -225,10 +237,12 @@ function VirtualJsonLines({ count, line, byLine, active, activeLine, matchRefs, 
         data-testid="json-preview-scroller"
       >
         <div className="relative" style={{ height: virtualizer.getTotalSize(), minWidth: "100%" }}>
-          {virtualizer.getVirtualItems().map((block) => (
+          {shown.map((block) => (
             <div
               key={`${block.key}-${wrap}`}
-              ref={wrap ? virtualizer.measureElement : undefined}
+              // A block still on its way keeps its estimate: measuring it empty
+              // and again when its lines come would relayout the list twice.
+              ref={wrap && blockLines(block.index) !== null ? virtualizer.measureElement : undefined}
               data-index={block.index}
               className={`absolute left-0 ${wrap ? "w-full" : "min-w-full"}`}
               style={{ transform: `translateY(${block.start}px)` }}
@@ -254,7 +268,7 @@ function VirtualJsonLines({ count, line, byLine, active, activeLine, matchRefs, 
                     data-testid="json-preview-line-content"
                   >
                     <JsonLine
-                      text={line(index)}
+                      text={blockLines(block.index)?.[index - block.index * LINES_PER_BLOCK] ?? ""}
                       matches={byLine.get(index) ?? NO_MATCHES}
                       active={active}
                       matchRefs={matchRefs}

@@ -3,14 +3,14 @@ import { useEffect, useMemo, useRef, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { WorkspaceFilePreview } from "../../bridge";
 import { FindInFileBar } from "./FindInFileBar";
-import { matchScrollTop } from "./findInFile";
+import { matchScrollTop, type TextMatch } from "./findInFile";
 import { formatCreatedAt, formatFileSize, isJsonFilePath, isMediaKind, previewKindOf } from "./fileKinds";
 import { JsonCodeEditor } from "./JsonCodeEditor";
 import { JsonPreviewViewer } from "./JsonPreviewViewer";
 import { formatJsonText } from "./jsonText";
 import type { InspectorResizeHandleProps } from "./useInspectorResize";
 import { useFindInFile } from "./useFindInFile";
-import { useFormattedJson } from "./useFormattedJson";
+import { useJsonDocument } from "./useJsonDocument";
 import { WorkspaceMediaPreview } from "./WorkspaceMediaPreview";
 
 export interface WorkspaceInspectorProps {
@@ -27,6 +27,8 @@ export interface WorkspaceInspectorProps {
   onOpenFolder(): void;
   onClose(): void;
 }
+
+const searchNothing = async (): Promise<TextMatch[]> => [];
 
 const KIND_ICONS: Record<string, typeof FileText> = { image: ImageIcon, video: Film, audio: Music };
 
@@ -68,15 +70,16 @@ export function WorkspaceInspector({
 }: WorkspaceInspectorProps) {
   const { t, i18n } = useTranslation();
   const modes = preview ? inspectorModes(preview, previewContent, jsonPreviewMode) : null;
-  const jsonViewerText = useFormattedJson(previewContent, modes?.jsonViewer ?? false);
+  const jsonDocument = useJsonDocument(previewContent, modes?.jsonViewer ?? false);
   const jsonEditorText = useMemo(
     () => (modes?.jsonEditor ? formatJsonText(previewContent) : null),
     [modes?.jsonEditor, previewContent],
   );
-  const formatted = (modes?.jsonViewer ? jsonViewerText?.text : jsonEditorText) ?? previewContent;
+  // The viewer's document is searched where its formatted text is held.
   const find = useFindInFile(
     preview?.path ?? "",
-    modes?.searchable && !(modes.jsonViewer && jsonViewerText === null) ? formatted : "",
+    modes?.searchable && !modes.jsonViewer ? (jsonEditorText ?? previewContent) : "",
+    modes?.jsonViewer ? (jsonDocument?.find ?? searchNothing) : undefined,
   );
   const textArea = useRef<HTMLTextAreaElement>(null);
   const matchRefs = useMemo<(HTMLElement | null)[]>(() => [], []);
@@ -110,13 +113,13 @@ export function WorkspaceInspector({
         source={{ ...preview, projectPath: project.path, dataUrl: preview.mediaDataUrl }}
       />
     );
-  } else if (modes.jsonViewer && jsonViewerText === null) {
+  } else if (modes.jsonViewer && jsonDocument === null) {
     body = <p className="m-auto p-4 text-muted-foreground">{t("common.loading")}</p>;
   } else if (modes.jsonViewer) {
     body = (
       <JsonPreviewViewer
         value={previewContent}
-        formattedValue={jsonViewerText ?? undefined}
+        document={jsonDocument ?? undefined}
         label={t("agent.desktop.workspaceFileContent")}
         searchMatches={find.isOpen ? find.matches : undefined}
         activeSearchMatchIndex={find.active}

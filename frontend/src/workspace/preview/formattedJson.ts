@@ -30,3 +30,10 @@ export function lineOf(formatted: FormattedJson, i: number): string {
   const end = i + 1 < starts.length ? starts[i + 1] - 1 : text.length;
   return text.slice(starts[i], end > starts[i] && text[end - 1] === "\r" ? end - 1 : end);
 }
+
+/** Lines from..to-1 (clamped to the text). */
+export function linesOf(formatted: FormattedJson, from: number, to: number): string[] {
+  const lines: string[] = [];
+  for (let i = Math.max(0, from); i < Math.min(to, formatted.starts.length); i++) lines.push(lineOf(formatted, i));
+  return lines;
+}
