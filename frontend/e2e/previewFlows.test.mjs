@@ -96,14 +96,6 @@ async function fileHolds(path, expected) {
   assert.equal(readFileSync(path, "utf8"), expected);
 }
 
-/** Switches the theme as a user does, through the account menu. */
-async function setTheme(page, label, theme) {
-  await page.getByTestId("account-button").click();
-  await page.getByRole("button", { name: label }).click();
-  await page.keyboard.press("Escape");
-  await page.waitForFunction((name) => document.documentElement.classList.contains(name), theme);
-}
-
 describe("file previews against the headless native side", { skip }, () => {
   const standIns = servePageAndMembers();
 
@@ -127,6 +119,10 @@ describe("file previews against the headless native side", { skip }, () => {
       const dir = project.path;
       writeFileSync(join(dir, "notes.txt"), "first line\n");
       writeFileSync(join(dir, "data.json"), '{\n  "name": "clip",\n  "ratio": 1.0\n}');
+      // Large enough that the viewer's worker holds it: one rare key deep inside.
+      const shotList = Array.from({ length: 3000 }, (_, i) => ({ id: `shot-${i}`, prompt: "harbour at dawn" }));
+      shotList[2400].needle = "lighthouse";
+      writeFileSync(join(dir, "shots.json"), JSON.stringify(shotList));
       writeDocx(join(dir, "brief.docx"), "Storyboard brief for episode one");
       // Where the drama workflow writes its style gallery, which a reply names by its file name.
       const galleryDir = join(dir, "mirevak-output", "drama-gen", "visual-style-gallery");
@@ -146,6 +142,7 @@ describe("file previews against the headless native side", { skip }, () => {
           "Here are the files:",
           "- [notes](notes.txt)",
           "- [data](data.json)",
+          "- [shots](shots.json)",
           "- [brief](brief.docx)",
           "- [picture](picture.png)",
           "- [clip](clip.mp4)",
@@ -173,6 +170,29 @@ describe("file previews against the headless native side", { skip }, () => {
       await page.keyboard.type("second  line\twith tab\n");
       await inspector.getByTestId("workspace-inspector-save").click();
       await fileHolds(join(dir, "notes.txt"), "first line\nsecond  line\twith tab\n");
+      // The agent rewrites the file while it is open: saving writes nothing and shows its version.
+      await text.click();
+      await page.keyboard.type("mine");
+      writeFileSync(join(dir, "notes.txt"), "the agent's version\n");
+      await inspector.getByTestId("workspace-inspector-save").click();
+      await page.waitForFunction(
+        () => document.querySelector('[data-testid="workspace-inspector-text"]')?.value === "the agent's version\n",
+      );
+      assert.equal(readFileSync(join(dir, "notes.txt"), "utf8"), "the agent's version\n");
+
+      // A large JSON document: the viewer shows it from the worker, and finds in it there.
+      await openLink("shots", "shots.json");
+      const viewer = inspector.locator('[data-testid="json-preview-viewer"][data-virtualized="true"]');
+      await viewer.getByTestId("json-preview-line-content").filter({ hasText: "shot-0" }).waitFor();
+      await inspector.getByRole("button", { name: /打开搜索|Open search/ }).click();
+      await page.keyboard.type("LIGHTHOUSE");
+      await inspector
+        .getByTestId("workspace-search-count")
+        .filter({ hasText: /1 \/ 1|1 of 1/ })
+        .waitFor();
+      await viewer.locator('[data-testid="workspace-search-match"][data-active="true"]').waitFor();
+      await screenshotBothThemes(page, join(shots, "preview-large-json-zh"));
+      await inspector.getByTestId("workspace-inspector-close").click();
 
       // JSON in the editor: find works, and the typed document is saved as typed.
       await openLink("data", "data.json");
@@ -238,18 +258,14 @@ describe("file previews against the headless native side", { skip }, () => {
         [{ text: "水墨 ink wash" }],
       );
       assert.ok(!seen.some((r) => r.cmd === "project_delete"), "the frame never reached the bridge");
+      // It shows as the right panel beside the chat, which stays in place.
+      const panel = page.getByTestId("html-preview-panel");
+      await panel.getByTestId("right-panel-title-bar").getByTestId("panel-actions").waitFor();
+      assert.equal(await page.getByRole("dialog").count(), 0);
+      await message.first().waitFor();
+      await screenshotBothThemes(page, join(shots, "preview-html-zh"));
       await page.getByTestId("html-preview-close").click();
-      // The preview is a modal dialog: each theme is chosen before it opens.
-      for (const [theme, label] of [
-        ["light", "浅色"],
-        ["dark", "深色"],
-      ]) {
-        await setTheme(page, label, theme);
-        await message.getByTestId("html-preview-button").click();
-        await frame.locator("#probe").filter({ hasText: "storage:blocked" }).waitFor();
-        await page.screenshot({ path: join(shots, `preview-html-zh-${theme}.png`) });
-        await page.getByTestId("html-preview-close").click();
-      }
+      await panel.waitFor({ state: "detached" });
 
       // The same screens in English.
       await page.getByTestId("account-button").click();
