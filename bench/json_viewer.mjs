@@ -55,6 +55,17 @@ h.conversation_list_message_page = () => ({
   hasMore: false,
   totalCount: 1,
 });
+// Links open files the project's index knows.
+const shotsEntry = {
+  path: "shots.json",
+  name: "shots.json",
+  isDir: false,
+  size: null,
+  modifiedAt: "2026-01-01T00:00:00Z",
+};
+h.project_collect_workspace_index = h.project_list_workspace_entries = () => [
+  shotsEntry,
+];
 h.codex_turn_attach = h.codex_turn_snapshot = () => ({
   task: null,
   projection: null,
