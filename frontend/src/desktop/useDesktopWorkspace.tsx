@@ -51,17 +51,17 @@ export function useDesktopWorkspace({
 
   // A file to open once its project is the selected one (a search result of another project).
   const [pendingOpen, setPendingOpen] = useState<{ projectId: string; path: string } | null>(null);
-  const { openFile } = panel;
   useEffect(() => {
     if (!pendingOpen || pendingOpen.projectId !== projectId) return;
     setPendingOpen(null);
-    void openFile(pendingOpen.projectId, pendingOpen.path);
+    setFocusedPath(pendingOpen.path);
     onOpenFile(pendingOpen.path);
-  }, [pendingOpen, projectId, openFile, onOpenFile]);
+  }, [pendingOpen, projectId, setFocusedPath, onOpenFile]);
 
+  // The inspector reads the file; the tree only marks its row.
   const open = (path: string) => {
     if (!projectId) return;
-    void openFile(projectId, path);
+    setFocusedPath(path);
     onOpenFile(path);
   };
 
@@ -75,8 +75,7 @@ export function useDesktopWorkspace({
       ...messageAttachmentCandidates(messages),
     ],
     openFile: (id, path) => {
-      void openFile(id, path);
-      if (id === projectId) onOpenFile(path);
+      if (id === projectId) open(path);
     },
     showPreview: panel.setPreviewFile,
     focusFiles: (path) => {
