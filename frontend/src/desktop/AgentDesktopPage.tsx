@@ -403,6 +403,9 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                     memberRegion: drama.data.memberRegion,
                     handlers: drama.handlers,
                   }}
+                  layoutExpanded={panels.expanded}
+                  onLayoutExpandedChange={desktopPanels.setCanvasExpanded}
+                  canvasFocus={drama.canvasFocus}
                 />
               ) : panels.panel === "html-preview" ? (
                 <HtmlPreviewPanel

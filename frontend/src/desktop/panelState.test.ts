@@ -3,6 +3,7 @@ import {
   INITIAL_PANEL_STATE,
   panelWidthOptions,
   setSidebarCollapsed,
+  setCanvasExpanded,
   settlePanels,
   closeHtmlPreview,
   showHtmlPreview,
@@ -17,12 +18,14 @@ type Step =
   | ["files" | "workbench", { hasProject?: boolean; keepOpen?: boolean }?]
   | ["canvas", { workflow: Workflow; hasProject?: boolean; keepOpen?: boolean }]
   | ["sidebar", boolean]
+  | ["expand", boolean]
   | ["view", "chat" | "schedule"]
   | ["html", "show" | "close"];
 
 function run(steps: Step[], from: PanelState = INITIAL_PANEL_STATE): PanelState {
   return steps.reduce((state, step) => {
     if (step[0] === "sidebar") return setSidebarCollapsed(state, step[1]);
+    if (step[0] === "expand") return setCanvasExpanded(state, step[1]);
     if (step[0] === "view") return showMainView(state, step[1]);
     if (step[0] === "html") return step[1] === "show" ? showHtmlPreview(state) : closeHtmlPreview(state);
     if (step[0] === "canvas") return toggleCanvas(state, { hasProject: true, ...step[1] });
@@ -102,6 +105,36 @@ describe("title-bar panel actions", () => {
         ["sidebar", false],
       ],
       { panel: "canvas", mainView: "chat", sidebarCollapsed: false, expanded: false },
+    ],
+    [
+      "the canvas's expand control collapses the sidebar again",
+      [
+        ["canvas", { workflow: "drama" }],
+        ["sidebar", false],
+        ["expand", true],
+      ],
+      { panel: "canvas", mainView: "chat", sidebarCollapsed: true, expanded: true },
+    ],
+    [
+      "and restoring brings the sidebar back, keeping the canvas",
+      [
+        ["canvas", { workflow: "drama" }],
+        ["sidebar", false],
+        ["expand", true],
+        ["expand", false],
+      ],
+      { panel: "canvas", mainView: "chat", sidebarCollapsed: false, expanded: false },
+    ],
+    [
+      "closing the canvas after an expansion brings back the panel it replaced",
+      [
+        ["files"],
+        ["canvas", { workflow: "drama" }],
+        ["sidebar", false],
+        ["expand", true],
+        ["canvas", { workflow: "drama" }],
+      ],
+      { panel: "files", mainView: "chat", sidebarCollapsed: false, expanded: false },
     ],
     [
       "a plain project's canvas takes the main view and closes the panel",

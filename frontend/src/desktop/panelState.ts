@@ -87,6 +87,24 @@ export function toggleCanvas(
   };
 }
 
+/**
+ * The canvas's own expand control: expanding remembers the sidebar, collapses
+ * it and shows the canvas panel wide; restoring brings the sidebar back.
+ */
+export function setCanvasExpanded(state: PanelState, expanded: boolean): PanelState {
+  if (!expanded) return collapse(state);
+  if (state.expanded) return state;
+  const replaced = state.panel === "canvas" ? (state.remembered?.panel ?? null) : state.panel;
+  return {
+    ...state,
+    remembered: { panel: replaced, sidebarCollapsed: state.sidebarCollapsed },
+    expanded: true,
+    sidebarCollapsed: true,
+    mainView: "chat",
+    panel: "canvas",
+  };
+}
+
 /** The main view of the sidebar's entries: the schedule centre closes the right panel, the chat leaves it. */
 export function showMainView(state: PanelState, view: "chat" | "schedule"): PanelState {
   if (view === "chat") return state.mainView === "chat" ? state : { ...state, mainView: "chat" };

@@ -3,6 +3,7 @@ import {
   closeHtmlPreview,
   INITIAL_PANEL_STATE,
   panelWidthOptions,
+  setCanvasExpanded,
   setSidebarCollapsed,
   settlePanels,
   showHtmlPreview,
@@ -65,6 +66,7 @@ export function useDesktopPanels(projectId: string | null, workflow: Workflow) {
     showCanvas,
     actions,
     widthOptions: panelWidthOptions(panels, workflow, projectId),
+    setCanvasExpanded: (expanded: boolean) => setPanels((state) => setCanvasExpanded(state, expanded)),
     setSidebarCollapsed: (collapsed: boolean) => setPanels((state) => setSidebarCollapsed(state, collapsed)),
     showMainView: (view: "chat" | "schedule") => setPanels((state) => showMainView(state, view)),
     /** Shows the canvas (a workflow's canvas panel, else the canvas view) unless it is already shown. */

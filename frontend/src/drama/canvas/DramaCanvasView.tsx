@@ -1,6 +1,8 @@
 import { useMemo, type ReactNode } from "react";
+import type { CanvasFocus } from "../handlers";
 import {
   scriptEpisodeNumbers,
+  type EpisodeGroupFocus,
   SkillCanvasPage,
   useCanvasNavigation,
   useStableNumbers,
@@ -17,6 +19,10 @@ export interface DramaCanvasViewProps {
   titleBarActions?: ReactNode;
   support?: DramaCanvasSupport;
   dramaAssetFocus?: DramaAssetFocus | null;
+  layoutExpanded?: boolean;
+  onLayoutExpandedChange?(expanded: boolean): void;
+  /** Where the desktop asks the canvas to look: the assets, or an episode's group. */
+  canvasFocus?: CanvasFocus | null;
 }
 
 const NONE: never[] = [];
@@ -29,6 +35,9 @@ export default function DramaCanvasView({
   titleBarActions,
   support,
   dramaAssetFocus,
+  layoutExpanded = false,
+  onLayoutExpandedChange,
+  canvasFocus = null,
 }: DramaCanvasViewProps) {
   const { files, assetModel, isLoading, refresh } = useDramaCanvasData(project.id);
   const paths = useMemo(() => (files?.entries ?? []).filter((e) => !e.isDir).map((e) => e.path), [files]);
@@ -47,6 +56,17 @@ export default function DramaCanvasView({
     redrawSegments: NONE,
   });
   const onFilesChanged = () => void refresh();
+  const groupFocus = useMemo<EpisodeGroupFocus | null>(
+    () =>
+      canvasFocus?.option === "episode"
+        ? {
+            requestKey: String(canvasFocus.requestKey),
+            episodeNumber: canvasFocus.episodeNumber,
+            groupId: canvasFocus.groupId ?? "",
+          }
+        : null,
+    [canvasFocus],
+  );
 
   return (
     <SkillCanvasPage
@@ -57,6 +77,9 @@ export default function DramaCanvasView({
       isEmpty={!files || files.entries.length === 0}
       presentation={presentation}
       titleBarActions={titleBarActions}
+      focusOptionId={canvasFocus?.option === "assets" ? "assets" : null}
+      focusRequestKey={canvasFocus ? String(canvasFocus.requestKey) : null}
+      episodeGroupFocus={groupFocus}
       renderCanvas={(option) => {
         if (!files || !assetModel) return null;
         if (option.id === "assets") {
@@ -81,6 +104,9 @@ export default function DramaCanvasView({
               contract={files.contract}
               assetModel={assetModel}
               episodeNumber={option.episodeNumber}
+              episodeGroupFocus={groupFocus?.episodeNumber === option.episodeNumber ? groupFocus : null}
+              layoutExpanded={layoutExpanded}
+              onLayoutExpandedChange={onLayoutExpandedChange}
               onFilesChanged={onFilesChanged}
             />
           );

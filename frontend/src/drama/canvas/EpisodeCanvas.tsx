@@ -1,6 +1,6 @@
 import type { Connection, Edge, Node } from "@xyflow/react";
-import { FilePlus2 } from "lucide-react";
-import { useCallback, useMemo, useRef, useState } from "react";
+import { FilePlus2, FolderOpen } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { frontendLogger, invokeCommand } from "../../bridge";
@@ -11,6 +11,7 @@ import {
   writeGroupVisibility,
   VisibilityPicker,
   type CanvasStageApi,
+  type EpisodeGroupFocus,
 } from "../../shared/canvas/frame";
 import { isAudioPath, isImagePath, isVideoPath, mediaRefOf, type EpisodeAsset } from "../../shared/canvas/media";
 import { fileNameOf, stripExtension } from "../../shared/canvas/names";
@@ -32,6 +33,8 @@ import {
 } from "./EpisodeNodes";
 import { inspectorSelectionOfAsset } from "./selections";
 import { useProjectFile } from "./useEpisodeFiles";
+import { PROJECT_ASSET_KINDS, ProjectAssetPicker } from "./ProjectAssetPicker";
+import type { ProjectAssetKind } from "../projectAssets";
 import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
 import type { WorkspaceEntry } from "../../shared/canvas/media";
 
@@ -39,6 +42,7 @@ const K = "agent.desktop.skillCanvas.episodeCanvas";
 export const CANVAS_IMPORTS = ".mirevak/canvas-imports";
 const GROUP_X = 1486;
 const NEWER_X = 888;
+const SUMMARY = { width: 128, height: 24 };
 
 export interface EpisodeCanvasProps {
   projectId: string;
@@ -47,6 +51,10 @@ export interface EpisodeCanvasProps {
   contract: DramaPathContract;
   assetModel: DramaAssetModel;
   episodeNumber: number;
+  /** Isolate one group of this episode (once per request). */
+  episodeGroupFocus?: EpisodeGroupFocus | null;
+  layoutExpanded?: boolean;
+  onLayoutExpandedChange?(expanded: boolean): void;
   onFilesChanged(): void;
 }
 
@@ -72,6 +80,9 @@ function Episode({
   contract,
   assetModel,
   episodeNumber,
+  episodeGroupFocus = null,
+  layoutExpanded,
+  onLayoutExpandedChange,
   onFilesChanged,
 }: EpisodeCanvasProps) {
   const { t } = useTranslation();
@@ -125,6 +136,7 @@ function Episode({
   } | null>(null);
   const [inspector, setInspector] = useState<{ selection: InspectorSelection; candidates: string[] } | null>(null);
   const [flash, setFlash] = useState(0);
+  const [picker, setPicker] = useState<{ kind: ProjectAssetKind; graph: { x: number; y: number } } | null>(null);
 
   const visibleGroups = useMemo(
     () => model.groups.filter((g) => visibleIds.includes(g.id)),
@@ -288,7 +300,7 @@ function Episode({
     [activeGroup, removeFrom],
   );
 
-  const { nodes, edges, startBounds } = useMemo(() => {
+  const { nodes, edges, startBounds, groupTops } = useMemo(() => {
     const nodes: Node[] = [];
     const edges: Edge[] = [];
     const activeKeys = new Set(activeGroup ? referencesOf(activeGroup).map(episodeAssetKey) : []);
@@ -337,7 +349,26 @@ function Episode({
       place(newer, 2, NEWER_X, 92);
     } else place(pool, 6, 0, 72);
     let y = 72;
+    const groupTops = new Map<string, number>();
     for (const group of visibleGroups) {
+      groupTops.set(group.id, y);
+      const references = referencesOf(group);
+      if (group.id === activeId && references.length > 0) {
+        nodes.push({
+          id: `episode-summary:${group.id}`,
+          type: "summary",
+          position: {
+            x: GROUP_X - (SUMMARY.width + 48),
+            y: y + groupHeight(group.shots.length) / 2 - SUMMARY.height / 2,
+          },
+          data: {
+            text: `${t(`${K}.referencedAssets`)} ${references.length}`,
+            width: SUMMARY.width,
+          } satisfies LabelNodeData,
+          draggable: false,
+          selectable: false,
+        });
+      }
       nodes.push({
         id: `episode-group:${group.id}`,
         type: "group",
@@ -379,7 +410,7 @@ function Episode({
       : pool.length > 0
         ? { x: 0, y: 72, width: ASSET_CARD.width, height: ASSET_CARD.height }
         : { x: 0, y: 0, width: 2436, height: 980 };
-    return { nodes, edges, startBounds };
+    return { nodes, edges, startBounds, groupTops };
   }, [
     activeGroup,
     activeId,
@@ -415,9 +446,53 @@ function Episode({
     [assetOfNode, connect, model.groups],
   );
 
+  const storeVisible = useCallback(
+    (ids: string[]) => {
+      setChosenVisible(ids);
+      if (model.groups.length > 0) writeGroupVisibility(storageKey, ids);
+    },
+    [model.groups.length, storageKey],
+  );
+  // The view follows the group's place in the column once it is laid out.
+  const [centreOn, setCentreOn] = useState<string | null>(null);
+  useEffect(() => {
+    if (!centreOn) return;
+    const group = model.groups.find((g) => g.id === centreOn);
+    const top = groupTops.get(centreOn);
+    if (!group || top === undefined) return;
+    setCentreOn(null);
+    api.current?.centre(
+      { x: GROUP_X, y: top, width: GROUP_WIDTH, height: groupHeight(group.shots.length) },
+      { duration: 360 },
+    );
+  }, [centreOn, groupTops, model.groups]);
+  // Showing a group makes it the active one; hiding it lets go of it.
   const setGroupVisible = (ids: string[]) => {
-    setChosenVisible(ids);
-    if (model.groups.length > 0) writeGroupVisibility(storageKey, ids);
+    const shown = ids.find((id) => !visibleIds.includes(id));
+    storeVisible(ids);
+    if (shown) {
+      setActiveId(shown);
+      setCentreOn(shown);
+    } else if (activeId && !ids.includes(activeId)) setActiveId(null);
+  };
+
+  const handledFocus = useRef("");
+  useEffect(() => {
+    if (!episodeGroupFocus) return;
+    const key = `${episodeGroupFocus.requestKey}\n${episodeGroupFocus.groupId}`;
+    if (handledFocus.current === key || !known.has(episodeGroupFocus.groupId)) return;
+    handledFocus.current = key;
+    storeVisible([episodeGroupFocus.groupId]);
+    setActiveId(episodeGroupFocus.groupId);
+    setCentreOn(episodeGroupFocus.groupId);
+  }, [episodeGroupFocus, known, storeVisible]);
+
+  const addFloating = (asset: EpisodeAsset, graph: { x: number; y: number }) => {
+    setPicker(null);
+    setFloating((list) => [
+      ...list,
+      { id: ["episode-floating-node", asset.id, Date.now(), list.length].join(":"), asset, x: graph.x, y: graph.y },
+    ]);
   };
 
   const addLocalFiles = async (graph: { x: number; y: number }) => {
@@ -491,13 +566,19 @@ function Episode({
       className="relative size-full"
       data-testid="episode-canvas"
       data-episode-code={model.episodeCode}
-      onKeyDown={(e) => e.key === "Escape" && setMenu(null)}
+      onKeyDown={(e) => {
+        if (e.key !== "Escape") return;
+        setMenu(null);
+        setPicker(null);
+      }}
     >
       <CanvasStage
         nodes={nodes}
         edges={edges}
         nodeTypes={episodeNodeTypes}
         startBounds={startBounds}
+        layoutExpanded={layoutExpanded}
+        onLayoutExpandedChange={onLayoutExpandedChange}
         panMode={panMode}
         onPanModeChange={setPanMode}
         onResetLayout={() =>
@@ -508,10 +589,18 @@ function Episode({
         toolbarLeading={
           <VisibilityPicker
             label="GROUP"
-            items={model.groups.map((g) => ({ id: g.id, label: g.groupLabel, meta: String(g.references.length) }))}
+            items={model.groups.map((g) => ({
+              id: g.id,
+              label: g.groupLabel,
+              meta: `${t(`${K}.referencedAssets`)} ${referencesOf(g).length}`,
+              searchText: `${g.groupKey}\n${g.prompt}`,
+            }))}
             visible={visibleIds}
             onChange={setGroupVisible}
+            activeId={activeId}
+            search={{ label: t(`${K}.searchGroups`, { label: "GROUP" }), empty: t(`${K}.noGroupMatches`) }}
             testId="episode-group-navigator-button"
+            menuTestId="episode-group-navigator-menu"
           />
         }
         connectable
@@ -553,18 +642,45 @@ function Episode({
                 {t(`${K}.deleteAsset`)}
               </button>
             ) : (
-              <button
-                type="button"
-                role="menuitem"
-                className="flex w-full items-center gap-2 rounded px-2 py-1.5 text-left hover:bg-accent"
-                onClick={() => void addLocalFiles(menu.graph)}
-                data-testid="episode-add-local-file"
-              >
-                <FilePlus2 className="size-4" />
-                {t(`${K}.addLocalFile`)}
-              </button>
+              <>
+                <button
+                  type="button"
+                  role="menuitem"
+                  className="flex w-full items-center gap-2 rounded px-2 py-1.5 text-left hover:bg-accent"
+                  onClick={() => void addLocalFiles(menu.graph)}
+                  data-testid="episode-add-local-file"
+                >
+                  <FilePlus2 className="size-4" />
+                  {t(`${K}.addLocalFile`)}
+                </button>
+                {PROJECT_ASSET_KINDS.map(({ kind, menuKey }) => (
+                  <button
+                    key={kind}
+                    type="button"
+                    role="menuitem"
+                    className="flex w-full items-center gap-2 rounded px-2 py-1.5 text-left hover:bg-accent"
+                    onClick={() => {
+                      setMenu(null);
+                      setPicker({ kind, graph: menu.graph });
+                    }}
+                    data-testid={`episode-add-project-${kind}`}
+                  >
+                    <FolderOpen className="size-4" />
+                    {t(`${K}.${menuKey}`)}
+                  </button>
+                ))}
+              </>
             )}
           </div>
+        ) : null}
+        {picker ? (
+          <ProjectAssetPicker
+            kind={picker.kind}
+            entries={entries}
+            projectPath={projectPath}
+            onChoose={(asset) => addFloating(asset, picker.graph)}
+            onClose={() => setPicker(null)}
+          />
         ) : null}
         {inspector ? (
           <AssetPromptInspector

@@ -160,4 +160,17 @@ export const LabelNode = memo(function LabelNode({ data }: NodeProps<Node<LabelN
   );
 });
 
-export const episodeNodeTypes = { asset: AssetNode, group: GroupNode, label: LabelNode };
+/** The pill left of the active group with its number of references. */
+export const SummaryNode = memo(function SummaryNode({ data }: NodeProps<Node<LabelNodeData>>) {
+  return (
+    <div
+      className="flex h-6 items-center justify-center truncate rounded-full border border-primary bg-primary/10 px-2 text-[11px] font-medium text-primary"
+      style={{ width: data.width }}
+      data-testid="episode-summary-pill"
+    >
+      {data.text}
+    </div>
+  );
+});
+
+export const episodeNodeTypes = { asset: AssetNode, group: GroupNode, label: LabelNode, summary: SummaryNode };

@@ -3,6 +3,7 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { DragRegion } from "../../ui/DragRegion";
 import { Spinner } from "../../ui/Spinner";
+import { EpisodeOptionScroller } from "./EpisodeOptionScroller";
 import {
   matchOption,
   type CanvasNavigation,
@@ -11,6 +12,12 @@ import {
 } from "./navigation";
 
 const K = "agent.desktop.skillCanvas";
+
+export interface EpisodeGroupFocus {
+  requestKey: string;
+  episodeNumber: number;
+  groupId: string;
+}
 const ICONS: Record<CanvasNavigationIcon, typeof Package> = { package: Package, film: Film, frame: Frame };
 
 export interface SkillCanvasPageProps {
@@ -24,6 +31,8 @@ export interface SkillCanvasPageProps {
   titleBarActions?: ReactNode;
   focusOptionId?: string | null;
   focusRequestKey?: string | null;
+  /** Opens an episode (its canvas then isolates the group). */
+  episodeGroupFocus?: EpisodeGroupFocus | null;
   /** The canvas of an entry, or null when the entry has none. */
   renderCanvas(option: CanvasNavigationOption): ReactNode;
 }
@@ -42,6 +51,7 @@ export function SkillCanvasPage({
   titleBarActions,
   focusOptionId,
   focusRequestKey,
+  episodeGroupFocus,
   renderCanvas,
 }: SkillCanvasPageProps) {
   const { t } = useTranslation();
@@ -72,6 +82,19 @@ export function SkillCanvasPage({
     setChosen({ option, scopeKey });
     setCollapsed(false);
   }, [focusOptionId, focusRequestKey, navigation.options, projectId, scopeKey]);
+
+  const handledGroupFocus = useRef("");
+  useEffect(() => {
+    if (!episodeGroupFocus) return;
+    const { requestKey, episodeNumber, groupId } = episodeGroupFocus;
+    const key = [projectId, requestKey, episodeNumber, groupId].join("\n");
+    if (handledGroupFocus.current === key) return;
+    const option = navigation.options.find((o) => o.kind === "episode" && o.episodeNumber === episodeNumber);
+    if (!option) return;
+    handledGroupFocus.current = key;
+    setChosen({ option, scopeKey });
+    setCollapsed(false);
+  }, [episodeGroupFocus, navigation.options, projectId, scopeKey]);
 
   let body: ReactNode;
   if (isLoading && isEmpty) {
@@ -195,12 +218,9 @@ function NavigationPanel({
         <>
           <div className="mx-2 border-t border-border" />
           {collapsed ? null : <p className="px-3 pt-2 text-xs text-muted-foreground">{section.label}</p>}
-          <div
-            className="flex min-h-0 flex-col gap-0.5 overflow-y-auto p-1.5"
-            data-testid="skill-canvas-episode-scroller"
-          >
+          <EpisodeOptionScroller compact={collapsed}>
             {section.options.map((o) => item(o, collapsed))}
-          </div>
+          </EpisodeOptionScroller>
         </>
       ) : null}
     </nav>

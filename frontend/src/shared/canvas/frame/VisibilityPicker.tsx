@@ -7,17 +7,19 @@ export interface VisibilityItem {
   id: string;
   label: string;
   meta?: string;
-  /** What the search field matches, lower-cased; the label and meta when absent. */
+  /** Further text the search matches (a group's key and prompt, an asset's wardrobe). */
   searchText?: string;
 }
 
-/** The items whose search text holds the lower-cased query. */
-export function filterVisibilityItems(items: readonly VisibilityItem[], query: string): VisibilityItem[] {
-  const wanted = query.trim().toLowerCase();
-  if (!wanted) return [...items];
-  return items.filter((item) =>
-    (item.searchText ?? `${item.label}\n${item.meta ?? ""}`).toLowerCase().includes(wanted),
-  );
+/** Whether one of the texts contains the trimmed query, ignoring case; a blank query matches all. */
+export function matchesQuery(query: string, texts: readonly string[]): boolean {
+  const q = query.trim().toLowerCase();
+  return !q || texts.some((text) => text.toLowerCase().includes(q));
+}
+
+/** The items whose label, meta, id or search text contain the query. */
+export function filterVisibilityItems<T extends VisibilityItem>(items: readonly T[], query: string): T[] {
+  return items.filter((item) => matchesQuery(query, [item.label, item.meta ?? "", item.id, item.searchText ?? ""]));
 }
 
 /**
@@ -34,6 +36,9 @@ export function VisibilityPicker({
   open: controlledOpen,
   onOpenChange,
   testId,
+  activeId,
+  search,
+  menuTestId,
 }: {
   label: string;
   items: readonly VisibilityItem[];
@@ -45,6 +50,11 @@ export function VisibilityPicker({
   open?: boolean;
   onOpenChange?(open: boolean): void;
   testId?: string;
+  /** The item drawn with an outline. */
+  activeId?: string | null;
+  /** With a search field: its label and the text shown when nothing matches. */
+  search?: { label: string; empty: string };
+  menuTestId?: string;
 }) {
   const { t } = useTranslation();
   const [ownOpen, setOwnOpen] = useState(false);
@@ -85,6 +95,7 @@ export function VisibilityPicker({
           className="absolute bottom-11 left-0 flex max-h-80 w-64 flex-col rounded-md border border-border bg-popover p-1 text-sm shadow-lg"
           role="dialog"
           aria-label={label}
+          data-testid={menuTestId}
         >
           <div className="flex items-center justify-between px-2 py-1 text-xs text-muted-foreground">
             <span className="font-medium text-foreground">{label}</span>
@@ -93,8 +104,8 @@ export function VisibilityPicker({
           <input
             type="search"
             className="mx-1 mb-1 h-7 rounded border border-border bg-background px-2 text-xs outline-none focus:ring-1 focus:ring-ring"
-            placeholder={t(`${K}.searchPlaceholder`)}
-            aria-label={t(`${K}.searchPlaceholder`)}
+            placeholder={search?.label ?? t(`${K}.searchPlaceholder`)}
+            aria-label={search?.label ?? t(`${K}.searchPlaceholder`)}
             value={query}
             onChange={(event) => setQuery(event.target.value)}
             data-testid="visibility-picker-search"
@@ -115,7 +126,12 @@ export function VisibilityPicker({
           </label>
           <div className="min-h-0 flex-1 overflow-y-auto">
             {listed.map((item) => (
-              <label key={item.id} className="flex items-center gap-2 rounded px-2 py-1 hover:bg-accent">
+              <label
+                key={item.id}
+                className={`flex items-center gap-2 rounded px-2 py-1 hover:bg-accent ${
+                  item.id === activeId ? "ring-1 ring-primary" : ""
+                }`}
+              >
                 <input
                   type="checkbox"
                   checked={visible.includes(item.id)}
@@ -126,7 +142,7 @@ export function VisibilityPicker({
               </label>
             ))}
             {listed.length === 0 ? (
-              <p className="px-2 py-2 text-xs text-muted-foreground">{t(`${K}.noMatches`)}</p>
+              <p className="px-2 py-2 text-xs text-muted-foreground">{search?.empty ?? t(`${K}.noMatches`)}</p>
             ) : null}
           </div>
         </div>

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
-import { filterVisibilityItems } from "./VisibilityPicker";
+import { episodePageTarget, scrollEnds } from "./EpisodeOptionScroller";
 import { resizedMedia } from "./mediaResize";
+import { filterVisibilityItems } from "./VisibilityPicker";
 import { readGroupVisibility, readItemVisibility, readStoredViewport, writeStoredViewport } from "./viewStore";
 import { nextZoomStep, previousZoomStep } from "./zoom";
 
@@ -77,6 +78,50 @@ describe("visibility picker search", () => {
     ["ep01", ["a"]],
     ["nobody", []],
   ])("%j lists %j", (query, ids) => {
+    expect(filterVisibilityItems(items, query).map((item) => item.id)).toEqual(ids);
+  });
+});
+
+describe("episode list paging", () => {
+  // Options 30 px apart; a 200 px list of 1,000 px.
+  const tops = Array.from({ length: 34 }, (_, i) => i * 30);
+  const box = (top: number) => ({ top, height: 200, scrollHeight: 1000 });
+  it.each([
+    ["down from the top snaps to the next option at or after one page", 0, true, false, 180],
+    ["the compact list snaps the same way", 0, true, true, 180],
+    ["down near the end stops at the end", 760, true, false, 800],
+    ["up snaps to the last option at or before the target", 500, false, false, 330],
+    ["up near the top stops at the top", 50, false, false, 0],
+  ])("%s", (_, top, down, compact, expected) => {
+    expect(episodePageTarget(box(top), tops, down, compact)).toBe(expected);
+  });
+
+  it("pages by at least 64 px in a short list", () => {
+    expect(episodePageTarget({ top: 0, height: 50, scrollHeight: 1000 }, [], true, false)).toBe(64);
+  });
+
+  it.each([
+    [0, { up: false, down: true }],
+    [1, { up: false, down: true }],
+    [2, { up: true, down: true }],
+    [799, { up: true, down: false }],
+  ])("at %s px the buttons are %j", (top, ends) => {
+    expect(scrollEnds(box(top))).toEqual(ends);
+  });
+});
+
+describe("group navigator search", () => {
+  const items = [
+    { id: "EP01:GROUP01", label: "GROUP01", searchText: "雨夜 街头" },
+    { id: "EP01:GROUP02", label: "GROUP02", searchText: "Office" },
+  ];
+  it.each([
+    ["  ", ["EP01:GROUP01", "EP01:GROUP02"]],
+    ["group02", ["EP01:GROUP02"]],
+    ["office ", ["EP01:GROUP02"]],
+    ["街头", ["EP01:GROUP01"]],
+    ["GROUP09", []],
+  ])("%j finds %j", (query, ids) => {
     expect(filterVisibilityItems(items, query).map((item) => item.id)).toEqual(ids);
   });
 });

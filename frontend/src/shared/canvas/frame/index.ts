@@ -9,7 +9,13 @@ export { CanvasMedia, type CanvasMediaProps } from "./CanvasMedia";
 export { CanvasStage, type Bounds, type CanvasStageApi, type CanvasStageProps } from "./CanvasStage";
 export { CanvasToolbar, CanvasZoomControls } from "./CanvasToolbar";
 export { ResizeHandles } from "./ResizeHandles";
-export { SkillCanvasPage, useStableNumbers, type SkillCanvasPageProps } from "./SkillCanvasPage";
+export {
+  SkillCanvasPage,
+  useStableNumbers,
+  type EpisodeGroupFocus,
+  type SkillCanvasPageProps,
+} from "./SkillCanvasPage";
 export { useCanvasNavigation, useNavigationSource } from "./useCanvasNavigation";
 export { joinProjectPath, mediaVersion, useAssetSource } from "./useAssetSource";
-export { filterVisibilityItems, VisibilityPicker, type VisibilityItem } from "./VisibilityPicker";
+export { filterVisibilityItems, matchesQuery, VisibilityPicker, type VisibilityItem } from "./VisibilityPicker";
+export { EpisodeOptionScroller, episodePageTarget, scrollEnds } from "./EpisodeOptionScroller";

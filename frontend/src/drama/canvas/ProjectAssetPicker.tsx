@@ -1,0 +1,96 @@
+import { X } from "lucide-react";
+import { useMemo, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { CanvasMedia, matchesQuery } from "../../shared/canvas/frame";
+import type { EpisodeAsset, WorkspaceEntry } from "../../shared/canvas/media";
+import { projectAssetOptions, type ProjectAssetKind } from "../projectAssets";
+
+const K = "agent.desktop.skillCanvas.episodeCanvas";
+
+export const PROJECT_ASSET_KINDS: readonly { kind: ProjectAssetKind; menuKey: string }[] = [
+  { kind: "character", menuKey: "addProjectCharacter" },
+  { kind: "scene", menuKey: "addProjectScene" },
+  { kind: "prop", menuKey: "addProjectProp" },
+  { kind: "wardrobe", menuKey: "addProjectWardrobe" },
+  { kind: "audio", menuKey: "addProjectAudio" },
+];
+
+/** A dialog over the canvas listing the project's files of one kind as cards to add to the canvas. */
+export function ProjectAssetPicker({
+  kind,
+  entries,
+  projectPath,
+  onChoose,
+  onClose,
+}: {
+  kind: ProjectAssetKind;
+  entries: readonly WorkspaceEntry[];
+  projectPath: string;
+  onChoose(asset: EpisodeAsset): void;
+  onClose(): void;
+}) {
+  const { t } = useTranslation();
+  const [query, setQuery] = useState("");
+  const options = useMemo(() => projectAssetOptions(kind, entries), [kind, entries]);
+  const listed = options.filter((asset) => matchesQuery(query, [asset.name, asset.detail, asset.path ?? ""]));
+  const kindLabel = t(`${K}.assetKinds.${kind}`);
+  return (
+    <div
+      className="nodrag nopan absolute inset-x-4 top-16 z-40 mx-auto flex max-h-[70%] max-w-2xl flex-col rounded-lg border border-border bg-popover shadow-xl"
+      role="dialog"
+      aria-label={t(`${K}.projectPicker`)}
+      data-testid="episode-project-picker"
+      onKeyDown={(event) => event.key === "Escape" && onClose()}
+    >
+      <div className="flex items-center gap-2 border-b border-border px-3 py-2">
+        <h3 className="flex-1 truncate text-sm font-medium">{t(`${K}.projectPickerTitle`, { kind: kindLabel })}</h3>
+        <button
+          type="button"
+          className="grid size-7 place-items-center rounded-md text-muted-foreground hover:bg-accent"
+          aria-label={t(`${K}.closeProjectPicker`)}
+          title={t(`${K}.closeProjectPicker`)}
+          onClick={onClose}
+        >
+          <X className="size-4" />
+        </button>
+      </div>
+      <input
+        type="search"
+        autoFocus
+        className="m-3 mb-2 h-8 rounded-md border border-border bg-background px-2 text-sm"
+        placeholder={t(`${K}.searchProjectAsset`)}
+        aria-label={t(`${K}.searchProjectAsset`)}
+        value={query}
+        onChange={(event) => setQuery(event.target.value)}
+      />
+      {listed.length === 0 ? (
+        <p className="px-3 pb-4 text-sm text-muted-foreground">{t(`${K}.noProjectAssets`, { kind: kindLabel })}</p>
+      ) : (
+        <ul className="grid min-h-0 grid-cols-[repeat(auto-fill,minmax(9rem,1fr))] gap-2 overflow-y-auto px-3 pb-3">
+          {listed.map((asset) => (
+            <li key={asset.id}>
+              <button
+                type="button"
+                className="flex w-full flex-col overflow-hidden rounded-md border border-border text-left hover:border-primary"
+                title={asset.path}
+                onClick={() => onChoose(asset)}
+                data-testid="episode-project-picker-option"
+              >
+                <span className="block h-20 w-full">
+                  <CanvasMedia
+                    media={asset.media}
+                    projectPath={projectPath}
+                    videoMode="thumbnail"
+                    audioMode="summary"
+                  />
+                </span>
+                <span className="truncate px-2 pt-1 text-xs font-medium">{asset.name}</span>
+                <span className="truncate px-2 pb-1 text-[11px] text-muted-foreground">{asset.detail}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
