@@ -19,3 +19,4 @@ export { useCanvasNavigation, useNavigationSource } from "./useCanvasNavigation"
 export { joinProjectPath, mediaVersion, useAssetSource } from "./useAssetSource";
 export { filterVisibilityItems, matchesQuery, VisibilityPicker, type VisibilityItem } from "./VisibilityPicker";
 export { EpisodeOptionScroller, episodePageTarget, scrollEnds } from "./EpisodeOptionScroller";
+export { SourceFileCache, sourceGroupKey, useSourceFiles, type SourceFile, type SourceFileGroup } from "./sourceFiles";
