@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { WorkspaceEntry } from "../../shared/canvas/media";
 import { readDramaPathContract } from "../model/pathContract";
 import { groupVideosOf, videoPromptFileOf } from "./episodeFiles";
-import { buildEpisodeModel } from "./episodeModel";
+import { buildEpisodeModel, wardrobeCoversScene } from "./episodeModel";
 
 const files = (...paths: string[]): WorkspaceEntry[] =>
   paths.map((path) => ({ name: path.slice(path.lastIndexOf("/") + 1), path, isDir: false }));
@@ -131,5 +131,21 @@ describe("buildEpisodeModel", () => {
       videoPromptContent: JSON.stringify([{ prompt: "x", shots: [{ shot_id: "a", characters: "李雷、无" }] }]),
     });
     expect(result.groups[0].references.map((r) => [r.kind, r.path])).toEqual([["character", lei.path]]);
+  });
+});
+
+describe("wardrobe scene ranges", () => {
+  // Episode 2; the shots' scene numbers as storyboards write them.
+  it.each<[string, string, string, string[], boolean]>([
+    ["a range inside the episode", "EP02_SC03", "EP02_SC05", ["EP02_SC04"], true],
+    ["a scene after the range", "EP02_SC03", "EP02_SC05", ["EP02_SC06"], false],
+    ["a range that began in an earlier episode", "EP01_SC20", "EP02_SC02", ["EP2 SC2"], true],
+    ["a range of another episode", "EP03_SC01", "EP03_SC09", ["EP02_SC04"], false],
+    ["bare scene numbers count as this episode's", "EP02_SC01", "EP02_SC03", ["SC02"], true],
+    ["an open end", "EP02_SC03", "", ["EP02_SC30"], true],
+    ["no range at all", "", "", ["EP02_SC01"], false],
+    ["shots without scene numbers", "EP02_SC01", "EP02_SC09", ["开场"], false],
+  ])("%s", (_, from, to, scenes, covered) => {
+    expect(wardrobeCoversScene(from, to, scenes, 2)).toBe(covered);
   });
 });

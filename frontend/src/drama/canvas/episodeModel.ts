@@ -258,8 +258,27 @@ export function explicitReferences(
   });
 }
 
-/** Assets of the asset model named by the group's shots (characters, scenes, props). */
-function inferredReferences(shots: readonly JsonRecord[], model: DramaAssetModel): EpisodeAsset[] {
+/** A scene as one comparable number: EP2 SC5 (or SC5, or 5, in this episode) is 2005. */
+export function sceneOrdinal(text: string, episode: number): number | null {
+  const full = /EP\s*0*(\d{1,3})[\s_-]*SC\s*0*(\d{1,3})/i.exec(text);
+  if (full) return Number(full[1]) * 1000 + Number(full[2]);
+  const bare = /^(?:SC)?[\s_-]*0*(\d{1,3})$/i.exec(text.trim());
+  return bare ? episode * 1000 + Number(bare[1]) : null;
+}
+
+/** Whether a wardrobe worn from one scene to another (either end may be open) covers one of the scenes. */
+export function wardrobeCoversScene(from: string, to: string, scenes: readonly string[], episode: number): boolean {
+  const start = sceneOrdinal(from, episode);
+  const end = sceneOrdinal(to, episode);
+  if (start === null && end === null) return false;
+  return scenes.some((scene) => {
+    const at = sceneOrdinal(scene, episode);
+    return at !== null && (start === null || at >= start) && (end === null || at <= end);
+  });
+}
+
+/** Assets of the asset model named by the group's shots (characters, scenes, props, wardrobes). */
+function inferredReferences(shots: readonly JsonRecord[], model: DramaAssetModel, episode: number): EpisodeAsset[] {
   const names = { character: new Set<string>(), scene: new Set<string>(), prop: new Set<string>() };
   const add = (set: Set<string>, value: unknown) => {
     const list = isPlainObject(value) ? [firstText(value, ["name"])] : textList(value);
@@ -270,6 +289,7 @@ function inferredReferences(shots: readonly JsonRecord[], model: DramaAssetModel
     for (const key of ["set", "scene", "scene_name", "sceneName", "location", "场景"]) add(names.scene, shot[key]);
     for (const key of ["props", "prop", "items", "道具"]) add(names.prop, shot[key]);
   }
+  const sceneNumbers = shots.map(sceneNumberOf).filter(Boolean);
   const matches = (set: Set<string>, lookup: readonly string[]) => lookup.some((name) => set.has(assetNameKey(name)));
   const out: EpisodeAsset[] = [];
   for (const character of model.characters) {
@@ -300,6 +320,18 @@ function inferredReferences(shots: readonly JsonRecord[], model: DramaAssetModel
       });
     }
   }
+  for (const wardrobe of model.wardrobes) {
+    if (!matches(names.character, [wardrobe.characterName])) continue;
+    if (!wardrobeCoversScene(wardrobe.fromScene, wardrobe.toScene, sceneNumbers, episode)) continue;
+    out.push({
+      id: wardrobe.id,
+      kind: "wardrobe",
+      name: wardrobe.name,
+      detail: KIND_WORDS.wardrobe,
+      path: wardrobe.media?.path,
+      media: wardrobe.media,
+    });
+  }
   return out;
 }
 
@@ -328,7 +360,7 @@ export function buildEpisodeModel(input: EpisodeModelInput): EpisodeModel {
   ): EpisodeGroup => {
     const shots = shotsOf(shotRecords, groupLabelOf(number, key));
     const seen = new Set(explicit.map((a) => `${a.kind}:${assetNameKey(a.name)}`));
-    const inferred = inferredReferences(shotRecords, input.assetModel).filter(
+    const inferred = inferredReferences(shotRecords, input.assetModel, input.episodeNumber).filter(
       (a) => !seen.has(`${a.kind}:${assetNameKey(a.name)}`),
     );
     const durations = shots.map((shot) => shot.durationSeconds);
