@@ -87,3 +87,18 @@ export function groupVideosOf(entries: readonly WorkspaceEntry[], n: number, con
     })
     .sort((a, b) => compareNumeric(a.path, b.path));
 }
+
+/** The episode's pickup-shot videos: video files under the pickup folders, then the episode's own folder. */
+export function supplementVideosOf(entries: readonly WorkspaceEntry[], n: number, contract: DramaPathContract) {
+  const roots = [contract.paths.supplements, "补镜头", "pickup-shots"];
+  const episode = new RegExp(`/EP0*${n}/`, "i");
+  return entries.filter((entry) => {
+    if (entry.isDir || !isVideoPath(entry.path)) return false;
+    const path = normalizePath(entry.path);
+    return roots.some((root) => {
+      if (!under(path, root)) return false;
+      const rest = path.slice(normalizePath(root ?? "").replace(/\/+$/, "").length);
+      return episode.test(rest);
+    });
+  });
+}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { WorkspaceEntry } from "../../shared/canvas/media";
 import { readDramaPathContract } from "../model/pathContract";
-import { groupVideosOf, videoPromptFileOf } from "./episodeFiles";
+import { groupVideosOf, supplementVideosOf, videoPromptFileOf } from "./episodeFiles";
 import { buildEpisodeModel, wardrobeCoversScene } from "./episodeModel";
 
 const files = (...paths: string[]): WorkspaceEntry[] =>
@@ -147,5 +147,78 @@ describe("wardrobe scene ranges", () => {
     ["shots without scene numbers", "EP02_SC01", "EP02_SC09", ["开场"], false],
   ])("%s", (_, from, to, scenes, covered) => {
     expect(wardrobeCoversScene(from, to, scenes, 2)).toBe(covered);
+  });
+});
+
+describe("pickup shots of a group", () => {
+  const entries = files(
+    "视频片段/视频/EP02/GROUP05.mp4",
+    "补镜头/EP02/GROUP05_补镜头03.mp4",
+    "补镜头/EP02/GROUP05_补镜头01.mp4",
+    "补镜头/EP03/GROUP05_补镜头02.mp4",
+    "补镜头/EP02/GROUP09_补镜头01.mp4",
+  );
+  const task = (over: object) => ({
+    jobId: "j1",
+    status: "running" as const,
+    episode: " ep02 ",
+    group: "GROUP05",
+    outputPath: "补镜头/EP02/GROUP05_补镜头03.mp4",
+    taskNo: "T-7",
+    model: "m1",
+    ...over,
+  });
+  const supplementsOf = (tasks: ReturnType<typeof task>[]) =>
+    model({
+      entries,
+      videos: groupVideosOf(entries, 2, contract),
+      supplementVideos: supplementVideosOf(entries, 2, contract),
+      supplementTasks: tasks,
+    }).groups[0].supplements.map((s) => [s.sequence, s.status, s.taskNo ?? null, s.media !== null]);
+
+  it.each([
+    [
+      "files alone, in sequence order, only of this episode and of groups that exist",
+      [],
+      [
+        [1, "success", null, true],
+        [3, "success", null, true],
+      ],
+    ],
+    [
+      "a running task of an existing file shows the file with the task's number",
+      [task({})],
+      [
+        [1, "success", null, true],
+        [3, "success", "T-7", true],
+      ],
+    ],
+    [
+      "a failed task of an existing file is failed",
+      [task({ status: "failed" })],
+      [
+        [1, "success", null, true],
+        [3, "failed", "T-7", true],
+      ],
+    ],
+    [
+      "a task without its file yet is a placeholder",
+      [task({ outputPath: "补镜头/EP02/GROUP05_补镜头04.mp4" })],
+      [
+        [1, "success", null, true],
+        [3, "success", null, true],
+        [4, "running", "T-7", false],
+      ],
+    ],
+    [
+      "tasks of another episode or group are not shown",
+      [task({ episode: "EP03" }), task({ group: "GROUP06" })],
+      [
+        [1, "success", null, true],
+        [3, "success", null, true],
+      ],
+    ],
+  ])("%s", (_, tasks, expected) => {
+    expect(supplementsOf(tasks)).toEqual(expected);
   });
 });

@@ -17,6 +17,7 @@ import { assetNameKey, compareNumeric, fileNameOf, normalizePath, stripExtension
 import { firstText, isPlainObject, parseJsonOrNull, textList, type JsonRecord } from "../../shared/canvas/tolerantJson";
 import type { DramaAssetModel } from "../assetModel";
 import { REFERENCE_LIST_KEYS } from "../canvasFiles";
+import { pickupShotNameOf } from "../../shared/canvas/pickupShots";
 
 export interface EpisodeShot {
   id: string;
@@ -24,6 +25,33 @@ export interface EpisodeShot {
   ordinal: number;
   durationSeconds: number | null;
   payload: JsonRecord;
+}
+
+export type SupplementStatus = "submitting" | "running" | "success" | "failed";
+
+export interface EpisodeSupplement {
+  id: string;
+  path: string;
+  sequence: number;
+  status: SupplementStatus;
+  taskNo?: string;
+  model?: string;
+  error?: string;
+  failureCode?: string;
+  media: CanvasMediaRef | null;
+}
+
+/** What the canvas reads of a pickup-shot task record. */
+export interface SupplementTaskLike {
+  jobId: string;
+  status: SupplementStatus;
+  episode: string;
+  group: string;
+  outputPath: string;
+  taskNo?: string | null;
+  model?: string | null;
+  error?: string | null;
+  failureCode?: string | null;
 }
 
 export interface EpisodeGroup {
@@ -37,6 +65,7 @@ export interface EpisodeGroup {
   promptStatus?: "pending";
   references: EpisodeAsset[];
   shots: EpisodeShot[];
+  supplements: EpisodeSupplement[];
   video: CanvasMediaRef | null;
 }
 
@@ -52,6 +81,8 @@ export interface EpisodeModelInput {
   groupPlanContent: string | null;
   videoPromptContent: string | null;
   videos: readonly WorkspaceEntry[];
+  supplementVideos?: readonly WorkspaceEntry[];
+  supplementTasks?: readonly SupplementTaskLike[];
 }
 
 const GROUP_NAME_KEYS = ["groupId", "group_id", "groupName", "group_name", "name"];
@@ -375,6 +406,7 @@ export function buildEpisodeModel(input: EpisodeModelInput): EpisodeModel {
       promptUpdatedAt: null,
       references: [...explicit, ...inferred],
       shots,
+      supplements: [],
       video: null,
     };
   };
@@ -409,6 +441,8 @@ export function buildEpisodeModel(input: EpisodeModelInput): EpisodeModel {
     groups.set(id, group);
   }
 
+  addSupplements(groups, code, input.supplementVideos ?? [], input.supplementTasks ?? [], images);
+
   const sorted = [...groups.values()].sort((a, b) => {
     if (a.groupNumber !== null && b.groupNumber !== null && a.groupNumber !== b.groupNumber)
       return a.groupNumber - b.groupNumber;
@@ -416,4 +450,58 @@ export function buildEpisodeModel(input: EpisodeModelInput): EpisodeModel {
     return compareNumeric(a.groupLabel, b.groupLabel);
   });
   return { episodeCode: code, groups: sorted };
+}
+
+/** The name a task gives its group: GROUP and two digits, else the label made safe for a file name. */
+const taskGroupName = (group: EpisodeGroup) =>
+  group.groupNumber !== null
+    ? groupLabelOf(group.groupNumber, "")
+    : group.groupLabel.replace(/[^A-Za-z0-9_-]/g, "_") || "GROUP";
+
+function addSupplements(
+  groups: Map<string, EpisodeGroup>,
+  code: string,
+  videos: readonly WorkspaceEntry[],
+  tasks: readonly SupplementTaskLike[],
+  images: readonly WorkspaceEntry[],
+) {
+  const byNumber = new Map([...groups.values()].flatMap((g) => (g.groupNumber !== null ? [[g.groupNumber, g]] : [])));
+  for (const video of videos) {
+    const name = pickupShotNameOf(video.path);
+    const group = name && byNumber.get(name.groupNumber);
+    if (!name || !group) continue;
+    group.supplements.push({
+      id: `${group.id}:supplement:${name.sequence}:${video.path}`,
+      path: video.path,
+      sequence: name.sequence,
+      status: "success",
+      media: mediaRefOf(video, "video", "补镜头", videoThumbnailOf(video.path, images)),
+    });
+  }
+  for (const task of tasks) {
+    if (task.episode.trim().toLowerCase() !== code.toLowerCase()) continue;
+    const group = [...groups.values()].find((g) => taskGroupName(g) === task.group);
+    const name = pickupShotNameOf(task.outputPath);
+    if (!group || !name) continue;
+    const extra = {
+      ...(task.taskNo ? { taskNo: task.taskNo } : {}),
+      ...(task.model ? { model: task.model } : {}),
+    };
+    const existing = group.supplements.find((s) => s.path.toLowerCase() === task.outputPath.toLowerCase());
+    if (existing) {
+      Object.assign(existing, { status: task.status === "failed" ? "failed" : "success", ...extra });
+      continue;
+    }
+    group.supplements.push({
+      id: `${group.id}:supplement-task:${task.jobId}`,
+      path: task.outputPath,
+      sequence: name.sequence,
+      status: task.status,
+      ...extra,
+      ...(task.error ? { error: task.error } : {}),
+      ...(task.failureCode ? { failureCode: task.failureCode } : {}),
+      media: null,
+    });
+  }
+  for (const group of groups.values()) group.supplements.sort((a, b) => a.sequence - b.sequence);
 }
