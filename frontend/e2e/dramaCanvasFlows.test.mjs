@@ -4,7 +4,7 @@
 // canvas action runs the fixture skill script. Screenshots of both canvases
 // in both themes and languages go to the build's test-artifacts folder.
 import assert from "node:assert/strict";
-import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, it } from "node:test";
@@ -83,6 +83,9 @@ describe("drama canvases", { skip }, () => {
       cpSync(join(fixture, "project"), project.path, { recursive: true });
       for (const picture of ["资产/角色/李雷.png", "资产/场景/街道.png"])
         writeFileSync(join(project.path, picture), png("red"));
+      // A pickup shot already made for GROUP01.
+      mkdirSync(join(project.path, "补镜头", "EP01"), { recursive: true });
+      writeFileSync(join(project.path, "补镜头", "EP01", "GROUP01_补镜头02.mp4"), "");
       const promptFile = join(project.path, "视频片段", "视频提示词", "EP01 视频提示词.json");
 
       const page = await browser.context.newPage();
@@ -215,6 +218,21 @@ describe("drama canvases", { skip }, () => {
         .getByTestId("episode-group-prompt")
         .filter({ hasText: "参考信息说明：图1是（角色：李雷）" })
         .waitFor();
+      // The connected group is active: the pill counts its references.
+      await page.getByTestId("episode-summary-pill").filter({ hasText: "1" }).waitFor();
+      const revision = page.getByTestId("episode-supplement-container").getByTestId("episode-supplement-card");
+      assert.equal(await revision.getAttribute("data-supplement-status"), "success");
+      await revision.filter({ hasText: "02" }).waitFor();
+
+      // The group navigator finds groups by their prompt.
+      await page.getByTestId("episode-group-navigator-button").click();
+      const navigator = page.getByTestId("episode-group-navigator-menu");
+      await navigator.getByRole("searchbox").fill("离开");
+      assert.deepEqual(await navigator.locator("label").allTextContents(), ["GROUP02引用的资产 1"]);
+      await navigator.getByRole("searchbox").fill("GROUP09");
+      await navigator.getByText("没有匹配的分组").waitFor();
+      await page.keyboard.press("Escape");
+      await page.mouse.click(5, 200);
 
       // A local picture from the canvas menu is copied into the project and placed on the canvas.
       const stage = page.getByTestId("episode-canvas-stage");
@@ -224,6 +242,17 @@ describe("drama canvases", { skip }, () => {
       await page.getByTestId("episode-asset-node").filter({ hasText: "新图" }).waitFor();
       const imports = join(project.path, ".mirevak", "canvas-imports");
       assert.deepEqual(readdirSync(imports), ["新图.png"]);
+
+      // A project character from the canvas menu's picker joins the canvas as a floating asset.
+      await page.mouse.click(area.x + 260, area.y + area.height - 250, { button: "right" });
+      await page.getByTestId("episode-add-project-character").click();
+      const picker = page.getByTestId("episode-project-picker");
+      await picker.getByRole("searchbox").fill("街道");
+      await picker.getByText("暂无可用的角色资产").waitFor();
+      await picker.getByRole("searchbox").fill("李");
+      await picker.getByTestId("episode-project-picker-option").filter({ hasText: "李雷" }).click();
+      await picker.waitFor({ state: "detached" });
+      await page.getByTestId("episode-asset-node").filter({ hasText: "李雷" }).nth(1).waitFor();
 
       await screenshotBothThemes(page, join(artifacts, "drama-episode-canvas-zh"));
       await switchLanguage(page, "English");

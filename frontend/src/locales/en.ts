@@ -616,6 +616,7 @@ export const en = {
       fileOverviewTitle: "Project files",
       workbenchTitle: "Workbench",
       canvasTitle: "Canvas",
+      supplementTaskInterrupted: "Submission interrupted; not retried",
       skillCanvas: {
         panel: "Project canvas",
         projectTitle: "{{project}} canvas",
@@ -852,6 +853,10 @@ export const en = {
           supplementContainer: "{{group}} revisions",
           supplementContainerLabel: "Pickup shots of {{group}}",
           supplementSequence: "Revision {{sequence}}",
+          playSupplementVideo: "Play revision {{sequence}}",
+          supplementVideoTitle: "{{group}} · Revision {{sequence}}",
+          supplementVideoViewerLabel: "Revision video",
+          closeSupplementVideo: "Close",
           supplementTaskStatus: {
             submitting: "Submitting",
             running: "Generating",

@@ -613,6 +613,7 @@ export const zh: LanguageTree = {
       fileOverviewTitle: "项目文件",
       workbenchTitle: "工作台",
       canvasTitle: "画布",
+      supplementTaskInterrupted: "提交已中断，未自动重试",
       skillCanvas: {
         panel: "项目画布",
         projectTitle: "{{project}} 画布",
@@ -845,6 +846,10 @@ export const zh: LanguageTree = {
           supplementContainer: "{{group}} 补镜头",
           supplementContainerLabel: "{{group}} 的补镜头",
           supplementSequence: "补镜头 {{sequence}}",
+          playSupplementVideo: "播放补镜头 {{sequence}}",
+          supplementVideoTitle: "{{group}} · 补镜头 {{sequence}}",
+          supplementVideoViewerLabel: "补镜头视频",
+          closeSupplementVideo: "关闭",
           supplementTaskStatus: {
             submitting: "提交中",
             running: "生成中",

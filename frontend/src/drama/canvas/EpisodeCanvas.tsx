@@ -20,8 +20,16 @@ import { rewriteGroupReferences, type ReferenceGroup } from "../canvasFiles";
 import { AssetPromptInspector } from "../inspector/AssetPromptInspector";
 import type { InspectorSelection } from "../inspector/promptSources";
 import type { DramaPathContract } from "../model/pathContract";
-import { groupPlanFileOf, groupVideosOf, videoPromptFileOf } from "./episodeFiles";
-import { buildEpisodeModel, episodeAssetKey, type EpisodeGroup } from "./episodeModel";
+import { groupPlanFileOf, groupVideosOf, supplementVideosOf, videoPromptFileOf } from "./episodeFiles";
+import {
+  buildEpisodeModel,
+  episodeAssetKey,
+  type EpisodeGroup,
+  type EpisodeShot,
+  type EpisodeSupplement,
+  type SupplementTaskLike,
+} from "./episodeModel";
+import { SUPPLEMENT_BOX, type SupplementNodeData } from "./SupplementNode";
 import {
   ASSET_CARD,
   episodeNodeTypes,
@@ -34,6 +42,7 @@ import {
 import { inspectorSelectionOfAsset } from "./selections";
 import { useProjectFile } from "./useEpisodeFiles";
 import { PROJECT_ASSET_KINDS, ProjectAssetPicker } from "./ProjectAssetPicker";
+import { SupplementPlayer } from "./SupplementPlayer";
 import type { ProjectAssetKind } from "../projectAssets";
 import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
 import type { WorkspaceEntry } from "../../shared/canvas/media";
@@ -43,6 +52,8 @@ export const CANVAS_IMPORTS = ".mirevak/canvas-imports";
 const GROUP_X = 1486;
 const NEWER_X = 888;
 const SUMMARY = { width: 128, height: 24 };
+const SUPPLEMENT_X = 1966;
+const NO_TASKS: readonly SupplementTaskLike[] = [];
 
 export interface EpisodeCanvasProps {
   projectId: string;
@@ -53,6 +64,10 @@ export interface EpisodeCanvasProps {
   episodeNumber: number;
   /** Isolate one group of this episode (once per request). */
   episodeGroupFocus?: EpisodeGroupFocus | null;
+  /** The project's pickup-shot tasks, shown with their group. */
+  supplementTasks?: readonly SupplementTaskLike[];
+  /** Opens the pickup-shot dialog for a run of a group's shots. */
+  onOpenSupplement?(group: EpisodeGroup, shots: EpisodeShot[]): void;
   layoutExpanded?: boolean;
   onLayoutExpandedChange?(expanded: boolean): void;
   onFilesChanged(): void;
@@ -81,6 +96,8 @@ function Episode({
   assetModel,
   episodeNumber,
   episodeGroupFocus = null,
+  supplementTasks = NO_TASKS,
+  onOpenSupplement,
   layoutExpanded,
   onLayoutExpandedChange,
   onFilesChanged,
@@ -97,6 +114,10 @@ function Episode({
     [entries, episodeNumber, contract],
   );
   const videos = useMemo(() => groupVideosOf(entries, episodeNumber, contract), [entries, episodeNumber, contract]);
+  const supplementVideos = useMemo(
+    () => supplementVideosOf(entries, episodeNumber, contract),
+    [entries, episodeNumber, contract],
+  );
   const prompt = useProjectFile(projectId, promptEntry);
   const plan = useProjectFile(projectId, planEntry);
 
@@ -109,8 +130,10 @@ function Episode({
         groupPlanContent: plan.text,
         videoPromptContent: prompt.text,
         videos,
+        supplementVideos,
+        supplementTasks,
       }),
-    [assetModel, entries, episodeNumber, plan.text, prompt.text, videos],
+    [assetModel, entries, episodeNumber, plan.text, prompt.text, videos, supplementVideos, supplementTasks],
   );
 
   const scope = { id: projectId, path: projectPath };
@@ -136,6 +159,7 @@ function Episode({
   } | null>(null);
   const [inspector, setInspector] = useState<{ selection: InspectorSelection; candidates: string[] } | null>(null);
   const [flash, setFlash] = useState(0);
+  const [playing, setPlaying] = useState<{ group: EpisodeGroup; supplement: EpisodeSupplement } | null>(null);
   const [picker, setPicker] = useState<{ kind: ProjectAssetKind; graph: { x: number; y: number } } | null>(null);
 
   const visibleGroups = useMemo(
@@ -379,10 +403,32 @@ function Episode({
           active: group.id === activeId,
           muted: activeGroup !== null && group.id !== activeId,
           onSelect: selectGroup,
+          onOpenSupplement,
         } satisfies GroupNodeData,
         width: GROUP_WIDTH,
         height: groupHeight(group.shots.length),
       });
+      if (group.supplements.length > 0) {
+        nodes.push({
+          id: `episode-supplements:${group.id}`,
+          type: "supplement",
+          position: { x: SUPPLEMENT_X, y: y + 38 },
+          data: {
+            group,
+            projectPath,
+            onPlay: (g: EpisodeGroup, supplement: EpisodeSupplement) => setPlaying({ group: g, supplement }),
+          } satisfies SupplementNodeData,
+          width: SUPPLEMENT_BOX.width,
+          height: SUPPLEMENT_BOX.height,
+          draggable: false,
+        });
+        edges.push({
+          id: `supplement:${group.id}`,
+          source: `episode-group:${group.id}`,
+          target: `episode-supplements:${group.id}`,
+          style: { strokeDasharray: "4 4", opacity: activeGroup && activeGroup.id !== group.id ? 0.25 : 1 },
+        });
+      }
       y += groupHeight(group.shots.length) + 42;
     }
     if (visibleGroups.length === 0) {
@@ -417,6 +463,7 @@ function Episode({
     disconnect,
     floating,
     isNewer,
+    onOpenSupplement,
     openAsset,
     openMenu,
     pool,
@@ -672,6 +719,17 @@ function Episode({
               </>
             )}
           </div>
+        ) : null}
+        {playing?.supplement.media ? (
+          <SupplementPlayer
+            title={t(`${K}.supplementVideoTitle`, {
+              group: playing.group.groupLabel,
+              sequence: String(playing.supplement.sequence).padStart(2, "0"),
+            })}
+            media={playing.supplement.media}
+            projectPath={projectPath}
+            onClose={() => setPlaying(null)}
+          />
         ) : null}
         {picker ? (
           <ProjectAssetPicker

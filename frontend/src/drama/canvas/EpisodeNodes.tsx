@@ -4,7 +4,9 @@ import { memo } from "react";
 import { useTranslation } from "react-i18next";
 import type { EpisodeAsset } from "../../shared/canvas/media";
 import { CanvasMedia } from "../../shared/canvas/frame";
-import type { EpisodeGroup } from "./episodeModel";
+import type { EpisodeGroup, EpisodeShot } from "./episodeModel";
+import { shotSeconds, SupplementShotPicker } from "./SupplementShotPicker";
+import { SupplementNode } from "./SupplementNode";
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";
 
@@ -24,16 +26,13 @@ export type GroupNodeData = {
   active: boolean;
   muted: boolean;
   onSelect(group: EpisodeGroup): void;
+  onOpenSupplement?(group: EpisodeGroup, shots: EpisodeShot[]): void;
 };
 export type LabelNodeData = { text: string; width: number };
 
 export const ASSET_CARD = { width: 192, height: 178 };
 export const GROUP_WIDTH = 352;
 export const groupHeight = (shots: number) => 500 + 36 * Math.max(0, Math.ceil(shots / 2) - 2);
-
-function duration(seconds: number) {
-  return seconds.toFixed(1).replace(/\.0$/, "");
-}
 
 export const AssetNode = memo(function AssetNode({ id, data }: NodeProps<Node<AssetNodeData>>) {
   const { t } = useTranslation();
@@ -102,7 +101,7 @@ export const GroupNode = memo(function GroupNode({ data }: NodeProps<Node<GroupN
   const { group } = data;
   const title =
     group.durationSeconds !== null
-      ? t(`${K}.groupTitleWithDuration`, { group: group.groupLabel, duration: duration(group.durationSeconds) })
+      ? t(`${K}.groupTitleWithDuration`, { group: group.groupLabel, duration: shotSeconds(group.durationSeconds) })
       : group.groupLabel;
   const collapsed = group.prompt.replace(/\s+/g, " ").trim();
   const snippet = collapsed
@@ -138,16 +137,7 @@ export const GroupNode = memo(function GroupNode({ data }: NodeProps<Node<GroupN
       <p className="line-clamp-6 text-xs leading-relaxed text-muted-foreground" data-testid="episode-group-prompt">
         {snippet}
       </p>
-      {group.shots.length > 0 ? (
-        <ul className="mt-auto grid grid-cols-2 gap-1 text-xs">
-          {group.shots.map((shot) => (
-            <li key={shot.id} className="truncate rounded bg-muted px-2 py-1">
-              {shot.label}
-              {shot.durationSeconds !== null ? ` · ${duration(shot.durationSeconds)}s` : ""}
-            </li>
-          ))}
-        </ul>
-      ) : null}
+      <SupplementShotPicker key={group.id} group={group} onOpenSupplement={data.onOpenSupplement} />
     </div>
   );
 });
@@ -173,4 +163,10 @@ export const SummaryNode = memo(function SummaryNode({ data }: NodeProps<Node<La
   );
 });
 
-export const episodeNodeTypes = { asset: AssetNode, group: GroupNode, label: LabelNode, summary: SummaryNode };
+export const episodeNodeTypes = {
+  asset: AssetNode,
+  group: GroupNode,
+  label: LabelNode,
+  summary: SummaryNode,
+  supplement: SupplementNode,
+};
