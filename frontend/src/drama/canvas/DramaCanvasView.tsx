@@ -105,6 +105,7 @@ export default function DramaCanvasView({
               assetModel={assetModel}
               episodeNumber={option.episodeNumber}
               episodeGroupFocus={groupFocus?.episodeNumber === option.episodeNumber ? groupFocus : null}
+              projectConfig={files.config}
               layoutExpanded={layoutExpanded}
               onLayoutExpandedChange={onLayoutExpandedChange}
               onFilesChanged={onFilesChanged}

@@ -25,11 +25,13 @@ import {
   buildEpisodeModel,
   episodeAssetKey,
   type EpisodeGroup,
-  type EpisodeShot,
   type EpisodeSupplement,
   type SupplementTaskLike,
 } from "./episodeModel";
 import { SUPPLEMENT_BOX, type SupplementNodeData } from "./SupplementNode";
+import type { EpisodeShot } from "../../shared/canvas/episodeGroup";
+import { useSupplementHost } from "../../shared/supplement/SupplementHost";
+import { openDramaSupplement } from "./openDramaSupplement";
 import {
   ASSET_CARD,
   episodeNodeTypes,
@@ -64,10 +66,8 @@ export interface EpisodeCanvasProps {
   episodeNumber: number;
   /** Isolate one group of this episode (once per request). */
   episodeGroupFocus?: EpisodeGroupFocus | null;
-  /** The project's pickup-shot tasks, shown with their group. */
-  supplementTasks?: readonly SupplementTaskLike[];
-  /** Opens the pickup-shot dialog for a run of a group's shots. */
-  onOpenSupplement?(group: EpisodeGroup, shots: EpisodeShot[]): void;
+  /** The parsed project configuration, handed to the pickup-shot dialog. */
+  projectConfig?: unknown;
   layoutExpanded?: boolean;
   onLayoutExpandedChange?(expanded: boolean): void;
   onFilesChanged(): void;
@@ -96,8 +96,7 @@ function Episode({
   assetModel,
   episodeNumber,
   episodeGroupFocus = null,
-  supplementTasks = NO_TASKS,
-  onOpenSupplement,
+  projectConfig = null,
   layoutExpanded,
   onLayoutExpandedChange,
   onFilesChanged,
@@ -114,6 +113,8 @@ function Episode({
     [entries, episodeNumber, contract],
   );
   const videos = useMemo(() => groupVideosOf(entries, episodeNumber, contract), [entries, episodeNumber, contract]);
+  const host = useSupplementHost();
+  const supplementTasks: readonly SupplementTaskLike[] = host?.supplementTasks ?? NO_TASKS;
   const supplementVideos = useMemo(
     () => supplementVideosOf(entries, episodeNumber, contract),
     [entries, episodeNumber, contract],
@@ -159,6 +160,24 @@ function Episode({
   } | null>(null);
   const [inspector, setInspector] = useState<{ selection: InspectorSelection; candidates: string[] } | null>(null);
   const [flash, setFlash] = useState(0);
+  const onOpenSupplement = useMemo(
+    () =>
+      host
+        ? (group: EpisodeGroup, shots: EpisodeShot[]) =>
+            openDramaSupplement({
+              host,
+              groups: model.groups,
+              group,
+              shots,
+              episodeCode: model.episodeCode,
+              contract,
+              entries,
+              projectConfig,
+              contextLabel: (which, label) => t(`${K}.supplementContext.${which}`, { group: label }),
+            })
+        : undefined,
+    [contract, entries, host, model, projectConfig, t],
+  );
   const [playing, setPlaying] = useState<{ group: EpisodeGroup; supplement: EpisodeSupplement } | null>(null);
   const [picker, setPicker] = useState<{ kind: ProjectAssetKind; graph: { x: number; y: number } } | null>(null);
 

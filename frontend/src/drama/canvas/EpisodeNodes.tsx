@@ -4,8 +4,11 @@ import { memo } from "react";
 import { useTranslation } from "react-i18next";
 import type { EpisodeAsset } from "../../shared/canvas/media";
 import { CanvasMedia } from "../../shared/canvas/frame";
-import type { EpisodeGroup, EpisodeShot } from "./episodeModel";
-import { shotSeconds, SupplementShotPicker } from "./SupplementShotPicker";
+import type { EpisodeShot } from "../../shared/canvas/episodeGroup";
+import type { EpisodeGroup } from "./episodeModel";
+import { SupplementShotPicker } from "../../shared/supplement/SupplementShotPicker";
+
+const shotSeconds = (seconds: number) => seconds.toFixed(1).replace(/\.0$/, "");
 import { SupplementNode } from "./SupplementNode";
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";
@@ -137,7 +140,9 @@ export const GroupNode = memo(function GroupNode({ data }: NodeProps<Node<GroupN
       <p className="line-clamp-6 text-xs leading-relaxed text-muted-foreground" data-testid="episode-group-prompt">
         {snippet}
       </p>
-      <SupplementShotPicker key={group.id} group={group} onOpenSupplement={data.onOpenSupplement} />
+      <div className="nodrag nopan mt-auto" onClick={(event) => event.stopPropagation()}>
+        <SupplementShotPicker group={group} onOpenSupplement={(shots) => data.onOpenSupplement?.(group, shots)} />
+      </div>
     </div>
   );
 });

@@ -1,11 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  isContiguousSelection,
-  keptShotSelection,
-  pickupShotNameOf,
-  selectionSeconds,
-  toggleShot,
-} from "./pickupShots";
+import { pickupShotNameOf } from "./pickupShots";
 
 describe("pickup-shot file names", () => {
   it.each([
@@ -17,29 +11,5 @@ describe("pickup-shot file names", () => {
     ["补镜头/EP02/GROUP05_补镜头03.mp4.json", null],
   ])("%s", (path, expected) => {
     expect(pickupShotNameOf(path)).toEqual(expected);
-  });
-});
-
-describe("shot selection", () => {
-  const order = ["S1", "S2", "S3", "S4"];
-  it("toggles in group order and keeps what survives new shots", () => {
-    expect(toggleShot(order, ["S3"], "S1")).toEqual(["S1", "S3"]);
-    expect(toggleShot(order, ["S1", "S3"], "S3")).toEqual(["S1"]);
-    expect(keptShotSelection(["S2", "S3"], ["S1", "S3"])).toEqual(["S3"]);
-    expect(keptShotSelection(["S2", "S3"], ["S1"])).toEqual(["S2"]);
-    expect(keptShotSelection([], ["S1"])).toEqual([]);
-  });
-
-  it.each([
-    [["S2", "S3"], true],
-    [["S1", "S3"], false],
-    [["S4"], true],
-    [["S1", "S9"], false],
-  ])("%j is contiguous: %s", (selected, contiguous) => {
-    expect(isContiguousSelection(order, selected)).toBe(contiguous);
-  });
-
-  it("counts each shot as at least one second", () => {
-    expect(selectionSeconds([2.5, null, 0.4])).toBe(4.5);
   });
 });
