@@ -1,8 +1,8 @@
-import { X } from "lucide-react";
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { CanvasMedia, matchesQuery } from "../../shared/canvas/frame";
 import type { EpisodeAsset, WorkspaceEntry } from "../../shared/canvas/media";
+import { OverlayPanel } from "./OverlayPanel";
 import { projectAssetOptions, type ProjectAssetKind } from "../projectAssets";
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";
@@ -35,25 +35,13 @@ export function ProjectAssetPicker({
   const listed = options.filter((asset) => matchesQuery(query, [asset.name, asset.detail, asset.path ?? ""]));
   const kindLabel = t(`${K}.assetKinds.${kind}`);
   return (
-    <div
-      className="nodrag nopan absolute inset-x-4 top-16 z-40 mx-auto flex max-h-[70%] max-w-2xl flex-col rounded-lg border border-border bg-popover shadow-xl"
-      role="dialog"
-      aria-label={t(`${K}.projectPicker`)}
-      data-testid="episode-project-picker"
-      onKeyDown={(event) => event.key === "Escape" && onClose()}
+    <OverlayPanel
+      title={t(`${K}.projectPickerTitle`, { kind: kindLabel })}
+      label={t(`${K}.projectPicker`)}
+      closeLabel={t(`${K}.closeProjectPicker`)}
+      testId="episode-project-picker"
+      onClose={onClose}
     >
-      <div className="flex items-center gap-2 border-b border-border px-3 py-2">
-        <h3 className="flex-1 truncate text-sm font-medium">{t(`${K}.projectPickerTitle`, { kind: kindLabel })}</h3>
-        <button
-          type="button"
-          className="grid size-7 place-items-center rounded-md text-muted-foreground hover:bg-accent"
-          aria-label={t(`${K}.closeProjectPicker`)}
-          title={t(`${K}.closeProjectPicker`)}
-          onClick={onClose}
-        >
-          <X className="size-4" />
-        </button>
-      </div>
       <input
         type="search"
         autoFocus
@@ -91,6 +79,6 @@ export function ProjectAssetPicker({
           ))}
         </ul>
       )}
-    </div>
+    </OverlayPanel>
   );
 }
