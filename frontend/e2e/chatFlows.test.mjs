@@ -345,7 +345,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       // Project files opens the right panel beside the chat, with the actions in its own title bar.
       await page.getByTestId("panel-action-files").click();
       await page.getByTestId("right-panel-title-bar").getByTestId("panel-action-files").waitFor();
-      assert.equal(await page.getByTestId("panel-project-path").textContent(), project.path);
+      await page.getByTestId("project-files-panel").getByText("Pictures", { exact: true }).waitFor();
       await page.screenshot({ path: join(buildDir, "composer-panel.png") });
       await page.getByTestId("right-panel-title-bar").getByTestId("panel-action-files").click();
       await page.getByTestId("right-panel").waitFor({ state: "detached" });

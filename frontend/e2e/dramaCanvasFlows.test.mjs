@@ -228,7 +228,9 @@ describe("drama canvases", { skip }, () => {
       await page.getByTestId("episode-group-navigator-button").click();
       const navigator = page.getByTestId("episode-group-navigator-menu");
       await navigator.getByRole("searchbox").fill("离开");
-      assert.deepEqual(await navigator.locator("label").allTextContents(), ["GROUP02引用的资产 1"]);
+      assert.deepEqual(await navigator.getByTestId("visibility-picker-item").allTextContents(), [
+        "GROUP02引用的资产 1",
+      ]);
       await navigator.getByRole("searchbox").fill("GROUP09");
       await navigator.getByText("没有匹配的分组").waitFor();
       await page.keyboard.press("Escape");

@@ -413,7 +413,8 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   titleBarActions={panelActions(false)}
                   onClose={fileViews.htmlPreview.close}
                 />
-              ) : panels.panel === "files" || (panels.panel === "workbench" && !redrawDesk.workbench) ? (
+              ) : panels.panel === "files" ||
+                (panels.panel === "workbench" && !redrawDesk.workbench && workflow !== "drama") ? (
                 projectWorkspace.rightPanel(panels.panel, panelActions(false))
               ) : panels.panel ? (
                 <RightPanelView

@@ -128,6 +128,7 @@ export function VisibilityPicker({
             {listed.map((item) => (
               <label
                 key={item.id}
+                data-testid="visibility-picker-item"
                 className={`flex items-center gap-2 rounded px-2 py-1 hover:bg-accent ${
                   item.id === activeId ? "ring-1 ring-primary" : ""
                 }`}
