@@ -153,6 +153,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     showPanels: desktopPanels,
     onSelectProject: (project) => void navigation.selectNewChatProject(project, false),
     onOpenFile: fileViews.onOpenFile,
+    openedPath: fileViews.openedFile.preview?.path ?? null,
   });
   // Links in replies resolve through the project's index; HTML documents open in the preview.
   const { onOpenHtmlPreview } = fileViews.messageActions;

@@ -25,6 +25,7 @@ export function useDesktopWorkspace({
   showPanels,
   onSelectProject,
   onOpenFile,
+  openedPath,
 }: {
   project: ProjectRecord | null;
   projects: ProjectRecord[];
@@ -38,6 +39,8 @@ export function useDesktopWorkspace({
   onSelectProject(project: ProjectRecord): void;
   /** Shows a file of the selected project in the inspector. */
   onOpenFile(path: string): void;
+  /** The file the inspector shows now. */
+  openedPath: string | null;
 }) {
   const { showFiles, showWorkbench, showCanvas } = showPanels;
   const workspace = useProjectWorkspace({ project, workflow, taskRunning });
@@ -115,6 +118,7 @@ export function useDesktopWorkspace({
 
   const rightPanel = (view: "files" | "workbench", titleBarActions: ReactNode) => (
     <WorkspaceRightPanel
+      openedPath={openedPath}
       view={view}
       project={project}
       projects={projects}

@@ -22,6 +22,7 @@ export function WorkspaceRightPanel({
   artifacts,
   titleBarActions,
   inspector,
+  openedPath,
   onOpenProject,
   onOpenFile,
 }: {
@@ -33,6 +34,8 @@ export function WorkspaceRightPanel({
   titleBarActions: ReactNode;
   /** The open file's inspector, when the page has one. */
   inspector?: ReactNode;
+  /** The file the desktop's inspector shows, marked in the panel. */
+  openedPath?: string | null;
   onOpenProject(project: ProjectRecord): void;
   /** Opens a project-relative file of the selected project. */
   onOpenFile(path: string): void;
@@ -70,7 +73,7 @@ export function WorkspaceRightPanel({
     }
   };
   const panelError = panel.errorScope === "preview" ? "" : panel.error;
-  const openPath = panel.preview?.path ?? null;
+  const openPath = openedPath ?? panel.preview?.path ?? null;
 
   if (view === "files")
     return (
