@@ -252,7 +252,12 @@ describe("drama canvases", { skip }, () => {
       await picker.getByRole("searchbox").fill("街道");
       await picker.getByText("暂无可用的角色资产").waitFor();
       await picker.getByRole("searchbox").fill("李");
-      await picker.getByTestId("episode-project-picker-option").filter({ hasText: "李雷" }).click();
+      // The character's 3-view, uploaded above, is a card of its own beside the main picture.
+      const options = picker.getByTestId("episode-project-picker-option").filter({ hasText: "李雷" });
+      const main = options.filter({ hasText: "主图" });
+      await main.waitFor();
+      assert.deepEqual(await options.allTextContents(), ["李雷三视图", "李雷主图"]);
+      await main.click();
       await picker.waitFor({ state: "detached" });
       await page.getByTestId("episode-asset-node").filter({ hasText: "李雷" }).nth(1).waitFor();
 
