@@ -39,7 +39,8 @@ const media = join(repoRoot, "tests", "fixtures", "media");
  */
 async function serveAssets(root) {
   const server = createServer((request, response) => {
-    const path = resolve(decodeURIComponent(new URL(request.url, "http://x").pathname.slice("/asset/".length)));
+    // Like the native scheme, the address carries the absolute path's segments after the host.
+    const path = resolve("/", decodeURIComponent(new URL(request.url, "http://x").pathname.slice("/asset/".length)));
     if (!path.startsWith(root + sep) || !existsSync(path)) {
       response.writeHead(404).end();
       return;
