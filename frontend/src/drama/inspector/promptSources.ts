@@ -1,6 +1,7 @@
 // Where the prompt of a canvas item lives in the project's files, and how a
 // saved prompt goes back there. Edits go through the JSON member editor, so
 // the rest of the file keeps its own text.
+import { GROUP_PROMPT_FIELDS } from "../../shared/canvas/groupReferences";
 import type { CanvasMediaRef } from "../../shared/canvas/media";
 import { groupNumberOf } from "../../shared/canvas/media";
 import { assetNameKey, stripExtension, fileNameOf } from "../../shared/canvas/names";
@@ -108,30 +109,7 @@ export const PROMPT_FIELDS: Record<PromptKind, string[]> = {
   ],
   "scene-image": ["image_prompt", "imagePrompt", "visual_prompt", "visualPrompt", ...GENERAL],
   "prop-image": ["image_prompt", "imagePrompt", "visual_prompt", "visualPrompt", ...GENERAL],
-  "episode-group-video": [
-    "prompt",
-    "description",
-    "describe",
-    "finalPromptText",
-    "final_prompt_text",
-    "finalPrompt",
-    "final_prompt",
-    "generationPrompt",
-    "generation_prompt",
-    "videoGenerationPrompt",
-    "video_generation_prompt",
-    "group_prompt",
-    "groupPrompt",
-    "video_prompt",
-    "videoPrompt",
-    "text",
-    "promptText",
-    "提示词",
-    "视频提示词",
-    "描述",
-    "画面描述",
-    "视频描述",
-  ],
+  "episode-group-video": GROUP_PROMPT_FIELDS,
 };
 
 const filled = (record: JsonRecord, field: string) =>
