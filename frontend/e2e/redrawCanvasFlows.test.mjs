@@ -240,6 +240,7 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       const zoomOut = page.getByTestId("canvas-zoom-out");
       // Far enough out that the reference and group columns are both in view.
       for (let i = 0; i < 3; i += 1) await zoomOut.click({ timeout: 2_000 }).catch(() => undefined);
+      await page.getByTestId("canvas-zoom-value").getByText("10%").waitFor();
       const reference = page.locator('[data-testid=redraw-episode-reference][data-reference-name="林晓"]').first();
       const group = page.locator('[data-testid=redraw-group-node][data-group="GROUP01"]');
       const storyboard = page.locator('[data-testid=redraw-storyboard-node][data-group="GROUP01"]');
