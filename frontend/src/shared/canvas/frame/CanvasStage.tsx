@@ -279,13 +279,22 @@ function StageToolbar(props: {
 }) {
   const flow = useReactFlow();
   const { zoom } = useViewport();
+  // Quick presses step from where the running animation is heading, not from
+  // the zoom it has reached so far.
+  const target = useRef<number | null>(null);
+  const zoomTo = (next: number) => {
+    target.current = next;
+    void Promise.resolve(flow.zoomTo(next, { duration: 160 })).then(() => {
+      if (target.current === next) target.current = null;
+    });
+  };
   return (
     <CanvasToolbar
       {...props}
       zoom={zoom}
-      onZoomIn={() => void flow.zoomTo(nextZoomStep(zoom), { duration: 160 })}
-      onZoomOut={() => void flow.zoomTo(previousZoomStep(zoom), { duration: 160 })}
-      onZoomReset={() => void flow.zoomTo(DEFAULT_CANVAS_ZOOM, { duration: 160 })}
+      onZoomIn={() => zoomTo(nextZoomStep(target.current ?? zoom))}
+      onZoomOut={() => zoomTo(previousZoomStep(target.current ?? zoom))}
+      onZoomReset={() => zoomTo(DEFAULT_CANVAS_ZOOM)}
     />
   );
 }
