@@ -5,7 +5,7 @@ import { Film, ImageIcon, Music, Plus, Upload, X } from "lucide-react";
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessageOf, invokeCommand } from "../bridge";
-import type { EpisodeAsset } from "../shared/canvas/media";
+import { CANVAS_IMPORTS, CANVAS_MEDIA_FILE_TYPES, type EpisodeAsset } from "../shared/canvas/media";
 import {
   checkSupplement,
   DEFAULT_SUPPLEMENT_MODEL,
@@ -24,25 +24,6 @@ import type { OpenSupplementOptions } from "../shared/supplement/SupplementHost"
 import { ConfirmDialog } from "../shared/ui/ConfirmDialog";
 
 const NS = "agent.desktop.skillCanvas.episodeCanvas";
-const IMPORT_FOLDER = ".mirevak/canvas-imports";
-const MEDIA_TYPES = [
-  "png",
-  "jpg",
-  "jpeg",
-  "webp",
-  "gif",
-  "avif",
-  "mp4",
-  "mov",
-  "webm",
-  "m4v",
-  "mp3",
-  "wav",
-  "m4a",
-  "aac",
-  "flac",
-  "ogg",
-];
 
 const keyOf = (asset: EpisodeAsset) => (asset.media?.path || asset.path || asset.id).toLowerCase();
 const unique = (assets: readonly EpisodeAsset[]) => {
@@ -95,14 +76,14 @@ export function SupplementDialog(props: SupplementDialogProps) {
     try {
       const paths = await invokeCommand("pick_native_files", {
         title: t(`${NS}.supplementSelectLocalFile`),
-        fileTypes: MEDIA_TYPES,
+        fileTypes: CANVAS_MEDIA_FILE_TYPES,
       });
       const added: EpisodeAsset[] = [];
       for (const sourcePath of paths) {
         const entry = await invokeCommand("project_copy_file_into_workspace", {
           projectId,
           sourcePath,
-          targetDirectory: IMPORT_FOLDER,
+          targetDirectory: CANVAS_IMPORTS,
         });
         added.push({
           id: `local:${entry.path}`,

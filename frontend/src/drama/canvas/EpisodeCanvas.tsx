@@ -13,7 +13,15 @@ import {
   type CanvasStageApi,
   type EpisodeGroupFocus,
 } from "../../shared/canvas/frame";
-import { isAudioPath, isImagePath, isVideoPath, mediaRefOf, type EpisodeAsset } from "../../shared/canvas/media";
+import {
+  CANVAS_IMPORTS,
+  CANVAS_MEDIA_FILE_TYPES,
+  isAudioPath,
+  isImagePath,
+  isVideoPath,
+  mediaRefOf,
+  type EpisodeAsset,
+} from "../../shared/canvas/media";
 import { fileNameOf, stripExtension } from "../../shared/canvas/names";
 import type { DramaAssetModel } from "../assetModel";
 import { rewriteGroupReferences, type ReferenceGroup } from "../canvasFiles";
@@ -50,7 +58,6 @@ import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
 import type { WorkspaceEntry } from "../../shared/canvas/media";
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";
-export const CANVAS_IMPORTS = ".mirevak/canvas-imports";
 const GROUP_X = 1486;
 const NEWER_X = 888;
 const SUMMARY = { width: 128, height: 24 };
@@ -566,24 +573,7 @@ function Episode({
     try {
       const picked = await invokeCommand("pick_native_files", {
         title: t(`${K}.selectLocalFile`),
-        fileTypes: [
-          "png",
-          "jpg",
-          "jpeg",
-          "webp",
-          "gif",
-          "avif",
-          "mp4",
-          "mov",
-          "webm",
-          "m4v",
-          "mp3",
-          "wav",
-          "m4a",
-          "aac",
-          "flac",
-          "ogg",
-        ],
+        fileTypes: CANVAS_MEDIA_FILE_TYPES,
       });
       const media = picked.filter((path) => isImagePath(path) || isVideoPath(path) || isAudioPath(path));
       const added: Floating[] = [];

@@ -33,6 +33,16 @@ export const isImagePath = (path: string) => /\.(png|jpe?g|webp|gif|avif)$/i.tes
 export const isVideoPath = (path: string) => /\.(mp4|mov|webm|m4v)$/i.test(path.trim());
 export const isAudioPath = (path: string) => /\.(mp3|wav|m4a|aac|flac|ogg)$/i.test(path.trim());
 
+/** What the canvases offer in the file picker: the kinds above. */
+export const CANVAS_MEDIA_FILE_TYPES = [
+  ...["png", "jpg", "jpeg", "webp", "gif", "avif"],
+  ...["mp4", "mov", "webm", "m4v"],
+  ...["mp3", "wav", "m4a", "aac", "flac", "ogg"],
+];
+
+/** Where local files added on a canvas are copied inside the project. */
+export const CANVAS_IMPORTS = ".mirevak/canvas-imports";
+
 export function mediaRefOf(
   entry: WorkspaceEntry,
   role: CanvasMediaRole,
