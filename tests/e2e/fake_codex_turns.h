@@ -85,11 +85,15 @@ class FakeCodex {
             {"FAKE_CODEX_RECORD", record_path().string()}};
   }
 
-  // Every start, descendant and line read, in order.
+  // Every start, descendant and line read, in order. The fake may still be
+  // writing its last line while a test polls: only whole lines count.
   std::vector<Json> records() const {
     std::vector<Json> out;
     std::ifstream in(record_path());
-    for (std::string line; std::getline(in, line);) out.push_back(Json::parse(line));
+    for (std::string line; std::getline(in, line);) {
+      if (in.eof()) break;
+      out.push_back(Json::parse(line));
+    }
     return out;
   }
 
