@@ -26,6 +26,7 @@
 // After the last directive it reads its input to the end and exits 0.
 // FAKE_CODEX_RECORD names the record file (JSON lines); FAKE_CODEX_SCENARIO
 // the scenario file. With "--version" it prints "codex-cli 0.0.0-fake".
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -49,12 +50,20 @@ extern char** environ;
 
 namespace {
 
-std::ofstream record_file;
+// Several fakes may append to one record file (a turn's agent still
+// exiting while the next starts), so each entry goes out in one append-mode
+// write: a buffered stream splits long lines and lets entries interleave.
+int record_fd = -1;
 
 void record(const Json& entry) {
-  if (!record_file.is_open()) return;
-  record_file << entry.dump() << '\n';
-  record_file.flush();
+  if (record_fd < 0) return;
+  const std::string line = entry.dump() + '\n';
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(record_fd, line.data() + done, line.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 void write_line(const std::string& line) {
@@ -118,7 +127,8 @@ int main(int argc, char** argv) {
     std::puts("codex-cli 0.0.0-fake");
     return 0;
   }
-  if (const char* path = std::getenv("FAKE_CODEX_RECORD")) record_file.open(path, std::ios::app);
+  if (const char* path = std::getenv("FAKE_CODEX_RECORD"))
+    record_fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   Json args = Json::array();
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
   Json env = Json::object();
