@@ -23,8 +23,23 @@ export function markReload(): void {
   if (readStored(SELECTED_CONVERSATION_KEY, "session") !== null) writeStored(SELECTION_RELOAD_KEY, "1", "session");
 }
 
-/** The selection to restore: only after a reload, and only with both ids. The marker is used once. */
+// Read once per page load: the desktop can mount more than once after a
+// reload (the sign-in check may come back before it settles), and each mount
+// must see the selection until one of them has restored it.
+let pendingRestore: StoredSelection | null | undefined;
+
+/** The selection to restore: only after a reload, and only with both ids. */
 export function takeSelectionToRestore(): StoredSelection | null {
+  if (pendingRestore === undefined) pendingRestore = readSelectionAfterReload();
+  return pendingRestore;
+}
+
+/** The restore has been carried out or given up: later mounts start fresh. */
+export function finishSelectionRestore(): void {
+  pendingRestore = null;
+}
+
+function readSelectionAfterReload(): StoredSelection | null {
   const marker = readStored(SELECTION_RELOAD_KEY, "session");
   removeStored(SELECTION_RELOAD_KEY, "session");
   if (marker !== "1") return null;

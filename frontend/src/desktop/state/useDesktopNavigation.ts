@@ -4,7 +4,13 @@ import { useStableCallback } from "../../shared/useStableCallback";
 import { derivedWorkflowPath } from "../projectClassification";
 import { workflowPathOf } from "../projectTypes";
 import type { DesktopCore } from "./desktopCore";
-import { clearStoredSelection, markReload, storeSelection, takeSelectionToRestore } from "../selectionStore";
+import {
+  clearStoredSelection,
+  finishSelectionRestore,
+  markReload,
+  storeSelection,
+  takeSelectionToRestore,
+} from "../selectionStore";
 
 interface NavigationInput {
   /** Follows an older task of the opened conversation that may still run. */
@@ -52,20 +58,24 @@ export function useDesktopNavigation(
 
   // Restores the open conversation after a reload, once the lists are known.
   const { projectsLoaded, dbProjects } = projects;
+  const finishRestore = () => {
+    restoreDone.current = true;
+    finishSelectionRestore();
+  };
   useEffect(() => {
     if (restoreDone.current || !restore || !projectsLoaded) return;
     if (selectedConversationId) {
-      restoreDone.current = true;
+      finishRestore();
       return;
     }
     if (!dbProjects.some((p) => p.id === restore.projectId)) {
-      restoreDone.current = true;
+      finishRestore();
       clearStoredSelection();
       return;
     }
     const list = projectConversations[restore.projectId];
     if (!list) return;
-    restoreDone.current = true;
+    finishRestore();
     const conversation = list.find((c) => c.id === restore.conversationId);
     if (!conversation || conversation.archived) {
       clearStoredSelection();
