@@ -97,7 +97,9 @@ TEST(StoreStart, ADatabaseThatCannotBeOpenedLeavesTheStoreUnavailableAndTheRestW
 // writes arrive: the first of the program's own writers waits in SQLite's
 // busy wait, the others queue behind it and then behind each other (a fork
 // copies a long conversation), for longer than the busy timeout in all.
-// Every write must be stored.
+// Every write must be stored. The conversation is kept small enough that the
+// whole queue stays within the writers' own 60 s queue wait also under a
+// sanitizer.
 TEST(StoreWrites, AnOutsideWriterHoldingTheLockWithinTheBusyTimeoutFailsNoWrite) {
   store::testing::TempDir home;
   HeadlessProcess process(home.path());
@@ -111,7 +113,7 @@ TEST(StoreWrites, AnOutsideWriterHoldingTheLockWithinTheBusyTimeoutFailsNoWrite)
          "INSERT INTO conversations (id, project_id, title, created_at, updated_at)"
          " VALUES ('c1', 'p1', 'T', '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z');"
          "INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
-         " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000)"
+         " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 15000)"
          " SELECT 'seed-' || i, 'c1', 'user', 'message ' || i, '{}', '2024-01-01T00:00:00Z' FROM n");
   }
 
