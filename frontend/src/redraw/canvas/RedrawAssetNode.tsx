@@ -3,12 +3,13 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import type { Node, NodeProps } from "@xyflow/react";
 import { ArrowRight, Pencil, Upload } from "lucide-react";
-import { useState } from "react";
+import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessageOf, invokeCommand } from "../../bridge";
 import { isAudioPath, isImagePath, type CanvasMediaRef } from "../../shared/canvas/media";
 import { CanvasMedia } from "../../shared/canvas/frame";
 import { Spinner } from "../../shared/ui/Spinner";
+import { logRedrawCanvasEvent } from "./canvasEvents";
 import type { RedrawAsset } from "./model/assetModel";
 import {
   actionErrorOf,
@@ -129,6 +130,50 @@ function TargetPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) {
   );
 }
 
+/** Clicks on the panel's own controls stay out of the canvas, which would otherwise select the node. */
+function stopAtControls(event: MouseEvent, assetId: string) {
+  const control = (event.target as HTMLElement).closest("button, input, [role=menu]");
+  if (!control) return;
+  event.stopPropagation();
+  logRedrawCanvasEvent("interactive.stop-propagation", { assetId, element: control.tagName.toLowerCase() });
+}
+
+/** A menu at a point of the panel; a press outside it or Escape closes it. */
+function ContextMenu({
+  at,
+  onClose,
+  children,
+}: {
+  at: { x: number; y: number };
+  onClose(): void;
+  children: ReactNode;
+}) {
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const press = (event: PointerEvent) => {
+      if (!box.current?.contains(event.target as globalThis.Node)) onClose();
+    };
+    const key = (event: KeyboardEvent) => event.key === "Escape" && onClose();
+    document.addEventListener("pointerdown", press, true);
+    document.addEventListener("keydown", key);
+    return () => {
+      document.removeEventListener("pointerdown", press, true);
+      document.removeEventListener("keydown", key);
+    };
+  }, [onClose]);
+  return (
+    <div
+      ref={box}
+      className="nodrag absolute z-20 flex flex-col rounded-md border border-border bg-background p-1 text-xs shadow-lg"
+      style={{ left: at.x, top: at.y }}
+      role="menu"
+      data-testid="redraw-character-menu"
+    >
+      {children}
+    </div>
+  );
+}
+
 function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) {
   const { t, i18n } = useTranslation();
   const action = usePanelAction(runAction);
@@ -157,11 +202,20 @@ function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) 
   const required = voice?.key === key ? voice.required : (binding?.required ?? false);
   const planMethod = voice?.key === key ? "pending" : (binding?.planMethod ?? "pending");
 
+  const startRename = () => {
+    logRedrawCanvasEvent("target.rename.start", { assetId: asset.id, targetName });
+    setRenaming(targetName);
+  };
+  const cancelRename = (reason: string) => {
+    logRedrawCanvasEvent("target.rename.cancel", { assetId: asset.id, reason });
+    setRenaming(null);
+  };
   const rename = async (name: string) => {
     setRenaming(null);
     const request = renameCharacterAction(asset, name, targetName);
-    if (!request) return;
+    if (!request) return logRedrawCanvasEvent("target.rename.cancel", { assetId: asset.id, reason: "unchanged" });
     const to = String(request.payload.newTargetName);
+    logRedrawCanvasEvent("target.rename.submit", { assetId: asset.id, from: targetName, to });
     setStatus({ from: targetName, to, state: "running" });
     const result = await action.run(request);
     if (!result) return setStatus({ from: targetName, to, state: "failed" });
@@ -179,7 +233,9 @@ function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) 
     });
   };
   const replace = async (kind: CharacterMediaAction, title: string, types: string[], role: string) => {
+    logRedrawCanvasEvent("target.replace.start", { assetId: asset.id, action: kind });
     const path = await pick(title, types);
+    logRedrawCanvasEvent("target.replace.pick-result", { assetId: asset.id, action: kind, path });
     if (!path) return;
     if (kind === "replace-character-audio" ? !isAudioPath(path) : !isImagePath(path)) {
       if (kind !== "replace-character-audio") action.setError(t(`${R}.unsupportedImageFormat`));
@@ -190,17 +246,29 @@ function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) 
   };
   const toggleVoice = async () => {
     setMenu(null);
+    logRedrawCanvasEvent("target.voice-binding.toggle", { assetId: asset.id, fixedVoiceRequired: !required });
     const result = await action.run(fixedVoiceAction(asset, !required, targetName));
     if (result) setVoice({ key, required: !required });
   };
+  const fromMenu = (menuAction: string) => {
+    setMenu(null);
+    logRedrawCanvasEvent("target.context-menu.action", { assetId: asset.id, action: menuAction });
+  };
+  const replaceImage = () =>
+    void replace("replace-character-image", t(`${R}.pickReplacementImage`), IMAGE_TYPES, "main");
   const available = runAction !== null;
+  const panel = useRef<HTMLElement>(null);
   return (
     <section
+      ref={panel}
       className="flex min-w-0 flex-1 flex-col gap-1.5"
       data-testid="redraw-character-panel"
+      onClick={(event) => stopAtControls(event, asset.id)}
       onContextMenu={(event) => {
         event.preventDefault();
-        setMenu({ x: event.nativeEvent.offsetX, y: event.nativeEvent.offsetY });
+        const box = panel.current?.getBoundingClientRect();
+        logRedrawCanvasEvent("target.context-menu.open", { assetId: asset.id });
+        setMenu({ x: event.clientX - (box?.left ?? 0), y: event.clientY - (box?.top ?? 0) });
       }}
     >
       <div className="flex items-center gap-2">
@@ -213,10 +281,10 @@ function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) 
             value={renaming}
             data-testid="redraw-rename-input"
             onChange={(event) => setRenaming(event.target.value)}
-            onBlur={() => setRenaming(null)}
+            onBlur={() => cancelRename("blur")}
             onKeyDown={(event) => {
               if (event.key === "Enter") void rename(renaming);
-              if (event.key === "Escape") setRenaming(null);
+              if (event.key === "Escape") cancelRename("escape");
             }}
           />
         ) : (
@@ -265,7 +333,10 @@ function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) 
           type="button"
           className={BUTTON}
           disabled={action.running}
-          onClick={() => setRenaming(targetName)}
+          onClick={() => {
+            logRedrawCanvasEvent("target.rename.button-click", { assetId: asset.id });
+            startRename();
+          }}
           data-testid="redraw-rename"
         >
           <Pencil className="size-3" /> {t(`${R}.renameRole`)}
@@ -305,7 +376,10 @@ function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) 
                 className={BUTTON}
                 disabled={action.running}
                 data-testid={testId}
-                onClick={() => void replace(kind, t(title), [...types], role)}
+                onClick={() => {
+                  logRedrawCanvasEvent("target.replace.button-click", { assetId: asset.id, action: kind });
+                  void replace(kind, t(title), [...types], role);
+                }}
               >
                 {t(label)}
               </button>
@@ -318,33 +392,44 @@ function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) 
         </p>
       ) : null}
       {menu ? (
-        <div
-          className="nodrag absolute z-20 flex flex-col rounded-md border border-border bg-background p-1 text-xs shadow-lg"
-          style={{ left: menu.x, top: menu.y }}
-          role="menu"
-          onKeyDown={(event) => event.key === "Escape" && setMenu(null)}
-          onMouseLeave={() => setMenu(null)}
-        >
+        <ContextMenu at={menu} onClose={() => setMenu(null)}>
           <button
             type="button"
             role="menuitem"
             className="rounded px-2 py-1 text-left hover:bg-accent"
             onClick={() => {
-              setMenu(null);
-              setRenaming(targetName);
+              fromMenu("rename");
+              startRename();
             }}
           >
             {t(`${R}.renameRole`)}
           </button>
+          {available ? (
+            <button
+              type="button"
+              role="menuitem"
+              className="rounded px-2 py-1 text-left hover:bg-accent"
+              onClick={() => {
+                fromMenu("replace-image");
+                replaceImage();
+              }}
+            >
+              {t(`${R}.replaceImage`)}
+            </button>
+          ) : null}
           <button
             type="button"
             role="menuitem"
             className="rounded px-2 py-1 text-left hover:bg-accent"
-            onClick={() => void toggleVoice()}
+            disabled={action.running || !available}
+            onClick={() => {
+              fromMenu("toggle-fixed-voice");
+              void toggleVoice();
+            }}
           >
             {t(required ? `${R}.voice.markNoFixed` : `${R}.voice.markFixed`)}
           </button>
-        </div>
+        </ContextMenu>
       ) : null}
       <Dialog.Root
         open={status !== null}
