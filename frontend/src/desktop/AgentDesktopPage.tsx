@@ -425,6 +425,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   actions={panelActions(false)}
                   onOpenProject={(project) => void navigation.selectNewChatProject(project)}
                   workbench={redrawDesk.workbench}
+                  canvasAgent={drama.handlers}
                   workbenchFrame={
                     workflow === "drama" && currentProject ? (
                       <DramaWorkbench

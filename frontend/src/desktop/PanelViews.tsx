@@ -1,5 +1,5 @@
 import { FolderTree, LayoutDashboard, Waypoints } from "lucide-react";
-import { lazy, Suspense, type ReactNode } from "react";
+import { lazy, Suspense, type ComponentProps, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectRecord } from "../bridge";
 import { DragRegion } from "../shared/ui/DragRegion";
@@ -96,6 +96,7 @@ export function RightPanelView({
   onOpenProject,
   workbench,
   workbenchFrame,
+  canvasAgent,
 }: {
   panel: FramedPanel;
   project: ProjectRecord | null;
@@ -106,13 +107,15 @@ export function RightPanelView({
   workbench?: ReactNode;
   /** A workflow's own workbench, which brings its own title bar. */
   workbenchFrame?: ReactNode;
+  /** How the canvas hands instructions to the agent. */
+  canvasAgent?: ComponentProps<typeof RedrawCanvas>["agent"];
 }) {
   const { t } = useTranslation();
   if (panel === "workbench" && workbenchFrame) return workbenchFrame;
   if (panel === "canvas" && project && redrawWorkflowVariant({ project })) {
     return (
       <Suspense fallback={null}>
-        <RedrawCanvas project={project} titleBarActions={actions} presentation="panel" />
+        <RedrawCanvas project={project} titleBarActions={actions} presentation="panel" agent={canvasAgent} />
       </Suspense>
     );
   }

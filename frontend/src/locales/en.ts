@@ -724,6 +724,8 @@ export const en = {
           restoreReferencesFailed: "Failed to restore reference-plan connections: {{error}}",
           restoreReferencesFailedFallback: "unknown error",
           restoreReferencesUnavailable: "Restoring connections is unavailable. Refresh and try again.",
+          generateStoryboardInstruction:
+            "Generate the group storyboard for {{episode}}/{{group}}. Create and save an independent storyboard prompt from the Group's actual shots, video prompt, and referenced assets only: one shot per cell, read left-to-right and top-to-bottom, center the final row for odd counts (2+1 for 3 shots, 3+2 for 5 shots), and do not copy dialogue, narration, sound effects, duration, camera-movement, or video-generation JSON fields. If the storyboard has no asset connections, run the storyboard dry-run so the script selects and connects only assets actually referenced by this Group. Then show the image model, live price, one paid task, shot count, and asset summary, and wait for my explicit confirmation before submitting. A newly generated storyboard is not a video reference by default; after success ask: 是否使用故事板作为该 Group 视频参考图？ Never use it for video before confirmation.",
         },
         redrawSegmentCanvas: {
           source: "Source clip",

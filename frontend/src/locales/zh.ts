@@ -720,6 +720,8 @@ export const zh: LanguageTree = {
           restoreReferencesFailed: "恢复参考方案连线失败：{{error}}",
           restoreReferencesFailedFallback: "未知错误",
           restoreReferencesUnavailable: "暂时无法恢复连线，请刷新后重试。",
+          generateStoryboardInstruction:
+            "为 {{episode}}/{{group}} 生成 Group 故事板。只根据该 Group 的实际分镜、视频提示词和已引用的资产，创建并保存一份独立的故事板提示词：每格一个镜头，按从左到右、从上到下的顺序阅读，镜头数为奇数时最后一行居中（3 个镜头为 2+1，5 个镜头为 3+2），不要照搬台词、旁白、音效、时长、运镜或视频生成 JSON 字段。如果故事板还没有资产连线，先运行故事板试运行，让脚本只选择并连接该 Group 实际引用的资产。然后展示图片模型、实时价格、一个付费任务、镜头数量和资产概要，等我明确确认后再提交。新生成的故事板默认不作为视频参考；成功后询问：是否使用故事板作为该 Group 视频参考图？确认之前绝不能将它用于视频生成。",
         },
         redrawSegmentCanvas: {
           source: "原片片段",

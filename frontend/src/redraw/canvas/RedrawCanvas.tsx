@@ -18,7 +18,7 @@ import {
 import { buildRedrawReferenceIndex } from "./model/referenceIndex";
 import { buildRedrawSegmentModel, redrawEpisodeList, redrawSegmentList } from "./model/segments";
 import { RedrawAssetCanvas } from "./RedrawAssetCanvas";
-import { RedrawEpisodeCanvas } from "./RedrawEpisodeCanvas";
+import { RedrawEpisodeCanvas, type RedrawAgentHandoff } from "./RedrawEpisodeCanvas";
 import { RedrawSegmentCanvas } from "./RedrawSegmentCanvas";
 import { useRedrawAction } from "./useRedrawAction";
 import { useFileTexts, useWorkspaceIndex } from "./useRedrawProjectFiles";
@@ -29,10 +29,13 @@ export default function RedrawCanvas({
   project,
   titleBarActions,
   presentation,
+  agent,
 }: {
   project: ProjectRecord;
   titleBarActions?: ReactNode;
   presentation?: "page" | "panel";
+  /** The desktop's way to the agent, for what a canvas asks it to make. */
+  agent?: RedrawAgentHandoff;
 }) {
   const { entries, reload } = useWorkspaceIndex(project.id);
   const list = useMemo(() => entries ?? [], [entries]);
@@ -110,6 +113,8 @@ export default function RedrawCanvas({
           referenceIndex={referenceIndex}
           runAction={runAction}
           onFilesChanged={reload}
+          onSubmitAgentInstruction={agent?.onSubmitAgentInstruction}
+          onRequestAgentInstruction={agent?.onRequestAgentInstruction}
         />
       );
     }

@@ -27,6 +27,7 @@ import {
   actionErrorOf,
   restoreGroupReferencesAction,
   storyboardReferencesAction,
+  storyboardStateOf,
   storyboardVideoReferenceAction,
 } from "./model/canvasActions";
 import {
@@ -64,7 +65,13 @@ const nodeTypes = {
   episodePickups: EpisodePickupsNode,
 };
 
-export interface RedrawEpisodeCanvasProps {
+/** How a canvas hands a text to the agent: sent at once, else put in the composer. */
+export interface RedrawAgentHandoff {
+  onSubmitAgentInstruction?(text: string): Promise<boolean>;
+  onRequestAgentInstruction?(text: string): void;
+}
+
+export type RedrawEpisodeCanvasProps = {
   projectId: string;
   projectPath: string;
   scope: string;
@@ -76,7 +83,7 @@ export interface RedrawEpisodeCanvasProps {
   referenceIndex: RedrawReferenceIndex;
   runAction: RunRedrawAction | null;
   onFilesChanged(): void;
-}
+} & RedrawAgentHandoff;
 
 export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
   const { t } = useTranslation();
@@ -248,6 +255,16 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
     }
   };
 
+  // A group without a storyboard asks the agent to make one; it confirms price and task before paying.
+  const requestStoryboard = (group: EpisodeGroup) => {
+    const board = group.storyboard;
+    setSelected(group.id);
+    if (!board || board.media || storyboardStateOf(board.status) === "generating") return;
+    const text = t(`${E}.generateStoryboardInstruction`, { episode: episodeCode, group: board.group });
+    if (props.onSubmitAgentInstruction) void props.onSubmitAgentInstruction(text);
+    else props.onRequestAgentInstruction?.(text);
+  };
+
   const restore = async () => {
     setConfirmRestore(false);
     if (!runAction) return void toast.error(t(`${E}.restoreReferencesUnavailable`));
@@ -321,9 +338,9 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
             group,
             projectPath,
             selected: selected === group.id,
-            onOpen: () => setSelected(group.id),
+            onOpen: () => requestStoryboard(group),
             onToggleVideo: () => void toggleVideo(group),
-            onGenerate: () => undefined,
+            onGenerate: () => requestStoryboard(group),
           },
         });
       }
