@@ -826,6 +826,8 @@ export const en = {
           disconnectAssetFromVideo: "Disconnect from current group",
           deleteAsset: "Delete",
           closeMenu: "Close menu",
+          promptCurrentAssets: "Assets available before video prompt",
+          postPromptAssets: "Assets added after video prompt",
           postPromptAssetBadge: "Added after prompt",
           postPromptAssetHint: "Connect it manually or regenerate the video prompt.",
           fileChanged:

@@ -821,6 +821,8 @@ export const zh: LanguageTree = {
           disconnectAssetFromVideo: "从当前分组断开",
           deleteAsset: "删除",
           closeMenu: "关闭菜单",
+          promptCurrentAssets: "视频提示词之前已有的资产",
+          postPromptAssets: "视频提示词之后新增的资产",
           postPromptAssetBadge: "提示词后新增",
           postPromptAssetHint: "手动连接或重新生成视频提示词。",
           fileChanged: "视频提示词文件已在磁盘上被修改。画布已显示新版本，请重新连接。",

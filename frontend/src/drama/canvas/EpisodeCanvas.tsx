@@ -22,6 +22,7 @@ import {
   mediaRefOf,
   type EpisodeAsset,
 } from "../../shared/canvas/media";
+import { isNewerThanPrompts } from "../../shared/canvas/freshness";
 import { fileNameOf, stripExtension } from "../../shared/canvas/names";
 import type { DramaAssetModel } from "../assetModel";
 import { rewriteGroupReferences, type ReferenceGroup } from "../canvasFiles";
@@ -88,7 +89,6 @@ interface Floating {
 }
 
 const refGroup = (group: EpisodeGroup): ReferenceGroup => group;
-const timeOf = (text: string | null | undefined) => (text ? Date.parse(text) : NaN);
 
 export default function EpisodeCanvas(props: EpisodeCanvasProps) {
   // Another episode or project starts with fresh canvas state.
@@ -284,20 +284,11 @@ function Episode({
     return [...byKey.entries()].map(([key, item]) => ({ key, ...item }));
   }, [referencesOf, visibleGroups]);
 
-  const promptFileTime = timeOf(promptEntry?.modifiedAt);
+  const promptFileModifiedAt = promptEntry?.modifiedAt;
   const isNewer = useCallback(
-    (asset: EpisodeAsset) => {
-      const mediaTime = timeOf(asset.media?.modifiedAt);
-      if (!Number.isFinite(mediaTime)) return false;
-      const counted = activeGroup ? [activeGroup] : visibleGroups;
-      return counted.some((group) => {
-        if (!group.prompt) return false;
-        const promptTime =
-          group.promptUpdatedAt ?? Math.min(promptFileTime, timeOf(group.video?.modifiedAt) || Infinity);
-        return Number.isFinite(promptTime) && mediaTime > promptTime;
-      });
-    },
-    [activeGroup, promptFileTime, visibleGroups],
+    (asset: EpisodeAsset) =>
+      isNewerThanPrompts(asset.media?.modifiedAt, activeGroup ? [activeGroup] : visibleGroups, promptFileModifiedAt),
+    [activeGroup, promptFileModifiedAt, visibleGroups],
   );
 
   const openAsset = useCallback(

@@ -3,7 +3,7 @@
 import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Node } from "@xyflow/react";
-import { CanvasStage, type CanvasStageApi } from "../../shared/canvas/frame";
+import { CanvasStage, type CanvasStageApi, type NodeSize } from "../../shared/canvas/frame";
 import { readStored, writeStored } from "../../shared/lib/storage";
 import {
   assetVisibilityKey,
@@ -16,6 +16,7 @@ import {
   type RedrawAssetVisibility,
 } from "./model/assetCanvasSupport";
 import { layoutRedrawAssets } from "./model/assetLayout";
+import { measuredHeights } from "./model/measured";
 import type { RedrawAssetModel, RedrawAssetSection } from "./model/assetModel";
 import { RedrawAssetNode, RedrawSectionNode } from "./RedrawAssetNode";
 import type { RunRedrawAction } from "./useRedrawAction";
@@ -40,7 +41,11 @@ export function RedrawAssetCanvas({
   const visibility = useMemo(() => readAssetVisibility(stored, model), [stored, model]);
   const visible = useMemo(() => visibleRedrawAssets(model, visibility), [model, visibility]);
   const links = useMemo(() => wardrobeCharacterLinks(model), [model]);
-  const layout = useMemo(() => layoutRedrawAssets(model, visible, links), [model, visible, links]);
+  const [sizes, setSizes] = useState<Readonly<Record<string, NodeSize>>>({});
+  const layout = useMemo(
+    () => layoutRedrawAssets(model, visible, links, measuredHeights(sizes)),
+    [model, visible, links, sizes],
+  );
   const [panMode, setPanMode] = useState(true);
   const [highlight, setHighlight] = useState<string | null>(null);
   const api = useRef<CanvasStageApi>(null);
@@ -96,9 +101,12 @@ export function RedrawAssetCanvas({
     if (focus) {
       // Centre once the node is laid out.
       requestAnimationFrame(() => {
-        const placed = layoutRedrawAssets(model, visibleRedrawAssets(model, next), links).assets.find(
-          (a) => a.id === focus,
-        );
+        const placed = layoutRedrawAssets(
+          model,
+          visibleRedrawAssets(model, next),
+          links,
+          measuredHeights(sizes),
+        ).assets.find((a) => a.id === focus);
         if (placed) api.current?.centre(placed, { duration: 360 });
         setHighlight(focus);
         setTimeout(() => setHighlight((current) => (current === focus ? null : current)), 1800);
@@ -115,6 +123,7 @@ export function RedrawAssetCanvas({
       viewportKey={`mirevak.skillCanvas.redrawAssetViewport.v1:${scope}`}
       panMode={panMode}
       onPanModeChange={setPanMode}
+      onMeasured={setSizes}
       apiRef={api}
       testId="redraw-asset-canvas"
       toolbarLeading={<Navigators model={model} visibility={visibility} onChange={change} />}

@@ -6,7 +6,8 @@ import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, frontendLogger, type WorkspaceEntry } from "../../bridge";
 import type { EpisodeGroup, EpisodeShot } from "../../shared/canvas/episodeGroup";
-import { CanvasStage, type CanvasStageApi } from "../../shared/canvas/frame";
+import { CanvasStage, type CanvasStageApi, type NodeSize } from "../../shared/canvas/frame";
+import { isNewerThanPrompts } from "../../shared/canvas/freshness";
 import { rewriteGroupReferences } from "../../shared/canvas/groupReferences";
 import { parseJsonOrNull } from "../../shared/canvas/tolerantJson";
 import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
@@ -39,15 +40,18 @@ import {
   redrawGroupPlanFileOf,
   redrawPromptFileOf,
 } from "./model/episodeGroups";
-import { placeGroups, placeReferences } from "./model/episodeLayout";
+import { groupHeight, groupNodeId, placeGroups, placeReferences } from "./model/episodeLayout";
+import { measuredHeights } from "./model/measured";
 import type { RedrawReferenceIndex } from "./model/referenceIndex";
 import { buildRedrawEpisodeModel } from "./model/segments";
 import {
   EpisodeGroupNode,
   EpisodeLabelNode,
+  EpisodeNoteNode,
   EpisodePickupsNode,
   EpisodeReferenceNode,
   EpisodeStoryboardNode,
+  FinalVideoCard,
 } from "./RedrawEpisodeNodes";
 import type { RunRedrawAction } from "./useRedrawAction";
 import { useFileTexts } from "./useRedrawProjectFiles";
@@ -59,6 +63,7 @@ const STATE_FILE = ".mirevak/redraw/state.json";
 const CONFIG_FILE = "project_config.json";
 const nodeTypes = {
   episodeLabel: EpisodeLabelNode,
+  episodeNote: EpisodeNoteNode,
   episodeReference: EpisodeReferenceNode,
   episodeStoryboard: EpisodeStoryboardNode,
   episodeGroup: EpisodeGroupNode,
@@ -104,7 +109,7 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
       ].filter((path): path is string => Boolean(path)),
     [promptPath, planPath, finalPromptPaths],
   );
-  const { texts } = useFileTexts(projectId, paths, entries);
+  const { texts, loading } = useFileTexts(projectId, paths, entries);
   const text = (path: string | null) => (path ? (texts.get(path)?.content ?? null) : null);
 
   const groups = useMemo(() => {
@@ -159,7 +164,12 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
   const api = useRef<CanvasStageApi>(null);
 
   const references = groups.model.availableReferences;
-  const placements = placeGroups(shown.map((group) => ({ id: group.id, shotCount: group.shots.length })));
+  const [sizes, setSizes] = useState<Readonly<Record<string, NodeSize>>>({});
+  const measured = measuredHeights(sizes);
+  const placements = placeGroups(
+    shown.map((group) => ({ id: group.id, shotCount: group.shots.length })),
+    measured,
+  );
   const placeOf = new Map(placements.map((placement) => [placement.id, placement]));
 
   const changeStoryboardReferences = async (group: EpisodeGroup, next: EpisodeGroup["references"]) => {
@@ -282,29 +292,68 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
     }
   };
 
-  const newer = references.map(() => false);
+  // Assets changed after the prompt of the selected group (else of any shown group) are set apart.
+  const selectedGroup = shown.find((group) => group.id === selected);
+  const promptFileTime = entries.find((entry) => entry.path === promptPath)?.modifiedAt;
+  const newer = references.map((asset) =>
+    isNewerThanPrompts(asset.media?.modifiedAt, selectedGroup ? [selectedGroup] : shown, promptFileTime),
+  );
+  const newerCount = newer.filter(Boolean).length;
   const referencePlaces = placeReferences(references.length, newer);
+  const waiting = loading && groups.list.length === 0;
+  const note = (id: string, x: number, text: string): Node => ({
+    id,
+    type: "episodeNote",
+    position: { x, y: 72 },
+    draggable: false,
+    data: { text },
+  });
+  const regionLabel = (id: string, x: number, width: number, title: string, count: number): Node => ({
+    id,
+    type: "episodeLabel",
+    position: { x, y: 42 },
+    draggable: false,
+    data: { title, count, width, region: true },
+  });
   const nodes: Node[] = [
     {
       id: "label|references",
       type: "episodeLabel",
       position: { x: 0, y: 0 },
       draggable: false,
-      data: { title: t(`${K}.episodeCanvas.referencedAssets`), count: references.length },
+      data: { title: t(`${K}.episodeCanvas.referencedAssets`), count: references.length, width: 576 },
     },
+    ...(newerCount > 0
+      ? [
+          regionLabel(
+            "label|current",
+            0,
+            840,
+            t(`${K}.episodeCanvas.promptCurrentAssets`),
+            references.length - newerCount,
+          ),
+          regionLabel("label|newer", 888, 408, t(`${K}.episodeCanvas.postPromptAssets`), newerCount),
+        ]
+      : []),
+    ...(references.length === 0
+      ? [note("note|references", 0, t(`${K}.episodeCanvas.${waiting ? "loading" : "noReferencedAssets"}`))]
+      : []),
+    ...(shown.length === 0
+      ? [note("note|groups", 1934, waiting ? t(`${K}.episodeCanvas.loading`) : t(`${E}.noSegments`))]
+      : []),
     {
       id: "label|storyboards",
       type: "episodeLabel",
       position: { x: 1486, y: 0 },
       draggable: false,
-      data: { title: t(`${E}.storyboards`), count: groups.list.length },
+      data: { title: t(`${E}.storyboards`), count: groups.list.length, width: 320 },
     },
     {
       id: "label|groups",
       type: "episodeLabel",
       position: { x: 1934, y: 0 },
       draggable: false,
-      data: { title: episodeCode, count: groups.list.length },
+      data: { title: episodeCode, count: groups.list.length, width: 576 },
     },
     ...references.map((asset, i) => ({
       id: `reference|${asset.id}`,
@@ -316,19 +365,29 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
       const place = placeOf.get(group.id)!;
       const list: Node[] = [
         {
-          id: `group|${group.id}`,
+          id: groupNodeId(group.id),
           type: "episodeGroup",
           position: { x: place.group.x, y: place.group.y },
           data: {
             group,
             projectPath,
             selected: selected === group.id,
-            height: place.group.height,
+            minHeight: groupHeight(group.shots.length),
             onSelect: () => setSelected(group.id),
             onOpenSupplement: (shots: EpisodeShot[]) => openSupplement(group, shots),
           },
         },
       ];
+      if (selected === group.id && group.references.length > 0) {
+        list.push({
+          id: `summary|${group.id}`,
+          type: "episodeNote",
+          position: { x: place.group.x - 176, y: place.group.y + place.group.height / 2 - 12 },
+          draggable: false,
+          selectable: false,
+          data: { text: `${t(`${K}.episodeCanvas.referencedAssets`)} ${group.references.length}`, pill: true },
+        });
+      }
       if (group.storyboard) {
         list.push({
           id: `storyboard|${group.id}`,
@@ -375,7 +434,15 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
     ];
   });
   const first = placements[0];
-  const startBounds = first ? first.storyboard : { x: 0, y: 0, width: 1996, height: 980 };
+  const finalVideo = groups.model.finalVideo;
+  const empty = groups.list.length === 0 && !finalVideo && !loading;
+  const startBounds = empty
+    ? null
+    : first
+      ? first.storyboard
+      : references.length > 0
+        ? { ...referencePlaces[0], width: 192, height: 178 }
+        : { x: 0, y: 0, width: 1996, height: 980 };
 
   const chooseGroup = (group: EpisodeGroup) => {
     if (!visibleIds.includes(group.id)) {
@@ -388,6 +455,7 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
       groups.list
         .filter((candidate) => visibleIds.includes(candidate.id) || candidate.id === group.id)
         .map((candidate) => ({ id: candidate.id, shotCount: candidate.shots.length })),
+      measured,
     ).find((placement) => placement.id === group.id);
     if (place) api.current?.centre(place.group, { duration: 360 });
   };
@@ -405,6 +473,7 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
         connectable
         onConnect={onConnect}
         onPaneClick={() => setSelected(null)}
+        onMeasured={setSizes}
         apiRef={api}
         testId="redraw-episode-canvas"
         toolbarLeading={
@@ -437,7 +506,17 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
             </button>
           </div>
         }
-      />
+      >
+        {finalVideo ? <FinalVideoCard media={finalVideo} projectPath={projectPath} /> : null}
+        {empty ? (
+          <p
+            className="pointer-events-none absolute inset-x-0 top-1/3 text-center text-sm text-muted-foreground"
+            data-testid="redraw-episode-empty"
+          >
+            {t(`${E}.emptyTitle`)}
+          </p>
+        ) : null}
+      </CanvasStage>
       <ConfirmDialog
         isOpen={confirmRestore}
         title={t(`${E}.restoreReferencesConfirmTitle`)}

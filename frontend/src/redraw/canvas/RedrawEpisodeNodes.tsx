@@ -1,11 +1,12 @@
 // The nodes of the redraw episode canvas: reference assets, group
 // storyboards, groups with their shots and videos, and pickup shots.
 import { Handle, Position, type Node, type NodeProps } from "@xyflow/react";
-import { CircleX, Film, ImageIcon, Music } from "lucide-react";
+import { CircleCheck, CircleX, Clapperboard, Film, ImageIcon, Music, Play } from "lucide-react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { EpisodeGroup, EpisodeShot } from "../../shared/canvas/episodeGroup";
 import { CanvasMedia } from "../../shared/canvas/frame";
-import type { EpisodeAsset } from "../../shared/canvas/media";
+import type { CanvasMediaRef, EpisodeAsset } from "../../shared/canvas/media";
 import { SupplementShotPicker } from "../../shared/supplement/SupplementShotPicker";
 import { Spinner } from "../../shared/ui/Spinner";
 import { storyboardStateOf } from "./model/canvasActions";
@@ -14,12 +15,78 @@ const K = "agent.desktop.skillCanvas";
 const E = `${K}.redrawEpisodeCanvas`;
 const KIND_ICON = { audio: Music, video: Film, image: ImageIcon };
 
-export type LabelNode = Node<{ title: string; count?: number }, "episodeLabel">;
+export type LabelNode = Node<{ title: string; count?: number; region?: boolean; width: number }, "episodeLabel">;
 export function EpisodeLabelNode({ data }: NodeProps<LabelNode>) {
   return (
-    <p className="text-xl font-semibold text-foreground" data-testid="redraw-episode-label">
+    <p
+      className={`truncate font-semibold text-foreground ${data.region ? "text-sm text-muted-foreground" : "text-xl"}`}
+      style={{ width: data.width }}
+      data-testid={data.region ? "redraw-episode-region-label" : "redraw-episode-label"}
+    >
       {data.title} {data.count !== undefined ? <span className="text-muted-foreground">{data.count}</span> : null}
     </p>
+  );
+}
+
+/** A note where a column has nothing to show, or the selected group's reference count. */
+export type NoteNode = Node<{ text: string; pill?: boolean }, "episodeNote">;
+export function EpisodeNoteNode({ data }: NodeProps<NoteNode>) {
+  return data.pill ? (
+    <p
+      className="flex h-6 w-32 items-center justify-center truncate rounded-full bg-primary px-2 text-xs text-primary-foreground"
+      data-testid="redraw-group-summary"
+    >
+      {data.text}
+    </p>
+  ) : (
+    <p
+      className="flex h-[92px] w-[352px] items-center justify-center rounded-lg border border-dashed border-border px-4 text-center text-sm text-muted-foreground"
+      data-testid="redraw-episode-note"
+    >
+      {data.text}
+    </p>
+  );
+}
+
+/** The episode's merged video, kept in the top right corner whatever the view. */
+export function FinalVideoCard({ media, projectPath }: { media: CanvasMediaRef; projectPath: string }) {
+  const { t } = useTranslation();
+  const [playing, setPlaying] = useState(false);
+  return (
+    <section
+      className="nodrag nopan absolute top-3 right-3 z-30 flex w-64 flex-col gap-1.5 rounded-lg border border-border bg-card p-2 text-card-foreground shadow-lg"
+      aria-label={t(`${E}.finalVideo`)}
+      data-testid="redraw-final-video"
+    >
+      <div className="flex items-center gap-2 text-sm">
+        <Clapperboard className="size-4 shrink-0 text-muted-foreground" />
+        <span className="flex-1 truncate font-medium">{t(`${E}.finalVideo`)}</span>
+        <span className="flex shrink-0 items-center gap-1 text-[11px] text-primary">
+          <CircleCheck className="size-3" /> {t(`${E}.finalVideoReady`)}
+        </span>
+      </div>
+      <div className="aspect-video overflow-hidden rounded bg-black">
+        <CanvasMedia
+          media={media}
+          projectPath={projectPath}
+          objectFit="contain"
+          videoMode={playing ? "player" : "poster"}
+        />
+      </div>
+      <div className="flex items-center gap-2">
+        <p className="min-w-0 flex-1 truncate text-[11px] text-muted-foreground">{media.name}</p>
+        {playing ? null : (
+          <button
+            type="button"
+            className="flex shrink-0 items-center gap-1 rounded-md border border-border px-2 py-0.5 text-xs hover:bg-accent"
+            data-testid="redraw-final-video-open"
+            onClick={() => setPlaying(true)}
+          >
+            <Play className="size-3" /> {t(`${E}.openFinalVideo`)}
+          </button>
+        )}
+      </div>
+    </section>
   );
 }
 
@@ -43,7 +110,13 @@ export function EpisodeReferenceNode({ data }: NodeProps<ReferenceNode>) {
         <span className="truncate">{asset.name}</span>
       </p>
       {data.newer ? (
-        <span className="truncate text-[10px] text-primary">{t(`${K}.episodeCanvas.postPromptAssetBadge`)}</span>
+        <span
+          className="truncate text-[10px] text-primary"
+          title={t(`${K}.episodeCanvas.postPromptAssetHint`)}
+          data-testid="redraw-reference-newer"
+        >
+          {t(`${K}.episodeCanvas.postPromptAssetBadge`)}
+        </span>
       ) : null}
       <Handle
         type="source"
@@ -136,7 +209,8 @@ export type GroupNode = Node<
     group: EpisodeGroup;
     projectPath: string;
     selected: boolean;
-    height: number;
+    /** What the group's shots need; the node grows past it when its content does. */
+    minHeight: number;
     onOpenSupplement(shots: EpisodeShot[]): void;
     onSelect(): void;
   },
@@ -148,7 +222,7 @@ export function EpisodeGroupNode({ data }: NodeProps<GroupNode>) {
   return (
     <div
       className={`flex w-[352px] flex-col gap-2 rounded-lg border bg-card p-2 text-card-foreground ${data.selected ? "border-primary" : "border-border"}`}
-      style={{ height: data.height }}
+      style={{ minHeight: data.minHeight }}
       data-testid="redraw-group-node"
       data-group={group.groupLabel}
       onClick={data.onSelect}

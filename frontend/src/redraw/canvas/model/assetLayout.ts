@@ -1,5 +1,6 @@
 // Where the redraw asset canvas puts its sections and nodes, in canvas units.
 import type { RedrawAssetModel, RedrawAssetSection } from "./assetModel";
+import { unmeasured, type MeasuredHeight } from "./measured";
 
 export const ASSET_NODE_WIDTH = 544;
 const STEP = 544 + 48;
@@ -23,14 +24,16 @@ export interface AssetLayout {
 /**
  * Characters in a row; wardrobes in columns above their character (an
  * unlinked one opens a column after the last character); scenes 470 below
- * the characters, props 160 below the tallest scene. A section that has
- * assets but shows none is left out.
+ * the characters, props 160 below the tallest scene as drawn. A section that
+ * has assets but shows none is left out.
  */
 export function layoutRedrawAssets(
   model: RedrawAssetModel,
   visible: RedrawAssetModel,
   links: ReadonlyMap<string, string>,
+  measured: MeasuredHeight = unmeasured,
 ): AssetLayout {
+  const heightOf = (id: string, minimum: number) => Math.max(minimum, measured(id) ?? 0);
   const layout: AssetLayout = { labels: [], assets: [] };
   const characterColumn = new Map(visible.characters.map((asset, i) => [asset.id, i]));
   const columns = new Map<number, number>();
@@ -45,7 +48,8 @@ export function layoutRedrawAssets(
   const rows = Math.max(0, ...columns.values());
   const charactersY = rows > 0 ? rows * 250 + (rows - 1) * 32 + 140 : model.wardrobes.length === 0 ? 238 : 0;
   const scenesY = charactersY + 470;
-  const propsY = scenesY + MIN_HEIGHT + 160;
+  const tallestScene = Math.max(MIN_HEIGHT, ...visible.scenes.map((asset) => heightOf(asset.id, MIN_HEIGHT)));
+  const propsY = scenesY + tallestScene + 160;
 
   const place = (section: RedrawAssetSection, y: number, height: number) => {
     if (model[section].length > 0 && visible[section].length === 0) return;
@@ -67,13 +71,20 @@ export function layoutRedrawAssets(
           x: column * STEP,
           y: row * WARDROBE_ROW,
           width: ASSET_NODE_WIDTH,
-          height: MIN_HEIGHT,
+          height: heightOf(asset.id, MIN_HEIGHT),
         });
       }
       return;
     }
     visible[section].forEach((asset, i) =>
-      layout.assets.push({ id: asset.id, section, x: i * STEP, y, width: ASSET_NODE_WIDTH, height }),
+      layout.assets.push({
+        id: asset.id,
+        section,
+        x: i * STEP,
+        y,
+        width: ASSET_NODE_WIDTH,
+        height: heightOf(asset.id, height),
+      }),
     );
   };
   if (model.wardrobes.length > 0) place("wardrobes", 0, MIN_HEIGHT);

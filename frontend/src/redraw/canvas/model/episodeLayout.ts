@@ -1,4 +1,6 @@
 // Where the redraw episode canvas puts its nodes, in canvas units.
+import { unmeasured, type MeasuredHeight } from "./measured";
+
 export const EPISODE_COLUMNS = { references: 0, storyboards: 1486, groups: 1934, pickups: 2414 } as const;
 const GROUP_TOP = 72;
 const GROUP_GAP = 42;
@@ -12,11 +14,21 @@ export interface GroupPlacement {
   pickups: { x: number; y: number; width: number; height: number };
 }
 
-/** Groups stack down the group column; each storyboard and pickup node follows its group. */
-export function placeGroups(groups: readonly { id: string; shotCount: number }[]): GroupPlacement[] {
+/** The group node's id on the episode canvas. */
+export const groupNodeId = (groupId: string) => `group|${groupId}`;
+
+/**
+ * Groups stack down the group column, each at least as tall as its shots
+ * need and as tall as it was drawn; each storyboard and pickup node follows
+ * its group.
+ */
+export function placeGroups(
+  groups: readonly { id: string; shotCount: number }[],
+  measured: MeasuredHeight = unmeasured,
+): GroupPlacement[] {
   let y = GROUP_TOP;
   return groups.map(({ id, shotCount }) => {
-    const height = groupHeight(shotCount);
+    const height = Math.max(groupHeight(shotCount), measured(groupNodeId(id)) ?? 0);
     const placement = {
       id,
       group: { x: EPISODE_COLUMNS.groups, y, width: 352, height },

@@ -179,6 +179,19 @@ describe("episode canvas layout and visibility", () => {
     expect(first.storyboard.y).toBe(first.group.y + 98);
   });
 
+  it("makes room for a group drawn taller than its shots need, and only then", () => {
+    const drawn: Record<string, number> = { "group|a": 700, "group|b": 300 };
+    const [a, b, c] = placeGroups(
+      [
+        { id: "a", shotCount: 1 },
+        { id: "b", shotCount: 1 },
+        { id: "c", shotCount: 1 },
+      ],
+      (id) => drawn[id],
+    );
+    expect([a.group.height, b.group.y - a.group.y, c.group.y - b.group.y]).toEqual([700, 742, 542]);
+  });
+
   it.each([
     ["nothing stored: the first five", null, ["g1", "g2", "g3", "g4", "g5"]],
     ["an object list", JSON.stringify({ visible: ["g6", "g1", "g6", "gone"] }), ["g6", "g1"]],

@@ -42,6 +42,11 @@ export interface Bounds {
   height: number;
 }
 
+export interface NodeSize {
+  width: number;
+  height: number;
+}
+
 /** What a canvas can ask of its stage from outside the graph. */
 export interface CanvasStageApi {
   zoom(): number;
@@ -75,6 +80,8 @@ export interface CanvasStageProps {
   onPaneClick?(): void;
   onMoveStart?(): void;
   onInteractionChange?(interacting: boolean): void;
+  /** The rendered sizes of the nodes, for layouts that make room for what a node really takes. */
+  onMeasured?(sizes: Readonly<Record<string, NodeSize>>): void;
   apiRef?: Ref<CanvasStageApi>;
   testId?: string;
   children?: ReactNode;
@@ -112,6 +119,7 @@ function Stage({
   onPaneClick,
   onMoveStart,
   onInteractionChange,
+  onMeasured,
   apiRef,
   testId,
   children,
@@ -119,7 +127,7 @@ function Stage({
   const flow = useReactFlow();
   const box = useRef<HTMLDivElement>(null);
   const [dragged, setDragged] = useState<Record<string, XYPosition>>({});
-  const [measured, setMeasured] = useState<Record<string, { width: number; height: number }>>({});
+  const [measured, setMeasured] = useState<Record<string, NodeSize>>({});
   const storeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const flowNodes = useMemo(
@@ -142,6 +150,8 @@ function Stage({
     setDragged(keep);
     setMeasured(keep);
   }, [nodes]);
+
+  useEffect(() => onMeasured?.(measured), [measured, onMeasured]);
 
   const onNodesChange: OnNodesChange = useCallback((changes) => {
     const dims = changes.getByType("dimensions").filter((c) => c.dimensions);

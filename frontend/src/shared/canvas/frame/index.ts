@@ -6,7 +6,7 @@ export * from "./navigation";
 export * from "./hooks";
 export * from "./mediaResize";
 export { CanvasMedia, type CanvasMediaProps } from "./CanvasMedia";
-export { CanvasStage, type Bounds, type CanvasStageApi, type CanvasStageProps } from "./CanvasStage";
+export { CanvasStage, type Bounds, type CanvasStageApi, type CanvasStageProps, type NodeSize } from "./CanvasStage";
 export { CanvasToolbar, CanvasZoomControls } from "./CanvasToolbar";
 export { ResizeHandles } from "./ResizeHandles";
 export {
