@@ -2,7 +2,16 @@
 // headless program, with stand-in workflow scripts that record what they
 // were sent (tests/fixtures/skills/redraw-canvas-flows).
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  utimesSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { describe, it } from "node:test";
@@ -56,6 +65,7 @@ function writeProject(root) {
   for (const path of ["目标资产/角色/图片/林晓.png", "目标资产/场景/图片/教室.png", "视频片段/故事板/EP01/GROUP01.png"])
     put(path, PNG);
   put("视频片段/视频/EP01/GROUP01.mp4", "mp4");
+  put("合成/EP01/EP01.mp4", "mp4");
   put("视频片段/分组方案/EP01 视频分组方案.json", {
     units: [
       {
@@ -74,6 +84,11 @@ function writeProject(root) {
       { group_id: "GROUP02", prompt: "窗外下雨。", reference_asset_infos: [] },
     ],
   });
+  // The video prompt and GROUP01's video predate the scene image, which came after them.
+  const hourAgo = new Date(Date.now() - 3_600_000);
+  for (const path of ["视频片段/视频提示词/EP01 视频提示词.json", "视频片段/视频/EP01/GROUP01.mp4"])
+    utimesSync(join(root, path), hourAgo, hourAgo);
+  utimesSync(join(root, "目标资产/角色/图片/林晓.png"), hourAgo, hourAgo);
   put(".mirevak/redraw/group_storyboards.json", {
     groups: {
       "EP01/GROUP01": { currentPath: "视频片段/故事板/EP01/GROUP01.png", usedForVideo: false, model: "img-1" },
@@ -151,6 +166,10 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       native.relay(request, page);
     });
     const page = await browser.context.newPage();
+    const traced = [];
+    page.on("console", (message) => {
+      if (message.text().startsWith("[redraw-canvas-event]")) traced.push(message.text());
+    });
     let root = "";
     const openCanvas = async (name) => {
       await page.getByRole("button", { name: `在 ${name} 中新建会话` }).click();
@@ -184,6 +203,12 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       await character.getByTestId("redraw-rename-input").press("Enter");
       await page.getByTestId("redraw-rename-status").getByText("扫描了 12 个项目文件，更新了 3 个文件").waitFor();
       await page.getByTestId("redraw-rename-status").getByRole("button").click();
+      const names = traced.map((line) => line.split(" ")[1]);
+      assert.deepEqual(
+        names.filter((name) => name.startsWith("target.rename.")),
+        ["target.rename.button-click", "target.rename.start", "target.rename.submit"],
+      );
+      assert.ok(names.includes("interactive.stop-propagation"));
 
       await character.getByTestId("redraw-voice-badge").click();
       await until(() => actionsOf(root).length >= 2, "the fixed-voice action");
@@ -245,6 +270,14 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       const group = page.locator('[data-testid=redraw-group-node][data-group="GROUP01"]');
       const storyboard = page.locator('[data-testid=redraw-storyboard-node][data-group="GROUP01"]');
       await group.waitFor();
+      // The scene image came after the prompt: it stands apart, the character does not.
+      await page
+        .locator('[data-testid=redraw-episode-reference][data-reference-name="教室"]')
+        .getByTestId("redraw-reference-newer")
+        .waitFor();
+      assert.equal(await reference.getByTestId("redraw-reference-newer").count(), 0);
+      await page.getByTestId("redraw-episode-region-label").getByText("视频提示词之后新增的资产").waitFor();
+      await page.getByTestId("redraw-final-video").getByText("合成完成").waitFor();
       await drag(page, reference.locator(".react-flow__handle"), storyboard.locator(".react-flow__handle"));
       await until(() => actionsOf(root).length >= 7, "the storyboard references action");
       await storyboard.getByTestId("redraw-storyboard-video-toggle").click();
@@ -280,6 +313,16 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       await group.getByTestId("redraw-group-prompt").getByText("参考信息说明").waitFor();
       await page.getByTestId("canvas-zoom-value").click();
       await shootBoth(page, join(shots, "redraw-episode-canvas"));
+
+      // GROUP02 has no storyboard yet: asking for one hands the agent its instruction.
+      await page
+        .locator('[data-testid=redraw-storyboard-node][data-group="GROUP02"]')
+        .getByRole("button", { name: "生成故事板" })
+        .click();
+      await page
+        .getByText(/为 EP01\/GROUP02 生成 Group 故事板/)
+        .first()
+        .waitFor();
 
       // A pickup shot for GROUP01, held by the script while the program restarts.
       mkdirSync(join(root, ".flows"), { recursive: true });

@@ -382,7 +382,8 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
         list.push({
           id: `summary|${group.id}`,
           type: "episodeNote",
-          position: { x: place.group.x - 176, y: place.group.y + place.group.height / 2 - 12 },
+          // Above the group: the storyboard column leaves no room on its left.
+          position: { x: place.group.x, y: place.group.y - 33 },
           draggable: false,
           selectable: false,
           data: { text: `${t(`${K}.episodeCanvas.referencedAssets`)} ${group.references.length}`, pill: true },

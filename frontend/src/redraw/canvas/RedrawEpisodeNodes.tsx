@@ -33,7 +33,8 @@ export type NoteNode = Node<{ text: string; pill?: boolean }, "episodeNote">;
 export function EpisodeNoteNode({ data }: NodeProps<NoteNode>) {
   return data.pill ? (
     <p
-      className="flex h-6 w-32 items-center justify-center truncate rounded-full bg-primary px-2 text-xs text-primary-foreground"
+      className="h-6 w-32 truncate rounded-full bg-primary px-2 text-center text-xs leading-6 text-primary-foreground"
+      title={data.text}
       data-testid="redraw-group-summary"
     >
       {data.text}
@@ -54,7 +55,7 @@ export function FinalVideoCard({ media, projectPath }: { media: CanvasMediaRef; 
   const [playing, setPlaying] = useState(false);
   return (
     <section
-      className="nodrag nopan absolute top-3 right-3 z-30 flex w-64 flex-col gap-1.5 rounded-lg border border-border bg-card p-2 text-card-foreground shadow-lg"
+      className="nodrag nopan absolute top-3 right-3 z-30 flex w-52 flex-col gap-1.5 rounded-lg border border-border bg-card p-2 text-card-foreground shadow-lg"
       aria-label={t(`${E}.finalVideo`)}
       data-testid="redraw-final-video"
     >
@@ -65,7 +66,7 @@ export function FinalVideoCard({ media, projectPath }: { media: CanvasMediaRef; 
           <CircleCheck className="size-3" /> {t(`${E}.finalVideoReady`)}
         </span>
       </div>
-      <div className="aspect-video overflow-hidden rounded bg-black">
+      <div className="aspect-video overflow-hidden rounded bg-muted">
         <CanvasMedia
           media={media}
           projectPath={projectPath}
