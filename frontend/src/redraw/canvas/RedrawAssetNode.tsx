@@ -393,42 +393,34 @@ function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) 
       ) : null}
       {menu ? (
         <ContextMenu at={menu} onClose={() => setMenu(null)}>
-          <button
-            type="button"
-            role="menuitem"
-            className="rounded px-2 py-1 text-left hover:bg-accent"
-            onClick={() => {
-              fromMenu("rename");
-              startRename();
-            }}
-          >
-            {t(`${R}.renameRole`)}
-          </button>
-          {available ? (
-            <button
-              type="button"
-              role="menuitem"
-              className="rounded px-2 py-1 text-left hover:bg-accent"
-              onClick={() => {
-                fromMenu("replace-image");
-                replaceImage();
-              }}
-            >
-              {t(`${R}.replaceImage`)}
-            </button>
-          ) : null}
-          <button
-            type="button"
-            role="menuitem"
-            className="rounded px-2 py-1 text-left hover:bg-accent"
-            disabled={action.running || !available}
-            onClick={() => {
-              fromMenu("toggle-fixed-voice");
-              void toggleVoice();
-            }}
-          >
-            {t(required ? `${R}.voice.markNoFixed` : `${R}.voice.markFixed`)}
-          </button>
+          {(
+            [
+              ["rename", t(`${R}.renameRole`), startRename, true],
+              ["replace-image", t(`${R}.replaceImage`), replaceImage, available],
+              [
+                "toggle-fixed-voice",
+                t(required ? `${R}.voice.markNoFixed` : `${R}.voice.markFixed`),
+                () => void toggleVoice(),
+                available && !action.running,
+              ],
+            ] as const
+          ).map(([name, label, run, enabled]) =>
+            name === "replace-image" && !available ? null : (
+              <button
+                key={name}
+                type="button"
+                role="menuitem"
+                className="rounded px-2 py-1 text-left hover:bg-accent disabled:opacity-50"
+                disabled={!enabled}
+                onClick={() => {
+                  fromMenu(name);
+                  run();
+                }}
+              >
+                {label}
+              </button>
+            ),
+          )}
         </ContextMenu>
       ) : null}
       <Dialog.Root
