@@ -55,7 +55,7 @@ export function FinalVideoCard({ media, projectPath }: { media: CanvasMediaRef; 
   const [playing, setPlaying] = useState(false);
   return (
     <section
-      className="nodrag nopan absolute top-3 right-3 z-30 flex w-52 flex-col gap-1.5 rounded-lg border border-border bg-card p-2 text-card-foreground shadow-lg"
+      className="nodrag nopan absolute top-3 right-3 z-30 flex w-60 flex-col gap-1.5 rounded-lg border border-border bg-card p-2 text-card-foreground shadow-lg"
       aria-label={t(`${E}.finalVideo`)}
       data-testid="redraw-final-video"
     >
