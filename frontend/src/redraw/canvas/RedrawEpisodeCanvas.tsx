@@ -440,7 +440,9 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
   const startBounds = empty
     ? null
     : first
-      ? first.storyboard
+      ? shown[0].storyboard
+        ? first.storyboard
+        : first.group
       : references.length > 0
         ? { ...referencePlaces[0], width: 192, height: 178 }
         : { x: 0, y: 0, width: 1996, height: 980 };
