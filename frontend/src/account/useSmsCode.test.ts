@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-import { act, renderHook } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { act, cleanup, renderHook } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
 import { useSmsCode, type SmsCodeOutcome } from "./useSmsCode";
 
 function deferred() {
@@ -22,6 +22,9 @@ function setup() {
 }
 
 describe("the SMS code of a sign-in form", () => {
+  // A countdown still running after its test would tick into the next one.
+  afterEach(cleanup);
+
   it("sends to the trimmed number, counts down, and refuses a second request meanwhile", async () => {
     const { hook, answers, sent } = setup();
     let outcome!: Promise<SmsCodeOutcome>;
