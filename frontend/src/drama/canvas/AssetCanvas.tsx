@@ -22,14 +22,14 @@ import {
   type CanvasMediaRef,
   type WorkspaceEntry,
 } from "../../shared/canvas/media";
-import { usePendingRegeneration } from "../inspector/usePendingRegeneration";
+import { usePendingRegeneration } from "../../shared/canvas/inspector/usePendingRegeneration";
 import { fileNameOf, normalizePath } from "../../shared/canvas/names";
 import { isNarratorName, type DramaAssetModel, type DramaCharacter } from "../assetModel";
 import type { DramaWorkspaceHandlers } from "../handlers";
 import type { DramaProjectConfig } from "../model/projectConfig";
 import { narratorPromptOrDefault } from "../panel/settingsDraft";
-import { AssetPromptInspector } from "../inspector/AssetPromptInspector";
-import type { InspectorSelection, PromptKind } from "../inspector/promptSources";
+import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
+import type { InspectorSelection, PromptKind } from "../../shared/canvas/inspector/promptSources";
 import { assetNodeTypes, type CharacterNodeData, type PlaceNodeData, type SectionNodeData } from "./AssetNodes";
 import { CHARACTER_NODE, defaultVisibility, layoutAssets, PLACE_NODE, WARDROBE_NODE } from "./assetLayout";
 import { findFocusedAsset, navigationSafeView, type DramaAssetFocus, type FocusedAsset } from "./assetFocus";

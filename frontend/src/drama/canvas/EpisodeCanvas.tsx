@@ -26,8 +26,8 @@ import { isNewerThanPrompts } from "../../shared/canvas/freshness";
 import { fileNameOf, stripExtension } from "../../shared/canvas/names";
 import type { DramaAssetModel } from "../assetModel";
 import { rewriteGroupReferences, type ReferenceGroup } from "../canvasFiles";
-import { AssetPromptInspector } from "../inspector/AssetPromptInspector";
-import type { InspectorSelection } from "../inspector/promptSources";
+import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
+import type { InspectorSelection } from "../../shared/canvas/inspector/promptSources";
 import type { DramaPathContract } from "../model/pathContract";
 import { groupPlanFileOf, groupVideosOf, supplementVideosOf, videoPromptFileOf } from "./episodeFiles";
 import {

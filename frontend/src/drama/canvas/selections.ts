@@ -3,7 +3,7 @@
 import type { EpisodeAsset } from "../../shared/canvas/media";
 import { definitionKindOf } from "../assetFiles";
 import type { DramaAssetModel } from "../assetModel";
-import type { InspectorSelection, PromptKind } from "../inspector/promptSources";
+import type { InspectorSelection, PromptKind } from "../../shared/canvas/inspector/promptSources";
 
 const DEFINITION_FILES: Record<string, string[]> = {
   character: ["资产/角色/角色定义.json", "assets/characters/character-definitions.json"],

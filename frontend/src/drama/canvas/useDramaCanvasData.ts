@@ -10,7 +10,7 @@ import { isPlainObject, parseJsonOrNull } from "../../shared/canvas/tolerantJson
 import type { DramaAssetPaths } from "../assetFiles";
 import { definitionKindOf, isNarratorMappingFile } from "../assetFiles";
 import { buildDramaAssetModel, type DefinitionFile } from "../assetModel";
-import { readProjectText } from "../projectText";
+import { readProjectText } from "../../shared/lib/projectText";
 import { readDramaPathContract, type DramaPathContract } from "../model/pathContract";
 
 export const CONFIG_CANDIDATES = [".mirevak/project.json", ".mirevak/project_config.json", "project_config.json"];

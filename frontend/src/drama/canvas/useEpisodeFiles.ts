@@ -4,7 +4,7 @@
 import { useEffect, useState } from "react";
 import type { WorkspaceFilePreview } from "../../bridge";
 import type { WorkspaceEntry } from "../../shared/canvas/media";
-import { readProjectFile } from "../projectText";
+import { readProjectFile } from "../../shared/lib/projectText";
 
 interface Loaded {
   path: string;

@@ -1,4 +1,4 @@
-import { invokeCommand, type WorkspaceFilePreview } from "../bridge";
+import { invokeCommand, type WorkspaceFilePreview } from "../../bridge";
 
 /** A project file as read, or null when it cannot be read. */
 export async function readProjectFile(projectId: string, path: string): Promise<WorkspaceFilePreview | null> {

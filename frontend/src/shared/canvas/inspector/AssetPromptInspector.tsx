@@ -1,15 +1,15 @@
 import { LoaderCircle, Maximize2, RotateCcw, X } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { invokeCommand, type WorkspaceFilePreview } from "../../bridge";
-import { CanvasMedia } from "../../shared/canvas/frame";
-import { readProjectText } from "../projectText";
-import { isImagePath, isVideoPath } from "../../shared/canvas/media";
+import { invokeCommand, type WorkspaceFilePreview } from "../../../bridge";
+import { CanvasMedia } from "../frame";
+import { readProjectText } from "../../lib/projectText";
+import { isImagePath, isVideoPath } from "../media";
 import { MediaPreview } from "./MediaPreview";
 import { regeneratesVideo, regenerationInstruction, regenerationKeyOf } from "./regeneration";
 import type { PendingRegeneration } from "./usePendingRegeneration";
 import { projectStyleOf, systemPromptOf } from "./systemPrompts";
-import type { JsonRecord } from "../../shared/canvas/tolerantJson";
+import type { JsonRecord } from "../tolerantJson";
 import {
   definitionRecordOf,
   findPrompt,

@@ -1,18 +1,18 @@
 // Where the prompt of a canvas item lives in the project's files, and how a
 // saved prompt goes back there. Edits go through the JSON member editor, so
 // the rest of the file keeps its own text.
-import { GROUP_PROMPT_FIELDS } from "../../shared/canvas/groupReferences";
-import type { CanvasMediaRef } from "../../shared/canvas/media";
-import { groupNumberOf } from "../../shared/canvas/media";
-import { assetNameKey, stripExtension, fileNameOf } from "../../shared/canvas/names";
+import { GROUP_PROMPT_FIELDS } from "../groupReferences";
+import type { CanvasMediaRef } from "../media";
+import { groupNumberOf } from "../media";
+import { assetNameKey, stripExtension, fileNameOf } from "../names";
 import {
   firstText,
   isPlainObject,
   parseJsonOrNull,
   recordNames,
   type JsonRecord,
-} from "../../shared/canvas/tolerantJson";
-import { setJsonMember, type JsonPath } from "../../shared/lib/jsonEdit";
+} from "../tolerantJson";
+import { setJsonMember, type JsonPath } from "../../lib/jsonEdit";
 
 export type PromptKind =
   | "character-main"

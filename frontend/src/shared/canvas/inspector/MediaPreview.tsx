@@ -1,8 +1,8 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { mediaVersion, useAssetSource } from "../../shared/canvas/frame/useAssetSource";
-import { isVideoPath, type CanvasMediaRef } from "../../shared/canvas/media";
+import { mediaVersion, useAssetSource } from "../frame/useAssetSource";
+import { isVideoPath, type CanvasMediaRef } from "../media";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
 

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
-import type { WorkspaceEntry } from "../../shared/canvas/media";
+import type { WorkspaceEntry } from "../media";
 import { fingerprintOf } from "./regeneration";
 
 export interface PendingEntry {

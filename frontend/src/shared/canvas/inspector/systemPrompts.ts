@@ -1,7 +1,7 @@
 // The prompt the workflow itself would write for an asset, built from the
 // asset's definition record and the project's visual style. The inspector
 // offers it as "restore" after the user edited the prompt.
-import { firstText, isPlainObject, parseJsonOrNull, type JsonRecord } from "../../shared/canvas/tolerantJson";
+import { firstText, isPlainObject, parseJsonOrNull, type JsonRecord } from "../tolerantJson";
 import type { InspectorSelection } from "./promptSources";
 
 const trimEnd = (value: string) => value.trim().replace(/[。.\s]+$/u, "");

@@ -2,8 +2,8 @@
 // asset, its files and the edited prompt, and the mark that shows the asset
 // as being regenerated until its file changes.
 import type { TFunction } from "i18next";
-import type { CanvasMediaRef, WorkspaceEntry } from "../../shared/canvas/media";
-import { normalizePath } from "../../shared/canvas/names";
+import type { CanvasMediaRef, WorkspaceEntry } from "../media";
+import { normalizePath } from "../names";
 import type { InspectorSelection, PromptKind } from "./promptSources";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";

@@ -1,6 +1,6 @@
 import type { TFunction } from "i18next";
 import { describe, expect, it } from "vitest";
-import type { CanvasMediaRef } from "../../shared/canvas/media";
+import type { CanvasMediaRef } from "../media";
 import { elapsedText } from "./AssetPromptInspector";
 import type { InspectorSelection, PromptKind } from "./promptSources";
 import { fingerprintOf, regenerationInstruction, withoutInternalPaths } from "./regeneration";
