@@ -711,6 +711,8 @@ export const zh: LanguageTree = {
           storyboardFailed: "故事板生成失败",
           usedForVideo: "用于视频生成",
           usedForVideoHint: "生成该组视频时把这张故事板作为参考。",
+          regenerateStoryboardInstruction:
+            "使用已保存的独立提示词重新生成 {{episode}}/{{group}} 的完整故事板：{{prompt}}。严格使用当前故事板的素材连接。先运行强制重新生成的 dry-run，展示图片模型、实时价格、一个付费任务、镜头数和素材摘要，并在创建新的付费任务前等待我的明确确认。新图片保存到本地之前保留旧故事板，绝不自动重试付费任务。",
           restoreReferences: "恢复参考方案连线",
           restoringReferences: "恢复中",
           restoreReferencesConfirmTitle: "恢复参考方案连线？",
@@ -797,6 +799,8 @@ export const zh: LanguageTree = {
             "请在当前短剧项目中重新生成换装“{{assetName}}”的{{mediaLabel}}。使用对应角色已上传或已生成的三视图/主图作为身份参考。\n\n资产路径：{{mediaPath}}\n角色参考图路径：{{referenceImagePath}}\n当前提示词来源：{{promptSourcePath}}\n生成参数：aspect_ratio={{imageAspectRatio}}, width={{imageWidth}}, height={{imageHeight}}\n\n硬性要求：\n1. 将角色参考图路径作为图片输入，优先使用三视图。如果路径缺失或文件不存在，请停止，不要提交 imageUrls 为空的纯文字请求。\n2. 通过当前工作流正式的资产图片封装提交，不要直接调用底层的 image-generate 或 generateImage 入口。\n3. 原样使用下面的当前换装提示词，不要重新读取或追加角色描述、基础外貌、默认服装或背景。\n4. 明确选择已确认的图片模型和上面的 16:9、2560×1440 参数，只重新生成这一个换装资产。\n5. 成功后替换当前资产路径并更新对应的换装记录。\n\n检查器当前换装提示词：\n{{prompt}}",
           regenerateVideoInstruction:
             "请在当前短剧项目中重新生成{{assetType}}“{{assetName}}”的{{mediaLabel}}。这是视频资产。\n\n资产路径：{{mediaPath}}\n提示词来源：{{promptSourcePath}}\n\n这是新的视频任务。使用并确认用户为本次请求指定的模型；如果没有指定，推荐一个当前可用的默认视频模型并等待确认。不要沿用项目偏好或上一次任务的模型选择。只处理这一个资产视频，不要批量处理。读取项目的角色定义、主图、三视图、参考图、音色映射和当前视频路径，使用下面检查器中的当前提示词重新生成对应视频，然后按项目现有路径规则更新或替换该视频资产及所需的映射记录。完成后刷新项目文件并报告输出路径。\n\n检查器当前提示词：\n{{prompt}}",
+          regenerateEpisodeGroupVideoInstruction:
+            "请在当前短剧项目中重新生成 {{groupLabel}} 的 Group 视频。\n\nGroup ID：{{groupId}}\nGroup Key：{{groupKey}}\n当前视频路径：{{mediaPath}}\n提示词来源：{{promptSourcePath}}\n\n这是新的 Group 视频任务，不是普通重试或中断任务恢复。确认后强制创建新的远程任务，不要续用或复用之前的 taskNo 或结果。即使模型、提示词和素材都没有变化也要重新生成，不要为了绕过复用而修改提示词。使用并确认用户为本次请求指定的模型；如果没有指定，推荐一个当前可用的默认视频模型并等待确认。不要沿用项目偏好或上一次任务的模型选择，也不要改用角色参考视频生成。只重新生成这一个 Group，不要批量处理其他 Group。\n\n以分集画布中当前连接到该 Group 的素材为准。这些连接的素材包括用户在画布上添加的本地文件、项目角色、项目场景、项目道具、项目换装或项目音频，不包括用户已从该 Group 画布连线中移除的素材。\n\n当前连接的素材：\n{{connectedAssets}}\n\n如果确认的模型是任意 minimax-h3-* 模型，保留图片和音频参考，但不要提交视频参考。只要存在已连接的视频参考，先展示当前具体模型不支持视频参考的警告，并询问是否继续生成；只有确认后才继续，并且只省略视频参考。dry-run 和正式生成都要传入 --canvas-group-generation；存在视频参考且用户已确认时，还要传入 --confirm-unsupported-video-references，让正式封装执行同样的规则。\n\n使用下面检查器中的当前提示词和本次任务确认的模型重新生成该 Group 视频。如果当前已有视频，先保留或归档旧版本，再把新视频写回该 Group 的视频输出路径。完成后刷新项目文件并报告输出路径。\n\n检查器当前提示词：\n{{prompt}}",
           uploadAudio: "替换音色音频",
           pickCharacterAudio: "为 {{name}} 选择音色音频",
           renameCharacter: "重命名角色",

@@ -108,6 +108,7 @@ export default function DramaCanvasView({
               projectConfig={files.config}
               layoutExpanded={layoutExpanded}
               onLayoutExpandedChange={onLayoutExpandedChange}
+              onSubmitAgentInstruction={support?.handlers?.onSubmitAgentInstruction}
               onFilesChanged={onFilesChanged}
             />
           );

@@ -28,6 +28,7 @@ import type { DramaAssetModel } from "../assetModel";
 import { rewriteGroupReferences, type ReferenceGroup } from "../canvasFiles";
 import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
 import type { InspectorSelection } from "../../shared/canvas/inspector/promptSources";
+import { usePendingRegeneration } from "../../shared/canvas/inspector/usePendingRegeneration";
 import type { DramaPathContract } from "../model/pathContract";
 import { groupPlanFileOf, groupVideosOf, supplementVideosOf, videoPromptFileOf } from "./episodeFiles";
 import {
@@ -78,6 +79,8 @@ export interface EpisodeCanvasProps {
   projectConfig?: unknown;
   layoutExpanded?: boolean;
   onLayoutExpandedChange?(expanded: boolean): void;
+  /** Hands a request to the agent; without it the inspector offers no regeneration. */
+  onSubmitAgentInstruction?(text: string): Promise<boolean>;
   onFilesChanged(): void;
 }
 
@@ -106,6 +109,7 @@ function Episode({
   projectConfig = null,
   layoutExpanded,
   onLayoutExpandedChange,
+  onSubmitAgentInstruction,
   onFilesChanged,
 }: EpisodeCanvasProps) {
   const { t } = useTranslation();
@@ -167,6 +171,7 @@ function Episode({
   } | null>(null);
   const [inspector, setInspector] = useState<{ selection: InspectorSelection; candidates: string[] } | null>(null);
   const [flash, setFlash] = useState(0);
+  const regeneration = usePendingRegeneration(entries);
   const onOpenSupplement = useMemo(
     () =>
       host
@@ -322,6 +327,17 @@ function Episode({
     },
     [promptEntry, t],
   );
+  // A group video's inspector names the assets wired to the group now, also
+  // after a connection changed while it was open.
+  const inspected = useMemo(() => {
+    const open = inspector?.selection.episodeGroup;
+    const group = open && model.groups.find((candidate) => candidate.id === open.groupId);
+    if (!inspector || !open || !group) return inspector;
+    return {
+      ...inspector,
+      selection: { ...inspector.selection, episodeGroup: { ...open, connectedAssets: referencesOf(group) } },
+    };
+  }, [inspector, model.groups, referencesOf]);
   const openMenu = useCallback((asset: EpisodeAsset, nodeId: string, event: React.MouseEvent) => {
     event.preventDefault();
     event.stopPropagation();
@@ -740,16 +756,18 @@ function Episode({
             onClose={() => setPicker(null)}
           />
         ) : null}
-        {inspector ? (
+        {inspected ? (
           <AssetPromptInspector
-            selection={inspector.selection}
-            candidates={inspector.candidates}
+            selection={inspected.selection}
+            candidates={inspected.candidates}
             projectId={projectId}
             projectPath={projectPath}
             flashVersion={flash}
+            regeneration={regeneration}
+            onSubmitAgentInstruction={onSubmitAgentInstruction}
             onClose={() => setInspector(null)}
             onPromptSaved={({ path, file }) => {
-              if (path === promptEntry?.path) prompt.set(file);
+              if (file && path === promptEntry?.path) prompt.set(file);
               onFilesChanged();
             }}
           />

@@ -1,9 +1,14 @@
 // The redraw asset canvas: every target asset by section, with navigators
 // that choose which are shown.
-import { useMemo, useRef, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Node } from "@xyflow/react";
+import type { WorkspaceEntry } from "../../bridge";
 import { CanvasStage, type CanvasStageApi, type NodeSize } from "../../shared/canvas/frame";
+import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
+import type { InspectorSelection } from "../../shared/canvas/inspector/promptSources";
+import { usePendingRegeneration } from "../../shared/canvas/inspector/usePendingRegeneration";
+import type { CanvasMediaRef } from "../../shared/canvas/media";
 import { readStored, writeStored } from "../../shared/lib/storage";
 import {
   assetVisibilityKey,
@@ -17,7 +22,8 @@ import {
 } from "./model/assetCanvasSupport";
 import { layoutRedrawAssets } from "./model/assetLayout";
 import { measuredHeights } from "./model/measured";
-import type { RedrawAssetModel, RedrawAssetSection } from "./model/assetModel";
+import type { RedrawAsset, RedrawAssetModel, RedrawAssetSection } from "./model/assetModel";
+import { redrawAssetSelection, redrawPromptCandidates, type RedrawMediaRole } from "./model/inspectorSelections";
 import { RedrawAssetNode, RedrawSectionNode } from "./RedrawAssetNode";
 import type { RunRedrawAction } from "./useRedrawAction";
 
@@ -27,13 +33,24 @@ const nodeTypes = { redrawAsset: RedrawAssetNode, redrawSection: RedrawSectionNo
 export function RedrawAssetCanvas({
   scope,
   model,
+  projectId,
   projectPath,
+  entries,
+  wardrobeFiles,
   runAction,
+  onSubmitAgentInstruction,
+  onFilesChanged,
 }: {
   scope: string;
   model: RedrawAssetModel;
+  projectId: string;
   projectPath: string;
+  /** The whole project listing: prompts may lie in any of its files. */
+  entries: readonly WorkspaceEntry[];
+  wardrobeFiles: readonly string[];
   runAction: RunRedrawAction | null;
+  onSubmitAgentInstruction?(text: string): Promise<boolean>;
+  onFilesChanged(): void;
 }) {
   const { t } = useTranslation();
   const key = assetVisibilityKey(scope);
@@ -49,6 +66,22 @@ export function RedrawAssetCanvas({
   const [panMode, setPanMode] = useState(true);
   const [highlight, setHighlight] = useState<string | null>(null);
   const api = useRef<CanvasStageApi>(null);
+  const regeneration = usePendingRegeneration(entries);
+  const [inspector, setInspector] = useState<{ selection: InspectorSelection; candidates: string[] } | null>(null);
+  // The listing is read when the inspector opens, so a new listing does not
+  // reload an open editor.
+  const entriesRef = useRef(entries);
+  entriesRef.current = entries;
+  const openInspector = useCallback(
+    (asset: RedrawAsset, role: RedrawMediaRole, media: CanvasMediaRef | null, label: string) => {
+      const ownerId = asset.kind === "wardrobes" ? links.get(asset.id) : undefined;
+      const owner = ownerId ? model.characters.find((character) => character.id === ownerId) : undefined;
+      const selection = redrawAssetSelection(asset, role, media, label, owner);
+      const listing = entriesRef.current.filter((entry) => !entry.isDir).map((entry) => entry.path);
+      setInspector({ selection, candidates: redrawPromptCandidates(selection, listing, wardrobeFiles) });
+    },
+    [links, model.characters, wardrobeFiles],
+  );
 
   const all = useMemo(
     () =>
@@ -77,10 +110,16 @@ export function RedrawAssetCanvas({
         id: placed.id,
         type: "redrawAsset",
         position: { x: placed.x, y: placed.y },
-        data: { asset: all[placed.id], projectPath, runAction, highlighted: highlight === placed.id },
+        data: {
+          asset: all[placed.id],
+          projectPath,
+          runAction,
+          highlighted: highlight === placed.id,
+          onOpenInspector: openInspector,
+        },
       })),
     ],
-    [layout, model, visible, all, projectPath, runAction, highlight, t],
+    [layout, model, visible, all, projectPath, runAction, highlight, openInspector, t],
   );
   const edges = useMemo(
     () =>
@@ -127,7 +166,20 @@ export function RedrawAssetCanvas({
       apiRef={api}
       testId="redraw-asset-canvas"
       toolbarLeading={<Navigators model={model} visibility={visibility} onChange={change} />}
-    />
+    >
+      {inspector ? (
+        <AssetPromptInspector
+          selection={inspector.selection}
+          candidates={inspector.candidates}
+          projectId={projectId}
+          projectPath={projectPath}
+          regeneration={regeneration}
+          onSubmitAgentInstruction={onSubmitAgentInstruction}
+          onClose={() => setInspector(null)}
+          onPromptSaved={onFilesChanged}
+        />
+      ) : null}
+    </CanvasStage>
   );
 }
 

@@ -11,6 +11,7 @@ import { CanvasMedia } from "../../shared/canvas/frame";
 import { Spinner } from "../../shared/ui/Spinner";
 import { logRedrawCanvasEvent } from "./canvasEvents";
 import type { RedrawAsset } from "./model/assetModel";
+import type { RedrawMediaRole } from "./model/inspectorSelections";
 import {
   actionErrorOf,
   fixedVoiceAction,
@@ -34,15 +35,42 @@ export type RedrawAssetNodeData = {
   projectPath: string;
   runAction: RunRedrawAction | null;
   highlighted: boolean;
+  /** Opens the asset inspector on one of the asset's pictures, videos or voices. */
+  onOpenInspector?(asset: RedrawAsset, role: RedrawMediaRole, media: CanvasMediaRef | null, label: string): void;
 };
 export type RedrawAssetFlowNode = Node<RedrawAssetNodeData, "redrawAsset">;
 
-function Media({ media, projectPath, label }: { media: CanvasMediaRef | null; projectPath: string; label: string }) {
+function Media({
+  media,
+  projectPath,
+  label,
+  onOpen,
+}: {
+  media: CanvasMediaRef | null;
+  projectPath: string;
+  label: string;
+  onOpen?(): void;
+}) {
+  const picture = <CanvasMedia media={media} projectPath={projectPath} objectFit="contain" videoMode="poster" />;
+  const frame = "aspect-[4/3] overflow-hidden rounded-md border border-border bg-muted";
   return (
     <figure className="flex min-w-0 flex-col gap-1">
-      <div className="aspect-[4/3] overflow-hidden rounded-md border border-border bg-muted">
-        <CanvasMedia media={media} projectPath={projectPath} objectFit="contain" videoMode="poster" />
-      </div>
+      {onOpen && media ? (
+        <button
+          type="button"
+          className={`nodrag block w-full cursor-pointer hover:border-primary ${frame}`}
+          aria-label={label}
+          data-testid="redraw-open-inspector"
+          onClick={(event) => {
+            event.stopPropagation();
+            onOpen();
+          }}
+        >
+          {picture}
+        </button>
+      ) : (
+        <div className={frame}>{picture}</div>
+      )}
       <figcaption className="truncate text-[11px] text-muted-foreground">{label}</figcaption>
     </figure>
   );
@@ -100,7 +128,7 @@ function replaced(path: string, result: RedrawActionResult, role: CanvasMediaRef
   };
 }
 
-function TargetPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) {
+function TargetPanel({ asset, projectPath, runAction, onOpenInspector }: RedrawAssetNodeData) {
   const { t } = useTranslation();
   const action = usePanelAction(runAction);
   const [shown, setShown] = useState<{ key: string; media: CanvasMediaRef } | null>(null);
@@ -120,7 +148,12 @@ function TargetPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) {
       <p className="text-[11px] text-muted-foreground">{t(`${R}.targetAssetKind`, { kind })}</p>
       <p className="truncate font-medium">{asset.targetName || asset.name}</p>
       {asset.targetDetail ? <p className="line-clamp-2 text-xs text-muted-foreground">{asset.targetDetail}</p> : null}
-      <Media media={media} projectPath={projectPath} label={media?.name ?? ""} />
+      <Media
+        media={media}
+        projectPath={projectPath}
+        label={media?.name ?? ""}
+        onOpen={onOpenInspector && (() => onOpenInspector(asset, "target", media, media?.name ?? ""))}
+      />
       <button type="button" className={BUTTON} disabled={action.running} onClick={() => void upload()}>
         {action.running ? <Spinner className="size-3" /> : <Upload className="size-3" />}
         {t(`${R}.uploadAssetImage`, { kind })}
@@ -174,7 +207,7 @@ function ContextMenu({
   );
 }
 
-function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) {
+function CharacterPanel({ asset, projectPath, runAction, onOpenInspector }: RedrawAssetNodeData) {
   const { t, i18n } = useTranslation();
   const action = usePanelAction(runAction);
   const [renaming, setRenaming] = useState<string | null>(null);
@@ -258,6 +291,25 @@ function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) 
     void replace("replace-character-image", t(`${R}.pickReplacementImage`), IMAGE_TYPES, "main");
   const available = runAction !== null;
   const panel = useRef<HTMLElement>(null);
+  const main = shownMedia("main", asset.targetMain);
+  const voiceMedia = shownMedia("voice", asset.targetVoice);
+  const tiles: [RedrawMediaRole, CanvasMediaRef | null, string][] = [
+    ["main", main, t(`${K}.assetCanvas.mainImage`)],
+    ["turnaround", shownMedia("turnaround", asset.targetTurnaround), t(`${K}.assetCanvas.turnaroundImage`)],
+    ...(asset.targetVideo
+      ? [
+          ["video", asset.targetVideo, t(`${K}.assetCanvas.referenceVideo`)] as [
+            RedrawMediaRole,
+            CanvasMediaRef,
+            string,
+          ],
+        ]
+      : []),
+    ...(voiceMedia
+      ? [["voice", voiceMedia, t(`${K}.assetCanvas.voice`)] as [RedrawMediaRole, CanvasMediaRef, string]]
+      : []),
+  ];
+  const editPrompt = onOpenInspector && main ? () => onOpenInspector(asset, "main", main, tiles[0][2]) : undefined;
   return (
     <section
       ref={panel}
@@ -307,26 +359,15 @@ function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) 
         ) : null}
       </div>
       <div className="grid grid-cols-2 gap-1.5">
-        <Media
-          media={shownMedia("main", asset.targetMain)}
-          projectPath={projectPath}
-          label={t(`${K}.assetCanvas.mainImage`)}
-        />
-        <Media
-          media={shownMedia("turnaround", asset.targetTurnaround)}
-          projectPath={projectPath}
-          label={t(`${K}.assetCanvas.turnaroundImage`)}
-        />
-        {asset.targetVideo ? (
-          <Media media={asset.targetVideo} projectPath={projectPath} label={t(`${K}.assetCanvas.referenceVideo`)} />
-        ) : null}
-        {shownMedia("voice", asset.targetVoice) ? (
+        {tiles.map(([role, tile, label]) => (
           <Media
-            media={shownMedia("voice", asset.targetVoice)}
+            key={role}
+            media={tile}
             projectPath={projectPath}
-            label={t(`${K}.assetCanvas.voice`)}
+            label={label}
+            onOpen={onOpenInspector && (() => onOpenInspector(asset, role, tile, label))}
           />
-        ) : null}
+        ))}
       </div>
       <div className="flex flex-wrap gap-1">
         <button
@@ -385,6 +426,17 @@ function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) 
               </button>
             ))
           : null}
+        {available && editPrompt ? (
+          <button
+            type="button"
+            className={BUTTON}
+            disabled={action.running}
+            data-testid="redraw-edit-regenerate"
+            onClick={editPrompt}
+          >
+            {t(`${R}.editRegenerate`)}
+          </button>
+        ) : null}
       </div>
       {action.error ? (
         <p className="text-xs text-destructive" data-testid="redraw-action-error">
@@ -397,6 +449,7 @@ function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) 
             [
               ["rename", t(`${R}.renameRole`), startRename, true],
               ["replace-image", t(`${R}.replaceImage`), replaceImage, available],
+              ["edit-regenerate", t(`${R}.editRegenerate`), () => editPrompt?.(), editPrompt !== undefined],
               [
                 "toggle-fixed-voice",
                 t(required ? `${R}.voice.markNoFixed` : `${R}.voice.markFixed`),
@@ -405,7 +458,7 @@ function CharacterPanel({ asset, projectPath, runAction }: RedrawAssetNodeData) 
               ],
             ] as const
           ).map(([name, label, run, enabled]) =>
-            name === "replace-image" && !available ? null : (
+            (name === "replace-image" && !available) || (name === "edit-regenerate" && !editPrompt) ? null : (
               <button
                 key={name}
                 type="button"

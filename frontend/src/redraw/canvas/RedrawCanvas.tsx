@@ -96,7 +96,19 @@ export default function RedrawCanvas({
   const renderCanvas = (option: CanvasNavigationOption) => {
     if (option.kind === "item") {
       if (isEmpty) return null;
-      return <RedrawAssetCanvas scope={scope} model={assetModel} projectPath={project.path} runAction={runAction} />;
+      return (
+        <RedrawAssetCanvas
+          scope={scope}
+          model={assetModel}
+          projectId={project.id}
+          projectPath={project.path}
+          entries={list}
+          wardrobeFiles={wardrobePaths}
+          runAction={runAction}
+          onSubmitAgentInstruction={agent?.onSubmitAgentInstruction}
+          onFilesChanged={reload}
+        />
+      );
     }
     if (option.kind === "episode" && option.episodeNumber) {
       return (

@@ -8,6 +8,8 @@ import { errorMessageOf, frontendLogger, type WorkspaceEntry } from "../../bridg
 import type { EpisodeGroup, EpisodeShot } from "../../shared/canvas/episodeGroup";
 import { CanvasStage, type CanvasStageApi, type NodeSize } from "../../shared/canvas/frame";
 import { isNewerThanPrompts } from "../../shared/canvas/freshness";
+import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
+import { usePendingRegeneration } from "../../shared/canvas/inspector/usePendingRegeneration";
 import { rewriteGroupReferences } from "../../shared/canvas/groupReferences";
 import { parseJsonOrNull } from "../../shared/canvas/tolerantJson";
 import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
@@ -42,6 +44,7 @@ import {
 } from "./model/episodeGroups";
 import { groupHeight, groupNodeId, placeGroups, placeReferences } from "./model/episodeLayout";
 import { measuredHeights } from "./model/measured";
+import { redrawStoryboardSelection } from "./model/inspectorSelections";
 import type { RedrawReferenceIndex } from "./model/referenceIndex";
 import { buildRedrawEpisodeModel } from "./model/segments";
 import {
@@ -61,6 +64,7 @@ const E = `${K}.redrawEpisodeCanvas`;
 const STORYBOARDS_FILE = ".mirevak/redraw/group_storyboards.json";
 const STATE_FILE = ".mirevak/redraw/state.json";
 const CONFIG_FILE = "project_config.json";
+const NO_CANDIDATES: string[] = [];
 const nodeTypes = {
   episodeLabel: EpisodeLabelNode,
   episodeNote: EpisodeNoteNode,
@@ -162,6 +166,15 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
   const [restoring, setRestoring] = useState(false);
   const [confirmRestore, setConfirmRestore] = useState(false);
   const api = useRef<CanvasStageApi>(null);
+  const regeneration = usePendingRegeneration(entries);
+  // The inspector follows the group as the files change, so a switched
+  // video use or a saved prompt shows in it.
+  const [inspectedId, setInspectedId] = useState<string | null>(null);
+  const inspectedGroup = groups.list.find((group) => group.id === inspectedId) ?? null;
+  const inspected = useMemo(
+    () => (inspectedGroup ? redrawStoryboardSelection(inspectedGroup, t(`${E}.storyboardImage`)) : null),
+    [inspectedGroup, t],
+  );
 
   const references = groups.model.availableReferences;
   const [sizes, setSizes] = useState<Readonly<Record<string, NodeSize>>>({});
@@ -398,7 +411,11 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
             group,
             projectPath,
             selected: selected === group.id,
-            onOpen: () => requestStoryboard(group),
+            onOpen: () => {
+              if (!group.storyboard?.media) return requestStoryboard(group);
+              setSelected(group.id);
+              setInspectedId(group.id);
+            },
             onToggleVideo: () => void toggleVideo(group),
             onGenerate: () => requestStoryboard(group),
           },
@@ -518,6 +535,18 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
           >
             {t(`${E}.emptyTitle`)}
           </p>
+        ) : null}
+        {inspected ? (
+          <AssetPromptInspector
+            selection={inspected}
+            candidates={NO_CANDIDATES}
+            projectId={projectId}
+            projectPath={projectPath}
+            regeneration={regeneration}
+            onSubmitAgentInstruction={props.onSubmitAgentInstruction}
+            onRunRedrawCanvasAction={runAction ?? undefined}
+            onClose={() => setInspectedId(null)}
+          />
         ) : null}
       </CanvasStage>
       <ConfirmDialog

@@ -1,15 +1,13 @@
 import { LoaderCircle, Maximize2, RotateCcw, X } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { invokeCommand, type WorkspaceFilePreview } from "../../../bridge";
-import { CanvasMedia } from "../frame";
+import { errorMessageOf, frontendLogger, invokeCommand, type WorkspaceFilePreview } from "../../../bridge";
+import { encodeTextBase64 } from "../../lib/base64";
 import { readProjectText } from "../../lib/projectText";
+import { CanvasMedia } from "../frame";
 import { isImagePath, isVideoPath } from "../media";
-import { MediaPreview } from "./MediaPreview";
-import { regeneratesVideo, regenerationInstruction, regenerationKeyOf } from "./regeneration";
-import type { PendingRegeneration } from "./usePendingRegeneration";
-import { projectStyleOf, systemPromptOf } from "./systemPrompts";
 import type { JsonRecord } from "../tolerantJson";
+import { MediaPreview } from "./MediaPreview";
 import {
   definitionRecordOf,
   findPrompt,
@@ -17,8 +15,13 @@ import {
   type InspectorSelection,
   type PromptSource,
 } from "./promptSources";
+import { resolvePromptState, type PromptSearch } from "./promptState";
+import { regeneratesVideo, regenerationInstruction, regenerationKeyOf } from "./regeneration";
+import { projectStyleOf, systemPromptOf } from "./systemPrompts";
+import type { PendingRegeneration } from "./usePendingRegeneration";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
+const E = "agent.desktop.skillCanvas.redrawEpisodeCanvas";
 const CONFIG_FILES = [".mirevak/project.json", ".mirevak/project_config.json", "project_config.json"];
 
 async function firstReadable(projectId: string, paths: readonly string[]): Promise<string | null> {
@@ -28,6 +31,12 @@ async function firstReadable(projectId: string, paths: readonly string[]): Promi
   }
   return null;
 }
+
+/** A redraw canvas action as the workflow script answers it. */
+export type InspectorCanvasAction = (request: {
+  action: string;
+  payload: Record<string, unknown>;
+}) => Promise<{ ok: boolean; errors?: string[] }>;
 
 export interface AssetPromptInspectorProps {
   selection: InspectorSelection;
@@ -40,8 +49,10 @@ export interface AssetPromptInspectorProps {
   /** The canvas's pending regenerations; with the instruction handler, Regenerate is offered. */
   regeneration?: PendingRegeneration;
   onSubmitAgentInstruction?(text: string): Promise<boolean>;
+  /** Saves redraw storyboard prompts and switches their use for the video. */
+  onRunRedrawCanvasAction?: InspectorCanvasAction;
   onClose(): void;
-  onPromptSaved?(saved: { path: string; file: WorkspaceFilePreview; text: string }): void;
+  onPromptSaved?(saved: { path: string; file?: WorkspaceFilePreview; text: string }): void;
 }
 
 type Status = "idle" | "saving" | "saved" | "error";
@@ -52,6 +63,30 @@ export function AssetPromptInspector(props: AssetPromptInspectorProps) {
   return <Inspector key={`${props.selection.id}\n${props.candidates.join("\n")}`} {...props} />;
 }
 
+/** Reads the candidates in order: the first filled prompt, and the definition record for the system prompt. */
+async function searchPrompt(
+  projectId: string,
+  candidates: readonly string[],
+  selection: InspectorSelection,
+): Promise<PromptSearch> {
+  const style = projectStyleOf(await firstReadable(projectId, CONFIG_FILES));
+  let record: JsonRecord | null = null;
+  let loaded: PromptSearch["loaded"] = null;
+  let recordSource: PromptSource | null = null;
+  for (const path of candidates) {
+    const content = await readProjectText(projectId, path);
+    if (content === null) continue;
+    record ??= definitionRecordOf(content, selection);
+    if (!loaded) {
+      const found = findPrompt(path, content, selection);
+      if (found?.text.trim()) loaded = found;
+      else recordSource ??= found?.source ?? null;
+    }
+    if (loaded && record) break;
+  }
+  return { loaded, recordSource, system: systemPromptOf(selection, record, style) };
+}
+
 function Inspector({
   selection,
   projectId,
@@ -60,6 +95,7 @@ function Inspector({
   flashVersion = 0,
   regeneration,
   onSubmitAgentInstruction,
+  onRunRedrawCanvasAction,
   onClose,
   onPromptSaved,
 }: AssetPromptInspectorProps) {
@@ -71,32 +107,37 @@ function Inspector({
   const [source, setSource] = useState<PromptSource | null>(null);
   const [text, setText] = useState("");
   const [saved, setSaved] = useState("");
+  const [dirty, setDirty] = useState(false);
+  const dirtyRef = useRef(dirty);
+  dirtyRef.current = dirty;
   // What the workflow would write for this asset, offered back after edits.
   const [generated, setGenerated] = useState("");
   const [status, setStatus] = useState<Status>("idle");
   const [error, setError] = useState("");
+  // The switch shows the stored value until a switch here succeeded; a newer
+  // stored value wins again.
+  const storedUse = selection.storyboard?.usedForVideo ?? false;
+  const [switched, setSwitched] = useState<{ from: boolean; to: boolean } | null>(null);
+  const usedForVideo = switched?.from === storedUse ? switched.to : storedUse;
+  const [switching, setSwitching] = useState(false);
 
   useEffect(() => {
     if (!selection.promptEnabled) return;
     let live = true;
     void (async () => {
-      const style = projectStyleOf(await firstReadable(projectId, CONFIG_FILES));
-      let record: JsonRecord | null = null;
-      let found: ReturnType<typeof findPrompt> = null;
-      for (const path of candidates) {
-        const content = await readProjectText(projectId, path);
-        if (content === null) continue;
-        record ??= definitionRecordOf(content, selection);
-        found = findPrompt(path, content, selection);
-        if (found) break;
-      }
+      const search: PromptSearch = selection.storyboard
+        ? { loaded: null, recordSource: null, system: "" }
+        : await searchPrompt(projectId, candidates, selection);
       if (!live) return;
-      const system = systemPromptOf(selection, record, style);
-      const loaded = found?.text || selection.episodeGroup?.promptText || "";
-      setSource(found?.source ?? null);
-      setText(loaded || system);
-      setSaved(found?.text ?? "");
-      setGenerated(system || loaded);
+      const state = resolvePromptState(selection, search);
+      // A reload while the user edits only fills in what is missing.
+      const editing = dirtyRef.current;
+      setSource((shown) => (editing && shown ? shown : state.source));
+      setGenerated((shown) => (editing && shown ? shown : state.generated));
+      if (!editing) {
+        setText(state.text);
+        setSaved(state.saved);
+      }
       setLoading(false);
     })();
     return () => {
@@ -104,41 +145,73 @@ function Inspector({
     };
   }, [candidates, projectId, selection]);
 
-  // The canvas rewrote the group's prompt: show the new text.
+  // The canvas rewrote the group's prompt: show the new text, and let the
+  // prompt pulse a moment so the change is seen.
+  const [flashing, setFlashing] = useState(false);
   useEffect(() => {
-    if (flashVersion === 0 || !selection.episodeGroup) return;
-    setText(selection.episodeGroup.promptText);
-    setSaved(selection.episodeGroup.promptText);
+    if (flashVersion === 0) return;
+    setFlashing(true);
+    const timer = window.setTimeout(() => setFlashing(false), 1400);
+    if (selection.episodeGroup) {
+      setText(selection.episodeGroup.promptText);
+      setSaved(selection.episodeGroup.promptText);
+      setDirty(false);
+    }
+    return () => window.clearTimeout(timer);
   }, [flashVersion, selection.episodeGroup]);
+
+  const write = async (target: PromptSource): Promise<WorkspaceFilePreview | undefined> => {
+    const story = selection.storyboard;
+    if (target.target === "group-storyboard-record" && story) {
+      if (!onRunRedrawCanvasAction) throw new Error(t(`${K}.promptSaveFailed`));
+      const result = await onRunRedrawCanvasAction({
+        action: "set-group-storyboard-prompt",
+        payload: { episode: story.episode, group: story.group, prompt: text },
+      });
+      if (!result.ok) throw new Error(result.errors?.[0] || t(`${K}.promptSaveFailed`));
+      return undefined;
+    }
+    if (target.target === "standalone-character-prompt" && target.exists === false) {
+      const slash = target.path.lastIndexOf("/");
+      await invokeCommand("project_create_workspace_file", {
+        projectId,
+        fileName: target.path.slice(slash + 1),
+        ...(slash > 0 ? { targetDirectory: target.path.slice(0, slash) } : {}),
+        contentBase64: encodeTextBase64(text),
+      });
+      return undefined;
+    }
+    const current = (await invokeCommand("project_read_workspace_file", { projectId, path: target.path })).content;
+    const result = savePrompt(current, target, selection, text);
+    if (!result.ok) throw new Error(result.error);
+    return invokeCommand("project_write_workspace_file", { projectId, path: target.path, content: result.content });
+  };
 
   const save = async (): Promise<boolean> => {
     if (!source) return false;
     setStatus("saving");
     setError("");
     try {
-      const current = (await invokeCommand("project_read_workspace_file", { projectId, path: source.path })).content;
-      const result = savePrompt(current, source, selection, text);
-      if (!result.ok) throw new Error(result.error);
-      const file = await invokeCommand("project_write_workspace_file", {
-        projectId,
-        path: source.path,
-        content: result.content,
-      });
+      const file = await write(source);
       setSaved(text);
+      setDirty(false);
+      if (!generated) setGenerated(text);
+      setSource({ ...source, exists: true });
       setStatus("saved");
       onPromptSaved?.({ path: source.path, file, text });
       return true;
     } catch (failure) {
       setStatus("error");
-      setError(failure instanceof Error ? failure.message : String(failure));
+      setError(errorMessageOf(failure));
       return false;
     }
   };
 
-  // An edited prompt is saved first, so the agent reads what the user sees.
+  // An edited prompt, or one whose file does not exist yet, is saved first,
+  // so the agent reads what the user sees.
   const regenerate = async () => {
     if (!regeneration || !onSubmitAgentInstruction || pending) return;
-    if (text !== saved && !(await save())) return;
+    if ((dirty || source?.exists === false) && !(await save())) return;
     const instruction = regenerationInstruction(t, selection, text, source?.path ?? "", {
       mainImagePath: selection.referenceMainImagePath,
       referenceImagePath: selection.referenceImagePath,
@@ -147,6 +220,26 @@ function Inspector({
     const fingerprint = regeneration.markPending(mediaKey);
     const sent = await onSubmitAgentInstruction(instruction).catch(() => false);
     if (!sent) regeneration.clearPending(mediaKey, fingerprint);
+  };
+
+  const switchVideoUse = async () => {
+    const story = selection.storyboard;
+    if (!story || !onRunRedrawCanvasAction) return;
+    setSwitching(true);
+    try {
+      const result = await onRunRedrawCanvasAction({
+        action: "set-group-storyboard-video-reference",
+        payload: { episode: story.episode, group: story.group, usedForVideo: !usedForVideo },
+      });
+      if (!result.ok) throw new Error(result.errors?.[0] || "failed");
+      setSwitched({ from: storedUse, to: !usedForVideo });
+    } catch (failure) {
+      void frontendLogger.error("[SkillCanvasPage] Failed to update storyboard video reference", {
+        error: errorMessageOf(failure),
+      });
+    } finally {
+      setSwitching(false);
+    }
   };
 
   const busy = loading || status === "saving";
@@ -224,8 +317,28 @@ function Inspector({
             />
           ) : null}
         </figure>
+        {selection.storyboard ? (
+          <label className="flex items-start gap-2 text-sm" title={t(`${E}.usedForVideoHint`)}>
+            <input
+              type="checkbox"
+              role="switch"
+              className="mt-0.5 size-4 accent-primary"
+              checked={usedForVideo}
+              disabled={!onRunRedrawCanvasAction || switching}
+              onChange={() => void switchVideoUse()}
+              data-testid="asset-storyboard-used-for-video"
+            />
+            <span className="flex flex-col">
+              <span>{t(`${E}.usedForVideo`)}</span>
+              <span className="text-xs text-muted-foreground">{t(`${E}.usedForVideoHint`)}</span>
+            </span>
+          </label>
+        ) : null}
         {selection.promptEnabled ? (
-          <section className="flex min-h-0 flex-1 flex-col gap-2">
+          <section
+            className={`flex min-h-0 flex-1 flex-col gap-2 rounded-md ${flashing ? "animate-pulse ring-2 ring-primary/50" : ""}`}
+            data-testid="asset-prompt-section"
+          >
             <div className="flex items-center gap-2 text-sm">
               <span className="flex-1 font-medium">{t(`${K}.promptLabel`)}</span>
               <span
@@ -239,7 +352,10 @@ function Inspector({
                 type="button"
                 className="rounded px-1.5 py-0.5 text-xs text-primary hover:bg-accent disabled:text-muted-foreground disabled:opacity-50"
                 disabled={!source || busy || generated === "" || generated === text}
-                onClick={() => setText(generated)}
+                onClick={() => {
+                  setText(generated);
+                  setDirty(generated !== saved);
+                }}
                 data-testid="asset-prompt-restore"
               >
                 {t(`${K}.promptRestoreSystem`)}
@@ -252,6 +368,7 @@ function Inspector({
               disabled={busy}
               onChange={(event) => {
                 setText(event.target.value);
+                setDirty(true);
                 if (status !== "saving") setStatus("idle");
               }}
               aria-label={t(`${K}.promptLabel`)}
@@ -262,7 +379,7 @@ function Inspector({
                 <button
                   type="button"
                   className="flex items-center gap-1.5 rounded-md border border-border px-3 py-1.5 text-sm hover:bg-accent disabled:opacity-50"
-                  disabled={busy || !!pending || selection.promptKind === "episode-group-video"}
+                  disabled={busy || !!pending}
                   onClick={() => void regenerate()}
                   data-testid="asset-regenerate"
                 >
@@ -282,7 +399,7 @@ function Inspector({
               <button
                 type="button"
                 className="rounded-md bg-primary px-3 py-1.5 text-sm text-primary-foreground disabled:opacity-50"
-                disabled={!source || busy || text === saved}
+                disabled={!source || busy}
                 onClick={() => void save()}
                 data-testid="asset-prompt-save"
               >

@@ -2,17 +2,12 @@
 // saved prompt goes back there. Edits go through the JSON member editor, so
 // the rest of the file keeps its own text.
 import { GROUP_PROMPT_FIELDS } from "../groupReferences";
-import type { CanvasMediaRef } from "../media";
+import type { CanvasMediaRef, EpisodeAsset } from "../media";
 import { groupNumberOf } from "../media";
-import { assetNameKey, stripExtension, fileNameOf } from "../names";
-import {
-  firstText,
-  isPlainObject,
-  parseJsonOrNull,
-  recordNames,
-  type JsonRecord,
-} from "../tolerantJson";
+import { assetNameKey, stripExtension, fileNameOf, normalizePath } from "../names";
+import { firstText, isPlainObject, parseJsonOrNull, recordNames, type JsonRecord } from "../tolerantJson";
 import { setJsonMember, type JsonPath } from "../../lib/jsonEdit";
+import { standalonePromptPath } from "./standalonePrompt";
 
 export type PromptKind =
   | "character-main"
@@ -22,7 +17,8 @@ export type PromptKind =
   | "scene-image"
   | "prop-image"
   | "wardrobe-image"
-  | "episode-group-video";
+  | "episode-group-video"
+  | "group-storyboard-image";
 
 export interface InspectorSelection {
   id: string;
@@ -35,6 +31,8 @@ export interface InspectorSelection {
   referenceMainImagePath?: string;
   /** The wardrobe character's 3-view or main image. */
   referenceImagePath?: string;
+  /** How many identity pictures of the character exist (main and 3-view). */
+  referenceImageCount?: number;
   /** The definition file that named the asset, searched first. */
   sourcePath?: string;
   episodeGroup?: {
@@ -43,15 +41,22 @@ export interface InspectorSelection {
     groupLabel: string;
     groupNumber: number | null;
     promptText: string;
+    /** The assets wired to the group on the canvas, named in the regeneration request. */
+    connectedAssets?: EpisodeAsset[];
   };
+  /** A redraw group storyboard, whose prompt the workflow script keeps. */
+  storyboard?: { episode: string; group: string; prompt: string; usedForVideo: boolean };
+  workflow?: "drama" | "redraw";
 }
 
 export interface PromptSource {
   path: string;
-  target: "record" | "episode-group-record";
+  target: "record" | "episode-group-record" | "group-storyboard-record" | "standalone-character-prompt";
   /** Where the record lies in the file. */
   at: JsonPath;
   field: string;
+  /** False for a stand-alone prompt file that saving will create. */
+  exists?: boolean;
 }
 
 const GENERAL = [
@@ -110,6 +115,7 @@ export const PROMPT_FIELDS: Record<PromptKind, string[]> = {
   "scene-image": ["image_prompt", "imagePrompt", "visual_prompt", "visualPrompt", ...GENERAL],
   "prop-image": ["image_prompt", "imagePrompt", "visual_prompt", "visualPrompt", ...GENERAL],
   "episode-group-video": GROUP_PROMPT_FIELDS,
+  "group-storyboard-image": ["prompt"],
 };
 
 const filled = (record: JsonRecord, field: string) =>
@@ -162,6 +168,9 @@ export function findPrompt(
   content: string,
   selection: InspectorSelection,
 ): { text: string; source: PromptSource } | null {
+  const standalone = standalonePromptPath(selection);
+  if (standalone !== "" && normalizePath(path) === standalone)
+    return { text: content, source: standaloneSource(standalone, true) };
   const document = parseJsonOrNull(content);
   if (document === null) return null;
   const group = selection.episodeGroup;
@@ -195,6 +204,14 @@ export function findPrompt(
   return { text: "", source: { path, target: "record", at: firstMatch.at, field: fields[0] } };
 }
 
+export const standaloneSource = (path: string, exists: boolean): PromptSource => ({
+  path,
+  target: "standalone-character-prompt",
+  at: [],
+  field: "",
+  exists,
+});
+
 export type PromptSave = { ok: true; content: string } | { ok: false; error: string };
 
 /** The file's text with the prompt replaced; fails when the file no longer holds the record. */
@@ -204,6 +221,7 @@ export function savePrompt(
   selection: InspectorSelection,
   text: string,
 ): PromptSave {
+  if (source.target === "standalone-character-prompt") return { ok: true, content: text };
   if (parseJsonOrNull(content) === null) return { ok: false, error: "Prompt source is not valid JSON." };
   const found = findPrompt(source.path, content, selection);
   if (!found) return { ok: false, error: "Prompt source did not match the selected asset." };

@@ -2,11 +2,13 @@
 // asset, its files and the edited prompt, and the mark that shows the asset
 // as being regenerated until its file changes.
 import type { TFunction } from "i18next";
-import type { CanvasMediaRef, WorkspaceEntry } from "../media";
+import type { CanvasMediaRef, EpisodeAsset, WorkspaceEntry } from "../media";
 import { normalizePath } from "../names";
 import type { InspectorSelection, PromptKind } from "./promptSources";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
+const EPISODE = "agent.desktop.skillCanvas.episodeCanvas";
+const REDRAW_EPISODE = "agent.desktop.skillCanvas.redrawEpisodeCanvas";
 
 export const IMAGE_PARAMETERS = { imageAspectRatio: "16:9", imageWidth: 2560, imageHeight: 1440 };
 
@@ -19,6 +21,18 @@ const ASSET_TYPE: Partial<Record<PromptKind, string>> = {
   "prop-image": "props",
   "wardrobe-image": "wardrobes",
 };
+
+/** One line per asset wired to a group: kind, name, detail and path, or the "none" text. */
+export function connectedAssetLines(t: TFunction, assets: readonly EpisodeAsset[]): string {
+  if (assets.length === 0) return t(`${EPISODE}.noReferencedAssets`);
+  return assets
+    .map((asset) => {
+      const kind = t(`${EPISODE}.assetKinds.${asset.kind}`);
+      const path = asset.path || asset.media?.path || "no-path";
+      return `- ${kind}｜${asset.name}｜${asset.detail || kind}｜${path}`;
+    })
+    .join("\n");
+}
 
 /** Whether the selection's media is a video, so Regenerate makes a video. */
 export function regeneratesVideo(selection: InspectorSelection): boolean {
@@ -50,7 +64,8 @@ export function withoutInternalPaths(text: string, labels: { workflow: string; s
 
 /**
  * The instruction for one selection, or "" when the kind has none. Images
- * carry the fixed 16:9 2K parameters and the new-task requirement.
+ * carry the fixed 16:9 2K parameters and the new-task requirement; group
+ * videos name the assets wired to the group on the canvas.
  */
 export function regenerationInstruction(
   t: TFunction,
@@ -60,10 +75,9 @@ export function regenerationInstruction(
   extra: { mainImagePath?: string; referenceImagePath?: string },
 ): string {
   const assetType = ASSET_TYPE[selection.promptKind];
-  if (!assetType) return "";
   const values = {
     assetName: selection.assetName,
-    assetType: t(`${K}.${assetType}`),
+    assetType: assetType ? t(`${K}.${assetType}`) : t(`${EPISODE}.groupVideo`),
     mediaLabel: selection.mediaLabel,
     mediaPath: selection.media?.path || selection.media?.name || t(`${K}.regeneratePathMissing`),
     prompt: prompt.trim() || t(`${K}.regeneratePromptMissing`),
@@ -73,8 +87,25 @@ export function regenerationInstruction(
   };
   const image = (key: string, more: Record<string, string> = {}) =>
     `${t(`${K}.regenerateImageNewTaskRequirement`)}\n\n${t(`${K}.${key}`, { ...values, ...more })}`;
+  const { storyboard, episodeGroup: group } = selection;
   let text: string;
-  if (regeneratesVideo(selection)) text = t(`${K}.regenerateVideoInstruction`, values);
+  if (storyboard)
+    text = t(`${REDRAW_EPISODE}.regenerateStoryboardInstruction`, {
+      episode: storyboard.episode,
+      group: storyboard.group,
+      prompt: values.prompt,
+      interpolation: { escapeValue: false },
+    });
+  else if (group)
+    text = t(`${K}.regenerateEpisodeGroupVideoInstruction`, {
+      ...values,
+      connectedAssets: connectedAssetLines(t, group.connectedAssets ?? []),
+      groupId: group.groupId || selection.assetName,
+      groupKey: group.groupKey || selection.assetName,
+      groupLabel: group.groupLabel || selection.assetName,
+    });
+  else if (!assetType) return "";
+  else if (regeneratesVideo(selection)) text = t(`${K}.regenerateVideoInstruction`, values);
   else if (selection.promptKind === "character-turnaround")
     text = image("regenerateCharacterTurnaroundImageInstruction", {
       mainImagePath: extra.mainImagePath || t(`${K}.regenerateMainImageMissing`),
