@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import type { CanvasMediaRef } from "../media";
 import { elapsedText } from "./AssetPromptInspector";
 import type { InspectorSelection, PromptKind } from "./promptSources";
-import { fingerprintOf, regenerationInstruction, withoutInternalPaths } from "./regeneration";
+import { connectedAssetLines, fingerprintOf, regenerationInstruction, withoutInternalPaths } from "./regeneration";
 
 // Keys come back with their values, so a test sees which text was chosen and what it was given.
 const t = ((key: string, values?: Record<string, unknown>) => {
@@ -51,8 +51,49 @@ describe("regeneration instruction", () => {
     expect(text).toContain('"imageAspectRatio":"16:9","imageWidth":2560,"imageHeight":1440');
   });
 
-  it("gives nothing for a group video, which the episode canvas regenerates", () => {
-    expect(regenerationInstruction(t, selection("episode-group-video", "g.mp4"), "p", "", {})).toBe("");
+  it("names a group video's group and its wired assets, each name falling back to the asset name", () => {
+    const group: InspectorSelection = {
+      ...selection("episode-group-video", "视频/EP01/GROUP02.mp4"),
+      assetName: "EP01 GROUP02",
+      episodeGroup: {
+        groupId: "EP01:GROUP02",
+        groupKey: "",
+        groupLabel: "",
+        groupNumber: 2,
+        promptText: "",
+        connectedAssets: [
+          { id: "a", kind: "character", name: "李雷", detail: "", path: "资产/角色/李雷.png" },
+          { id: "b", kind: "asset", name: "雨声", detail: "本地文件" },
+        ],
+      },
+    };
+    const text = regenerationInstruction(t, group, "雨夜", "视频提示词.json", {});
+    expect(text).toMatch(/^<regenerateEpisodeGroupVideoInstruction /);
+    const values = JSON.parse(text.slice(text.indexOf("{"), -1)) as Record<string, string>;
+    expect(values).toMatchObject({
+      groupId: "EP01:GROUP02",
+      groupKey: "EP01 GROUP02",
+      groupLabel: "EP01 GROUP02",
+      assetType: "<groupVideo>",
+      mediaPath: "视频/EP01/GROUP02.mp4",
+      prompt: "雨夜",
+      promptSourcePath: "视频提示词.json",
+      connectedAssets: "- <character>｜李雷｜<character>｜资产/角色/李雷.png\n- <asset>｜雨声｜本地文件｜no-path",
+    });
+  });
+
+  it("says so when no asset is wired to the group", () => {
+    expect(connectedAssetLines(t, [])).toBe("<noReferencedAssets>");
+  });
+
+  it("asks for a storyboard again with its episode, group and prompt", () => {
+    const board: InspectorSelection = {
+      ...selection("group-storyboard-image", "故事板/EP01_GROUP01.png"),
+      storyboard: { episode: "EP01", group: "GROUP01", prompt: "", usedForVideo: false },
+    };
+    expect(regenerationInstruction(t, board, " 四格分镜 ", "", {})).toBe(
+      '<regenerateStoryboardInstruction {"episode":"EP01","group":"GROUP01","prompt":"四格分镜"}>',
+    );
   });
 
   it.each([
