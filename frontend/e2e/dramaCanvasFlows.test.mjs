@@ -67,7 +67,9 @@ describe("drama canvases", { skip }, () => {
     writeFileSync(picked, png("red"));
     const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: fixture } });
     const browser = await launchBrowser();
+    const relayed = [];
     await installRelayTransport(browser.context, (request, page) => {
+      relayed.push(JSON.stringify(request));
       // The system file chooser is the user's; the test chooses for them.
       if (request.cmd === "pick_native_file") return void deliver(page, { id: request.id, ok: picked });
       if (request.cmd === "pick_native_files") return void deliver(page, { id: request.id, ok: [picked] });
@@ -284,6 +286,20 @@ describe("drama canvases", { skip }, () => {
       await page.getByTestId("rename-status-close").click();
       await page.getByTestId("character-asset-node").filter({ hasText: "Han Mei" }).waitFor();
       assert.match(readFileSync(join(project.path, "资产/角色/角色定义.json"), "utf8"), /"name": "Han Mei"/);
+
+      // Regenerating GROUP02's video hands the agent a request that names the asset wired to it.
+      await page.getByTestId("skill-canvas-option-ep01").click();
+      await group2.click({ position: { x: 60, y: 14 } });
+      const inspector = page.getByTestId("asset-prompt-inspector");
+      await inspector.locator("[data-testid=asset-prompt-editor]:enabled").waitFor();
+      await page.screenshot({ path: join(artifacts, "drama-group-inspector-en.png") });
+      await inspector.getByTestId("asset-regenerate").click();
+      const request = await waitFor(
+        () => relayed.find((text) => text.includes("Regenerate the Group video for GROUP02")),
+        "the regeneration request reaches the agent",
+      );
+      assert.match(request, /Currently connected assets:\\n- Character｜Han Mei｜[^｜]*｜资产\/角色\/Han Mei\.png/);
+      assert.match(request, /Prompt source: 视频片段\/视频提示词\/EP01 视频提示词\.json/);
     } finally {
       await browser.close();
       await native.stop();
@@ -293,8 +309,9 @@ describe("drama canvases", { skip }, () => {
 
 async function waitFor(check, what, limitMs = 15_000) {
   const end = Date.now() + limitMs;
-  while (!check()) {
+  for (let value = check(); !value; value = check()) {
     if (Date.now() > end) throw new Error(`timed out: ${what}`);
     await new Promise((ok) => setTimeout(ok, 100));
   }
+  return check();
 }

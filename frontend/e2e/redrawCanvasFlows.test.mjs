@@ -198,6 +198,22 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       mkdirSync(shots, { recursive: true });
       await shootBoth(page, join(shots, "redraw-asset-canvas"));
 
+      // The main image's prompt is found nowhere: saving creates the
+      // character's stand-alone prompt file beside the character pictures.
+      await character.getByTestId("redraw-open-inspector").first().click();
+      const inspector = page.getByTestId("asset-prompt-inspector");
+      const editor = inspector.getByTestId("asset-prompt-editor");
+      await inspector.locator("[data-testid=asset-prompt-editor]:enabled").waitFor();
+      await editor.fill("林晓，正面站立，白衬衫。\n");
+      await inspector.getByTestId("asset-prompt-save").click();
+      await inspector.getByTestId("asset-prompt-status").filter({ hasText: "已保存" }).waitFor();
+      assert.deepEqual(
+        readFileSync(join(root, "目标资产/角色/林晓_主图生图提示词.txt")),
+        Buffer.from("林晓，正面站立，白衬衫。\n", "utf8"),
+      );
+      await shootBoth(page, join(shots, "redraw-asset-inspector"));
+      await inspector.getByTestId("asset-prompt-inspector-close").click();
+
       await character.getByTestId("redraw-rename").click();
       await character.getByTestId("redraw-rename-input").fill("林夏");
       await character.getByTestId("redraw-rename-input").press("Enter");
@@ -301,6 +317,32 @@ describe("redraw canvases and pickup shots against the headless program", { skip
         ["restore-group-video-references", { episode: "EP01" }],
       ]);
       assert.equal(episodeActions[0][1].references[0].path, "目标资产/角色/图片/林晓.png");
+
+      // The storyboard's inspector saves its prompt and switches its use through the script.
+      await storyboard.click();
+      const boardInspector = page.getByTestId("asset-prompt-inspector");
+      await boardInspector.locator("[data-testid=asset-prompt-editor]:enabled").waitFor();
+      await boardInspector.getByTestId("asset-prompt-editor").fill("四格分镜，雨夜。");
+      await boardInspector.getByTestId("asset-prompt-save").click();
+      await until(() => actionsOf(root).length >= 10, "the storyboard prompt action");
+      await boardInspector.getByTestId("asset-storyboard-used-for-video").click();
+      await until(() => actionsOf(root).length >= 11, "the inspector's video reference action");
+      assert.deepEqual(
+        actionsOf(root)
+          .slice(9)
+          .map(({ action, input }) => [action, input.payload ?? input]),
+        [
+          ["set-group-storyboard-prompt", { episode: "EP01", group: "GROUP01", prompt: "四格分镜，雨夜。" }],
+          ["set-group-storyboard-video-reference", { episode: "EP01", group: "GROUP01", usedForVideo: false }],
+        ],
+      );
+      await boardInspector.locator("[data-testid=asset-storyboard-used-for-video]:not(:checked)").waitFor();
+      // The stored prompt comes back with the next listing.
+      await page.waitForFunction(
+        () => document.querySelector("[data-testid=asset-prompt-editor]")?.value === "四格分镜，雨夜。",
+      );
+      await shootBoth(page, join(shots, "redraw-storyboard-inspector"));
+      await boardInspector.getByTestId("asset-prompt-inspector-close").click();
 
       const promptsFile = join(root, "视频片段/视频提示词/EP01 视频提示词.json");
       await drag(page, reference.locator(".react-flow__handle"), group.locator(".react-flow__handle-left"));

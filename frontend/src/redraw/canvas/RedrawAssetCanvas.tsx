@@ -6,7 +6,6 @@ import type { Node } from "@xyflow/react";
 import type { WorkspaceEntry } from "../../bridge";
 import { CanvasStage, type CanvasStageApi, type NodeSize } from "../../shared/canvas/frame";
 import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
-import type { InspectorSelection } from "../../shared/canvas/inspector/promptSources";
 import { usePendingRegeneration } from "../../shared/canvas/inspector/usePendingRegeneration";
 import type { CanvasMediaRef } from "../../shared/canvas/media";
 import { readStored, writeStored } from "../../shared/lib/storage";
@@ -28,6 +27,12 @@ import { RedrawAssetNode, RedrawSectionNode } from "./RedrawAssetNode";
 import type { RunRedrawAction } from "./useRedrawAction";
 
 const K = "agent.desktop.skillCanvas";
+const MEDIA_LABELS = {
+  main: "mainImage",
+  turnaround: "turnaroundImage",
+  video: "referenceVideo",
+  voice: "voice",
+} as const;
 const nodeTypes = { redrawAsset: RedrawAssetNode, redrawSection: RedrawSectionNode };
 
 export function RedrawAssetCanvas({
@@ -67,21 +72,29 @@ export function RedrawAssetCanvas({
   const [highlight, setHighlight] = useState<string | null>(null);
   const api = useRef<CanvasStageApi>(null);
   const regeneration = usePendingRegeneration(entries);
-  const [inspector, setInspector] = useState<{ selection: InspectorSelection; candidates: string[] } | null>(null);
-  // The listing is read when the inspector opens, so a new listing does not
-  // reload an open editor.
+  // The listing is taken when the inspector opens, so a new listing does not
+  // reload an open editor; its label follows the interface language.
+  const [opened, setOpened] = useState<{
+    asset: RedrawAsset;
+    role: RedrawMediaRole;
+    media: CanvasMediaRef | null;
+    listing: string[];
+  } | null>(null);
   const entriesRef = useRef(entries);
   entriesRef.current = entries;
-  const openInspector = useCallback(
-    (asset: RedrawAsset, role: RedrawMediaRole, media: CanvasMediaRef | null, label: string) => {
-      const ownerId = asset.kind === "wardrobes" ? links.get(asset.id) : undefined;
-      const owner = ownerId ? model.characters.find((character) => character.id === ownerId) : undefined;
-      const selection = redrawAssetSelection(asset, role, media, label, owner);
-      const listing = entriesRef.current.filter((entry) => !entry.isDir).map((entry) => entry.path);
-      setInspector({ selection, candidates: redrawPromptCandidates(selection, listing, wardrobeFiles) });
-    },
-    [links, model.characters, wardrobeFiles],
-  );
+  const openInspector = useCallback((asset: RedrawAsset, role: RedrawMediaRole, media: CanvasMediaRef | null) => {
+    const listing = entriesRef.current.filter((entry) => !entry.isDir).map((entry) => entry.path);
+    setOpened({ asset, role, media, listing });
+  }, []);
+  const inspector = useMemo(() => {
+    if (!opened) return null;
+    const { asset, role, media, listing } = opened;
+    const ownerId = asset.kind === "wardrobes" ? links.get(asset.id) : undefined;
+    const owner = ownerId ? model.characters.find((character) => character.id === ownerId) : undefined;
+    const label = role === "target" ? (media?.name ?? "") : t(`${K}.assetCanvas.${MEDIA_LABELS[role]}`);
+    const selection = redrawAssetSelection(asset, role, media, label, owner);
+    return { selection, candidates: redrawPromptCandidates(selection, listing, wardrobeFiles) };
+  }, [opened, links, model.characters, wardrobeFiles, t]);
 
   const all = useMemo(
     () =>
@@ -175,7 +188,7 @@ export function RedrawAssetCanvas({
           projectPath={projectPath}
           regeneration={regeneration}
           onSubmitAgentInstruction={onSubmitAgentInstruction}
-          onClose={() => setInspector(null)}
+          onClose={() => setOpened(null)}
           onPromptSaved={onFilesChanged}
         />
       ) : null}

@@ -36,7 +36,7 @@ export type RedrawAssetNodeData = {
   runAction: RunRedrawAction | null;
   highlighted: boolean;
   /** Opens the asset inspector on one of the asset's pictures, videos or voices. */
-  onOpenInspector?(asset: RedrawAsset, role: RedrawMediaRole, media: CanvasMediaRef | null, label: string): void;
+  onOpenInspector?(asset: RedrawAsset, role: RedrawMediaRole, media: CanvasMediaRef | null): void;
 };
 export type RedrawAssetFlowNode = Node<RedrawAssetNodeData, "redrawAsset">;
 
@@ -152,7 +152,7 @@ function TargetPanel({ asset, projectPath, runAction, onOpenInspector }: RedrawA
         media={media}
         projectPath={projectPath}
         label={media?.name ?? ""}
-        onOpen={onOpenInspector && (() => onOpenInspector(asset, "target", media, media?.name ?? ""))}
+        onOpen={onOpenInspector && (() => onOpenInspector(asset, "target", media))}
       />
       <button type="button" className={BUTTON} disabled={action.running} onClick={() => void upload()}>
         {action.running ? <Spinner className="size-3" /> : <Upload className="size-3" />}
@@ -309,7 +309,7 @@ function CharacterPanel({ asset, projectPath, runAction, onOpenInspector }: Redr
       ? [["voice", voiceMedia, t(`${K}.assetCanvas.voice`)] as [RedrawMediaRole, CanvasMediaRef, string]]
       : []),
   ];
-  const editPrompt = onOpenInspector && main ? () => onOpenInspector(asset, "main", main, tiles[0][2]) : undefined;
+  const editPrompt = onOpenInspector && main ? () => onOpenInspector(asset, "main", main) : undefined;
   return (
     <section
       ref={panel}
@@ -365,7 +365,7 @@ function CharacterPanel({ asset, projectPath, runAction, onOpenInspector }: Redr
             media={tile}
             projectPath={projectPath}
             label={label}
-            onOpen={onOpenInspector && (() => onOpenInspector(asset, role, tile, label))}
+            onOpen={onOpenInspector && (() => onOpenInspector(asset, role, tile))}
           />
         ))}
       </div>

@@ -148,17 +148,20 @@ function Inspector({
   // The canvas rewrote the group's prompt: show the new text, and let the
   // prompt pulse a moment so the change is seen.
   const [flashing, setFlashing] = useState(false);
+  const groupPrompt = useRef(selection.episodeGroup?.promptText);
+  groupPrompt.current = selection.episodeGroup?.promptText;
   useEffect(() => {
     if (flashVersion === 0) return;
     setFlashing(true);
     const timer = window.setTimeout(() => setFlashing(false), 1400);
-    if (selection.episodeGroup) {
-      setText(selection.episodeGroup.promptText);
-      setSaved(selection.episodeGroup.promptText);
+    const rewritten = groupPrompt.current;
+    if (rewritten !== undefined) {
+      setText(rewritten);
+      setSaved(rewritten);
       setDirty(false);
     }
     return () => window.clearTimeout(timer);
-  }, [flashVersion, selection.episodeGroup]);
+  }, [flashVersion]);
 
   const write = async (target: PromptSource): Promise<WorkspaceFilePreview | undefined> => {
     const story = selection.storyboard;
@@ -362,7 +365,7 @@ function Inspector({
               </button>
             </div>
             <textarea
-              className="min-h-48 flex-1 resize-none rounded-md border border-border bg-background p-2 text-sm leading-relaxed outline-none focus:ring-2 focus:ring-ring disabled:opacity-60"
+              className="min-h-32 flex-1 resize-none rounded-md border border-border bg-background p-2 text-sm leading-relaxed outline-none focus:ring-2 focus:ring-ring disabled:opacity-60"
               value={loading ? t(`${K}.promptLoading`) : text}
               placeholder={source ? "" : t(`${K}.promptMissing`)}
               disabled={busy}
