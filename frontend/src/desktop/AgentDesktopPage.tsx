@@ -24,6 +24,7 @@ import { CanvasMainView, RightPanelView } from "./PanelViews";
 import { conversationTypeLabel, presentType } from "./projectTypes";
 import { useStableCallback } from "../shared/useStableCallback";
 import { SupplementLayer } from "../supplement/SupplementLayer";
+import { announceWorkspaceChanged } from "../shared/workspaceChanges";
 import { useAppVersion } from "./data/nativeQueries";
 import { useWorkspaceIndex } from "./data/useWorkspaceIndex";
 import { DramaWorkbench } from "./drama/DramaWorkbench";
@@ -191,6 +192,14 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   });
 
   const workspace = useWorkspaceIndex(currentProject?.id ?? null, workflow === "drama", chat.runningTaskId !== null);
+  // A background task (a pickup shot) wrote into the project: every view of its files reads them again.
+  const onWorkspaceChanged = useStableCallback((projectId: string) => {
+    announceWorkspaceChanged(projectId);
+    if (projectId !== currentProject?.id) return;
+    projectWorkspace.refreshQuietly(projectId);
+    if (workflow === "drama") void workspace.reload();
+    redrawDesk.refresh();
+  });
   const drama = useDramaWorkspace(core, {
     project: currentProject,
     workflow,
@@ -471,7 +480,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
           onConfirm={() => void actions.runConfirm()}
           onReloadModels={choices.reloadModels}
         />
-        <SupplementLayer project={currentProject} />
+        <SupplementLayer project={currentProject} onWorkspaceChanged={onWorkspaceChanged} />
       </WindowShell>
     </DesktopProvider>
   );

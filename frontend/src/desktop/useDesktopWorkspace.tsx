@@ -130,5 +130,10 @@ export function useDesktopWorkspace({
     />
   );
 
-  return { rightPanel, linkActions, searchDialog, openSearch: () => setSearchOpen(true) };
+  /** A quiet reload of the panels' listing, index and git status after files changed in the background. */
+  const refreshQuietly = (id: string) => {
+    if (id === projectId) void workspace.refreshWorkflow(id, true);
+  };
+
+  return { rightPanel, linkActions, searchDialog, openSearch: () => setSearchOpen(true), refreshQuietly };
 }

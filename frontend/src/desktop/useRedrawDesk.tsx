@@ -57,6 +57,8 @@ export function useRedrawDesk({
 
   return {
     workbench,
+    /** A quiet reload of the redraw workspace's files. */
+    refresh: () => void data?.refresh(true),
     /** True when sending must wait; the user is shown where to choose the mode. */
     holdsSending(): boolean {
       if (!waiting) return false;

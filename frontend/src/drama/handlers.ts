@@ -3,6 +3,7 @@
 import type { DramaPathContract } from "./model/pathContract";
 import type { DramaProjectConfig } from "./model/projectConfig";
 import type { WorkspaceFilePreview } from "../bridge";
+import type { DramaAssetFocus } from "./canvas/assetFocus";
 
 /** A message the agent posts in the chat, and what it leaves in the composer. */
 export interface AgentGuide {
@@ -29,6 +30,8 @@ export interface DramaWorkspaceHandlers {
   onGuideAgentAction(guide: AgentGuide): Promise<void>;
   onOpenAssetsCanvas(): void;
   onOpenCanvasEpisode(target: { episodeNumber: number; groupId?: string | null }): void;
+  /** Opens the asset canvas on one asset, with its inspector. */
+  onOpenCanvasAsset(target: CanvasAssetTarget): void;
   onOpenTargetAssetsCanvas(): void;
 }
 
@@ -42,9 +45,14 @@ export interface DramaWorkspaceData {
   isResettingWorkbench: boolean;
 }
 
-/** Where the canvas should look when it opens: the assets, or an episode's group. */
+/** The asset a focus request names (kind, and its name, files or wardrobe scenes). */
+export type CanvasAssetTarget = Omit<DramaAssetFocus, "requestKey">;
+
+/** Where the canvas should look when it opens: the assets, one asset, or an episode's group. */
 export type CanvasFocusRequest =
-  { option: "assets" } | { option: "episode"; episodeNumber: number; groupId: string | null };
+  | { option: "assets" }
+  | { option: "asset"; asset: CanvasAssetTarget }
+  | { option: "episode"; episodeNumber: number; groupId: string | null };
 
 /** Each request carries a new key, so asking for the same place again still moves the canvas. */
 export type CanvasFocus = CanvasFocusRequest & { requestKey: number };

@@ -17,6 +17,7 @@ import {
   supplementDuration,
   supplementReferenceKind,
   SUPPLEMENT_MODELS,
+  supplementModelName,
   withReferenceLine,
   type StartSupplementTaskRequest,
 } from "../shared/supplement/model";
@@ -265,7 +266,7 @@ export function SupplementDialog(props: SupplementDialogProps) {
                 >
                   {SUPPLEMENT_MODELS.map((entry) => (
                     <option key={entry.id} value={entry.id}>
-                      {t(`${NS}.supplementModels.${entry.key}`)}
+                      {supplementModelName(entry.id, t)}
                     </option>
                   ))}
                 </select>

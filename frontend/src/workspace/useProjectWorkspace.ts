@@ -90,6 +90,7 @@ export function useProjectWorkspace({
     focusedPath,
     setFocusedPath,
     refreshIndex,
+    refreshWorkflow,
     index,
     treeEntries,
     indexLoading: indexEntry?.loading ?? false,

@@ -339,6 +339,10 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
       focus({ option: "assets" });
       input.openCanvas();
     },
+    onOpenCanvasAsset: (asset) => {
+      focus({ option: "asset", asset });
+      input.openCanvas();
+    },
     onOpenCanvasEpisode: ({ episodeNumber, groupId }) => {
       focus({ option: "episode", episodeNumber, groupId: groupId ?? null });
       input.openCanvas();

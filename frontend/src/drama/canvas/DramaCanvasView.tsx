@@ -18,10 +18,9 @@ export interface DramaCanvasViewProps {
   presentation?: "page" | "panel";
   titleBarActions?: ReactNode;
   support?: DramaCanvasSupport;
-  dramaAssetFocus?: DramaAssetFocus | null;
   layoutExpanded?: boolean;
   onLayoutExpandedChange?(expanded: boolean): void;
-  /** Where the desktop asks the canvas to look: the assets, or an episode's group. */
+  /** Where the desktop asks the canvas to look: the assets, one asset, or an episode's group. */
   canvasFocus?: CanvasFocus | null;
 }
 
@@ -34,7 +33,6 @@ export default function DramaCanvasView({
   presentation = "panel",
   titleBarActions,
   support,
-  dramaAssetFocus,
   layoutExpanded = false,
   onLayoutExpandedChange,
   canvasFocus = null,
@@ -67,6 +65,10 @@ export default function DramaCanvasView({
         : null,
     [canvasFocus],
   );
+  const dramaAssetFocus = useMemo<DramaAssetFocus | null>(
+    () => (canvasFocus?.option === "asset" ? { ...canvasFocus.asset, requestKey: canvasFocus.requestKey } : null),
+    [canvasFocus],
+  );
 
   return (
     <SkillCanvasPage
@@ -77,7 +79,7 @@ export default function DramaCanvasView({
       isEmpty={!files || files.entries.length === 0}
       presentation={presentation}
       titleBarActions={titleBarActions}
-      focusOptionId={canvasFocus?.option === "assets" ? "assets" : null}
+      focusOptionId={canvasFocus && canvasFocus.option !== "episode" ? "assets" : null}
       focusRequestKey={canvasFocus ? String(canvasFocus.requestKey) : null}
       episodeGroupFocus={groupFocus}
       renderCanvas={(option) => {

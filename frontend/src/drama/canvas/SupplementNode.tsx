@@ -3,6 +3,7 @@ import { Check, Play, X } from "lucide-react";
 import { memo } from "react";
 import { useTranslation } from "react-i18next";
 import { CanvasMedia } from "../../shared/canvas/frame";
+import { supplementModelName } from "../../shared/supplement/model";
 import { Spinner } from "../../shared/ui/Spinner";
 import type { EpisodeGroup, EpisodeSupplement } from "./episodeModel";
 
@@ -76,7 +77,9 @@ export const SupplementNode = memo(function SupplementNode({ data }: NodeProps<N
             </span>
             {supplement.model || supplement.taskNo ? (
               <span className="truncate text-muted-foreground">
-                {[supplement.model, supplement.taskNo].filter(Boolean).join(" · ")}
+                {[supplement.model && supplementModelName(supplement.model, t), supplement.taskNo]
+                  .filter(Boolean)
+                  .join(" · ")}
               </span>
             ) : null}
           </li>

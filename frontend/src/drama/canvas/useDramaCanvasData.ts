@@ -2,7 +2,7 @@
 // project configuration with its path contract, and the asset definition
 // files, joined into the drama asset model.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useCallback, useMemo } from "react";
+import { useCallback, useEffect, useMemo, useRef } from "react";
 import { invokeCommand } from "../../bridge";
 import type { WorkspaceEntry } from "../../shared/canvas/media";
 import { normalizePath } from "../../shared/canvas/names";
@@ -11,6 +11,7 @@ import type { DramaAssetPaths } from "../assetFiles";
 import { definitionKindOf, isNarratorMappingFile } from "../assetFiles";
 import { buildDramaAssetModel, type DefinitionFile } from "../assetModel";
 import { readProjectText } from "../../shared/lib/projectText";
+import { useWorkspaceChangeVersion } from "../../shared/workspaceChanges";
 import { readDramaPathContract, type DramaPathContract } from "../model/pathContract";
 
 export const CONFIG_CANDIDATES = [".mirevak/project.json", ".mirevak/project_config.json", "project_config.json"];
@@ -77,5 +78,13 @@ export function useDramaCanvasData(projectId: string) {
     () => client.invalidateQueries({ queryKey: dramaCanvasKey(projectId) }),
     [client, projectId],
   );
+  // Files written outside the canvas (a finished pickup shot) are read again.
+  const version = useWorkspaceChangeVersion(projectId);
+  const seen = useRef(version);
+  useEffect(() => {
+    if (seen.current === version) return;
+    seen.current = version;
+    void refresh();
+  }, [version, refresh]);
   return { files, assetModel, isLoading: query.isPending, refresh };
 }

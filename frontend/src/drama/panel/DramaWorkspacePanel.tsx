@@ -245,6 +245,7 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
     onOpenWorkspacePath: props.onOpenWorkspacePath,
     onOpenEntry: props.onOpenEntry,
     onOpenAssetsCanvas: props.onOpenAssetsCanvas,
+    onOpenCanvasAsset: props.onOpenCanvasAsset,
     onOpenCanvasEpisode: props.onOpenCanvasEpisode,
     onGuideAgentAction: props.onGuideAgentAction ? (g) => void props.onGuideAgentAction?.(g) : undefined,
     onRequestAgentInstruction: props.onRequestAgentInstruction,

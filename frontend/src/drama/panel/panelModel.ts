@@ -3,6 +3,7 @@
 import type { WorkspaceEntry, WorkspaceFilePreview } from "../../bridge";
 import { normalizeProjectPath } from "../../shared/lib/projectPath";
 import type { AssetKind } from "../assetDefinitions";
+import type { CanvasAssetTarget } from "../handlers";
 import { matchAssetMedia, missingAssetMedia, type IndexFile } from "../assetMedia";
 import { narratorVoiceCandidates, newAssetSuggestions, type NewAssetSuggestion } from "../assetSuggestions";
 import type { DramaPathContract } from "../model/pathContract";
@@ -21,8 +22,8 @@ export interface AssetMediaCategory {
   kind: AssetKind | "wardrobe";
   generated: number;
   total: number;
-  /** Assets still lacking media, with the labels of what they lack. */
-  missing: { name: string; labels: string[] }[];
+  /** Assets still lacking media, with the labels of what they lack and where the canvas finds them. */
+  missing: { name: string; labels: string[]; target: CanvasAssetTarget }[];
 }
 
 export interface DramaPanelModel {
@@ -62,27 +63,41 @@ function modelDocumentsOf(read: DramaSemanticDocuments): ModelDocuments {
   };
 }
 
+const CANVAS_KINDS = { character: "characters", scene: "scenes", prop: "props" } as const;
+
 function assetMediaOf(read: DramaSemanticDocuments, files: IndexFile[]): AssetMediaCategory[] {
   const kinds: AssetKind[] = ["character", "scene", "prop"];
   const categories: AssetMediaCategory[] = kinds.map((kind) => {
     const definitions = read.assetDefinitions.filter((d) => d.kind === kind && !d.voiceOnly);
-    const states = definitions.map((d) => ({ name: d.name, ...missingAssetMedia(matchAssetMedia(d, files)) }));
+    const states = definitions.map((d) => ({
+      name: d.name,
+      target: { kind: CANVAS_KINDS[kind], name: d.name, sourcePath: d.sourcePath } satisfies CanvasAssetTarget,
+      ...missingAssetMedia(matchAssetMedia(d, files)),
+    }));
     return {
       kind,
       total: states.length,
       generated: states.filter((s) => s.generated).length,
-      missing: states.filter((s) => s.missing.length > 0).map((s) => ({ name: s.name, labels: s.missing })),
+      missing: states
+        .filter((s) => s.missing.length > 0)
+        .map((s) => ({ name: s.name, labels: s.missing, target: s.target })),
     };
   });
   const wardrobes = read.wardrobeSummaries.map((w) => ({
     name: [w.characterName, [w.fromScene, w.toScene].filter(Boolean).join(" -> ")].filter(Boolean).join(" "),
     has: wardrobeImageEntries(w, files).some((e) => e.exists),
+    target: {
+      kind: "wardrobes",
+      characterName: w.characterName,
+      fromScene: w.fromScene,
+      toScene: w.toScene,
+    } satisfies CanvasAssetTarget,
   }));
   categories.push({
     kind: "wardrobe",
     total: wardrobes.length,
     generated: wardrobes.filter((w) => w.has).length,
-    missing: wardrobes.filter((w) => !w.has).map((w) => ({ name: w.name, labels: ["wardrobe"] })),
+    missing: wardrobes.filter((w) => !w.has).map((w) => ({ name: w.name, labels: ["wardrobe"], target: w.target })),
   });
   return categories;
 }

@@ -22,22 +22,39 @@ const mediaLabel: Record<string, string> = {
   wardrobe: "wardrobeImage",
 };
 
+type MissingItem = AssetMediaCategory["missing"][number];
+/** One line of what is missing: its text, and the same text cut around the assets it names. */
+export interface MissingLine {
+  text: string;
+  pieces: (string | MissingItem)[];
+}
+
+// Stands in for each name while the sentence is translated, so the names can become links.
+const NAME_MARK = "\u2063";
+
 /** Lines of what is missing: assets lacking the same things are named together. */
-export function missingLines(category: AssetMediaCategory, t: (key: string, v?: Record<string, unknown>) => string) {
-  const groups = new Map<string, string[]>();
+export function missingLines(
+  category: AssetMediaCategory,
+  t: (key: string, v?: Record<string, unknown>) => string,
+): MissingLine[] {
+  const groups = new Map<string, MissingItem[]>();
   for (const item of category.missing) {
     const labels = item.labels.map((l) => t(k(mediaLabel[l] ?? l))).join(t(k("labelSeparator")));
-    groups.set(labels, [...(groups.get(labels) ?? []), item.name]);
+    groups.set(labels, [...(groups.get(labels) ?? []), item]);
   }
-  return [...groups].map(([labels, names]) =>
-    names.length === 1
-      ? t(k("assetMediaMissingSummaryItem"), { name: names[0], labels })
-      : t(k("assetMediaMissingSummaryGroupedItem"), {
-          names: names.join(t(k("nameSeparator"))),
-          label: t(k(kindLabel[category.kind])),
-          labels,
-        }),
-  );
+  return [...groups].map(([labels, items]) => {
+    const sentence = (names: string[]) =>
+      names.length === 1
+        ? t(k("assetMediaMissingSummaryItem"), { name: names[0], labels })
+        : t(k("assetMediaMissingSummaryGroupedItem"), {
+            names: names.join(t(k("nameSeparator"))),
+            label: t(k(kindLabel[category.kind])),
+            labels,
+          });
+    const texts = sentence(items.map(() => NAME_MARK)).split(NAME_MARK);
+    const pieces = texts.flatMap((text, i) => (i < items.length ? [text, items[i]] : [text])).filter((p) => p !== "");
+    return { text: sentence(items.map((item) => item.name)), pieces };
+  });
 }
 
 export function AssetsSection({ ctx, narratorVoice }: { ctx: SectionContext; narratorVoice: ReactNode }) {
@@ -100,8 +117,23 @@ export function AssetsSection({ ctx, narratorVoice }: { ctx: SectionContext; nar
           {assetMedia
             .flatMap((c) => missingLines(c, t))
             .map((line) => (
-              <li key={line} className="agent-text-meta text-muted-foreground">
-                {line}
+              <li key={line.text} className="agent-text-meta text-muted-foreground">
+                {line.pieces.map((piece, i) =>
+                  typeof piece === "string" || !ctx.onOpenCanvasAsset ? (
+                    <span key={i}>{typeof piece === "string" ? piece : piece.name}</span>
+                  ) : (
+                    <button
+                      key={i}
+                      type="button"
+                      title={t(k("viewInCanvas"))}
+                      data-testid="drama-asset-canvas-link"
+                      onClick={() => ctx.onOpenCanvasAsset?.(piece.target)}
+                      className="text-primary underline-offset-2 hover:underline"
+                    >
+                      {piece.name}
+                    </button>
+                  ),
+                )}
               </li>
             ))}
         </ul>

@@ -1,5 +1,5 @@
 import type { WorkspaceEntry } from "../../bridge";
-import type { AgentGuide } from "../handlers";
+import type { AgentGuide, CanvasAssetTarget } from "../handlers";
 import type { DramaPanelModel } from "../panel/panelModel";
 import type { WorkbenchAction } from "./workbenchActions";
 
@@ -12,6 +12,7 @@ export interface SectionContext {
   onOpenWorkspacePath(path: string): void;
   onOpenEntry(entry: WorkspaceEntry): void;
   onOpenAssetsCanvas?(): void;
+  onOpenCanvasAsset?(target: CanvasAssetTarget): void;
   onOpenCanvasEpisode?(target: { episodeNumber: number; groupId?: string | null }): void;
   onGuideAgentAction?(guide: AgentGuide): void;
   onRequestAgentInstruction?(text: string): void;

@@ -9,6 +9,7 @@ import {
   type WorkspaceFilePreview,
 } from "../../bridge";
 import { normalizePath } from "../../shared/canvas/names";
+import { useWorkspaceChangeVersion } from "../../shared/workspaceChanges";
 
 export interface ProjectFileText {
   path: string;
@@ -22,6 +23,7 @@ const stampOf = (entry: WorkspaceEntry | undefined) => (entry ? `${entry.size ??
 export function useWorkspaceIndex(projectId: string) {
   const [entries, setEntries] = useState<WorkspaceEntry[] | null>(null);
   const [version, setVersion] = useState(0);
+  const changed = useWorkspaceChangeVersion(projectId);
   useEffect(() => {
     let live = true;
     invokeCommand("project_collect_workspace_index", { projectId })
@@ -33,7 +35,7 @@ export function useWorkspaceIndex(projectId: string) {
     return () => {
       live = false;
     };
-  }, [projectId, version]);
+  }, [projectId, version, changed]);
   const reload = useCallback(() => setVersion((v) => v + 1), []);
   return { entries, reload };
 }

@@ -50,6 +50,12 @@ export const SUPPLEMENT_MODELS = [
 ] as const;
 export const DEFAULT_SUPPLEMENT_MODEL = "sd2.0-720p";
 
+/** The model's name as people know it; an id outside the table is shown as it is. */
+export function supplementModelName(id: string, t: (key: string) => string): string {
+  const known = SUPPLEMENT_MODELS.find((model) => model.id === id);
+  return known ? t(`agent.desktop.skillCanvas.episodeCanvas.supplementModels.${known.key}`) : id;
+}
+
 /** These models take no video references. */
 export const takesNoVideo = (model: string) => model.startsWith("minimax-h3-");
 

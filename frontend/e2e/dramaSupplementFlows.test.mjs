@@ -1,0 +1,193 @@
+// Pickup shots and canvas focus on a drama project, against the real headless
+// program: a pickup shot started from the episode canvas is followed to its
+// clip, which the canvas and the workbench show without a manual refresh; the
+// workbench's asset links open the asset canvas on that asset. The pickup
+// script is the fixture's stand-in (tests/fixtures/skills/drama-canvas).
+import assert from "node:assert/strict";
+import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { describe, it } from "node:test";
+import {
+  chromiumAvailable,
+  installRelayTransport,
+  launchBrowser,
+  nativeBinary,
+  repoRoot,
+  screenshotBothThemes,
+  servePageAndMembers,
+  signInToDesktop,
+  startNative,
+  switchLanguage,
+} from "./harness.mjs";
+
+const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
+const artifacts = process.env.MV_ARTIFACTS_DIR ?? join(buildDir, "test-artifacts");
+const fixture = join(repoRoot, "tests", "fixtures", "skills", "drama-canvas");
+const skip = !chromiumAvailable()
+  ? "Chromium is not installed"
+  : !existsSync(nativeBinary())
+    ? "no native binary"
+    : false;
+
+// A 1×1 PNG, enough for the canvases to show a picture.
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==",
+  "base64",
+);
+const OUTPUT = "补镜头/EP01/GROUP01_补镜头03.mp4";
+
+/** The fixture project, with two shots in GROUP01, an aspect ratio and an earlier pickup shot. */
+function writeProject(root) {
+  cpSync(join(fixture, "project"), root, { recursive: true });
+  for (const picture of ["资产/角色/李雷.png", "资产/场景/街道.png"]) writeFileSync(join(root, picture), PNG);
+  const promptFile = join(root, "视频片段/视频提示词/EP01 视频提示词.json");
+  const prompts = JSON.parse(readFileSync(promptFile, "utf8"));
+  prompts.groups[0].shots = [
+    { shot_id: "EP01_SC01", duration: 3, characters: "李雷" },
+    { shot_id: "EP01_SC02", duration: 2, characters: "李雷" },
+  ];
+  writeFileSync(promptFile, JSON.stringify(prompts, null, 2));
+  const documentPath = join(root, ".mirevak", "project.json");
+  const document = existsSync(documentPath) ? JSON.parse(readFileSync(documentPath, "utf8")) : {};
+  mkdirSync(join(root, ".mirevak"), { recursive: true });
+  writeFileSync(documentPath, JSON.stringify({ ...document, delivery: { videoAspectRatio: "9:16" } }, null, 2));
+  mkdirSync(join(root, "补镜头", "EP01"), { recursive: true });
+  writeFileSync(join(root, "补镜头", "EP01", "GROUP01_补镜头02.mp4"), "");
+}
+
+async function until(check, what, limit = 30_000) {
+  const end = Date.now() + limit;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 200));
+  }
+}
+
+// The wide canvas panel collapses the sidebar, where the theme and language switches are.
+async function withSidebar(page) {
+  const expand = page.getByRole("button", { name: /^(展开侧边栏|Expand sidebar)$/ });
+  if (await expand.isVisible()) await expand.click();
+  await page.getByTestId("account-button").waitFor();
+}
+
+// Moves the view so that the groups' pickup shots, right of them, are in sight.
+async function panLeft(page) {
+  const box = await page.locator(".react-flow__pane").first().boundingBox();
+  await page.mouse.move(box.x + box.width - 40, box.y + 40);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 40, box.y + 40, { steps: 10 });
+  await page.mouse.up();
+}
+
+const recordedRequest = (root) => {
+  const dir = join(root, ".flows");
+  const name = existsSync(dir) ? readdirSync(dir).find((n) => n.startsWith("request-")) : undefined;
+  return name ? JSON.parse(readFileSync(join(dir, name), "utf8")) : null;
+};
+
+describe("drama pickup shots and canvas focus", { skip }, () => {
+  const standIns = servePageAndMembers();
+
+  it("follows a pickup shot from the episode canvas to its clip and focuses assets from the workbench", async () => {
+    const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: fixture } });
+    const browser = await launchBrowser();
+    await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+    let root = "";
+    try {
+      const project = await native.call("project_create", {
+        name: "Pickup",
+        projectType: "drama-gen",
+        workflowSkillPath: "drama-gen/SKILL.md",
+        workflowSkillPaths: ["drama-gen/SKILL.md"],
+      });
+      root = project.path;
+      writeProject(root);
+      // The stand-in script holds the task until the flow lets it finish.
+      mkdirSync(join(root, ".flows"), { recursive: true });
+      writeFileSync(join(root, ".flows", "hold"), "");
+
+      const page = await browser.context.newPage();
+      await page.goto(standIns.server.url);
+      await signInToDesktop(page);
+      await page
+        .getByTestId("project-row")
+        .filter({ hasText: "Pickup" })
+        .getByRole("button", { name: /Pickup/ })
+        .last()
+        .click();
+      await page.getByTestId("panel-action-canvas").first().click();
+      await page.getByTestId("skill-canvas-option-ep01").click();
+      const group = page.getByTestId("episode-group-node").filter({ hasText: "GROUP01" });
+      await group.waitFor();
+
+      // Shots 1 and 2 of GROUP01 open the dialog with the next free output path.
+      await group.getByRole("checkbox").nth(0).check();
+      await group.getByRole("checkbox").nth(1).check();
+      await group.getByTestId("supplement-open").click();
+      const dialog = page.getByTestId("supplement-dialog");
+      await dialog.waitFor();
+      assert.equal(await dialog.getByTestId("supplement-output").textContent(), "补镜头/EP01/GROUP01_补镜头03.mp4");
+      await dialog.getByTestId("supplement-references").getByText("李雷").first().waitFor();
+      await dialog.getByTestId("supplement-model").selectOption("sd2.0-fast-720p");
+      await page.screenshot({ path: join(artifacts, "drama-supplement-dialog-zh.png") });
+      await dialog.getByTestId("supplement-generate").click();
+      await dialog.waitFor({ state: "detached" });
+
+      const request = await until(() => recordedRequest(root), "the recorded request");
+      assert.equal(request.workflow, "drama");
+      assert.equal(request.episode, "EP01");
+      assert.equal(request.group, "GROUP01");
+      assert.deepEqual(request.sourceShotIds, ["EP01_SC01", "EP01_SC02"]);
+      assert.equal(request.durationSeconds, 5);
+      assert.equal(request.aspectRatio, "9:16");
+      assert.equal(request.outputPath, OUTPUT);
+      assert.deepEqual(
+        request.references.map((r) => [r.kind, r.path]),
+        [["image", "资产/角色/李雷.png"]],
+      );
+
+      // While it runs, the card names the model as people know it, with the task number.
+      const cards = page.getByTestId("episode-supplement-container").getByTestId("episode-supplement-card");
+      const running = cards.filter({ hasText: "03" });
+      await running.filter({ hasText: "Seedance 2.0 Fast" }).filter({ hasText: /T-/ }).waitFor();
+      assert.equal(await running.getAttribute("data-supplement-status"), "running");
+      await withSidebar(page);
+      await panLeft(page);
+      await running.waitFor();
+      await screenshotBothThemes(page, join(artifacts, "drama-supplement-cards-zh"));
+
+      // Finishing writes the clip; the card plays it and the workbench lists it without a refresh.
+      rmSync(join(root, ".flows", "hold"));
+      await page.getByText(`补镜头已生成：${OUTPUT}`).waitFor({ timeout: 60_000 });
+      assert.equal(existsSync(join(root, OUTPUT)), true);
+      await running.getByRole("button", { name: /03/ }).waitFor();
+      await page.getByTestId("panel-action-workbench").first().click();
+      const panel = page.getByTestId("drama-workspace-panel");
+      const supplements = panel.locator('[data-drama-workbench-section-id="supplement"]');
+      await supplements.waitFor();
+      await supplements.getByText(/EP01.*2/).click();
+      await supplements.getByText("GROUP01_补镜头03.mp4").waitFor();
+
+      // An asset named in the missing-media summary opens the asset canvas on it, inspector open.
+      await panel.getByTestId("drama-asset-media-summary").getByRole("button", { expanded: false }).click();
+      await panel.getByTestId("drama-asset-canvas-link").filter({ hasText: "李雷" }).first().click();
+      await page.getByTestId("drama-asset-canvas").waitFor();
+      await page.getByTestId("asset-prompt-editor").waitFor();
+      await page.getByTestId("character-asset-node").filter({ hasText: "李雷" }).waitFor();
+      assert.equal(await page.getByTestId("simple-asset-node").count(), 0, "only the named asset is shown");
+
+      await withSidebar(page);
+      await switchLanguage(page, "English");
+      await page.getByTestId("skill-canvas-option-ep01").click();
+      await panLeft(page);
+      await running.filter({ hasText: "Seedance 2.0 Fast" }).waitFor();
+      await screenshotBothThemes(page, join(artifacts, "drama-supplement-cards-en"), { light: "Light", dark: "Dark" });
+    } finally {
+      if (root) rmSync(join(root, ".flows", "hold"), { force: true });
+      await browser.close();
+      await native.stop();
+    }
+  });
+});
