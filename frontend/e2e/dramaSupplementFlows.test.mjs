@@ -51,6 +51,8 @@ function writeProject(root) {
   const document = existsSync(documentPath) ? JSON.parse(readFileSync(documentPath, "utf8")) : {};
   mkdirSync(join(root, ".mirevak"), { recursive: true });
   writeFileSync(documentPath, JSON.stringify({ ...document, delivery: { videoAspectRatio: "9:16" } }, null, 2));
+  mkdirSync(join(root, "视频片段", "视频", "EP01"), { recursive: true });
+  writeFileSync(join(root, "视频片段", "视频", "EP01", "GROUP02_take.mp4"), "mp4");
   mkdirSync(join(root, "补镜头", "EP01"), { recursive: true });
   writeFileSync(join(root, "补镜头", "EP01", "GROUP01_补镜头02.mp4"), "");
 }
@@ -77,7 +79,7 @@ async function panLeft(page) {
   const box = await page.locator(".react-flow__pane").first().boundingBox();
   await page.mouse.move(box.x + box.width - 40, box.y + 40);
   await page.mouse.down();
-  await page.mouse.move(box.x + 40, box.y + 40, { steps: 10 });
+  await page.mouse.move(box.x + box.width - 490, box.y + 40, { steps: 10 });
   await page.mouse.up();
 }
 
@@ -153,10 +155,17 @@ describe("drama pickup shots and canvas focus", { skip }, () => {
       const running = cards.filter({ hasText: "03" });
       await running.filter({ hasText: "Seedance 2.0 Fast" }).filter({ hasText: /T-/ }).waitFor();
       assert.equal(await running.getAttribute("data-supplement-status"), "running");
+      await page.getByTestId("supplement-task").filter({ hasText: "Pickup · Seedance 2.0 Fast" }).waitFor();
       await withSidebar(page);
       await panLeft(page);
       await running.waitFor();
       await screenshotBothThemes(page, join(artifacts, "drama-supplement-cards-zh"));
+      await switchLanguage(page, "English");
+      await running.filter({ hasText: "Revision 03" }).waitFor();
+      await screenshotBothThemes(page, join(artifacts, "drama-supplement-cards-en"), { light: "Light", dark: "Dark" });
+      await page.getByTestId("account-button").click();
+      await page.getByTestId("language-zh").click();
+      await page.keyboard.press("Escape");
 
       // Finishing writes the clip; the card plays it and the workbench lists it without a refresh.
       rmSync(join(root, ".flows", "hold"));
@@ -178,12 +187,13 @@ describe("drama pickup shots and canvas focus", { skip }, () => {
       await page.getByTestId("character-asset-node").filter({ hasText: "李雷" }).waitFor();
       assert.equal(await page.getByTestId("simple-asset-node").count(), 0, "only the named asset is shown");
 
-      await withSidebar(page);
-      await switchLanguage(page, "English");
-      await page.getByTestId("skill-canvas-option-ep01").click();
-      await panLeft(page);
-      await running.filter({ hasText: "Seedance 2.0 Fast" }).waitFor();
-      await screenshotBothThemes(page, join(artifacts, "drama-supplement-cards-en"), { light: "Light", dark: "Dark" });
+      // A clip's canvas button opens its episode with only its group shown.
+      await page.getByTestId("panel-action-workbench").first().click();
+      const clips = panel.getByTestId("drama-episode-clips");
+      await clips.getByRole("button", { expanded: false }).click();
+      await clips.getByRole("button", { name: "在画布中查看" }).last().click();
+      await page.getByTestId("episode-group-node").filter({ hasText: "GROUP02" }).waitFor();
+      assert.equal(await page.getByTestId("episode-group-node").count(), 1, "only the clip's group is shown");
     } finally {
       if (root) rmSync(join(root, ".flows", "hold"), { force: true });
       await browser.close();

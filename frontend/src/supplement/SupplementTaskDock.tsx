@@ -1,6 +1,7 @@
 // The floating list of the open project's unfinished and failed pickup shots.
 import { CircleX, LoaderCircle, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { supplementModelName } from "../shared/supplement/model";
 import { dockTasks, type SupplementTaskRecord } from "../shared/supplement/tasks";
 
 export function SupplementTaskDock({
@@ -54,7 +55,9 @@ export function SupplementTaskDock({
                     {t(`agent.desktop.supplementTaskStatus.${task.status}`)}
                   </span>
                 </div>
-                <p className="truncate text-xs text-muted-foreground">{[projectName, task.model].join(" · ")}</p>
+                <p className="truncate text-xs text-muted-foreground">
+                  {[projectName, supplementModelName(task.model, t)].join(" · ")}
+                </p>
                 <p className="truncate text-xs text-muted-foreground">{note}</p>
               </div>
               {failed ? (

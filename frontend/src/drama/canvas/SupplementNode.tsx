@@ -75,13 +75,10 @@ export const SupplementNode = memo(function SupplementNode({ data }: NodeProps<N
             <span className="truncate font-medium">
               {t(`${K}.supplementSequence`, { sequence: sequenceText(supplement.sequence) })}
             </span>
-            {supplement.model || supplement.taskNo ? (
-              <span className="truncate text-muted-foreground">
-                {[supplement.model && supplementModelName(supplement.model, t), supplement.taskNo]
-                  .filter(Boolean)
-                  .join(" · ")}
-              </span>
+            {supplement.model ? (
+              <span className="truncate text-muted-foreground">{supplementModelName(supplement.model, t)}</span>
             ) : null}
+            {supplement.taskNo ? <span className="truncate text-muted-foreground">{supplement.taskNo}</span> : null}
           </li>
         ))}
       </ul>

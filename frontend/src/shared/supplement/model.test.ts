@@ -12,6 +12,7 @@ import {
   supplementContextVideos,
   supplementDuration,
   supplementGroupCode,
+  supplementModelName,
   type SupplementSubmission,
 } from "./model";
 
@@ -58,6 +59,14 @@ const submission = (overrides: Partial<SupplementSubmission>): SupplementSubmiss
 });
 
 describe("pickup-shot sizes and names", () => {
+  it.each([
+    ["sd2_mini_720p", "agent.desktop.skillCanvas.episodeCanvas.supplementModels.seedance20Mini"],
+    ["minimax-h3-2k-cheap", "agent.desktop.skillCanvas.episodeCanvas.supplementModels.minimaxH32kCheap"],
+    ["veo-9", "veo-9"],
+  ])("model %s is shown as %s", (id, expected) => {
+    expect(supplementModelName(id, (key) => key)).toBe(expected);
+  });
+
   it.each([
     [[2, 0, 7], 10],
     [[null], 4],

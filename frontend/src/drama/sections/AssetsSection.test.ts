@@ -1,0 +1,31 @@
+import i18next from "i18next";
+import { beforeAll, describe, expect, it } from "vitest";
+import "../../locales/i18n";
+import type { AssetMediaCategory } from "../panel/panelModel";
+import { missingLines } from "./AssetsSection";
+
+beforeAll(() => i18next.changeLanguage("en"));
+const t = (key: string, options?: Record<string, unknown>) => i18next.t(key, options ?? {});
+
+const item = (name: string, labels: string[]) => ({
+  name,
+  labels,
+  target: { kind: "characters" as const, name, sourcePath: "资产/角色/角色定义.json" },
+});
+
+describe("missing-media lines", () => {
+  it("names each asset as a piece of its own, in single and grouped lines", () => {
+    const category: AssetMediaCategory = {
+      kind: "character",
+      generated: 0,
+      total: 3,
+      missing: [item("Li Lei", ["main"]), item("Han Mei", ["main"]), item("Wang", ["video"])],
+    };
+    const [grouped, single] = missingLines(category, t);
+    const [liLei, hanMei, wang] = category.missing;
+    expect(grouped.text).toBe("Li Lei, Han Mei (Characters) lack main image");
+    expect(grouped.pieces).toEqual([liLei, ", ", hanMei, " (Characters) lack main image"]);
+    expect(single.text).toBe("Wang lacks reference video");
+    expect(single.pieces).toEqual([wang, " lacks reference video"]);
+  });
+});
