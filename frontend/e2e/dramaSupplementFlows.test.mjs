@@ -18,6 +18,7 @@ import {
   signInToDesktop,
   startNative,
   switchLanguage,
+  until,
 } from "./harness.mjs";
 
 const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
@@ -55,16 +56,6 @@ function writeProject(root) {
   writeFileSync(join(root, "视频片段", "视频", "EP01", "GROUP02_take.mp4"), "mp4");
   mkdirSync(join(root, "补镜头", "EP01"), { recursive: true });
   writeFileSync(join(root, "补镜头", "EP01", "GROUP01_补镜头02.mp4"), "");
-}
-
-async function until(check, what, limit = 30_000) {
-  const end = Date.now() + limit;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((done) => setTimeout(done, 200));
-  }
 }
 
 // The wide canvas panel collapses the sidebar, where the theme and language switches are.
@@ -181,6 +172,8 @@ describe("drama pickup shots and canvas focus", { skip }, () => {
 
       // An asset named in the missing-media summary opens the asset canvas on it, inspector open.
       await panel.getByTestId("drama-asset-media-summary").getByRole("button", { expanded: false }).click();
+      await panel.getByTestId("drama-asset-media-summary").scrollIntoViewIfNeeded();
+      await screenshotBothThemes(page, join(artifacts, "drama-asset-links-zh"));
       await panel.getByTestId("drama-asset-canvas-link").filter({ hasText: "李雷" }).first().click();
       await page.getByTestId("drama-asset-canvas").waitFor();
       await page.getByTestId("asset-prompt-editor").waitFor();

@@ -355,3 +355,14 @@ export function realCodexSkip() {
   if (!existsSync(memberService)) return `no stand-in member service at ${memberService}`;
   return false;
 }
+
+/** Polls `check` (sync or async) until it gives a truthy value, which it returns. */
+export async function until(check, what, limitMs = 30_000) {
+  const end = Date.now() + limitMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((done) => setTimeout(done, 200));
+  }
+}

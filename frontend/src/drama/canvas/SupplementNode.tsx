@@ -1,5 +1,5 @@
 import { Handle, Position, type Node, type NodeProps } from "@xyflow/react";
-import { Check, Play, X } from "lucide-react";
+import { Check, X } from "lucide-react";
 import { memo } from "react";
 import { useTranslation } from "react-i18next";
 import { CanvasMedia } from "../../shared/canvas/frame";
@@ -58,7 +58,6 @@ export const SupplementNode = memo(function SupplementNode({ data }: NodeProps<N
                 }}
               >
                 <CanvasMedia media={supplement.media} projectPath={data.projectPath} videoMode="thumbnail" />
-                <Play className="absolute inset-0 m-auto size-6 rounded-full bg-black/50 p-1 text-white" />
               </button>
             ) : (
               <div className="flex h-[72px] flex-col items-center justify-center gap-1 rounded-md bg-muted text-muted-foreground">
