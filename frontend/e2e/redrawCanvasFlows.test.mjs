@@ -27,6 +27,7 @@ import {
   servePageAndMembers,
   signInToDesktop,
   startNative,
+  until,
 } from "./harness.mjs";
 
 const binary = nativeBinary();
@@ -105,16 +106,6 @@ const actionsOf = (root) => {
         .map((line) => JSON.parse(line))
     : [];
 };
-
-async function until(check, what, limit = 30_000) {
-  const end = Date.now() + limit;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((done) => setTimeout(done, 200));
-  }
-}
 
 /** Both themes in Chinese, then in English, with the sidebar shown for its menu; back to Chinese after. */
 async function showSidebar(page) {
