@@ -1,5 +1,6 @@
 #include "platform/page_messages.h"
 
+#include "base/json_text.h"
 #include "base/page_json.h"
 
 namespace mirevak::platform {
@@ -47,13 +48,19 @@ tl::expected<PageRequest, RefusedPageRequest> read_wire_request(std::string_view
 }
 
 std::string answer_message(const Json& id, Result<Json> result) {
-  Json out = Json::object();
-  out["id"] = id;
-  if (result)
-    out["ok"] = std::move(*result);
-  else
-    out["error"] = result.error().display();
-  return json::dump_compact(out);
+  // Written straight to text: a large answer is not first moved into a
+  // wrapping value, and a small one costs no tree at all.
+  std::string out = R"({"id":)";
+  json::append_compact(out, id);
+  if (result) {
+    out += R"(,"ok":)";
+    json::append_compact(out, *result);
+  } else {
+    out += R"(,"error":)";
+    json::append_compact(out, Json(result.error().display()));
+  }
+  out.push_back('}');
+  return out;
 }
 
 std::string refusal_message(const RefusedPageRequest& refused) {
@@ -61,10 +68,12 @@ std::string refusal_message(const RefusedPageRequest& refused) {
 }
 
 std::string event_message(std::string_view event, const Json& payload) {
-  Json out = Json::object();
-  out["event"] = std::string(event);
-  out["payload"] = payload;
-  return json::dump_compact(out);
+  std::string out = R"({"event":)";
+  json::append_compact(out, Json(event));
+  out += R"(,"payload":)";
+  json::append_compact(out, payload);
+  out.push_back('}');
+  return out;
 }
 
 }  // namespace mirevak::platform

@@ -93,17 +93,37 @@ WireSession::Wake WireSession::wait_for(bool watch_input, std::optional<std::chr
 
 void WireSession::read_input() {
   // Each byte read is looked at once, so reading stays linear however long
-  // a line grows. A line beyond the limit is not kept: its first bytes
-  // (for the id) are, the rest is dropped up to its end, and it is refused.
-  std::string line;
+  // a line grows. The whole lines of one read go to the main thread as one
+  // batch (one hand-over and one allocation for many small requests); the
+  // batch text also holds the line still being read, after the whole ones.
+  // A line beyond the limit is not kept: its first bytes (for the id) are,
+  // the rest is dropped up to its end, and it is refused.
+  std::string text;
+  std::vector<std::size_t> ends;  // where each whole line in `text` ends
+  std::size_t line_start = 0;     // where the line being read begins in `text`
+  std::string oversized_prefix;
   bool oversized = false;
   std::vector<char> chunk(1 << 16);
-  auto deliver = [this](std::string text) {
-    hooks_.post_to_main([this, text = std::move(text)] { handle_line(text); });
+  auto deliver = [&] {
+    if (ends.empty()) return;
+    // The unfinished line moves to the next batch; it is at most one read.
+    std::string rest = text.substr(line_start);
+    text.resize(line_start);
+    hooks_.post_to_main([this, lines = std::move(text), line_ends = std::move(ends)] {
+      std::size_t begin = 0;
+      for (const std::size_t line_end : line_ends) {
+        handle_line(std::string_view(lines).substr(begin, line_end - begin));
+        begin = line_end;
+      }
+    });
+    text = std::move(rest);
+    ends = {};
+    line_start = 0;
   };
-  auto refuse_oversized = [this, &line] {
-    Json id = json::leading_scalar_member(line, "id");
-    line = {};
+  auto refuse_oversized = [&] {
+    deliver();  // the lines before it are handed over first
+    Json id = json::leading_scalar_member(oversized_prefix, "id");
+    oversized_prefix = {};
     write_line(refusal_message({std::move(id), kRequestTooLargeText}));
   };
   for (;;) {
@@ -112,16 +132,19 @@ void WireSession::read_input() {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     std::string_view data(chunk.data(), static_cast<std::size_t>(n));
+    // A new batch grows once, not line by line.
+    if (!oversized) text.reserve(text.size() + data.size());
     while (!data.empty()) {
       const std::size_t nl = data.find('\n');
       const std::string_view piece = data.substr(0, nl);
       if (!oversized) {
-        if (line.size() + piece.size() <= max_request_bytes_) {
-          line.append(piece);
+        if (text.size() - line_start + piece.size() <= max_request_bytes_) {
+          text.append(piece);
         } else {
-          line.append(piece.substr(0, kOversizedPrefixBytes > line.size() ? kOversizedPrefixBytes - line.size() : 0));
-          line.resize(std::min(line.size(), kOversizedPrefixBytes));
-          line.shrink_to_fit();
+          oversized_prefix.assign(text, line_start, kOversizedPrefixBytes);
+          oversized_prefix.append(piece.substr(0, kOversizedPrefixBytes - oversized_prefix.size()));
+          text.resize(line_start);
+          text.shrink_to_fit();
           oversized = true;
         }
       }
@@ -131,14 +154,19 @@ void WireSession::read_input() {
         refuse_oversized();
         oversized = false;
       } else {
-        deliver(std::exchange(line, {}));
+        ends.push_back(text.size());
+        line_start = text.size();
       }
     }
+    deliver();
   }
-  if (oversized)
+  if (oversized) {
     refuse_oversized();
-  else if (!line.empty())
-    deliver(std::move(line));
+  } else if (text.size() > line_start) {
+    ends.push_back(text.size());  // a last line without its newline
+    line_start = text.size();
+  }
+  deliver();
   hooks_.post_to_main([this] {
     input_ended_ = true;
     finish_if_drained();
@@ -219,18 +247,21 @@ void WireSession::stop_writer() {
   writer_.join();
 }
 
-void WireSession::handle_line(const std::string& line) {
+void WireSession::handle_line(std::string_view line) {
   if (line.find_first_not_of(" \t\r") == std::string::npos) return;
   auto read = read_wire_request(line);
   if (!read) return write_line(refusal_message(read.error()));
-  Json id = std::move(read->id);
-  if (!hooks_.request) return write_line(refusal_message({id, "no handler"}));
+  if (!hooks_.request) return write_line(refusal_message({std::move(read->id), "no handler"}));
 
+  struct Awaited {
+    Json id;
+    std::atomic<bool> answered{false};
+  };
   unanswered_->fetch_add(1);
-  auto answered = std::make_shared<std::atomic<bool>>(false);
-  Reply reply = [this, id, answered, counter = unanswered_](Result<Json> result) {
-    if (answered->exchange(true)) return;  // a second answer is a bug; never write it
-    write_line(answer_message(id, std::move(result)));
+  auto awaited = std::make_shared<Awaited>(std::move(read->id));
+  Reply reply = [this, awaited, counter = unanswered_](Result<Json> result) {
+    if (awaited->answered.exchange(true)) return;  // a second answer is a bug; never write it
+    write_line(answer_message(awaited->id, std::move(result)));
     if (counter->fetch_sub(1) == 1) hooks_.post_to_main([this] { finish_if_drained(); });
   };
   hooks_.request(std::move(read->request), std::move(reply));

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/host.h"
@@ -76,7 +77,7 @@ class WireSession {
   enum class Wake { Input, Stop, TimeLimit };
   Wake wait_for(bool watch_input, std::optional<std::chrono::milliseconds> limit);
   void read_input();
-  void handle_line(const std::string& line);
+  void handle_line(std::string_view line);
   void finish_if_drained();
   void write_queued();
   void stop_writer();

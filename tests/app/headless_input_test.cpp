@@ -143,6 +143,28 @@ TEST(HeadlessInput, ALineBeyondTheLimitIsRefusedUnderItsIdAndReadingGoesOn) {
   EXPECT_EQ(piped.next_line()["ok"], limit - 64);
 }
 
+// Lines that arrive in one read are handled together: a refused line among
+// them, blank lines and a last line without its newline change nothing for
+// the others.
+TEST(HeadlessInput, EveryLineOfOneReadIsAnsweredAroundARefusedOne) {
+  const std::size_t limit = 1024;
+  PipedHost piped(limit);
+  piped.write(request(1, "a") + "\n  \n" + request(2, std::string(2 * limit, 'x')) + request(3, "ccc") +
+              R"({"id": 4, "cmd": "len", "args": {"text": "dddd"}})");
+  piped.close_input();
+  std::map<int, Json> by_id;
+  for (int i = 0; i < 4; ++i) {
+    Json line = piped.next_line();
+    by_id[line["id"].get<int>()] = line.contains("ok") ? line["ok"] : line["error"];
+  }
+  EXPECT_EQ(by_id[1], 1);
+  EXPECT_EQ(by_id[2], std::string("invalid request: ") + kRequestTooLargeText);
+  EXPECT_EQ(by_id[3], 3);
+  EXPECT_EQ(by_id[4], 4);
+  piped.join();
+  EXPECT_EQ(piped.exit_code(), 0);
+}
+
 // The host's exit while its input stays open: the reader stops with it, and
 // destroying the host neither hangs nor leaves the reader behind.
 TEST(HeadlessInput, ExitWithInputStillOpenStopsTheReader) {

@@ -16,7 +16,9 @@ bool Dispatcher::knows(std::string_view name) const { return by_name_.contains(n
 
 std::size_t Dispatcher::in_flight() const { return in_flight_->load(); }
 
-bool Dispatcher::invoke(Call call, Answer answer) {
+bool Dispatcher::invoke(Call call, Answer answer) { return start(call, answer); }
+
+bool Dispatcher::start(Call& call, Answer& answer) {
   auto it = by_name_.find(call.command);
   if (it == by_name_.end()) return false;
   const CommandEntry& entry = *it->second;
@@ -47,9 +49,8 @@ bool Dispatcher::invoke(Call call, Answer answer) {
   return true;
 }
 
-void Dispatcher::dispatch(Call call, const Answer& answer) {
-  std::string name = call.command;
-  if (!invoke(std::move(call), answer)) answer(fail(AppError::message(not_found_text(name))));
+void Dispatcher::dispatch(Call call, Answer answer) {
+  if (!start(call, answer)) answer(fail(AppError::message(not_found_text(call.command))));
 }
 
 }  // namespace mirevak::app

@@ -35,7 +35,7 @@ class Dispatcher {
   bool invoke(Call call, Answer answer);
 
   // invoke(), answering "Command {name} not found" for an unknown name.
-  void dispatch(Call call, const Answer& answer);
+  void dispatch(Call call, Answer answer);
 
   bool knows(std::string_view name) const;
   std::size_t size() const { return table_.size(); }
@@ -43,6 +43,10 @@ class Dispatcher {
   std::size_t in_flight() const;
 
  private:
+  // invoke() on the caller's call and answer, which it takes only when it
+  // knows the command, so that dispatch() can still answer an unknown one.
+  bool start(Call& call, Answer& answer);
+
   std::vector<CommandEntry> table_;
   std::unordered_map<std::string_view, const CommandEntry*> by_name_;
   base::Runtime& runtime_;

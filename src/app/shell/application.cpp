@@ -75,7 +75,8 @@ void Application::on_request(platform::Request request, platform::Reply reply) {
     handle_shell_call(*services_, request, std::move(reply));
     return;
   }
-  dispatcher_->dispatch(Call{std::move(request.cmd), std::move(request.args), std::move(request.window)}, reply);
+  dispatcher_->dispatch(Call{std::move(request.cmd), std::move(request.args), std::move(request.window)},
+                        std::move(reply));
 }
 
 Status Application::setup() {
