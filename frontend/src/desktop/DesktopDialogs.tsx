@@ -16,7 +16,8 @@ export function DesktopDialogs({
 }: {
   dialogs: Dialogs;
   selectedType: WorkflowProjectType | null;
-  onProjectCreated(project: ProjectRecord): void;
+  /** `keepComposer`: the dialog was opened by a send, whose text stays for the new project. */
+  onProjectCreated(project: ProjectRecord, dialog: { keepComposer: boolean }): void;
   confirmBusy: boolean;
   onConfirm(): void;
   onReloadModels(): void;
@@ -30,8 +31,9 @@ export function DesktopDialogs({
         type={selectedType}
         onClose={() => dialogs.setCreatingProject(false)}
         onCreated={(project) => {
+          const keepComposer = dialogs.waitingSend !== null;
           dialogs.closeCreated();
-          onProjectCreated(project);
+          onProjectCreated(project, { keepComposer });
         }}
       />
       <ConfirmDialog

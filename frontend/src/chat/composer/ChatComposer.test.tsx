@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -109,3 +109,53 @@ describe("composer attachments", () => {
     expect(paste).toHaveBeenCalled();
   });
 });
+
+describe("composer attention", () => {
+  it("shows the hint after its prefix only while the text is that prefix", () => {
+    const { rerender } = render(<ChatComposer {...fixedProps("Make it: ")} promptInlineHint={hint} />);
+    expect(screen.getByTestId("chat-composer-inline-hint").textContent).toBe("Make it: say how");
+    expect(input().placeholder).toBe("");
+    rerender(<ChatComposer {...fixedProps("Make it: older")} promptInlineHint={hint} />);
+    expect(screen.queryByTestId("chat-composer-inline-hint")).toBeNull();
+  });
+
+  it("flashes for 1.3 s on every new non-zero key", () => {
+    vi.useFakeTimers();
+    try {
+      const composer = () => screen.getByTestId("chat-composer");
+      const { rerender } = render(<ChatComposer {...fixedProps("")} attentionPulseKey={0} />);
+      expect(composer().className).not.toContain("agent-composer-attention-pulse");
+      rerender(<ChatComposer {...fixedProps("")} attentionPulseKey={1} />);
+      expect(composer().className).toContain("agent-composer-attention-pulse");
+      act(() => vi.advanceTimersByTime(1299));
+      expect(composer().className).toContain("agent-composer-attention-pulse");
+      act(() => vi.advanceTimersByTime(1));
+      expect(composer().className).not.toContain("agent-composer-attention-pulse");
+      rerender(<ChatComposer {...fixedProps("")} attentionPulseKey={2} />);
+      expect(composer().className).toContain("agent-composer-attention-pulse");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+const hint = { prefix: "Make it: ", hint: "say how" };
+
+/** A composer whose text the test sets. */
+function fixedProps(prompt: string): ChatComposerProps {
+  return {
+    prompt,
+    onPromptChange: () => undefined,
+    attachments: [],
+    queuedDrafts: [],
+    promptHistory: [],
+    promptHistoryScopeKey: null,
+    isSending: false,
+    isSubmitting: false,
+    onSendPrompt: () => undefined,
+    onCancelRunningTask: () => undefined,
+    onEditQueuedDraft: () => undefined,
+    onRemoveQueuedDraft: () => undefined,
+    onResumeQueuedDraft: () => undefined,
+  };
+}

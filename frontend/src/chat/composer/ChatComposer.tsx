@@ -1,5 +1,6 @@
 import { ArrowUp, FolderPlus, Paperclip, Pause, Pencil, Play, Square, X, type LucideIcon } from "lucide-react";
 import {
+  useEffect,
   useLayoutEffect,
   useMemo,
   useRef,
@@ -30,6 +31,13 @@ import { usePromptPlaceholder } from "./usePromptPlaceholder";
 const MIN_HEIGHT = 84;
 const MAX_HEIGHT = 240;
 const QUEUED_PREVIEW_CHARS = 36;
+const ATTENTION_PULSE_MS = 1300;
+
+/** Ghost text shown after `prefix` while the prompt is exactly that prefix. */
+export interface PromptInlineHint {
+  prefix: string;
+  hint: string;
+}
 
 export function queuedPreview(text: string): string {
   const chars = Array.from(text);
@@ -71,6 +79,21 @@ export interface ChatComposerProps {
   skillSuggestions?: SkillOption[];
   selectedProjectTypeId?: string | null;
   enableAttachmentMentions?: boolean;
+  /** Each new non-zero value draws the eye to the composer for a moment. */
+  attentionPulseKey?: number;
+  promptInlineHint?: PromptInlineHint | null;
+}
+
+/** True for `ATTENTION_PULSE_MS` after `key` changes to a non-zero value. */
+function useAttentionPulse(key: number) {
+  const [pulsing, setPulsing] = useState<number | null>(null);
+  useEffect(() => {
+    if (!key) return;
+    setPulsing(key);
+    const timer = setTimeout(() => setPulsing(null), ATTENTION_PULSE_MS);
+    return () => clearTimeout(timer);
+  }, [key]);
+  return pulsing !== null && pulsing === key;
 }
 
 /** Where the user writes to the agent: the prompt, attachments, the queue and the send/stop button. */
@@ -90,6 +113,9 @@ export function ChatComposer(props: ChatComposerProps) {
   const [dismissedToken, setDismissedToken] = useState<string | null>(null);
   const [chosenSkills, setChosenSkills] = useState<SkillOption[]>([]);
   const pendingCaret = useRef<number | null>(null);
+  const pulsing = useAttentionPulse(props.attentionPulseKey ?? 0);
+  const inlineHint =
+    props.promptInlineHint?.hint && prompt === props.promptInlineHint.prefix ? props.promptInlineHint : null;
 
   useLayoutEffect(() => {
     const el = textarea.current;
@@ -172,7 +198,8 @@ export function ChatComposer(props: ChatComposerProps) {
       : rotatingPlaceholder;
   return (
     <div
-      className="agent-chat-composer relative mx-auto flex max-w-3xl flex-col gap-2 rounded-xl border border-border bg-background p-2 shadow-sm"
+      className={`agent-chat-composer relative mx-auto flex max-w-3xl flex-col gap-2 rounded-xl border border-border bg-background p-2 shadow-sm${pulsing ? " agent-composer-attention-pulse" : ""}`}
+      data-attention-pulse={pulsing ? "" : undefined}
       onDragOver={props.onDragOver}
       onDrop={props.onDrop}
       ref={props.rootRef}
@@ -204,22 +231,35 @@ export function ChatComposer(props: ChatComposerProps) {
       {suggestions ? (
         <ComposerSuggestionList items={suggestions.items} highlighted={highlight} onChoose={choose} />
       ) : null}
-      <textarea
-        ref={textarea}
-        className="max-h-60 min-h-[84px] resize-none bg-transparent p-2 outline-none"
-        placeholder={placeholder}
-        value={prompt}
-        onChange={(e) => {
-          history.onEdit();
-          trackCaret(e);
-          onPromptChange(e.target.value);
-        }}
-        onSelect={trackCaret}
-        onBlur={props.onPromptBlur}
-        onKeyDown={onKeyDown}
-        onPaste={props.onPaste}
-        data-testid="chat-composer-input"
-      />
+      <div className="relative grid">
+        {inlineHint ? (
+          // Drawn under the transparent text area with the same box, so the hint follows the typed text.
+          <div
+            aria-hidden
+            className="pointer-events-none absolute inset-0 overflow-hidden p-2 break-words whitespace-pre-wrap"
+            data-testid="chat-composer-inline-hint"
+          >
+            <span className="invisible">{inlineHint.prefix}</span>
+            <span className="text-muted-foreground/70">{inlineHint.hint}</span>
+          </div>
+        ) : null}
+        <textarea
+          ref={textarea}
+          className="relative max-h-60 min-h-[84px] resize-none bg-transparent p-2 outline-none"
+          placeholder={inlineHint ? undefined : placeholder}
+          value={prompt}
+          onChange={(e) => {
+            history.onEdit();
+            trackCaret(e);
+            onPromptChange(e.target.value);
+          }}
+          onSelect={trackCaret}
+          onBlur={props.onPromptBlur}
+          onKeyDown={onKeyDown}
+          onPaste={props.onPaste}
+          data-testid="chat-composer-input"
+        />
+      </div>
       <div className="flex items-center gap-2">
         {props.onAttachFile ? (
           <IconButton icon={Paperclip} label={t("agent.desktop.attachFile")} onClick={props.onAttachFile} />

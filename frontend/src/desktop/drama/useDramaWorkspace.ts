@@ -16,6 +16,7 @@ import type {
   DramaWorkspaceData,
   DramaWorkspaceHandlers,
 } from "../../drama/handlers";
+import type { PromptInlineHint } from "../../chat/composer/ChatComposer";
 import type { DramaProjectConfig } from "../../drama/model/projectConfig";
 import { projectConfigText } from "../../drama/projectConfigText";
 import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
@@ -69,26 +70,38 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
   const hasDramaFiles =
     workspace.index?.some((e) => DRAMA_MARKER_FILES.includes(normalizeProjectPath(e.path).replace(/^\.\//, ""))) ??
     true;
+  const reloadIndex = useStableCallback(() => void workspace.reload());
+  const { takeJustCreated } = navigation;
   useEffect(() => {
     if (!isDrama || !project || hasDramaFiles) return;
+    // The create dialog has just made this project with its folder: this one trigger is skipped.
+    if (takeJustCreated(project.id)) return;
     if (prepared.current.has(project.id) || preparing.current.has(project.id)) return;
     preparing.current.add(project.id);
     invokeCommand("project_ensure_drama_workspace", { projectId: project.id, projectName: project.name })
       .then(() => {
         prepared.current.add(project.id);
-        void workspace.reload();
+        reloadIndex();
       })
       .catch((error) => {
         console.error("[AgentDesktopPage] Failed to ensure drama workspace", error);
         toast.error(t(key("scaffoldFailed"), { error: errorMessageOf(error) }));
       })
       .finally(() => preparing.current.delete(project.id));
-  }, [isDrama, project, hasDramaFiles, workspace, t]);
+  }, [isDrama, project, hasDramaFiles, takeJustCreated, reloadIndex, t]);
 
-  /** The composer's text for the open conversation or the project's new chat. */
-  const putInComposer = (projectIdForDraft: string, conversationId: string | null, text: string) => {
-    composer.setPrompt(text);
-    composer.setSendError(null);
+  /**
+   * Offers a text in the composer of the open conversation or the project's
+   * new chat (with an optional ghost hint after it) and keeps it as that
+   * scope's draft.
+   */
+  const putInComposer = (
+    projectIdForDraft: string,
+    conversationId: string | null,
+    text: string,
+    hint: PromptInlineHint | null = null,
+  ) => {
+    composer.offer(text, hint);
     persistence.draftWriter
       .saveNow({ projectId: projectIdForDraft, conversationId }, text)
       .catch((error) => console.error("[AgentDesktopPage] Failed to save drama workbench action draft", error));
@@ -210,9 +223,11 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
     const trimmed = text.trim();
     if (!project || !trimmed) return;
     takeProject(project, workflow === "redraw" ? REDRAW_SKILL_PATH : DRAMA_SKILL_PATH);
-    putInComposer(project.id, selection.selectedConversationId, trimmed);
-    // An asset change the user is meant to finish: the opening stays for them to go on typing.
-    if (isAssetEditOpening(trimmed)) toast.info(t(key("actionAiModifyAssetDefinitionInlineHint")));
+    // An asset change the user is meant to finish: a hint after the opening says what to write.
+    const hint = isAssetEditOpening(trimmed)
+      ? { prefix: trimmed, hint: t(key("actionAiModifyAssetDefinitionInlineHint")) }
+      : null;
+    putInComposer(project.id, selection.selectedConversationId, trimmed, hint);
   });
 
   // A submitted instruction is sent once the composer holds it.
@@ -246,10 +261,8 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
     const toComposer = (conversationId: string | null, withHint: boolean) => {
       if (conversationId) void navigation.openConversationById(project.id, conversationId, true);
       else takeProject(project, DRAMA_SKILL_PATH);
-      if (withHint) {
-        putInComposer(project.id, conversationId, "");
-        toast.info(draft);
-      } else if (draft) putInComposer(project.id, conversationId, draft);
+      if (withHint) putInComposer(project.id, conversationId, "", { prefix: "", hint: draft });
+      else if (draft) putInComposer(project.id, conversationId, draft);
     };
     if (guide.metadata.composerOnly) {
       if (!draft) return;

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import type { ChatAttachment } from "../../chat/attachments/attachmentKinds";
+import type { PromptInlineHint } from "../../chat/composer/ChatComposer";
 import type { QueuedDraft } from "../../chat/useChatSession";
 import type { ConversationPersistence } from "../../chat/useConversationPersistence";
 import { useStableCallback } from "../../shared/useStableCallback";
@@ -22,7 +23,7 @@ export function useComposerDraft(
 ) {
   const { draftWriter, loadDraft } = persistence;
   const { draftScope } = selection;
-  const [prompt, setPrompt] = useState("");
+  const [prompt, setPromptText] = useState("");
   // The text as typed last, for a send that must know whether the user typed meanwhile.
   const promptRef = useRef(prompt);
   useEffect(() => {
@@ -32,6 +33,15 @@ export function useComposerDraft(
   const [editingQueued, setEditingQueued] = useState<string | null>(null);
   // The last send's failure, shown above the composer of the scope it failed in until the text changes.
   const [sendError, setSendError] = useState<SendError | null>(null);
+  // Ghost text after the prompt, and a counter whose every step makes the composer flash once.
+  const [inlineHint, setInlineHint] = useState<PromptInlineHint | null>(null);
+  const [attentionPulseKey, setAttentionPulseKey] = useState(0);
+
+  /** A text the page puts in the composer; a hint offered with an earlier text goes. */
+  const setPrompt = (text: string) => {
+    setPromptText(text);
+    setInlineHint(null);
+  };
 
   const flushCurrentDraft = useStableCallback(async () => {
     if (!draftScope) return true;
@@ -67,8 +77,21 @@ export function useComposerDraft(
     draftScope,
     flushCurrentDraft,
     loadDraftInto,
+    inlineHint,
+    attentionPulseKey,
+    /**
+     * Puts a text in the composer for the user to finish, with an optional
+     * ghost hint after it, and makes the composer flash to show where it went.
+     */
+    offer: (text: string, hint: PromptInlineHint | null = null) => {
+      setPromptText(text);
+      setInlineHint(hint);
+      setAttentionPulseKey((key) => key + 1);
+      setSendError(null);
+    },
     onPromptChange: (text: string) => {
-      setPrompt(text);
+      setPromptText(text);
+      setInlineHint((hint) => (hint && hint.prefix === text ? hint : null));
       setSendError(null);
       if (draftScope) draftWriter.schedule(draftScope, text);
     },

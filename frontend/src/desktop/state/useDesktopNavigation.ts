@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { ProjectRecord } from "../../bridge";
 import { useStableCallback } from "../../shared/useStableCallback";
 import { derivedWorkflowPath } from "../projectClassification";
@@ -33,6 +33,8 @@ export function useDesktopNavigation(
   const { pickType } = typeChoice;
   const [restore] = useState(takeSelectionToRestore);
   const restoreDone = useRef(restore === null);
+  // The project the create dialog made last, until the drama folder preparation has passed it over once.
+  const justCreated = useRef<string | null>(null);
 
   useEffect(() => {
     window.addEventListener("beforeunload", markReload);
@@ -87,6 +89,12 @@ export function useDesktopNavigation(
     );
   }, [restore, projectsLoaded, dbProjects, projectConversations, selectedConversationId, openConversationById]);
 
+  const takeJustCreated = useCallback((projectId: string) => {
+    if (justCreated.current !== projectId) return false;
+    justCreated.current = null;
+    return true;
+  }, []);
+
   const leaveConversation = () => {
     selection.setSelectedConversationId(null);
     clearStoredSelection();
@@ -139,8 +147,17 @@ export function useDesktopNavigation(
       await loadDraftInto(project.id, null);
     },
 
-    /** A project was created: it is listed and the next new chat goes to it. */
-    projectCreated: (project: ProjectRecord) => {
+    /** Whether `projectId` was just made by the create dialog; answers true only once. */
+    takeJustCreated,
+
+    /**
+     * A project was created: it is listed and the next new chat goes to it.
+     * One made in the create dialog takes what the composer holds when the
+     * dialog was opened to keep it (a send without a project), else its own
+     * new-chat draft.
+     */
+    projectCreated: (project: ProjectRecord, dialog?: { keepComposer: boolean }) => {
+      if (dialog) justCreated.current = project.id;
       projects.addProject(project);
       selection.setSelectedConversationId(null);
       selection.setProject(project.id);
@@ -152,6 +169,13 @@ export function useDesktopNavigation(
       } else {
         typeChoice.setPendingWorkflowPath(typeChoice.pendingWorkflowPath ?? workflowPathOf(typeChoice.selectedType));
       }
+      if (!dialog) return;
+      if (dialog.keepComposer) {
+        draftWriter.schedule({ projectId: project.id, conversationId: null }, composer.prompt);
+        return;
+      }
+      composer.clear();
+      void loadDraftInto(project.id, null);
     },
 
     /** Opens the conversation the first send just created. */

@@ -1,0 +1,170 @@
+// @vitest-environment jsdom
+import { act, renderHook } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { ProjectRecord } from "../../bridge";
+import "../../locales/i18n";
+import type { DesktopCore } from "../state/desktopCore";
+import { useDesktopNavigation } from "../state/useDesktopNavigation";
+import { useDramaWorkspace } from "./useDramaWorkspace";
+
+const invoke = vi.hoisted(() => vi.fn());
+vi.mock("../../bridge", async (original) => ({ ...(await original()), invokeCommand: invoke }));
+vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
+
+const project: ProjectRecord = {
+  id: "p1",
+  name: "Night market",
+  path: "/work/night-market",
+  projectType: "drama-gen",
+  workflowSkillPath: "drama-gen/SKILL.md",
+} as ProjectRecord;
+
+/** The desktop state both hooks work on, reduced to what they touch. */
+function fakeCore(prompt: string) {
+  const composer = {
+    prompt,
+    flushCurrentDraft: vi.fn(async () => true),
+    loadDraftInto: vi.fn(async () => undefined),
+    clear: vi.fn(),
+    setPrompt: vi.fn(),
+    setSendError: vi.fn(),
+    offer: vi.fn(),
+  };
+  const draftWriter = { schedule: vi.fn(), saveNow: vi.fn(async () => undefined) };
+  const core = {
+    persistence: { projectConversations: {}, setProjectConversations: vi.fn(), draftWriter },
+    projects: { projects: [project], dbProjects: [project], projectsLoaded: true, addProject: vi.fn() },
+    lists: { reloadProject: vi.fn() },
+    selection: {
+      selectedProjectId: null,
+      selectedConversationId: null,
+      setProject: vi.fn(),
+      setSelectedConversationId: vi.fn(),
+    },
+    typeChoice: {
+      types: [],
+      selectedType: null,
+      pendingWorkflowPath: null,
+      pickType: vi.fn(() => null),
+      setPendingWorkflowPath: vi.fn(),
+    },
+    composer,
+    dialogs: { setModelRequired: vi.fn() },
+  } as unknown as DesktopCore;
+  return { core, composer, draftWriter };
+}
+
+/** The navigation and the drama side of the desktop for one current project. */
+function renderDesktop(prompt = "") {
+  const { core, composer, draftWriter } = fakeCore(prompt);
+  const workspace = { index: [], loading: false, error: null, reload: vi.fn(async () => undefined) };
+  const hook = renderHook(
+    ({ current }: { current: ProjectRecord | null }) => {
+      const navigation = useDesktopNavigation(core, { resumeLatestTask: () => undefined });
+      const drama = useDramaWorkspace(core, {
+        project: current,
+        workflow: current ? "drama" : null,
+        workspace,
+        memberRegion: null,
+        navigation,
+        send: async () => undefined,
+        selectedModelId: null,
+        conversationBusy: () => false,
+        createdConversation: { current: null },
+        openCanvas: () => undefined,
+      });
+      return { navigation, drama: drama.handlers };
+    },
+    { initialProps: { current: null as ProjectRecord | null } },
+  );
+  return { ...hook, composer, draftWriter };
+}
+
+const ensureCalls = () => invoke.mock.calls.filter(([command]) => command === "project_ensure_drama_workspace");
+
+beforeEach(() => {
+  invoke.mockReset();
+  invoke.mockImplementation(async (command: string) => {
+    if (command === "project_read_workspace_file") throw new Error("missing");
+    return {};
+  });
+});
+
+describe("a project made in the create dialog", () => {
+  it("is passed over once by the drama folder preparation, and prepared on a later trigger", async () => {
+    const view = renderDesktop();
+    act(() => view.result.current.navigation.projectCreated(project, { keepComposer: false }));
+    await act(async () => view.rerender({ current: project }));
+    expect(ensureCalls()).toEqual([]);
+
+    await act(async () => view.rerender({ current: { ...project } }));
+    expect(ensureCalls()).toEqual([
+      ["project_ensure_drama_workspace", { projectId: "p1", projectName: "Night market" }],
+    ]);
+  });
+
+  it("does not pass over a project that came from elsewhere", async () => {
+    const view = renderDesktop();
+    act(() => view.result.current.navigation.projectCreated(project));
+    await act(async () => view.rerender({ current: project }));
+    expect(ensureCalls()).toHaveLength(1);
+  });
+
+  it("keeps what a send left in the composer, else starts from the project's own draft", () => {
+    const kept = renderDesktop("Write the pilot");
+    act(() => kept.result.current.navigation.projectCreated(project, { keepComposer: true }));
+    expect(kept.composer.clear).not.toHaveBeenCalled();
+    expect(kept.draftWriter.schedule).toHaveBeenCalledWith(
+      { projectId: "p1", conversationId: null },
+      "Write the pilot",
+    );
+
+    const fresh = renderDesktop("Something else");
+    act(() => fresh.result.current.navigation.projectCreated(project, { keepComposer: false }));
+    expect(fresh.composer.clear).toHaveBeenCalled();
+    expect(fresh.composer.loadDraftInto).toHaveBeenCalledWith("p1", null);
+    expect(fresh.draftWriter.schedule).not.toHaveBeenCalled();
+  });
+});
+
+describe("instructions the drama panel puts in the composer", () => {
+  it("offers an unfinished asset change with a hint after it, and other texts without one", async () => {
+    const view = renderDesktop();
+    await act(async () => view.rerender({ current: project }));
+    const { onRequestAgentInstruction } = view.result.current.drama;
+    const cases: Array<[string, string | null]> = [
+      ["  我想让 AI 辅助我把角色「阿梅」变得：", "我想让 AI 辅助我把角色「阿梅」变得："],
+      ['i want ai to help make prop "Lantern":', 'i want ai to help make prop "Lantern":'],
+      ["我想让 AI 辅助我把角色「阿梅」变得：更老", null],
+      ["Generate the storyboards", null],
+    ];
+    for (const [text, hintPrefix] of cases) {
+      view.composer.offer.mockClear();
+      act(() => onRequestAgentInstruction(text));
+      const [offered, hint] = view.composer.offer.mock.calls[0];
+      expect(offered).toBe(text.trim());
+      expect(hint?.prefix ?? null).toBe(hintPrefix);
+      if (hint) expect(hint.hint).toBe("请描述你希望这个资产有什么样的改变");
+    }
+  });
+
+  it("shows a composer-only guide's draft as the hint of an empty composer when asked to", async () => {
+    const view = renderDesktop();
+    await act(async () => view.rerender({ current: project }));
+    const guide = {
+      message: "",
+      composerDraft: " Merge EP01 ",
+      metadata: { guide: "merge-video", composerOnly: true },
+    };
+    await act(() =>
+      view.result.current.drama.onGuideAgentAction({
+        ...guide,
+        metadata: { ...guide.metadata, composerInlineHint: true },
+      }),
+    );
+    expect(view.composer.offer).toHaveBeenLastCalledWith("", { prefix: "", hint: "Merge EP01" });
+    await act(() => view.result.current.drama.onGuideAgentAction(guide));
+    expect(view.composer.offer).toHaveBeenLastCalledWith("Merge EP01", null);
+    expect(view.draftWriter.saveNow).toHaveBeenLastCalledWith({ projectId: "p1", conversationId: null }, "Merge EP01");
+  });
+});
