@@ -117,16 +117,6 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     onUseProject: (project) => navigation.projectCreated(project),
   });
   const composer = useComposerDraft(persistence, selection, intake.setAttachments);
-  const redrawDesk = useRedrawDesk({
-    project: currentProject,
-    kind: classification.kind,
-    taskRunning: chat.runningTaskId !== null,
-    composerRef,
-    setPrompt: composer.onPromptChange,
-    showWorkbench: desktopPanels.showWorkbench,
-    showCanvas: desktopPanels.showCanvas,
-  });
-
   const conversationProject = useStableCallback(
     (conversationId: string) =>
       Object.entries(projectConversations).find(([, list]) => list.some((c) => c.id === conversationId))?.[0],
@@ -214,6 +204,15 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
       (id !== null && !!taskStream.runningTasks[id] && taskStream.taskStatuses[id] !== "waiting_user"),
     createdConversation,
     openCanvas: desktopPanels.openCanvas,
+  });
+
+  const redrawDesk = useRedrawDesk({
+    project: currentProject,
+    kind: classification.kind,
+    taskRunning: chat.runningTaskId !== null,
+    composerRef,
+    handlers: drama.handlers,
+    showWorkbench: desktopPanels.showWorkbench,
   });
 
   const placeholderSet = usePlaceholders(persistence, selectedConversationId, {
@@ -366,6 +365,8 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         isWaitingForUserReply:
           olderTaskId !== null && taskStream.taskStatuses[selectedConversationId ?? ""] === "waiting_user",
         isSubmitting: composer.sending,
+        attentionPulseKey: composer.attentionPulseKey,
+        promptInlineHint: composer.inlineHint,
         promptPlaceholderOptions: placeholderSet.texts,
         promptPlaceholderKey: placeholderSet.key,
         pickers,
@@ -435,6 +436,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   onOpenProject={(project) => void navigation.selectNewChatProject(project)}
                   workbench={redrawDesk.workbench}
                   canvasAgent={drama.handlers}
+                  canvasFocus={drama.canvasFocus}
                   workbenchFrame={
                     workflow === "drama" && currentProject ? (
                       <DramaWorkbench
@@ -442,6 +444,8 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                         drama={drama}
                         workspace={workspace}
                         titleBarActions={panelActions(false)}
+                        artifacts={projectWorkspace.artifacts}
+                        onOpenFile={fileViews.onOpenFile}
                       />
                     ) : undefined
                   }

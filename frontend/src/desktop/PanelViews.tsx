@@ -2,6 +2,7 @@ import { FolderTree, LayoutDashboard, Waypoints } from "lucide-react";
 import { lazy, Suspense, type ComponentProps, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectRecord } from "../bridge";
+import type { CanvasFocus } from "../shared/canvas/frame/canvasFocus";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { ProjectPickerList } from "../workspace/ProjectFilesPanel";
 import type { MainView, RightPanel } from "./panelState";
@@ -97,6 +98,7 @@ export function RightPanelView({
   workbench,
   workbenchFrame,
   canvasAgent,
+  canvasFocus,
 }: {
   panel: FramedPanel;
   project: ProjectRecord | null;
@@ -109,13 +111,21 @@ export function RightPanelView({
   workbenchFrame?: ReactNode;
   /** How the canvas hands instructions to the agent. */
   canvasAgent?: ComponentProps<typeof RedrawCanvas>["agent"];
+  /** Where the redraw canvas should look when it opens. */
+  canvasFocus?: CanvasFocus | null;
 }) {
   const { t } = useTranslation();
   if (panel === "workbench" && workbenchFrame) return workbenchFrame;
   if (panel === "canvas" && project && redrawWorkflowVariant({ project })) {
     return (
       <Suspense fallback={null}>
-        <RedrawCanvas project={project} titleBarActions={actions} presentation="panel" agent={canvasAgent} />
+        <RedrawCanvas
+          project={project}
+          titleBarActions={actions}
+          presentation="panel"
+          agent={canvasAgent}
+          canvasFocus={canvasFocus}
+        />
       </Suspense>
     );
   }

@@ -135,5 +135,5 @@ export function useDesktopWorkspace({
     if (id === projectId) void workspace.refreshWorkflow(id, true);
   };
 
-  return { rightPanel, linkActions, searchDialog, openSearch: () => setSearchOpen(true), refreshQuietly };
+  return { rightPanel, linkActions, searchDialog, artifacts, openSearch: () => setSearchOpen(true), refreshQuietly };
 }

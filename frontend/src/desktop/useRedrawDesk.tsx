@@ -1,9 +1,14 @@
 import { useEffect, type RefObject } from "react";
 import { toast } from "sonner";
 import type { ProjectRecord } from "../bridge";
+import type { DramaWorkspaceHandlers } from "../drama/handlers";
 import { i18next } from "../locales";
 import { RedrawWorkspacePanel } from "../redraw/workspace/RedrawWorkspacePanel";
+import type { RedrawFileInspector } from "../redraw/workspace/panelProps";
 import { useRedrawWorkspace } from "../redraw/workspace/useRedrawWorkspace";
+import { isVideoGroupingPlanPath } from "../workspace/preview/fileKinds";
+import { OpenedWorkspaceFile } from "../workspace/preview/OpenedWorkspaceFile";
+import { useWorkspaceFile } from "../workspace/preview/useWorkspaceFile";
 import type { ProjectClass } from "./projectClassification";
 
 // Projects already seen waiting for an execution mode since the page loaded.
@@ -14,9 +19,12 @@ interface Input {
   kind: ProjectClass;
   taskRunning: boolean;
   composerRef: RefObject<HTMLDivElement | null>;
-  setPrompt(text: string): void;
+  /** The desktop's workflow handlers: instructions go to the composer, canvases open where asked. */
+  handlers: Pick<
+    DramaWorkspaceHandlers,
+    "onRequestAgentInstruction" | "onOpenTargetAssetsCanvas" | "onOpenCanvasEpisode"
+  >;
   showWorkbench(): void;
-  showCanvas(): void;
 }
 
 /**
@@ -24,18 +32,22 @@ interface Input {
  * the workbench, and the gate that holds sending back until the project's
  * execution mode is chosen.
  */
-export function useRedrawDesk({
-  project,
-  kind,
-  taskRunning,
-  composerRef,
-  setPrompt,
-  showWorkbench,
-  showCanvas,
-}: Input) {
+export function useRedrawDesk({ project, kind, taskRunning, composerRef, handlers, showWorkbench }: Input) {
   const variant = kind === "redraw" ? "canonical" : kind === "legacy-redraw" ? "legacy" : null;
   const data = useRedrawWorkspace(project, variant, taskRunning);
   const waiting = data?.onboardingStatus === "selection_required" ? data.project.id : null;
+
+  // JSON and text files of the board open in the workspace inspector; only a grouping plan can be edited there.
+  const file = useWorkspaceFile(project, () => void data?.refresh(true));
+  const { openFile, close: closeFile } = file;
+  useEffect(() => closeFile(), [project?.id, closeFile]);
+  const isOpen = file.preview !== null || file.error !== "" || file.isLoading;
+  const fileInspector: RedrawFileInspector = {
+    isOpen,
+    open: openFile,
+    close: closeFile,
+    view: <OpenedWorkspaceFile file={file} project={project} layout="embedded" editable={isVideoGroupingPlanPath} />,
+  };
 
   useEffect(() => {
     if (!waiting || seenWaiting.has(waiting)) return;
@@ -47,11 +59,12 @@ export function useRedrawDesk({
     <RedrawWorkspacePanel
       data={data}
       onRequestAgentInstruction={(text) => {
-        setPrompt(text.trim());
+        handlers.onRequestAgentInstruction(text);
         composerRef.current?.querySelector<HTMLTextAreaElement>("textarea")?.focus();
       }}
-      onOpenTargetAssetsCanvas={showCanvas}
-      onOpenCanvasEpisode={showCanvas}
+      onOpenTargetAssetsCanvas={handlers.onOpenTargetAssetsCanvas}
+      onOpenCanvasEpisode={({ episodeNumber }) => handlers.onOpenCanvasEpisode({ episodeNumber })}
+      fileInspector={fileInspector}
     />
   ) : null;
 

@@ -4,6 +4,10 @@ import type { DramaPathContract } from "./model/pathContract";
 import type { DramaProjectConfig } from "./model/projectConfig";
 import type { WorkspaceFilePreview } from "../bridge";
 import type { DramaAssetFocus } from "./canvas/assetFocus";
+import type {
+  CanvasFocus as SharedCanvasFocus,
+  CanvasFocusRequest as SharedCanvasFocusRequest,
+} from "../shared/canvas/frame";
 
 /** A message the agent posts in the chat, and what it leaves in the composer. */
 export interface AgentGuide {
@@ -48,11 +52,6 @@ export interface DramaWorkspaceData {
 /** The asset a focus request names (kind, and its name, files or wardrobe scenes). */
 export type CanvasAssetTarget = Omit<DramaAssetFocus, "requestKey">;
 
-/** Where the canvas should look when it opens: the assets, one asset, or an episode's group. */
-export type CanvasFocusRequest =
-  | { option: "assets" }
-  | { option: "asset"; asset: CanvasAssetTarget }
-  | { option: "episode"; episodeNumber: number; groupId: string | null };
-
-/** Each request carries a new key, so asking for the same place again still moves the canvas. */
-export type CanvasFocus = CanvasFocusRequest & { requestKey: number };
+/** Where the drama canvas should look when it opens: the assets, one asset, or an episode's group. */
+export type CanvasFocusRequest = SharedCanvasFocusRequest<CanvasAssetTarget>;
+export type CanvasFocus = SharedCanvasFocus<CanvasAssetTarget>;

@@ -3,6 +3,8 @@ import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, invokeCommand, type ProjectRecord } from "../../bridge";
 import { DramaWorkspacePanel } from "../../drama/panel/DramaWorkspacePanel";
+import type { ConversationArtifact } from "../../workspace/conversationArtifacts";
+import { artifactWorkspacePath } from "../../workspace/workspaceRecords";
 import type { WorkspaceIndexState } from "../data/useWorkspaceIndex";
 import type { useDramaWorkspace } from "./useDramaWorkspace";
 
@@ -12,16 +14,22 @@ export function DramaWorkbench({
   drama,
   workspace,
   titleBarActions,
+  artifacts,
+  onOpenFile,
 }: {
   project: ProjectRecord;
   drama: ReturnType<typeof useDramaWorkspace>;
   workspace: WorkspaceIndexState;
   titleBarActions: ReactNode;
+  /** What the open conversation made, as its messages report. */
+  artifacts: ConversationArtifact[];
+  /** Shows a project file in the desktop's inspector. */
+  onOpenFile(path: string): void;
 }) {
   const { i18n } = useTranslation();
   const language = i18n.language?.toLowerCase() ?? "";
-  // Until the workspace inspector is here, a file opens in the system's own program.
-  const open = (path: string) =>
+  // A folder opens in the system's file manager; files open in the inspector.
+  const openFolder = (path: string) =>
     void invokeCommand("project_open_workspace_file", { projectId: project.id, path }).catch((error) =>
       toast.error(errorMessageOf(error)),
     );
@@ -35,8 +43,10 @@ export function DramaWorkbench({
       workspaceIndex={workspace.index}
       workspaceIndexLoading={workspace.loading}
       workspaceIndexError={workspace.error}
-      onOpenWorkspacePath={open}
-      onOpenEntry={(entry) => open(entry.path)}
+      onOpenWorkspacePath={onOpenFile}
+      onOpenEntry={(entry) => (entry.isDir ? openFolder(entry.path) : onOpenFile(entry.path))}
+      artifacts={artifacts.map((a) => ({ id: a.path, label: a.label, path: a.path }))}
+      onOpenArtifact={(artifact) => onOpenFile(artifactWorkspacePath(artifact.path, project.path))}
       onLoadWorkspaceFilePath={(path) =>
         invokeCommand("project_read_workspace_file", { projectId: project.id, path }).catch(() => null)
       }

@@ -1,12 +1,12 @@
 import { useMemo, type ReactNode } from "react";
-import type { CanvasFocus } from "../handlers";
 import {
   scriptEpisodeNumbers,
-  type EpisodeGroupFocus,
   SkillCanvasPage,
+  useCanvasFocusProps,
   useCanvasNavigation,
   useStableNumbers,
 } from "../../shared/canvas/frame";
+import type { CanvasFocus } from "../handlers";
 import AssetCanvas, { type DramaCanvasSupport } from "./AssetCanvas";
 import type { DramaAssetFocus } from "./assetFocus";
 import EpisodeCanvas from "./EpisodeCanvas";
@@ -54,17 +54,7 @@ export default function DramaCanvasView({
     redrawSegments: NONE,
   });
   const onFilesChanged = () => void refresh();
-  const groupFocus = useMemo<EpisodeGroupFocus | null>(
-    () =>
-      canvasFocus?.option === "episode"
-        ? {
-            requestKey: String(canvasFocus.requestKey),
-            episodeNumber: canvasFocus.episodeNumber,
-            groupId: canvasFocus.groupId ?? "",
-          }
-        : null,
-    [canvasFocus],
-  );
+  const focus = useCanvasFocusProps(canvasFocus);
   const dramaAssetFocus = useMemo<DramaAssetFocus | null>(
     () => (canvasFocus?.option === "asset" ? { ...canvasFocus.asset, requestKey: canvasFocus.requestKey } : null),
     [canvasFocus],
@@ -79,9 +69,7 @@ export default function DramaCanvasView({
       isEmpty={!files || files.entries.length === 0}
       presentation={presentation}
       titleBarActions={titleBarActions}
-      focusOptionId={canvasFocus && canvasFocus.option !== "episode" ? "assets" : null}
-      focusRequestKey={canvasFocus ? String(canvasFocus.requestKey) : null}
-      episodeGroupFocus={groupFocus}
+      {...focus}
       renderCanvas={(option) => {
         if (!files || !assetModel) return null;
         if (option.id === "assets") {
@@ -106,7 +94,9 @@ export default function DramaCanvasView({
               contract={files.contract}
               assetModel={assetModel}
               episodeNumber={option.episodeNumber}
-              episodeGroupFocus={groupFocus?.episodeNumber === option.episodeNumber ? groupFocus : null}
+              episodeGroupFocus={
+                focus.episodeGroupFocus?.episodeNumber === option.episodeNumber ? focus.episodeGroupFocus : null
+              }
               projectConfig={files.config}
               layoutExpanded={layoutExpanded}
               onLayoutExpandedChange={onLayoutExpandedChange}

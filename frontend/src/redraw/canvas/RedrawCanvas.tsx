@@ -2,7 +2,13 @@
 // and one per segment, under the shared frame's menu. Loaded as its own chunk.
 import { useMemo, type ReactNode } from "react";
 import type { ProjectRecord } from "../../bridge";
-import { SkillCanvasPage, useCanvasNavigation, type CanvasNavigationOption } from "../../shared/canvas/frame";
+import {
+  SkillCanvasPage,
+  useCanvasFocusProps,
+  useCanvasNavigation,
+  type CanvasFocus,
+  type CanvasNavigationOption,
+} from "../../shared/canvas/frame";
 import { parseJsonOrNull } from "../../shared/canvas/tolerantJson";
 import { buildRedrawAssetConfirmation } from "../assetConfirmation";
 import { readRedrawPathContract } from "../model/pathContract";
@@ -30,12 +36,15 @@ export default function RedrawCanvas({
   titleBarActions,
   presentation,
   agent,
+  canvasFocus = null,
 }: {
   project: ProjectRecord;
   titleBarActions?: ReactNode;
   presentation?: "page" | "panel";
   /** The desktop's way to the agent, for what a canvas asks it to make. */
   agent?: RedrawAgentHandoff;
+  /** Where the desktop asks the canvas to look: the assets, or an episode. */
+  canvasFocus?: CanvasFocus | null;
 }) {
   const { entries, reload } = useWorkspaceIndex(project.id);
   const list = useMemo(() => entries ?? [], [entries]);
@@ -90,6 +99,7 @@ export default function RedrawCanvas({
     redrawEpisodes: episodes,
     redrawSegments: segments,
   });
+  const focus = useCanvasFocusProps(canvasFocus);
   const scope = project.id || project.path;
   const isEmpty = Object.values(assetModel).every((section) => section.length === 0) && episodes.length === 0;
 
@@ -154,6 +164,7 @@ export default function RedrawCanvas({
       titleBarActions={titleBarActions}
       presentation={presentation}
       renderCanvas={renderCanvas}
+      {...focus}
     />
   );
 }

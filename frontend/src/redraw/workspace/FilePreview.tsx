@@ -34,7 +34,7 @@ interface Props {
   onClose(): void;
 }
 
-/** A file of the production in place of the board: media, a sandboxed page, or its text. */
+/** A media file or page of the production in place of the board (text and JSON open in the inspector). */
 export function FilePreview({ projectPath, entry, file, error, entries, onClose }: Props) {
   const { t } = useTranslation();
   const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
@@ -50,7 +50,7 @@ export function FilePreview({ projectPath, entry, file, error, entries, onClose 
     );
   else if (kind === "image") body = <ImagePreview projectPath={projectPath} entry={entry} />;
   else if (!file) body = <Spinner />;
-  else if (kind === "html")
+  else
     body = (
       <iframe
         title={entry.name}
@@ -59,15 +59,6 @@ export function FilePreview({ projectPath, entry, file, error, entries, onClose 
         className="h-full min-h-96 w-full rounded-md border border-border bg-white"
         data-testid="redraw-html-frame"
       />
-    );
-  else
-    body = (
-      <pre
-        aria-label={k("previewFileContent")}
-        className="agent-text-caption overflow-auto rounded-md bg-muted p-2 whitespace-pre-wrap break-all"
-      >
-        {file.content}
-      </pre>
     );
   return (
     <div className="flex min-h-0 flex-1 flex-col gap-2" data-testid="redraw-preview">

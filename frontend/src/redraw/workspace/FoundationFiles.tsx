@@ -2,13 +2,14 @@ import { CircleHelp, FileText } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { WorkspaceEntry } from "../../bridge/records";
+import { StoryboardAttentionSummary } from "../../shared/ui/StoryboardAttentionSummary";
 import { redrawTextKey } from "./controlParts";
 import type { RedrawFoundationGroups } from "./foundationFiles";
 
 interface Props {
   groups: RedrawFoundationGroups;
   assetProgress: { generated: number; total: number } | null;
-  attention: { newAssets: number; wardrobeEpisodes: string[] };
+  attention: { newAssetCount: number; newAssetEpisodeLabels: string[]; wardrobeEpisodes: string[] };
   onOpenFile(entry: WorkspaceEntry): void;
   onOpenTargetAssetsCanvas(): void;
   onRequestAgentInstruction(text: string): void;
@@ -109,12 +110,15 @@ export function FoundationFiles({
         <div className="flex flex-col gap-1">
           <h3 className="font-medium">{k("targetStoryboards")}</h3>
           <div className="agent-text-caption flex flex-wrap gap-2">
-            {attentionButton("processNewAssets", attention.newAssets)}
+            {attentionButton("processNewAssets", attention.newAssetCount)}
             {attentionButton("processWardrobe", attention.wardrobeEpisodes.length)}
           </div>
-          {attention.wardrobeEpisodes.length ? (
-            <p className="agent-text-meta text-muted-foreground">{attention.wardrobeEpisodes.join(" · ")}</p>
-          ) : null}
+          <StoryboardAttentionSummary
+            newAssetCount={attention.newAssetCount}
+            newAssetEpisodeLabels={attention.newAssetEpisodeLabels}
+            wardrobeItems={attention.wardrobeEpisodes.map((episodeLabel) => ({ episodeLabel, reason: "" }))}
+            wardrobeSummaryMode="episode-labels"
+          />
           {files(targetStoryboards)}
         </div>
       ) : null}

@@ -31,10 +31,17 @@ export function RedrawWorkspacePanel(props: RedrawWorkspacePanelProps) {
   const [preview, setPreview] = useState<Preview | null>(null);
   const opened = useRef(0);
 
+  const { fileInspector } = props;
   const openFile = (entry: WorkspaceEntry) => {
     const ticket = ++opened.current;
-    setPreview({ entry, file: null, error: null });
     const kind = previewKindOf(entry.path);
+    if (kind === "file") {
+      setPreview(null);
+      fileInspector.open(entry.path);
+      return;
+    }
+    fileInspector.close();
+    setPreview({ entry, file: null, error: null });
     if (kind === "image" || kind === "video") return;
     invokeCommand("project_read_workspace_file", { projectId: data.project.id, path: entry.path }).then(
       (file) => ticket === opened.current && setPreview({ entry, file, error: null }),
@@ -63,7 +70,11 @@ export function RedrawWorkspacePanel(props: RedrawWorkspacePanelProps) {
           {data.isRefreshing ? <Spinner className="size-4" /> : <RefreshCw className="size-4" />}
         </button>
       </header>
-      {preview ? (
+      {fileInspector.isOpen ? (
+        <div className="flex min-h-0 flex-1 flex-col [&>section]:flex-1" data-testid="redraw-file-inspector">
+          {fileInspector.view}
+        </div>
+      ) : preview ? (
         <div className="flex min-h-0 flex-1 flex-col px-3 pb-3">
           <FilePreview
             projectPath={data.project.path}
@@ -151,7 +162,8 @@ function ProductionBoard({
           groups={foundation}
           assetProgress={assetProgress}
           attention={{
-            newAssets: attention.newAssets.length,
+            newAssetCount: attention.newAssets.length,
+            newAssetEpisodeLabels: attention.newAssets.flatMap((a) => a.episodeLabels),
             wardrobeEpisodes: attention.wardrobe.map((w) => w.episodeLabel),
           }}
           onOpenFile={onOpenFile}

@@ -9,9 +9,21 @@ import { WorkspaceInspector } from "./WorkspaceInspector";
 /**
  * The inspector of a file the desktop opened, with the confirmation of a
  * grouping save. JSON opens in the editor, except a document too large to
- * render in full, which opens in the virtualised viewer.
+ * render in full, which opens in the virtualised viewer. A workspace that
+ * lets only some files be edited passes `editable`: the others open
+ * read-only, JSON among them in the viewer.
  */
-export function OpenedWorkspaceFile({ file, project }: { file: WorkspaceFileState; project: { path: string } | null }) {
+export function OpenedWorkspaceFile({
+  file,
+  project,
+  layout = "overlay",
+  editable,
+}: {
+  file: WorkspaceFileState;
+  project: { path: string } | null;
+  layout?: "overlay" | "embedded";
+  editable?(path: string): boolean;
+}) {
   const { t } = useTranslation();
   const content = file.preview?.content ?? "";
   const path = file.preview?.path ?? "";
@@ -22,14 +34,20 @@ export function OpenedWorkspaceFile({ file, project }: { file: WorkspaceFileStat
     for (let i = content.indexOf("\n"); i >= 0 && lines < LARGE_JSON_LINES; i = content.indexOf("\n", i + 1)) lines++;
     return lines >= LARGE_JSON_LINES;
   }, [path, content]);
-  const jsonPreviewMode = large ? "viewer" : "editor";
+  const readOnly = editable !== undefined && path !== "" && !editable(path);
+  const jsonPreviewMode = large || readOnly ? "viewer" : "editor";
+  const preview = useMemo(
+    () => (file.preview && readOnly ? { ...file.preview, editable: false } : file.preview),
+    [file.preview, readOnly],
+  );
   if (!project) return null;
   return (
     <>
       <WorkspaceInspector
         project={project}
-        preview={file.preview}
+        preview={preview}
         previewContent={file.previewContent}
+        layout={layout}
         error={file.error}
         isLoading={file.isLoading}
         jsonPreviewMode={jsonPreviewMode}

@@ -15,6 +15,7 @@ export {
   type EpisodeGroupFocus,
   type SkillCanvasPageProps,
 } from "./SkillCanvasPage";
+export { useCanvasFocusProps, type CanvasFocus, type CanvasFocusRequest } from "./canvasFocus";
 export { useCanvasNavigation, useNavigationSource } from "./useCanvasNavigation";
 export { joinProjectPath, mediaVersion, useAssetSource } from "./useAssetSource";
 export { filterVisibilityItems, matchesQuery, VisibilityPicker, type VisibilityItem } from "./VisibilityPicker";
