@@ -117,6 +117,7 @@ describe("redraw workspace against the headless native side", { skip }, () => {
       assert.equal(config(), AGENT_CONFIG);
 
       await page.getByTestId("redraw-mode-guided").click();
+      await page.getByTestId("redraw-foundation-files").getByTestId("storyboard-attention-summary").waitFor();
       await page.getByTestId("redraw-foundation-files").scrollIntoViewIfNeeded();
       await screenshotBothThemes(page, join(artifacts, "redraw-foundation-zh"));
       await page.getByTestId("redraw-mode-apply").click();
@@ -190,6 +191,27 @@ describe("redraw workspace against the headless native side", { skip }, () => {
       await screenshotBothThemes(page, join(artifacts, "redraw-compare-en"), { light: "Light", dark: "Dark" });
       await page.getByTestId("redraw-preview-close").click();
       await page.getByTestId("redraw-production-board").waitFor();
+
+      // A storyboard opens in the workspace inspector in the panel's place, read-only; a grouping plan can be edited.
+      const inspector = page.getByTestId("redraw-file-inspector").getByTestId("workspace-inspector");
+      await ep1.getByTestId("redraw-stage-storyboard").getByRole("button", { name: "storyboard-EP01.json" }).click();
+      await inspector.getByTestId("workspace-inspector-path").getByText("目标分镜/storyboard-EP01.json").waitFor();
+      await inspector.getByTestId("workspace-inspector-mode").getByText("Read-only").waitFor();
+      assert.equal(await inspector.getByTestId("workspace-inspector-save").count(), 0);
+      await screenshotBothThemes(page, join(artifacts, "redraw-inspector-en"), { light: "Light", dark: "Dark" });
+      await inspector.getByTestId("workspace-inspector-close").click();
+      await ep1.getByTestId("redraw-stage-groups").getByRole("button", { name: "EP01 视频分组方案.json" }).click();
+      await inspector.getByTestId("workspace-inspector-mode").getByText("Edit mode").waitFor();
+      await inspector.getByTestId("workspace-inspector-close").click();
+
+      // An episode's canvas button opens the canvas on that episode.
+      await ep2.getByRole("button", { name: "Open EP canvas" }).click();
+      await page
+        .getByTestId("skill-canvas-navigation")
+        .locator('[aria-current="true"]')
+        .filter({ hasText: "EP02" })
+        .waitFor();
+      await page.getByTestId("redraw-episode-canvas").waitFor();
     } finally {
       await browser.close();
       await native.stop();
