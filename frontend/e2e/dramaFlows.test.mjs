@@ -103,6 +103,15 @@ function writeProductionDocuments(root) {
   );
 }
 
+/** The agent's change to the workbench layout: the artifacts section, before the merge (which ends the list). */
+function showArtifactsSection(root) {
+  const path = join(root, ".mirevak", "workbench.json");
+  const definition = JSON.parse(readFileSync(path, "utf8"));
+  const merge = definition.sections.findIndex((section) => section.id === "merge");
+  definition.sections.splice(merge, 0, { id: "artifacts" });
+  writeFileSync(path, JSON.stringify(definition, null, 2));
+}
+
 function mkdirp(root, path) {
   mkdirSync(join(root, path), { recursive: true });
   return join(root, path);
@@ -121,6 +130,20 @@ describe("drama workspace against the native side", { skip }, () => {
       workflowSkillPaths: ["drama-gen/SKILL.md"],
     });
     const root = project.path;
+    // A conversation that reported a storyboard it made.
+    const conversation = await native.call("conversation_create", {
+      projectId: project.id,
+      title: "雨夜分镜",
+      workflowSkillPath: "drama-gen/SKILL.md",
+    });
+    await native.call("conversation_append_message", {
+      conversationId: conversation.id,
+      role: "assistant",
+      content: "分镜已写好。",
+      metadataJson: JSON.stringify({
+        orchestratorEventPayload: { artifacts: [{ path: "分镜/EP01.json", label: "EP01 分镜" }] },
+      }),
+    });
     const assets = await serveAssets(resolve(root));
     const browser = await launchBrowser();
     try {
@@ -143,8 +166,28 @@ describe("drama workspace against the native side", { skip }, () => {
       await waitFor(() => existsSync(join(root, ".mirevak", "workbench.json")));
       await panel.locator('[data-drama-workbench-section-id="videoGroups"]').waitFor();
 
+      // Merging before there are clips leaves the composer empty with the reason as a ghost hint, and
+      // the composer flashes; in either language.
+      const composerInput = page.getByTestId("chat-composer-input");
+      const mergeAction = panel.locator('[data-drama-workbench-section-id="merge"] [data-action-id="merge-video"]');
+      const hint = page.getByTestId("chat-composer-inline-hint");
+      await mergeAction.click();
+      await hint.getByText("还没有可合成的片段。").waitFor();
+      await page.locator('[data-testid="chat-composer"][data-attention-pulse]').waitFor();
+      assert.equal(await composerInput.inputValue(), "");
+      await screenshotBothThemes(page, join(buildDir, "drama-composer-hint-zh"));
+      await switchLanguage(page, "en");
+      await mergeAction.click();
+      await hint.getByText("There are no clips to merge yet.").waitFor();
+      await screenshotBothThemes(page, join(buildDir, "drama-composer-hint-en"), { light: "Light", dark: "Dark" });
+      await switchLanguage(page, "zh");
+      // Typing over it ends the hint.
+      await composerInput.fill("合成");
+      await hint.waitFor({ state: "detached" });
+
       // The agent's documents fill the stages and sections after a refresh.
       writeProductionDocuments(root);
+      showArtifactsSection(root);
       await page.getByTestId("drama-refresh").click();
       const strip = page.getByTestId("drama-stage-strip");
       await strip.locator('[data-stage-id="script"][data-complete="true"]').waitFor();
@@ -155,6 +198,22 @@ describe("drama workspace against the native side", { skip }, () => {
       await storyboards.getByText("1 分 15 秒", { exact: false }).waitFor();
       const clips = panel.getByTestId("drama-episode-clips");
       await clips.filter({ hasText: "EP01" }).filter({ hasText: "3" }).waitFor();
+      // A composer-only guide puts its draft in the composer, without a hint.
+      await storyboards.locator('[data-action-id="process-new-assets"]').click();
+      await page.locator('[data-testid="chat-composer"][data-attention-pulse]').waitFor();
+      assert.equal(await composerInput.inputValue(), "请定义分镜中用到的新资产并生成它们的图片。");
+      assert.equal(await hint.count(), 0);
+
+      // The open conversation's artifacts are listed and open in the inspector.
+      const artifactsSection = panel.locator('[data-drama-workbench-section-id="artifacts"]');
+      await artifactsSection.getByText("本会话还没有产物。").waitFor();
+      await page.getByTestId("project-conversation-row").filter({ hasText: "雨夜分镜" }).click();
+      await artifactsSection.getByRole("button", { name: "EP01 分镜" }).scrollIntoViewIfNeeded();
+      await screenshotBothThemes(page, join(buildDir, "drama-artifacts-zh"));
+      await artifactsSection.getByRole("button", { name: "EP01 分镜" }).click();
+      const inspector = page.getByTestId("workspace-inspector");
+      await inspector.getByTestId("workspace-inspector-path").getByText("分镜/EP01.json").waitFor();
+      await inspector.getByTestId("workspace-inspector-close").click();
 
       // Settings: the project document keeps members the page does not own, with their lexemes.
       const documentPath = join(root, ".mirevak", "project.json");
@@ -221,11 +280,11 @@ describe("drama workspace against the native side", { skip }, () => {
       await page.keyboard.press("Escape");
 
       // The same workspace in English.
-      await page.getByTestId("account-button").click();
-      await page.getByTestId("language-en").click();
-      await page.keyboard.press("Escape");
+      await switchLanguage(page, "en");
       await panel.getByText("Show settings").or(panel.getByText("Hide settings")).first().waitFor();
       await screenshotBothThemes(page, join(buildDir, "drama-workspace-en"), { light: "Light", dark: "Dark" });
+      await artifactsSection.getByText("Session artifacts").first().scrollIntoViewIfNeeded();
+      await screenshotBothThemes(page, join(buildDir, "drama-artifacts-en"), { light: "Light", dark: "Dark" });
     } finally {
       await browser.close();
       assets.close();
@@ -233,6 +292,12 @@ describe("drama workspace against the native side", { skip }, () => {
     }
   });
 });
+
+async function switchLanguage(page, language) {
+  await page.getByTestId("account-button").click();
+  await page.getByTestId(`language-${language}`).click();
+  await page.keyboard.press("Escape");
+}
 
 async function waitFor(check, limit = 30_000) {
   const end = Date.now() + limit;
