@@ -1,6 +1,6 @@
 // Records as the native side answers them, for tests: every field present,
 // the optional ones empty, and the fields a test cares about given.
-import type { ConversationRecord, ProjectRecord, WorkspaceEntry } from "./records";
+import type { ConversationRecord, ProjectRecord, WorkspaceEntry, WorkspaceFilePreview } from "./records";
 
 const STAMP = "2026-01-01T00:00:00Z";
 
@@ -44,4 +44,9 @@ export function workspaceEntries(paths: string[]): WorkspaceEntry[] {
     const path = isDir ? raw.slice(0, -1) : raw;
     return { path, name: path.slice(path.lastIndexOf("/") + 1), isDir, size: null, modifiedAt: STAMP };
   });
+}
+
+/** An editable text file as the workspace reader answers it. */
+export function workspaceFile(path: string, content: string): WorkspaceFilePreview {
+  return { path, content, size: content.length, createdAt: "", modifiedAt: "", previewKind: "text", editable: true };
 }

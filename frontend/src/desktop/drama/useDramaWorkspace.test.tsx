@@ -2,6 +2,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ProjectRecord } from "../../bridge";
+import { projectRecord } from "../../bridge/recordFixtures";
 import "../../locales/i18n";
 import type { DesktopCore } from "../state/desktopCore";
 import { useDesktopNavigation } from "../state/useDesktopNavigation";
@@ -11,13 +12,13 @@ const invoke = vi.hoisted(() => vi.fn());
 vi.mock("../../bridge", async (original) => ({ ...(await original()), invokeCommand: invoke }));
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
 
-const project: ProjectRecord = {
+const project = projectRecord({
   id: "p1",
   name: "Night market",
   path: "/work/night-market",
   projectType: "drama-gen",
   workflowSkillPath: "drama-gen/SKILL.md",
-} as ProjectRecord;
+});
 
 /** The desktop state both hooks work on, reduced to what they touch. */
 function fakeCore(prompt: string) {

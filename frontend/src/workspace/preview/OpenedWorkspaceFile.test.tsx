@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { WorkspaceFilePreview } from "../../bridge";
+import { workspaceFile } from "../../bridge/recordFixtures";
 import { i18next } from "../../locales/i18n";
 import { isVideoGroupingPlanPath } from "./fileKinds";
 import { OpenedWorkspaceFile } from "./OpenedWorkspaceFile";
@@ -10,15 +10,7 @@ import type { WorkspaceFileState } from "./useWorkspaceFile";
 afterEach(cleanup);
 
 function fileState(path: string, content: string): WorkspaceFileState {
-  const preview: WorkspaceFilePreview = {
-    path,
-    content,
-    size: content.length,
-    createdAt: "",
-    modifiedAt: "",
-    previewKind: "text",
-    editable: true,
-  };
+  const preview = workspaceFile(path, content);
   return {
     preview,
     previewContent: content,

@@ -3,6 +3,7 @@ import { act, renderHook, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { installBridgeTransport } from "../../bridge";
 import { createMockTransport } from "../../bridge/mockTransport";
+import { workspaceFile } from "../../bridge/recordFixtures";
 import "../../locales/i18n";
 import { useWorkspaceFile } from "./useWorkspaceFile";
 
@@ -10,15 +11,7 @@ vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn(), warning: v
 const { toast } = await import("sonner");
 
 const PLAN = "视频片段/分组方案/EP01 视频分组方案.json";
-const file = (path: string, content: string) => ({
-  path,
-  content,
-  size: content.length,
-  createdAt: "",
-  modifiedAt: "",
-  previewKind: "text",
-  editable: true,
-});
+const file = workspaceFile;
 
 function open(host: ReturnType<typeof createMockTransport>, path: string) {
   installBridgeTransport(host);
