@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "platform/proc_children.h"
 #include "platform/proc_stat.h"
 
 namespace mirevak::platform {
@@ -37,12 +38,25 @@ struct Adopted {
   ProcStat stat;
 };
 
+bool is_adopted(pid_t pid, const ProcStat& stat, pid_t self, pid_t own_session) {
+  return stat.parent == self && stat.session != own_session && registry().count(pid) == 0;
+}
+
 // This process's children that it did not start and that are outside its
 // session. Called with the registry locked.
 std::vector<Adopted> find_adopted() {
   const pid_t self = ::getpid();
   const pid_t own_session = ::getsid(0);
   std::vector<Adopted> found;
+  if (auto children = listed_children(self)) {
+    for (pid_t pid : *children) {
+      if (registry().count(pid) != 0) continue;
+      const auto stat = read_proc_stat(pid);
+      if (stat && is_adopted(pid, *stat, self, own_session)) found.push_back({pid, *stat});
+    }
+    return found;
+  }
+  // Without the kernel's child lists: every process, from /proc.
   DIR* dir = ::opendir("/proc");
   if (dir == nullptr) return found;
   while (dirent* entry = ::readdir(dir)) {
@@ -50,9 +64,9 @@ std::vector<Adopted> find_adopted() {
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (!end || *end != '\0' || pid <= 0) continue;
     const auto stat = read_proc_stat(static_cast<pid_t>(pid));
-    if (!stat || stat->parent != self || stat->session == own_session) continue;
-    if (registry().count(static_cast<pid_t>(pid)) != 0) continue;
-    found.push_back({static_cast<pid_t>(pid), *stat});
+    if (stat && is_adopted(static_cast<pid_t>(pid), *stat, self, own_session)) {
+      found.push_back({static_cast<pid_t>(pid), *stat});
+    }
   }
   ::closedir(dir);
   return found;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/adopted_processes.h"
+#include "platform/proc_children.h"
 #include "platform/proc_stat.h"
 
 extern char** environ;
@@ -186,6 +187,8 @@ std::optional<ChildExit> wait_child(pid_t pid) {
 std::optional<ChildExit> try_wait_child(pid_t pid) { return reap(pid); }
 
 std::vector<pid_t> descendant_pids(pid_t root) {
+  if (auto listed = listed_descendants(root)) return std::move(*listed);
+  // Without the kernel's child lists: every process's parent, from /proc.
   std::multimap<pid_t, pid_t> children;
   if (DIR* dir = ::opendir("/proc")) {
     while (dirent* entry = ::readdir(dir)) {

@@ -1,26 +1,48 @@
 #include "platform/proc_stat.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 #include <string>
 
 namespace mirevak::platform {
 
 std::optional<ProcStat> read_proc_stat(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return std::nullopt;
+  // Read with one call and parsed in place: walks of the process tables
+  // read this file for many processes at a time.
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[1024];
+  ssize_t n = 0;
+  do n = ::read(fd, text, sizeof text);
+  while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  const std::string_view stat(text, static_cast<std::size_t>(n));
   // The command name is in parentheses and may hold blanks: read after the last ")".
   const auto close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream rest(stat.substr(close + 1));
+  if (close == std::string_view::npos) return std::nullopt;
+  const char* at = stat.data() + close + 1;
+  const char* end = stat.data() + stat.size();
+  auto skip_blanks = [&] {
+    while (at < end && *at == ' ') ++at;
+  };
+  skip_blanks();
+  if (at >= end) return std::nullopt;
   ProcStat out;
-  long parent = 0;
-  long group = 0;
-  long session = 0;
-  if (!(rest >> out.state >> parent >> group >> session)) return std::nullopt;
-  out.parent = static_cast<pid_t>(parent);
-  out.session = static_cast<pid_t>(session);
+  out.state = *at++;
+  long fields[3] = {};  // parent, group, session
+  for (long& field : fields) {
+    skip_blanks();
+    auto [next, ec] = std::from_chars(at, end, field);
+    if (ec != std::errc()) return std::nullopt;
+    at = next;
+  }
+  out.parent = static_cast<pid_t>(fields[0]);
+  out.session = static_cast<pid_t>(fields[2]);
   return out;
 }
 
