@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,12 +25,19 @@ namespace mirevak::bench {
 
 namespace fs = std::filesystem;
 
+// The program the benchmarks run: MV_BENCH_BINARY when set (another build,
+// to compare with this one in the same run), else this build's.
+inline std::string program_under_test() {
+  const char* other = std::getenv("MV_BENCH_BINARY");
+  return other && *other ? other : MV_BINARY_PATH;
+}
+
 // One running `mirevak-vorn --headless` in a home folder of its own, with
 // the variables of `extra` set over the inherited ones (or, with `argv`,
 // another program spoken to the same way: a reference to compare with).
 class HeadlessProcess {
  public:
-  explicit HeadlessProcess(const fs::path& home, std::vector<std::string> argv = {MV_BINARY_PATH, "--headless"},
+  explicit HeadlessProcess(const fs::path& home, std::vector<std::string> argv = {program_under_test(), "--headless"},
                            const std::map<std::string, std::string>& extra = {}) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");

@@ -110,7 +110,7 @@ void TurnSubmitToFinal(benchmark::State& state) {
   std::ofstream(home / "requests.jsonl") << kRequests;
   ::setenv("FAKE_CODEX_SCENARIO", (home / "scenario.txt").c_str(), 1);
   {
-    HeadlessProcess process(home, {MV_BINARY_PATH, "--headless"},
+    HeadlessProcess process(home, {mirevak::bench::program_under_test(), "--headless"},
                             {{"PATH", (home / "system-bin").string() + ":" + std::getenv("PATH")},
                              {"FAKE_CODEX_SCENARIO", (home / "scenario.txt").string()}});
     const Json project = request(process, "project_create", Json::object());
