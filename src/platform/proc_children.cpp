@@ -15,6 +15,8 @@ namespace {
 
 enum class ListRead { Read, Gone, Unsupported };
 
+constexpr int kWalkAttempts = 4;
+
 // Appends the pids of one thread's list; a list is a line of numbers
 // separated by blanks.
 ListRead read_list(const std::string& path, std::vector<pid_t>& out) {
@@ -43,25 +45,27 @@ ListRead read_list(const std::string& path, std::vector<pid_t>& out) {
 }  // namespace
 
 std::optional<std::vector<pid_t>> listed_children(pid_t pid) {
-  std::vector<pid_t> children;
   const std::string task_dir = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = ::opendir(task_dir.c_str());
-  if (dir == nullptr) return children;
-  bool unsupported = false;
-  while (dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    // A thread that ended meanwhile has no list any more: its children
-    // went to another thread of the process, whose list is read too.
-    const std::string thread_dir = task_dir + "/" + entry->d_name;
-    if (read_list(thread_dir + "/children", children) == ListRead::Unsupported &&
-        ::access(thread_dir.c_str(), F_OK) == 0) {
-      unsupported = true;
-      break;
+  // A thread that ends hands its children to another thread of the
+  // process, perhaps one whose list was read already: a walk that saw a
+  // thread end is made again.
+  for (int attempt = 0; attempt < kWalkAttempts; ++attempt) {
+    std::vector<pid_t> children;
+    DIR* dir = ::opendir(task_dir.c_str());
+    if (dir == nullptr) return children;
+    ListRead outcome = ListRead::Read;
+    while (dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      const std::string thread_dir = task_dir + "/" + entry->d_name;
+      outcome = read_list(thread_dir + "/children", children);
+      if (outcome == ListRead::Unsupported && ::access(thread_dir.c_str(), F_OK) != 0) outcome = ListRead::Gone;
+      if (outcome != ListRead::Read) break;
     }
+    ::closedir(dir);
+    if (outcome == ListRead::Read) return children;
+    if (outcome == ListRead::Unsupported) return std::nullopt;
   }
-  ::closedir(dir);
-  if (unsupported) return std::nullopt;
-  return children;
+  return std::nullopt;
 }
 
 std::optional<std::vector<pid_t>> listed_descendants(pid_t root) {

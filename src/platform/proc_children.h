@@ -12,7 +12,8 @@
 namespace mirevak::platform {
 
 // The direct children of `pid`, made by any of its threads. Empty when the
-// process is gone; nothing when the kernel keeps no such lists.
+// process is gone; nothing when the kernel keeps no such lists, or when
+// the process's threads kept ending while they were read.
 std::optional<std::vector<pid_t>> listed_children(pid_t pid);
 
 // Every process below `root` (not `root` itself), from those lists; nothing
