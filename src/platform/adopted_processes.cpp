@@ -33,6 +33,11 @@ std::set<pid_t>& registry() {
   return pids;
 }
 
+std::set<pid_t>& waited_for() {
+  static std::set<pid_t> pids;
+  return pids;
+}
+
 struct Adopted {
   pid_t pid = 0;
   ProcStat stat;
@@ -77,7 +82,11 @@ std::vector<Adopted> find_adopted() {
 bool become_child_subreaper() { return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0; }
 
 void SpawnedChildren::add(pid_t pid) { registry().insert(pid); }
-void SpawnedChildren::remove(pid_t pid) { registry().erase(pid); }
+void SpawnedChildren::remove(pid_t pid) {
+  registry().erase(pid);
+  waited_for().erase(pid);
+}
+void SpawnedChildren::mark_waited_for(pid_t pid) { waited_for().insert(pid); }
 
 SpawnedChildren lock_spawned_children() { return SpawnedChildren(std::unique_lock(registry_mutex())); }
 
@@ -89,6 +98,7 @@ void end_adopted_processes(std::optional<pid_t> ended_child) {
       std::lock_guard lock(registry_mutex());
       adopted = find_adopted();
       running = registry();
+      for (pid_t pid : waited_for()) running.erase(pid);
     }
     if (ended_child) running.erase(*ended_child);
     bool ended_any = false;

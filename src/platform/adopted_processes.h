@@ -28,6 +28,10 @@ class SpawnedChildren {
  public:
   void add(pid_t pid);
   void remove(pid_t pid);
+  // A child whose starter waits for it and then ends its group (a probe, a
+  // one-off command): not one to leave processes behind for the program,
+  // so it is not taken for the owner of an adopted process.
+  void mark_waited_for(pid_t pid);
   void release() { lock_.unlock(); }
 
  private:
@@ -39,8 +43,8 @@ SpawnedChildren lock_spawned_children();
 
 // Kills and reaps the adopted processes of a child that ended, with their
 // descendants: those in the child's session and, when no other child of
-// this program still runs, those that made a session of their own (which
-// no longer say whose they were). Nothing for `ended_child`: every adopted
+// this program still runs (children marked waited-for aside), those that
+// made a session of their own (which no longer say whose they were). Nothing for `ended_child`: every adopted
 // process, as at the program's exit. Adopted processes that ended by
 // themselves are reaped either way. Blocking; a few /proc walks.
 void end_adopted_processes(std::optional<pid_t> ended_child);

@@ -14,6 +14,7 @@
 #include <set>
 #include <string_view>
 
+#include "platform/adopted_processes.h"
 #include "platform/child_process.h"
 
 namespace mirevak::platform {
@@ -167,6 +168,7 @@ Result<ChildOutput> run_to_end(const ChildRun& run) {
       spawn_child(ChildSpec{.program = run.program, .args = run.args, .cwd = run.working_dir, .env = run.env});
   if (!spawned) return fail(io_error_at(program, spawned.error().errno_value));
   const pid_t pid = spawned->pid;
+  lock_spawned_children().mark_waited_for(pid);
   ParentEnds ends{spawned->stdin_fd, spawned->stdout_fd, spawned->stderr_fd};
   // Our ends must not block: a child may stop reading, and output is
   // drained in rounds.

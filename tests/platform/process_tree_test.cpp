@@ -2,11 +2,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
 
+#include "platform/adopted_processes.h"
 #include "platform/child_process.h"
+#include "platform/child_run.h"
 
 namespace mirevak::platform {
 namespace {
@@ -67,6 +73,49 @@ TEST(DescendantPids, AnEndedProcessHasNone) {
   ASSERT_TRUE(child.has_value());
   wait_child(child->pid);
   EXPECT_TRUE(descendant_pids(child->pid).empty());
+}
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+// An agent's helper that made a session of its own says no more whose it
+// was. It still ends with the agent when the only other children running
+// are ones run to their end (a version probe), which leave nothing behind.
+TEST(AdoptedProcesses, AnOrphanEndsWithItsChildWhileOnlyAProbeRuns) {
+  ASSERT_TRUE(become_child_subreaper());
+  // The probe says when it runs, and runs until the test lets it end.
+  const std::string started = ::testing::TempDir() + "adopted-probe-started";
+  const std::string release = ::testing::TempDir() + "adopted-probe-release";
+  std::remove(started.c_str());
+  std::remove(release.c_str());
+  std::thread probe([&] {
+    const std::string script = ": > \"$1\"; while [ ! -e \"$0\" ]; do sleep 0.05; done";
+    (void)run_to_end(ChildRun{.program = "/bin/sh", .args = {"-c", script, release, started}});
+  });
+  struct Release {
+    const std::string& file;
+    std::thread& probe;
+    ~Release() {
+      std::ofstream(file).put('\n');
+      probe.join();
+    }
+  } release_at_end{release, probe};
+  while (!std::ifstream(started)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  ChildSpec spec;
+  spec.program = "/bin/sh";
+  // The subshell puts the helper in the background and ends at once.
+  spec.args = {"-c", "( setsid /bin/sh -c 'echo $$; exec sleep 30' & ); exit 0"};
+  spec.in = spec.err = ChildStdio::Null;
+  auto agent = spawn_child(spec);
+  ASSERT_TRUE(agent.has_value());
+  const pid_t orphan = read_pid_line(agent->stdout_fd);
+  ::close(agent->stdout_fd);
+  wait_child(agent->pid);
+
+  end_adopted_processes(agent->pid);
+  EXPECT_FALSE(alive(orphan));
+
+  if (alive(orphan)) ::kill(orphan, SIGKILL);
 }
 
 }  // namespace
