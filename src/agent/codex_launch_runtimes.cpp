@@ -1,5 +1,6 @@
 #include "agent/codex_launch_runtimes.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <future>
 
@@ -28,10 +29,15 @@ asio::awaitable<Result<CodexLaunchRuntimes>> require_codex_launch_runtimes(const
       co_await bootstrap(env.runtimes.install_codex, "Codex runtime resource bootstrap failed: {}");
   found.ffmpeg_bootstrap_error =
       co_await bootstrap(env.runtimes.install_ffmpeg, "Codex FFmpeg resource bootstrap failed: {}");
-  // The three lookups are independent: a lookup that has to run probes does
-  // so beside the others. The failures still count in this order.
-  auto look_up = [](const std::function<std::optional<fs::path>()>& lookup) {
-    return std::async(std::launch::async,
+  // The three lookups are independent. The process's first launch may have
+  // to run the runtimes' probes, so its lookups run side by side; later ones
+  // find the probes' answers kept (the same files) and take less time than
+  // starting threads would, so they run in place. The failures still count
+  // in this order.
+  static std::atomic<bool> looked_up_before{false};
+  const bool in_place = looked_up_before.exchange(true);
+  auto look_up = [in_place](const std::function<std::optional<fs::path>()>& lookup) {
+    return std::async(in_place ? std::launch::deferred : std::launch::async,
                       [&lookup]() -> std::optional<fs::path> { return lookup ? lookup() : std::nullopt; });
   };
   auto ffmpeg_lookup = look_up(env.runtimes.ffmpeg_bin_dir);

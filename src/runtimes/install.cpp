@@ -206,10 +206,10 @@ asio::awaitable<Status> RuntimeInstaller::ensure(RuntimeKind kind) {
   const auto index = static_cast<std::size_t>(kind);
   {
     auto guard = co_await locks_[index].lock();
-    if (installed_[index]) {
-      const bool present = co_await runtime_.spawn_blocking(&any_runtime_present, kind, tools_dir_);
-      if (present) co_return Status{};
-    }
+    // The install probed the copy, and probes' answers are kept while the
+    // files stay the same (probe.h): the look costs less than a hand-over
+    // to the blocking pool, so it is made here.
+    if (installed_[index] && any_runtime_present(kind, tools_dir_)) co_return Status{};
   }
   co_return co_await install(kind);
 }

@@ -32,8 +32,19 @@ asio::awaitable<Result<store::CodexSubmitOutcome>> TurnSupervisor::submit_turn(s
     core->state.reservations.erase(conversation_id);
   };
 
+  // The message is stored and, when this call starts it, its task marked
+  // "queued" in one visit to the store: the answer waits for both, and each
+  // visit to the blocking pool is a thread hand-over.
   Result<store::CodexSubmitOutcome> outcome = fail(AppError::message(""));
-  auto job = [&] { outcome = core->ports.store->submit_codex_message(submission, busy); };
+  std::optional<Result<store::TaskStateRecord>> queued;
+  auto job = [&] {
+    outcome = core->ports.store->submit_codex_message(submission, busy);
+    if (!owns_reservation || !outcome || outcome->disposition != store::kDispositionAccepted ||
+        is_terminal_status(outcome->task.status))
+      return;
+    queued = core->ports.store->upsert_task_state(conversation_id, outcome->task.task_id, "queued", 0, std::nullopt,
+                                                  std::nullopt);
+  };
   if (auto ran = co_await run_store_job(*core, job); !ran) outcome = fail(std::move(ran.error()));
   {
     std::lock_guard lock(core->mutex);
@@ -47,22 +58,15 @@ asio::awaitable<Result<store::CodexSubmitOutcome>> TurnSupervisor::submit_turn(s
     co_return outcome;
   }
   if (!owns_reservation) co_return outcome;
-  if (outcome->disposition != store::kDispositionAccepted || is_terminal_status(outcome->task.status)) {
+  if (!queued) {
     release();
     co_return outcome;
   }
-
-  Result<store::TaskStateRecord> queued = fail(AppError::message(""));
-  auto mark = [&] {
-    queued = core->ports.store->upsert_task_state(conversation_id, outcome->task.task_id, "queued", 0, std::nullopt,
-                                                  std::nullopt);
-  };
-  if (auto ran = co_await run_store_job(*core, mark); !ran) queued = fail(std::move(ran.error()));
-  if (!queued) {
+  if (!*queued) {
     release();
-    co_return fail(std::move(queued.error()));
+    co_return fail(std::move(queued->error()));
   }
-  outcome->task = std::move(*queued);
+  outcome->task = std::move(**queued);
 
   CancellationSignal cancel;
   {

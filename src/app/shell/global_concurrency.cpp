@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -133,8 +134,17 @@ void release_turn_concurrency_slots(const TurnConcurrencyLease& lease) {
     log->warn(fmt::runtime(kReleaseFailedText), verified.error().display());
     return;
   }
+  // The folder is read once: a turn usually holds no slot, and a look at
+  // each possible slot name would cost one call per name.
+  std::set<std::string> present;
+  std::error_code list_ec;
+  for (fs::directory_iterator it(lease.instance_dir, list_ec), end; !list_ec && it != end; it.increment(list_ec)) {
+    present.insert(it->path().filename().string());
+  }
   for (int n = 0; n < kConcurrencySlotLimit; ++n) {
-    const fs::path slot = lease.instance_dir / fmt::format("slot-{}", n);
+    const std::string name = fmt::format("slot-{}", n);
+    if (!list_ec && !present.contains(name)) continue;
+    const fs::path slot = lease.instance_dir / name;
     std::error_code ec;
     if (fs::symlink_status(slot, ec).type() == fs::file_type::not_found || ec) continue;
 
