@@ -1,5 +1,7 @@
 #include "store/connection.h"
 
+#include "store/database.h"
+
 #include <cctype>
 
 #include <sqlite3.h>
@@ -124,5 +126,13 @@ Status Connection::execute_batch(std::string_view sql) {
 }
 
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+
+Result<std::unique_lock<std::timed_mutex>> Connection::queue_single_write(const Statement& statement) {
+  if (!home_ || !sqlite3_get_autocommit(db_) || sqlite3_stmt_readonly(statement.handle()))
+    return std::unique_lock<std::timed_mutex>();
+  std::unique_lock writing(home_->writers(), std::defer_lock);
+  if (!writing.try_lock_for(kWriterQueueWait)) return fail(AppError::sqlite(sqlite3_errstr(SQLITE_BUSY)));
+  return writing;
+}
 
 }  // namespace mirevak::store

@@ -77,6 +77,7 @@ class Connection {
   Result<std::int64_t> execute(std::string_view sql, const Args&... args) {
     auto statement = MV_TRY(prepare(sql));
     MV_TRY(statement.bind_all(args...));
+    auto queued = MV_TRY(queue_single_write(statement));
     MV_TRY(statement.run());
     return changes();
   }
@@ -136,6 +137,11 @@ class Connection {
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
+  // A write outside a transaction takes its place among this process's
+  // writers as a transaction does (Transaction::begin): racing one, it
+  // would otherwise sleep in SQLite's busy wait for milliseconds at a time.
+  // Nothing is held for a read, or inside a transaction.
+  Result<std::unique_lock<std::timed_mutex>> queue_single_write(const Statement& statement);
   void close();
 
   template <class... Args>
