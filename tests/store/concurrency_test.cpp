@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "store/database.h"
@@ -85,6 +87,28 @@ TEST(ConcurrencyTest, ParallelReadThenWriteTransactionsNeverSeeALock) {
   EXPECT_EQ(testing::single_text(conn, "SELECT last_event_seq FROM conversation_tasks"),
             std::to_string(kWriters * kRounds));
   EXPECT_EQ(testing::single_text(conn, "SELECT count(DISTINCT id) FROM messages"), std::to_string(kWriters * kRounds));
+}
+
+// A write outside a transaction waits behind this process's other writers
+// as a transaction does, instead of meeting them in SQLite's busy wait.
+TEST(ConcurrencyTest, ASingleStatementWriteQueuesWithTheOtherWriters) {
+  testing::TempDir dir;
+  auto database = must(Database::open_at(dir.path() / "store.sqlite"));
+  auto holder = must(open_connection(database));
+  ASSERT_NE(holder.home(), nullptr);
+  std::unique_lock queue(holder.home()->writers());
+
+  std::thread writer([&] {
+    auto conn = must(open_connection(database));
+    must(conn.execute(
+        "INSERT INTO projects (id, name, path, created_at, updated_at) VALUES ('p', 'P', '/p', 't', 't')"));
+  });
+  auto count = [&] { return testing::single_text(holder, "SELECT count(*) FROM projects"); };
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(count(), "0");
+  queue.unlock();
+  writer.join();
+  EXPECT_EQ(count(), "1");
 }
 
 }  // namespace
