@@ -199,20 +199,13 @@ std::vector<pid_t> descendant_pids(pid_t root) {
     }
     ::closedir(dir);
   }
-  std::vector<pid_t> found;
-  std::set<pid_t> seen{root};
-  std::vector<pid_t> frontier{root};
-  while (!frontier.empty()) {
-    const pid_t next = frontier.back();
-    frontier.pop_back();
-    auto [from, to] = children.equal_range(next);
-    for (auto it = from; it != to; ++it) {
-      if (!seen.insert(it->second).second) continue;
-      found.push_back(it->second);
-      frontier.push_back(it->second);
-    }
-  }
-  return found;
+  auto of_parent = [&children](pid_t parent) -> std::optional<std::vector<pid_t>> {
+    std::vector<pid_t> found;
+    auto [from, to] = children.equal_range(parent);
+    for (auto it = from; it != to; ++it) found.push_back(it->second);
+    return found;
+  };
+  return walk_descendants(root, of_parent).value_or(std::vector<pid_t>{});
 }
 
 std::optional<std::string> kill_process_group(pid_t pgid) {

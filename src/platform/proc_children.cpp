@@ -68,14 +68,14 @@ std::optional<std::vector<pid_t>> listed_children(pid_t pid) {
   return std::nullopt;
 }
 
-std::optional<std::vector<pid_t>> listed_descendants(pid_t root) {
+std::optional<std::vector<pid_t>> walk_descendants(pid_t root, const ChildrenOf& children_of) {
   std::vector<pid_t> found;
   std::set<pid_t> seen{root};
   std::vector<pid_t> frontier{root};
   while (!frontier.empty()) {
     const pid_t next = frontier.back();
     frontier.pop_back();
-    auto children = listed_children(next);
+    auto children = children_of(next);
     if (!children) return std::nullopt;
     for (pid_t child : *children) {
       if (!seen.insert(child).second) continue;
@@ -85,5 +85,7 @@ std::optional<std::vector<pid_t>> listed_descendants(pid_t root) {
   }
   return found;
 }
+
+std::optional<std::vector<pid_t>> listed_descendants(pid_t root) { return walk_descendants(root, listed_children); }
 
 }  // namespace mirevak::platform

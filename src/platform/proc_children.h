@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,8 +17,12 @@ namespace mirevak::platform {
 // the process's threads kept ending while they were read.
 std::optional<std::vector<pid_t>> listed_children(pid_t pid);
 
-// Every process below `root` (not `root` itself), from those lists; nothing
-// when the kernel keeps none.
+// Every process below `root` (not `root` itself), the children of each as
+// `children_of` gives them; nothing when it gives nothing for one.
+using ChildrenOf = std::function<std::optional<std::vector<pid_t>>(pid_t)>;
+std::optional<std::vector<pid_t>> walk_descendants(pid_t root, const ChildrenOf& children_of);
+
+// walk_descendants over the kernel's lists; nothing when it keeps none.
 std::optional<std::vector<pid_t>> listed_descendants(pid_t root);
 
 }  // namespace mirevak::platform
