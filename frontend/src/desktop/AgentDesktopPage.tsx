@@ -26,7 +26,6 @@ import { useStableCallback } from "../shared/useStableCallback";
 import { SupplementLayer } from "../supplement/SupplementLayer";
 import { announceWorkspaceChanged } from "../shared/workspaceChanges";
 import { useAppVersion } from "./data/nativeQueries";
-import { useWorkspaceIndex } from "./data/useWorkspaceIndex";
 import { DramaWorkbench } from "./drama/DramaWorkbench";
 import { useDramaWorkspace } from "./drama/useDramaWorkspace";
 import { useAccountModel } from "./state/useAccountModel";
@@ -181,13 +180,13 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     onTaskStopped: () => balance.scheduleTaskRefresh(),
   });
 
-  const workspace = useWorkspaceIndex(currentProject?.id ?? null, workflow === "drama", chat.runningTaskId !== null);
+  // The drama workbench reads the panel's index of the project.
+  const workspace = projectWorkspace.index;
   // A background task (a pickup shot) wrote into the project: every view of its files reads them again.
   const onWorkspaceChanged = useStableCallback((projectId: string) => {
     announceWorkspaceChanged(projectId);
     if (projectId !== currentProject?.id) return;
     projectWorkspace.refreshQuietly(projectId);
-    if (workflow === "drama") void workspace.reload();
     redrawDesk.refresh();
   });
   const drama = useDramaWorkspace(core, {

@@ -135,5 +135,13 @@ export function useDesktopWorkspace({
     if (id === projectId) void workspace.refreshWorkflow(id, true);
   };
 
-  return { rightPanel, linkActions, searchDialog, artifacts, openSearch: () => setSearchOpen(true), refreshQuietly };
+  return {
+    rightPanel,
+    linkActions,
+    searchDialog,
+    artifacts,
+    openSearch: () => setSearchOpen(true),
+    refreshQuietly,
+    index: workspace.indexState,
+  };
 }

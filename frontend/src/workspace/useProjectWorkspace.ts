@@ -2,8 +2,8 @@
 // change starts the listing, the index and the git status together; a
 // workflow project with a running task is refreshed quietly, first shortly
 // after the task starts and then a fixed pause after each refresh ends.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { frontendLogger, type ProjectRecord } from "../bridge";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { frontendLogger, type ProjectRecord, type WorkspaceEntry } from "../bridge";
 import { useWorkspacePanel } from "./useWorkspacePanel";
 
 export const FIRST_REFRESH_MS = 600;
@@ -85,6 +85,15 @@ export function useProjectWorkspace({
   // Indexing a large project takes a while; the root listing, which comes
   // back at once, stands in as the tree's first level until it is done.
   const treeEntries = index.length === 0 && indexEntry?.loading && panel.currentPath === "" ? panel.entries : index;
+  const indexLoading = indexEntry?.loading ?? false;
+  const indexError = indexEntry?.error ?? "";
+  const answered = indexEntry?.answered ?? false;
+  // The same index for the desktop's other readers (the drama workbench):
+  // null until the project's first answer, so "no files yet" is never guessed.
+  const indexState: ProjectIndexState = useMemo(
+    () => ({ index: answered ? index : null, loading: indexLoading, error: indexError || null, reload: refreshIndex }),
+    [answered, index, indexLoading, indexError, refreshIndex],
+  );
   return {
     panel,
     focusedPath,
@@ -93,10 +102,18 @@ export function useProjectWorkspace({
     refreshWorkflow,
     index,
     treeEntries,
-    indexLoading: indexEntry?.loading ?? false,
-    indexError: indexEntry?.error ?? "",
+    indexLoading,
+    indexError,
+    indexState,
   };
 }
 const NO_ENTRIES: never[] = [];
+
+export interface ProjectIndexState {
+  index: WorkspaceEntry[] | null;
+  loading: boolean;
+  error: string | null;
+  reload(): void;
+}
 
 export type ProjectWorkspace = ReturnType<typeof useProjectWorkspace>;

@@ -22,6 +22,8 @@ export interface IndexCacheEntry {
   entries: WorkspaceEntry[];
   loading: boolean;
   error: string;
+  /** The entries are an answer of the project (not the empty start or a failure). */
+  answered: boolean;
 }
 
 export type ErrorScope = "entries" | "preview" | null;
@@ -124,7 +126,7 @@ export function useWorkspacePanel(client = projectClient) {
         counters.generation === generation && counters.indexByProject[projectId] === mineForProject;
       const globalCurrent = () => counters.generation === generation && counters.index === mine;
       const setCache = (s: WorkspacePanelState, entry: Partial<IndexCacheEntry>) => {
-        const old = s.workspaceIndexCache[projectId] ?? { entries: [], loading: false, error: "" };
+        const old = s.workspaceIndexCache[projectId] ?? { entries: [], loading: false, error: "", answered: false };
         return { ...s.workspaceIndexCache, [projectId]: { ...old, ...entry } };
       };
       patch((s) => ({
@@ -137,7 +139,7 @@ export function useWorkspacePanel(client = projectClient) {
           if (!projectCurrent()) return {};
           const cached = keepEntries(s.workspaceIndexCache[projectId]?.entries ?? [], entries);
           return {
-            workspaceIndexCache: setCache(s, { entries: cached, loading: false, error: "" }),
+            workspaceIndexCache: setCache(s, { entries: cached, loading: false, error: "", answered: true }),
             ...(globalCurrent()
               ? {
                   workspaceIndex: keepEntries(s.workspaceIndex, cached),
@@ -152,7 +154,9 @@ export function useWorkspacePanel(client = projectClient) {
         if (!silent) {
           const error = errorMessageOf(failure);
           patch((s) => ({
-            ...(projectCurrent() ? { workspaceIndexCache: setCache(s, { entries: [], loading: false, error }) } : {}),
+            ...(projectCurrent()
+              ? { workspaceIndexCache: setCache(s, { entries: [], loading: false, error, answered: false }) }
+              : {}),
             ...(globalCurrent()
               ? { workspaceIndex: [], workspaceIndexProjectId: projectId, workspaceIndexError: error }
               : {}),

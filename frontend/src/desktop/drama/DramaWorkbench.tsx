@@ -4,8 +4,8 @@ import { toast } from "sonner";
 import { errorMessageOf, invokeCommand, type ProjectRecord } from "../../bridge";
 import { DramaWorkspacePanel } from "../../drama/panel/DramaWorkspacePanel";
 import type { ConversationArtifact } from "../../workspace/conversationArtifacts";
+import type { ProjectIndexState } from "../../workspace/useProjectWorkspace";
 import { artifactWorkspacePath } from "../../workspace/workspaceRecords";
-import type { WorkspaceIndexState } from "../data/useWorkspaceIndex";
 import type { useDramaWorkspace } from "./useDramaWorkspace";
 
 /** The drama panel in the right panel's place, wired to the desktop's handlers. */
@@ -19,7 +19,7 @@ export function DramaWorkbench({
 }: {
   project: ProjectRecord;
   drama: ReturnType<typeof useDramaWorkspace>;
-  workspace: WorkspaceIndexState;
+  workspace: ProjectIndexState;
   titleBarActions: ReactNode;
   /** What the open conversation made, as its messages report. */
   artifacts: ConversationArtifact[];

@@ -24,7 +24,7 @@ import { normalizeProjectPath } from "../../shared/lib/projectPath";
 import { useStableCallback } from "../../shared/useStableCallback";
 import { DRAMA_MARKER_FILES, DRAMA_SKILL_PATH } from "../projectClassification";
 import { REDRAW_SKILL_PATH } from "../projectTypes";
-import type { WorkspaceIndexState } from "../data/useWorkspaceIndex";
+import type { ProjectIndexState } from "../../workspace/useProjectWorkspace";
 import type { DesktopCore } from "../state/desktopCore";
 import type { DesktopNavigation } from "../state/useDesktopNavigation";
 import { isAssetEditOpening, PROJECT_DOCUMENT, THINKING_GUIDES } from "./dramaFiles";
@@ -37,7 +37,7 @@ const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 interface DramaWorkspaceInput {
   project: ProjectRecord | null;
   workflow: "drama" | "redraw" | null;
-  workspace: WorkspaceIndexState;
+  workspace: ProjectIndexState;
   memberRegion: "CN" | "EN" | null;
   navigation: DesktopNavigation;
   /** Sends the composer's text as the send button does. */
