@@ -25,6 +25,7 @@ import {
   type SkillOption,
   type SuggestionItem,
 } from "./suggestions";
+import { usePlayableAddress } from "../../shared/media/admittedFile";
 import { usePromptHistory } from "./usePromptHistory";
 import { usePromptPlaceholder } from "./usePromptPlaceholder";
 
@@ -388,6 +389,7 @@ function ComposerAttachmentChip({
   const { t } = useTranslation();
   const kind = attachmentKind(attachment);
   const picture = attachment.thumbnailUrl || attachment.previewUrl;
+  const video = usePlayableAddress(kind === "video" ? (picture ?? "") : "");
   const remove = (
     <button
       type="button"
@@ -407,7 +409,7 @@ function ComposerAttachmentChip({
       >
         {kind === "video" ? (
           <span className="relative">
-            <video src={picture} className="size-14 rounded object-cover" muted preload="metadata" />
+            <video src={video ?? undefined} className="size-14 rounded object-cover" muted preload="metadata" />
             <Play className="absolute inset-0 m-auto size-4 fill-current text-white" />
           </span>
         ) : (

@@ -1,6 +1,7 @@
 import { File, FileText, Folder, Music, Play } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import type { ProjectionMessage } from "../../bridge";
+import { usePlayableAddress } from "../../shared/media/admittedFile";
 import { VideoPosterFrame } from "../../shared/media/VideoPosterFrame";
 import { attachmentKind, extensionOf, type AttachmentKind } from "../attachments/attachmentKinds";
 import type { MessageTextActions } from "../render/MessageText";
@@ -46,14 +47,16 @@ const KIND_ICONS = { audio: Music, text: FileText, folder: Folder, file: File, i
 function Tile({ attachment }: { attachment: ShownAttachment }) {
   const { t } = useTranslation();
   const extension = extensionOf(attachment.name || attachment.path).toUpperCase();
+  const video = usePlayableAddress(attachment.kind === "image" ? "" : attachment.preview);
   if (attachment.thumbnail)
     return <img src={attachment.thumbnail} alt="" draggable={false} className="size-full object-cover" />;
   if (attachment.preview && attachment.kind === "image")
     return <img src={attachment.preview} alt="" draggable={false} className="size-full object-cover" />;
-  if (attachment.preview)
+  if (attachment.preview && video === null) return <span className="size-full bg-muted" />;
+  if (video)
     return (
       <VideoPosterFrame
-        src={attachment.preview}
+        src={video}
         name={attachment.name}
         captureClassName="opacity-0"
         captureAriaHidden

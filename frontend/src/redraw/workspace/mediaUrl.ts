@@ -1,6 +1,5 @@
 import { useEffect, useState } from "react";
-import { invokeCommand } from "../../bridge";
-import { assetUrl, mediaElementUrl } from "../../shared/lib/assetUrl";
+import { admittedFileUrl } from "../../shared/media/admittedFile";
 
 /**
  * The web view's address of a project file, once the native side has admitted it; for a video or sound
@@ -16,8 +15,8 @@ export function useProjectMediaUrl(
     if (!path) return;
     let live = true;
     const absolute = `${projectPath.replace(/[\\/]+$/, "")}/${path}`;
-    invokeCommand("project_allow_asset_file", { path: absolute })
-      .then((allowed) => (!allowed ? "failed" : playable ? mediaElementUrl(absolute) : assetUrl(absolute)))
+    admittedFileUrl(absolute, playable)
+      .then((address) => address ?? "failed")
       .then(
         (url) => live && setUrl({ path, url }),
         () => live && setUrl({ path, url: "failed" }),

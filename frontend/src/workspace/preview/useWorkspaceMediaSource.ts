@@ -1,7 +1,6 @@
 import { useEffect, useState } from "react";
 import { frontendLogger } from "../../bridge";
-import { projectClient } from "../../bridge/projectClient";
-import { assetUrl, mediaElementUrl } from "../../shared/lib/assetUrl";
+import { admittedFileUrl } from "../../shared/media/admittedFile";
 import { mediaCacheKey, mediaFilePath, withCacheKey, type MediaSourceRecord } from "./mediaSource";
 
 export type AssetAccessStatus = "idle" | "loading" | "ready" | "error";
@@ -27,11 +26,10 @@ export function useAssetFileAccess(path: string, enabled: boolean, label: string
     }
     let live = true;
     setState({ assetPath: path, error: "", status: "loading", url: "" });
-    projectClient
-      .allowAssetFile(path)
-      .then((allowed) => {
-        if (allowed === false) throw new Error("Asset file authorization returned false");
-        return playable ? mediaElementUrl(path) : assetUrl(path);
+    admittedFileUrl(path, playable)
+      .then((url) => {
+        if (url === null) throw new Error("Asset file authorization returned false");
+        return url;
       })
       .then(
         (url) => {

@@ -1,9 +1,9 @@
 // The address a canvas shows a project file under: the file is admitted to the
-// asset protocol first, and the address carries a version so a changed file is
-// fetched again.
+// asset protocol first (a video or sound file gets the address a media element
+// plays from), and the address carries a version so a changed file is fetched
+// again.
 import { useEffect, useState } from "react";
-import { invokeCommand } from "../../../bridge";
-import { assetUrl } from "../../lib/assetUrl";
+import { admittedFileUrl } from "../../media/admittedFile";
 import type { CanvasMediaRef } from "../media";
 
 export function joinProjectPath(projectPath: string, relative: string): string {
@@ -23,24 +23,7 @@ export function mediaVersion(
   ].join("|");
 }
 
-const admitted = new Map<string, Promise<boolean>>();
-
-function admit(path: string): Promise<boolean> {
-  let pending = admitted.get(path);
-  if (!pending) {
-    pending = invokeCommand("project_allow_asset_file", { path }).then(
-      (ok) => ok === true,
-      () => false,
-    );
-    pending.then((ok) => {
-      if (!ok) admitted.delete(path);
-    });
-    admitted.set(path, pending);
-  }
-  return pending;
-}
-
-/** The versioned asset address of a project file once it is admitted; null before, or when refused. */
+/** The versioned address of a project file once it is admitted; null before, or when refused. */
 export function useAssetSource(projectPath: string, relative: string | null, version: string, enabled: boolean) {
   const [source, setSource] = useState<{ key: string; url: string | null } | null>(null);
   const key = relative ? `${projectPath}\n${relative}\n${version}` : "";
@@ -48,9 +31,11 @@ export function useAssetSource(projectPath: string, relative: string | null, ver
     if (!enabled || !relative) return;
     let live = true;
     const absolute = joinProjectPath(projectPath, relative);
-    void admit(absolute).then((ok) => {
-      if (live) setSource({ key, url: ok ? `${assetUrl(absolute)}?v=${encodeURIComponent(version)}` : null });
-    });
+    void admittedFileUrl(absolute)
+      .catch(() => null)
+      .then((url) => {
+        if (live) setSource({ key, url: url ? `${url}?v=${encodeURIComponent(version)}` : null });
+      });
     return () => {
       live = false;
     };
