@@ -4,10 +4,12 @@
 //      long-task observer);
 //   2. scrolling through it for 3 s is counted in animation frames, which
 //      should come at 60 per second.
+// With MV_BENCH_PROFILE=1 a trace of the scrolling is summed up too.
 // Usage: (cd frontend && npm run build) && node bench/json_viewer.mjs
 import { serveDist } from "../frontend/e2e/harness.mjs";
 import { createMockHost } from "../frontend/e2e/mockHost.mjs";
 import { longTasksSince, mark, openMockConversation } from "./mock_desktop.mjs";
+import { startTrace } from "./trace.mjs";
 
 const TARGET_BYTES = 20 * 1024 * 1024;
 const OPEN_BUDGET_MS = 100;
@@ -131,6 +133,9 @@ try {
 
   const box = await viewer.boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  const trace = process.env.MV_BENCH_PROFILE
+    ? await startTrace(page, "scroll")
+    : null;
   const scrollFrom = await mark(page);
   const counting = page.evaluate(
     (seconds) =>
@@ -152,6 +157,7 @@ try {
     await page.waitForTimeout(16);
   }
   const { frames, ms } = await counting;
+  await trace?.stop({ slowTaskMs: 17 });
   const scrollTasks = await longTasksSince(page, scrollFrom);
   const fps = (frames * 1000) / ms;
   const top = await viewer

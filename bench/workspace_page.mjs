@@ -6,7 +6,7 @@
 //   2. each keystroke in the project file search is answered without a
 //      main-thread task over 50 ms.
 // Long tasks are read with the browser's own long-task observer; with
-// MV_BENCH_PROFILE=1 the trace's slow events of the typing are listed too.
+// MV_BENCH_PROFILE=1 a trace of the typing is summed up too (bench/trace.mjs).
 // Usage: (cd frontend && npm run build) && MV_BUILD_DIR=<build> node bench/workspace_page.mjs
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -19,6 +19,7 @@ import {
   startMemberService,
   startNative,
 } from "../frontend/e2e/harness.mjs";
+import { startTrace } from "./trace.mjs";
 
 const OPEN_BUDGET_MS = 300;
 const KEY_BUDGET_MS = 50;
@@ -128,16 +129,9 @@ try {
       `idle second: ${idle.length} long tasks, longest ${Math.round(Math.max(0, ...idle))} ms`,
     );
   }
-  const traceEvents = [];
-  let cdp = null;
-  if (process.env.MV_BENCH_PROFILE) {
-    cdp = await page.context().newCDPSession(page);
-    cdp.on("Tracing.dataCollected", ({ value }) => traceEvents.push(...value));
-    await cdp.send("Tracing.start", {
-      categories: "devtools.timeline,blink.user_timing",
-      transferMode: "ReportEvents",
-    });
-  }
+  const trace = process.env.MV_BENCH_PROFILE
+    ? await startTrace(page, "typing")
+    : null;
   for (const query of QUERIES) {
     await input.fill("");
     const from = await page.evaluate(() => window.__longTasks.length);
@@ -168,37 +162,7 @@ try {
       `search "${query}": ${tasks.length} long tasks, longest ${worst} ms (${count})`,
     );
   }
-  if (cdp) {
-    const done = new Promise((ok) => cdp.once("Tracing.tracingComplete", ok));
-    await cdp.send("Tracing.end");
-    await done;
-    const long = traceEvents.filter(
-      (e) => e.ph === "X" && e.dur > 15000 && e.name !== "RunTask",
-    );
-    const byName = new Map();
-    for (const e of long)
-      byName.set(e.name, [
-        ...(byName.get(e.name) ?? []),
-        Math.round(e.dur / 1000),
-      ]);
-    for (const [name, list] of byName)
-      console.log(`${name}: ${list.join(",")}`);
-    const tasks = traceEvents
-      .filter((e) => e.name === "RunTask" && e.dur > 50000)
-      .map((t) => {
-        const inside = traceEvents.filter(
-          (e) =>
-            e.ph === "X" &&
-            e.tid === t.tid &&
-            e.ts >= t.ts &&
-            e.ts < t.ts + t.dur &&
-            e.name !== "RunTask" &&
-            e.dur > 5000,
-        );
-        return `${Math.round(t.dur / 1000)}ms: ${inside.map((e) => `${e.name}=${Math.round(e.dur / 1000)}${e.args?.data?.functionName ? `(${e.args.data.functionName})` : ""}`).join(" ")}`;
-      });
-    console.log(tasks.join("\n"));
-  }
+  await trace?.stop();
   console.log(
     `search: longest task while typing ${longest} ms (budget ${KEY_BUDGET_MS} ms)`,
   );

@@ -1,9 +1,10 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { lineOfOffset, type TextMatch } from "./findInFile";
 import type { JsonDocument } from "./jsonDocument";
 import { tokenizeJsonLine } from "./jsonText";
+import { wrappedRows } from "./lineRows";
 import { useJsonDocument } from "./useJsonDocument";
 import { useLineBlocks } from "./useLineBlocks";
 import { ACTIVE_MATCH_CLASS, MATCH_CLASS, TOKEN_CLASS } from "./tokenClasses";
@@ -182,27 +183,78 @@ function FullJsonLines({ count, document, byLine, active, activeLine, matchRefs,
   );
 }
 
+/**
+ * Characters a wrapped row of the scroller holds, from the width inside its
+ * scroll bar and the font's character width (the gutter is `gutterChars`
+ * characters wide, its padding inside).
+ */
+function useCharsPerRow(scroller: RefObject<HTMLDivElement | null>, gutterChars: number) {
+  const probe = useRef<HTMLSpanElement>(null);
+  const [metrics, setMetrics] = useState({ charWidth: 0, width: 0 });
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (!element) return;
+    const read = () => {
+      const charWidth = (probe.current?.getBoundingClientRect().width ?? 0) / PROBE_CHARS;
+      const width = element.clientWidth;
+      setMetrics((old) => (old.charWidth === charWidth && old.width === width ? old : { charWidth, width }));
+    };
+    read();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(read);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [scroller]);
+  const { charWidth, width } = metrics;
+  const perRow =
+    charWidth > 0 && width > 0 ? Math.max(1, Math.floor((width - gutterChars * charWidth) / charWidth + 0.01)) : null;
+  const probeElement = (
+    <span ref={probe} aria-hidden="true" className="invisible absolute whitespace-pre">
+      {"0".repeat(PROBE_CHARS)}
+    </span>
+  );
+  return { perRow, probeElement };
+}
+
+const PROBE_CHARS = 64;
+
 function VirtualJsonLines({ count, document, byLine, active, activeLine, matchRefs, label }: LinesProps) {
   const { t } = useTranslation();
   const scroller = useRef<HTMLDivElement>(null);
   const [wrap, setWrap] = useState(true);
   const blocks = Math.ceil(count / LINES_PER_BLOCK);
+  const gutterChars = String(count).length + 1;
+  const { perRow, probeElement } = useCharsPerRow(scroller, gutterChars);
+  // A wrapped block's height follows from its lines' lengths, so a block is
+  // placed at its final height at once; measuring it then only corrects
+  // lines of wide characters, and the list's offsets are seldom recomputed.
+  const wrapRows = wrap ? perRow : null;
   const virtualizer = useVirtualizer({
     count: blocks,
     getScrollElement: () => scroller.current,
-    estimateSize: () => LINES_PER_BLOCK * LINE_HEIGHT,
+    estimateSize: (block) =>
+      wrapRows === null
+        ? LINES_PER_BLOCK * LINE_HEIGHT
+        : wrappedRows(
+            document.starts,
+            document.length,
+            block * LINES_PER_BLOCK,
+            (block + 1) * LINES_PER_BLOCK,
+            wrapRows,
+          ) * LINE_HEIGHT,
     overscan: 1,
     paddingStart: 12,
     paddingEnd: 12,
     initialRect: { width: 800, height: 480 },
   });
+  useLayoutEffect(() => virtualizer.measure(), [virtualizer, wrapRows]);
   useEffect(() => {
     if (activeLine < 0) return;
     virtualizer.scrollToIndex(Math.floor(activeLine / LINES_PER_BLOCK), { align: "center" });
     const frame = requestAnimationFrame(() => matchRefs?.[active]?.scrollIntoView?.({ block: "center" }));
     return () => cancelAnimationFrame(frame);
   }, [active, activeLine, matchRefs, virtualizer]);
-  const gutter = `${String(count).length + 1}ch`;
+  const gutter = `${gutterChars}ch`;
   const shown = virtualizer.getVirtualItems();
   const blockLines = useLineBlocks(
     document,
@@ -233,53 +285,95 @@ function VirtualJsonLines({ count, document, byLine, active, activeLine, matchRe
       </div>
       <div
         ref={scroller}
-        className="min-h-0 flex-1 overflow-auto font-mono text-xs leading-5"
+        className="relative min-h-0 flex-1 overflow-auto font-mono text-xs leading-5"
         data-testid="json-preview-scroller"
       >
+        {probeElement}
         <div className="relative" style={{ height: virtualizer.getTotalSize(), minWidth: "100%" }}>
-          {shown.map((block) => (
-            <div
-              key={`${block.key}-${wrap}`}
-              // A block still on its way keeps its estimate: measuring it empty
-              // and again when its lines come would relayout the list twice.
-              ref={wrap && blockLines(block.index) !== null ? virtualizer.measureElement : undefined}
-              data-index={block.index}
-              className={`absolute left-0 ${wrap ? "w-full" : "min-w-full"}`}
-              style={{ transform: `translateY(${block.start}px)` }}
-            >
-              {Array.from(
-                { length: Math.min(LINES_PER_BLOCK, count - block.index * LINES_PER_BLOCK) },
-                (_, k) => block.index * LINES_PER_BLOCK + k,
-              ).map((index) => (
-                <div
-                  key={index}
-                  className="flex"
-                  style={{ height: wrap ? undefined : LINE_HEIGHT }}
-                  data-testid="json-preview-line"
-                >
-                  <span
-                    className="shrink-0 select-none pr-3 text-right text-muted-foreground"
-                    style={{ width: gutter }}
-                  >
-                    {index + 1}
-                  </span>
-                  <span
-                    className={wrap ? "min-w-0 flex-1 whitespace-pre-wrap break-all" : "whitespace-pre"}
-                    data-testid="json-preview-line-content"
-                  >
-                    <JsonLine
-                      text={blockLines(block.index)?.[index - block.index * LINES_PER_BLOCK] ?? ""}
-                      matches={byLine.get(index) ?? NO_MATCHES}
-                      active={active}
-                      matchRefs={matchRefs}
-                    />
-                  </span>
-                </div>
-              ))}
-            </div>
-          ))}
+          {shown.map((block) => {
+            const lines = blockLines(block.index);
+            return (
+              <JsonBlock
+                key={`${block.key}-${wrap}`}
+                index={block.index}
+                start={block.start}
+                lines={lines}
+                count={count}
+                wrap={wrap}
+                gutter={gutter}
+                byLine={byLine}
+                active={active}
+                matchRefs={matchRefs}
+                // A block still on its way keeps its estimate: measuring it empty
+                // and again when its lines come would relayout the list twice.
+                measure={wrap && lines !== null ? virtualizer.measureElement : undefined}
+              />
+            );
+          })}
         </div>
       </div>
     </div>
   );
 }
+
+/**
+ * One block of lines. Scrolling re-renders the list on every frame; a block
+ * whose lines, place and matches are unchanged is skipped.
+ */
+const JsonBlock = memo(function JsonBlock({
+  index,
+  start,
+  lines,
+  count,
+  wrap,
+  gutter,
+  byLine,
+  active,
+  matchRefs,
+  measure,
+}: {
+  index: number;
+  start: number;
+  lines: string[] | null;
+  count: number;
+  wrap: boolean;
+  gutter: string;
+  byLine: Map<number, LineMatch[]>;
+  active: number;
+  matchRefs?: (HTMLElement | null)[];
+  measure?: (element: Element | null) => void;
+}) {
+  const first = index * LINES_PER_BLOCK;
+  return (
+    <div
+      ref={measure}
+      data-index={index}
+      className={`absolute left-0 ${wrap ? "w-full" : "min-w-full"}`}
+      style={{ transform: `translateY(${start}px)` }}
+    >
+      {Array.from({ length: Math.min(LINES_PER_BLOCK, count - first) }, (_, k) => first + k).map((line) => (
+        <div
+          key={line}
+          className="flex"
+          style={{ height: wrap ? undefined : LINE_HEIGHT }}
+          data-testid="json-preview-line"
+        >
+          <span className="shrink-0 select-none pr-3 text-right text-muted-foreground" style={{ width: gutter }}>
+            {line + 1}
+          </span>
+          <span
+            className={wrap ? "min-w-0 flex-1 whitespace-pre-wrap break-all" : "whitespace-pre"}
+            data-testid="json-preview-line-content"
+          >
+            <JsonLine
+              text={lines?.[line - first] ?? ""}
+              matches={byLine.get(line) ?? NO_MATCHES}
+              active={active}
+              matchRefs={matchRefs}
+            />
+          </span>
+        </div>
+      ))}
+    </div>
+  );
+});
