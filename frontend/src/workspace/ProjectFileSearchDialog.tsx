@@ -1,11 +1,12 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { Search, X } from "lucide-react";
-import { useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { frontendLogger, type ProjectRecord, type WorkspaceEntry } from "../bridge";
 import { Spinner } from "../shared/ui/Spinner";
+import { useStableCallback } from "../shared/useStableCallback";
 import { indexProjectFiles } from "./projectIndex";
-import { filterSearch, prepareSearch, searchItems, skipAppFolder, type SearchItem } from "./projectFileSearch";
+import { createSearch, prepareSearch, searchItems, skipAppFolder, type SearchItem } from "./projectFileSearch";
 import { formatFileSize } from "./workspaceRecords";
 
 interface Indexed {
@@ -69,7 +70,12 @@ export function ProjectFileSearchDialog({
   const prepared = useMemo(() => prepareSearch(items), [items]);
   // The results follow the typed text in an interruptible render, so a key press is answered at once.
   const deferredQuery = useDeferredValue(query);
-  const { count, shown } = useMemo(() => filterSearch(prepared, deferredQuery), [prepared, deferredQuery]);
+  const search = useMemo(() => createSearch(prepared), [prepared]);
+  const { count, shown } = useMemo(() => search(deferredQuery), [search, deferredQuery]);
+  const pick = useStableCallback((item: SearchItem) => {
+    setQuery("");
+    onOpenResult(item);
+  });
 
   const status = loading
     ? t("agent.desktop.searchFilesLoading")
@@ -137,29 +143,7 @@ export function ProjectFileSearchDialog({
                 {status}
               </p>
             ) : (
-              <ul className="flex flex-col gap-0.5">
-                {shown.map((item) => (
-                  <li key={`${item.projectId}:${item.entry.path}`}>
-                    <button
-                      type="button"
-                      className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-accent"
-                      onClick={() => {
-                        setQuery("");
-                        onOpenResult(item);
-                      }}
-                      data-testid="project-file-search-result"
-                    >
-                      <span className="min-w-0 flex-1 truncate">{item.entry.path}</span>
-                      <span className="agent-text-meta max-w-40 shrink-0 truncate text-muted-foreground">
-                        {item.projectName}
-                      </span>
-                      <span className="agent-text-meta w-16 shrink-0 text-right text-muted-foreground">
-                        {formatFileSize(item.entry.size)}
-                      </span>
-                    </button>
-                  </li>
-                ))}
-              </ul>
+              <SearchResults shown={shown} onPick={pick} />
             )}
           </div>
         </Dialog.Content>
@@ -167,3 +151,33 @@ export function ProjectFileSearchDialog({
     </Dialog.Root>
   );
 }
+
+/** The result rows; a keystroke re-renders them only once the results change. */
+const SearchResults = memo(function SearchResults({
+  shown,
+  onPick,
+}: {
+  shown: SearchItem[];
+  onPick(item: SearchItem): void;
+}) {
+  return (
+    <ul className="flex flex-col gap-0.5">
+      {shown.map((item) => (
+        <li key={`${item.projectId}:${item.entry.path}`}>
+          <button
+            type="button"
+            className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-accent"
+            onClick={() => onPick(item)}
+            data-testid="project-file-search-result"
+          >
+            <span className="min-w-0 flex-1 truncate">{item.entry.path}</span>
+            <span className="agent-text-meta max-w-40 shrink-0 truncate text-muted-foreground">{item.projectName}</span>
+            <span className="agent-text-meta w-16 shrink-0 text-right text-muted-foreground">
+              {formatFileSize(item.entry.size)}
+            </span>
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
+});

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { WorkspaceEntry } from "../bridge";
-import { filterSearch, prepareSearch, searchItems } from "./projectFileSearch";
+import { createSearch, filterSearch, prepareSearch, searchItems } from "./projectFileSearch";
 import { buildFileTree, shownProjectEntries, type TreeNode } from "./projectFileRules";
 import { formatFileSize } from "./workspaceRecords";
 
@@ -124,6 +124,12 @@ describe("project file search", () => {
     expect(all.count).toBe(201);
     expect(all.shown).toHaveLength(80);
     expect(filterSearch(prepared, ".mirevak").count).toBe(0);
+  });
+
+  it("answers while typing as a fresh search does, also after deleting or replacing text", () => {
+    const search = createSearch(prepared);
+    for (const query of ["e", "ep", "ep1", "ep12", "ep1", "", "ALPHA", "alpha/", "ep01", "beta", "x", "ep"])
+      expect(search(query), query).toEqual(filterSearch(prepared, query));
   });
 });
 

@@ -44,15 +44,31 @@ export function prepareSearch(items: SearchItem[]): Prepared[] {
     }));
 }
 
+const needleOf = (query: string) => query.trim().toLowerCase();
+
+function matching(pool: Prepared[], needle: string): Prepared[] {
+  return needle === "" ? pool : pool.filter((p) => p.haystacks.some((h) => h.includes(needle)));
+}
+
+function answer(matches: Prepared[]): { count: number; shown: SearchItem[] } {
+  return { count: matches.length, shown: matches.slice(0, SEARCH_RESULT_LIMIT).map((p) => p.item) };
+}
+
 /** The matches of a query (all for an empty one): their count and the first ones to show. */
 export function filterSearch(prepared: Prepared[], query: string): { count: number; shown: SearchItem[] } {
-  const needle = query.trim().toLowerCase();
-  let count = 0;
-  const shown: SearchItem[] = [];
-  for (const p of prepared) {
-    if (needle !== "" && !p.haystacks.some((h) => h.includes(needle))) continue;
-    count++;
-    if (shown.length < SEARCH_RESULT_LIMIT) shown.push(p.item);
-  }
-  return { count, shown };
+  return answer(matching(prepared, needleOf(query)));
+}
+
+/**
+ * The same filter for typing: it keeps its last matches, and a query that
+ * extends the last one (the usual next keystroke) scans only those.
+ */
+export function createSearch(prepared: Prepared[]): (query: string) => { count: number; shown: SearchItem[] } {
+  let last = { needle: "", matches: prepared };
+  return (query) => {
+    const needle = needleOf(query);
+    const pool = needle.startsWith(last.needle) ? last.matches : prepared;
+    last = { needle, matches: matching(pool, needle) };
+    return answer(last.matches);
+  };
 }
