@@ -191,7 +191,8 @@ function FullJsonLines({ count, document, byLine, active, activeLine, matchRefs,
 function useCharsPerRow(scroller: RefObject<HTMLDivElement | null>, gutterChars: number) {
   const probe = useRef<HTMLSpanElement>(null);
   const [metrics, setMetrics] = useState({ charWidth: 0, width: 0 });
-  useLayoutEffect(() => {
+  // Read after the first paint: opening a large document is work enough for one task.
+  useEffect(() => {
     const element = scroller.current;
     if (!element) return;
     const read = () => {
@@ -247,7 +248,13 @@ function VirtualJsonLines({ count, document, byLine, active, activeLine, matchRe
     paddingEnd: 12,
     initialRect: { width: 800, height: 480 },
   });
-  useLayoutEffect(() => virtualizer.measure(), [virtualizer, wrapRows]);
+  // New row widths place every block again (the first ones are the estimates already).
+  const placedFor = useRef(wrapRows);
+  useLayoutEffect(() => {
+    if (placedFor.current === wrapRows) return;
+    placedFor.current = wrapRows;
+    virtualizer.measure();
+  }, [virtualizer, wrapRows]);
   useEffect(() => {
     if (activeLine < 0) return;
     virtualizer.scrollToIndex(Math.floor(activeLine / LINES_PER_BLOCK), { align: "center" });
