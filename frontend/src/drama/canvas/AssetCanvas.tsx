@@ -325,6 +325,7 @@ function Assets({
         type: "place",
         position: { x, y },
         width: WARDROBE_NODE.width,
+        initialHeight: WARDROBE_NODE.height,
         data: {
           ...shared(item.id),
           name: item.name,
@@ -357,6 +358,7 @@ function Assets({
           type: "narrator",
           position: { x, y },
           width: NARRATOR_NODE.width,
+          initialHeight: NARRATOR_NODE.height,
           data: {
             name: item.name,
             projectPath,
@@ -435,6 +437,7 @@ function Assets({
         type: "character",
         position: { x, y },
         width: CHARACTER_NODE.width,
+        initialHeight: CHARACTER_NODE.height,
         data: {
           ...shared(item.id),
           name,
@@ -471,6 +474,7 @@ function Assets({
           type: "place",
           position: { x, y: top },
           width: PLACE_NODE.width,
+          initialHeight: PLACE_NODE.height,
           data: {
             ...shared(item.id),
             name: item.name,

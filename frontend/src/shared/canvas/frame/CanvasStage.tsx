@@ -25,6 +25,7 @@ import {
   type Ref,
 } from "react";
 import { CanvasToolbar } from "./CanvasToolbar";
+import { stageNode } from "./presetHandles";
 import { readStoredViewport, writeStoredViewport } from "./viewStore";
 import {
   clampZoom,
@@ -130,13 +131,9 @@ function Stage({
   const [measured, setMeasured] = useState<Record<string, NodeSize>>({});
   const storeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
+  const presets = useRef(new WeakMap<Node, Node>());
   const flowNodes = useMemo(
-    () =>
-      nodes.map((node) => {
-        const position = dragged[node.id];
-        const size = measured[node.id];
-        return position || size ? { ...node, position: position ?? node.position, measured: size } : node;
-      }),
+    () => nodes.map((node) => stageNode(node, dragged[node.id], measured[node.id], presets.current)),
     [nodes, dragged, measured],
   );
 

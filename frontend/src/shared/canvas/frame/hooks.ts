@@ -58,6 +58,35 @@ export function useFrameThrottle<T>(deliver: (value: T) => void) {
   return { schedule, flush };
 }
 
+// One observer per margin serves every element: a canvas mounts hundreds of
+// media boxes at once, and an observer each costs more than the boxes.
+const watchers = new Map<number, { observer: IntersectionObserver; seen: Map<Element, () => void> }>();
+
+function watchNear(element: Element, margin: number, onNear: () => void): () => void {
+  let watcher = watchers.get(margin);
+  if (!watcher) {
+    const seen = new Map<Element, () => void>();
+    const observer = new IntersectionObserver(
+      (entries) => {
+        for (const entry of entries) {
+          if (!entry.isIntersecting) continue;
+          seen.get(entry.target)?.();
+        }
+      },
+      { rootMargin: `${margin}px` },
+    );
+    watchers.set(margin, (watcher = { observer, seen }));
+  }
+  const { observer, seen } = watcher;
+  seen.set(element, onNear);
+  observer.observe(element);
+  return () => {
+    if (seen.get(element) !== onNear) return;
+    seen.delete(element);
+    observer.unobserve(element);
+  };
+}
+
 /** True once, and for good, when the element comes within `margin` px of the visible area. */
 export function useNearViewport(ref: RefObject<Element | null>, margin = 720): boolean {
   const [near, setNear] = useState(() => typeof IntersectionObserver === "undefined");
@@ -65,17 +94,11 @@ export function useNearViewport(ref: RefObject<Element | null>, margin = 720): b
     if (near) return;
     const element = ref.current;
     if (!element) return;
-    const observer = new IntersectionObserver(
-      (entries) => {
-        if (entries.some((entry) => entry.isIntersecting)) {
-          setNear(true);
-          observer.disconnect();
-        }
-      },
-      { rootMargin: `${margin}px` },
-    );
-    observer.observe(element);
-    return () => observer.disconnect();
+    const stop = watchNear(element, margin, () => {
+      stop();
+      setNear(true);
+    });
+    return stop;
   }, [near, margin, ref]);
   return near;
 }
