@@ -17,10 +17,10 @@ import { DesktopProvider, type AppHandlers, type DesktopContextValue } from "./D
 import { DesktopDialogs } from "./DesktopDialogs";
 import { DesktopLayout } from "./DesktopLayout";
 import { DesktopSidebar } from "./DesktopSidebar";
-import { DramaCanvas } from "./CanvasViews";
+import { DramaCanvas, PlainCanvas } from "./CanvasViews";
 import { OpenedWorkspaceFile } from "../workspace/preview/OpenedWorkspaceFile";
 import { HtmlPreviewPanel } from "../workspace/preview/html/HtmlPreviewPanel";
-import { CanvasMainView, RightPanelView } from "./PanelViews";
+import { RightPanelView } from "./PanelViews";
 import { conversationTypeLabel, presentType } from "./projectTypes";
 import { useStableCallback } from "../shared/useStableCallback";
 import { SupplementLayer } from "../supplement/SupplementLayer";
@@ -396,7 +396,11 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         }
       >
         {panels.mainView === "canvas" && currentProject ? (
-          <CanvasMainView project={currentProject} actions={panelActions(false)} />
+          <PlainCanvas
+            project={currentProject}
+            workflowSkillPath={classification.effectivePath ?? ""}
+            titleBarActions={panelActions(false)}
+          />
         ) : (
           <DesktopLayout
             sidebarCollapsed={panels.sidebarCollapsed}

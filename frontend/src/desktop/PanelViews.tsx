@@ -160,20 +160,3 @@ function ProjectHeading({ project }: { project: ProjectRecord }) {
     </div>
   );
 }
-
-/** The canvas of a project without a drama or redraw workflow, in place of the chat. */
-export function CanvasMainView({ project, actions }: { project: ProjectRecord; actions: ReactNode }) {
-  const { t } = useTranslation();
-  return (
-    <main className="flex h-full min-h-0 flex-col" data-testid="canvas-main-view">
-      <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-3" data-testid="skill-canvas-title-bar">
-        <Waypoints className="size-4 text-muted-foreground" />
-        <h2 className="min-w-0 flex-1 truncate font-medium">{t("agent.desktop.canvasTitle")}</h2>
-        {actions}
-      </DragRegion>
-      <div className="min-h-0 flex-1 px-3">
-        <ProjectHeading project={project} />
-      </div>
-    </main>
-  );
-}

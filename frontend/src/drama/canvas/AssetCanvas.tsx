@@ -81,6 +81,9 @@ export interface AssetCanvasProps {
   entries: readonly WorkspaceEntry[];
   /** A request to show one asset; each new request key is carried out once. */
   dramaAssetFocus?: DramaAssetFocus | null;
+  /** The canvas fills the window; the toolbar's control asks the desktop to change it. */
+  layoutExpanded?: boolean;
+  onLayoutExpandedChange?(expanded: boolean): void;
   onFilesChanged(): void;
 }
 
@@ -95,6 +98,8 @@ function Assets({
   support,
   entries,
   dramaAssetFocus,
+  layoutExpanded,
+  onLayoutExpandedChange,
   onFilesChanged,
 }: AssetCanvasProps) {
   const { t } = useTranslation();
@@ -628,6 +633,8 @@ function Assets({
           if (on) setNavigator(null);
         }}
         onResetLayout={resize.resetSizes}
+        layoutExpanded={layoutExpanded}
+        onLayoutExpandedChange={onLayoutExpandedChange}
         toolbarLeading={
           <>
             {KINDS.map((kind) => (

@@ -81,6 +81,8 @@ export default function DramaCanvasView({
               support={support}
               entries={files.entries}
               dramaAssetFocus={dramaAssetFocus}
+              layoutExpanded={layoutExpanded}
+              onLayoutExpandedChange={onLayoutExpandedChange}
               onFilesChanged={onFilesChanged}
             />
           );

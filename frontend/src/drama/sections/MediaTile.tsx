@@ -17,6 +17,14 @@ export function MediaTile({
   onOpen(): void;
 }) {
   const src = useAssetSource(projectPath, path, "", true);
+  // An episode holds dozens of clips waiting for their turn to be captured; a
+  // still mark costs nothing per frame, where dozens of spinners would make
+  // every frame of the panel repaint and re-layer them.
+  const mark = (
+    <span className="flex h-full w-full items-center justify-center text-muted-foreground">
+      <Film className="size-6" />
+    </span>
+  );
   return (
     <button
       type="button"
@@ -29,12 +37,9 @@ export function MediaTile({
           <VideoPosterFrame
             src={src}
             name={label}
-            // A clip that cannot be read shows a mark, not a second live video element.
-            failureFallback={
-              <span className="flex h-full w-full items-center justify-center text-muted-foreground">
-                <Film className="size-6" />
-              </span>
-            }
+            // A clip that cannot be read shows the mark too, not a second live video element.
+            failureFallback={mark}
+            loadingIndicator={mark}
             posterOverlay={
               <span className="absolute inset-0 flex items-center justify-center">
                 <Play className="size-6 rounded-full bg-black/50 p-1 text-white" />

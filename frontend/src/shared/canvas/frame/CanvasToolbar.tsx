@@ -67,6 +67,7 @@ export function CanvasZoomControls({
           title={expandLabel}
           aria-pressed={layoutExpanded}
           onClick={() => onLayoutExpandedChange(!layoutExpanded)}
+          data-testid="canvas-expand-layout"
         >
           {layoutExpanded ? <Minimize2 className="size-4" /> : <Maximize2 className="size-4" />}
         </button>
