@@ -3,8 +3,8 @@ import {
   scriptEpisodeNumbers,
   SkillCanvasPage,
   useCanvasFocusProps,
-  useCanvasNavigation,
   useStableNumbers,
+  useStandardNavigation,
 } from "../../shared/canvas/frame";
 import type { CanvasFocus } from "../handlers";
 import AssetCanvas, { type DramaCanvasSupport } from "./AssetCanvas";
@@ -24,8 +24,6 @@ export interface DramaCanvasViewProps {
   canvasFocus?: CanvasFocus | null;
 }
 
-const NONE: never[] = [];
-
 /** The canvas of a drama project: the asset canvas and one canvas per episode, in the shared frame. */
 export default function DramaCanvasView({
   project,
@@ -42,17 +40,7 @@ export default function DramaCanvasView({
   const scriptEpisodes = useStableNumbers(
     useMemo(() => scriptEpisodeNumbers(paths, files?.contract.paths.scriptParts ?? "剧本"), [files, paths]),
   );
-  const navigation = useCanvasNavigation({
-    projectId: project.id,
-    projectName: project.name,
-    projectType: project.projectType ?? "",
-    projectWorkflowSkillPath: project.workflowSkillPath ?? "",
-    workflowSkillPath,
-    scriptEpisodes,
-    redrawVariant: null,
-    redrawEpisodes: NONE,
-    redrawSegments: NONE,
-  });
+  const navigation = useStandardNavigation(project, workflowSkillPath, scriptEpisodes);
   const onFilesChanged = () => void refresh();
   const focus = useCanvasFocusProps(canvasFocus);
   const dramaAssetFocus = useMemo<DramaAssetFocus | null>(

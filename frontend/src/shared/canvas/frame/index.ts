@@ -16,7 +16,7 @@ export {
   type SkillCanvasPageProps,
 } from "./SkillCanvasPage";
 export { useCanvasFocusProps, type CanvasFocus, type CanvasFocusRequest } from "./canvasFocus";
-export { useCanvasNavigation, useNavigationSource } from "./useCanvasNavigation";
+export { useCanvasNavigation, useNavigationSource, useStandardNavigation } from "./useCanvasNavigation";
 export { joinProjectPath, mediaVersion, useAssetSource } from "./useAssetSource";
 export { filterVisibilityItems, matchesQuery, VisibilityPicker, type VisibilityItem } from "./VisibilityPicker";
 export { EpisodeOptionScroller, episodePageTarget, scrollEnds } from "./EpisodeOptionScroller";

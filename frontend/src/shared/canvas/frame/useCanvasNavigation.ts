@@ -81,3 +81,24 @@ export function useCanvasNavigation(input: Omit<NavigationInput, "source" | "tex
     ],
   );
 }
+
+const NONE: never[] = [];
+
+/** The navigation of a project without a redraw variant: drama episodes when it has that workflow, else the overview. */
+export function useStandardNavigation(
+  project: { id: string; name: string; projectType: string | null; workflowSkillPath: string | null },
+  workflowSkillPath: string,
+  scriptEpisodes: number[] = NONE,
+) {
+  return useCanvasNavigation({
+    projectId: project.id,
+    projectName: project.name,
+    projectType: project.projectType ?? "",
+    projectWorkflowSkillPath: project.workflowSkillPath ?? "",
+    workflowSkillPath,
+    scriptEpisodes,
+    redrawVariant: null,
+    redrawEpisodes: NONE,
+    redrawSegments: NONE,
+  });
+}
