@@ -157,6 +157,9 @@ class Host {
 
   // Ends the event loop (the exit hook may prevent an exit without a code).
   virtual void request_exit(std::optional<int> code) = 0;
+  // Waits until the answers given so far have gone out; before the process
+  // is replaced (a restart), which would drop what is still queued.
+  virtual void flush_output() {}
   // Runs the event loop until exit; answers the exit code.
   virtual int run() = 0;
 };

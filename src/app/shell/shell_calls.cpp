@@ -101,7 +101,11 @@ Result<Json> run_shell_call(AppServices& s, std::string_view key, const Json& ar
     return ok_null(host.open_url(url));
   }
   if (key == "plugin:process|restart") {
-    host.post_to_main([] { restart_now(); });
+    // The answer is queued by now; it must go out before the process is replaced.
+    host.post_to_main([&host] {
+      host.flush_output();
+      restart_now();
+    });
     return Json(nullptr);
   }
   return fail(AppError::message("Command " + std::string(key) + " is not available yet"));

@@ -76,6 +76,7 @@ class HeadlessHost final : public Host {
   Status open_path(const std::string& path) override;
 
   void request_exit(std::optional<int> code) override;
+  void flush_output() override { wire_.flush_output(); }
   int run() override;
 
  private:
