@@ -3,7 +3,7 @@
 // payment service, the notification stream and the support desk.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import {
   chromiumAvailable,
@@ -16,7 +16,7 @@ import {
   startNative,
 } from "./harness.mjs";
 
-const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
+const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 const memberService = join(buildDir, "tests", "mirevak-dev-member-service");
 const skip = !chromiumAvailable()
   ? "Chromium is not installed"

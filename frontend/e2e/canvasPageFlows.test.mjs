@@ -5,7 +5,7 @@
 // languages go to the build's test-artifacts folder.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import {
   chromiumAvailable,
@@ -19,7 +19,7 @@ import {
   switchLanguage,
 } from "./harness.mjs";
 
-const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
+const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 const artifacts = process.env.MV_ARTIFACTS_DIR ?? join(buildDir, "test-artifacts");
 const skip = !chromiumAvailable()
   ? "Chromium is not installed"

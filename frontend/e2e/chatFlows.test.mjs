@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import {
   createProject,
@@ -21,7 +21,7 @@ import {
   startNative,
 } from "./harness.mjs";
 
-const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
+const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 const binary = process.env.MV_NATIVE_BINARY ?? join(buildDir, "mirevak-vorn");
 const fakeCodex = process.env.MV_FAKE_CODEX ?? join(buildDir, "tests", "mv_fake_codex");
 const memberService = join(buildDir, "tests", "mirevak-dev-member-service");

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import {
   chromiumAvailable,
@@ -22,7 +22,7 @@ import {
   startNative,
 } from "./harness.mjs";
 
-const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
+const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 const artifacts = process.env.MV_ARTIFACTS_DIR ?? join(buildDir, "test-artifacts");
 const fixture = join(repoRoot, "tests", "fixtures", "skills", "drama-canvas");
 const skip = !chromiumAvailable()

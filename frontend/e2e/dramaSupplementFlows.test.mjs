@@ -5,7 +5,7 @@
 // script is the fixture's stand-in (tests/fixtures/skills/drama-canvas).
 import assert from "node:assert/strict";
 import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import {
   chromiumAvailable,
@@ -21,7 +21,7 @@ import {
   until,
 } from "./harness.mjs";
 
-const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
+const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 const artifacts = process.env.MV_ARTIFACTS_DIR ?? join(buildDir, "test-artifacts");
 const fixture = join(repoRoot, "tests", "fixtures", "skills", "drama-canvas");
 const skip = !chromiumAvailable()

@@ -4,7 +4,7 @@
 // a reload, never stay silent. Screenshots of the failure in both themes and
 // both languages are kept in the build's test-artifacts folder.
 import assert from "node:assert/strict";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import {
   createProject,
@@ -19,7 +19,7 @@ import {
   switchLanguage,
 } from "./harness.mjs";
 
-const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
+const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 const artifacts = join(buildDir, "test-artifacts");
 const skip = realCodexSkip();
 

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createReadStream, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import {
   chromiumAvailable,
@@ -26,7 +26,7 @@ const skip = !chromiumAvailable()
   : !existsSync(nativeBinary())
     ? `no native binary at ${nativeBinary()}`
     : false;
-const shots = join(repoRoot, process.env.MV_BUILD_DIR ?? "build", "e2e-screenshots");
+const shots = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build", "e2e-screenshots");
 
 const TYPES = { ".png": "image/png", ".mp4": "video/mp4", ".webm": "video/webm" };
 

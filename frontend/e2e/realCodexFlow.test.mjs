@@ -5,7 +5,7 @@
 // the finished chat in both themes are kept beside the build. A stopped
 // conversation, reopened after a reload, goes on on the agent thread it had.
 import assert from "node:assert/strict";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
 import { describe, it } from "node:test";
 import {
   realCodexSkip,
@@ -18,7 +18,7 @@ import {
   startNative,
 } from "./harness.mjs";
 
-const buildDir = join(repoRoot, process.env.MV_BUILD_DIR ?? "build");
+const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 const skip = realCodexSkip();
 
 // A real agent on a busy two-core machine: minutes, not seconds, before giving up.
