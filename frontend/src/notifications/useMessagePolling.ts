@@ -1,8 +1,9 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { createElement, useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { invokeCommand, listenEvent, type UnlistenFn } from "../bridge";
 import { toLanguageTag } from "../locales";
+import { TranslatedText } from "../shared/ui/TranslatedText";
 import { acceptableNotificationId, ANNOUNCEMENT_TIMING, NOTIFICATION_TIMING } from "./messageItems";
 import { useAnnouncements, useNotifications } from "./MessageProviders";
 import { NotificationSseBatcher } from "./NotificationSseBatcher";
@@ -31,7 +32,7 @@ export function useAnnouncementPolling(signedIn: boolean) {
  * connected. New arrivals show one summary toast.
  */
 export function useNotificationPolling(signedIn: boolean, ownsStream: boolean) {
-  const { t, i18n } = useTranslation();
+  const { i18n } = useTranslation();
   const lang = toLanguageTag(i18n.language);
   const { bootstrap, refreshUnreadSilently, reset, openHistory } = useNotifications();
   const [connected, setConnected] = useState(false);
@@ -40,15 +41,18 @@ export function useNotificationPolling(signedIn: boolean, ownsStream: boolean) {
 
   const showSummary = useCallback(
     (count: number) => {
-      toast(t("notification.toast.summary", { count }), {
+      toast(createElement(TranslatedText, { textKey: "notification.toast.summary", values: { count } }), {
         id: SUMMARY_TOAST_ID,
         duration: 10_000,
         position: "bottom-right",
         testId: "notification-summary-toast",
-        action: { label: t("notification.toast.view"), onClick: () => openHistory("notifications") },
+        action: {
+          label: createElement(TranslatedText, { textKey: "notification.toast.view" }),
+          onClick: () => openHistory("notifications"),
+        },
       });
     },
-    [openHistory, t],
+    [openHistory],
   );
 
   useEffect(() => {
