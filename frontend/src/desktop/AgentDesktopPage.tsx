@@ -180,7 +180,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     onTaskStopped: () => balance.scheduleTaskRefresh(),
   });
 
-  // The drama workbench reads the panel's index of the project.
+  // The drama workbench and the redraw canvas read the panel's index of the project.
   const workspace = projectWorkspace.index;
   // A background task (a pickup shot) wrote into the project: every view of its files reads them again.
   const onWorkspaceChanged = useStableCallback((projectId: string) => {
@@ -440,6 +440,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   workbench={redrawDesk.workbench}
                   canvasAgent={drama.handlers}
                   canvasFocus={drama.canvasFocus}
+                  projectIndex={workspace}
                   workbenchFrame={
                     workflow === "drama" && currentProject ? (
                       <DramaWorkbench

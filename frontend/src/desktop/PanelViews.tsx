@@ -99,6 +99,7 @@ export function RightPanelView({
   workbenchFrame,
   canvasAgent,
   canvasFocus,
+  projectIndex,
 }: {
   panel: FramedPanel;
   project: ProjectRecord | null;
@@ -113,6 +114,8 @@ export function RightPanelView({
   canvasAgent?: ComponentProps<typeof RedrawCanvas>["agent"];
   /** Where the redraw canvas should look when it opens. */
   canvasFocus?: CanvasFocus | null;
+  /** The project's index as the workspace panel keeps it, for the canvas. */
+  projectIndex: ComponentProps<typeof RedrawCanvas>["projectIndex"];
 }) {
   const { t } = useTranslation();
   if (panel === "workbench" && workbenchFrame) return workbenchFrame;
@@ -125,6 +128,7 @@ export function RightPanelView({
           presentation="panel"
           agent={canvasAgent}
           canvasFocus={canvasFocus}
+          projectIndex={projectIndex}
         />
       </Suspense>
     );

@@ -1,7 +1,7 @@
 // The canvas of a redraw project: the asset canvas, one canvas per episode
 // and one per segment, under the shared frame's menu. Loaded as its own chunk.
 import { useMemo, type ReactNode } from "react";
-import type { ProjectRecord } from "../../bridge";
+import type { ProjectRecord, WorkspaceEntry } from "../../bridge";
 import {
   SkillCanvasPage,
   useCanvasFocusProps,
@@ -27,9 +27,19 @@ import { RedrawAssetCanvas } from "./RedrawAssetCanvas";
 import { RedrawEpisodeCanvas, type RedrawAgentHandoff } from "./RedrawEpisodeCanvas";
 import { RedrawSegmentCanvas } from "./RedrawSegmentCanvas";
 import { useRedrawAction } from "./useRedrawAction";
-import { useFileTexts, useWorkspaceIndex } from "./useRedrawProjectFiles";
+import { useFileTexts } from "./useRedrawProjectFiles";
 
 const MANIFEST = ".mirevak/project_manifest.json";
+const NO_ENTRIES: WorkspaceEntry[] = [];
+
+/** The desktop's index of the project, which the canvases build their models from. */
+export interface RedrawProjectIndex {
+  /** Null until the project's first answer. */
+  index: WorkspaceEntry[] | null;
+  error: string | null;
+  /** Reads the project again, after a canvas action changed its files. */
+  reload(): void;
+}
 
 export default function RedrawCanvas({
   project,
@@ -37,6 +47,7 @@ export default function RedrawCanvas({
   presentation,
   agent,
   canvasFocus = null,
+  projectIndex,
 }: {
   project: ProjectRecord;
   titleBarActions?: ReactNode;
@@ -45,9 +56,12 @@ export default function RedrawCanvas({
   agent?: RedrawAgentHandoff;
   /** Where the desktop asks the canvas to look: the assets, or an episode. */
   canvasFocus?: CanvasFocus | null;
+  projectIndex: RedrawProjectIndex;
 }) {
-  const { entries, reload } = useWorkspaceIndex(project.id);
-  const list = useMemo(() => entries ?? [], [entries]);
+  const { reload } = projectIndex;
+  // A project that could not be indexed shows as empty rather than loading forever.
+  const entries = projectIndex.index ?? (projectIndex.error ? NO_ENTRIES : null);
+  const list = entries ?? NO_ENTRIES;
   const manifest = useFileTexts(project.id, [MANIFEST], entries);
   const contract = useMemo(() => readRedrawPathContract(manifest.texts.get(MANIFEST) ?? null), [manifest.texts]);
   const confirmationPaths = useMemo(() => redrawAssetConfirmationFiles(list, contract), [list, contract]);

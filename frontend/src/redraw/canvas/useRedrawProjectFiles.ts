@@ -1,15 +1,8 @@
-// The workspace index of a redraw project and the texts of the files the
-// canvases build their models from, read again when their listing changes.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import {
-  errorMessageOf,
-  frontendLogger,
-  invokeCommand,
-  type WorkspaceEntry,
-  type WorkspaceFilePreview,
-} from "../../bridge";
+// The texts of the files a redraw project's canvases build their models
+// from, read again when their entry in the project's index changes.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { invokeCommand, type WorkspaceEntry, type WorkspaceFilePreview } from "../../bridge";
 import { normalizePath } from "../../shared/canvas/names";
-import { useWorkspaceChangeVersion } from "../../shared/workspaceChanges";
 
 export interface ProjectFileText {
   path: string;
@@ -18,27 +11,6 @@ export interface ProjectFileText {
 }
 
 const stampOf = (entry: WorkspaceEntry | undefined) => (entry ? `${entry.size ?? ""}:${entry.modifiedAt ?? ""}` : "");
-
-/** The project's index, reloaded on demand (after an action or a write). */
-export function useWorkspaceIndex(projectId: string) {
-  const [entries, setEntries] = useState<WorkspaceEntry[] | null>(null);
-  const [version, setVersion] = useState(0);
-  const changed = useWorkspaceChangeVersion(projectId);
-  useEffect(() => {
-    let live = true;
-    invokeCommand("project_collect_workspace_index", { projectId })
-      .then((list) => live && setEntries(list))
-      .catch((error) => {
-        void frontendLogger.warn("[RedrawCanvas] Failed to index the project", { error: errorMessageOf(error) });
-        if (live) setEntries((current) => current ?? []);
-      });
-    return () => {
-      live = false;
-    };
-  }, [projectId, version, changed]);
-  const reload = useCallback(() => setVersion((v) => v + 1), []);
-  return { entries, reload };
-}
 
 /**
  * The texts of `paths` (a failed read counts as missing), each read again
