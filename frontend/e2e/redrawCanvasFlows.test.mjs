@@ -347,6 +347,13 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       await page.getByTestId("canvas-zoom-value").click();
       await shootBoth(page, join(shots, "redraw-episode-canvas"));
 
+      // A group's video opens in the inspector with the group's prompt.
+      await group.getByTestId("redraw-group-video").click();
+      const videoInspector = page.getByTestId("asset-prompt-inspector");
+      await videoInspector.locator("[data-testid=asset-prompt-editor]:enabled").waitFor();
+      assert.match(await videoInspector.getByTestId("asset-prompt-editor").inputValue(), /林晓走进教室。$/);
+      await videoInspector.getByTestId("asset-prompt-inspector-close").click();
+
       // GROUP02 has no storyboard yet: asking for one hands the agent its instruction.
       await page
         .locator('[data-testid=redraw-storyboard-node][data-group="GROUP02"]')
@@ -384,6 +391,15 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       assert.equal(request.aspectRatio, "9:16");
       assert.deepEqual(request.sourceShotIds, ["EP01_SC01", "EP01_SC02"]);
       assert.deepEqual(request.sourceShotOrdinals, [1, 2]);
+
+      // The group's pickup box shows the task with its model's name.
+      assert.equal(request.model, "sd2.0-720p");
+      for (let i = 0; i < 3; i += 1) await zoomOut.click({ timeout: 2_000 }).catch(() => undefined);
+      await page
+        .getByTestId("redraw-pickups-node")
+        .getByTestId("supplement-card-model")
+        .getByText("Seedance 2.0", { exact: true })
+        .waitFor();
 
       // A wait in flight keeps the program from ending on its own; it is
       // killed after the harness's limit, as a crash mid-task would end it.

@@ -705,6 +705,7 @@ export const en = {
           noSegments: "No redrawn segments yet",
           finalVideo: "Final video",
           finalVideoReady: "Merge complete",
+          sourceVideo: "Source video",
           openFinalVideo: "Open final video",
           storyboards: "Group storyboards",
           groupStoryboard: "{{group}} storyboard",

@@ -702,6 +702,7 @@ export const zh: LanguageTree = {
           noSegments: "还没有转绘片段",
           finalVideo: "成片",
           finalVideoReady: "合成完成",
+          sourceVideo: "原片视频",
           openFinalVideo: "打开成片",
           storyboards: "分组故事板",
           groupStoryboard: "{{group}} 故事板",

@@ -28,6 +28,7 @@ import type { DramaAssetModel } from "../assetModel";
 import { rewriteGroupReferences, type ReferenceGroup } from "../canvasFiles";
 import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
 import type { InspectorSelection } from "../../shared/canvas/inspector/promptSources";
+import { groupVideoSelection } from "../../shared/canvas/inspector/episodeSelections";
 import { usePendingRegeneration } from "../../shared/canvas/inspector/usePendingRegeneration";
 import type { DramaPathContract } from "../model/pathContract";
 import { groupPlanFileOf, groupVideosOf, supplementVideosOf, videoPromptFileOf } from "./episodeFiles";
@@ -307,21 +308,7 @@ function Episode({
     (group: EpisodeGroup) => {
       setActiveId(group.id);
       setInspector({
-        selection: {
-          id: `group:${group.id}`,
-          assetName: group.groupLabel,
-          media: group.video,
-          mediaLabel: t(`${K}.groupVideo`),
-          promptKind: "episode-group-video",
-          promptEnabled: true,
-          episodeGroup: {
-            groupId: group.id,
-            groupKey: group.groupKey,
-            groupLabel: group.groupLabel,
-            groupNumber: group.groupNumber,
-            promptText: group.prompt,
-          },
-        },
+        selection: groupVideoSelection(group, t(`${K}.groupVideo`)),
         candidates: promptEntry ? [promptEntry.path] : [],
       });
     },

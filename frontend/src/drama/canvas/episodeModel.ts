@@ -18,6 +18,12 @@ import { firstText, isPlainObject, parseJsonOrNull, textList, type JsonRecord } 
 import type { DramaAssetModel } from "../assetModel";
 import { REFERENCE_LIST_KEYS } from "../canvasFiles";
 import { pickupShotNameOf } from "../../shared/canvas/pickupShots";
+import {
+  mergeSupplementTasks,
+  type EpisodeSupplement,
+  type SupplementStatus,
+  type SupplementTaskLike,
+} from "../../shared/supplement/cards";
 
 export interface EpisodeShot {
   id: string;
@@ -27,32 +33,7 @@ export interface EpisodeShot {
   payload: JsonRecord;
 }
 
-export type SupplementStatus = "submitting" | "running" | "success" | "failed";
-
-export interface EpisodeSupplement {
-  id: string;
-  path: string;
-  sequence: number;
-  status: SupplementStatus;
-  taskNo?: string;
-  model?: string;
-  error?: string;
-  failureCode?: string;
-  media: CanvasMediaRef | null;
-}
-
-/** What the canvas reads of a pickup-shot task record. */
-export interface SupplementTaskLike {
-  jobId: string;
-  status: SupplementStatus;
-  episode: string;
-  group: string;
-  outputPath: string;
-  taskNo?: string | null;
-  model?: string | null;
-  error?: string | null;
-  failureCode?: string | null;
-}
+export type { EpisodeSupplement, SupplementStatus, SupplementTaskLike };
 
 export interface EpisodeGroup {
   id: string;
@@ -478,30 +459,10 @@ function addSupplements(
       media: mediaRefOf(video, "video", "补镜头", videoThumbnailOf(video.path, images)),
     });
   }
-  for (const task of tasks) {
-    if (task.episode.trim().toLowerCase() !== code.toLowerCase()) continue;
-    const group = [...groups.values()].find((g) => taskGroupName(g) === task.group);
-    const name = pickupShotNameOf(task.outputPath);
-    if (!group || !name) continue;
-    const extra = {
-      ...(task.taskNo ? { taskNo: task.taskNo } : {}),
-      ...(task.model ? { model: task.model } : {}),
-    };
-    const existing = group.supplements.find((s) => s.path.toLowerCase() === task.outputPath.toLowerCase());
-    if (existing) {
-      Object.assign(existing, { status: task.status === "failed" ? "failed" : "success", ...extra });
-      continue;
-    }
-    group.supplements.push({
-      id: `${group.id}:supplement-task:${task.jobId}`,
-      path: task.outputPath,
-      sequence: name.sequence,
-      status: task.status,
-      ...extra,
-      ...(task.error ? { error: task.error } : {}),
-      ...(task.failureCode ? { failureCode: task.failureCode } : {}),
-      media: null,
-    });
+  for (const group of groups.values()) {
+    const own = tasks.filter(
+      (task) => task.episode.trim().toLowerCase() === code.toLowerCase() && task.group === taskGroupName(group),
+    );
+    group.supplements = mergeSupplementTasks(group.supplements, group.id, own);
   }
-  for (const group of groups.values()) group.supplements.sort((a, b) => a.sequence - b.sequence);
 }

@@ -3,25 +3,14 @@
 import type { EpisodeAsset } from "../../shared/canvas/media";
 import { definitionKindOf } from "../assetFiles";
 import type { DramaAssetModel } from "../assetModel";
-import type { InspectorSelection, PromptKind } from "../../shared/canvas/inspector/promptSources";
+import { promptKindOfAsset } from "../../shared/canvas/inspector/episodeSelections";
+import type { InspectorSelection } from "../../shared/canvas/inspector/promptSources";
 
 const DEFINITION_FILES: Record<string, string[]> = {
   character: ["资产/角色/角色定义.json", "assets/characters/character-definitions.json"],
   scene: ["资产/场景/场景定义.json", "assets/scenes/scene-definitions.json"],
   prop: ["资产/道具/道具定义.json", "assets/props/prop-definitions.json"],
 };
-
-/** The prompt kind of an episode asset. */
-export function promptKindOfAsset(asset: EpisodeAsset): PromptKind {
-  const path = asset.media?.path ?? asset.path ?? "";
-  if (asset.media?.role === "video") return "character-video";
-  if (asset.media?.role === "voice" || asset.kind === "audio") return "character-voice";
-  if (asset.kind === "scene") return "scene-image";
-  if (asset.kind === "wardrobe") return "wardrobe-image";
-  if (asset.kind === "character")
-    return /多视图|三视图|turnaround|multi-view/i.test(path) ? "character-turnaround" : "character-main";
-  return "prop-image";
-}
 
 /** Definition files of a kind, the asset's own first. */
 export function definitionCandidates(

@@ -21,6 +21,7 @@ import {
   supplementGroupCode,
   supplementReferencesOf,
 } from "../../shared/supplement/model";
+import { groupSupplementCards } from "../../shared/supplement/cards";
 import { useSupplementHost } from "../../shared/supplement/SupplementHost";
 import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
 import { renderPathRule, type RedrawPathContract } from "../model/pathContract";
@@ -44,7 +45,13 @@ import {
 } from "./model/episodeGroups";
 import { groupHeight, groupNodeId, placeGroups, placeReferences } from "./model/episodeLayout";
 import { measuredHeights } from "./model/measured";
-import { redrawStoryboardSelection } from "./model/inspectorSelections";
+import {
+  redrawGroupVideoSelection,
+  redrawPromptCandidates,
+  redrawReferenceSelection,
+  redrawStoryboardSelection,
+  redrawVideoOnlySelection,
+} from "./model/inspectorSelections";
 import type { RedrawReferenceIndex } from "./model/referenceIndex";
 import { buildRedrawEpisodeModel } from "./model/segments";
 import {
@@ -73,6 +80,9 @@ const nodeTypes = {
   episodeGroup: EpisodeGroupNode,
   episodePickups: EpisodePickupsNode,
 };
+
+/** The canvas item the inspector is open on. */
+type InspectedKey = { kind: "storyboard" | "video" | "source" | "reference" | "final"; id: string };
 
 /** How a canvas hands a text to the agent: sent at once, else put in the composer. */
 export interface RedrawAgentHandoff {
@@ -167,14 +177,32 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
   const [confirmRestore, setConfirmRestore] = useState(false);
   const api = useRef<CanvasStageApi>(null);
   const regeneration = usePendingRegeneration(entries);
-  // The inspector follows the group as the files change, so a switched
-  // video use or a saved prompt shows in it.
-  const [inspectedId, setInspectedId] = useState<string | null>(null);
-  const inspectedGroup = groups.list.find((group) => group.id === inspectedId) ?? null;
-  const inspected = useMemo(
-    () => (inspectedGroup ? redrawStoryboardSelection(inspectedGroup, t(`${E}.storyboardImage`)) : null),
-    [inspectedGroup, t],
-  );
+  // What the inspector is open on, looked up again as the files change, so a
+  // switched video use or a saved prompt shows in it.
+  const [inspectedKey, setInspectedKey] = useState<InspectedKey | null>(null);
+  const finalVideo = groups.model.finalVideo;
+  const inspected = useMemo(() => {
+    if (!inspectedKey) return null;
+    if (inspectedKey.kind === "final")
+      return finalVideo ? redrawVideoOnlySelection("final", episodeCode, finalVideo, t(`${E}.finalVideo`)) : null;
+    if (inspectedKey.kind === "reference") {
+      const asset = groups.model.availableReferences.find((reference) => reference.id === inspectedKey.id);
+      return asset ? redrawReferenceSelection(asset) : null;
+    }
+    const group = groups.list.find((candidate) => candidate.id === inspectedKey.id);
+    if (!group) return null;
+    if (inspectedKey.kind === "storyboard") return redrawStoryboardSelection(group, t(`${E}.storyboardImage`));
+    if (inspectedKey.kind === "video") return redrawGroupVideoSelection(group, t(`${K}.episodeCanvas.groupVideo`));
+    return group.sourceVideo
+      ? redrawVideoOnlySelection(`source:${group.id}`, group.groupLabel, group.sourceVideo, t(`${E}.sourceVideo`))
+      : null;
+  }, [inspectedKey, groups, finalVideo, episodeCode, t]);
+  const listing = useMemo(() => entries.map((entry) => entry.path), [entries]);
+  const candidates = useMemo(() => {
+    if (!inspected || inspectedKey?.kind === "storyboard") return NO_CANDIDATES;
+    if (inspectedKey?.kind === "video") return promptPath ? [promptPath] : NO_CANDIDATES;
+    return inspected.promptEnabled ? redrawPromptCandidates(inspected, listing) : NO_CANDIDATES;
+  }, [inspected, inspectedKey, promptPath, listing]);
 
   const references = groups.model.availableReferences;
   const [sizes, setSizes] = useState<Readonly<Record<string, NodeSize>>>({});
@@ -372,7 +400,12 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
       id: `reference|${asset.id}`,
       type: "episodeReference",
       position: referencePlaces[i],
-      data: { asset, projectPath, newer: newer[i] },
+      data: {
+        asset,
+        projectPath,
+        newer: newer[i],
+        onOpen: () => setInspectedKey({ kind: "reference", id: asset.id }),
+      },
     })),
     ...shown.flatMap((group) => {
       const place = placeOf.get(group.id)!;
@@ -387,6 +420,14 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
             selected: selected === group.id,
             minHeight: groupHeight(group.shots.length),
             onSelect: () => setSelected(group.id),
+            onOpenVideo: () => {
+              setSelected(group.id);
+              if (group.video || group.prompt) setInspectedKey({ kind: "video", id: group.id });
+            },
+            onOpenSourceVideo: () => {
+              setSelected(group.id);
+              setInspectedKey({ kind: "source", id: group.id });
+            },
             onOpenSupplement: (shots: EpisodeShot[]) => openSupplement(group, shots),
           },
         },
@@ -414,19 +455,20 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
             onOpen: () => {
               if (!group.storyboard?.media) return requestStoryboard(group);
               setSelected(group.id);
-              setInspectedId(group.id);
+              setInspectedKey({ kind: "storyboard", id: group.id });
             },
             onToggleVideo: () => void toggleVideo(group),
             onGenerate: () => requestStoryboard(group),
           },
         });
       }
-      if (group.supplements.length) {
+      const cards = groupSupplementCards(group, host?.supplementTasks ?? []);
+      if (cards.length) {
         list.push({
           id: `pickups|${group.id}`,
           type: "episodePickups",
           position: { x: place.pickups.x, y: place.pickups.y },
-          data: { group, projectPath },
+          data: { cards, projectPath },
         });
       }
       return list;
@@ -446,13 +488,12 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
       ...(group.storyboard?.media && group.storyboard.usedForVideo
         ? [{ id: `sb>${group.id}`, source: `storyboard|${group.id}`, target: `group|${group.id}`, style }]
         : []),
-      ...(group.supplements.length
+      ...(nodes.some((node) => node.id === `pickups|${group.id}`)
         ? [{ id: `pk>${group.id}`, source: `group|${group.id}`, target: `pickups|${group.id}`, style }]
         : []),
     ];
   });
   const first = placements[0];
-  const finalVideo = groups.model.finalVideo;
   const empty = groups.list.length === 0 && !finalVideo && !loading;
   const startBounds = empty
     ? null
@@ -527,7 +568,13 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
           </div>
         }
       >
-        {finalVideo ? <FinalVideoCard media={finalVideo} projectPath={projectPath} /> : null}
+        {finalVideo ? (
+          <FinalVideoCard
+            media={finalVideo}
+            projectPath={projectPath}
+            onOpen={() => setInspectedKey({ kind: "final", id: "final" })}
+          />
+        ) : null}
         {empty ? (
           <p
             className="pointer-events-none absolute inset-x-0 top-1/3 text-center text-sm text-muted-foreground"
@@ -539,13 +586,13 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
         {inspected ? (
           <AssetPromptInspector
             selection={inspected}
-            candidates={NO_CANDIDATES}
+            candidates={candidates}
             projectId={projectId}
             projectPath={projectPath}
             regeneration={regeneration}
             onSubmitAgentInstruction={props.onSubmitAgentInstruction}
             onRunRedrawCanvasAction={runAction ?? undefined}
-            onClose={() => setInspectedId(null)}
+            onClose={() => setInspectedKey(null)}
           />
         ) : null}
       </CanvasStage>

@@ -7,6 +7,8 @@ import { useTranslation } from "react-i18next";
 import type { EpisodeGroup, EpisodeShot } from "../../shared/canvas/episodeGroup";
 import { CanvasMedia } from "../../shared/canvas/frame";
 import type { CanvasMediaRef, EpisodeAsset } from "../../shared/canvas/media";
+import type { EpisodeSupplement } from "../../shared/supplement/cards";
+import { SupplementCard } from "../../shared/supplement/SupplementCard";
 import { SupplementShotPicker } from "../../shared/supplement/SupplementShotPicker";
 import { Spinner } from "../../shared/ui/Spinner";
 import { storyboardStateOf } from "./model/canvasActions";
@@ -50,7 +52,16 @@ export function EpisodeNoteNode({ data }: NodeProps<NoteNode>) {
 }
 
 /** The episode's merged video, kept in the top right corner whatever the view. */
-export function FinalVideoCard({ media, projectPath }: { media: CanvasMediaRef; projectPath: string }) {
+export function FinalVideoCard({
+  media,
+  projectPath,
+  onOpen,
+}: {
+  media: CanvasMediaRef;
+  projectPath: string;
+  /** Opens the video in the inspector. */
+  onOpen(): void;
+}) {
   const { t } = useTranslation();
   const [playing, setPlaying] = useState(false);
   return (
@@ -66,14 +77,21 @@ export function FinalVideoCard({ media, projectPath }: { media: CanvasMediaRef; 
           <CircleCheck className="size-3" /> {t(`${E}.finalVideoReady`)}
         </span>
       </div>
-      <div className="aspect-video overflow-hidden rounded bg-muted">
-        <CanvasMedia
-          media={media}
-          projectPath={projectPath}
-          objectFit="contain"
-          videoMode={playing ? "player" : "poster"}
-        />
-      </div>
+      {playing ? (
+        <div className="aspect-video overflow-hidden rounded bg-muted">
+          <CanvasMedia media={media} projectPath={projectPath} objectFit="contain" videoMode="player" />
+        </div>
+      ) : (
+        <button
+          type="button"
+          className="aspect-video overflow-hidden rounded bg-muted"
+          aria-label={t(`${E}.finalVideo`)}
+          data-testid="redraw-final-video-inspect"
+          onClick={onOpen}
+        >
+          <CanvasMedia media={media} projectPath={projectPath} objectFit="contain" videoMode="poster" />
+        </button>
+      )}
       <div className="flex items-center gap-2">
         <p className="min-w-0 flex-1 truncate text-[11px] text-muted-foreground">{media.name}</p>
         {playing ? null : (
@@ -91,7 +109,10 @@ export function FinalVideoCard({ media, projectPath }: { media: CanvasMediaRef; 
   );
 }
 
-export type ReferenceNode = Node<{ asset: EpisodeAsset; projectPath: string; newer: boolean }, "episodeReference">;
+export type ReferenceNode = Node<
+  { asset: EpisodeAsset; projectPath: string; newer: boolean; onOpen(): void },
+  "episodeReference"
+>;
 export function EpisodeReferenceNode({ data }: NodeProps<ReferenceNode>) {
   const { t } = useTranslation();
   const { asset } = data;
@@ -102,6 +123,7 @@ export function EpisodeReferenceNode({ data }: NodeProps<ReferenceNode>) {
       className="flex h-[178px] w-[192px] flex-col gap-1 rounded-lg border border-border bg-card p-1.5 text-card-foreground"
       data-testid="redraw-episode-reference"
       data-reference-name={asset.name}
+      onClick={data.onOpen}
     >
       <div className="min-h-0 flex-1 overflow-hidden rounded bg-muted">
         <CanvasMedia media={asset.media} projectPath={data.projectPath} videoMode="poster" />
@@ -214,6 +236,8 @@ export type GroupNode = Node<
     minHeight: number;
     onOpenSupplement(shots: EpisodeShot[]): void;
     onSelect(): void;
+    onOpenVideo(): void;
+    onOpenSourceVideo(): void;
   },
   "episodeGroup"
 >;
@@ -239,31 +263,51 @@ export function EpisodeGroupNode({ data }: NodeProps<GroupNode>) {
           ? `${t(`${K}.episodeCanvas.promptPrefix`)}${group.prompt}`
           : t(`${K}.episodeCanvas.promptMissing`)}
       </p>
-      <div className="aspect-video overflow-hidden rounded bg-muted">
+      <button
+        type="button"
+        className="aspect-video overflow-hidden rounded bg-muted"
+        aria-label={t(`${K}.episodeCanvas.groupVideo`)}
+        data-testid="redraw-group-video"
+        onClick={(event) => {
+          event.stopPropagation();
+          data.onOpenVideo();
+        }}
+      >
         <CanvasMedia media={group.video} projectPath={data.projectPath} videoMode="poster" />
-      </div>
+      </button>
+      {group.sourceVideo ? (
+        <button
+          type="button"
+          className="flex items-center gap-2 rounded-md border border-border p-1 text-left text-xs hover:bg-accent"
+          data-testid="redraw-group-source-video"
+          onClick={(event) => {
+            event.stopPropagation();
+            data.onOpenSourceVideo();
+          }}
+        >
+          <span className="aspect-video w-20 shrink-0 overflow-hidden rounded bg-muted">
+            <CanvasMedia media={group.sourceVideo} projectPath={data.projectPath} videoMode="poster" />
+          </span>
+          <span className="truncate text-muted-foreground">{t(`${E}.sourceVideo`)}</span>
+        </button>
+      ) : null}
       <SupplementShotPicker group={group} onOpenSupplement={data.onOpenSupplement} />
       <Handle type="source" position={Position.Right} className="!opacity-0" />
     </div>
   );
 }
 
-export type PickupNode = Node<{ group: EpisodeGroup; projectPath: string }, "episodePickups">;
+export type PickupNode = Node<{ cards: EpisodeSupplement[]; projectPath: string }, "episodePickups">;
 export function EpisodePickupsNode({ data }: NodeProps<PickupNode>) {
   return (
-    <div
-      className="flex h-[184px] w-[420px] gap-2 overflow-x-auto rounded-lg border border-border bg-card p-2"
+    <ul
+      className="nodrag nopan flex h-[184px] w-[420px] gap-2 overflow-x-auto rounded-lg border border-border bg-card p-2 text-card-foreground"
       data-testid="redraw-pickups-node"
     >
       <Handle type="target" position={Position.Left} className="!opacity-0" />
-      {data.group.supplements.map((clip) => (
-        <figure key={clip.path} className="flex w-40 shrink-0 flex-col gap-1">
-          <div className="aspect-video overflow-hidden rounded bg-muted">
-            <CanvasMedia media={clip} projectPath={data.projectPath} videoMode="poster" />
-          </div>
-          <figcaption className="truncate text-[11px] text-muted-foreground">{clip.name}</figcaption>
-        </figure>
+      {data.cards.map((card) => (
+        <SupplementCard key={card.id} supplement={card} projectPath={data.projectPath} />
       ))}
-    </div>
+    </ul>
   );
 }

@@ -3,7 +3,8 @@
 import type { EpisodeGroup } from "../../../shared/canvas/episodeGroup";
 import type { InspectorSelection, PromptKind } from "../../../shared/canvas/inspector/promptSources";
 import { PROMPT_DEFINITION_FILES, standalonePromptPath } from "../../../shared/canvas/inspector/standalonePrompt";
-import type { CanvasMediaRef } from "../../../shared/canvas/media";
+import { groupVideoSelection, promptKindOfAsset } from "../../../shared/canvas/inspector/episodeSelections";
+import type { CanvasMediaRef, EpisodeAsset } from "../../../shared/canvas/media";
 import { fileNameOf, looseNameKey, normalizePath } from "../../../shared/canvas/names";
 import type { RedrawAsset } from "./assetModel";
 
@@ -61,6 +62,48 @@ export function redrawStoryboardSelection(group: EpisodeGroup, mediaLabel: strin
     promptKind: "group-storyboard-image",
     promptEnabled: true,
     storyboard: { episode: board.episode, group: board.group, prompt: board.prompt, usedForVideo: board.usedForVideo },
+    workflow: "redraw",
+  };
+}
+
+/** The inspector selection of a reference asset of the episode canvas. */
+export function redrawReferenceSelection(asset: EpisodeAsset): InspectorSelection {
+  const promptKind = promptKindOfAsset(asset);
+  return {
+    id: `reference:${asset.id}`,
+    assetName: asset.name,
+    media: asset.media ?? null,
+    mediaLabel: asset.media?.label ?? asset.detail,
+    promptKind,
+    promptEnabled: promptKind !== "character-voice",
+    workflow: "redraw",
+  };
+}
+
+/** The inspector selection of a group's generated video, naming the assets wired to the group. */
+export function redrawGroupVideoSelection(group: EpisodeGroup, mediaLabel: string): InspectorSelection {
+  const selection = groupVideoSelection(group, mediaLabel);
+  return {
+    ...selection,
+    episodeGroup: { ...selection.episodeGroup!, connectedAssets: group.references },
+    workflow: "redraw",
+  };
+}
+
+/** A video shown for viewing only: a group's source video or the merged episode. */
+export function redrawVideoOnlySelection(
+  id: string,
+  name: string,
+  media: CanvasMediaRef,
+  mediaLabel: string,
+): InspectorSelection {
+  return {
+    id,
+    assetName: name,
+    media,
+    mediaLabel,
+    promptKind: "episode-group-video",
+    promptEnabled: false,
     workflow: "redraw",
   };
 }
