@@ -35,12 +35,12 @@ TEST(DescendantPids, FindsTheTreesOfChildrenStartedByAnyThread) {
   std::promise<tl::expected<SpawnedChild, SpawnError>> started;
   std::promise<void> done;
   std::thread starter([&] {
-    ChildSpec spec;
-    spec.program = "/bin/sh";
-    spec.args = {"-c", "sleep 30 & echo $!; wait"};
-    spec.in = ChildStdio::Null;
-    spec.err = ChildStdio::Null;
-    started.set_value(spawn_child(spec));
+    ChildSpec request;
+    request.program = "/bin/sh";
+    request.args = {"-c", "sleep 30 & echo $!; wait"};
+    request.in = ChildStdio::Null;
+    request.err = ChildStdio::Null;
+    started.set_value(spawn_child(request));
     // The thread stays alive while the walk runs, so the child stays on its list.
     done.get_future().wait();
   });
@@ -66,10 +66,10 @@ TEST(DescendantPids, FindsTheTreesOfChildrenStartedByAnyThread) {
 }
 
 TEST(DescendantPids, AnEndedProcessHasNone) {
-  ChildSpec spec;
-  spec.program = "/bin/true";
-  spec.in = spec.out = spec.err = ChildStdio::Null;
-  auto child = spawn_child(spec);
+  ChildSpec request;
+  request.program = "/bin/true";
+  request.in = request.out = request.err = ChildStdio::Null;
+  auto child = spawn_child(request);
   ASSERT_TRUE(child.has_value());
   wait_child(child->pid);
   EXPECT_TRUE(descendant_pids(child->pid).empty());
@@ -101,12 +101,12 @@ TEST(AdoptedProcesses, AnOrphanEndsWithItsChildWhileOnlyAProbeRuns) {
   } release_at_end{release, probe};
   while (!std::ifstream(started)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-  ChildSpec spec;
-  spec.program = "/bin/sh";
+  ChildSpec request;
+  request.program = "/bin/sh";
   // The subshell puts the helper in the background and ends at once.
-  spec.args = {"-c", "( setsid /bin/sh -c 'echo $$; exec sleep 30' & ); exit 0"};
-  spec.in = spec.err = ChildStdio::Null;
-  auto agent = spawn_child(spec);
+  request.args = {"-c", "( setsid /bin/sh -c 'echo $$; exec sleep 30' & ); exit 0"};
+  request.in = request.err = ChildStdio::Null;
+  auto agent = spawn_child(request);
   ASSERT_TRUE(agent.has_value());
   const pid_t orphan = read_pid_line(agent->stdout_fd);
   ::close(agent->stdout_fd);
