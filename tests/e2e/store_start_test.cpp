@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -97,9 +99,9 @@ TEST(StoreStart, ADatabaseThatCannotBeOpenedLeavesTheStoreUnavailableAndTheRestW
 // writes arrive: the first of the program's own writers waits in SQLite's
 // busy wait, the others queue behind it and then behind each other (a fork
 // copies a long conversation), for longer than the busy timeout in all.
-// Every write must be stored. The conversation is kept small enough that the
-// whole queue stays within the writers' own 60 s queue wait also under a
-// sanitizer.
+// Every write must be stored. How many forks queue follows from how long
+// one takes here, so that the queue outlasts the busy timeout but stays
+// within the writers' own 60 s queue wait also under a sanitizer.
 TEST(StoreWrites, AnOutsideWriterHoldingTheLockWithinTheBusyTimeoutFailsNoWrite) {
   store::testing::TempDir home;
   HeadlessProcess process(home.path());
@@ -117,6 +119,13 @@ TEST(StoreWrites, AnOutsideWriterHoldingTheLockWithinTheBusyTimeoutFailsNoWrite)
          " SELECT 'seed-' || i, 'c1', 'user', 'message ' || i, '{}', '2024-01-01T00:00:00Z' FROM n");
   }
 
+  const auto fork_began = std::chrono::steady_clock::now();
+  ASSERT_TRUE(process.request("conversation_fork", {{"conversationId", "c1"}}).ok);
+  const double fork_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fork_began).count();
+  // At least two seconds of forks behind the held lock, at most about thirty.
+  const int most = std::clamp(static_cast<int>(30.0 / fork_seconds), 1, 6);
+  const int forks = std::min(most, static_cast<int>(std::ceil(2.0 / fork_seconds)) + 1);
+
   // Half a second less than the program's busy timeout of 5 s.
   constexpr auto kHold = std::chrono::milliseconds(4500);
   std::atomic<bool> holding{false};
@@ -129,14 +138,13 @@ TEST(StoreWrites, AnOutsideWriterHoldingTheLockWithinTheBusyTimeoutFailsNoWrite)
   });
   while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-  constexpr int kEach = 6;
-  for (int i = 1; i <= kEach; ++i) {
+  for (int i = 1; i <= forks; ++i) {
     process.send(i, "conversation_fork", {{"conversationId", "c1"}});
-    process.send(kEach + i, "conversation_append_message",
+    process.send(forks + i, "conversation_append_message",
                  {{"conversationId", "c1"}, {"role", "user"}, {"content", "m" + std::to_string(i)}});
   }
   std::vector<std::string> errors;
-  for (int i = 1; i <= 2 * kEach; ++i) {
+  for (int i = 1; i <= 2 * forks; ++i) {
     Reply reply = process.answer(i);
     if (!reply.ok) errors.push_back(reply.error);
   }
@@ -144,7 +152,8 @@ TEST(StoreWrites, AnOutsideWriterHoldingTheLockWithinTheBusyTimeoutFailsNoWrite)
   EXPECT_TRUE(errors.empty()) << errors.size() << " writes failed, the first: " << errors.front();
   EXPECT_EQ(process.close_input_and_wait(), 0);
   auto connection = raw_connection(file);
-  EXPECT_EQ(single_text(connection, "SELECT count(*) FROM conversations"), std::to_string(1 + kEach));
+  // The first conversation, the fork that was timed and the queued forks.
+  EXPECT_EQ(single_text(connection, "SELECT count(*) FROM conversations"), std::to_string(2 + forks));
 }
 
 }  // namespace
