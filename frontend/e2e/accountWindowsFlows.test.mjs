@@ -2,29 +2,20 @@
 // the real native side and the stand-in member service, which here plays the
 // payment service, the notification stream and the support desk.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
-  chromiumAvailable,
+  buildDir,
   installRelayTransport,
   launchBrowser,
-  nativeBinary,
-  repoRoot,
+  memberServiceBinary,
+  nativeFlowSkip,
   servePageAndMembers,
   signInToDesktop,
   startNative,
 } from "./harness.mjs";
 
-const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
-const memberService = join(buildDir, "tests", "mirevak-dev-member-service");
-const skip = !chromiumAvailable()
-  ? "Chromium is not installed"
-  : !existsSync(nativeBinary())
-    ? `no native binary at ${nativeBinary()}`
-    : !existsSync(memberService)
-      ? `no stand-in member service at ${memberService}`
-      : false;
+const skip = nativeFlowSkip({ "stand-in member service": memberServiceBinary() });
 
 /** Past the start-up resources screen, whichever language the page speaks. */
 async function pastStartup(page, target) {
@@ -109,7 +100,7 @@ async function screenshotsOf(desktop, shot, name, testId) {
     for (const theme of ["light", "dark"]) {
       await chooseInMenu(desktop, THEMES[language][theme]);
       await shot.waitForFunction((t) => document.documentElement.classList.contains(t), theme);
-      await shot.screenshot({ path: join(buildDir, `${name}-${language}-${theme}.png`) });
+      await shot.screenshot({ path: join(buildDir(), `${name}-${language}-${theme}.png`) });
     }
   }
   await chooseInMenu(desktop, "中文");
@@ -306,7 +297,7 @@ async function screenshotsOverDesktop(page, name, close, reopen) {
       await chooseInMenu(page, language === "zh" ? "中文" : "English");
       await chooseInMenu(page, THEMES[language][theme]);
       await reopen();
-      await page.screenshot({ path: join(buildDir, `${name}-${language}-${theme}.png`) });
+      await page.screenshot({ path: join(buildDir(), `${name}-${language}-${theme}.png`) });
     }
   }
   await close();

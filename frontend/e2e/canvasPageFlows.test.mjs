@@ -4,28 +4,21 @@
 // from the canvas toolbar. Screenshots of the canvas page in both themes and
 // languages go to the build's test-artifacts folder.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
-  chromiumAvailable,
+  artifactsDir,
   installRelayTransport,
   launchBrowser,
-  nativeBinary,
-  repoRoot,
+  nativeFlowSkip,
   servePageAndMembers,
   signInToDesktop,
   startNative,
   switchLanguage,
 } from "./harness.mjs";
 
-const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
-const artifacts = process.env.MV_ARTIFACTS_DIR ?? join(buildDir, "test-artifacts");
-const skip = !chromiumAvailable()
-  ? "Chromium is not installed"
-  : !existsSync(nativeBinary())
-    ? "no native binary"
-    : false;
+const artifacts = artifactsDir();
+const skip = nativeFlowSkip();
 
 async function openProject(page, name) {
   await page

@@ -5,35 +5,25 @@
 // user resumes it, and a long conversation pages back.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
+  buildDir,
   createProject,
-  chromiumAvailable,
   deliver,
   installRelayTransport,
   launchBrowser,
-  repoRoot,
+  memberServiceBinary,
+  nativeFlowSkip,
   screenshotBothThemes,
   servePageAndMembers,
   signInToDesktop,
   startNative,
 } from "./harness.mjs";
 
-const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
-const binary = process.env.MV_NATIVE_BINARY ?? join(buildDir, "mirevak-vorn");
-const fakeCodex = process.env.MV_FAKE_CODEX ?? join(buildDir, "tests", "mv_fake_codex");
-const memberService = join(buildDir, "tests", "mirevak-dev-member-service");
-const skip = !chromiumAvailable()
-  ? "Chromium is not installed"
-  : !existsSync(binary)
-    ? `no native binary at ${binary}`
-    : !existsSync(fakeCodex)
-      ? `no fake Codex app-server at ${fakeCodex}`
-      : !existsSync(memberService)
-        ? `no stand-in member service at ${memberService}`
-        : false;
+const fakeCodex = process.env.MV_FAKE_CODEX ?? join(buildDir(), "tests", "mv_fake_codex");
+const skip = nativeFlowSkip({ "fake Codex app-server": fakeCodex, "stand-in member service": memberServiceBinary() });
 
 // The agent's side of one turn, after the handshake of a new or resumed thread.
 const send = (message) => `send ${JSON.stringify(message)}\n`;
@@ -190,7 +180,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       // The finished chat in both themes, kept beside the build for a look. The account menu takes the
       // focus from the composer, whose draft is then flushed with nothing new to save: the next turn's
       // draft saves must still run (they once spun the page forever).
-      await screenshotBothThemes(page, join(buildDir, "chat"));
+      await screenshotBothThemes(page, join(buildDir(), "chat"));
 
       // A reload while the next turn streams shows the same turn again, once.
       writeFileSync(play.file, scenario(slowReply(play.cue("third"))));
@@ -346,7 +336,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       await page.getByTestId("panel-action-files").click();
       await page.getByTestId("right-panel-title-bar").getByTestId("panel-action-files").waitFor();
       await page.getByTestId("project-files-panel").getByText("Pictures", { exact: true }).waitFor();
-      await page.screenshot({ path: join(buildDir, "composer-panel.png") });
+      await page.screenshot({ path: join(buildDir(), "composer-panel.png") });
       await page.getByTestId("right-panel-title-bar").getByTestId("panel-action-files").click();
       await page.getByTestId("right-panel").waitFor({ state: "detached" });
 

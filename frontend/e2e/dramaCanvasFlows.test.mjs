@@ -4,16 +4,16 @@
 // canvas action runs the fixture skill script. Screenshots of both canvases
 // in both themes and languages go to the build's test-artifacts folder.
 import assert from "node:assert/strict";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
-  chromiumAvailable,
+  artifactsDir,
   deliver,
   installRelayTransport,
   launchBrowser,
-  nativeBinary,
+  nativeFlowSkip,
   pastStartup,
   repoRoot,
   screenshotBothThemes,
@@ -22,14 +22,9 @@ import {
   startNative,
 } from "./harness.mjs";
 
-const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
-const artifacts = process.env.MV_ARTIFACTS_DIR ?? join(buildDir, "test-artifacts");
+const artifacts = artifactsDir();
 const fixture = join(repoRoot, "tests", "fixtures", "skills", "drama-canvas");
-const skip = !chromiumAvailable()
-  ? "Chromium is not installed"
-  : !existsSync(nativeBinary())
-    ? "no native binary"
-    : false;
+const skip = nativeFlowSkip();
 const FIXED_NOW = 1767225600000;
 
 // Two small PNG pictures, 64 × 36, red and blue.

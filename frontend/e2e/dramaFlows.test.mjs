@@ -9,9 +9,11 @@ import { createServer } from "node:http";
 import { dirname, join, resolve, sep } from "node:path";
 import { describe, it } from "node:test";
 import {
-  chromiumAvailable,
+  buildDir,
   installRelayTransport,
   launchBrowser,
+  memberServiceBinary,
+  nativeFlowSkip,
   repoRoot,
   screenshotBothThemes,
   servePageAndMembers,
@@ -19,15 +21,7 @@ import {
   startNative,
 } from "./harness.mjs";
 
-const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
-const binary = process.env.MV_NATIVE_BINARY ?? join(buildDir, "mirevak-vorn");
-const skip = !chromiumAvailable()
-  ? "Chromium is not installed"
-  : !existsSync(binary)
-    ? `native binary missing: ${binary}`
-    : !existsSync(join(buildDir, "tests", "mirevak-dev-member-service"))
-      ? "the stand-in member service is not built"
-      : false;
+const skip = nativeFlowSkip({ "stand-in member service": memberServiceBinary() });
 
 const skills = join(repoRoot, "tests", "fixtures", "skills");
 const media = join(repoRoot, "tests", "fixtures", "media");
@@ -175,11 +169,11 @@ describe("drama workspace against the native side", { skip }, () => {
       await hint.getByText("还没有可合成的片段。").waitFor();
       await page.locator('[data-testid="chat-composer"][data-attention-pulse]').waitFor();
       assert.equal(await composerInput.inputValue(), "");
-      await screenshotBothThemes(page, join(buildDir, "drama-composer-hint-zh"));
+      await screenshotBothThemes(page, join(buildDir(), "drama-composer-hint-zh"));
       await switchLanguage(page, "en");
       await mergeAction.click();
       await hint.getByText("There are no clips to merge yet.").waitFor();
-      await screenshotBothThemes(page, join(buildDir, "drama-composer-hint-en"), { light: "Light", dark: "Dark" });
+      await screenshotBothThemes(page, join(buildDir(), "drama-composer-hint-en"), { light: "Light", dark: "Dark" });
       await switchLanguage(page, "zh");
       // Typing over it ends the hint.
       await composerInput.fill("合成");
@@ -209,7 +203,7 @@ describe("drama workspace against the native side", { skip }, () => {
       await artifactsSection.getByText("本会话还没有产物。").waitFor();
       await page.getByTestId("project-conversation-row").filter({ hasText: "雨夜分镜" }).click();
       await artifactsSection.getByRole("button", { name: "EP01 分镜" }).scrollIntoViewIfNeeded();
-      await screenshotBothThemes(page, join(buildDir, "drama-artifacts-zh"));
+      await screenshotBothThemes(page, join(buildDir(), "drama-artifacts-zh"));
       await artifactsSection.getByRole("button", { name: "EP01 分镜" }).click();
       const inspector = page.getByTestId("workspace-inspector");
       await inspector.getByTestId("workspace-inspector-path").getByText("分镜/EP01.json").waitFor();
@@ -260,7 +254,7 @@ describe("drama workspace against the native side", { skip }, () => {
       await page.getByText("在读取后被其他程序修改").waitFor();
       assert.equal(readFileSync(documentPath, "utf8"), agentText);
 
-      await screenshotBothThemes(page, join(buildDir, "drama-workspace-zh"));
+      await screenshotBothThemes(page, join(buildDir(), "drama-workspace-zh"));
 
       // The episode's three clips play back to back, then the player says it reached the last one.
       await clips.filter({ hasText: "EP01" }).getByTestId("drama-play-episode").click();
@@ -276,15 +270,15 @@ describe("drama workspace against the native side", { skip }, () => {
         ],
       );
       assert.equal(await player.getByRole("button", { name: "下一个片段" }).isDisabled(), true);
-      await page.screenshot({ path: join(buildDir, "drama-clip-player-zh.png") });
+      await page.screenshot({ path: join(buildDir(), "drama-clip-player-zh.png") });
       await page.keyboard.press("Escape");
 
       // The same workspace in English.
       await switchLanguage(page, "en");
       await panel.getByText("Show settings").or(panel.getByText("Hide settings")).first().waitFor();
-      await screenshotBothThemes(page, join(buildDir, "drama-workspace-en"), { light: "Light", dark: "Dark" });
+      await screenshotBothThemes(page, join(buildDir(), "drama-workspace-en"), { light: "Light", dark: "Dark" });
       await artifactsSection.getByText("Session artifacts").first().scrollIntoViewIfNeeded();
-      await screenshotBothThemes(page, join(buildDir, "drama-artifacts-en"), { light: "Light", dark: "Dark" });
+      await screenshotBothThemes(page, join(buildDir(), "drama-artifacts-en"), { light: "Light", dark: "Dark" });
     } finally {
       await browser.close();
       assets.close();

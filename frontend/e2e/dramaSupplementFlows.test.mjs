@@ -4,14 +4,14 @@
 // workbench's asset links open the asset canvas on that asset. The pickup
 // script is the fixture's stand-in (tests/fixtures/skills/drama-canvas).
 import assert from "node:assert/strict";
-import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
-  chromiumAvailable,
+  artifactsDir,
   installRelayTransport,
   launchBrowser,
-  nativeBinary,
+  nativeFlowSkip,
   repoRoot,
   screenshotBothThemes,
   servePageAndMembers,
@@ -21,14 +21,9 @@ import {
   until,
 } from "./harness.mjs";
 
-const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
-const artifacts = process.env.MV_ARTIFACTS_DIR ?? join(buildDir, "test-artifacts");
+const artifacts = artifactsDir();
 const fixture = join(repoRoot, "tests", "fixtures", "skills", "drama-canvas");
-const skip = !chromiumAvailable()
-  ? "Chromium is not installed"
-  : !existsSync(nativeBinary())
-    ? "no native binary"
-    : false;
+const skip = nativeFlowSkip();
 
 // A 1×1 PNG, enough for the canvases to show a picture.
 const PNG = Buffer.from(

@@ -4,14 +4,14 @@
 // a reload, never stay silent. Screenshots of the failure in both themes and
 // both languages are kept in the build's test-artifacts folder.
 import assert from "node:assert/strict";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
+  artifactsDir,
   createProject,
-  realCodexSkip,
   installRelayTransport,
   launchBrowser,
-  repoRoot,
+  realCodexSkip,
   screenshotBothThemes,
   servePageAndMembers,
   signInToDesktop,
@@ -19,8 +19,7 @@ import {
   switchLanguage,
 } from "./harness.mjs";
 
-const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
-const artifacts = join(buildDir, "test-artifacts");
+const artifacts = artifactsDir();
 const skip = realCodexSkip();
 
 // The agent's retries with their back-off, on a busy machine.

@@ -151,7 +151,10 @@ export function servePageAndMembers() {
   return running;
 }
 
-const buildDir = () => resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
+/** The native build folder (MV_BUILD_DIR, else the repository's "build"). */
+export const buildDir = () => resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
+/** Where flows leave their screenshots and other artifacts. */
+export const artifactsDir = () => process.env.MV_ARTIFACTS_DIR ?? join(buildDir(), "test-artifacts");
 export const nativeBinary = () => process.env.MV_NATIVE_BINARY ?? join(buildDir(), "mirevak-vorn");
 
 /**
@@ -348,11 +351,22 @@ export async function createProject(page, name) {
  */
 export function realCodexSkip() {
   const codex = join(repoRoot, ".tools", "codex", "node_modules", ".bin", "codex");
-  const memberService = join(buildDir(), "tests", "mirevak-dev-member-service");
+  return nativeFlowSkip({
+    "pinned Codex CLI (scripts/install-deps.sh)": codex,
+    "stand-in member service": memberServiceBinary(),
+  });
+}
+
+export const memberServiceBinary = () => join(buildDir(), "tests", "mirevak-dev-member-service");
+
+/**
+ * Why flows against the real native program cannot run here, or false: they
+ * need Chromium, the program and the further files in `needs` (what → path).
+ */
+export function nativeFlowSkip(needs = {}) {
   if (!chromiumAvailable()) return "Chromium is not installed";
   if (!existsSync(nativeBinary())) return `no native binary at ${nativeBinary()}`;
-  if (!existsSync(codex)) return "the pinned Codex CLI is not installed (scripts/install-deps.sh)";
-  if (!existsSync(memberService)) return `no stand-in member service at ${memberService}`;
+  for (const [what, path] of Object.entries(needs)) if (!existsSync(path)) return `no ${what} at ${path}`;
   return false;
 }
 

@@ -1,24 +1,17 @@
 // Browser flows of the page against the real native side: every call of the
 // page goes to `mirevak-vorn --headless` through the relay.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
 import { describe, it } from "node:test";
 import {
-  chromiumAvailable,
   installRelayTransport,
   launchBrowser,
-  nativeBinary,
+  nativeFlowSkip,
   pastStartup,
   servePageAndMembers,
   startNative,
 } from "./harness.mjs";
 
-const binary = nativeBinary();
-const skip = !chromiumAvailable()
-  ? "Chromium is not installed"
-  : !existsSync(binary)
-    ? `no native binary at ${binary}`
-    : false;
+const skip = nativeFlowSkip();
 
 const reachSignIn = (page) => pastStartup(page, page.getByTestId("login-page"));
 

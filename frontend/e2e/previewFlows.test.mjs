@@ -7,26 +7,21 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { createReadStream, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
-  chromiumAvailable,
+  buildDir,
   installRelayTransport,
   launchBrowser,
-  nativeBinary,
-  repoRoot,
+  nativeFlowSkip,
   screenshotBothThemes,
   servePageAndMembers,
   signInToDesktop,
   startNative,
 } from "./harness.mjs";
 
-const skip = !chromiumAvailable()
-  ? "Chromium is not installed"
-  : !existsSync(nativeBinary())
-    ? `no native binary at ${nativeBinary()}`
-    : false;
-const shots = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build", "e2e-screenshots");
+const skip = nativeFlowSkip();
+const shots = join(buildDir(), "e2e-screenshots");
 
 const TYPES = { ".png": "image/png", ".mp4": "video/mp4", ".webm": "video/webm" };
 

@@ -5,20 +5,19 @@
 // the finished chat in both themes are kept beside the build. A stopped
 // conversation, reopened after a reload, goes on on the agent thread it had.
 import assert from "node:assert/strict";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
-  realCodexSkip,
+  buildDir,
   installRelayTransport,
   launchBrowser,
-  repoRoot,
+  realCodexSkip,
   screenshotBothThemes,
   servePageAndMembers,
   signInToDesktop,
   startNative,
 } from "./harness.mjs";
 
-const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 const skip = realCodexSkip();
 
 // A real agent on a busy two-core machine: minutes, not seconds, before giving up.
@@ -83,7 +82,7 @@ describe("a chat with the real Codex CLI", { skip }, () => {
       assert.equal(submits.length, 1);
       assert.equal(submits[0].modelConfig?.modelName, "dev-model");
 
-      await screenshotBothThemes(page, join(buildDir, "real-codex-chat"));
+      await screenshotBothThemes(page, join(buildDir(), "real-codex-chat"));
     } finally {
       await browser.close();
       await native.stop();

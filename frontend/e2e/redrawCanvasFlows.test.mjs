@@ -16,11 +16,11 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { describe, it } from "node:test";
 import {
-  chromiumAvailable,
+  artifactsDir,
   deliver,
   installRelayTransport,
   launchBrowser,
-  nativeBinary,
+  nativeFlowSkip,
   pastStartup,
   repoRoot,
   screenshotBothThemes,
@@ -30,14 +30,9 @@ import {
   until,
 } from "./harness.mjs";
 
-const binary = nativeBinary();
-const skip = !chromiumAvailable()
-  ? "Chromium is not installed"
-  : !existsSync(binary)
-    ? `no native binary at ${binary}`
-    : false;
+const skip = nativeFlowSkip();
 const skills = join(repoRoot, "tests", "fixtures", "skills", "redraw-canvas-flows");
-const shots = join(repoRoot, "build", "test-artifacts");
+const shots = artifactsDir();
 
 // A 1×1 PNG, enough for the canvases to show a picture.
 const PNG = Buffer.from(

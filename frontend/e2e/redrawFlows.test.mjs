@@ -4,14 +4,14 @@
 // its settings are written into project_config.json beside the agent's own
 // members, and the production board follows the files the agent writes.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
 import { describe, it } from "node:test";
 import {
-  chromiumAvailable,
+  artifactsDir,
   installRelayTransport,
   launchBrowser,
-  nativeBinary,
+  nativeFlowSkip,
   pastStartup,
   repoRoot,
   screenshotBothThemes,
@@ -20,14 +20,9 @@ import {
   startNative,
 } from "./harness.mjs";
 
-const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
-const artifacts = join(buildDir, "test-artifacts");
+const artifacts = artifactsDir();
 const skills = join(repoRoot, "tests", "fixtures", "skills");
-const skip = !chromiumAvailable()
-  ? "Chromium is not installed"
-  : !existsSync(nativeBinary())
-    ? `no native binary at ${nativeBinary()}`
-    : false;
+const skip = nativeFlowSkip();
 
 // What the agent has written by the time the user looks: its own members of
 // the configuration (with a number lexeme JSON.stringify would not keep), and

@@ -11,14 +11,13 @@ import { createInterface } from "node:readline";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
-  chromiumAvailable,
+  artifactsDir,
   createProject,
   deliver,
   installRelayTransport,
   launchBrowser,
-  nativeBinary,
+  nativeFlowSkip,
   pastStartup,
-  repoRoot,
   screenshotBothThemes,
   servePageAndMembers,
   signInToDesktop,
@@ -26,12 +25,8 @@ import {
 } from "./harness.mjs";
 
 // Kept in this checkout's build folder even when the native program comes from elsewhere.
-const artifacts = join(repoRoot, "build", "test-artifacts");
-const skip = !chromiumAvailable()
-  ? "Chromium is not installed"
-  : !existsSync(nativeBinary())
-    ? `no native binary at ${nativeBinary()}`
-    : false;
+const artifacts = artifactsDir();
+const skip = nativeFlowSkip();
 
 const homeEnv = (home) => ({ HOME: home, APP_TEST_HOME: home, XDG_DATA_HOME: join(home, ".local/share") });
 

@@ -5,16 +5,15 @@
 // test-artifacts folder.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
-  chromiumAvailable,
+  artifactsDir,
   installRelayTransport,
   launchBrowser,
-  nativeBinary,
-  repoRoot,
+  nativeFlowSkip,
   screenshotBothThemes,
   servePageAndMembers,
   signInToDesktop,
@@ -22,13 +21,8 @@ import {
   switchLanguage,
 } from "./harness.mjs";
 
-const buildDir = resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
-const artifacts = join(buildDir, "test-artifacts");
-const skip = !chromiumAvailable()
-  ? "Chromium is not installed"
-  : !existsSync(nativeBinary())
-    ? `no native binary at ${nativeBinary()}`
-    : false;
+const artifacts = artifactsDir();
+const skip = nativeFlowSkip();
 
 const FILES = {
   "剧本/EP01.md": "# EP01\n",
