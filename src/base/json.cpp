@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,14 +34,23 @@ bool word_has_special(std::uint64_t w) {
           has_zero(w ^ (kOnes * '\\'))) != 0;
 }
 
+// What a checking Reader tells of the values it reads: nothing.
+struct NoEvents {};
+
 // Builds nodes (kBuild) or only checks the text. Both modes take the same
 // decisions and report the same errors: the check walks the text with one
 // scratch node and copies no string, except keys when repeated keys are refused.
-template <bool kBuild>
+// A check may also hand each value it reads to `Events` (nlohmann's reading
+// events, in document order), so that a value is built in the same pass.
+template <bool kBuild, class Events = NoEvents>
 class Reader {
+  static constexpr bool kEvents = !std::is_same_v<Events, NoEvents>;
+  static_assert(!(kBuild && kEvents), "a reader builds nodes or hands on events, not both");
+
  public:
   Reader(std::string_view text, int max_depth, bool refuse_duplicates = false)
       : s_(text), max_depth_(max_depth), refuse_duplicates_(refuse_duplicates) {}
+  Reader(std::string_view text, int max_depth, Events& events) : s_(text), max_depth_(max_depth), events_(&events) {}
 
   Expected<Node> document() {
     Node node;
@@ -60,7 +70,8 @@ class Reader {
  private:
   std::string_view s_;
   int max_depth_;
-  bool refuse_duplicates_;
+  bool refuse_duplicates_ = false;
+  Events* events_ = nullptr;
   std::optional<Error> duplicate_;
   std::size_t i_ = 0;
   std::uint32_t line_ = 1;
@@ -119,20 +130,45 @@ class Reader {
     out.start = peek_pos();
     char c = peek();
     switch (c) {
-      case 'n': return ident("null", out, Node::Kind::Null);
-      case 't': out.boolean = true; return ident("true", out, Node::Kind::Bool);
-      case 'f': out.boolean = false; return ident("false", out, Node::Kind::Bool);
-      case '"':
+      case 'n': return ident("null", out, Node::Kind::Null) && scalar_read(out);
+      case 't': out.boolean = true; return ident("true", out, Node::Kind::Bool) && scalar_read(out);
+      case 'f': out.boolean = false; return ident("false", out, Node::Kind::Bool) && scalar_read(out);
+      case '"': {
         out.kind = Node::Kind::String;
-        if (!string(kBuild ? &out.string : nullptr)) return false;
+        std::string decoded;
+        std::string* into = kBuild ? &out.string : kEvents ? &decoded : nullptr;
+        if (!string(into)) return false;
         out.end = last_pos();
+        if constexpr (kEvents) events_->string(decoded);
         return true;
+      }
       case '[': return array(out, depth + 1);
       case '{': return object(out, depth + 1);
       default:
-        if (c == '-' || (c >= '0' && c <= '9')) return number(out);
+        if (c == '-' || (c >= '0' && c <= '9')) return number(out) && scalar_read(out);
         return fail_peek("expected value");
     }
+  }
+
+  // Hands a scalar other than a string on to the events.
+  bool scalar_read(const Node& node) {
+    if constexpr (kEvents) {
+      switch (node.kind) {
+        case Node::Kind::Null: events_->null(); break;
+        case Node::Kind::Bool: events_->boolean(node.boolean); break;
+        case Node::Kind::Int: events_->number_integer(node.i64); break;
+        case Node::Kind::UInt: events_->number_unsigned(node.u64); break;
+        case Node::Kind::Float: events_->number_float(node.f64, {}); break;
+        default: break;
+      }
+    }
+    return true;
+  }
+
+  // Tells the events that the array or object just read has ended.
+  bool container_read(bool is_object) {
+    if constexpr (kEvents) is_object ? events_->end_object() : events_->end_array();
+    return true;
   }
 
   bool ident(std::string_view word, Node& out, Node::Kind kind) {
@@ -337,12 +373,13 @@ class Reader {
     if (depth > max_depth_) return fail_peek("recursion limit exceeded");
     out.kind = Node::Kind::Array;
     advance();  // [
+    if constexpr (kEvents) events_->start_array(0);
     skip_ws();
     if (eof()) return fail_here("EOF while parsing a list");
     if (peek() == ']') {
       advance();
       out.end = last_pos();
-      return true;
+      return container_read(false);
     }
     while (true) {
       if constexpr (kBuild) {
@@ -357,7 +394,7 @@ class Reader {
       if (c == ']') {
         advance();
         out.end = last_pos();
-        return true;
+        return container_read(false);
       }
       if (c != ',') return fail_peek("expected `,` or `]`");
       advance();
@@ -381,12 +418,13 @@ class Reader {
     if (depth > max_depth_) return fail_peek("recursion limit exceeded");
     out.kind = Node::Kind::Object;
     advance();  // {
+    if constexpr (kEvents) events_->start_object(0);
     skip_ws();
     if (eof()) return fail_here("EOF while parsing an object");
     if (peek() == '}') {
       advance();
       out.end = last_pos();
-      return true;
+      return container_read(true);
     }
     // Only the check looks for repeats here; a built node keeps them.
     std::unordered_set<std::string> keys;
@@ -399,6 +437,11 @@ class Reader {
         member.key_end = last_pos();
         if (!member_value(member.value, depth)) return false;
         out.members.push_back(std::move(member));
+      } else if (kEvents) {
+        std::string key;
+        if (!string(&key)) return false;
+        if constexpr (kEvents) events_->key(key);
+        if (!member_value(out, depth)) return false;
       } else if (refuse_duplicates_ && !duplicate_) {
         std::string key;
         if (!string(&key)) return false;
@@ -415,7 +458,7 @@ class Reader {
       if (c == '}') {
         advance();
         out.end = last_pos();
-        return true;
+        return container_read(true);
       }
       if (c != ',') return fail_peek("expected `,` or `}`");
       advance();
@@ -610,13 +653,11 @@ Expected<Json> parse(std::string_view text) {
 }
 
 Expected<Json> parse_last_wins(std::string_view text) {
-  if (auto checked = check_node(text); !checked) return tl::unexpected(checked.error());
+  // One pass: the check that decides what is refused also builds the value.
   LastWinsBuilder builder;
-  if (Json::sax_parse(text, &builder, Json::input_format_t::json, true, false)) return builder.take();
-  // Text our reader accepts and nlohmann's does not: build it the slow way.
-  auto node = parse_node(text);
-  if (!node) return tl::unexpected(node.error());
-  return to_value(*node);
+  if (auto checked = Reader<false, LastWinsBuilder>(text, kMaxDepth, builder).check(); !checked)
+    return tl::unexpected(checked.error());
+  return builder.take();
 }
 
 Node to_node(const Json& value) {
