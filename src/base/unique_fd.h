@@ -22,6 +22,12 @@ class UniqueFd {
     fd_ = -1;
     return rc == 0 ? 0 : errno;
   }
+  // Hands the descriptor over; it is no longer closed here.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;

@@ -28,8 +28,10 @@ AppError module_error(std::string_view name, std::string_view text) {
   return AppError::message("cannot load the " + std::string(name) + " module: " + std::string(text));
 }
 
-// The dynamic loader reads a module from a file: an anonymous one in memory,
-// closed once the module is mapped.
+// The dynamic loader reads a module from a file: an anonymous one in memory.
+// The file stays open while the process runs: the loader knows a module by
+// its path, and a later module given a reused descriptor's path would be
+// taken for the one already loaded.
 Result<void*> open_module(const EmbeddedModule& module) {
   const std::string name(module.name);
   base::UniqueFd fd(::memfd_create(name.c_str(), MFD_CLOEXEC));
@@ -39,6 +41,7 @@ Result<void*> open_module(const EmbeddedModule& module) {
   }
   void* handle = ::dlopen(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return fail(module_error(module.name, ::dlerror()));
+  fd.release();
   return handle;
 }
 
