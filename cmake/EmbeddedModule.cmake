@@ -6,8 +6,9 @@
 # The sources are compiled once, position-independent, with the headers and
 # definitions of USES and LIBS; the module links only LIBS: calls into USES
 # reach the program's own copy through the symbols the program exports
-# (ENABLE_EXPORTS on every executable that ends up loading the module). The
-# module's bytes are assembled into <target> between the symbols
+# (ENABLE_EXPORTS, or a dynamic list of our own namespace, on every executable
+# that ends up loading the module). The module's bytes are assembled into
+# <target> between the symbols
 # mv_module_<name>_begin and mv_module_<name>_end. The objects are also
 # mv_module_<name>_objects, for a static library of the same code for tests.
 function(mv_embedded_module name)

@@ -3,14 +3,12 @@
 // elements and turning paragraphs, breaks and table cells into line breaks
 // and tabs.
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
 #include <memory>
 #include <pugixml.hpp>
 #include <string_view>
 
+#include "base/archive_library.h"
 #include "base/fs.h"
 #include "base/text.h"
 #include "projects/project_paths.h"
@@ -29,31 +27,33 @@ constexpr std::size_t kBodyLimit = 64u << 20;
 AppError docx_error(std::string_view text) { return AppError::invalid_input(std::string(text)); }
 
 struct ArchiveCloser {
-  void operator()(archive* a) const { archive_read_free(a); }
+  const base::ArchiveLibrary* la;
+  void operator()(archive* a) const { la->archive_read_free(a); }
 };
 
 // The body part's bytes, or the error the preview answers.
 Result<std::string> read_body_part(const std::string& bytes) {
-  std::unique_ptr<archive, ArchiveCloser> zip(archive_read_new());
-  archive_read_support_format_zip(zip.get());
-  if (archive_read_open_memory(zip.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
+  const base::ArchiveLibrary* la = MV_TRY(base::archive_library());
+  std::unique_ptr<archive, ArchiveCloser> zip(la->archive_read_new(), ArchiveCloser{la});
+  la->archive_read_support_format_zip(zip.get());
+  if (la->archive_read_open_memory(zip.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
     return fail(docx_error("DOCX 文件无法打开"));
   archive_entry* entry = nullptr;
   while (true) {
-    const int next = archive_read_next_header(zip.get(), &entry);
+    const int next = la->archive_read_next_header(zip.get(), &entry);
     if (next == ARCHIVE_EOF) return fail(docx_error("DOCX 文件缺少正文内容"));
     if (next != ARCHIVE_OK && next != ARCHIVE_WARN) {
       // Not even one entry: the bytes are no ZIP archive.
-      if (archive_file_count(zip.get()) == 0) return fail(docx_error("DOCX 文件无法打开"));
+      if (la->archive_file_count(zip.get()) == 0) return fail(docx_error("DOCX 文件无法打开"));
       return fail(docx_error("DOCX 文件缺少正文内容"));
     }
-    const char* name = archive_entry_pathname(entry);
+    const char* name = la->archive_entry_pathname(entry);
     if (name != nullptr && std::string_view(name) == kBodyPart) break;
   }
   std::string body;
   char buffer[65536];
   while (true) {
-    const la_ssize_t n = archive_read_data(zip.get(), buffer, sizeof buffer);
+    const la_ssize_t n = la->archive_read_data(zip.get(), buffer, sizeof buffer);
     if (n < 0) return fail(docx_error("DOCX 正文不是 UTF-8 XML"));
     if (n == 0) break;
     body.append(buffer, static_cast<std::size_t>(n));

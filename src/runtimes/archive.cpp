@@ -1,7 +1,5 @@
 #include "runtimes/archive.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/archive_library.h"
 #include "base/fs.h"
 #include "base/text.h"
 
@@ -19,13 +18,16 @@ namespace mirevak::runtimes {
 
 namespace {
 
+// An archive object exists only once the library is loaded.
+const base::ArchiveLibrary& la() { return base::loaded_archive_library(); }
+
 struct ArchiveCloser {
-  void operator()(archive* a) const { archive_read_free(a); }
+  void operator()(archive* a) const { la().archive_read_free(a); }
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
 std::string archive_error(archive* a) {
-  const char* text = archive_error_string(a);
+  const char* text = la().archive_error_string(a);
   return text ? text : "unknown archive error";
 }
 
@@ -97,7 +99,7 @@ class Extractor {
   Status run() {
     for (;;) {
       archive_entry* entry = nullptr;
-      int status = archive_read_next_header(a_, &entry);
+      int status = la().archive_read_next_header(a_, &entry);
       if (status == ARCHIVE_EOF) break;
       if (status < ARCHIVE_WARN) return fail(read_entry_error());
       MV_TRY(extract(entry));
@@ -124,21 +126,21 @@ class Extractor {
   }
 
   Status extract(archive_entry* entry) {
-    const char* raw = archive_entry_pathname(entry);
-    if (!raw) raw = archive_entry_pathname_utf8(entry);
+    const char* raw = la().archive_entry_pathname(entry);
+    if (!raw) raw = la().archive_entry_pathname_utf8(entry);
     if (!raw) return refused();
     std::string name(raw);
     auto parts = safe_components(name, rule_);
     if (!parts || !parents_are_real_dirs(target_, *parts)) return refused();
     if (parts->empty()) return {};  // the target itself
     const fs::path path = join(target_, *parts);
-    const auto type = archive_entry_filetype(entry);
+    const auto type = la().archive_entry_filetype(entry);
     if (type == AE_IFDIR || name.ends_with("/") || name.ends_with("\\")) return make_dir(path);
     MV_TRY(make_parents(path));
-    if (type == AE_IFLNK) return make_link(path, archive_entry_symlink(entry));
-    if (const char* link = archive_entry_hardlink(entry)) return make_hard_link(path, link);
+    if (type == AE_IFLNK) return make_link(path, la().archive_entry_symlink(entry));
+    if (const char* link = la().archive_entry_hardlink(entry)) return make_hard_link(path, link);
     if (type != AE_IFREG && type != 0) return {};  // devices, pipes, sockets: not runtime content
-    return write_file(path, archive_entry_perm(entry));
+    return write_file(path, la().archive_entry_perm(entry));
   }
 
   Status make_dir(const fs::path& path) {
@@ -172,7 +174,7 @@ class Extractor {
     size_t size = 0;
     la_int64_t offset = 0;
     for (;;) {
-      int status = archive_read_data_block(a_, &block, &size, &offset);
+      int status = la().archive_read_data_block(a_, &block, &size, &offset);
       if (status == ARCHIVE_EOF) break;
       if (status < ARCHIVE_WARN) {
         written = entry_failed("写入解压文件失败 " + path.string(), archive_error(a_));
@@ -276,14 +278,15 @@ struct ArchiveSource {
   const fs::path* file = nullptr;
 
   int open(archive* a) const {
-    if (file) return archive_read_open_filename(a, file->c_str(), std::size_t{64} * 1024);
-    return archive_read_open_memory(a, bytes.data(), bytes.size());
+    if (file) return la().archive_read_open_filename(a, file->c_str(), std::size_t{64} * 1024);
+    return la().archive_read_open_memory(a, bytes.data(), bytes.size());
   }
 };
 
 Status extract_zip(const ArchiveSource& source, const fs::path& target) {
-  ArchivePtr a(archive_read_new());
-  archive_read_support_format_zip(a.get());
+  MV_TRY(base::archive_library());
+  ArchivePtr a(la().archive_read_new());
+  la().archive_read_support_format_zip(a.get());
   if (source.open(a.get()) != ARCHIVE_OK) {
     return fail(AppError::message("打开 zip 失败: " + archive_error(a.get())));
   }
@@ -291,9 +294,10 @@ Status extract_zip(const ArchiveSource& source, const fs::path& target) {
 }
 
 Status extract_tar_gz(const ArchiveSource& source, const fs::path& target) {
-  ArchivePtr a(archive_read_new());
-  archive_read_support_filter_gzip(a.get());
-  archive_read_support_format_tar(a.get());
+  MV_TRY(base::archive_library());
+  ArchivePtr a(la().archive_read_new());
+  la().archive_read_support_filter_gzip(a.get());
+  la().archive_read_support_format_tar(a.get());
   if (source.open(a.get()) != ARCHIVE_OK) {
     return fail(AppError::message("读取 runtime tar.gz 条目失败: " + archive_error(a.get())));
   }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/temp_home.h"
+#include "platform/x11_window_capture.h"
 #include "recording/mp4_encoder.h"
 #include "support/video_probe.h"
 
@@ -241,6 +242,15 @@ TEST(Mp4Encoder, RefusesToWriteThroughAPlantedLink) {
   std::string text;
   std::ifstream(temp / "victim") >> text;
   EXPECT_EQ(text, "keep");
+}
+
+// A recording loads the encoder's module and then the capture's: the second
+// is its own module, not taken for the first.
+TEST(WindowCaptureModule, LoadsAfterTheEncoderModule) {
+  ASSERT_TRUE(Mp4Encoder::load());
+  auto capture = platform::open_x11_window_capture({":mv-no-such-display", 0});
+  ASSERT_FALSE(capture);
+  EXPECT_EQ(capture.error().display(), "Failed to open the X11 display :mv-no-such-display");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "app/shell/turn_supervision.h"
 #include "member/member_command_table.h"
 #include "platform/user_folders.h"
-#include "platform/x11/x11_window_capture.h"
+#include "platform/x11_window_capture.h"
 #include "projects/project_command_table.h"
 #include "recording/recording_command_table.h"
 #include "runtimes/runtime_command_table.h"

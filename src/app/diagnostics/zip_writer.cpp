@@ -1,7 +1,5 @@
 #include "app/diagnostics/zip_writer.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +11,14 @@
 
 #include <fmt/format.h>
 
+#include "base/archive_library.h"
+
 namespace mirevak::app {
 
 namespace {
+
+// A writer exists only once create() has loaded the library.
+const base::ArchiveLibrary& la() { return base::loaded_archive_library(); }
 
 // 1980-01-01 00:00:00 local time: the writer stores the entry time as a DOS
 // date and time in local time, and this is the earliest one it can hold.
@@ -29,14 +32,14 @@ time_t earliest_zip_time() {
 }
 
 struct EntryDeleter {
-  void operator()(archive_entry* e) const { archive_entry_free(e); }
+  void operator()(archive_entry* e) const { la().archive_entry_free(e); }
 };
 
 // Writes all the bytes into the open entry; false when the writer fails.
 bool write_entry_data(struct archive* writer, const char* data, std::size_t size) {
   std::size_t written = 0;
   while (written < size) {
-    const la_ssize_t n = archive_write_data(writer, data + written, size - written);
+    const la_ssize_t n = la().archive_write_data(writer, data + written, size - written);
     if (n <= 0) return false;
     written += static_cast<std::size_t>(n);
   }
@@ -51,49 +54,50 @@ ZipWriter::ZipWriter(ZipWriter&& other) noexcept
     : writer_(std::exchange(other.writer_, nullptr)), fd_(std::exchange(other.fd_, -1)) {}
 
 ZipWriter::~ZipWriter() {
-  if (writer_) archive_write_free(writer_);
+  if (writer_) la().archive_write_free(writer_);
   if (fd_ >= 0) ::close(fd_);
 }
 
 Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path) {
+  MV_TRY(base::archive_library());
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail(AppError::message(os_error_text(errno)));
-  struct archive* writer = archive_write_new();
+  struct archive* writer = la().archive_write_new();
   if (!writer) {
     ::close(fd);
     return fail(AppError::message("cannot create the ZIP writer"));
   }
   ZipWriter zip(writer, fd);
-  if (archive_write_set_format_zip(writer) != ARCHIVE_OK ||
-      archive_write_zip_set_compression_deflate(writer) != ARCHIVE_OK ||
-      archive_write_set_bytes_in_last_block(writer, 1) != ARCHIVE_OK ||
-      archive_write_open_fd(writer, fd) != ARCHIVE_OK) {
+  if (la().archive_write_set_format_zip(writer) != ARCHIVE_OK ||
+      la().archive_write_zip_set_compression_deflate(writer) != ARCHIVE_OK ||
+      la().archive_write_set_bytes_in_last_block(writer, 1) != ARCHIVE_OK ||
+      la().archive_write_open_fd(writer, fd) != ARCHIVE_OK) {
     return fail(zip.writer_error());
   }
   return zip;
 }
 
 AppError ZipWriter::writer_error() const {
-  const char* text = writer_ ? archive_error_string(writer_) : nullptr;
+  const char* text = writer_ ? la().archive_error_string(writer_) : nullptr;
   return AppError::message(text ? text : "unknown ZIP writer error");
 }
 
 Status ZipWriter::start_entry(std::string_view entry, long long size) {
-  std::unique_ptr<archive_entry, EntryDeleter> header(archive_entry_new());
+  std::unique_ptr<archive_entry, EntryDeleter> header(la().archive_entry_new());
   if (!header) return fail(AppError::message("cannot create a ZIP entry"));
-  archive_entry_set_pathname_utf8(header.get(), std::string(entry).c_str());
-  archive_entry_set_filetype(header.get(), AE_IFREG);
-  archive_entry_set_perm(header.get(), 0644);
-  archive_entry_set_size(header.get(), size);
-  archive_entry_set_mtime(header.get(), earliest_zip_time(), 0);
-  if (archive_write_header(writer_, header.get()) < ARCHIVE_WARN) return fail(writer_error());
+  la().archive_entry_set_pathname_utf8(header.get(), std::string(entry).c_str());
+  la().archive_entry_set_filetype(header.get(), AE_IFREG);
+  la().archive_entry_set_perm(header.get(), 0644);
+  la().archive_entry_set_size(header.get(), size);
+  la().archive_entry_set_mtime(header.get(), earliest_zip_time(), 0);
+  if (la().archive_write_header(writer_, header.get()) < ARCHIVE_WARN) return fail(writer_error());
   return {};
 }
 
 Status ZipWriter::add_bytes(std::string_view entry, std::string_view bytes) {
   MV_TRY(start_entry(entry, static_cast<long long>(bytes.size())));
   if (!write_entry_data(writer_, bytes.data(), bytes.size())) return fail(writer_error());
-  if (archive_write_finish_entry(writer_) < ARCHIVE_WARN) return fail(writer_error());
+  if (la().archive_write_finish_entry(writer_) < ARCHIVE_WARN) return fail(writer_error());
   return {};
 }
 
@@ -132,14 +136,14 @@ Result<bool> ZipWriter::add_file(std::string_view entry, const std::filesystem::
       return file_failed(texts.copy, writer_error().display());
     remaining -= n;
   }
-  if (archive_write_finish_entry(writer_) < ARCHIVE_WARN) return file_failed(texts.copy, writer_error().display());
+  if (la().archive_write_finish_entry(writer_) < ARCHIVE_WARN) return file_failed(texts.copy, writer_error().display());
   return true;
 }
 
 Status ZipWriter::finish() {
   if (!writer_) return fail(AppError::message("the archive is already finished"));
-  if (archive_write_close(writer_) != ARCHIVE_OK) return fail(writer_error());
-  archive_write_free(std::exchange(writer_, nullptr));
+  if (la().archive_write_close(writer_) != ARCHIVE_OK) return fail(writer_error());
+  la().archive_write_free(std::exchange(writer_, nullptr));
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return fail(AppError::message(os_error_text(errno)));
   return {};

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_window_capture.h"
+#include "platform/x11_window_capture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -265,9 +265,7 @@ class X11WindowCapture final : public WindowCapture {
   std::vector<std::uint8_t> pixels_;
 };
 
-}  // namespace
-
-Result<std::unique_ptr<WindowCapture>> open_x11_window_capture(const NativeWindowHandle& window) {
+Result<std::unique_ptr<WindowCapture>> open_capture(const NativeWindowHandle& window) {
   Display* display = XOpenDisplay(window.display.empty() ? nullptr : window.display.c_str());
   if (!display) return fail(AppError::message("Failed to open the X11 display " + window.display));
   auto capture = std::make_unique<X11WindowCapture>(display, static_cast<Window>(window.xid));
@@ -275,4 +273,10 @@ Result<std::unique_ptr<WindowCapture>> open_x11_window_capture(const NativeWindo
   return std::unique_ptr<WindowCapture>(std::move(capture));
 }
 
+}  // namespace
+
 }  // namespace mirevak::platform
+
+extern "C" mirevak::platform::OpenX11WindowCapture mirevak_x11_capture_entry() {
+  return &mirevak::platform::open_capture;
+}
