@@ -183,8 +183,11 @@ void WireSession::write_line(std::string line) {
     std::lock_guard lock(output_mutex_);
     if (output_broken_) return;  // the reader went away; nothing more can be said
     wake = queued_.empty();
-    if (wake)
-      queued_ = std::move(line);  // a large answer is not copied again
+    // A large answer is not copied again; otherwise the buffer the writer
+    // handed back keeps its room, so a stream of answers does not grow a
+    // new one after every write.
+    if (wake && line.size() > queued_.capacity())
+      queued_ = std::move(line);
     else
       queued_.append(line);
   }
