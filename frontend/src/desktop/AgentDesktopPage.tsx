@@ -18,7 +18,6 @@ import { DesktopDialogs } from "./DesktopDialogs";
 import { DesktopLayout } from "./DesktopLayout";
 import { DesktopSidebar } from "./DesktopSidebar";
 import { DramaCanvas, PlainCanvas } from "./CanvasViews";
-import { OpenedWorkspaceFile } from "../workspace/preview/OpenedWorkspaceFile";
 import { HtmlPreviewPanel } from "../workspace/preview/html/HtmlPreviewPanel";
 import { RightPanelView } from "./PanelViews";
 import { conversationTypeLabel, presentType } from "./projectTypes";
@@ -105,7 +104,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   const workflow = classification.kind === "plain" ? null : classification.kind === "drama" ? "drama" : "redraw";
   const desktopPanels = useDesktopPanels(currentProject?.id ?? null, workflow);
   const { panels, actions: panelActions } = desktopPanels;
-  const fileViews = useDesktopFileViews(currentProject, selectedConversationId, desktopPanels.htmlPreviewPanel);
+  const fileViews = useDesktopFileViews(currentProject, selectedConversationId, desktopPanels);
 
   const composerRef = useRef<HTMLDivElement>(null);
   const intake = useAttachmentIntake({
@@ -143,7 +142,8 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     showPanels: desktopPanels,
     onSelectProject: (project) => void navigation.selectNewChatProject(project, false),
     onOpenFile: fileViews.onOpenFile,
-    openedPath: fileViews.openedFile.preview?.path ?? null,
+    onShowFile: fileViews.onShowFile,
+    openedFile: fileViews.inspector,
   });
   // Links in replies resolve through the project's index; HTML documents open in the preview.
   const { onOpenHtmlPreview } = fileViews.messageActions;
@@ -450,6 +450,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                         titleBarActions={panelActions(false)}
                         artifacts={projectWorkspace.artifacts}
                         onOpenFile={fileViews.onOpenFile}
+                        inspector={fileViews.inspector}
                       />
                     ) : undefined
                   }
@@ -472,10 +473,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                 }}
               />
             ) : (
-              <div className="relative h-full min-h-0">
-                {chatColumn}
-                <OpenedWorkspaceFile file={fileViews.openedFile} project={currentProject} />
-              </div>
+              chatColumn
             )}
           </DesktopLayout>
         )}

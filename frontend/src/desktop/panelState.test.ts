@@ -8,6 +8,7 @@ import {
   closeHtmlPreview,
   showHtmlPreview,
   showMainView,
+  showOpenedFile,
   toggleCanvas,
   togglePanel,
   type PanelState,
@@ -207,6 +208,21 @@ describe("title-bar panel actions", () => {
     expect(settlePanels(plain, false, null).mainView).toBe("chat");
     const files = run([["files"]]);
     expect(settlePanels(files, false, null)).toBe(files);
+  });
+});
+
+describe("an opened file", () => {
+  it.each<[string, Step[], Workflow, PanelState["panel"]]>([
+    ["stays in the file tree", [["files"]], "drama", "files"],
+    ["stays in a plain workbench", [["workbench"]], null, "workbench"],
+    ["opens the workbench with no panel", [], "drama", "workbench"],
+    ["replaces an HTML preview", [["html", "show"]], null, "workbench"],
+    ["leaves a canvas for the workbench", [["canvas", { workflow: "drama" }]], "drama", "workbench"],
+    ["opens the tree of a redraw project, whose workbench has files of its own", [["workbench"]], "redraw", "files"],
+    ["brings the chat back from the schedule", [["files"], ["view", "schedule"]], null, "workbench"],
+  ])("%s", (_, steps, workflow, panel) => {
+    const shown = showOpenedFile(run(steps), workflow);
+    expect([shown.panel, shown.mainView]).toEqual([panel, "chat"]);
   });
 });
 

@@ -47,6 +47,17 @@ export function togglePanel(
   return openPanel(state, state.panel === panel && !keepOpen ? null : panel);
 }
 
+/**
+ * An opened project file shows in the panel that embeds it: the file tree,
+ * or the workbench of a project whose workbench shows the desktop's file
+ * (a redraw workbench keeps files of its own, so there the tree opens).
+ */
+export function showOpenedFile(state: PanelState, workflow: Workflow): PanelState {
+  const embeds = state.panel === "files" || (state.panel === "workbench" && workflow !== "redraw");
+  if (embeds && state.mainView === "chat") return state;
+  return openPanel(state, embeds ? state.panel : workflow === "redraw" ? "files" : "workbench");
+}
+
 /** Shows a panel (or none) beside the chat; leaving the canvas panel forgets what it replaced. */
 function openPanel(state: PanelState, panel: RightPanel): PanelState {
   let next: PanelState = { ...state, mainView: "chat" };

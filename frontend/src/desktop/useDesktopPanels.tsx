@@ -8,6 +8,7 @@ import {
   settlePanels,
   showHtmlPreview,
   showMainView,
+  showOpenedFile,
   toggleCanvas,
   togglePanel,
   type PanelState,
@@ -50,6 +51,9 @@ export function useDesktopPanels(projectId: string | null, workflow: Workflow) {
     [hasProject, workflow],
   );
 
+  /** Shows a panel that embeds the desktop's open file, unless one is shown. */
+  const showFilePanel = useCallback(() => setPanels((state) => showOpenedFile(state, workflow)), [workflow]);
+
   const htmlPreviewPanel = useMemo(
     () => ({
       show: () => setPanels(showHtmlPreview),
@@ -64,6 +68,7 @@ export function useDesktopPanels(projectId: string | null, workflow: Workflow) {
     showWorkbench,
     showFiles,
     showCanvas,
+    showFilePanel,
     actions,
     widthOptions: panelWidthOptions(panels, workflow, projectId),
     setCanvasExpanded: (expanded: boolean) => setPanels((state) => setCanvasExpanded(state, expanded)),

@@ -2,9 +2,10 @@
 // views, the transcript's link actions and the project file search, driven
 // by the selected project and its running tasks.
 import { useEffect, useMemo, useState, type ReactNode } from "react";
-import type { ProjectRecord } from "../bridge";
+import type { ProjectRecord, WorkspaceFilePreview } from "../bridge";
 import type { ChatAttachment } from "../chat/attachments/attachmentKinds";
 import { useConversationMessages, type ConversationMessageStore } from "../chat/useConversationPersistence";
+import type { InspectorSlot } from "../shared/ui/InspectorSplit";
 import { messageAttachmentCandidates } from "../workspace/attachmentMedia";
 import { conversationArtifacts } from "../workspace/conversationArtifacts";
 import { ProjectFileSearchDialog } from "../workspace/ProjectFileSearchDialog";
@@ -25,7 +26,8 @@ export function useDesktopWorkspace({
   showPanels,
   onSelectProject,
   onOpenFile,
-  openedPath,
+  onShowFile,
+  openedFile,
 }: {
   project: ProjectRecord | null;
   projects: ProjectRecord[];
@@ -39,12 +41,14 @@ export function useDesktopWorkspace({
   onSelectProject(project: ProjectRecord): void;
   /** Shows a file of the selected project in the inspector. */
   onOpenFile(path: string): void;
-  /** The file the inspector shows now. */
-  openedPath: string | null;
+  /** Shows a file record the caller already has (media from outside the project). */
+  onShowFile(file: WorkspaceFilePreview): void;
+  /** The file the inspector shows now, which the panels embed. */
+  openedFile: InspectorSlot | null;
 }) {
   const { showFiles, showWorkbench, showCanvas } = showPanels;
   const workspace = useProjectWorkspace({ project, workflow, taskRunning });
-  const { panel, setFocusedPath } = workspace;
+  const { setFocusedPath } = workspace;
   const projectId = project?.id ?? null;
   const messages = useConversationMessages(messageStore, conversationId);
   const artifacts = useMemo(
@@ -80,7 +84,7 @@ export function useDesktopWorkspace({
     openFile: (id, path) => {
       if (id === projectId) open(path);
     },
-    showPreview: panel.setPreviewFile,
+    showPreview: onShowFile,
     focusFiles: (path) => {
       setFocusedPath(path);
       showFiles();
@@ -118,7 +122,7 @@ export function useDesktopWorkspace({
 
   const rightPanel = (view: "files" | "workbench", titleBarActions: ReactNode) => (
     <WorkspaceRightPanel
-      openedPath={openedPath}
+      inspector={openedFile}
       view={view}
       project={project}
       projects={projects}

@@ -16,6 +16,7 @@ import { useTranslation } from "react-i18next";
 import type { ProjectRecord, WorkspaceEntry } from "../bridge";
 import { fileKindOfName } from "../shared/lib/fileKinds";
 import { DragRegion } from "../shared/ui/DragRegion";
+import { InspectorSplit, type InspectorSlot } from "../shared/ui/InspectorSplit";
 import { Spinner } from "../shared/ui/Spinner";
 import {
   buildFileTree,
@@ -35,9 +36,8 @@ export interface ProjectFilesPanelProps {
   focusedPath: string;
   isLoading: boolean;
   error: string;
-  /** The open file's inspector; a JSON file's takes the whole panel below the title bar. */
-  inspector?: ReactNode;
-  inspectorPath?: string | null;
+  /** The open file; a JSON file's inspector takes the whole panel below the title bar. */
+  inspector?: InspectorSlot | null;
   onCopyProjectPath(): void;
   onOpenProjectFolder(): void;
   onOpenWorkspacePath(path: string): void;
@@ -64,7 +64,8 @@ function FileIcon({ name }: { name: string }) {
 /** The "files" view of a project: its files as a tree, with the open file's inspector below. */
 export function ProjectFilesPanel(props: ProjectFilesPanelProps) {
   const { t } = useTranslation();
-  const { project, entries, rules, focusedPath, isLoading, error, inspector, inspectorPath } = props;
+  const { project, entries, rules, focusedPath, isLoading, error } = props;
+  const inspector = props.inspector ?? null;
   const layout = redrawLayoutOf(project);
   const tree = useMemo(
     () => buildFileTree(shownProjectEntries(project, entries, rules), layout),
@@ -92,58 +93,56 @@ export function ProjectFilesPanel(props: ProjectFilesPanelProps) {
     setExpanded((s) => ({ projectId: project.id, open: { ...(s.projectId === project.id ? s.open : {}), ...opened } }));
   }, [focusedEntry, project.id]);
 
-  const fullInspector = inspector && /\.jsonl?$/i.test(inspectorPath ?? "");
   return (
     <section
       className="flex h-full min-h-0 flex-col"
       data-testid="project-files-panel"
-      data-open-path={inspectorPath ?? ""}
+      data-open-path={inspector?.path ?? ""}
     >
       <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-3" data-testid="right-panel-title-bar">
         <h2 className="min-w-0 flex-1 truncate font-medium">{t("agent.desktop.fileOverviewTitle")}</h2>
         {props.titleBarActions}
       </DragRegion>
-      {fullInspector ? (
-        <div className="flex min-h-0 flex-1 flex-col">{inspector}</div>
-      ) : (
-        <>
-          <div className="flex shrink-0 items-center gap-1 px-3 pb-2 text-sm">
-            <span className="min-w-0 flex-1 truncate font-medium">{project.name}</span>
-            {isLoading ? <Spinner className="size-3.5 text-muted-foreground" /> : null}
-            <IconButton label={t("agent.desktop.copyProjectPath")} onClick={props.onCopyProjectPath}>
-              <Copy className="size-3.5" />
-            </IconButton>
-            <IconButton label={t("agent.desktop.openProjectFolder")} onClick={props.onOpenProjectFolder}>
-              <SquareArrowOutUpRight className="size-3.5" />
-            </IconButton>
-          </div>
-          {error ? (
-            <p className="mx-3 mb-2 rounded-md bg-destructive/10 px-2 py-1.5 text-sm text-destructive" role="alert">
-              {error}
+      <InspectorSplit
+        inspector={inspector}
+        fill={/\.jsonl?$/i.test(inspector?.path ?? "")}
+        jsonPreviewMode={inspector?.editableJson ? "editor" : "viewer"}
+      >
+        <div className="flex shrink-0 items-center gap-1 px-3 pb-2 text-sm">
+          <span className="min-w-0 flex-1 truncate font-medium">{project.name}</span>
+          {isLoading ? <Spinner className="size-3.5 text-muted-foreground" /> : null}
+          <IconButton label={t("agent.desktop.copyProjectPath")} onClick={props.onCopyProjectPath}>
+            <Copy className="size-3.5" />
+          </IconButton>
+          <IconButton label={t("agent.desktop.openProjectFolder")} onClick={props.onOpenProjectFolder}>
+            <SquareArrowOutUpRight className="size-3.5" />
+          </IconButton>
+        </div>
+        {error ? (
+          <p className="mx-3 mb-2 rounded-md bg-destructive/10 px-2 py-1.5 text-sm text-destructive" role="alert">
+            {error}
+          </p>
+        ) : null}
+        <div
+          className="min-h-0 flex-1 overflow-y-auto px-1 pb-3 text-sm"
+          data-testid="project-files-tree-scroll-region"
+          role="tree"
+        >
+          {tree.length === 0 ? (
+            <p className="px-3 py-1.5 text-muted-foreground">
+              {isLoading ? t("common.loading") : t("agent.desktop.fileOverviewEmpty")}
             </p>
-          ) : null}
-          <div
-            className="min-h-0 flex-1 overflow-y-auto px-1 pb-3 text-sm"
-            data-testid="project-files-tree-scroll-region"
-            role="tree"
-          >
-            {tree.length === 0 ? (
-              <p className="px-3 py-1.5 text-muted-foreground">
-                {isLoading ? t("common.loading") : t("agent.desktop.fileOverviewEmpty")}
-              </p>
-            ) : (
-              <TreeRows
-                nodes={tree}
-                open={open}
-                focused={focusedEntry?.path}
-                onToggle={toggle}
-                onOpen={props.onOpenWorkspacePath}
-              />
-            )}
-          </div>
-          {inspector ? <div className="flex min-h-0 flex-1 flex-col border-t border-border">{inspector}</div> : null}
-        </>
-      )}
+          ) : (
+            <TreeRows
+              nodes={tree}
+              open={open}
+              focused={focusedEntry?.path}
+              onToggle={toggle}
+              onOpen={props.onOpenWorkspacePath}
+            />
+          )}
+        </div>
+      </InspectorSplit>
     </section>
   );
 }

@@ -4,6 +4,7 @@ import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectRecord, WorkspaceEntry, WorkspaceGitStatus } from "../bridge";
 import { DragRegion } from "../shared/ui/DragRegion";
+import { InspectorSplit, type InspectorSlot } from "../shared/ui/InspectorSplit";
 import { Spinner } from "../shared/ui/Spinner";
 import type { ConversationArtifact } from "./conversationArtifacts";
 import { hasHiddenSegment } from "./workspaceRecords";
@@ -21,8 +22,8 @@ export interface WorkspacePanelProps {
   artifacts: ConversationArtifact[];
   isLoading: boolean;
   error: string;
-  /** The open file's inspector, shown below the list while a file is open. */
-  inspector?: ReactNode;
+  /** The open file, whose inspector shows below the list. */
+  inspector?: InspectorSlot | null;
   onOpenEntry(entry: WorkspaceEntry): void;
   onBack(): void;
   onOpenArtifact(path: string): void;
@@ -61,26 +62,31 @@ export function WorkspacePanel(props: WorkspacePanelProps) {
           {error}
         </p>
       ) : null}
-      <Tabs.Root defaultValue="files" className="flex min-h-0 flex-1 flex-col text-sm">
-        <Tabs.List className="mx-3 flex shrink-0 gap-1 border-b border-border">
-          {(["files", "artifacts"] as const).map((tab) => (
-            <Tabs.Trigger
-              key={tab}
-              value={tab}
-              className="border-b-2 border-transparent px-2 py-1.5 text-muted-foreground data-[state=active]:border-primary data-[state=active]:text-foreground"
-            >
-              {t(tab === "files" ? "agent.desktop.workspaceFiles" : "agent.desktop.workspaceArtifacts")}
-            </Tabs.Trigger>
-          ))}
-        </Tabs.List>
-        <Tabs.Content value="files" className="min-h-0 flex-1 overflow-y-auto px-3 py-2" data-testid="workspace-files">
-          <FileList {...props} />
-        </Tabs.Content>
-        <Tabs.Content value="artifacts" className="min-h-0 flex-1 overflow-y-auto px-3 py-2">
-          <ArtifactList artifacts={props.artifacts} onOpen={props.onOpenArtifact} />
-        </Tabs.Content>
-      </Tabs.Root>
-      {inspector ? <div className="flex min-h-0 flex-1 flex-col border-t border-border">{inspector}</div> : null}
+      <InspectorSplit inspector={inspector ?? null} jsonPreviewMode="viewer">
+        <Tabs.Root defaultValue="files" className="flex min-h-0 flex-1 flex-col text-sm">
+          <Tabs.List className="mx-3 flex shrink-0 gap-1 border-b border-border">
+            {(["files", "artifacts"] as const).map((tab) => (
+              <Tabs.Trigger
+                key={tab}
+                value={tab}
+                className="border-b-2 border-transparent px-2 py-1.5 text-muted-foreground data-[state=active]:border-primary data-[state=active]:text-foreground"
+              >
+                {t(tab === "files" ? "agent.desktop.workspaceFiles" : "agent.desktop.workspaceArtifacts")}
+              </Tabs.Trigger>
+            ))}
+          </Tabs.List>
+          <Tabs.Content
+            value="files"
+            className="min-h-0 flex-1 overflow-y-auto px-3 py-2"
+            data-testid="workspace-files"
+          >
+            <FileList {...props} />
+          </Tabs.Content>
+          <Tabs.Content value="artifacts" className="min-h-0 flex-1 overflow-y-auto px-3 py-2">
+            <ArtifactList artifacts={props.artifacts} onOpen={props.onOpenArtifact} />
+          </Tabs.Content>
+        </Tabs.Root>
+      </InspectorSplit>
     </section>
   );
 }

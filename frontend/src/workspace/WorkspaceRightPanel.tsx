@@ -4,6 +4,7 @@ import { toast } from "sonner";
 import { errorMessageOf, frontendLogger, invokeCommand, type ProjectRecord } from "../bridge";
 import { projectClient } from "../bridge/projectClient";
 import { copyTextToClipboard } from "../shared/lib/clipboard";
+import type { InspectorSlot } from "../shared/ui/InspectorSplit";
 import type { ConversationArtifact } from "./conversationArtifacts";
 import { ProjectFilesPanel, ProjectFoldersPanel } from "./ProjectFilesPanel";
 import type { ProjectWorkspace } from "./useProjectWorkspace";
@@ -21,8 +22,7 @@ export function WorkspaceRightPanel({
   workspace,
   artifacts,
   titleBarActions,
-  inspector,
-  openedPath,
+  inspector = null,
   onOpenProject,
   onOpenFile,
 }: {
@@ -32,10 +32,8 @@ export function WorkspaceRightPanel({
   workspace: ProjectWorkspace;
   artifacts: ConversationArtifact[];
   titleBarActions: ReactNode;
-  /** The open file's inspector, when the page has one. */
-  inspector?: ReactNode;
-  /** The file the desktop's inspector shows, marked in the panel. */
-  openedPath?: string | null;
+  /** The desktop's open file, embedded in the panel and marked in its list. */
+  inspector?: InspectorSlot | null;
   onOpenProject(project: ProjectRecord): void;
   /** Opens a project-relative file of the selected project. */
   onOpenFile(path: string): void;
@@ -73,7 +71,7 @@ export function WorkspaceRightPanel({
     }
   };
   const panelError = panel.errorScope === "preview" ? "" : panel.error;
-  const openPath = openedPath ?? panel.preview?.path ?? null;
+  const openPath = inspector?.path || null;
 
   if (view === "files")
     return (
@@ -85,7 +83,6 @@ export function WorkspaceRightPanel({
         isLoading={workspace.indexLoading}
         error={workspace.indexError || panelError}
         inspector={inspector}
-        inspectorPath={openPath}
         onCopyProjectPath={() => void copyPath()}
         onOpenProjectFolder={() => void openFolder()}
         onOpenWorkspacePath={onOpenFile}

@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, invokeCommand, type ProjectRecord } from "../../bridge";
 import { DramaWorkspacePanel } from "../../drama/panel/DramaWorkspacePanel";
+import type { InspectorSlot } from "../../shared/ui/InspectorSplit";
 import type { ConversationArtifact } from "../../workspace/conversationArtifacts";
 import type { ProjectIndexState } from "../../workspace/useProjectWorkspace";
 import { artifactWorkspacePath } from "../../workspace/workspaceRecords";
@@ -16,6 +17,7 @@ export function DramaWorkbench({
   titleBarActions,
   artifacts,
   onOpenFile,
+  inspector,
 }: {
   project: ProjectRecord;
   drama: ReturnType<typeof useDramaWorkspace>;
@@ -25,6 +27,8 @@ export function DramaWorkbench({
   artifacts: ConversationArtifact[];
   /** Shows a project file in the desktop's inspector. */
   onOpenFile(path: string): void;
+  /** The desktop's open file, embedded in the panel. */
+  inspector: InspectorSlot | null;
 }) {
   const { i18n } = useTranslation();
   const language = i18n.language?.toLowerCase() ?? "";
@@ -51,6 +55,7 @@ export function DramaWorkbench({
         invokeCommand("project_read_workspace_file", { projectId: project.id, path }).catch(() => null)
       }
       onRefreshIndex={() => void workspace.reload()}
+      inspector={inspector}
     />
   );
 }

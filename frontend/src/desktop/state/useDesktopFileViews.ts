@@ -1,23 +1,41 @@
-import { useEffect, useMemo } from "react";
+import { useCallback, useEffect, useMemo } from "react";
 import type { MessageTextActions } from "../../chat/render/MessageText";
 import { useHtmlPreviewDocument, type HtmlPreviewRequest } from "../../workspace/preview/html/useHtmlPreviewDocument";
+import type { WorkspaceFilePreview } from "../../bridge";
+import { openedFileSlot } from "../../workspace/preview/OpenedWorkspaceFile";
 import { useWorkspaceFile } from "../../workspace/preview/useWorkspaceFile";
 
 /**
  * The files the desktop opens for the current project: a workspace file in
- * the inspector (`onOpenFile`, also what panels call) and an HTML preview
- * from a reply, shown in the right panel. Closing it, or another
- * conversation, drops the HTML document and its panel.
+ * the inspector (`onOpenFile`, also what panels call), which the right
+ * panel embeds (`inspector`; opening a file shows such a panel), and an
+ * HTML preview from a reply, shown in the right panel. Closing it, or
+ * another conversation, drops the HTML document and its panel.
  */
 export function useDesktopFileViews(
   project: { id: string; path: string } | null,
   conversationId: string | null,
-  htmlPanel: { show(): void; close(): void },
+  panels: { htmlPreviewPanel: { show(): void; close(): void }; showFilePanel(): void },
 ) {
+  const { htmlPreviewPanel: htmlPanel, showFilePanel } = panels;
   const openedFile = useWorkspaceFile(project);
   const document = useHtmlPreviewDocument(project);
   const { open: openDocument, close: dropDocument } = document;
-  const { openFile, close: closeFile } = openedFile;
+  const { openFile: readFile, showFile: showRecord, close: closeFile } = openedFile;
+  const openFile = useCallback(
+    (path: string) => {
+      readFile(path);
+      showFilePanel();
+    },
+    [readFile, showFilePanel],
+  );
+  const showFile = useCallback(
+    (file: WorkspaceFilePreview) => {
+      showRecord(file);
+      showFilePanel();
+    },
+    [showRecord, showFilePanel],
+  );
   const htmlPreview = useMemo(
     () => ({
       document: document.document,
@@ -47,5 +65,12 @@ export function useDesktopFileViews(
     }),
     [htmlPreview.open, openFile, project],
   );
-  return { openedFile, onOpenFile: openFile, htmlPreview, messageActions };
+  return {
+    openedFile,
+    inspector: openedFileSlot(openedFile, project),
+    onOpenFile: openFile,
+    onShowFile: showFile,
+    htmlPreview,
+    messageActions,
+  };
 }

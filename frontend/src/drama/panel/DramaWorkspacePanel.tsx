@@ -15,6 +15,7 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectRecord, WorkspaceEntry, WorkspaceFilePreview } from "../../bridge";
 import { DragRegion } from "../../shared/ui/DragRegion";
+import { InspectorSplit, type InspectorSlot } from "../../shared/ui/InspectorSplit";
 import type { DramaWorkspaceData, DramaWorkspaceHandlers } from "../handlers";
 import { isDramaConfigComplete, type DramaProjectConfig } from "../model/projectConfig";
 import { dramaStages } from "../model/stageStrip";
@@ -39,6 +40,8 @@ const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
 
 const GALLERY_PAGE = "mirevak-output/drama-gen/visual-style-gallery/visual-style-gallery.html";
 const GALLERY_STYLES = "mirevak-output/drama-gen/visual-style-gallery/styles.json";
+
+const isJsonDocument = (path: string) => /\.json$/i.test(path.split(/[?#]/)[0]);
 
 const stageSection: Record<string, string> = {
   script: "scripts",
@@ -75,6 +78,8 @@ export interface DramaWorkspacePanelProps extends DramaWorkspaceData, Partial<Dr
   onOpenEntry(entry: WorkspaceEntry): void;
   onLoadWorkspaceFilePath(path: string): Promise<WorkspaceFilePreview | null>;
   onRefreshIndex(): void;
+  /** The desktop's open file: a JSON document takes the panel below the title bar, others show at its bottom. */
+  inspector?: InspectorSlot | null;
 }
 
 /**
@@ -85,6 +90,7 @@ export interface DramaWorkspacePanelProps extends DramaWorkspaceData, Partial<Dr
 export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
   const { t } = useTranslation();
   const { project, projectConfig, workspaceIndex } = props;
+  const inspector = props.inspector ?? null;
   const index = useMemo(() => workspaceIndex ?? [], [workspaceIndex]);
 
   const [draft, setDraft] = useState<DramaProjectConfig>(projectConfig);
@@ -369,59 +375,65 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
         ) : null}
         {props.titleBarActions}
       </DragRegion>
-      <div
-        ref={scrollRegion}
-        className="min-h-0 flex-1 overflow-y-auto px-3 pb-3 text-sm"
-        data-testid="drama-workbench-scroll-region"
+      <InspectorSplit
+        inspector={inspector}
+        fill={isJsonDocument(inspector?.path ?? "")}
+        jsonPreviewMode={inspector?.editableJson ? "editor" : "viewer"}
       >
-        <div className="flex flex-col gap-3">
-          <div ref={settingsRef}>
-            <ProjectSettingsBlock
-              projectName={project.name}
-              loading={configLoading}
-              stored={projectConfig}
-              draft={draft}
-              onDraftChange={setDraft}
-              expanded={expanded}
-              onExpandedChange={setExpanded}
-              configPath={props.projectConfigPath}
-              onOpenConfig={props.onOpenWorkspacePath}
-              saving={saving}
-              dirty={draftDiffers(draft, projectConfig)}
-              onSave={() => void save()}
-              onOpenGallery={() => void openGallery()}
-            />
-          </div>
-          <StageStrip stages={stages} onJump={jump} />
-          {props.workspaceIndexError ? <p className="text-destructive">{props.workspaceIndexError}</p> : null}
-          {sections.map((section) => {
-            if (section.kind === "custom")
+        <div
+          ref={scrollRegion}
+          className="min-h-0 flex-1 overflow-y-auto px-3 pb-3 text-sm"
+          data-testid="drama-workbench-scroll-region"
+        >
+          <div className="flex flex-col gap-3">
+            <div ref={settingsRef}>
+              <ProjectSettingsBlock
+                projectName={project.name}
+                loading={configLoading}
+                stored={projectConfig}
+                draft={draft}
+                onDraftChange={setDraft}
+                expanded={expanded}
+                onExpandedChange={setExpanded}
+                configPath={props.projectConfigPath}
+                onOpenConfig={props.onOpenWorkspacePath}
+                saving={saving}
+                dirty={draftDiffers(draft, projectConfig)}
+                onSave={() => void save()}
+                onOpenGallery={() => void openGallery()}
+              />
+            </div>
+            <StageStrip stages={stages} onJump={jump} />
+            {props.workspaceIndexError ? <p className="text-destructive">{props.workspaceIndexError}</p> : null}
+            {sections.map((section) => {
+              if (section.kind === "custom")
+                return (
+                  <SectionFrame
+                    key={section.id}
+                    id={section.id}
+                    icon={<Layers className="size-4" />}
+                    title={section.title}
+                    count={section.entries.length}
+                  >
+                    <CustomSection ctx={ctx} entries={section.entries} />
+                  </SectionFrame>
+                );
+              const { body, count } = bodyOf(section.id);
               return (
                 <SectionFrame
                   key={section.id}
                   id={section.id}
-                  icon={<Layers className="size-4" />}
+                  icon={sectionIcons[section.id]}
                   title={section.title}
-                  count={section.entries.length}
+                  count={count}
                 >
-                  <CustomSection ctx={ctx} entries={section.entries} />
+                  {body}
                 </SectionFrame>
               );
-            const { body, count } = bodyOf(section.id);
-            return (
-              <SectionFrame
-                key={section.id}
-                id={section.id}
-                icon={sectionIcons[section.id]}
-                title={section.title}
-                count={count}
-              >
-                {body}
-              </SectionFrame>
-            );
-          })}
+            })}
+          </div>
         </div>
-      </div>
+      </InspectorSplit>
       <NarratorVoiceSourceDialog
         open={sourceDialog}
         candidates={panel.narratorCandidates}

@@ -18,6 +18,7 @@ function fileState(path: string, content: string): WorkspaceFileState {
     isLoading: false,
     impact: null,
     openFile: vi.fn(),
+    showFile: vi.fn(),
     close: vi.fn(),
     setPreviewContent: vi.fn(),
     save: vi.fn(),

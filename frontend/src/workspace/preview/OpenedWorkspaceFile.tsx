@@ -1,29 +1,32 @@
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
-import { isJsonFilePath } from "./fileKinds";
+import type { InspectorPlacement, InspectorSlot } from "../../shared/ui/InspectorSplit";
+import { isJsonFilePath, isVideoGroupingPlanPath } from "./fileKinds";
 import { LARGE_JSON_CHARS, LARGE_JSON_LINES } from "./JsonPreviewViewer";
 import type { WorkspaceFileState } from "./useWorkspaceFile";
 import { WorkspaceInspector } from "./WorkspaceInspector";
 
 /**
  * The inspector of a file the desktop opened, with the confirmation of a
- * grouping save. JSON opens in the editor, except a document too large to
- * render in full, which opens in the virtualised viewer. A workspace that
- * lets only some files be edited passes `editable`: the others open
- * read-only, JSON among them in the viewer.
+ * grouping save. JSON opens in the editor (or the mode the host panel
+ * asks for), except a document too large to render in full, which opens in
+ * the virtualised viewer. A workspace that lets only some files be edited
+ * passes `editable`: the others open read-only, JSON among them in the viewer.
  */
 export function OpenedWorkspaceFile({
   file,
   project,
   layout = "overlay",
   editable,
+  jsonPreviewMode: requestedJsonMode = "editor",
+  resizeHandleProps,
 }: {
   file: WorkspaceFileState;
   project: { path: string } | null;
   layout?: "overlay" | "embedded";
   editable?(path: string): boolean;
-}) {
+} & Partial<InspectorPlacement>) {
   const { t } = useTranslation();
   const content = file.preview?.content ?? "";
   const path = file.preview?.path ?? "";
@@ -35,7 +38,7 @@ export function OpenedWorkspaceFile({
     return lines >= LARGE_JSON_LINES;
   }, [path, content]);
   const readOnly = editable !== undefined && path !== "" && !editable(path);
-  const jsonPreviewMode = large || readOnly ? "viewer" : "editor";
+  const jsonPreviewMode = large || readOnly ? "viewer" : requestedJsonMode;
   const preview = useMemo(
     () => (file.preview && readOnly ? { ...file.preview, editable: false } : file.preview),
     [file.preview, readOnly],
@@ -51,6 +54,7 @@ export function OpenedWorkspaceFile({
         error={file.error}
         isLoading={file.isLoading}
         jsonPreviewMode={jsonPreviewMode}
+        resizeHandleProps={resizeHandleProps}
         onPreviewContentChange={file.setPreviewContent}
         onSaveFile={file.save}
         onOpenFolder={file.openFolder}
@@ -70,4 +74,15 @@ export function OpenedWorkspaceFile({
       />
     </>
   );
+}
+
+/** The open file as a slot that a panel embeds, or null while nothing is open. */
+export function openedFileSlot(file: WorkspaceFileState, project: { path: string } | null): InspectorSlot | null {
+  if (!project || (file.preview === null && file.error === "")) return null;
+  const path = file.preview?.path ?? "";
+  return {
+    path,
+    editableJson: isVideoGroupingPlanPath(path),
+    render: (placement) => <OpenedWorkspaceFile file={file} project={project} layout="embedded" {...placement} />,
+  };
 }

@@ -8,7 +8,7 @@ import { formatCreatedAt, formatFileSize, isJsonFilePath, isMediaKind, previewKi
 import { JsonCodeEditor } from "./JsonCodeEditor";
 import { JsonPreviewViewer } from "./JsonPreviewViewer";
 import { formatJsonText } from "./jsonText";
-import type { InspectorResizeHandleProps } from "./useInspectorResize";
+import type { InspectorResizeHandleProps } from "../../shared/ui/useInspectorResize";
 import { useFindInFile } from "./useFindInFile";
 import { useJsonDocument } from "./useJsonDocument";
 import { WorkspaceMediaPreview } from "./WorkspaceMediaPreview";

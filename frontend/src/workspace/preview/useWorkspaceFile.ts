@@ -61,6 +61,18 @@ export function useWorkspaceFile(project: { id: string; path: string } | null, o
     [project, show],
   );
 
+  // A record the caller already has (a media file from outside the project); a read under way is dropped.
+  const showFile = useCallback(
+    (file: WorkspaceFilePreview) => {
+      sequence.current++;
+      setLoading(false);
+      setError("");
+      setImpact(null);
+      show(file);
+    },
+    [show],
+  );
+
   const close = useCallback(() => {
     sequence.current++;
     setPreview(null);
@@ -143,6 +155,7 @@ export function useWorkspaceFile(project: { id: string; path: string } | null, o
     isLoading,
     impact,
     openFile,
+    showFile,
     close,
     setPreviewContent,
     save: () => void save(),
