@@ -135,7 +135,12 @@ describe("drama workspace against the native side", { skip }, () => {
       role: "assistant",
       content: "分镜已写好。",
       metadataJson: JSON.stringify({
-        orchestratorEventPayload: { artifacts: [{ path: "分镜/EP01.json", label: "EP01 分镜" }] },
+        orchestratorEventPayload: {
+          artifacts: [
+            { path: "分镜/EP01.json", label: "EP01 分镜" },
+            { path: "剧本/EP01.txt", label: "EP01 剧本" },
+          ],
+        },
       }),
     });
     const assets = await serveAssets(resolve(root));
@@ -204,9 +209,20 @@ describe("drama workspace against the native side", { skip }, () => {
       await page.getByTestId("project-conversation-row").filter({ hasText: "雨夜分镜" }).click();
       await artifactsSection.getByRole("button", { name: "EP01 分镜" }).scrollIntoViewIfNeeded();
       await screenshotBothThemes(page, join(buildDir(), "drama-artifacts-zh"));
+      // A JSON document takes the panel in place of the workbench; other files show at its bottom.
       await artifactsSection.getByRole("button", { name: "EP01 分镜" }).click();
-      const inspector = page.getByTestId("workspace-inspector");
+      const inspector = panel.getByTestId("workspace-inspector");
+      const split = panel.getByTestId("inspector-split");
       await inspector.getByTestId("workspace-inspector-path").getByText("分镜/EP01.json").waitFor();
+      assert.equal(await split.getAttribute("data-inspector"), "full");
+      assert.equal(await panel.getByTestId("drama-workbench-scroll-region").isVisible(), false);
+      await inspector.getByTestId("workspace-inspector-close").click();
+      await artifactsSection.getByRole("button", { name: "EP01 剧本" }).click();
+      await inspector.getByTestId("workspace-inspector-text").filter({ hasText: "第一集" }).waitFor();
+      assert.equal(await split.getAttribute("data-inspector"), "embedded");
+      await panel.getByTestId("workspace-inspector-resize-edge").waitFor();
+      assert.equal(await panel.getByTestId("drama-workbench-scroll-region").isVisible(), true);
+      await screenshotBothThemes(page, join(buildDir(), "drama-inspector-zh"));
       await inspector.getByTestId("workspace-inspector-close").click();
 
       // Settings: the project document keeps members the page does not own, with their lexemes.
@@ -279,6 +295,9 @@ describe("drama workspace against the native side", { skip }, () => {
       await screenshotBothThemes(page, join(buildDir(), "drama-workspace-en"), { light: "Light", dark: "Dark" });
       await artifactsSection.getByText("Session artifacts").first().scrollIntoViewIfNeeded();
       await screenshotBothThemes(page, join(buildDir(), "drama-artifacts-en"), { light: "Light", dark: "Dark" });
+      await artifactsSection.getByRole("button", { name: "EP01 剧本" }).click();
+      await inspector.getByTestId("workspace-inspector-text").filter({ hasText: "第一集" }).waitFor();
+      await screenshotBothThemes(page, join(buildDir(), "drama-inspector-en"), { light: "Light", dark: "Dark" });
     } finally {
       await browser.close();
       assets.close();

@@ -94,7 +94,7 @@ async function fileHolds(path, expected) {
 describe("file previews against the headless native side", { skip }, () => {
   const standIns = servePageAndMembers();
 
-  it("edits and saves text and JSON, previews DOCX, picture and video, and sandboxes agent HTML", async () => {
+  it("edits and saves text, shows JSON, previews DOCX, picture and video, and sandboxes agent HTML", async () => {
     mkdirSync(shots, { recursive: true });
     const native = await startNative({ env: standIns.members.env });
     const assets = await serveAssets();
@@ -189,11 +189,13 @@ describe("file previews against the headless native side", { skip }, () => {
       await screenshotBothThemes(page, join(shots, "preview-large-json-zh"));
       await inspector.getByTestId("workspace-inspector-close").click();
 
-      // JSON in the editor: find works, and the typed document is saved as typed.
+      // Other JSON opens in the workbench's viewer, read-only, where find works too.
       await openLink("data", "data.json");
-      const editor = inspector.getByRole("textbox", { name: /./ }).first();
-      await editor.click();
-      await page.keyboard.press("Control+f");
+      const small = inspector.getByTestId("json-preview-viewer");
+      await small.getByTestId("json-preview-line-content").filter({ hasText: "ratio" }).waitFor();
+      await inspector.getByTestId("workspace-inspector-mode").filter({ hasText: "只读" }).waitFor();
+      assert.equal(await inspector.getByTestId("workspace-inspector-save").count(), 0);
+      await inspector.getByRole("button", { name: /打开搜索|Open search/ }).click();
       await page.keyboard.type("RATIO");
       await inspector
         .getByTestId("workspace-search-count")
@@ -201,12 +203,6 @@ describe("file previews against the headless native side", { skip }, () => {
         .waitFor();
       await page.keyboard.press("Escape");
       await screenshotBothThemes(page, join(shots, "preview-json-zh"));
-      const typed = '{"b": 2.50,\n "a": [1,2], "big": 12345678901234567890}';
-      await editor.click();
-      await page.keyboard.press("Control+a");
-      await page.keyboard.type(typed);
-      await inspector.getByTestId("workspace-inspector-save").click();
-      await fileHolds(join(dir, "data.json"), typed);
 
       // A DOCX shows its text, read-only.
       await openLink("brief", "brief.docx");
@@ -267,9 +263,8 @@ describe("file previews against the headless native side", { skip }, () => {
       await page.getByTestId("language-en").click();
       await page.keyboard.press("Escape");
       await openLink("data", "data.json");
-      await inspector.getByRole("textbox", { name: /./ }).first().click();
-      await page.keyboard.press("Control+f");
-      await page.keyboard.type("big");
+      await inspector.getByRole("button", { name: /打开搜索|Open search/ }).click();
+      await page.keyboard.type("clip");
       await inspector.getByTestId("workspace-search-count").filter({ hasText: "1 of 1" }).waitFor();
       await screenshotBothThemes(page, join(shots, "preview-json-en"), { light: "Light", dark: "Dark" });
     } finally {

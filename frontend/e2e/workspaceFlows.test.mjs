@@ -30,6 +30,7 @@ const FILES = {
   "notes/plan.md": "the plan\n",
   "notes/deep/idea.txt": "an idea\n",
   "readme.txt": "hello\n",
+  "notes/shot.json": '{\n  "id": "shot-1"\n}\n',
   ".hidden/secret.txt": "not listed\n",
   ".mirevak/app-secret.txt": "never searched\n",
 };
@@ -88,6 +89,38 @@ describe("the project workspace", { skip }, () => {
       await row("剧本/EP02.md").click();
       await page.locator('[data-testid="project-files-panel"][data-open-path="剧本/EP02.md"]').waitFor();
       assert.equal(await row("剧本/EP02.md").getAttribute("aria-current"), "location");
+      // A text file shows below the tree; its top edge resizes it by pointer and by key.
+      const filesPanel = page.getByTestId("project-files-panel");
+      const split = filesPanel.locator('[data-testid="inspector-split"]');
+      await filesPanel.locator('[data-inspector="embedded"]').waitFor();
+      const inspectorBox = filesPanel.getByTestId("embedded-inspector");
+      await inspectorBox.getByTestId("workspace-inspector-text").waitFor();
+      const edge = filesPanel.getByTestId("workspace-inspector-resize-edge");
+      const heightOf = async () => (await inspectorBox.boundingBox()).height;
+      const before = await heightOf();
+      const grip = await edge.boundingBox();
+      await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(grip.x + grip.width / 2, grip.y - 80, { steps: 4 });
+      await page.mouse.up();
+      assert.ok((await heightOf()) > before + 40, "dragging the edge up makes the inspector taller");
+      await edge.focus();
+      await page.keyboard.press("Home");
+      assert.equal(await edge.getAttribute("aria-valuenow"), "30");
+      assert.ok((await heightOf()) < before, "Home takes the inspector to its smallest height");
+      await page.keyboard.press("ArrowUp");
+      assert.equal(await edge.getAttribute("aria-valuenow"), "35");
+      await screenshotBothThemes(page, join(artifacts, "workspace-files-inspector-zh"));
+      // A JSON file takes the whole panel in place of the tree; closing it brings the tree back.
+      await row("notes").click();
+      await row("notes/shot.json").click();
+      await split.and(page.locator('[data-inspector="full"]')).waitFor();
+      await inspectorBox.getByTestId("json-preview-viewer").waitFor();
+      assert.equal(await filesPanel.getByTestId("project-files-tree-scroll-region").isVisible(), false);
+      assert.equal(await edge.count(), 0);
+      await inspectorBox.getByTestId("workspace-inspector-close").click();
+      await split.and(page.locator('[data-inspector="none"]')).waitFor();
+      await row("notes/shot.json").waitFor({ state: "visible" });
 
       // Browse in the workbench: folders open, hidden entries stay out, back returns.
       await page.getByTestId("panel-action-workbench").click();
@@ -134,6 +167,12 @@ describe("the project workspace", { skip }, () => {
       await row("notes").click();
       await row("notes/deep").waitFor();
       await screenshotBothThemes(page, join(artifacts, "workspace-en"), { light: "Light", dark: "Dark" });
+      await row("notes/plan.md").click();
+      await filesPanel.getByTestId("workspace-inspector-text").waitFor();
+      await screenshotBothThemes(page, join(artifacts, "workspace-files-inspector-en"), {
+        light: "Light",
+        dark: "Dark",
+      });
       await page.getByTestId("sidebar-search").click();
       await dialog.getByTestId("project-file-search-input").fill("plan");
       await results.first().waitFor();

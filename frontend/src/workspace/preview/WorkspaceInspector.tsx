@@ -212,7 +212,8 @@ export function WorkspaceInspector({
         </button>
       </div>
       <div className="flex shrink-0 flex-wrap items-center gap-x-3 gap-y-1 px-3 py-2">
-        <div className="min-w-0 flex-1">
+        {/* The path keeps a readable width; in a narrow panel the actions move to their own line. */}
+        <div className="min-w-0 flex-[1_1_12rem]">
           <p className="truncate font-mono text-xs" title={preview?.path} data-testid="workspace-inspector-path">
             {preview?.path ?? t("agent.desktop.workspacePreview")}
           </p>
