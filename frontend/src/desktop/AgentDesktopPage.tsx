@@ -405,7 +405,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
           <DesktopLayout
             sidebarCollapsed={panels.sidebarCollapsed}
             onSidebarCollapsedChange={desktopPanels.setSidebarCollapsed}
-            {...desktopPanels.widthOptions}
+            {...desktopPanels.widthOptions(fileViews.inspector?.path ?? null)}
             workspacePanel={
               panels.panel === "canvas" && workflow === "drama" && currentProject ? (
                 <DramaCanvas

@@ -70,7 +70,8 @@ export function useDesktopPanels(projectId: string | null, workflow: Workflow) {
     showCanvas,
     showFilePanel,
     actions,
-    widthOptions: panelWidthOptions(panels, workflow, projectId),
+    /** The panel's width; a drama workbench showing a JSON document opens wider. */
+    widthOptions: (openedPath: string | null) => panelWidthOptions(panels, workflow, projectId, openedPath),
     setCanvasExpanded: (expanded: boolean) => setPanels((state) => setCanvasExpanded(state, expanded)),
     setSidebarCollapsed: (collapsed: boolean) => setPanels((state) => setSidebarCollapsed(state, collapsed)),
     showMainView: (view: "chat" | "schedule") => setPanels((state) => showMainView(state, view)),
