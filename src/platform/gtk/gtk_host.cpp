@@ -16,6 +16,7 @@
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_bridge.h"
 #include "platform/gtk/page_origin.h"
+#include "platform/gtk/page_script.h"
 #include "platform/gtk/system_opener.h"
 #include "platform/gtk/uri_schemes.h"
 #include "platform/gtk/web_window.h"
@@ -125,6 +126,18 @@ struct GtkHostCore : std::enable_shared_from_this<GtkHostCore> {
   void emit_to(std::string_view label, const std::string& message) {
     if (wire) wire->write_line(message);
     if (WebWindow* w = find(label)) deliver_to_our_page(*w, message);
+  }
+
+  void run_page_script(const Json& args, Reply reply) {
+    auto text = [&](const char* key) {
+      return args.is_object() && args.contains(key) && args[key].is_string() ? args[key].get<std::string>()
+                                                                             : std::string();
+    };
+    const std::string label = text("label").empty() ? "main" : text("label");
+    const WebWindow* w = find(label);
+    if (!w) return reply(fail(std::move(missing(label).error())));
+    if (text("script").empty()) return reply(fail(AppError::message("`script` must be a non-empty string")));
+    platform::run_page_script(w->view, text("script"), std::move(reply));
   }
 
   static void deliver_to_our_page(WebWindow& w, const std::string& message) {
@@ -442,7 +455,12 @@ void GtkHost::start_automation() {
   core_->wire = std::make_unique<WireSession>(0, 1);
   WireSession::Hooks hooks;
   hooks.post_to_main = [](std::function<void()> fn) { post_to_main_loop(std::move(fn)); };
-  if (core_->hooks.request) hooks.request = core_->hooks.request;
+  // Scripts for a page come only over this wire, never from a page.
+  hooks.request = [core = core_.get(), app = core_->hooks.request](Request request, Reply reply) {
+    if (request.cmd == kRunPageScriptCommand) return core->run_page_script(request.args, std::move(reply));
+    if (!app) return reply(fail(AppError::message("no handler")));
+    app(std::move(request), std::move(reply));
+  };
   hooks.drained = [core = core_.get()] { core->request_exit(0); };
   hooks.exit_asked = [core = core_.get()] { post_to_main_loop([core] { core->request_exit(0); }); };
   core_->wire->start(std::move(hooks));

@@ -19,6 +19,8 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (event->type == GDK_BUTTON_PRESS) {
     w->press_button = event->button;
     w->press_time = event->time;
+    w->press_root_x = event->x_root;
+    w->press_root_y = event->y_root;
   }
   return FALSE;  // the page still gets the press
 }
@@ -101,8 +103,16 @@ void begin_window_drag(WebWindow& w) {
   // A drag asked for after the button went up would leave the window stuck
   // to the pointer.
   if (!(mask & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK))) return;
+  // The drag starts where the button went down: the page asks a moment
+  // later, and a pointer already on its way must not shift the window's
+  // offset under it. Without a press seen here, where the pointer is.
   gint x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
+  if (w.press_button) {
+    x = static_cast<gint>(w.press_root_x);
+    y = static_cast<gint>(w.press_root_y);
+  } else {
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+  }
   gtk_window_begin_move_drag(w.window, w.press_button ? static_cast<gint>(w.press_button) : 1, x, y, w.press_time);
 }
 

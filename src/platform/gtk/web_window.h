@@ -33,6 +33,7 @@ struct WebWindow {
   // The last button press on the view: a drag the page asks for continues it.
   guint press_button = 0;
   guint32 press_time = GDK_CURRENT_TIME;
+  double press_root_x = 0, press_root_y = 0;
   // Windows that take files from the desktop keep their drag state here.
   std::unique_ptr<FileDropState> drops;
 };

@@ -1,0 +1,140 @@
+#pragma once
+// What the tests of the program on a display share: the stand-in member
+// service on a free port, the program's mapped top-level windows as the X
+// server shows them, and a capture of a screen area saved as a PNG.
+
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Last: Xlib's macros (None, Status, Bool) would hide the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace mirevak::testing {
+
+// The stand-in member service on a free port, ended with the test.
+class MemberStandIn {
+ public:
+  MemberStandIn() {
+    const std::string program =
+        (std::filesystem::path(MV_BINARY_PATH).parent_path() / "tests/mirevak-dev-member-service").string();
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string zero = "0";
+    char* argv[] = {const_cast<char*>(program.c_str()), zero.data(), zero.data(), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // "listening <member-port> <gateway-port>" once both are bound.
+    FILE* lines = ::fdopen(out[0], "r");
+    if (pid_ > 0 && lines && std::fscanf(lines, "listening %d %d", &port_, &gateway_port_) != 2) port_ = 0;
+    if (lines) std::fclose(lines);
+  }
+  ~MemberStandIn() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  MemberStandIn(const MemberStandIn&) = delete;
+  MemberStandIn& operator=(const MemberStandIn&) = delete;
+  int port() const { return port_; }
+  int gateway_port() const { return gateway_port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int gateway_port_ = 0;
+};
+
+// The program's environment for a run against the stand-in member service:
+// the pinned Codex CLI on the path, and a resource manifest on a closed
+// loopback port, so that nothing is downloaded from outside.
+inline std::map<std::string, std::string> program_env(const MemberStandIn& members) {
+  const std::filesystem::path codex_bin =
+      std::filesystem::path(MV_TEST_SOURCE_DIR).parent_path() / ".tools/codex/node_modules/.bin";
+  const char* path = std::getenv("PATH");
+  const std::string gateway = "http://127.0.0.1:" + std::to_string(members.gateway_port()) + "/api";
+  return {{"MIREVAK_API_BASE_URL", "http://127.0.0.1:" + std::to_string(members.port()) + "/"},
+          {"MIREVAK_GATEWAY_MODELS_URL", gateway + "/models"},
+          {"MIREVAK_GATEWAY_API_BASE_URL", gateway + "/v1"},
+          {"MIREVAK_RESOURCE_MANIFEST_URL", "http://127.0.0.1:9/manifest.json"},
+          {"PATH", codex_bin.string() + ":" + (path ? path : "/usr/bin:/bin")}};
+}
+
+struct ShownWindow {
+  Window id = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The mapped top-level windows of the program.
+inline std::vector<ShownWindow> program_windows() {
+  std::vector<ShownWindow> found;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return found;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      XClassHint hint{};
+      if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable) continue;
+      if (!XGetClassHint(display, children[i], &hint)) continue;
+      if (std::string(hint.res_name ? hint.res_name : "") == "mirevak-vorn")
+        found.push_back({children[i], a.x, a.y, a.width, a.height});
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+    }
+    XFree(children);
+  }
+  XCloseDisplay(display);
+  return found;
+}
+
+// The window's area of the screen as RGB bytes, row by row, also saved as a
+// PNG. The window is brought to the front first, as a click on it would (no
+// window manager stacks the windows here). Empty when nothing was captured.
+inline std::vector<guchar> capture_window(const ShownWindow& w, const std::filesystem::path& png) {
+  std::vector<guchar> rgb;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return rgb;
+  XRaiseWindow(display, w.id);
+  XSync(display, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  XImage* image = XGetImage(display, DefaultRootWindow(display), w.x, w.y, w.width, w.height, AllPlanes, ZPixmap);
+  if (image) {
+    rgb.resize(static_cast<std::size_t>(w.width) * w.height * 3);
+    for (int y = 0; y < w.height; ++y) {
+      for (int x = 0; x < w.width; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        guchar* out = &rgb[(static_cast<std::size_t>(y) * w.width + x) * 3];
+        out[0] = (p >> 16) & 0xff, out[1] = (p >> 8) & 0xff, out[2] = p & 0xff;
+      }
+    }
+    g_autoptr(GdkPixbuf) shot = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, w.width, w.height,
+                                                         w.width * 3, nullptr, nullptr);
+    gdk_pixbuf_save(shot, png.c_str(), "png", nullptr, nullptr);
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return rgb;
+}
+
+}  // namespace mirevak::testing

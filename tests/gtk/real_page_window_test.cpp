@@ -1,0 +1,318 @@
+// The program's own page in its real window, driven as a user would: the
+// program runs under `--automation` against the stand-in member service, the
+// test signs in and navigates by scripts run in the window's page, and the
+// pointer is the X server's own (XTest). A project's video plays in the
+// workbench through GStreamer, and the window moves when dragged by a
+// canvas's title bar. Window captures are saved beside the program as
+// "real_page_<name>.png".
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/temp_home.h"
+#include "e2e/headless_process.h"
+#include "gtk/program_windows_support.h"
+
+// Last: Xlib's macros (None, Status, Bool) would hide the names above.
+#include <X11/extensions/XTest.h>
+
+namespace mirevak::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using mirevak::testing::capture_window;
+using mirevak::testing::MemberStandIn;
+using mirevak::testing::program_windows;
+using mirevak::testing::ShownWindow;
+
+// Prepended to every script: waiting on the page and acting on its elements.
+// React sees a typed value only through the input's own value setter and an
+// "input" event.
+constexpr const char* kPageHelpers = R"js(
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const until = async (what, probe, ms = 40000) => {
+  for (const end = Date.now() + ms; ; await sleep(50)) {
+    const found = await probe();
+    if (found) return found;
+    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+  }
+};
+const q = (selector) => document.querySelector(selector);
+const withText = (selector, text) => [...document.querySelectorAll(selector)].find((el) => el.textContent.includes(text));
+const fill = (input, value) => {
+  Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set.call(input, value);
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+};
+const press = async (what, find) => (await until(what, () => { const el = find(); return el && !el.disabled && el; })).click();
+const openProject = async (name) => {
+  const row = await until("the project " + name, () => withText('[data-testid="project-row"]', name));
+  const toggle = row.querySelector("button[aria-expanded]");
+  if (toggle.getAttribute("aria-expanded") !== "true") toggle.click();
+};
+)js";
+
+constexpr const char* kSubmitSignIn = R"js(
+await until("the sign-in page", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]'));
+const startup = q('[data-testid="startup-resources-screen"]');
+if (startup) (await until("the way past the start-up checks", () => withText("button", "继续进入"))).click();
+await until("the sign-in form", () => q('input[name="account"]'));
+// The form takes in a remembered account as it starts: typed again until all holds.
+await until("the filled form", async () => {
+  if (q('input[name="account"]').value !== "mira") fill(q('input[name="account"]'), "mira");
+  if (q('input[name="password"]').value !== "secret-pass") fill(q('input[name="password"]'), "secret-pass");
+  if (!q('[data-testid="login-consent"]').checked) q('[data-testid="login-consent"]').click();
+  await sleep(100);
+  return !q('[data-testid="login-submit"]').disabled;
+});
+q('[data-testid="login-submit"]').click();
+)js";
+
+// The main window as the X server shows it (the widest of the program's).
+std::optional<ShownWindow> main_window() {
+  std::optional<ShownWindow> widest;
+  for (const ShownWindow& w : program_windows())
+    if (w.width >= 1000 && (!widest || w.width > widest->width)) widest = w;
+  return widest;
+}
+
+void run_ffmpeg(const std::vector<std::string>& args) {
+  std::string line = "ffmpeg -hide_banner -loglevel error -y";
+  for (const std::string& arg : args) line += " '" + arg + "'";
+  ASSERT_EQ(std::system(line.c_str()), 0) << line;
+}
+
+class GtkRealPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; test.sh runs this under Xvfb";
+    ASSERT_GT(members.port(), 0) << "the stand-in member service did not start";
+  }
+
+  // Starts the program with its main window shown.
+  void start(std::map<std::string, std::string> extra_env = {}) {
+    auto env = mirevak::testing::program_env(members);
+    env.merge(extra_env);
+    process = std::make_unique<HeadlessProcess>(home.path(), env, MV_BINARY_PATH, "--automation");
+    ASSERT_TRUE(process->request("plugin:window|show", Json{{"label", "main"}}).ok);
+    for (int i = 0; i < 300 && !main_window(); ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(main_window()) << "the main window never appeared";
+  }
+
+  // Signs in on the page, as a user does; the desktop lists the projects
+  // there are by then.
+  void sign_in() {
+    // Until the start-up checks settle, each new status shows their screen again.
+    process->wait_for_event([](const Json& e) {
+      return e.value("event", "") == "startup-resource-status" && e["payload"].value("status", "") != "running";
+    });
+    page(kSubmitSignIn);
+    page(R"js(await until("the desktop", () => q('[data-testid="desktop-sidebar"]'));)js");
+  }
+
+  // Runs a script (the body of an async function) in the main window's page
+  // and answers its result; a script that throws fails the test. A script
+  // whose document goes away (the page reloads) runs again in the new one.
+  Json page(const std::string& script) {
+    const Json args{{"label", "main"}, {"script", std::string(kPageHelpers) + script}};
+    Reply reply = process->request("automation_run_page_script", args);
+    for (int i = 0; i < 5 && !reply.ok && reply.error.find("no longer reachable") != std::string::npos; ++i)
+      reply = process->request("automation_run_page_script", args);
+    if (!reply.ok) {
+      if (auto window = main_window()) capture_window(*window, shot("failed_script"));
+      ADD_FAILURE() << reply.error << "; the window is saved as " << shot("failed_script");
+    }
+    return reply.value;
+  }
+
+  Json command(const std::string& cmd, const Json& args) {
+    Reply reply = process->request(cmd, args);
+    EXPECT_TRUE(reply.ok) << cmd << ": " << reply.error;
+    return reply.value;
+  }
+
+  static fs::path shot(const std::string& name) {
+    return fs::path(MV_BINARY_PATH).parent_path() / ("real_page_" + name + ".png");
+  }
+
+  MemberStandIn members;
+  app::testing::TempDir home;
+  std::unique_ptr<HeadlessProcess> process;
+};
+
+TEST_F(GtkRealPageTest, ThePageCannotRunScriptsThroughItsBridge) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  // The page asks for the automation command as it asks for any other; the
+  // answer is a refusal, and the script never runs.
+  const Json asked = page(R"js(
+await until("the page's bridge", () => window.webkit && window.__mirevakDispatch);
+const answer = new Promise((done) => {
+  const dispatch = window.__mirevakDispatch;
+  window.__mirevakDispatch = (raw) => {
+    const message = typeof raw === "string" ? JSON.parse(raw) : raw;
+    if (message?.id === "from-the-page") done(message);
+    else dispatch(raw);
+  };
+});
+window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ id: "from-the-page",
+  cmd: "automation_run_page_script", args: { label: "main", script: "window.__ran = true;" } }));
+const message = await answer;
+await sleep(500);
+return { message, ran: window.__ran === true };
+)js");
+  ASSERT_TRUE(asked.is_object()) << asked.dump();
+  EXPECT_TRUE(asked["message"].contains("error")) << asked.dump();
+  EXPECT_FALSE(asked["message"].contains("ok")) << asked.dump();
+  EXPECT_EQ(asked["ran"], false);
+  EXPECT_EQ(process->close_input_and_wait(), 0);
+}
+
+TEST_F(GtkRealPageTest, AProjectVideoPlaysAndSeeksInTheWorkbench) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const Json project = command("project_create", Json{{"name", "Previews"}});
+  const fs::path dir = project["path"].get<std::string>();
+  ASSERT_NO_FATAL_FAILURE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "4", "-c:v", "libx264",
+                                      "-pix_fmt", "yuv420p", "-movflags", "+faststart", (dir / "clip.mp4").string()}));
+  command("conversation_create", Json{{"projectId", project["id"]}, {"title", "Files"}});
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+
+  // The workbench of the project lists the clip; opened, it is previewed in
+  // the inspector. Muted, the page may start it without a gesture.
+  const Json played = page(R"js(
+await openProject("Previews");
+await press("the conversation", () => withText('[data-testid="project-conversation-row"] button', "Files"));
+await press("the workbench button", () => q('[data-testid="panel-action-workbench"]'));
+await press("the clip in the workbench", () => withText('[data-testid="workspace-entry"]', "clip.mp4"));
+const video = await until("the video in the panel",
+  () => withText('[data-testid="workspace-inspector"]', "clip.mp4")?.querySelector('[data-testid="workspace-video"]'));
+video.muted = true;
+await until("a playable video", () => video.readyState >= HTMLMediaElement.HAVE_FUTURE_DATA || video.error);
+if (video.error) throw new Error("video error " + video.error.code);
+await video.play();
+const from = video.currentTime;
+await until("the video playing on", () => video.currentTime >= from + 0.5);
+const reached = video.currentTime;
+video.pause();
+const seeked = new Promise((done) => video.addEventListener("seeked", done, { once: true }));
+video.currentTime = 2.5;
+await seeked;
+await until("the frame at the new time", () => video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA);
+const box = video.getBoundingClientRect();
+return { from, reached, at: video.currentTime, duration: video.duration, width: video.videoWidth,
+         box: { x: box.left, y: box.top, width: box.width, height: box.height } };
+)js");
+  ASSERT_TRUE(played.is_object()) << played.dump();
+  EXPECT_GE(played["reached"].get<double>(), played["from"].get<double>() + 0.5);
+  EXPECT_NEAR(played["at"].get<double>(), 2.5, 0.1);
+  EXPECT_NEAR(played["duration"].get<double>(), 4.0, 0.1);
+  EXPECT_EQ(played["width"], 320);
+
+  // The frame is on the screen: the test pattern's colours fill the video's box.
+  const auto window = main_window();
+  ASSERT_TRUE(window);
+  const std::vector<guchar> rgb = capture_window(*window, shot("workbench_video"));
+  ASSERT_FALSE(rgb.empty());
+  const Json& box = played["box"];
+  const int left = std::max(0, box["x"].get<int>()), right = std::min(window->width, left + box["width"].get<int>());
+  const int top = std::max(0, box["y"].get<int>()), bottom = std::min(window->height, top + box["height"].get<int>());
+  long coloured = 0, all = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x, ++all) {
+      const guchar* p = &rgb[(static_cast<std::size_t>(y) * window->width + x) * 3];
+      coloured += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(static_cast<double>(coloured) / static_cast<double>(std::max(all, 1L)), 0.25)
+      << "no video frame shown; see " << shot("workbench_video");
+  EXPECT_EQ(process->close_input_and_wait(), 0);
+}
+
+TEST_F(GtkRealPageTest, TheWindowMovesWhenDraggedByTheCanvasTitleBar) {
+  const fs::path fixture = fs::path(MV_TEST_SOURCE_DIR) / "fixtures/skills/drama-canvas";
+  ASSERT_NO_FATAL_FAILURE(start({{"MIREVAK_RESOURCE_DIR", fixture.string()}}));
+  const Json project = command("project_create", Json{{"name", "Canvas"},
+                                                      {"projectType", "drama-gen"},
+                                                      {"workflowSkillPath", "drama-gen/SKILL.md"},
+                                                      {"workflowSkillPaths", Json::array({"drama-gen/SKILL.md"})}});
+  const fs::path dir = project["path"].get<std::string>();
+  fs::copy(fixture / "project", dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  for (const char* picture : {"资产/角色/李雷.png", "资产/场景/街道.png"})
+    ASSERT_NO_FATAL_FAILURE(
+        run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x36", "-frames:v", "1", (dir / picture).string()}));
+
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+
+  // The canvas opens; the page's calls are watched for the drag request and
+  // its answer, which comes once the window follows the pointer.
+  const Json bar = page(R"js(
+// A new chat in the project makes it the desktop's project.
+const row = await until("the project Canvas", () => withText('[data-testid="project-row"]', "Canvas"));
+[...row.querySelectorAll("button")].filter((b) => (b.getAttribute("aria-label") ?? "").includes("Canvas")).pop().click();
+await press("the canvas button", () => q('[data-testid="panel-action-canvas"]'));
+await until("the character on the canvas", () => withText('[data-testid="character-asset-node"]', "李雷"));
+window.__drag = { id: null, answered: false };
+document.addEventListener("mirevak-ipc", (event) => {
+  const request = JSON.parse(event.detail);
+  if (request.cmd === "plugin:window|start_dragging") window.__drag = { id: request.id, answered: false };
+});
+const dispatch = window.__mirevakDispatch;
+window.__mirevakDispatch = (raw) => {
+  const message = typeof raw === "string" ? JSON.parse(raw) : raw;
+  if (message && message.id === window.__drag.id) window.__drag.answered = true;
+  dispatch(raw);
+};
+// The shot shows the canvas once it has been drawn.
+await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+const box = q('[data-testid="skill-canvas-title-bar"]').getBoundingClientRect();
+return { x: Math.round(box.left + 60), y: Math.round(box.top + box.height / 2) };
+)js");
+  ASSERT_TRUE(bar.is_object()) << bar.dump();
+  const auto before = main_window();
+  ASSERT_TRUE(before);
+  capture_window(*before, shot("drama_canvas"));
+
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  auto pointer_to = [&](int x, int y) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XFlush(display);
+  };
+  const int from_x = before->x + bar["x"].get<int>(), from_y = before->y + bar["y"].get<int>();
+  const int dx = 120, dy = 90;
+  pointer_to(from_x, from_y);
+  std::this_thread::sleep_for(100ms);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XFlush(display);
+  const Json began = page(R"js(return await until("the drag answered", () => window.__drag.answered);)js");
+  EXPECT_EQ(began, true);
+  // The hand moves in steps; the window follows each, and rests where the
+  // pointer rests before the button goes up.
+  std::optional<ShownWindow> moved = before;
+  for (int step = 1; step <= 10; ++step) {
+    pointer_to(from_x + dx * step / 10, from_y + dy * step / 10);
+    std::this_thread::sleep_for(30ms);
+  }
+  for (int i = 0; i < 200 && moved && (moved->x != before->x + dx || moved->y != before->y + dy); ++i) {
+    std::this_thread::sleep_for(50ms);
+    moved = main_window();
+  }
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+  XCloseDisplay(display);
+  ASSERT_TRUE(moved);
+  EXPECT_NEAR(moved->x - before->x, dx, 2);
+  EXPECT_NEAR(moved->y - before->y, dy, 2);
+  EXPECT_EQ(process->close_input_and_wait(), 0);
+}
+
+}  // namespace
+}  // namespace mirevak::e2e
