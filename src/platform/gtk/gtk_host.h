@@ -24,7 +24,8 @@ struct GtkHostOptions {
   std::string tray_icon = "application-x-executable";
   // Automation: besides the windows, the headless wire on standard input and
   // output, each request handled as if the named window's page had made it,
-  // every event written out too, and the end of input an ordinary exit.
+  // every event written out too, and the end of input an ordinary exit. The
+  // wire also takes scripts to run in a window's page (page_script.h).
   bool automation = false;
 };
 
