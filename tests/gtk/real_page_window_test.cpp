@@ -272,8 +272,15 @@ window.__mirevakDispatch = (raw) => {
 };
 // The shot shows the canvas once it has been drawn.
 await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-const box = q('[data-testid="skill-canvas-title-bar"]').getBoundingClientRect();
-return { x: Math.round(box.left + 60), y: Math.round(box.top + box.height / 2) };
+// A point of the bar itself: not a button in it, not a toast over it.
+const bar = q('[data-testid="skill-canvas-title-bar"]');
+const box = bar.getBoundingClientRect();
+const y = Math.round(box.top + box.height / 2);
+for (let x = Math.round(box.left) + 20; x < box.right - 20; x += 10) {
+  const hit = document.elementFromPoint(x, y);
+  if (hit && bar.contains(hit) && !hit.closest("button, .no-drag, [data-no-drag]")) return { x, y };
+}
+throw new Error("no free point on the canvas title bar");
 )js");
   ASSERT_TRUE(bar.is_object()) << bar.dump();
   const auto before = main_window();
