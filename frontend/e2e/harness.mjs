@@ -34,6 +34,8 @@ const TYPES = {
   ".png": "image/png",
   ".svg": "image/svg+xml",
   ".json": "application/json",
+  ".mp4": "video/mp4",
+  ".webm": "video/webm",
 };
 
 /** Serves frontend/dist on a loopback port; resolves to its address and a stop function. */
@@ -81,6 +83,48 @@ export async function launchBrowser() {
  * go to `onRequest(request)` in this process, and `deliver(page, message)`
  * hands answers and events back to the page.
  */
+/**
+ * The web view's asset scheme as the harness's stand-in: files the page had
+ * admitted through `project_allow_asset_file` (hand them to `allow` from the
+ * relay) are served with byte ranges, so a video can seek and play; every
+ * other path is refused. `pointPageAt` makes the page's file addresses lead
+ * here; call it after `installRelayTransport`.
+ */
+export async function serveAdmittedAssets() {
+  const allowed = new Set();
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname.slice("/asset/".length));
+    if (!allowed.has(path) || !existsSync(path)) return res.writeHead(403).end();
+    const size = statSync(path).size;
+    const type = TYPES[extname(path)] ?? "application/octet-stream";
+    const range = /^bytes=(\d+)-(\d*)$/.exec(req.headers.range ?? "");
+    if (!range) {
+      res.writeHead(200, { "Content-Type": type, "Content-Length": size, "Accept-Ranges": "bytes" });
+      return createReadStream(path).pipe(res);
+    }
+    const start = Number(range[1]);
+    const end = range[2] ? Math.min(Number(range[2]), size - 1) : size - 1;
+    res.writeHead(206, {
+      "Content-Type": type,
+      "Content-Length": end - start + 1,
+      "Content-Range": `bytes ${start}-${end}/${size}`,
+      "Accept-Ranges": "bytes",
+    });
+    createReadStream(path, { start, end }).pipe(res);
+  });
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  const base = `http://127.0.0.1:${server.address().port}/asset/`;
+  return {
+    base,
+    allow: (path) => allowed.add(path),
+    pointPageAt: (context) =>
+      context.addInitScript((to) => {
+        window.__MIREVAK_TRANSPORT__.convertFileSrc = (path) => to + encodeURIComponent(path);
+      }, base),
+    close: () => new Promise((ok) => server.close(ok)),
+  };
+}
+
 export async function installRelayTransport(context, onRequest) {
   await context.exposeBinding("__mvRelaySend", ({ page }, json) => onRequest(JSON.parse(json), page));
   await context.addInitScript(() => {

@@ -5,8 +5,7 @@
 // message bridge.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { createReadStream, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
@@ -15,6 +14,7 @@ import {
   launchBrowser,
   nativeFlowSkip,
   screenshotBothThemes,
+  serveAdmittedAssets,
   servePageAndMembers,
   signInToDesktop,
   startNative,
@@ -22,43 +22,6 @@ import {
 
 const skip = nativeFlowSkip();
 const shots = join(buildDir(), "e2e-screenshots");
-
-const TYPES = { ".png": "image/png", ".mp4": "video/mp4", ".webm": "video/webm" };
-
-/**
- * The web view's asset scheme as the harness's stand-in: files the page had
- * admitted through `project_allow_asset_file` are served with byte ranges,
- * so a video can seek; every other path is refused.
- */
-async function serveAssets() {
-  const allowed = new Set();
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname.slice("/asset/".length));
-    if (!allowed.has(path) || !existsSync(path)) return res.writeHead(403).end();
-    const size = statSync(path).size;
-    const type = TYPES[path.slice(path.lastIndexOf("."))] ?? "application/octet-stream";
-    const range = /^bytes=(\d+)-(\d*)$/.exec(req.headers.range ?? "");
-    if (!range) {
-      res.writeHead(200, { "Content-Type": type, "Content-Length": size, "Accept-Ranges": "bytes" });
-      return createReadStream(path).pipe(res);
-    }
-    const start = Number(range[1]);
-    const end = range[2] ? Math.min(Number(range[2]), size - 1) : size - 1;
-    res.writeHead(206, {
-      "Content-Type": type,
-      "Content-Length": end - start + 1,
-      "Content-Range": `bytes ${start}-${end}/${size}`,
-      "Accept-Ranges": "bytes",
-    });
-    createReadStream(path, { start, end }).pipe(res);
-  });
-  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-  return {
-    base: `http://127.0.0.1:${server.address().port}/asset/`,
-    allow: (path) => allowed.add(path),
-    close: () => new Promise((ok) => server.close(ok)),
-  };
-}
 
 /** A DOCX with one paragraph, as a word processor writes the parts that matter. */
 function writeDocx(file, text) {
@@ -97,7 +60,7 @@ describe("file previews against the headless native side", { skip }, () => {
   it("edits and saves text, shows JSON, previews DOCX, picture and video, and sandboxes agent HTML", async () => {
     mkdirSync(shots, { recursive: true });
     const native = await startNative({ env: standIns.members.env });
-    const assets = await serveAssets();
+    const assets = await serveAdmittedAssets();
     const browser = await launchBrowser();
     try {
       const seen = [];
@@ -106,9 +69,7 @@ describe("file previews against the headless native side", { skip }, () => {
         if (request.cmd === "project_allow_asset_file") assets.allow(request.args.path);
         native.relay(request, page);
       });
-      await browser.context.addInitScript((base) => {
-        window.__MIREVAK_TRANSPORT__.convertFileSrc = (path) => base + encodeURIComponent(path);
-      }, assets.base);
+      await assets.pointPageAt(browser.context);
 
       const project = await native.call("project_create", { name: "Previews" });
       const dir = project.path;

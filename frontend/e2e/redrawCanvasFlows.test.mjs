@@ -2,6 +2,7 @@
 // headless program, with stand-in workflow scripts that record what they
 // were sent (tests/fixtures/skills/redraw-canvas-flows).
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import {
   existsSync,
   mkdirSync,
@@ -24,6 +25,7 @@ import {
   pastStartup,
   repoRoot,
   screenshotBothThemes,
+  serveAdmittedAssets,
   servePageAndMembers,
   signInToDesktop,
   startNative,
@@ -146,11 +148,14 @@ describe("redraw canvases and pickup shots against the headless program", { skip
     const env = { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills };
     let native = await startNative({ env });
     const browser = await launchBrowser();
+    const assets = await serveAdmittedAssets();
     // Native file pickers are answered here, as the user would choose.
     await installRelayTransport(browser.context, (request, page) => {
       if (request.cmd === "pick_native_file") return void deliver(page, { id: request.id, ok: pickNext });
+      if (request.cmd === "project_allow_asset_file") assets.allow(request.args.path);
       native.relay(request, page);
     });
+    await assets.pointPageAt(browser.context);
     const page = await browser.context.newPage();
     const traced = [];
     page.on("console", (message) => {
@@ -405,14 +410,44 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       await showSidebar(page);
       await page.getByRole("button", { name: "在 转绘画布 中新建会话" }).click();
       await page.getByTestId("supplement-task").filter({ hasText: /T-/ }).waitFor();
+      // The script finishes with a clip that really plays.
+      execFileSync("ffmpeg", [
+        ...["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "4"],
+        ...["-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", join(root, ".flows", "clip.mp4")],
+      ]);
       rmSync(join(root, ".flows", "hold"));
       await page.getByText("补镜头已生成：补镜头/EP01/GROUP01_补镜头01.mp4").waitFor({ timeout: 60_000 });
       assert.equal(existsSync(join(root, "补镜头/EP01/GROUP01_补镜头01.mp4")), true);
       await page.getByTestId("supplement-task-dock").waitFor({ state: "detached" });
+
+      // The finished pickup shot in the group's box opens the player, and the clip plays.
+      const canvasPage = page.getByTestId("skill-canvas-page");
+      for (let i = 0; i < 3 && !(await canvasPage.isVisible()); i += 1) {
+        await page.getByTestId("panel-action-canvas").click();
+        await canvasPage.waitFor({ timeout: 3_000 }).catch(() => undefined);
+      }
+      await page.getByTestId("skill-canvas-navigation").getByRole("button", { name: "EP01", exact: true }).click();
+      // Choosing the group brings it, and its pickup box beside it, into view.
+      await page.getByTestId("redraw-group-navigator").selectOption({ label: "GROUP01" });
+      await page.getByTestId("redraw-pickups-node").getByRole("button", { name: "播放补镜头 01" }).click();
+      const player = page.getByTestId("episode-supplement-player");
+      await player.getByText("GROUP01 · 补镜头 01").waitFor();
+      const played = await player.locator("video").evaluate(async (video) => {
+        video.muted = true;
+        await video.play();
+        const start = video.currentTime;
+        await new Promise((done) => setTimeout(done, 1_000));
+        return { start, now: video.currentTime };
+      });
+      assert.ok(played.now > played.start + 0.3, `the clip plays: ${JSON.stringify(played)}`);
+      await shootBoth(page, join(shots, "redraw-supplement-player"));
+      await player.getByRole("button", { name: "关闭" }).click();
+      await player.waitFor({ state: "detached" });
     } finally {
       if (root) rmSync(join(root, ".flows", "hold"), { force: true });
       await browser.close();
       await native.stop();
+      await assets.close();
       rmSync(files, { recursive: true, force: true });
     }
   });

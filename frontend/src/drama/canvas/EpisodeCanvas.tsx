@@ -55,7 +55,7 @@ import {
 import { inspectorSelectionOfAsset } from "./selections";
 import { useProjectFile } from "./useEpisodeFiles";
 import { PROJECT_ASSET_KINDS, ProjectAssetPicker } from "./ProjectAssetPicker";
-import { SupplementPlayer } from "./SupplementPlayer";
+import { SupplementPlayer } from "../../shared/supplement/SupplementPlayer";
 import type { ProjectAssetKind } from "../projectAssets";
 import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
 import type { WorkspaceEntry } from "../../shared/canvas/media";
@@ -723,13 +723,10 @@ function Episode({
             )}
           </div>
         ) : null}
-        {playing?.supplement.media ? (
+        {playing ? (
           <SupplementPlayer
-            title={t(`${K}.supplementVideoTitle`, {
-              group: playing.group.groupLabel,
-              sequence: String(playing.supplement.sequence).padStart(2, "0"),
-            })}
-            media={playing.supplement.media}
+            groupLabel={playing.group.groupLabel}
+            supplement={playing.supplement}
             projectPath={projectPath}
             onClose={() => setPlaying(null)}
           />

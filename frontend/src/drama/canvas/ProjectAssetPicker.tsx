@@ -2,7 +2,7 @@ import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { CanvasMedia, matchesQuery } from "../../shared/canvas/frame";
 import type { EpisodeAsset, WorkspaceEntry } from "../../shared/canvas/media";
-import { OverlayPanel } from "./OverlayPanel";
+import { OverlayPanel } from "../../shared/ui/OverlayPanel";
 import { projectAssetOptions, type ProjectAssetKind } from "../projectAssets";
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";

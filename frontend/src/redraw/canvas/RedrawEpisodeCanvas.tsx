@@ -21,7 +21,8 @@ import {
   supplementGroupCode,
   supplementReferencesOf,
 } from "../../shared/supplement/model";
-import { groupSupplementCards } from "../../shared/supplement/cards";
+import { groupSupplementCards, type EpisodeSupplement } from "../../shared/supplement/cards";
+import { SupplementPlayer } from "../../shared/supplement/SupplementPlayer";
 import { useSupplementHost } from "../../shared/supplement/SupplementHost";
 import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
 import { renderPathRule, type RedrawPathContract } from "../model/pathContract";
@@ -175,6 +176,7 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
   const [panMode, setPanMode] = useState(true);
   const [restoring, setRestoring] = useState(false);
   const [confirmRestore, setConfirmRestore] = useState(false);
+  const [playing, setPlaying] = useState<{ groupLabel: string; supplement: EpisodeSupplement } | null>(null);
   const api = useRef<CanvasStageApi>(null);
   const regeneration = usePendingRegeneration(entries);
   // What the inspector is open on, looked up again as the files change, so a
@@ -468,7 +470,11 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
           id: `pickups|${group.id}`,
           type: "episodePickups",
           position: { x: place.pickups.x, y: place.pickups.y },
-          data: { cards, projectPath },
+          data: {
+            cards,
+            projectPath,
+            onPlay: (supplement: EpisodeSupplement) => setPlaying({ groupLabel: group.groupLabel, supplement }),
+          },
         });
       }
       return list;
@@ -582,6 +588,14 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
           >
             {t(`${E}.emptyTitle`)}
           </p>
+        ) : null}
+        {playing ? (
+          <SupplementPlayer
+            groupLabel={playing.groupLabel}
+            supplement={playing.supplement}
+            projectPath={projectPath}
+            onClose={() => setPlaying(null)}
+          />
         ) : null}
         {inspected ? (
           <AssetPromptInspector

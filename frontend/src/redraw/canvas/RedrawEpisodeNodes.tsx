@@ -297,7 +297,10 @@ export function EpisodeGroupNode({ data }: NodeProps<GroupNode>) {
   );
 }
 
-export type PickupNode = Node<{ cards: EpisodeSupplement[]; projectPath: string }, "episodePickups">;
+export type PickupNode = Node<
+  { cards: EpisodeSupplement[]; projectPath: string; onPlay(card: EpisodeSupplement): void },
+  "episodePickups"
+>;
 export function EpisodePickupsNode({ data }: NodeProps<PickupNode>) {
   return (
     <ul
@@ -306,7 +309,7 @@ export function EpisodePickupsNode({ data }: NodeProps<PickupNode>) {
     >
       <Handle type="target" position={Position.Left} className="!opacity-0" />
       {data.cards.map((card) => (
-        <SupplementCard key={card.id} supplement={card} projectPath={data.projectPath} />
+        <SupplementCard key={card.id} supplement={card} projectPath={data.projectPath} onPlay={data.onPlay} />
       ))}
     </ul>
   );

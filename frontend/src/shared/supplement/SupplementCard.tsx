@@ -4,11 +4,10 @@ import { Check, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { CanvasMedia } from "../canvas/frame";
 import { Spinner } from "../ui/Spinner";
-import type { EpisodeSupplement } from "./cards";
+import { supplementSequenceText as sequenceText, type EpisodeSupplement } from "./cards";
 import { supplementModelName } from "./model";
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";
-const sequenceText = (sequence: number) => String(sequence).padStart(2, "0");
 
 export function SupplementCard({
   supplement,
@@ -17,8 +16,7 @@ export function SupplementCard({
 }: {
   supplement: EpisodeSupplement;
   projectPath: string;
-  /** Without it the video shows as a still. */
-  onPlay?(supplement: EpisodeSupplement): void;
+  onPlay(supplement: EpisodeSupplement): void;
 }) {
   const { t } = useTranslation();
   return (
@@ -32,18 +30,14 @@ export function SupplementCard({
       data-testid="episode-supplement-card"
       data-supplement-status={supplement.status}
     >
-      {supplement.media && !onPlay ? (
-        <div className="h-[72px] overflow-hidden rounded-md">
-          <CanvasMedia media={supplement.media} projectPath={projectPath} videoMode="thumbnail" />
-        </div>
-      ) : supplement.media ? (
+      {supplement.media ? (
         <button
           type="button"
           className="relative h-[72px] overflow-hidden rounded-md"
           aria-label={t(`${K}.playSupplementVideo`, { sequence: sequenceText(supplement.sequence) })}
           onClick={(event) => {
             event.stopPropagation();
-            onPlay?.(supplement);
+            onPlay(supplement);
           }}
         >
           <CanvasMedia media={supplement.media} projectPath={projectPath} videoMode="thumbnail" />

@@ -5,6 +5,9 @@ import type { CanvasMediaRef } from "../canvas/media";
 import { pickupShotNameOf } from "../canvas/pickupShots";
 import { supplementEpisodeOf, supplementGroupCode } from "./model";
 
+/** A pickup shot's number as the canvases show it: two digits at least. */
+export const supplementSequenceText = (sequence: number) => String(sequence).padStart(2, "0");
+
 export type SupplementStatus = "submitting" | "running" | "success" | "failed";
 
 export interface EpisodeSupplement {

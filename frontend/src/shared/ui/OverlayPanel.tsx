@@ -1,7 +1,11 @@
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
 
-/** A dialog over the canvas with a title and a close button; Escape closes it too. */
+/**
+ * A dialog over the canvas with a title and a close button; Escape closes it
+ * too. It keeps clear of the canvas navigation on the left, which the stage's
+ * own stacking cannot rise above.
+ */
 export function OverlayPanel({
   title,
   label,
@@ -19,7 +23,7 @@ export function OverlayPanel({
 }) {
   return (
     <div
-      className="nodrag nopan absolute inset-x-4 top-16 z-40 mx-auto flex max-h-[70%] max-w-2xl flex-col rounded-lg border border-border bg-popover shadow-xl"
+      className="nodrag nopan absolute top-16 right-4 left-56 z-40 mx-auto flex max-h-[70%] max-w-2xl flex-col rounded-lg border border-border bg-popover shadow-xl"
       role="dialog"
       aria-label={label}
       data-testid={testId}
