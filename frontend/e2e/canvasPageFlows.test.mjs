@@ -11,6 +11,7 @@ import {
   installRelayTransport,
   launchBrowser,
   nativeFlowSkip,
+  openProject,
   servePageAndMembers,
   signInToDesktop,
   startNative,
@@ -19,15 +20,6 @@ import {
 
 const artifacts = artifactsDir();
 const skip = nativeFlowSkip();
-
-async function openProject(page, name) {
-  await page
-    .getByTestId("project-row")
-    .filter({ hasText: name })
-    .getByRole("button", { name: new RegExp(name) })
-    .last()
-    .click();
-}
 
 describe("canvas presentations", { skip }, () => {
   const standIns = servePageAndMembers();

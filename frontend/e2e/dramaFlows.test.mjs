@@ -14,6 +14,7 @@ import {
   launchBrowser,
   memberServiceBinary,
   nativeFlowSkip,
+  openProject,
   repoRoot,
   screenshotBothThemes,
   servePageAndMembers,
@@ -151,12 +152,7 @@ describe("drama workspace against the native side", { skip }, () => {
       const page = await browser.context.newPage();
       await page.goto(server.url);
       await signInToDesktop(page);
-      await page
-        .getByTestId("project-row")
-        .filter({ hasText: "Rain" })
-        .getByRole("button", { name: /Rain/ })
-        .last()
-        .click();
+      await openProject(page, "Rain");
 
       // Opening the workbench prepares the folder once: the drama files appear on disk.
       await page.getByTestId("panel-action-workbench").click();

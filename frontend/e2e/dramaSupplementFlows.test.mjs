@@ -12,6 +12,7 @@ import {
   installRelayTransport,
   launchBrowser,
   nativeFlowSkip,
+  openProject,
   repoRoot,
   screenshotBothThemes,
   servePageAndMembers,
@@ -99,12 +100,7 @@ describe("drama pickup shots and canvas focus", { skip }, () => {
       const page = await browser.context.newPage();
       await page.goto(standIns.server.url);
       await signInToDesktop(page);
-      await page
-        .getByTestId("project-row")
-        .filter({ hasText: "Pickup" })
-        .getByRole("button", { name: /Pickup/ })
-        .last()
-        .click();
+      await openProject(page, "Pickup");
       await page.getByTestId("panel-action-canvas").first().click();
       await page.getByTestId("skill-canvas-option-ep01").click();
       const group = page.getByTestId("episode-group-node").filter({ hasText: "GROUP01" });

@@ -380,6 +380,16 @@ export async function switchLanguage(page, label) {
   await page.keyboard.press("Escape");
 }
 
+/** Opens the project `name` from the sidebar's project list. */
+export async function openProject(page, name) {
+  await page
+    .getByTestId("project-row")
+    .filter({ hasText: name })
+    .getByRole("button", { name: new RegExp(name) })
+    .last()
+    .click();
+}
+
 /** Creates a project from the sidebar and waits until it is listed. */
 export async function createProject(page, name) {
   await page.getByTestId("sidebar-new-project").click();
