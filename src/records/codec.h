@@ -135,6 +135,7 @@ struct Codec<std::vector<T>> {
   }
   static Json write(const std::vector<T>& v) {
     Json arr = Json::array();
+    arr.get_ref<Json::array_t&>().reserve(v.size());
     for (const auto& item : v) arr.push_back(Codec<T>::write(item));
     return arr;
   }

@@ -146,6 +146,20 @@ void for_each_field(Fn&& fn) {
   std::apply([&](const auto&... f) { (fn(f), ...); }, RecordInfo<R>::fields);
 }
 
+// Whether no two written fields share a key, so that writing can append
+// members without looking each one up.
+template <class R>
+constexpr bool written_keys_distinct() {
+  std::array<std::string_view, field_count<R>()> keys{};
+  std::size_t count = 0;
+  std::apply([&](const auto&... f) { ((f.writes ? void(keys[count++] = f.key) : void()), ...); },
+             RecordInfo<R>::fields);
+  for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t j = i + 1; j < count; ++j)
+      if (keys[i] == keys[j]) return false;
+  return true;
+}
+
 template <class R>
 ReadStatus read_object(const Node& n, R& out) {
   constexpr std::size_t count = field_count<R>();
@@ -224,18 +238,21 @@ struct Codec<R> {
     return type_error(n, expected());
   }
   static Json write(const R& r) {
+    static_assert(detail::written_keys_distinct<R>(), "two written fields share a key");
     Json obj = Json::object();
+    auto& members = obj.get_ref<Json::object_t&>();
+    members.reserve(detail::field_count<R>());
     detail::for_each_field<R>([&](const auto& f) {
       if (!f.writes) return;
       const auto& v = r.*(f.member);
       if (f.skip_write && f.skip_write(v)) return;
       if (f.write_fn) {
-        obj[std::string(f.key)] = f.write_fn(v);
+        members.emplace_back(std::string(f.key), f.write_fn(v));
         return;
       }
       Json written = Codec<std::remove_cvref_t<decltype(v)>>::write(v);
       if (f.omit_empty && written.is_null()) return;
-      obj[std::string(f.key)] = std::move(written);
+      members.emplace_back(std::string(f.key), std::move(written));
     });
     return obj;
   }
