@@ -22,11 +22,10 @@
 
 #include "app/temp_home.h"
 #include "e2e/headless_process.h"
+#include "gtk/program_windows_support.h"
 #include "support/video_probe.h"
 
 // Last: Xlib's macros (None, Status, Bool) would hide the names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
@@ -39,27 +38,9 @@ using namespace std::chrono_literals;
 // Where a mapped top-level window of the program at least this wide is on
 // the screen, when one is (the main window is shown once its page is ready).
 std::optional<std::pair<int, int>> program_window_at(int min_width) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return std::nullopt;
-  std::optional<std::pair<int, int>> found;
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count && !found; ++i) {
-      XWindowAttributes attributes;
-      XClassHint hint{};
-      if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-      if (XGetClassHint(display, children[i], &hint)) {
-        if (std::string(hint.res_name ? hint.res_name : "") == "mirevak-vorn" && attributes.width >= min_width)
-          found = std::pair{attributes.x, attributes.y};
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-      }
-    }
-    XFree(children);
-  }
-  XCloseDisplay(display);
-  return found;
+  for (const auto& window : mirevak::testing::program_windows())
+    if (window.width >= min_width) return std::pair{window.x, window.y};
+  return std::nullopt;
 }
 
 bool program_window_shown(int min_width) { return program_window_at(min_width).has_value(); }
