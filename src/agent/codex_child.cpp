@@ -158,7 +158,7 @@ asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown() {
     reaped_ = true;
     // Descendants that left the tree altogether (a double fork into a
     // session of their own) were re-parented to this program: found there.
-    platform::end_adopted_processes(pid_);
+    platform::end_adopted_processes(pid_, descendants);
   }
   if (stderr_) {
     if (co_await stderr_->wait(kStderrJoinLimit)) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <set>
@@ -90,7 +91,7 @@ void SpawnedChildren::mark_waited_for(pid_t pid) { waited_for().insert(pid); }
 
 SpawnedChildren lock_spawned_children() { return SpawnedChildren(std::unique_lock(registry_mutex())); }
 
-void end_adopted_processes(std::optional<pid_t> ended_child) {
+void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<pid_t>& its_descendants) {
   for (int round = 0; round < kMaxRounds; ++round) {
     std::vector<Adopted> adopted;
     std::set<pid_t> running;
@@ -107,7 +108,9 @@ void end_adopted_processes(std::optional<pid_t> ended_child) {
       const bool in_ended_session = !ended_child || each.stat.session == *ended_child;
       const bool of_a_running_child = running.count(each.stat.session) != 0;
       const bool unclaimed = !of_a_running_child && running.empty();
-      if (each.stat.state != 'Z' && !in_ended_session && !unclaimed) continue;
+      const bool known_descendant =
+          std::find(its_descendants.begin(), its_descendants.end(), each.pid) != its_descendants.end();
+      if (each.stat.state != 'Z' && !in_ended_session && !unclaimed && !known_descendant) continue;
       if (each.stat.state != 'Z') kill_process_tree(each.pid);
       int status = 0;
       while (::waitpid(each.pid, &status, 0) < 0 && errno == EINTR) continue;

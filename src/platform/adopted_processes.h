@@ -13,6 +13,7 @@
 
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace mirevak::platform {
 
@@ -44,9 +45,12 @@ SpawnedChildren lock_spawned_children();
 // Kills and reaps the adopted processes of a child that ended, with their
 // descendants: those in the child's session and, when no other child of
 // this program still runs (children marked waited-for aside), those that
-// made a session of their own (which no longer say whose they were). Nothing for `ended_child`: every adopted
-// process, as at the program's exit. Adopted processes that ended by
-// themselves are reaped either way. Blocking; a few /proc walks.
-void end_adopted_processes(std::optional<pid_t> ended_child);
+// made a session of their own (which no longer say whose they were), and
+// those in `its_descendants` (found while the child still held them: they
+// may have been killed already and still be dying when they reach here).
+// Nothing for `ended_child`: every adopted process, as at the program's
+// exit. Adopted processes that ended by themselves are reaped either way.
+// Blocking; a few /proc walks.
+void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<pid_t>& its_descendants = {});
 
 }  // namespace mirevak::platform

@@ -50,6 +50,16 @@ std::vector<pid_t> zombie_children(pid_t parent) {
   return found;
 }
 
+std::vector<pid_t> zombies_that_stay(pid_t parent) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto found = zombie_children(parent);
+  while (!found.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    found = zombie_children(parent);
+  }
+  return found;
+}
+
 bool pid_alive(pid_t pid) {
   if (::kill(pid, 0) != 0) return false;
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -396,8 +406,10 @@ TEST_F(AgentTurnsTest, DescendantsThatLeaveTheTreeEndWithTheTurnOrTheProgram) {
     if (c.turn_ends) {
       finalized(process, "codex-turn-r1");
       EXPECT_TRUE(gone_soon()) << orphan;
-      // Reaped as well: no child of the program is left a zombie.
-      EXPECT_EQ(zombie_children(process.pid()), std::vector<pid_t>{});
+      // Reaped as well: no child of the program stays a zombie. Other
+      // children (probes the turn ran) may be caught between their exit and
+      // their waiter's reaping, so the list must empty, not be empty at once.
+      EXPECT_EQ(zombies_that_stay(process.pid()), std::vector<pid_t>{});
     }
     EXPECT_EQ(process.close_input_and_wait(), 0);
     EXPECT_TRUE(gone_soon()) << orphan;

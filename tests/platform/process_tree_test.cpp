@@ -118,5 +118,40 @@ TEST(AdoptedProcesses, AnOrphanEndsWithItsChildWhileOnlyAProbeRuns) {
   if (alive(orphan)) ::kill(orphan, SIGKILL);
 }
 
+// A helper the agent still held when its end began, in a session of its
+// own, is the agent's to end even while another agent runs: it may already
+// have been killed and still be dying when it is re-parented here, and it
+// must then be reaped, not left a zombie until the program exits.
+TEST(AdoptedProcesses, ADescendantFoundBeforeTheEndIsEndedWhileAnotherChildRuns) {
+  ASSERT_TRUE(become_child_subreaper());
+  ChildSpec other_request;
+  other_request.program = "/bin/sleep";
+  other_request.args = {"30"};
+  other_request.in = other_request.out = other_request.err = ChildStdio::Null;
+  auto other = spawn_child(other_request);
+  ASSERT_TRUE(other.has_value());
+
+  ChildSpec request;
+  request.program = "/bin/sh";
+  request.args = {"-c", "setsid /bin/sh -c 'echo $$; exec sleep 30' & read line"};
+  request.err = ChildStdio::Null;
+  auto agent = spawn_child(request);
+  ASSERT_TRUE(agent.has_value());
+  const pid_t helper = read_pid_line(agent->stdout_fd);
+  ::close(agent->stdout_fd);
+  const auto descendants = descendant_pids(agent->pid);
+  EXPECT_TRUE(contains(descendants, helper));
+
+  ::kill(agent->pid, SIGKILL);
+  wait_child(agent->pid);
+  ::close(agent->stdin_fd);
+  end_adopted_processes(agent->pid, descendants);
+  EXPECT_FALSE(alive(helper));
+
+  if (alive(helper)) ::kill(helper, SIGKILL);
+  kill_process_group(other->pid);
+  wait_child(other->pid);
+}
+
 }  // namespace
 }  // namespace mirevak::platform
