@@ -20,6 +20,7 @@
 #include "platform/embedded_module.h"
 #include "platform/gtk/gtk_host.h"
 #include "platform/headless/headless_host.h"
+#include "platform/http_child.h"
 
 extern "C" const char mv_module_gtk_host_begin[];
 extern "C" const char mv_module_gtk_host_end[];
@@ -69,6 +70,9 @@ std::unique_ptr<mirevak::platform::Host> desktop_host(bool automation) {
 
 int main(int argc, char** argv) {
   fill_closed_standard_streams();
+  // A request the program sends from a process of its own: nothing of the
+  // application starts.
+  if (argc == 2 && argv[1] == mirevak::platform::kHttpChildFlag) return mirevak::platform::serve_http_child();
   // The allocator gives every thread that allocates an arena of its own and
   // keeps what was freed in it: a large answer built on each blocking thread
   // in turn (a listing of 100,000 messages) would be kept once per thread.

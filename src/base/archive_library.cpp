@@ -1,25 +1,18 @@
 #include "base/archive_library.h"
 
-#include <dlfcn.h>
+#include <memory>
 
-#include <string>
+#include "base/shared_library.h"
 
 namespace mirevak::base {
 
 Result<const ArchiveLibrary*> load_archive_library(const char* file) {
-  // Kept loaded for the process's life: archives may be open on any thread.
-  void* handle = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return fail(AppError::message(std::string("cannot load ") + file + ": " + ::dlerror()));
-  auto* library = new ArchiveLibrary;
-#define MV_ARCHIVE_LOAD(name)                                                        \
-  library->name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));       \
-  if (!library->name) {                                                              \
-    delete library;                                                                  \
-    return fail(AppError::message(std::string(file) + " has no function " + #name)); \
-  }
+  void* handle = MV_TRY(open_shared_library(file));
+  auto library = std::make_unique<ArchiveLibrary>();
+#define MV_ARCHIVE_LOAD(name) MV_LOAD_LIBRARY_FUNCTION(library, handle, file, name);
   MV_ARCHIVE_FUNCTIONS(MV_ARCHIVE_LOAD)
 #undef MV_ARCHIVE_LOAD
-  return library;
+  return library.release();
 }
 
 Result<const ArchiveLibrary*> archive_library() {

@@ -1,7 +1,6 @@
 #include "base/http.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <netinet/in.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -11,28 +10,24 @@
 #include <mutex>
 #include <vector>
 
+#include "base/curl_library.h"
 #include "base/text.h"
 
 namespace mirevak::base::http {
 
 namespace {
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const { curl().curl_easy_cleanup(h); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { curl().curl_slist_free_all(l); }
 };
 struct MimeDeleter {
-  void operator()(curl_mime* m) const { curl_mime_free(m); }
+  void operator()(curl_mime* m) const { curl().curl_mime_free(m); }
 };
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { curl().curl_url_cleanup(u); }
 };
 
 bool is_token_char(char c) {
@@ -60,9 +55,9 @@ bool is_loopback_address(const std::string& host) {
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
   char* value = nullptr;
-  if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+  if (curl().curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
   std::string out = value;
-  curl_free(value);
+  curl().curl_free(value);
   return out;
 }
 
@@ -96,7 +91,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 // The final answer's headers as libcurl keeps them, in the order they came.
 Headers received_headers(CURL* easy) {
   Headers headers;
-  for (curl_header* h = nullptr; (h = curl_easy_nextheader(easy, CURLH_HEADER, -1, h));)
+  for (curl_header* h = nullptr; (h = curl().curl_easy_nextheader(easy, CURLH_HEADER, -1, h));)
     headers.push_back(Header{h->name, h->value});
   return headers;
 }
@@ -109,11 +104,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   const std::size_t length = size * count;
   if (!trim_ascii(std::string_view(data, length)).empty()) return length;
   long status = 0;
-  curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+  curl().curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
   // Interim answers and redirects that will be followed are not the answer.
   curl_header* location = nullptr;
-  const bool redirect = status >= 300 && status < 400 &&
-                        curl_easy_header(transfer->easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK;
+  const bool redirect =
+      status >= 300 && status < 400 &&
+      curl().curl_easy_header(transfer->easy, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK;
   if (status < 200 || redirect) return length;
   transfer->headers_done = true;
   transfer->response.status = status;
@@ -127,10 +123,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 Error classify(CURLcode code, CURL* easy, const Transfer& transfer, const char* detail) {
   Error error;
-  error.text = (detail && *detail) ? detail : curl_easy_strerror(code);
+  error.text = (detail && *detail) ? detail : curl().curl_easy_strerror(code);
   error.stage = transfer.headers_done ? ErrorStage::ReadingBody : ErrorStage::Sending;
   curl_off_t connected_after = 0;
-  curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected_after);
+  curl().curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected_after);
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -146,29 +142,29 @@ Error classify(CURLcode code, CURL* easy, const Transfer& transfer, const char* 
 }
 
 struct MultiDeleter {
-  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+  void operator()(CURLM* m) const { curl().curl_multi_cleanup(m); }
 };
 
 // Runs one prepared transfer until it ends or `stop` is requested; a stop
 // wakes the wait at once. `stopped` tells the two apart.
 CURLcode run_transfer(CURL* easy, const std::stop_token& stop, bool& stopped) {
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-  if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl().curl_multi_init());
+  if (!multi || curl().curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode result = CURLE_OK;
   {
-    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+    std::stop_callback wake(stop, [m = multi.get()] { curl().curl_multi_wakeup(m); });
     int running = 1;
     while (true) {
       if (stop.stop_requested()) {
         stopped = true;
         break;
       }
-      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      if (curl().curl_multi_perform(multi.get(), &running) != CURLM_OK) {
         result = CURLE_RECV_ERROR;
         break;
       }
       if (running == 0) break;
-      if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+      if (curl().curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
         result = CURLE_RECV_ERROR;
         break;
       }
@@ -176,11 +172,11 @@ CURLcode run_transfer(CURL* easy, const std::stop_token& stop, bool& stopped) {
   }
   if (!stopped && result == CURLE_OK) {
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+    while (CURLMsg* message = curl().curl_multi_info_read(multi.get(), &left)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
     }
   }
-  curl_multi_remove_handle(multi.get(), easy);
+  curl().curl_multi_remove_handle(multi.get(), easy);
   return result;
 }
 
@@ -195,10 +191,10 @@ std::optional<std::string> Response::header(std::string_view name) const {
 }
 
 std::optional<UrlParts> parse_url(std::string_view url) {
-  init_curl_once();
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!curl_library()) return std::nullopt;
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl().curl_url());
   if (!parsed) return std::nullopt;
-  if (curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (curl().curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return std::nullopt;
   auto part = [&](CURLUPart which) { return url_part(parsed.get(), which).value_or(std::string()); };
   UrlParts parts;
   parts.scheme = ascii_lowercase(part(CURLUPART_SCHEME));
@@ -230,7 +226,8 @@ bool is_valid_header_value(std::string_view value) {
 
 Outcome stream(const Request& request, const Options& options, const StreamReceiver& receiver,
                const std::stop_token& stop) {
-  init_curl_once();
+  if (auto loaded = curl_library(); !loaded)
+    return tl::unexpected(Error{ErrorKind::Other, ErrorStage::Sending, loaded.error().display()});
   if (!is_allowed_url(request.url)) return tl::unexpected(refused("refused to send to this address: " + request.url));
   for (const auto& h : request.headers) {
     // The value is not echoed: it may be a credential.
@@ -238,7 +235,7 @@ Outcome stream(const Request& request, const Options& options, const StreamRecei
       return tl::unexpected(refused("invalid header: " + h.name));
   }
 
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURL, EasyDeleter> easy(curl().curl_easy_init());
   if (!easy) return tl::unexpected(Error{ErrorKind::Other, ErrorStage::Sending, "cannot create an HTTP handle"});
   CURL* h = easy.get();
   char detail[CURL_ERROR_SIZE] = {};
@@ -247,61 +244,62 @@ Outcome stream(const Request& request, const Options& options, const StreamRecei
   transfer.receiver = &receiver;
   transfer.body_limit = options.body_limit;
 
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (options.total_timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(options.total_timeout.count()));
+  curl().curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl().curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+  curl().curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl().curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl().curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl().curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl().curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl().curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (options.total_timeout.count() > 0)
+    curl().curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(options.total_timeout.count()));
   if (options.connect_timeout.count() > 0)
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(options.connect_timeout.count()));
+    curl().curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(options.connect_timeout.count()));
   if (options.stall_timeout.count() > 0) {
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(options.stall_timeout.count()));
+    curl().curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl().curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(options.stall_timeout.count()));
   }
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  curl().curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl().curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl().curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl().curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
 
   std::unique_ptr<curl_mime, MimeDeleter> mime;
   if (!request.form.empty()) {
-    mime.reset(curl_mime_init(h));
+    mime.reset(curl().curl_mime_init(h));
     for (const auto& field : request.form) {
-      curl_mimepart* part = curl_mime_addpart(mime.get());
-      curl_mime_name(part, field.name.c_str());
-      curl_mime_data(part, field.value.data(), field.value.size());
+      curl_mimepart* part = curl().curl_mime_addpart(mime.get());
+      curl().curl_mime_name(part, field.name.c_str());
+      curl().curl_mime_data(part, field.value.data(), field.value.size());
       if (field.file_name) {
-        curl_mime_filename(part, field.file_name->c_str());
-        if (curl_mime_type(part, field.content_type.c_str()) != CURLE_OK)
+        curl().curl_mime_filename(part, field.file_name->c_str());
+        if (curl().curl_mime_type(part, field.content_type.c_str()) != CURLE_OK)
           return tl::unexpected(refused("invalid content type: " + field.content_type));
       }
     }
-    curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
-    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl().curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+    if (request.method != "POST") curl().curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
-    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl().curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body->size()));
+    curl().curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+    if (request.method != "POST") curl().curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl().curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
     // An empty body still says so ("Content-Length: 0"); without it a server
     // waits for a body that never comes.
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
-    if (request.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl().curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+    curl().curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+    if (request.method != "POST") curl().curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl().curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
   std::unique_ptr<curl_slist, ListDeleter> headers;
   auto add_header = [&headers](const std::string& line) {
-    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* grown = curl().curl_slist_append(headers.get(), line.c_str());
     if (grown) {
       (void)headers.release();
       headers.reset(grown);
@@ -315,7 +313,7 @@ Outcome stream(const Request& request, const Options& options, const StreamRecei
   }
   // No "Expect: 100-continue" round trip before large bodies.
   if (!has_expect) add_header("Expect:");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl().curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
   bool stopped = false;
   CURLcode code = run_transfer(h, stop, stopped);
@@ -329,7 +327,7 @@ Outcome stream(const Request& request, const Options& options, const StreamRecei
   }
   if (code != CURLE_OK && !transfer.ended_by_receiver) return tl::unexpected(classify(code, h, transfer, detail));
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl().curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status != 0) transfer.response.status = status;
   return std::move(transfer.response);
 }

@@ -154,9 +154,9 @@ std::optional<RuntimePlatformEntry> platform_entry(const records::ManifestTools&
 }  // namespace
 
 Status install_runtime_now(RuntimeKind kind, const fs::path& tools_dir, const std::string& manifest_url,
-                           const std::stop_token& stop) {
+                           const fs::path& request_program, const std::stop_token& stop) {
   const RuntimeTraits names = traits(kind);
-  auto fetched = fetch_resource_manifest(manifest_url, stop);
+  auto fetched = fetch_resource_manifest(manifest_url, request_program);
   if (!fetched) {
     if (any_runtime_present(kind, tools_dir)) return {};
     return fail(std::move(fetched.error()));
@@ -190,14 +190,14 @@ Status install_runtime_now(RuntimeKind kind, const fs::path& tools_dir, const st
   return updated;
 }
 
-RuntimeInstaller::RuntimeInstaller(base::Runtime& runtime, fs::path tools_dir)
-    : runtime_(runtime), tools_dir_(std::move(tools_dir)) {}
+RuntimeInstaller::RuntimeInstaller(base::Runtime& runtime, fs::path tools_dir, fs::path request_program)
+    : runtime_(runtime), tools_dir_(std::move(tools_dir)), request_program_(std::move(request_program)) {}
 
 asio::awaitable<Status> RuntimeInstaller::install(RuntimeKind kind) {
   const auto index = static_cast<std::size_t>(kind);
   auto guard = co_await locks_[index].lock();
   Status installed = co_await runtime_.spawn_network(&install_runtime_now, kind, tools_dir_, resource_manifest_url(),
-                                                     stop_.get_token());
+                                                     request_program_, stop_.get_token());
   installed_[index] = installed.has_value();
   co_return installed;
 }

@@ -21,6 +21,7 @@
 #include "base/async/async_mutex.h"
 #include "base/async/runtime.h"
 #include "base/error.h"
+#include "platform/http_child.h"
 #include "runtimes/runtime_kind.h"
 
 namespace mirevak::runtimes {
@@ -29,15 +30,19 @@ namespace fs = std::filesystem;
 
 // The whole procedure for one runtime; blocks (network, files, probes).
 // The caller holds the runtime's install lock.
+// The manifest is fetched from a child running `request_program`
+// (fetch_resource_manifest).
 Status install_runtime_now(RuntimeKind kind, const fs::path& tools_dir, const std::string& manifest_url,
-                           const std::stop_token& stop = {});
+                           const fs::path& request_program, const std::stop_token& stop = {});
 
 // The install operations with one lock per runtime, so that two installs of
 // the same runtime never overlap (a second one waits, then usually finds
 // the runtime current). Destroy it before the Runtime.
 class RuntimeInstaller {
  public:
-  RuntimeInstaller(base::Runtime& runtime, fs::path tools_dir);
+  // `request_program` is the program file that sends the manifest request
+  // (the running program's own by default; tests name the built program).
+  RuntimeInstaller(base::Runtime& runtime, fs::path tools_dir, fs::path request_program = platform::kOwnProgramFile);
   RuntimeInstaller(const RuntimeInstaller&) = delete;
   RuntimeInstaller& operator=(const RuntimeInstaller&) = delete;
 
@@ -66,6 +71,7 @@ class RuntimeInstaller {
  private:
   base::Runtime& runtime_;
   fs::path tools_dir_;
+  fs::path request_program_;
   std::array<base::AsyncMutex, 3> locks_;
   std::array<std::atomic<bool>, 3> installed_{};
   std::stop_source stop_;

@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
+#include "platform/http_child.h"
 #include "records/record.h"
 #include "runtimes/housekeeping.h"
 
@@ -80,12 +81,12 @@ Result<FetchedManifest> parse_resource_manifest(std::string_view text) {
   return fetched;
 }
 
-Result<FetchedManifest> fetch_resource_manifest(const std::string& url, std::stop_token stop) {
+Result<FetchedManifest> fetch_resource_manifest(const std::string& url, const std::filesystem::path& request_program) {
   base::http::Options options;
   options.connect_timeout = kManifestConnectTimeout;
   options.total_timeout = kManifestTotalTimeout;
   options.body_limit = kManifestBodyLimit;
-  auto response = base::http::send(base::http::Request{.method = "GET", .url = url}, options, std::move(stop));
+  auto response = platform::get_in_child(request_program, url, options);
   if (!response) return fail(AppError::message("拉取资源清单失败: " + response.error().text));
   if (response->status < 200 || response->status > 299) {
     return fail(AppError::message("拉取资源清单失败: HTTP " + base::http::status_text(response->status)));

@@ -50,8 +50,10 @@ Result<FetchedManifest> parse_resource_manifest(std::string_view text);
 
 // GETs the manifest: "拉取资源清单失败: {error}" or "拉取资源清单失败: HTTP
 // {status}" on failure, the parse message for a body it cannot read.
-// A stop request ends the request at once (the application is closing).
-Result<FetchedManifest> fetch_resource_manifest(const std::string& url, std::stop_token stop = {});
+// Every start fetches it, so it is sent from a child running
+// `request_program` (platform/http_child.h): a program that only checked
+// its runtimes never loads the TLS stack. The program's exit ends it.
+Result<FetchedManifest> fetch_resource_manifest(const std::string& url, const std::filesystem::path& request_program);
 
 // GETs one package into `file` (created; it must not exist), piece by
 // piece as it arrives, at most kArchiveSizeLimit bytes ("下载的 {label}

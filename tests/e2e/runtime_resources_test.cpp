@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "e2e/headless_process.h"
 #include "fakes/fake_object_storage.h"
@@ -141,6 +142,13 @@ TEST(RuntimeResources, WithoutStorageTheSystemRuntimesAreFound) {
             (Json::array({{{"name", "FFmpeg"}, {"version", "6.0"}, {"executablePath", (bin / "ffmpeg").string()}},
                           {{"name", "Codex"}, {"version", "0.39.0"}, {"executablePath", (bin / "codex").string()}},
                           {{"name", "Node"}, {"version", "22.1.0"}, {"executablePath", (bin / "node").string()}}})));
+  // The manifest was asked for from a process of the program's own: the
+  // program left idle after its check has not loaded the HTTP and TLS stack.
+  std::ifstream maps("/proc/" + std::to_string(process.pid()) + "/maps");
+  const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(mapped.empty());
+  for (const char* library : {"libcurl", "libssl", "libcrypto", "libgnutls"})
+    EXPECT_EQ(mapped.find(library), std::string::npos) << library;
   EXPECT_EQ(process.close_input_and_wait(), 0);
 }
 

@@ -27,7 +27,7 @@ class InstallTest : public ::testing::Test {
   ScopedEnv env;
   FakeObjectStorage storage;
   base::Runtime runtime;
-  RuntimeInstaller installer{runtime, home / "tools"};
+  RuntimeInstaller installer{runtime, home / "tools", MV_BINARY_PATH};
 
   void SetUp() override {
     env.set("HOME", home.path().string());

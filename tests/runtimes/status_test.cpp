@@ -129,7 +129,7 @@ class StartupTest : public RuntimeReportTest {
  protected:
   FakeObjectStorage storage;
   base::Runtime runtime;
-  RuntimeInstaller installer{runtime, home / "tools"};
+  RuntimeInstaller installer{runtime, home / "tools", MV_BINARY_PATH};
   std::mutex mutex;
   std::vector<Json> events;
   StartupResources startup{installer,
