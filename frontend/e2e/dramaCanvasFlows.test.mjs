@@ -269,8 +269,14 @@ describe("drama canvases", { skip }, () => {
 
       // Renaming the character runs through the script and reports its counts.
       await page.getByTestId("skill-canvas-option-assets").click();
-      await page.getByTestId("character-rename").click();
-      await page.getByTestId("character-rename-input").fill("Han Mei");
+      // The canvas may still be placing its stored view: a card that leaves
+      // the drawn area and comes back is drawn anew, without an open field.
+      const renameInput = page.getByTestId("character-rename-input");
+      for (let attempt = 0; attempt < 5 && !(await renameInput.isVisible()); attempt += 1) {
+        await page.getByTestId("character-rename").click();
+        await renameInput.waitFor({ timeout: 3000 }).catch(() => {});
+      }
+      await renameInput.fill("Han Mei");
       await page.keyboard.press("Enter");
       await page
         .getByTestId("rename-status-text")
