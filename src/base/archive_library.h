@@ -8,6 +8,7 @@
 #include <archive_entry.h>
 
 #include "base/error.h"
+#include "base/shared_library.h"
 
 namespace mirevak::base {
 
@@ -49,9 +50,7 @@ namespace mirevak::base {
   X(archive_entry_set_mtime)
 
 struct ArchiveLibrary {
-#define MV_ARCHIVE_MEMBER(name) decltype(&::name) name = nullptr;
-  MV_ARCHIVE_FUNCTIONS(MV_ARCHIVE_MEMBER)
-#undef MV_ARCHIVE_MEMBER
+  MV_ARCHIVE_FUNCTIONS(MV_LIBRARY_FUNCTION_MEMBER)
 };
 
 // The system's libarchive of the major version the program was built with.

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include "base/error.h"
+#include "base/shared_library.h"
 
 namespace mirevak::base {
 
@@ -44,9 +45,7 @@ namespace mirevak::base {
   X(curl_multi_info_read)
 
 struct CurlLibrary {
-#define MV_CURL_MEMBER(name) decltype(&::name) name = nullptr;
-  MV_CURL_FUNCTIONS(MV_CURL_MEMBER)
-#undef MV_CURL_MEMBER
+  MV_CURL_FUNCTIONS(MV_LIBRARY_FUNCTION_MEMBER)
 };
 
 // The system's libcurl of the major version the program was built with.

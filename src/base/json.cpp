@@ -437,10 +437,10 @@ class Reader {
         member.key_end = last_pos();
         if (!member_value(member.value, depth)) return false;
         out.members.push_back(std::move(member));
-      } else if (kEvents) {
+      } else if constexpr (kEvents) {
         std::string key;
         if (!string(&key)) return false;
-        if constexpr (kEvents) events_->key(key);
+        events_->key(key);
         if (!member_value(out, depth)) return false;
       } else if (refuse_duplicates_ && !duplicate_) {
         std::string key;

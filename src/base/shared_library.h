@@ -17,6 +17,9 @@ Result<void*> shared_library_function(void* handle, const char* file, const char
 
 }  // namespace mirevak::base
 
+// A member of a table of a library's functions, for MV_LOAD_LIBRARY_FUNCTION.
+#define MV_LIBRARY_FUNCTION_MEMBER(name) decltype(&::name) name = nullptr;
+
 // Fills `table->name` with the function `name` of the library opened as
 // `handle` from `file`, or returns the error from the enclosing function.
 #define MV_LOAD_LIBRARY_FUNCTION(table, handle, file, name) \
