@@ -23,6 +23,7 @@ import {
 } from "./model/fileLists";
 import { buildRedrawReferenceIndex } from "./model/referenceIndex";
 import { buildRedrawSegmentModel, redrawEpisodeList, redrawSegmentList } from "./model/segments";
+import { redrawSourceNoteFiles, redrawSourceNotes } from "./model/sourceNotes";
 import { RedrawAssetCanvas } from "./RedrawAssetCanvas";
 import { RedrawEpisodeCanvas, type RedrawAgentHandoff } from "./RedrawEpisodeCanvas";
 import { RedrawSegmentCanvas } from "./RedrawSegmentCanvas";
@@ -68,9 +69,10 @@ export default function RedrawCanvas({
   const voicePaths = useMemo(() => redrawVoicePlanFiles(list), [list]);
   const wardrobePaths = useMemo(() => redrawWardrobeFiles(list, contract), [list, contract]);
   const segmentPaths = useMemo(() => redrawSegmentReferenceFiles(list, contract), [list, contract]);
+  const notePaths = useMemo(() => redrawSourceNoteFiles(list, contract), [list, contract]);
   const allPaths = useMemo(
-    () => [...new Set([...confirmationPaths, ...voicePaths, ...wardrobePaths, ...segmentPaths])],
-    [confirmationPaths, voicePaths, wardrobePaths, segmentPaths],
+    () => [...new Set([...confirmationPaths, ...voicePaths, ...wardrobePaths, ...segmentPaths, ...notePaths])],
+    [confirmationPaths, voicePaths, wardrobePaths, segmentPaths, notePaths],
   );
   const files = useFileTexts(project.id, allPaths, entries);
   const runAction = useRedrawAction(project.id, reload);
@@ -95,6 +97,11 @@ export default function RedrawCanvas({
     () => buildRedrawReferenceIndex(filesOf(segmentPaths)),
     // eslint-disable-next-line react-hooks/exhaustive-deps -- filesOf reads files.texts
     [files.texts, segmentPaths],
+  );
+  const sourceNotes = useMemo(
+    () => redrawSourceNotes(filesOf(notePaths)),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- filesOf reads files.texts
+    [files.texts, notePaths],
   );
   const episodes = useMemo(() => redrawEpisodeList(list, contract), [list, contract]);
   const segments = useMemo(
@@ -124,6 +131,7 @@ export default function RedrawCanvas({
         <RedrawAssetCanvas
           scope={scope}
           model={assetModel}
+          sourceNotes={sourceNotes}
           projectId={project.id}
           projectPath={project.path}
           entries={list}
