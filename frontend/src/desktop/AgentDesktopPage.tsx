@@ -154,7 +154,10 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
 
   const core = { persistence, projects, lists, selection, typeChoice, composer, dialogs };
   const navigation = useDesktopNavigation(core, { resumeLatestTask: taskStream.resumeLatestTask });
+  // A redraw project waiting for its execution mode holds every send to the agent.
+  const holdsSending = useStableCallback(() => redrawDesk.holdsSending());
   const { send, createdConversation } = useSendPrompt(core, {
+    holdsSending,
     navigation,
     choices,
     chat,
@@ -186,8 +189,9 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   const onWorkspaceChanged = useStableCallback((projectId: string) => {
     announceWorkspaceChanged(projectId);
     if (projectId !== currentProject?.id) return;
-    projectWorkspace.refreshQuietly(projectId);
-    redrawDesk.refresh();
+    // The redraw workspace's refresh takes the index and git status with it.
+    if (redrawDesk.isRedraw) redrawDesk.refresh();
+    else projectWorkspace.refreshQuietly(projectId);
   });
   const drama = useDramaWorkspace(core, {
     project: currentProject,
@@ -196,6 +200,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     memberRegion: regionOf(auth.userInfo),
     navigation,
     send: () => send(),
+    holdsSending,
     selectedModelId: choices.selectedModelId,
     conversationBusy: (id) =>
       composer.sending ||
@@ -212,6 +217,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     composerRef,
     handlers: drama.handlers,
     showWorkbench: desktopPanels.showWorkbench,
+    refreshProjectIndex: projectWorkspace.refreshQuietly,
   });
 
   const placeholderSet = usePlaceholders(persistence, selectedConversationId, {
@@ -369,9 +375,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         promptPlaceholderOptions: placeholderSet.texts,
         promptPlaceholderKey: placeholderSet.key,
         pickers,
-        onSendPrompt: (skills) => {
-          if (!redrawDesk.holdsSending()) void send(skills);
-        },
+        onSendPrompt: (skills) => void send(skills),
         onCancelRunningTask: () => void stop(),
         onEditQueuedDraft: (id) => {
           const draft = chat.queuedDrafts.find((d) => d.clientRequestId === id || d.id === id);

@@ -25,6 +25,8 @@ interface Input {
     "onRequestAgentInstruction" | "onOpenTargetAssetsCanvas" | "onOpenCanvasEpisode"
   >;
   showWorkbench(): void;
+  /** Reloads the desktop's index and git status of a project, which the canvas reads. */
+  refreshProjectIndex(projectId: string): void;
 }
 
 /**
@@ -32,9 +34,17 @@ interface Input {
  * the workbench, and the gate that holds sending back until the project's
  * execution mode is chosen.
  */
-export function useRedrawDesk({ project, kind, taskRunning, composerRef, handlers, showWorkbench }: Input) {
+export function useRedrawDesk({
+  project,
+  kind,
+  taskRunning,
+  composerRef,
+  handlers,
+  showWorkbench,
+  refreshProjectIndex,
+}: Input) {
   const variant = kind === "redraw" ? "canonical" : kind === "legacy-redraw" ? "legacy" : null;
-  const data = useRedrawWorkspace(project, variant, taskRunning);
+  const data = useRedrawWorkspace(project, variant, taskRunning, refreshProjectIndex);
   const waiting = data?.onboardingStatus === "selection_required" ? data.project.id : null;
 
   // JSON and text files of the board open in the workspace inspector; only a grouping plan can be edited there.
@@ -70,7 +80,9 @@ export function useRedrawDesk({ project, kind, taskRunning, composerRef, handler
 
   return {
     workbench,
-    /** A quiet reload of the redraw workspace's files. */
+    /** Whether the project is a redraw project, whose workspace this is. */
+    isRedraw: data !== null,
+    /** A quiet reload of the redraw workspace's files, the project's index and git status. */
     refresh: () => void data?.refresh(true),
     /** True when sending must wait; the user is shown where to choose the mode. */
     holdsSending(): boolean {

@@ -181,17 +181,17 @@ export function normalizeRedrawExecutionPolicy(value: unknown): RedrawExecutionP
       stored === undefined || stored === null ? null : typeof stored === "number" ? stored : fail("budgetMustBeNumber");
     // A stored blank confirmedBy counts as the user's, like a policy built in the page.
     return buildRedrawExecutionPolicy({
-        mode,
-        episodeScope,
-        manualCheckpoints,
-        assetImageStrategy,
-        voiceStrategy,
-        subtitleStrategy,
-        maxTotalCredits,
-        allowReversibleArchive: value.allowReversibleArchive !== false,
-        confirmedBy: typeof value.confirmedBy === "string" ? value.confirmedBy : "",
-        now: new Date(typeof value.confirmedAt === "string" ? value.confirmedAt : Number.NaN),
-        policyId: typeof value.policyId === "string" ? value.policyId : "",
+      mode,
+      episodeScope,
+      manualCheckpoints,
+      assetImageStrategy,
+      voiceStrategy,
+      subtitleStrategy,
+      maxTotalCredits,
+      allowReversibleArchive: value.allowReversibleArchive !== false,
+      confirmedBy: typeof value.confirmedBy === "string" ? value.confirmedBy : "",
+      now: new Date(typeof value.confirmedAt === "string" ? value.confirmedAt : Number.NaN),
+      policyId: typeof value.policyId === "string" ? value.policyId : "",
     });
   } catch (error) {
     return legacyDefaultRedrawPolicy((error as Error).message);

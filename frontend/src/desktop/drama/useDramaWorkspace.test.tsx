@@ -56,7 +56,7 @@ function fakeCore(prompt: string) {
 }
 
 /** The navigation and the drama side of the desktop for one current project. */
-function renderDesktop(prompt = "") {
+function renderDesktop(prompt = "", options: { holdsSending?(): boolean; selectedModelId?: string } = {}) {
   const { core, composer, draftWriter } = fakeCore(prompt);
   const workspace = { index: [], loading: false, error: null, reload: vi.fn(async () => undefined) };
   const hook = renderHook(
@@ -69,7 +69,8 @@ function renderDesktop(prompt = "") {
         memberRegion: null,
         navigation,
         send: async () => undefined,
-        selectedModelId: null,
+        holdsSending: options.holdsSending,
+        selectedModelId: options.selectedModelId ?? null,
         conversationBusy: () => false,
         createdConversation: { current: null },
         openCanvas: () => undefined,
@@ -129,6 +130,21 @@ describe("a project made in the create dialog", () => {
 });
 
 describe("instructions the drama panel puts in the composer", () => {
+  it.each([
+    ["held by the send gate waits in the composer and is reported unsent", true, false],
+    ["passed by the send gate goes out", false, true],
+  ])("a canvas instruction %s", async (_name, held, sent) => {
+    const view = renderDesktop("", { holdsSending: () => held, selectedModelId: "m1" });
+    await act(async () => view.rerender({ current: project }));
+    let answer: boolean | undefined;
+    await act(async () => {
+      answer = await view.result.current.drama.onSubmitAgentInstruction(" Generate the storyboard ");
+    });
+    expect(answer).toBe(sent);
+    expect(view.composer.setPrompt.mock.calls).toEqual(sent ? [["Generate the storyboard"]] : []);
+    expect(view.composer.offer.mock.calls.map(([text]) => text)).toEqual(sent ? [] : ["Generate the storyboard"]);
+  });
+
   it("offers an unfinished asset change with a hint after it, and other texts without one", async () => {
     const view = renderDesktop();
     await act(async () => view.rerender({ current: project }));

@@ -34,6 +34,8 @@ interface SendInput {
   taskStream: ReturnType<typeof useTaskStream>;
   /** Credits move after every send. */
   onSent(): void;
+  /** The send gate every path to the agent passes: true when nothing may be sent now (the user has been told why). */
+  holdsSending?(): boolean;
 }
 
 /** The titles a conversation has before its first message is titled. */
@@ -221,7 +223,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       selectProject: (project) => void navigation.selectNewChatProject(project),
       clearComposer: composer.clearWithDraft,
     });
-    if (handled) return;
+    if (handled || input.holdsSending?.()) return;
     const conversationId = selection.selectedConversationId;
     const olderTask = conversationId ? taskStream.runningTasks[conversationId] : undefined;
     if (conversationId && olderTask && taskStream.taskStatuses[conversationId] === "waiting_user") {
