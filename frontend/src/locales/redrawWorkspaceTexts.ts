@@ -121,9 +121,11 @@ export const redrawWorkspaceEn = {
   previousEpisodes: "Previous episodes",
   nextEpisodes: "Next episodes",
   navigateEpisode: "Jump to {{episode}}, {{generated}}/{{total}} GROUP videos generated",
+  episodeLabel: "Episode {{number}}",
   episodeProgress: "{{ready}}/{{total}} stages ready",
   expandEpisode: "Expand {{episode}}",
   collapseEpisode: "Collapse {{episode}}",
+  episodeStageSummary: "Ready: {{ready}}. Pending: {{pending}}.",
   stageReady: "Ready",
   stagePending: "Pending",
   stage: {
@@ -280,9 +282,11 @@ export const redrawWorkspaceZh: RedrawWorkspaceTexts = {
   previousEpisodes: "上一组分集",
   nextEpisodes: "下一组分集",
   navigateEpisode: "跳转到 {{episode}}，已生成 {{generated}}/{{total}} 个 GROUP 视频",
+  episodeLabel: "第 {{number}} 集",
   episodeProgress: "{{ready}}/{{total}} 个阶段就绪",
   expandEpisode: "展开 {{episode}}",
   collapseEpisode: "收起 {{episode}}",
+  episodeStageSummary: "已就绪：{{ready}}。待完成：{{pending}}。",
   stageReady: "已就绪",
   stagePending: "待完成",
   stage: {

@@ -49,15 +49,23 @@ export function EpisodeCard({
   onOpenCanvas,
   onRequestAgentInstruction,
 }: Props) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
-  const ready = redrawStages.filter((stage) => episode.stages[stage].length > 0).length;
+  const readyStages = redrawStages.filter((stage) => episode.stages[stage].length > 0);
+  const ready = readyStages.length;
+  const stageNames = (stages: readonly RedrawStage[]) =>
+    stages.map((stage) => k(`stage.${stage}`)).join(i18n.language.startsWith("zh") ? "、" : ", ") || "—";
+  const stageSummary = k("episodeStageSummary", {
+    ready: stageNames(readyStages),
+    pending: stageNames(redrawStages.filter((stage) => !readyStages.includes(stage))),
+  });
   const compare = comparisonTarget(episode, contract);
   return (
     <article
       className={`rounded-lg border ${selected ? "border-primary/60" : "border-border"}`}
       data-testid="redraw-episode-card"
       data-episode-number={episode.number}
+      aria-label={k("episodeLabel", { number: episode.number })}
     >
       <header className="flex flex-wrap items-center gap-2 p-2">
         <button
@@ -72,7 +80,7 @@ export function EpisodeCard({
           {episode.code}
         </button>
         <span className="agent-text-meta text-muted-foreground">{k("episodeProgress", { ready, total: 5 })}</span>
-        <span className="flex gap-1" aria-hidden="true">
+        <span className="flex gap-1" role="img" aria-label={stageSummary} title={stageSummary}>
           {redrawStages.map((stage) => (
             <span
               key={stage}
