@@ -140,10 +140,18 @@ describe("an English-layout redraw project against the headless program", { skip
       await modeControl.and(page.locator('[data-status="selection_required"]')).waitFor();
       await until(() => existsSync(inProject("target-assets")), "the English folders");
 
-      // The agent's files arrive; one refresh of the board brings them.
+      // The canvas has nothing to show yet.
+      await page.getByTestId("panel-action-canvas").click();
+      await page.getByTestId("skill-canvas-empty-state").waitFor();
+      await page.getByTestId("panel-action-workbench").click();
+
+      // The agent's files arrive; one refresh of the board brings them, to the canvas too.
       writeProduction(root);
       await page.getByTestId("redraw-refresh").click();
       await page.getByTestId("redraw-episode-card").first().waitFor();
+      await page.getByTestId("panel-action-canvas").click();
+      await page.getByTestId("redraw-asset-canvas").waitFor({ timeout: 5_000 });
+      await page.getByTestId("panel-action-workbench").click();
 
       // The agent writes its configuration after that listing; an aspect change edits it.
       writeFileSync(inProject("project_config.json"), JSON.stringify(AGENT_CONFIG));
@@ -215,10 +223,12 @@ describe("an English-layout redraw project against the headless program", { skip
       await drag(page, lin.locator(".react-flow__handle"), group.locator(".react-flow__handle-left"));
       await until(() => linked() > 0, "the reference on the group");
       // The group's title, not its video, which would open the inspector.
-      await group.click({ position: { x: 24, y: 12 } });
+      await group.click({ position: { x: 3, y: 2 } });
       await lin.getByTestId("redraw-reference-disconnect").click();
       await until(() => linked() === 0, "the reference taken off the group");
-      await page.getByTestId("canvas-zoom-value").click();
+      const inspector = page.getByTestId("asset-prompt-inspector");
+      if (await inspector.isVisible()) await inspector.getByTestId("asset-prompt-inspector-close").click();
+      for (let i = 0; i < 3; i += 1) await page.getByTestId("canvas-zoom-in").click();
       await page.getByTestId("redraw-group-navigator").selectOption({ label: "GROUP01" });
       await shootAll(page, "redraw-en-layout-episode-canvas");
 
