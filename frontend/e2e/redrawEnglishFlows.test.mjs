@@ -22,17 +22,15 @@ import {
   startNative,
   switchLanguage,
   until,
+  dragBetween,
+  ONE_PIXEL_PNG,
 } from "./harness.mjs";
 
 const skip = nativeFlowSkip();
 const skills = join(repoRoot, "tests", "fixtures", "skills", "redraw-canvas-flows");
 const shots = artifactsDir();
 
-// A 1×1 PNG, enough for the canvases to show a picture.
-const PNG = Buffer.from(
-  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==",
-  "base64",
-);
+const PNG = ONE_PIXEL_PNG;
 
 // The agent's configuration, written compactly and after the board last listed the project.
 const AGENT_CONFIG = {
@@ -74,17 +72,6 @@ function writeProduction(root) {
   });
   put("video-clips/videos/EP01/GROUP01.mp4", "mp4");
   put(".mirevak/redraw/group_storyboards.json", { groups: { "EP01/GROUP01": { usedForVideo: false } } });
-}
-
-/** Drags from one element's centre to another's, as a pointer does. */
-async function drag(page, from, to) {
-  const a = await from.boundingBox();
-  const b = await to.boundingBox();
-  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
-  await page.mouse.down();
-  await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, { steps: 5 });
-  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 5 });
-  await page.mouse.up();
 }
 
 /** Screenshots in both themes, in English and then in Chinese; English again after. */
@@ -220,7 +207,7 @@ describe("an English-layout redraw project against the headless program", { skip
       await group.waitFor();
       const promptsFile = inProject("video-clips/video-prompts/EP01-video-prompts.json");
       const linked = () => JSON.parse(readFileSync(promptsFile, "utf8")).groups[0].reference_asset_infos.length;
-      await drag(page, lin.locator(".react-flow__handle"), group.locator(".react-flow__handle-left"));
+      await dragBetween(page, lin.locator(".react-flow__handle"), group.locator(".react-flow__handle-left"));
       await until(() => linked() > 0, "the reference on the group");
       // The group's title, not its video, which would open the inspector.
       await group.click({ position: { x: 3, y: 2 } });

@@ -2,7 +2,6 @@
 // storyboard, the groups with their shots and videos, and their pickup shots.
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { WorkspaceEntry } from "../../bridge";
 import type { EpisodeGroup, EpisodeShot } from "../../shared/canvas/episodeGroup";
 import { CanvasStage, type CanvasStageApi, type NodeSize } from "../../shared/canvas/frame";
 import { isNewerThanPrompts } from "../../shared/canvas/freshness";
@@ -20,19 +19,17 @@ import {
 } from "../../shared/supplement/model";
 import { useSupplementHost } from "../../shared/supplement/SupplementHost";
 import { SupplementPlayer } from "../../shared/supplement/SupplementPlayer";
-import { renderPathRule, type RedrawPathContract } from "../model/pathContract";
+import { renderPathRule } from "../model/pathContract";
 import { readRedrawVideoModel } from "../projectConfig";
 import { buildEpisodeEdges, buildEpisodeNodes } from "./episode/episodeNodes";
 import { EpisodeToolbar } from "./episode/EpisodeToolbar";
 import { useEpisodeConnections, type EpisodeSelection } from "./episode/useEpisodeConnections";
 import { useEpisodeInspector } from "./episode/useEpisodeInspector";
-import { CONFIG_FILE, useRedrawEpisodeGroups } from "./episode/useRedrawEpisodeGroups";
-import type { RedrawAssetModel } from "./model/assetModel";
+import { CONFIG_FILE, useRedrawEpisodeGroups, type RedrawEpisodeSource } from "./episode/useRedrawEpisodeGroups";
 import { storyboardStateOf } from "./model/canvasActions";
 import { groupVisibilityKey, readGroupVisibility } from "./model/episodeGroups";
 import { placeGroups, placeReferences } from "./model/episodeLayout";
 import { measuredHeights } from "./model/measured";
-import type { RedrawReferenceIndex } from "./model/referenceIndex";
 import {
   EpisodeGroupNode,
   EpisodeLabelNode,
@@ -61,16 +58,9 @@ export interface RedrawAgentHandoff {
   onRequestAgentInstruction?(text: string): void;
 }
 
-export type RedrawEpisodeCanvasProps = {
-  projectId: string;
+export type RedrawEpisodeCanvasProps = RedrawEpisodeSource & {
   projectPath: string;
   scope: string;
-  episodeNumber: number;
-  episodeCode: string;
-  entries: readonly WorkspaceEntry[];
-  contract: RedrawPathContract;
-  assetModel: RedrawAssetModel;
-  referenceIndex: RedrawReferenceIndex;
   runAction: RunRedrawAction | null;
   onFilesChanged(): void;
 } & RedrawAgentHandoff;
