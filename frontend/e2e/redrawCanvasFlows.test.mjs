@@ -341,15 +341,18 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       assert.match(await videoInspector.getByTestId("asset-prompt-editor").inputValue(), /林晓走进教室。$/);
       await videoInspector.getByTestId("asset-prompt-inspector-close").click();
 
-      // GROUP02 has no storyboard yet: asking for one hands the agent its instruction.
+      // GROUP02 has no storyboard yet: asking for one hands the agent its instruction, which
+      // waits in the composer with the gate's hint while the project has no execution mode.
       await page
         .locator('[data-testid=redraw-storyboard-node][data-group="GROUP02"]')
         .getByRole("button", { name: "生成故事板" })
         .click();
-      await page
-        .getByText(/为 EP01\/GROUP02 生成 Group 故事板/)
-        .first()
-        .waitFor();
+      await page.getByText("请先在右侧工作台选择并应用转绘执行模式。").waitFor();
+      assert.match(await page.getByTestId("chat-composer-input").inputValue(), /为 EP01\/GROUP02 生成 Group 故事板/);
+      assert.deepEqual(await native.call("project_list_conversations", { projectId: project.id }), []);
+      await page.getByTestId("panel-action-canvas").click();
+      await page.getByTestId("skill-canvas-navigation").getByRole("button", { name: "EP01", exact: true }).click();
+      await group.waitFor();
 
       // A pickup shot for GROUP01, held by the script while the program restarts.
       mkdirSync(join(root, ".flows"), { recursive: true });
