@@ -19,7 +19,7 @@ export function AssetSourcePanel({
   note: RedrawSourceNote | null;
   projectPath: string;
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const title = sourceTitleOf(asset, note) || t(`${R}.sourceMissing`);
   const detail = asset.sourceDetail || note?.detail || "";
   const timestamps = note?.timestamps ?? [];
@@ -40,7 +40,7 @@ export function AssetSourcePanel({
       ) : null}
       {timestamps.length ? (
         <p className="text-[11px] text-muted-foreground" data-testid="redraw-source-timestamps">
-          {t(`${R}.sourceTimestamps`, { timestamps: timestamps.join(", ") })}
+          {t(`${R}.sourceTimestamps`, { timestamps: timestamps.join(i18n.language.startsWith("zh") ? "、" : ", ") })}
         </p>
       ) : null}
     </section>
