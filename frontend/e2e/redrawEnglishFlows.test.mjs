@@ -219,14 +219,6 @@ describe("an English-layout redraw project against the headless program", { skip
       await page.getByTestId("redraw-group-navigator").selectOption({ label: "GROUP01" });
       await shootAll(page, "redraw-en-layout-episode-canvas");
 
-      // The segment canvas of the episode's clip.
-      const segment = navigation.getByRole("button", { name: /GROUP01/ }).first();
-      if (await segment.count()) {
-        await segment.click();
-        await page.getByTestId("skill-canvas-page").waitFor();
-        await shootAll(page, "redraw-en-layout-segment-canvas");
-      }
-
       // A rename gives the character a new name and a new node; its result stays until closed.
       mkdirSync(inProject(".flows"), { recursive: true });
       writeFileSync(inProject(".flows/rename-files"), "");
@@ -245,6 +237,23 @@ describe("an English-layout redraw project against the headless program", { skip
       assert.equal(await status.isVisible(), true, "the result outlives the renamed node");
       await status.getByRole("button", { name: "Close" }).click();
       await status.waitFor({ state: "detached" });
+
+      // A project whose clips belong to no episode has segment canvases instead.
+      await page.getByTestId("sidebar-new-project").click();
+      await page.locator('input[name="projectName"]').fill("Pier clips");
+      await page.getByTestId("create-project-confirm").click();
+      await page.getByTestId("project-row").filter({ hasText: "Pier clips" }).waitFor();
+      const clips = (await native.call("project_list")).find((p) => p.name === "Pier clips").path;
+      await until(() => existsSync(join(clips, "target-assets")), "the English folders of the second project");
+      mkdirSync(join(clips, "outputs/segments"), { recursive: true });
+      mkdirSync(join(clips, "target-assets/characters/images"), { recursive: true });
+      writeFileSync(join(clips, "outputs/segments/U01.mp4"), "mp4");
+      writeFileSync(join(clips, "target-assets/characters/images/Lin.png"), PNG);
+      await page.getByTestId("redraw-refresh").click();
+      await page.getByTestId("panel-action-canvas").click();
+      await navigation.getByRole("button", { name: /U01/ }).first().click();
+      await page.getByTestId("redraw-segment-canvas").waitFor();
+      await shootAll(page, "redraw-en-layout-segment-canvas");
     } finally {
       await browser.close();
       await native.stop();
