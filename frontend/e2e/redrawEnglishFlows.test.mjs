@@ -213,6 +213,12 @@ describe("an English-layout redraw project against the headless program", { skip
       await group.click({ position: { x: 3, y: 2 } });
       await lin.getByTestId("redraw-reference-disconnect").click();
       await until(() => linked() === 0, "the reference taken off the group");
+      const prompts = readFileSync(promptsFile, "utf8");
+      assert.equal(
+        prompts,
+        `${JSON.stringify(JSON.parse(prompts), null, 2)}\n`,
+        "two-space JSON with a final line feed",
+      );
       const inspector = page.getByTestId("asset-prompt-inspector");
       if (await inspector.isVisible()) await inspector.getByTestId("asset-prompt-inspector-close").click();
       for (let i = 0; i < 3; i += 1) await page.getByTestId("canvas-zoom-in").click();

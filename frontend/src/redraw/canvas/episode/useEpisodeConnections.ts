@@ -9,6 +9,7 @@ import type { EpisodeGroup } from "../../../shared/canvas/episodeGroup";
 import { rewriteGroupReferences } from "../../../shared/canvas/groupReferences";
 import type { EpisodeAsset } from "../../../shared/canvas/media";
 import { guardedWrite, projectFiles } from "../../../shared/lib/guardedWrite";
+import { formatJsonText } from "../../../shared/lib/jsonEdit";
 import { supplementGroupCode } from "../../../shared/supplement/model";
 import {
   actionErrorOf,
@@ -63,7 +64,8 @@ export function useEpisodeConnections(input: Input) {
         operation,
       });
       if (!rewrite.changed) return;
-      const written = await guardedWrite(projectFiles(input.projectId), promptFile, rewrite.content);
+      const content = formatJsonText(rewrite.content);
+      const written = await guardedWrite(projectFiles(input.projectId), promptFile, content);
       if (written.kind === "changed") toast.error(t("agent.desktop.skillCanvas.episodeCanvas.fileChanged"));
       if (operation === "add") input.select({ groupId: group.id, storyboard: false });
       input.onFilesChanged();
