@@ -1,6 +1,8 @@
 // Turns the drama workspace's JSON documents into records. Each document is
 // routed to its reader by its path; a document that does not parse gives
 // nothing, since the scripts may be mid-write.
+import { parseJsonText } from "../shared/lib/projectPath";
+import { missingReferenceIgnoreLists } from "./model/semanticFiles";
 import type { WorkspaceFileText } from "../shared/lib/workspaceFile";
 import { definitionKindOf, parseAssetDefinitions, type AssetDefinition } from "./assetDefinitions";
 import {
@@ -54,8 +56,6 @@ export type DramaDocumentPaths = {
   narratorVoiceMapping?: string;
   videoGroupPrompts?: string;
   ignoredAssets?: string;
-  // The storyboard step's lists of missing references the user dismissed.
-  missingReferenceIgnoreLists?: string[];
 };
 
 export type DramaSemanticDocuments = {
@@ -83,7 +83,7 @@ export function readDramaSemanticDocuments(
 ): DramaSemanticDocuments {
   const parsed = files.flatMap((file) => {
     try {
-      return [{ path: file.path.replace(/\\/g, "/"), value: JSON.parse(file.content) as unknown }];
+      return [{ path: file.path.replace(/\\/g, "/"), value: parseJsonText(file.content) }];
     } catch {
       return [];
     }
@@ -139,7 +139,7 @@ export function readDramaSemanticDocuments(
   const ignoreDocument = parsed.find(({ path }) => samePath(path, paths.ignoredAssets));
   const ignoreSources = ignoreDocument
     ? [ignoreDocument]
-    : parsed.filter(({ path }) => inList(path, paths.missingReferenceIgnoreLists ?? []));
+    : parsed.filter(({ path }) => inList(path, missingReferenceIgnoreLists));
   for (const { value } of ignoreSources) addIgnoredAssets(value, result.ignoredNewAssets);
   return result;
 }

@@ -23,6 +23,8 @@ export const dramaWorkspaceEn = {
   configSaved: "Project config saved",
   configSaveFailed: "Failed to save project config: {{error}}",
   configUnreadable: "{{path}} exists but could not be read; it was left as it is.",
+  configNotJson:
+    "{{path}} is not a valid JSON object ({{error}}); it was left as it is. Mend or remove it, then save again.",
   resetWorkbenchDone: "Workbench reset to default. Previous layout backed up to {{path}}",
   resetWorkbenchDoneNoBackup: "Workbench reset to default",
   resetWorkbenchFailed: "Failed to reset workbench: {{error}}",
@@ -118,10 +120,16 @@ export const dramaWorkspaceEn = {
   actionProcessNewAssets: "Process new assets",
   actionProcessNewAssetsPrompt: "Define the new assets the storyboards use.",
   actionProcessNewAssetsDraft: "Define the new assets that the storyboards use and generate their images.",
+  actionProcessNewAssetsHelpLabel: "Why are there new assets?",
+  actionProcessNewAssetsHelp:
+    "The storyboards name characters, scenes or props that no asset definition covers yet. Define them (or ignore them) so every shot has the images it needs.",
   actionGenerateWardrobe: "Costume changes",
+  actionGenerateWardrobeHelpLabel: "Why are wardrobe changes added?",
+  actionGenerateWardrobeHelp:
+    "A storyboard asks for a character to change clothes in some scenes. A wardrobe change keeps that outfit the same across those shots.",
   actionGenerateWardrobePrompt: "Design the costume changes the storyboards ask for.",
   actionGenerateWardrobeDraft: "Design the costume changes the storyboards ask for.",
-  actionGenerateWardrobeDraftSuggested: "Design the costume changes of {{episodes}} ({{files}}).",
+  actionGenerateWardrobeDraftSuggested: "Help me process wardrobe in the storyboards and generate {{files}}.",
   actionGenerateGroups: "Group shots",
   actionGenerateGroupsGuide: "I will group the storyboard shots into continuous video clips. Which episodes?",
   actionGenerateGroupsDraft: "Group the shots of the next episode into video clips.",

@@ -19,6 +19,7 @@ import type {
 import type { PromptInlineHint } from "../../chat/composer/ChatComposer";
 import type { DramaProjectConfig } from "../../drama/model/projectConfig";
 import { projectConfigText } from "../../drama/projectConfigText";
+import { encodeTextBase64 } from "../../shared/lib/base64";
 import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
 import { normalizeProjectPath } from "../../shared/lib/projectPath";
 import { useStableCallback } from "../../shared/useStableCallback";
@@ -31,7 +32,6 @@ import { isAssetEditOpening, PROJECT_DOCUMENT, THINKING_GUIDES } from "./dramaFi
 import { useDramaDocuments } from "./useDramaDocuments";
 
 const key = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
-const toBase64 = (text: string) => btoa(String.fromCodePoint(...new TextEncoder().encode(text)));
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 interface DramaWorkspaceInput {
@@ -133,22 +133,26 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
       }
       let written: WorkspaceFilePreview;
       if (base) {
-        const result = await guardedWrite(files, base, projectConfigText(config, base.content, project.name));
-        if (result.kind === "changed") {
-          documents.setConfigFile(result.current);
-          reloadAfterWrite();
-          toast.warning(t("agent.desktop.fileChangedElsewhere", { path: base.path }));
-          return false;
-        }
+        // Text that is not a JSON object is the user's to mend: saving over it would lose it.
+        const content = projectConfigText(config, base.content, project.name);
+        if (!content.ok) throw new Error(t(key("configNotJson"), { path: PROJECT_DOCUMENT, error: content.error }));
+        const result = await guardedWrite(files, base, content.text);
+        if (result.kind === "changed") return keepChangedDocument(result.current);
         written = result.file;
       } else {
-        const content = projectConfigText(config, loaded?.content ?? "", project.name);
-        await invokeCommand("project_create_workspace_file", {
+        // The new document starts from the settings file the project used so far, when that one parses.
+        const fromLoaded = projectConfigText(config, loaded?.content ?? "", project.name);
+        const content = fromLoaded.ok ? fromLoaded : projectConfigText(config, "", project.name);
+        const created = await invokeCommand("project_create_workspace_file", {
           projectId: project.id,
           fileName: "project.json",
           targetDirectory: ".mirevak",
-          contentBase64: toBase64(content),
+          contentBase64: encodeTextBase64(content.ok ? content.text : ""),
         });
+        // Another writer made the document first: the new file went under another name, theirs stays.
+        if (normalizeProjectPath(created.path) !== PROJECT_DOCUMENT) {
+          return keepChangedDocument(await files.read(PROJECT_DOCUMENT));
+        }
         written = await files.read(PROJECT_DOCUMENT);
       }
       documents.setConfigFile(written);
@@ -161,6 +165,14 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
       return false;
     }
   });
+
+  /** The document changed since the page read it: that version is shown, the user's save is not written. */
+  const keepChangedDocument = (current: WorkspaceFilePreview) => {
+    documents.setConfigFile(current);
+    reloadAfterWrite();
+    toast.warning(t("agent.desktop.fileChangedElsewhere", { path: current.path }));
+    return false;
+  };
 
   const onResetWorkbench = useStableCallback(async () => {
     if (!project) return;
