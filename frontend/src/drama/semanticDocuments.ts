@@ -72,6 +72,8 @@ export type DramaSemanticDocuments = {
   projectArtifacts: ProjectArtifact[];
   projectArtifactRelationships: ArtifactRelationship[];
   ignoredNewAssets: IgnoredAssets;
+  /** The ignore documents that counted, with how many names each ignores. */
+  ignoredAssetFiles: { path: string; count: number }[];
 };
 
 const samePath = (a: string, b: string | undefined) => !!b && a.toLowerCase() === b.toLowerCase();
@@ -102,6 +104,7 @@ export function readDramaSemanticDocuments(
     projectArtifacts: [],
     projectArtifactRelationships: [],
     ignoredNewAssets: emptyIgnoredAssets(),
+    ignoredAssetFiles: [],
   };
   const contractKinds = {
     character: paths.characterDefinitions,
@@ -140,6 +143,11 @@ export function readDramaSemanticDocuments(
   const ignoreSources = ignoreDocument
     ? [ignoreDocument]
     : parsed.filter(({ path }) => inList(path, missingReferenceIgnoreLists));
-  for (const { value } of ignoreSources) addIgnoredAssets(value, result.ignoredNewAssets);
+  for (const { path, value } of ignoreSources) {
+    const own = addIgnoredAssets(value, emptyIgnoredAssets());
+    const count = own.character.size + own.scene.size + own.prop.size;
+    result.ignoredAssetFiles.push({ path, count });
+    addIgnoredAssets(value, result.ignoredNewAssets);
+  }
   return result;
 }

@@ -159,6 +159,7 @@ export function resolveWorkbenchSections(
     const name = knownNameOf(section);
     if (name === "browser" || name === "contract") continue;
     if (name === undefined) {
+      if (section.hidden) continue;
       const entries = customEntries(section, index);
       sections.push({
         id: section.id,

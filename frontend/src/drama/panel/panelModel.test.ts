@@ -86,3 +86,28 @@ describe("documents that begin with a byte-order mark", () => {
     expect(JSON.stringify(plain)).not.toMatch(/^(null|\{\})$/);
   });
 });
+
+describe("asset design files", () => {
+  it("lists definition, ignored-asset and wardrobe files with their kind and count", () => {
+    const files = [
+      storyboard,
+      definitions,
+      file("资产/场景/场景定义.json", { scenes: [{ name: "码头" }, { name: "雨巷" }] }),
+      file("资产/已忽略资产.json", { character: ["阿杰"], prop: "伞、灯笼" }),
+      file("资产/换装/EP01_换装.json", {
+        character_wardrobe: [
+          { name: "林小雨", from_sc: "SC01" },
+          { name: "阿杰", from_sc: "SC02" },
+        ],
+      }),
+    ];
+    const index = workspaceEntries(files.map((f) => f.path));
+    const model = buildDramaPanelModel(index, files, readDramaPathContract(null));
+    expect(model.designFiles).toEqual([
+      { path: "资产/角色/角色定义.json", kind: "character", count: 1 },
+      { path: "资产/场景/场景定义.json", kind: "scene", count: 2 },
+      { path: "资产/已忽略资产.json", kind: "ignored", count: 3 },
+      { path: "资产/换装/EP01_换装.json", kind: "wardrobe", count: 2 },
+    ]);
+  });
+});
