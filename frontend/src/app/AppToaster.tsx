@@ -7,12 +7,6 @@ const multiline = { title: "whitespace-pre-line", description: "whitespace-pre-l
 export function AppToaster() {
   const { theme } = useTheme();
   return (
-    <Toaster
-      position="top-center"
-      richColors
-      duration={2000}
-      theme={theme}
-      toastOptions={{ classNames: multiline }}
-    />
+    <Toaster position="top-center" richColors duration={2000} theme={theme} toastOptions={{ classNames: multiline }} />
   );
 }

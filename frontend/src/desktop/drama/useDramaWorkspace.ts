@@ -23,7 +23,7 @@ import { encodeTextBase64 } from "../../shared/lib/base64";
 import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
 import { normalizeProjectPath } from "../../shared/lib/projectPath";
 import { useStableCallback } from "../../shared/useStableCallback";
-import { DRAMA_MARKER_FILES, DRAMA_SKILL_PATH } from "../projectClassification";
+import { DRAMA_SKILL_PATH, holdsDramaFiles } from "../projectClassification";
 import { REDRAW_SKILL_PATH } from "../projectTypes";
 import type { ProjectIndexState } from "../../workspace/useProjectWorkspace";
 import type { DesktopCore } from "../state/desktopCore";
@@ -65,22 +65,22 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
   const [canvasFocus, setCanvasFocus] = useState<CanvasFocus | null>(null);
 
   // The folder is prepared once per project in this page's life, while it has none of the drama files.
-  const prepared = useRef(new Set<string>());
+  const [preparedIds, setPreparedIds] = useState<ReadonlySet<string>>(() => new Set());
   const preparing = useRef(new Set<string>());
-  const hasDramaFiles =
-    workspace.index?.some((e) => DRAMA_MARKER_FILES.includes(normalizeProjectPath(e.path).replace(/^\.\//, ""))) ??
-    true;
+  const index = workspace.index;
   const reloadIndex = useStableCallback(() => void workspace.reload());
   const { takeJustCreated } = navigation;
+  // Each answer of the folder's index is a new trigger, so a pass that was skipped or failed is tried again.
   useEffect(() => {
-    if (!isDrama || !project || hasDramaFiles) return;
-    // The create dialog has just made this project with its folder: this one trigger is skipped.
+    if (!isDrama || !project || (index !== null && holdsDramaFiles(index.map((e) => e.path)))) return;
+    // A project the create dialog has just made is passed over by this one check.
     if (takeJustCreated(project.id)) return;
-    if (prepared.current.has(project.id) || preparing.current.has(project.id)) return;
+    // Never before the folder's files are known: they may hold the workspace already.
+    if (index === null || preparedIds.has(project.id) || preparing.current.has(project.id)) return;
     preparing.current.add(project.id);
     invokeCommand("project_ensure_drama_workspace", { projectId: project.id, projectName: project.name })
       .then(() => {
-        prepared.current.add(project.id);
+        setPreparedIds((ids) => new Set(ids).add(project.id));
         reloadIndex();
       })
       .catch((error) => {
@@ -88,7 +88,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
         toast.error(t(key("scaffoldFailed"), { error: errorMessageOf(error) }));
       })
       .finally(() => preparing.current.delete(project.id));
-  }, [isDrama, project, hasDramaFiles, takeJustCreated, reloadIndex, t]);
+  }, [isDrama, project, index, preparedIds, takeJustCreated, reloadIndex, t]);
 
   /**
    * Offers a text in the composer of the open conversation or the project's
@@ -387,5 +387,11 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
     memberRegion: input.memberRegion,
     isResettingWorkbench: resetting,
   };
-  return { handlers, data, canvasFocus, prepared };
+  return {
+    handlers,
+    data,
+    canvasFocus,
+    /** Whether this page prepared the project's drama workspace. */
+    preparedHere: (id: string | null) => id !== null && preparedIds.has(id),
+  };
 }
