@@ -123,7 +123,9 @@ describe("a drama project made in the New project dialog", { skip }, () => {
       await refused.waitFor();
       assert.equal(readFileSync(documentPath, "utf8"), broken);
       // Toasts keep the lines of a failure that reports several.
-      const whiteSpace = await refused.locator("[data-title]").evaluate((title) => getComputedStyle(title).whiteSpace);
+      const whiteSpace = await refused
+        .locator("[data-title]")
+        .evaluate((title) => window.getComputedStyle(title).whiteSpace);
       assert.equal(whiteSpace, "pre-line");
 
       // Without the document, a save starts from the older 200 KB settings file and writes a new one.

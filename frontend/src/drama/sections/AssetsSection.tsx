@@ -46,7 +46,9 @@ export function missingLines(
 ): MissingLine[] {
   const groups = new Map<string, MissingItem[]>();
   for (const item of category.missing) {
-    const labels = item.labels.map((l) => t(k(mediaLabel[l] ?? l))).join(t(k("labelSeparator")));
+    const labels = item.labels
+      .map((l) => t(k(mediaLabel[l] ?? l)))
+      .join(t(k("assetMediaMissingSummaryLabelSeparator")));
     groups.set(labels, [...(groups.get(labels) ?? []), item]);
   }
   return [...groups].map(([labels, items]) => {
@@ -54,7 +56,7 @@ export function missingLines(
       names.length === 1
         ? t(k("assetMediaMissingSummaryItem"), { name: names[0], labels })
         : t(k("assetMediaMissingSummaryGroupedItem"), {
-            names: names.join(t(k("nameSeparator"))),
+            names: names.join(t(k("assetMediaMissingSummaryNameSeparator"))),
             label: t(k(kindLabel[category.kind])),
             labels,
           });
@@ -109,7 +111,12 @@ export function AssetsSection({ ctx, narratorVoice }: { ctx: SectionContext; nar
         testId="drama-asset-media-summary"
         alert={missingAny}
         disabled={totalMedia === 0}
-        summary={t(k("assetMediaCount"), { count: totalMedia })}
+        summary={
+          <>
+            {t(k("assetMedia"))}{" "}
+            <span className="text-muted-foreground">{t(k("assetMediaCount"), { count: totalMedia })}</span>
+          </>
+        }
         trailing={
           ctx.onOpenAssetsCanvas ? (
             <button
