@@ -90,7 +90,12 @@ describe("a drama project made in the New project dialog", { skip }, () => {
 
       // The drama type is chosen on the landing, then the project is made from the sidebar.
       await page.getByTestId("project-type-picker").getByRole("tab", { name: "voz" }).click();
+      // New project brings the chat back from the schedule centre.
+      await page.getByTestId("sidebar-schedules").click();
+      await page.getByTestId("schedule-view").waitFor();
       await page.getByTestId("sidebar-new-project").click();
+      await page.getByTestId("chat-composer-dock").waitFor();
+      assert.equal(await page.getByTestId("schedule-view").count(), 0);
       await page.locator('input[name="projectName"]').fill("雨夜");
       await page.getByTestId("create-project-confirm").click();
       await page.getByTestId("project-row").filter({ hasText: "雨夜" }).waitFor();
