@@ -470,6 +470,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   canvasAgent={drama.handlers}
                   canvasFocus={drama.canvasFocus}
                   projectIndex={workspace}
+                  redrawVariant={redrawDesk.variant}
                   workbenchFrame={
                     workflow === "drama" && currentProject ? (
                       <DramaWorkbench

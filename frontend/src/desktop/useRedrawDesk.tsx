@@ -5,6 +5,7 @@ import type { DramaWorkspaceHandlers } from "../drama/handlers";
 import { i18next } from "../locales";
 import { RedrawWorkspacePanel } from "../redraw/workspace/RedrawWorkspacePanel";
 import type { RedrawFileInspector } from "../redraw/workspace/panelProps";
+import type { RedrawWorkflowVariant } from "../redraw/model/variant";
 import { useRedrawWorkspace } from "../redraw/workspace/useRedrawWorkspace";
 import { isVideoGroupingPlanPath } from "../workspace/preview/fileKinds";
 import { OpenedWorkspaceFile } from "../workspace/preview/OpenedWorkspaceFile";
@@ -43,7 +44,8 @@ export function useRedrawDesk({
   showWorkbench,
   refreshProjectIndex,
 }: Input) {
-  const variant = kind === "redraw" ? "canonical" : kind === "legacy-redraw" ? "legacy" : null;
+  const variant: RedrawWorkflowVariant | null =
+    kind === "redraw" ? "canonical" : kind === "legacy-redraw" ? "legacy" : null;
   const data = useRedrawWorkspace(project, variant, taskRunning, refreshProjectIndex);
   const waiting = data?.onboardingStatus === "selection_required" ? data.project.id : null;
 
@@ -82,6 +84,8 @@ export function useRedrawDesk({
     workbench,
     /** Whether the project is a redraw project, whose workspace this is. */
     isRedraw: data !== null,
+    /** The redraw layout the desktop took the project for, or null. */
+    variant,
     /** A quiet reload of the redraw workspace's files, the project's index and git status. */
     refresh: () => void data?.refresh(true),
     /** True when sending must wait; the user is shown where to choose the mode. */

@@ -12,7 +12,7 @@ import {
 import { parseJsonOrNull } from "../../shared/canvas/tolerantJson";
 import { buildRedrawAssetConfirmation } from "../assetConfirmation";
 import { readRedrawPathContract } from "../model/pathContract";
-import { redrawWorkflowVariant } from "../model/variant";
+import { redrawWorkflowVariant, type RedrawWorkflowVariant } from "../model/variant";
 import { buildRedrawVoicePlan } from "../voicePlan";
 import { buildRedrawAssetModel } from "./model/assetModel";
 import {
@@ -49,8 +49,11 @@ export default function RedrawCanvas({
   agent,
   canvasFocus = null,
   projectIndex,
+  variant: givenVariant,
 }: {
   project: ProjectRecord;
+  /** The layout the desktop took the project for; else read from the project's type. */
+  variant?: RedrawWorkflowVariant;
   titleBarActions?: ReactNode;
   presentation?: "page" | "panel";
   /** The desktop's way to the agent, for what a canvas asks it to make. */
@@ -108,7 +111,7 @@ export default function RedrawCanvas({
     () => redrawSegmentList(list, contract).map((s) => ({ ...s, episodeNumber: s.episodeNumber ?? undefined })),
     [list, contract],
   );
-  const variant = redrawWorkflowVariant({ project }) ?? "canonical";
+  const variant = givenVariant ?? redrawWorkflowVariant({ project }) ?? "canonical";
   const navigation = useCanvasNavigation({
     projectId: project.id,
     projectName: project.name,
