@@ -25,7 +25,12 @@ export const SupplementNode = memo(function SupplementNode({ data }: NodeProps<N
       aria-label={t(`${K}.supplementContainerLabel`, { group: group.groupLabel })}
       data-testid="episode-supplement-container"
     >
-      <Handle type="target" position={Position.Left} className="!opacity-0" isConnectable={false} />
+      <Handle
+        type="target"
+        position={Position.Left}
+        className="!pointer-events-none !size-1 !min-h-0 !min-w-0 !border-0 !opacity-0"
+        isConnectable={false}
+      />
       <h4 className="truncate text-sm font-semibold">
         {t(`${K}.supplementContainer`, { group: group.groupLabel })} ({group.supplements.length})
       </h4>

@@ -15,7 +15,7 @@ import {
 } from "../../shared/canvas/media";
 import { assetNameKey, compareNumeric, fileNameOf, normalizePath, stripExtension } from "../../shared/canvas/names";
 import { firstText, isPlainObject, parseJsonOrNull, textList, type JsonRecord } from "../../shared/canvas/tolerantJson";
-import type { DramaAssetModel } from "../assetModel";
+import { isNarratorName, type DramaAssetModel, type DramaCharacter } from "../assetModel";
 import { REFERENCE_LIST_KEYS } from "../canvasFiles";
 import { pickupShotNameOf } from "../../shared/canvas/pickupShots";
 import {
@@ -64,6 +64,19 @@ export interface EpisodeModelInput {
   videos: readonly WorkspaceEntry[];
   supplementVideos?: readonly WorkspaceEntry[];
   supplementTasks?: readonly SupplementTaskLike[];
+  /** The episode's storyboard, which names the shots of a grouping plan and their durations. */
+  storyboardContent?: string | null;
+  /** The project's narrative mode; in a commentary project the narrator is a voice, not a character. */
+  narrativeMode?: string;
+  /** Details shown for assets without a picture and for the narrator, in the interface language. */
+  texts?: { definitionPending: string; narratorPending: string };
+}
+
+interface InferContext {
+  model: DramaAssetModel;
+  episode: number;
+  commentary: boolean;
+  texts: { definitionPending: string; narratorPending: string };
 }
 
 const GROUP_NAME_KEYS = ["groupId", "group_id", "groupName", "group_name", "name"];
@@ -170,7 +183,23 @@ function shotRecordsOfPrompt(value: unknown): JsonRecord[] {
   return records;
 }
 
-function planShotRecords(value: unknown): JsonRecord[] {
+/** Every record of the storyboard that has a scene number, by that number in upper case. */
+function storyboardRecords(document: unknown): Map<string, JsonRecord> {
+  const found = new Map<string, JsonRecord>();
+  const walk = (value: unknown, depth: number) => {
+    if (depth > 8) return;
+    if (Array.isArray(value)) for (const item of value) walk(item, depth + 1);
+    else if (isPlainObject(value)) {
+      const scene = sceneNumberOf(value);
+      if (scene && !found.has(scene)) found.set(scene, value);
+      for (const member of Object.values(value)) walk(member, depth + 1);
+    }
+  };
+  walk(document, 0);
+  return found;
+}
+
+function planShotRecords(value: unknown, storyboard: ReadonlyMap<string, JsonRecord>): JsonRecord[] {
   const list = isPlainObject(value)
     ? (["group", "scenes", "scene_ids", "sceneIds", "items"].map((key) => value[key]).find((v) => v !== undefined) ??
       value)
@@ -180,7 +209,7 @@ function planShotRecords(value: unknown): JsonRecord[] {
     isPlainObject(item)
       ? [item]
       : typeof item === "string" || typeof item === "number"
-        ? [{ scene_number: String(item) }]
+        ? [storyboard.get(String(item).toUpperCase()) ?? { scene_number: String(item) }]
         : [],
   );
 }
@@ -192,7 +221,11 @@ const durationOf = (record: JsonRecord) => {
   return typeof value === "number" && value > 0 ? value : null;
 };
 
-function shotsOf(records: readonly JsonRecord[], fallbackId: string): EpisodeShot[] {
+function shotsOf(
+  records: readonly JsonRecord[],
+  fallbackId: string,
+  storyboard: ReadonlyMap<string, JsonRecord>,
+): EpisodeShot[] {
   const seen = new Set<string>();
   return records.flatMap((payload, index) => {
     const ordinal = index + 1;
@@ -200,7 +233,9 @@ function shotsOf(records: readonly JsonRecord[], fallbackId: string): EpisodeSho
     const id = scene || `${fallbackId}-SHOT${ordinal}`;
     if (seen.has(id)) return [];
     seen.add(id);
-    return [{ id, label: scene || `#${ordinal}`, ordinal, durationSeconds: durationOf(payload), payload }];
+    const listed = scene ? storyboard.get(scene) : undefined;
+    const durationSeconds = durationOf(payload) ?? (listed ? durationOf(listed) : null);
+    return [{ id, label: scene || `#${ordinal}`, ordinal, durationSeconds, payload }];
   });
 }
 
@@ -289,8 +324,16 @@ export function wardrobeCoversScene(from: string, to: string, scenes: readonly s
   });
 }
 
+const isNarrator = (character: DramaCharacter, commentary: boolean) =>
+  character.voiceOnlyNarrator || (commentary && [character.name, ...character.lookupNames].some(isNarratorName));
+
+/** Whether a narrative mode is the commentary (narrated) mode. */
+export const isCommentaryMode = (mode: string | undefined) =>
+  !!mode && (["commentary", "narration"].includes(mode.trim().toLowerCase()) || mode.includes("解说"));
+
 /** Assets of the asset model named by the group's shots (characters, scenes, props, wardrobes). */
-function inferredReferences(shots: readonly JsonRecord[], model: DramaAssetModel, episode: number): EpisodeAsset[] {
+function inferredReferences(shots: readonly JsonRecord[], context: InferContext): EpisodeAsset[] {
+  const { model, episode, texts } = context;
   const names = { character: new Set<string>(), scene: new Set<string>(), prop: new Set<string>() };
   const add = (set: Set<string>, value: unknown) => {
     const list = isPlainObject(value) ? [firstText(value, ["name"])] : textList(value);
@@ -306,12 +349,23 @@ function inferredReferences(shots: readonly JsonRecord[], model: DramaAssetModel
   const out: EpisodeAsset[] = [];
   for (const character of model.characters) {
     if (!matches(names.character, [character.name, ...character.lookupNames])) continue;
+    if (isNarrator(character, context.commentary)) {
+      out.push({
+        id: character.id,
+        kind: "audio",
+        name: character.name,
+        detail: texts.narratorPending,
+        path: character.voice?.path,
+        media: character.voice,
+      });
+      continue;
+    }
     const media = character.turnaround ?? character.main ?? character.video ?? character.fallbackMedia;
     out.push({
       id: character.id,
       kind: "character",
       name: character.name,
-      detail: media?.label ?? KIND_WORDS.character,
+      detail: media ? media.label : texts.definitionPending,
       path: media?.path,
       media,
     });
@@ -326,7 +380,7 @@ function inferredReferences(shots: readonly JsonRecord[], model: DramaAssetModel
         id: item.id,
         kind,
         name: item.name,
-        detail: KIND_WORDS[kind],
+        detail: item.media ? KIND_WORDS[kind] : texts.definitionPending,
         path: item.media?.path,
         media: item.media,
       });
@@ -339,7 +393,7 @@ function inferredReferences(shots: readonly JsonRecord[], model: DramaAssetModel
       id: wardrobe.id,
       kind: "wardrobe",
       name: wardrobe.name,
-      detail: KIND_WORDS.wardrobe,
+      detail: wardrobe.media ? KIND_WORDS.wardrobe : texts.definitionPending,
       path: wardrobe.media?.path,
       media: wardrobe.media,
     });
@@ -363,6 +417,13 @@ export function buildEpisodeModel(input: EpisodeModelInput): EpisodeModel {
   const images = files.filter((entry) => isImagePath(entry.path));
   const groups = new Map<string, EpisodeGroup>();
   const idOf = (number: number | null, key: string) => `${code}:${number !== null ? groupLabelOf(number, key) : key}`;
+  const storyboard = storyboardRecords(parseJsonOrNull(input.storyboardContent ?? ""));
+  const context: InferContext = {
+    model: input.assetModel,
+    episode: input.episodeNumber,
+    commentary: isCommentaryMode(input.narrativeMode),
+    texts: input.texts ?? { definitionPending: "", narratorPending: "" },
+  };
 
   const makeGroup = (
     key: string,
@@ -370,9 +431,9 @@ export function buildEpisodeModel(input: EpisodeModelInput): EpisodeModel {
     shotRecords: JsonRecord[],
     explicit: EpisodeAsset[],
   ): EpisodeGroup => {
-    const shots = shotsOf(shotRecords, groupLabelOf(number, key));
+    const shots = shotsOf(shotRecords, groupLabelOf(number, key), storyboard);
     const seen = new Set(explicit.map((a) => `${a.kind}:${assetNameKey(a.name)}`));
-    const inferred = inferredReferences(shotRecords, input.assetModel, input.episodeNumber).filter(
+    const inferred = inferredReferences(shotRecords, context).filter(
       (a) => !seen.has(`${a.kind}:${assetNameKey(a.name)}`),
     );
     const durations = shots.map((shot) => shot.durationSeconds);
@@ -405,7 +466,7 @@ export function buildEpisodeModel(input: EpisodeModelInput): EpisodeModel {
   }
 
   groupEntriesOf(parseJsonOrNull(input.groupPlanContent ?? ""), false).forEach(({ key, value }, index) => {
-    const shots = planShotRecords(value);
+    const shots = planShotRecords(value, storyboard);
     if (shots.length === 0) return;
     const number = groupNumberOf(key) ?? index + 1;
     if (groups.has(idOf(number, key))) return;
