@@ -1,42 +1,24 @@
 import type { Connection } from "@xyflow/react";
-import { Waypoints } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import {
-  CanvasStage,
-  groupVisibilityKey,
-  readGroupVisibility,
-  writeGroupVisibility,
-  VisibilityPicker,
-  type CanvasStageApi,
-  type EpisodeGroupFocus,
-} from "../../shared/canvas/frame";
+import { CanvasStage, type CanvasStageApi, type EpisodeGroupFocus } from "../../shared/canvas/frame";
 import type { EpisodeAsset, WorkspaceEntry } from "../../shared/canvas/media";
 import { isNewerThanPrompts } from "../../shared/canvas/freshness";
 import type { DramaAssetModel } from "../assetModel";
 import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
-import type { InspectorSelection } from "../../shared/canvas/inspector/promptSources";
-import { groupVideoSelection } from "../../shared/canvas/inspector/episodeSelections";
 import { usePendingRegeneration } from "../../shared/canvas/inspector/usePendingRegeneration";
 import type { DramaPathContract } from "../model/pathContract";
-import {
-  groupPlanFileOf,
-  groupVideosOf,
-  storyboardFileOf,
-  supplementVideosOf,
-  videoPromptFileOf,
-} from "./episodeFiles";
-import { buildEpisodeModel, episodeAssetKey, type EpisodeGroup, type EpisodeSupplement } from "./episodeModel";
+import { episodeAssetKey, type EpisodeGroup, type EpisodeSupplement } from "./episodeModel";
 import type { SupplementNodeData } from "./SupplementNode";
 import type { EpisodeShot } from "../../shared/canvas/episodeGroup";
 import { useSupplementHost } from "../../shared/supplement/SupplementHost";
 import { openDramaSupplement } from "./openDramaSupplement";
 import { episodeNodeTypes, type AssetNodeData, type GroupNodeData } from "./EpisodeNodes";
 import { buildEpisodeNodes, groupBounds, referencePool } from "./episodeLayout";
-import { EpisodeCanvasMenu, useEscapeToClose, type CanvasMenuState } from "./EpisodeMenus";
-import { GroupViewer } from "./GroupViewer";
-import { inspectorSelectionOfAsset } from "./selections";
-import { useProjectFile } from "./useEpisodeFiles";
+import { EpisodeCanvasMenu, menuAt, useEscapeToClose, type CanvasMenuState } from "./EpisodeMenus";
+import { EmptyEpisode, GroupNavigator, GroupViewer } from "./EpisodeOverlays";
+import { useEpisodeInspector } from "./useEpisodeInspector";
+import { useEpisodeModel, useGroupVisibility } from "./useEpisodeFiles";
 import { useEpisodeEdits } from "./useEpisodeEdits";
 import { useFloatingAssets } from "./useFloatingAssets";
 import { ProjectAssetPicker } from "./ProjectAssetPicker";
@@ -86,64 +68,20 @@ function Episode({
   const { t } = useTranslation();
   const api = useRef<CanvasStageApi>(null);
   const box = useRef<HTMLDivElement>(null);
-  const files = useMemo(
-    () => ({
-      prompt: videoPromptFileOf(entries, episodeNumber, contract),
-      plan: groupPlanFileOf(entries, episodeNumber, contract),
-      storyboard: storyboardFileOf(entries, episodeNumber, contract),
-      videos: groupVideosOf(entries, episodeNumber, contract),
-      supplements: supplementVideosOf(entries, episodeNumber, contract),
-    }),
-    [entries, episodeNumber, contract],
-  );
   const host = useSupplementHost();
-  const supplementTasks = host?.supplementTasks ?? NO_TASKS;
-  const prompt = useProjectFile(projectId, files.prompt);
-  const plan = useProjectFile(projectId, files.plan);
-  const storyboard = useProjectFile(projectId, files.storyboard);
-  const narrativeMode = String(projectConfig?.narrativeMode ?? projectConfig?.narrative_mode ?? "");
-
-  const model = useMemo(
-    () =>
-      buildEpisodeModel({
-        assetModel,
-        entries,
-        episodeNumber,
-        groupPlanContent: plan.text,
-        videoPromptContent: prompt.text,
-        storyboardContent: storyboard.text,
-        narrativeMode,
-        videos: files.videos,
-        supplementVideos: files.supplements,
-        supplementTasks,
-        texts: {
-          definitionPending: t("agent.desktop.skillCanvas.assetCanvas.definitionPendingImage"),
-          narratorPending: t(`${K}.narratorVoicePending`),
-        },
-      }),
-    [
-      assetModel,
-      entries,
-      episodeNumber,
-      files,
-      narrativeMode,
-      plan.text,
-      prompt.text,
-      storyboard.text,
-      supplementTasks,
-      t,
-    ],
-  );
-
-  const storageKey = groupVisibilityKey({ id: projectId, path: projectPath }, `episode:${episodeNumber}`);
-  const [chosenVisible, setChosenVisible] = useState<string[] | null>(null);
-  const known = useMemo(() => new Set(model.groups.map((g) => g.id)), [model.groups]);
-  const visibleIds = useMemo(
-    () =>
-      chosenVisible?.filter((id) => known.has(id)) ??
-      readGroupVisibility(storageKey, known) ??
-      model.groups.slice(0, 5).map((g) => g.id),
-    [chosenVisible, known, model.groups, storageKey],
+  const { files, prompt, model } = useEpisodeModel({
+    projectId,
+    entries,
+    contract,
+    assetModel,
+    episodeNumber,
+    projectConfig,
+    supplementTasks: host?.supplementTasks ?? NO_TASKS,
+  });
+  const { known, visibleIds, storeVisible } = useGroupVisibility(
+    { id: projectId, path: projectPath },
+    episodeNumber,
+    model.groups,
   );
   const [activeId, setActiveId] = useState<string | null>(null);
   const [hidden, setHidden] = useState<ReadonlySet<string>>(new Set());
@@ -151,9 +89,6 @@ function Episode({
   const [menu, setMenu] = useState<CanvasMenuState | null>(null);
   const [picker, setPicker] = useState<{ kind: ProjectAssetKind; graph: { x: number; y: number } } | null>(null);
   const [navigatorOpen, setNavigatorOpen] = useState(false);
-  const [inspector, setInspector] = useState<{ selection: InspectorSelection; candidates: string[] } | null>(null);
-  const [viewerId, setViewerId] = useState<string | null>(null);
-  const [flash, setFlash] = useState(0);
   const [playing, setPlaying] = useState<{ group: EpisodeGroup; supplement: EpisodeSupplement } | null>(null);
   const regeneration = usePendingRegeneration(entries);
   const floating = useFloatingAssets(projectId, onFilesChanged);
@@ -169,11 +104,17 @@ function Episode({
     [model.groups, visibleIds],
   );
   const activeGroup = model.groups.find((g) => g.id === activeId) ?? null;
-  const viewed = model.groups.find((g) => g.id === viewerId) ?? null;
   const referencesOf = useCallback(
     (group: EpisodeGroup) => group.references.filter((asset) => !hidden.has(episodeAssetKey(asset))),
     [hidden],
   );
+  const view = useEpisodeInspector({
+    assetModel,
+    groups: model.groups,
+    promptPath: files.prompt?.path ?? null,
+    referencesOf,
+  });
+  const { closeViewer } = view;
   const pool = useMemo(
     () => referencePool(visibleGroups, referencesOf, episodeAssetKey),
     [referencesOf, visibleGroups],
@@ -195,43 +136,23 @@ function Episode({
     setActiveId(group.id);
     if (floatingId) floating.remove(floatingId);
     if (outcome.kind === "unchanged") return;
-    setInspector((open) =>
-      open?.selection.episodeGroup?.groupId === group.id
-        ? {
-            ...open,
-            selection: {
-              ...open.selection,
-              episodeGroup: { ...open.selection.episodeGroup, promptText: outcome.prompt },
-            },
-          }
-        : open,
-    );
-    setFlash((n) => n + 1);
+    view.promptRewritten(group.id, outcome.prompt);
     setCentreOn(group.id);
   };
 
   const openAsset = useCallback(
     (asset: EpisodeAsset) => {
       setActiveId(null);
-      setInspector(inspectorSelectionOfAsset(asset, assetModel));
+      view.openAsset(asset);
     },
-    [assetModel],
+    [view],
   );
   const selectGroup = useCallback(
     (group: EpisodeGroup) => {
       setActiveId(group.id);
-      if (!group.video && !group.prompt) {
-        setInspector(null);
-        setViewerId(group.id);
-        return;
-      }
-      setViewerId(null);
-      setInspector({
-        selection: groupVideoSelection(group, t(`${K}.groupVideo`)),
-        candidates: files.prompt ? [files.prompt.path] : [],
-      });
+      view.openGroup(group);
     },
-    [files.prompt, t],
+    [view],
   );
   const openSupplement = useCallback(
     (group: EpisodeGroup, shots: EpisodeShot[]) => {
@@ -251,27 +172,9 @@ function Episode({
     },
     [contract, entries, host, model, projectConfig, t],
   );
-  // A group video's inspector names the assets wired to the group now, also
-  // after a connection changed while it was open.
-  const inspected = useMemo(() => {
-    const open = inspector?.selection.episodeGroup;
-    const group = open && model.groups.find((candidate) => candidate.id === open.groupId);
-    if (!inspector || !open || !group) return inspector;
-    return {
-      ...inspector,
-      selection: { ...inspector.selection, episodeGroup: { ...open, connectedAssets: referencesOf(group) } },
-    };
-  }, [inspector, model.groups, referencesOf]);
   const openMenu = useCallback((asset: EpisodeAsset, nodeId: string, event: React.MouseEvent) => {
-    event.preventDefault();
     event.stopPropagation();
-    const rect = box.current?.getBoundingClientRect();
-    setMenu({
-      x: event.clientX - (rect?.left ?? 0),
-      y: event.clientY - (rect?.top ?? 0),
-      graph: { x: 0, y: 0 },
-      asset: { asset, nodeId },
-    });
+    setMenu(menuAt(event, box.current, null, { asset, nodeId }));
   }, []);
   const disconnect = useCallback(
     (asset: EpisodeAsset) => void (activeGroup && edits.disconnect(asset, activeGroup)),
@@ -358,13 +261,6 @@ function Episode({
     if (asset && group) void connect(asset, group, float?.id);
   };
 
-  const storeVisible = useCallback(
-    (ids: string[]) => {
-      setChosenVisible(ids);
-      if (model.groups.length > 0) writeGroupVisibility(storageKey, ids);
-    },
-    [model.groups.length, storageKey],
-  );
   // Showing a group makes it the active one; hiding it lets go of it.
   const setGroupVisible = (ids: string[]) => {
     const shown = ids.find((id) => !visibleIds.includes(id));
@@ -375,7 +271,7 @@ function Episode({
       return;
     }
     if (activeId && !ids.includes(activeId)) setActiveId(null);
-    if (viewerId && !ids.includes(viewerId)) setViewerId(null);
+    view.keepViewerOf(ids);
   };
 
   const handledFocus = useRef("");
@@ -386,10 +282,10 @@ function Episode({
     handledFocus.current = key;
     storeVisible([episodeGroupFocus.groupId]);
     setActiveId(episodeGroupFocus.groupId);
-    setViewerId(null);
+    closeViewer();
     setNavigatorOpen(false);
     setCentreOn(episodeGroupFocus.groupId);
-  }, [episodeGroupFocus, known, storeVisible]);
+  }, [closeViewer, episodeGroupFocus, known, storeVisible]);
 
   const deleteAsset = (asset: EpisodeAsset, nodeId: string) => {
     setMenu(null);
@@ -413,38 +309,20 @@ function Episode({
         onPanModeChange={setPanMode}
         onResetLayout={floating.resetGrid}
         toolbarLeading={
-          <VisibilityPicker
-            label="GROUP"
-            items={model.groups.map((g) => ({
-              id: g.id,
-              label: g.groupLabel,
-              meta: `${t(`${K}.referencedAssets`)} ${referencesOf(g).length}`,
-              searchText: `${g.groupKey}\n${g.prompt}`,
-            }))}
+          <GroupNavigator
+            groups={model.groups}
+            referenceCount={(group) => referencesOf(group).length}
             visible={visibleIds}
             onChange={setGroupVisible}
             open={navigatorOpen}
             onOpenChange={setNavigatorOpen}
             activeId={activeId}
-            search={{ label: t(`${K}.searchGroups`, { label: "GROUP" }), empty: t(`${K}.noGroupMatches`) }}
-            testId="episode-group-navigator-button"
-            menuTestId="episode-group-navigator-menu"
           />
         }
         connectable
         onConnect={onConnect}
         isValidConnection={(c) => c.target.startsWith("episode-group:")}
-        onPaneContextMenu={(event) => {
-          event.preventDefault();
-          const rect = box.current?.getBoundingClientRect();
-          const graph = api.current?.screenToGraph({ x: event.clientX, y: event.clientY }) ?? { x: 0, y: 0 };
-          const clamp = (v: number) => Math.min(100000, Math.max(0, v));
-          setMenu({
-            x: event.clientX - (rect?.left ?? 0),
-            y: event.clientY - (rect?.top ?? 0),
-            graph: { x: clamp(graph.x), y: clamp(graph.y) },
-          });
-        }}
+        onPaneContextMenu={(event) => setMenu(menuAt(event, box.current, api.current))}
         onPaneClick={() => {
           setMenu(null);
           setActiveId(null);
@@ -476,7 +354,7 @@ function Episode({
             onClose={() => setPlaying(null)}
           />
         ) : null}
-        {viewed ? <GroupViewer group={viewed} projectPath={projectPath} onClose={() => setViewerId(null)} /> : null}
+        {view.viewed ? <GroupViewer group={view.viewed} projectPath={projectPath} onClose={view.closeViewer} /> : null}
         {picker ? (
           <ProjectAssetPicker
             kind={picker.kind}
@@ -489,17 +367,17 @@ function Episode({
             onClose={() => setPicker(null)}
           />
         ) : null}
-        {inspected ? (
+        {view.inspected ? (
           <AssetPromptInspector
-            selection={inspected.selection}
-            candidates={inspected.candidates}
+            selection={view.inspected.selection}
+            candidates={view.inspected.candidates}
             projectId={projectId}
             projectPath={projectPath}
             entries={entries}
-            flashVersion={flash}
+            flashVersion={view.flash}
             regeneration={regeneration}
             onSubmitAgentInstruction={onSubmitAgentInstruction}
-            onClose={() => setInspector(null)}
+            onClose={view.closeInspector}
             onPromptSaved={({ path, file }) => {
               if (file && path === files.prompt?.path) prompt.set(file);
               onFilesChanged();
@@ -507,23 +385,6 @@ function Episode({
           />
         ) : null}
       </CanvasStage>
-    </div>
-  );
-}
-
-/** The frame's empty state, over an episode that has nothing to show yet. */
-function EmptyEpisode() {
-  const { t } = useTranslation();
-  return (
-    <div
-      className="pointer-events-none absolute inset-0 grid place-items-center p-6"
-      data-testid="skill-canvas-empty-state"
-    >
-      <div className="flex max-w-sm flex-col items-center gap-2 text-center text-muted-foreground">
-        <Waypoints className="size-6" />
-        <p className="font-medium text-foreground">{t("agent.desktop.skillCanvas.emptyTitle")}</p>
-        <p className="text-sm">{t("agent.desktop.skillCanvas.emptyAssetDefinitionHint")}</p>
-      </div>
     </div>
   );
 }

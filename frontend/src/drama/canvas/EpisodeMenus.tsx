@@ -20,6 +20,28 @@ export interface CanvasMenuState {
   asset?: { asset: EpisodeAsset; nodeId: string };
 }
 
+/**
+ * The menu of a right click: where the pointer is on the canvas and, on the
+ * background, the graph point new floating assets go to (within 0..100000).
+ */
+export function menuAt(
+  event: { clientX: number; clientY: number; preventDefault(): void },
+  canvas: HTMLElement | null,
+  stage: { screenToGraph(point: { x: number; y: number }): { x: number; y: number } } | null,
+  asset?: CanvasMenuState["asset"],
+): CanvasMenuState {
+  event.preventDefault();
+  const rect = canvas?.getBoundingClientRect();
+  const graph = stage?.screenToGraph({ x: event.clientX, y: event.clientY }) ?? { x: 0, y: 0 };
+  const clamp = (v: number) => Math.min(100000, Math.max(0, v));
+  return {
+    x: event.clientX - (rect?.left ?? 0),
+    y: event.clientY - (rect?.top ?? 0),
+    graph: { x: clamp(graph.x), y: clamp(graph.y) },
+    ...(asset ? { asset } : {}),
+  };
+}
+
 /** The menu's corner: at the point, moved left and up as far as it takes to stay inside the area. */
 export function menuPlacement(
   point: { x: number; y: number },

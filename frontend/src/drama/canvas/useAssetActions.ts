@@ -3,7 +3,7 @@
 // character everywhere. Each action shows its spinner and first error on its
 // own card, and the card shows the result at once, before the project
 // listing catches up.
-import { useCallback, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invokeCommand } from "../../bridge";
 import { isAudioPath, isImagePath, mediaRefOf, type CanvasMediaRef } from "../../shared/canvas/media";
@@ -122,14 +122,17 @@ export function useAssetActions(projectId: string, onFilesChanged: () => void) {
     [renamed],
   );
 
-  return {
-    busy,
-    errors,
-    renaming,
-    closeRenaming: () => setRenaming(null),
-    replace,
-    rename,
-    shownMedia,
-    shownName,
-  };
+  return useMemo(
+    () => ({
+      busy,
+      errors,
+      renaming,
+      closeRenaming: () => setRenaming(null),
+      replace,
+      rename,
+      shownMedia,
+      shownName,
+    }),
+    [busy, errors, renaming, replace, rename, shownMedia, shownName],
+  );
 }
