@@ -20,7 +20,7 @@ import type { DramaAssetModel } from "../assetModel";
 import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
 import type { InspectorSelection } from "../../shared/canvas/inspector/promptSources";
 import { assetNodeTypes } from "./AssetNodes";
-import { wardrobeOwnedBy } from "./assetGraph";
+import { changedVisibility } from "./assetGraph";
 import { defaultVisibility } from "./assetLayout";
 import { findFocusedAsset, navigationSafeView, type DramaAssetFocus } from "./assetFocus";
 import { NarratorNode } from "./NarratorNode";
@@ -56,15 +56,6 @@ export interface AssetCanvasProps {
 
 export default function AssetCanvas(props: AssetCanvasProps) {
   return <Assets key={props.projectId} {...props} />;
-}
-
-/** The visibility after a change of one kind: a wardrobe shown brings its character along. */
-export function changedVisibility(model: DramaAssetModel, visible: ItemVisibility, kind: ItemKinds, ids: string[]) {
-  const next = { ...visible, [kind]: ids };
-  if (kind !== "wardrobes") return next;
-  const shown = model.wardrobes.filter((w) => ids.includes(w.id) && !visible.wardrobes.includes(w.id));
-  const owners = model.characters.filter((c) => shown.some((w) => wardrobeOwnedBy(w, c))).map((c) => c.id);
-  return { ...next, characters: [...new Set([...visible.characters, ...owners])] };
 }
 
 function Assets({

@@ -122,3 +122,17 @@ export function buildAssetGraph(input: AssetGraphInput): AssetGraph {
   const startBounds = label ? { x: label.position.x, y: label.position.y, width: 520, height: 70 } : null;
   return { nodes, edges, startBounds };
 }
+
+/** The visibility after a change of one kind: a wardrobe shown brings its character along. */
+export function changedVisibility(
+  model: DramaAssetModel,
+  visible: ItemVisibility,
+  kind: ItemKinds,
+  ids: string[],
+): ItemVisibility {
+  const next = { ...visible, [kind]: ids };
+  if (kind !== "wardrobes") return next;
+  const shown = model.wardrobes.filter((w) => ids.includes(w.id) && !visible.wardrobes.includes(w.id));
+  const owners = model.characters.filter((c) => shown.some((w) => wardrobeOwnedBy(w, c))).map((c) => c.id);
+  return { ...next, characters: [...new Set([...visible.characters, ...owners])] };
+}
