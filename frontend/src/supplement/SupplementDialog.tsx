@@ -23,6 +23,7 @@ import {
 } from "../shared/supplement/model";
 import type { OpenSupplementOptions } from "../shared/supplement/SupplementHost";
 import { ConfirmDialog } from "../shared/ui/ConfirmDialog";
+import { DIALOG_CONTENT_LAYER, DIALOG_OVERLAY_LAYER } from "../shared/ui/dialogLayer";
 
 const NS = "agent.desktop.skillCanvas.episodeCanvas";
 
@@ -49,7 +50,10 @@ export function SupplementDialog(props: SupplementDialogProps) {
   );
   const offered = SUPPLEMENT_MODELS.map((model) => model.id as string);
   const confirmed = workflow === "redraw" && props.confirmedModel && offered.includes(props.confirmedModel);
-  const [model, setModel] = useState(confirmed ? props.confirmedModel! : DEFAULT_SUPPLEMENT_MODEL);
+  // The project's confirmed model is followed, also when it changes while the
+  // dialog is open, until the user picks one here.
+  const [picked, setPicked] = useState<string | null>(null);
+  const model = picked ?? (confirmed ? props.confirmedModel! : DEFAULT_SUPPLEMENT_MODEL);
   const [error, setError] = useState("");
   const [submitting, setSubmitting] = useState(false);
   const [confirmingVideo, setConfirmingVideo] = useState(false);
@@ -135,11 +139,11 @@ export function SupplementDialog(props: SupplementDialogProps) {
   return (
     <Dialog.Root open onOpenChange={(open) => (!open && !submitting ? props.onClose() : undefined)}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[100] bg-black/50" />
+        <Dialog.Overlay className={`${DIALOG_OVERLAY_LAYER} bg-black/50`} />
         <Dialog.Content
           aria-label={t(`${NS}.supplementDialogLabel`, { group: draft.group.groupLabel, shot: shotsText })}
           aria-describedby={undefined}
-          className="fixed top-1/2 left-1/2 z-[100] flex max-h-[90vh] w-[min(46rem,94vw)] -translate-x-1/2 -translate-y-1/2 flex-col rounded-lg bg-background text-foreground shadow-xl"
+          className={`${DIALOG_CONTENT_LAYER} top-1/2 left-1/2 flex max-h-[90vh] w-[min(46rem,94vw)] -translate-x-1/2 -translate-y-1/2 flex-col rounded-lg bg-background text-foreground shadow-xl`}
           data-testid="supplement-dialog"
           onEscapeKeyDown={(event) => (picking || submitting) && event.preventDefault()}
         >
@@ -260,7 +264,7 @@ export function SupplementDialog(props: SupplementDialogProps) {
                   value={model}
                   data-testid="supplement-model"
                   onChange={(event) => {
-                    setModel(event.target.value);
+                    setPicked(event.target.value);
                     setError("");
                   }}
                 >
