@@ -204,7 +204,7 @@ describe("drama canvases", { skip }, () => {
         .filter({ hasText: "李雷" })
         .getByTestId("episode-asset-handle");
       const from = await handle.boundingBox();
-      const to = await group2.locator(".react-flow__handle").boundingBox();
+      const to = await group2.locator(".react-flow__handle.target").boundingBox();
       await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
       await page.mouse.down();
       await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
