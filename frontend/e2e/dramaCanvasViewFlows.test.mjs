@@ -6,53 +6,31 @@
 // canvases, the dialog with its confirmation and the inspector, in both
 // themes and languages, go to the build's test-artifacts folder.
 import assert from "node:assert/strict";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
   artifactsDir,
   deliver,
+  dragLine,
   installRelayTransport,
   launchBrowser,
   nativeFlowSkip,
   openProject,
-  repoRoot,
   screenshotBothThemes,
   servePageAndMembers,
   signInToDesktop,
   startNative,
   switchLanguage,
   until,
+  withSidebar,
 } from "./harness.mjs";
+import { dramaFixture, writeDramaProject } from "./dramaProject.mjs";
 
 const artifacts = artifactsDir();
-const fixture = join(repoRoot, "tests", "fixtures", "skills", "drama-canvas");
 const skip = nativeFlowSkip();
-const PNG = Buffer.from(
-  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==",
-  "base64",
-);
 const DEFINITIONS = "资产/角色/角色定义.json";
-
-/** The fixture project with a wardrobe, shots in GROUP01, an aspect ratio and a pickup shot made earlier. */
-function writeProject(root) {
-  cpSync(join(fixture, "project"), root, { recursive: true });
-  mkdirSync(join(root, "资产", "换装"), { recursive: true });
-  for (const picture of ["资产/角色/李雷.png", "资产/场景/街道.png", "资产/换装/EP01_李雷_校服.png"])
-    writeFileSync(join(root, picture), PNG);
-  const promptFile = join(root, "视频片段/视频提示词/EP01 视频提示词.json");
-  const prompts = JSON.parse(readFileSync(promptFile, "utf8"));
-  prompts.groups[0].shots = [
-    { shot_id: "EP01_SC01", duration: 3, characters: "李雷" },
-    { shot_id: "EP01_SC02", duration: 2, characters: "李雷" },
-  ];
-  writeFileSync(promptFile, JSON.stringify(prompts, null, 2));
-  mkdirSync(join(root, ".mirevak"), { recursive: true });
-  writeFileSync(join(root, ".mirevak", "project.json"), JSON.stringify({ delivery: { videoAspectRatio: "9:16" } }));
-  mkdirSync(join(root, "补镜头", "EP01"), { recursive: true });
-  writeFileSync(join(root, "补镜头", "EP01", "GROUP01_补镜头02.mp4"), "");
-}
 
 async function zoomTo(page, percent) {
   const value = page.getByTestId("canvas-zoom-value");
@@ -72,13 +50,6 @@ async function insideWindow(page, locator) {
   return box.x >= 0 && box.y >= 0 && box.x + box.width <= size.width && box.y + box.height <= size.height;
 }
 
-// The wide canvas panel collapses the sidebar, where the theme and language switches are.
-async function withSidebar(page) {
-  const expand = page.getByRole("button", { name: /^(展开侧边栏|Expand sidebar)$/ });
-  if (await expand.isVisible()) await expand.click();
-  await page.getByTestId("account-button").waitFor();
-}
-
 async function withTheme(page, label) {
   await page.getByTestId("account-button").click();
   await page.getByRole("button", { name: label, exact: true }).click();
@@ -92,7 +63,7 @@ describe("drama canvas view", { skip }, () => {
     const home = mkdtempSync(join(tmpdir(), "mv-view-"));
     const clip = join(home, "参考镜头.mp4");
     writeFileSync(clip, "mp4");
-    const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: fixture } });
+    const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: dramaFixture } });
     const browser = await launchBrowser();
     await installRelayTransport(browser.context, (request, page) => {
       // The system file chooser is the user's; the test chooses a video for them.
@@ -107,7 +78,7 @@ describe("drama canvas view", { skip }, () => {
         workflowSkillPaths: ["drama-gen/SKILL.md"],
       });
       const root = project.path;
-      writeProject(root);
+      writeDramaProject(root, { wardrobe: true });
 
       const page = await browser.context.newPage();
       await page.goto(standIns.server.url);
@@ -150,12 +121,7 @@ describe("drama canvas view", { skip }, () => {
         .getByTestId("episode-asset-node")
         .filter({ hasText: "李雷" })
         .getByTestId("episode-asset-handle");
-      const from = await handle.boundingBox();
-      const to = await group2.locator(".react-flow__handle.target").boundingBox();
-      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
-      await page.mouse.down();
-      await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
-      await page.mouse.up();
+      await dragLine(page, handle, group2.locator(".react-flow__handle.target"));
       const promptFile = join(root, "视频片段/视频提示词/EP01 视频提示词.json");
       await group2
         .getByTestId("episode-group-prompt")
@@ -178,12 +144,12 @@ describe("drama canvas view", { skip }, () => {
       await menu.waitFor();
       assert.ok(await insideWindow(page, menu), "the menu is inside the window");
       // Escape closes it with nothing focused, and so the group navigator.
-      await page.evaluate(() => document.activeElement instanceof HTMLElement && document.activeElement.blur());
+      await page.evaluate(() => document.activeElement?.blur?.());
       await page.keyboard.press("Escape");
       await menu.waitFor({ state: "detached" });
       await page.getByTestId("episode-group-navigator-button").click();
       await page.getByTestId("episode-group-navigator-menu").waitFor();
-      await page.evaluate(() => document.activeElement instanceof HTMLElement && document.activeElement.blur());
+      await page.evaluate(() => document.activeElement?.blur?.());
       await page.keyboard.press("Escape");
       await page.getByTestId("episode-group-navigator-menu").waitFor({ state: "detached" });
 
@@ -199,7 +165,11 @@ describe("drama canvas view", { skip }, () => {
           const dialog = page.getByTestId("supplement-dialog");
           await dialog.waitFor();
           await dialog.getByRole("button", { name: /上传本地文件|Upload local file/ }).click();
-          await dialog.getByTestId("supplement-references").getByText(/^参考镜头/, { exact: false }).first().waitFor();
+          await dialog
+            .getByTestId("supplement-references")
+            .getByText(/^参考镜头/, { exact: false })
+            .first()
+            .waitFor();
           await dialog.getByTestId("supplement-model").selectOption("minimax-h3-768p");
           await dialog.getByTestId("supplement-generate").click();
           await page.getByTestId("confirm-dialog").waitFor();

@@ -1,6 +1,6 @@
 import { Waypoints } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { CanvasMedia, VisibilityPicker } from "../../shared/canvas/frame";
+import { CanvasMedia, CanvasState, VisibilityPicker } from "../../shared/canvas/frame";
 import { OverlayPanel } from "../../shared/ui/OverlayPanel";
 import type { EpisodeGroup } from "./episodeModel";
 
@@ -48,16 +48,13 @@ export function GroupViewer({
 export function EmptyEpisode() {
   const { t } = useTranslation();
   return (
-    <div
-      className="pointer-events-none absolute inset-0 grid place-items-center p-6"
-      data-testid="skill-canvas-empty-state"
-    >
-      <div className="flex max-w-sm flex-col items-center gap-2 text-center text-muted-foreground">
-        <Waypoints className="size-6" />
-        <p className="font-medium text-foreground">{t("agent.desktop.skillCanvas.emptyTitle")}</p>
-        <p className="text-sm">{t("agent.desktop.skillCanvas.emptyAssetDefinitionHint")}</p>
-      </div>
-    </div>
+    <CanvasState
+      testId="skill-canvas-empty-state"
+      className="pointer-events-none absolute inset-0"
+      icon={<Waypoints className="size-6" />}
+      title={t("agent.desktop.skillCanvas.emptyTitle")}
+      hint={t("agent.desktop.skillCanvas.emptyAssetDefinitionHint")}
+    />
   );
 }
 

@@ -115,13 +115,17 @@ export function SkillCanvasPage({
   let body: ReactNode;
   if (isLoading && isEmpty) {
     body = (
-      <State testId="skill-canvas-loading-state" icon={<Spinner className="size-5" />} title={t(`${K}.loadingTitle`)} />
+      <CanvasState
+        testId="skill-canvas-loading-state"
+        icon={<Spinner className="size-5" />}
+        title={t(`${K}.loadingTitle`)}
+      />
     );
   } else {
     body = active ? renderCanvas(active) : null;
     if (!body) {
       body = (
-        <State
+        <CanvasState
           testId="skill-canvas-empty-state"
           icon={<Waypoints className="size-6" />}
           title={t(`${K}.emptyTitle`)}
@@ -158,9 +162,22 @@ export function SkillCanvasPage({
   );
 }
 
-function State({ testId, icon, title, hint }: { testId: string; icon: ReactNode; title: string; hint?: string }) {
+/** The frame's loading or empty state: an icon, a title and a hint, centred over the canvas area. */
+export function CanvasState({
+  testId,
+  icon,
+  title,
+  hint,
+  className = "",
+}: {
+  testId: string;
+  icon: ReactNode;
+  title: string;
+  hint?: string;
+  className?: string;
+}) {
   return (
-    <div className="grid size-full place-items-center p-6" data-testid={testId}>
+    <div className={`grid size-full place-items-center p-6 ${className}`} data-testid={testId}>
       <div className="flex max-w-sm flex-col items-center gap-2 text-center text-muted-foreground">
         {icon}
         <p className="font-medium text-foreground">{title}</p>

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
-import { i18next } from "../../locales/i18n";
-import type { EpisodeShot } from "../canvas/episodeGroup";
-import { SupplementShotPicker } from "./SupplementShotPicker";
+import { i18next } from "../locales/i18n";
+import type { EpisodeShot } from "../shared/canvas/episodeGroup";
+import { SupplementShotPicker } from "../shared/supplement/SupplementShotPicker";
 
 afterEach(cleanup);
 

@@ -4,14 +4,14 @@
 // without the user's word.
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import "../../../locales/i18n";
-import { i18next } from "../../../locales/i18n";
-import type { WorkspaceEntry } from "../media";
-import { AssetPromptInspector } from "./AssetPromptInspector";
-import type { InspectorSelection } from "./promptSources";
+import "../../locales/i18n";
+import { i18next } from "../../locales/i18n";
+import type { WorkspaceEntry } from "../../shared/canvas/media";
+import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
+import type { InspectorSelection } from "../../shared/canvas/inspector/promptSources";
 
 const invoke = vi.hoisted(() => vi.fn());
-vi.mock("../../../bridge", async (original) => ({ ...(await original<object>()), invokeCommand: invoke }));
+vi.mock("../../bridge", async (original) => ({ ...(await original<object>()), invokeCommand: invoke }));
 
 const PATH = "资产/角色/角色定义.json";
 const definition = (prompt: string) =>

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
-import "../../../locales/i18n";
-import type { CanvasNavigation, CanvasNavigationOption } from "./navigation";
-import { SkillCanvasPage } from "./SkillCanvasPage";
+import "../../locales/i18n";
+import type { CanvasNavigation, CanvasNavigationOption } from "../../shared/canvas/frame/navigation";
+import { SkillCanvasPage } from "../../shared/canvas/frame/SkillCanvasPage";
 
 afterEach(() => {
   cleanup();
