@@ -19,6 +19,23 @@ const model = (over: Partial<Parameters<typeof buildEpisodeModel>[0]>) =>
     ...over,
   });
 
+const character = (name: string, voiceOnlyNarrator = false) => ({
+  id: `character:${name}`,
+  name,
+  lookupNames: [name],
+  main: null,
+  turnaround: null,
+  video: null,
+  voice: null,
+  fallbackMedia: null,
+  wardrobes: [],
+  sourcePath: "",
+  voiceOnlyNarrator,
+  voicePrompt: "",
+  voiceSourceKind: "" as const,
+  voiceSourceCharacter: "",
+});
+
 describe("episode files", () => {
   it("prefers the contract's prompt file, then its folder, then part files", () => {
     const entries = files(
@@ -97,9 +114,7 @@ describe("buildEpisodeModel", () => {
       ...noAssets,
       characters: [
         {
-          id: "character:李雷",
-          name: "李雷",
-          lookupNames: ["李雷"],
+          ...character("李雷"),
           main: {
             id: "image:李雷",
             role: "image",
@@ -113,16 +128,6 @@ describe("buildEpisodeModel", () => {
             thumbnailModifiedAt: null,
             thumbnailSize: null,
           },
-          turnaround: null,
-          video: null,
-          voice: null,
-          fallbackMedia: null,
-          wardrobes: [],
-          sourcePath: "",
-          voiceOnlyNarrator: false,
-          voicePrompt: "",
-          voiceSourceKind: "",
-          voiceSourceCharacter: "",
         },
       ],
     } as Parameters<typeof buildEpisodeModel>[0]["assetModel"];
@@ -159,22 +164,6 @@ describe("the storyboard and the asset details", () => {
     ]);
   });
 
-  const character = (name: string, voiceOnlyNarrator = false) => ({
-    id: `character:${name}`,
-    name,
-    lookupNames: [name],
-    main: null,
-    turnaround: null,
-    video: null,
-    voice: null,
-    fallbackMedia: null,
-    wardrobes: [],
-    sourcePath: "",
-    voiceOnlyNarrator,
-    voicePrompt: "",
-    voiceSourceKind: "" as const,
-    voiceSourceCharacter: "",
-  });
   it.each([
     [
       "a story project",
