@@ -164,6 +164,8 @@ describe("drama canvas view", { skip }, () => {
           await group1.getByTestId("supplement-open").click();
           const dialog = page.getByTestId("supplement-dialog");
           await dialog.waitFor();
+          // The group the dialog was opened from is the active one.
+          assert.equal(await group1.getAttribute("data-active"), "true");
           await dialog.getByRole("button", { name: /上传本地文件|Upload local file/ }).click();
           await dialog
             .getByTestId("supplement-references")

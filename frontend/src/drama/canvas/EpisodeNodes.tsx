@@ -120,6 +120,7 @@ export const GroupNode = memo(function GroupNode({ data }: NodeProps<Node<GroupN
   return (
     <div
       data-episode-video-target-group-id={group.id}
+      data-active={data.active ? "true" : undefined}
       data-testid="episode-group-node"
       data-group-label={group.groupLabel}
       role="button"
