@@ -139,13 +139,14 @@ function Assets({
       promptKind: PromptKind,
       references: Pick<InspectorSelection, "referenceMainImagePath" | "referenceImagePath"> = {},
     ) =>
-    (media: CanvasMediaRef | null, label: string) =>
+    (media: CanvasMediaRef | null, label: string, emptyLabel?: "own") =>
       setInspector(
         assetCardSelection(
           { name, kind, sourcePath, promptKind, references },
           media,
-          // An empty box of an asset with a definition opens that definition.
-          media ? label : t(`${K}.assetDefinition`),
+          // An empty picture box opens the asset's definition, except the
+          // character's other boxes, which keep their own name.
+          media || emptyLabel === "own" ? label : t(`${K}.assetDefinition`),
           wardrobeSources,
         ),
       );

@@ -35,7 +35,7 @@ export type OpenAsset = (
   sourcePath: string,
   promptKind: PromptKind,
   references?: Pick<InspectorSelection, "referenceMainImagePath" | "referenceImagePath">,
-) => (media: CanvasMediaRef | null, label: string) => void;
+) => (media: CanvasMediaRef | null, label: string, emptyLabel?: "own") => void;
 
 export const isNarrator = (character: DramaCharacter) =>
   character.voiceOnlyNarrator || [character.name, ...character.lookupNames].some(isNarratorName);
@@ -99,9 +99,10 @@ export function useAssetGraph(input: {
           width: WARDROBE_NODE.width,
           height: WARDROBE_NODE.height,
           testId: "wardrobe-asset-node",
-          onOpen: open(item.characterName || item.name, "wardrobe", item.sourcePath, "wardrobe-image", {
-            referenceImagePath: item.referenceImagePath,
-          }),
+          onOpen: (media, label) =>
+            open(item.characterName || item.name, "wardrobe", item.sourcePath, "wardrobe-image", {
+              referenceImagePath: item.referenceImagePath,
+            })(media, label),
         }) satisfies PlaceNodeData,
       narratorData: (item) =>
         ({
@@ -152,11 +153,10 @@ export function useAssetGraph(input: {
           ...(voice ? [{ slot: "voice", label: t(`${K}.voice`), media: voice, kind: "character-voice" as const }] : []),
         ];
         const openSlot = (media: CanvasMediaRef | null, label: string, slot: string) => {
-          // Without a picture the box opens the definition only when there is one.
-          if (!media && !(slot === "main" && item.sourcePath)) return;
+          // An empty main box opens the definition; the others their own empty slot.
           open(name, "character", item.sourcePath, slots.find((s) => s.slot === slot)?.kind ?? "character-main", {
             referenceMainImagePath: main?.path,
-          })(media, label);
+          })(media, label, slot === "main" ? undefined : "own");
         };
         const names = { assetId: item.id, sourceName: item.name, targetName: name };
         const replaceImage = (slot: "main" | "turnaround", media: CanvasMediaRef | null) => {
@@ -208,12 +208,13 @@ export function useAssetGraph(input: {
           width: PLACE_NODE.width,
           height: PLACE_NODE.height,
           testId: "simple-asset-node",
-          onOpen: open(
-            item.name,
-            kind === "scenes" ? "scene" : "prop",
-            item.sourcePath,
-            kind === "scenes" ? "scene-image" : "prop-image",
-          ),
+          onOpen: (media, label) =>
+            open(
+              item.name,
+              kind === "scenes" ? "scene" : "prop",
+              item.sourcePath,
+              kind === "scenes" ? "scene-image" : "prop-image",
+            )(media, label),
           onUpload: () =>
             void actions.replace(
               {
