@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import type { WorkspaceEntry } from "../../shared/canvas/media";
 import { readDramaPathContract } from "../model/pathContract";
 import { groupVideosOf, storyboardFileOf, supplementVideosOf, videoPromptFileOf } from "./episodeFiles";
-import { buildEpisodeModel, wardrobeCoversScene } from "./episodeModel";
+import { buildEpisodeModel } from "./episodeModel";
+import { wardrobeCoversScene } from "./episodeReferences";
 
 const files = (...paths: string[]): WorkspaceEntry[] =>
   paths.map((path) => ({ name: path.slice(path.lastIndexOf("/") + 1), path, isDir: false }));
