@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import { CanvasMedia, ResizeHandles, type MediaResize, type MediaSize } from "../../shared/canvas/frame";
 import type { CanvasMediaRef } from "../../shared/canvas/media";
 import { CHARACTER_NODE } from "./assetLayout";
+import { HIDDEN_HANDLE } from "./lineEnds";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
 
@@ -38,9 +39,6 @@ export type PlaceNodeData = Shared & {
   testId: string;
   onUpload?(): void;
 };
-
-// The wardrobe-to-character line ends on these points; nobody drags from them.
-const hiddenHandle = "!pointer-events-none !size-1 !min-h-0 !min-w-0 !border-0 !opacity-0";
 
 /** A voice: its label and a player. */
 function VoiceStrip({
@@ -159,7 +157,7 @@ export const CharacterNode = memo(function CharacterNode({ data, targetPosition 
       style={{ width: CHARACTER_NODE.width, minHeight: CHARACTER_NODE.height }}
       testId="character-asset-node"
     >
-      <Handle type="target" position={targetPosition ?? Position.Top} isConnectable={false} className={hiddenHandle} />
+      <Handle type="target" position={targetPosition ?? Position.Top} isConnectable={false} className={HIDDEN_HANDLE} />
       <header className="flex items-center gap-2">
         {draft === null ? (
           <h4 className="min-w-0 flex-1 truncate font-semibold">
@@ -253,7 +251,7 @@ export const PlaceNode = memo(function PlaceNode({ data, sourcePosition }: NodeP
         type="source"
         position={sourcePosition ?? Position.Right}
         isConnectable={false}
-        className={hiddenHandle}
+        className={HIDDEN_HANDLE}
       />
       <header className="flex items-center gap-2">
         <h4 className="min-w-0 flex-1 truncate text-sm font-medium" title={data.name}>

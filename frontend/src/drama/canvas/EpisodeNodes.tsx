@@ -8,6 +8,7 @@ import type { EpisodeShot } from "../../shared/canvas/episodeGroup";
 import type { EpisodeGroup } from "./episodeModel";
 import { SupplementShotPicker } from "../../shared/supplement/SupplementShotPicker";
 import { SupplementNode } from "./SupplementNode";
+import { HIDDEN_HANDLE } from "./lineEnds";
 
 /** Seconds to one decimal, without a trailing ".0". */
 export const shotSeconds = (seconds: number) => seconds.toFixed(1).replace(/\.0$/, "");
@@ -33,10 +34,6 @@ export type GroupNodeData = {
   onOpenSupplement?(group: EpisodeGroup, shots: EpisodeShot[]): void;
 };
 export type LabelNodeData = { text: string; width: number };
-
-// The lines of this canvas start on the right of a card and end on the left of
-// the next one; these points are only drawn to, never dragged from.
-const hiddenHandle = "!pointer-events-none !size-1 !min-h-0 !min-w-0 !border-0 !opacity-0";
 
 export const ASSET_CARD = { width: 192, height: 178 };
 export const GROUP_WIDTH = 352;
@@ -133,7 +130,7 @@ export const GroupNode = memo(function GroupNode({ data }: NodeProps<Node<GroupN
       style={{ width: GROUP_WIDTH, height: groupHeight(group.shots.length) }}
     >
       <Handle type="target" position={Position.Left} className="!h-10 !w-2 !rounded-sm !border-0 !bg-primary/60" />
-      <Handle type="source" position={Position.Right} isConnectable={false} className={hiddenHandle} />
+      <Handle type="source" position={Position.Right} isConnectable={false} className={HIDDEN_HANDLE} />
       <h4 className="truncate text-sm font-semibold">{title}</h4>
       <div className="aspect-video w-full shrink-0 overflow-hidden rounded-md">
         {group.video ? (
