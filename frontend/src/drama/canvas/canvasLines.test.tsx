@@ -4,7 +4,8 @@
 // graph component here and each line's ends are looked for on them.
 import { ReactFlow, ReactFlowProvider, type Edge, type Node, type NodeTypes } from "@xyflow/react";
 import { cleanup, render } from "@testing-library/react";
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { fireEvent, screen } from "@testing-library/react";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import "../../locales/i18n";
 import type { CanvasMediaRef, EpisodeAsset } from "../../shared/canvas/media";
 import type { DramaAssetModel, DramaCharacter, DramaWardrobe } from "../assetModel";
@@ -137,6 +138,35 @@ describe("lines of the drama canvases", () => {
     expect(drawnEnds(layout.nodes, layout.edges, episodeNodeTypes)).toEqual([
       { id: `reference:character:a->${group.id}`, from: "right", to: "left" },
       { id: `supplement:${group.id}`, from: "right", to: "left" },
+    ]);
+  });
+});
+
+describe("a character's card", () => {
+  it("focuses the card from its name and gives the voice a strip of its own", () => {
+    const onFocus = vi.fn();
+    const voice = { ...picture("资产/角色/音色/李雷.mp3"), role: "voice" as const };
+    const slots = [
+      { slot: "main", label: "Main", media: character.main },
+      { slot: "voice", label: "Voice tone", media: voice },
+    ];
+    const nodes: Node[] = [
+      {
+        id: character.id,
+        type: "character",
+        position: { x: 0, y: 0 },
+        width: 1248,
+        height: 310,
+        data: { ...cardData, name: "李雷", slots, onFocus, ...uploads },
+      },
+    ];
+    drawnEnds(nodes, [], assetNodeTypes);
+    fireEvent.click(screen.getByTestId("character-name"));
+    expect(onFocus).toHaveBeenCalled();
+    expect(screen.getByTestId("asset-media-voice").textContent).toContain("Voice tone");
+    expect(screen.getAllByTestId(/^asset-media-/).map((el) => el.getAttribute("data-testid"))).toEqual([
+      "asset-media-main",
+      "asset-media-voice",
     ]);
   });
 });
