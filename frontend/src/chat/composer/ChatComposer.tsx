@@ -15,7 +15,7 @@ import {
 import { useTranslation } from "react-i18next";
 import { Spinner } from "../../shared/ui/Spinner";
 import { attachmentKind, attachmentReferenceLabel, type ChatAttachment } from "../attachments/attachmentKinds";
-import type { QueuedDraft } from "../useChatSession";
+import type { QueuedDraft } from "../queuedDrafts";
 import { KIND_ICONS } from "./attachmentIcons";
 import { ComposerSuggestionList } from "./ComposerSuggestionList";
 import {
