@@ -344,7 +344,9 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         composer.sendError &&
         composer.sendError.projectId === (selectedConversationId ? selection.selectedProjectId : currentProjectId) &&
         composer.sendError.conversationId === selectedConversationId
-          ? composer.sendError.message
+          ? composer.sendError.queuedMessageStarted
+            ? t("agent.desktop.queuedDraft.alreadyStarted")
+            : t("agent.desktop.messageSendFailed", { error: composer.sendError.error })
           : null
       }
       messageActions={messageActions}
@@ -362,6 +364,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         onAttachFolder: () => void intake.attachFolder(),
         onRemoveAttachment: intake.removeAttachment,
         queuedDrafts: chat.queuedDrafts,
+        editingQueuedDraftId: composer.editingQueuedIn(selectedConversationId),
         promptHistory: selectedConversationId
           ? (persistence.conversationPromptHistory[selectedConversationId] ?? [])
           : [],

@@ -12,10 +12,15 @@ export interface QueuedEdit {
   clientRequestId: string;
 }
 
+/**
+ * A failed send, shown above the composer of its scope in the language of the
+ * moment: the native error, or that the queued message edited has started.
+ */
 export interface SendError {
   projectId: string | null;
   conversationId: string | null;
-  message: string;
+  error: string;
+  queuedMessageStarted?: boolean;
 }
 
 /**

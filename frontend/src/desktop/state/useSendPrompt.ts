@@ -94,7 +94,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     if (started) composer.endQueuedEdit();
     console.error("[AgentDesktopPage] Failed to send Codex message", error);
     toast.error(text);
-    composer.setSendError({ projectId, conversationId, message: text });
+    composer.setSendError({ projectId, conversationId, error: errorMessageOf(error), queuedMessageStarted: started });
   };
 
   const followUp = (label: string, work: Promise<unknown>) =>
