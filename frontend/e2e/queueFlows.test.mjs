@@ -82,6 +82,10 @@ describe("the composer's queue and first sends against the native side", { skip 
       writeFileSync(play.file, scenario(slowReply(play.cue("b"))).replaceAll("thread-1", "thread-b"));
       mark = native.mark();
       await type(page, "Sent in B");
+      await until(
+        () => play.submits.some((input) => input.conversationId === conversationB && input.content === "Sent in B"),
+        "the message sent into B",
+      );
       await native.waitForEvent((e) => TURN_FINALIZED(e) && e.payload.conversationId === conversationB, mark);
       await page.getByTestId("user-message").getByText("Sent in B").waitFor();
       assert.equal(play.submits.at(-1).conversationId, conversationB);
