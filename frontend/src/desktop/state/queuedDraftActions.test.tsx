@@ -69,7 +69,7 @@ describe("the composer's queue rows", () => {
 
   it("shows a failed resume as a failed send", async () => {
     const { result } = renderHook(() => useQueue({ resumeQueue: vi.fn(() => Promise.reject(new Error("busy"))) }));
-    act(() => result.current.actions.onResumeQueuedDraft("req-1"));
+    act(() => result.current.actions.onResumeQueuedDraft());
     await settle();
     expect(toast.error).toHaveBeenCalledWith(i18n.t("agent.desktop.messageSendFailed", { error: "busy" }));
   });
