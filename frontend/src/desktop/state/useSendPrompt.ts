@@ -251,8 +251,8 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     });
     if (handled) return;
     if (!currentProject) {
-      // Sent again once the new project is the current one.
-      dialogs.setCreatingProject(true, { skills });
+      // Sent again once the new project is the current one, which is made with the chosen type.
+      dialogs.setCreatingProject(true, { skills, type: typeChoice.selectedType });
       return;
     }
     // The open conversation is still being attached: its queue and session are not known yet.
