@@ -87,7 +87,11 @@ Result<FetchedManifest> fetch_resource_manifest(const std::string& url, const st
   options.total_timeout = kManifestTotalTimeout;
   options.body_limit = kManifestBodyLimit;
   auto response = platform::get_in_child(request_program, url, options);
-  if (!response) return fail(AppError::message("拉取资源清单失败: " + response.error().text));
+  if (!response) {
+    // Once the status has come, what fails is reading the manifest.
+    const bool reading = response.error().stage == base::http::ErrorStage::ReadingBody;
+    return fail(AppError::message((reading ? "解析资源清单失败: " : "拉取资源清单失败: ") + response.error().text));
+  }
   if (response->status < 200 || response->status > 299) {
     return fail(AppError::message("拉取资源清单失败: HTTP " + base::http::status_text(response->status)));
   }

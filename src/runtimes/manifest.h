@@ -49,7 +49,8 @@ struct FetchedManifest {
 Result<FetchedManifest> parse_resource_manifest(std::string_view text);
 
 // GETs the manifest: "拉取资源清单失败: {error}" or "拉取资源清单失败: HTTP
-// {status}" on failure, the parse message for a body it cannot read.
+// {status}" on failure (the status is judged before the body), and
+// "解析资源清单失败: {error}" for a body that cannot be read or parsed.
 // Every start fetches it, so it is sent from a child running
 // `request_program` (platform/http_child.h): a program that only checked
 // its runtimes never loads the TLS stack. The program's exit ends it.
