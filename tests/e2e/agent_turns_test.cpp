@@ -434,6 +434,44 @@ TEST_F(AgentTurnsTest, AnAgentThatNeverAnswersDoesNotKeepTheProgramAliveAfterIts
   EXPECT_FALSE(pid_alive(agent));
 }
 
+// A program killed mid-turn takes its agent with it at once. What the agent
+// started, in its tree or out of it, is ended by the next start at the
+// latest.
+TEST_F(AgentTurnsTest, TheAgentAndItsDescendantsEndWithAKilledProgram) {
+  play(scenario(delta("a") + "spawn-descendant\nspawn-orphan\nexpect never/sent\n"));
+  auto ends_soon = [](pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pid_alive(pid) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return !pid_alive(pid);
+  };
+  pid_t agent = 0;
+  std::vector<pid_t> descendants;
+  {
+    HeadlessProcess process(home.path(), environment());
+    make_conversation(process);
+    submit(process, "r1", "hello");
+    for (int i = 0; i < 1000 && descendants.size() < 2; ++i) {
+      descendants.clear();
+      for (const auto& r : records()) {
+        if (r["kind"] == "start") agent = r["pid"].get<pid_t>();
+        if (r["kind"] == "descendant") descendants.push_back(r["pid"].get<pid_t>());
+      }
+      if (descendants.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(descendants.size(), 2u);
+    process.kill_now();
+  }
+  EXPECT_TRUE(ends_soon(agent)) << agent;
+
+  HeadlessProcess process(home.path(), environment());
+  ok(process, "codex_turn_snapshot", {{"conversationId", "c1"}});
+  for (pid_t pid : descendants) EXPECT_TRUE(ends_soon(pid)) << pid;
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+  for (pid_t pid : descendants)
+    if (pid_alive(pid)) ::kill(pid, SIGKILL);
+}
+
 TEST_F(AgentTurnsTest, TurnCutOffByACrashIsInterruptedAtTheNextStart) {
   play(scenario(kHangs));
   {
