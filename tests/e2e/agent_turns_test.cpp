@@ -22,6 +22,7 @@
 #include "fake_codex_turns.h"
 #include "headless_process.h"
 #include "store/store_test_support.h"
+#include "support/process_table.h"
 
 namespace mirevak::e2e {
 namespace {
@@ -34,19 +35,8 @@ using store::testing::single_text;
 // The children of `parent` that ended and were not reaped.
 std::vector<pid_t> zombie_children(pid_t parent) {
   std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    char state = 0;
-    pid_t ppid = 0;
-    if (rest >> state >> ppid && ppid == parent && state == 'Z') found.push_back(std::stoi(name));
-  }
+  for (const auto& child : test::children_of(parent))
+    if (child.state == 'Z') found.push_back(child.pid);
   return found;
 }
 
@@ -60,14 +50,7 @@ std::vector<pid_t> zombies_that_stay(pid_t parent) {
   return found;
 }
 
-bool pid_alive(pid_t pid) {
-  if (::kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
-}
+bool pid_alive(pid_t pid) { return test::process_alive(pid); }
 
 class AgentTurnsTest : public ::testing::Test {
  protected:

@@ -22,6 +22,7 @@
 
 #include "e2e/headless_process.h"
 #include "store/store_test_support.h"
+#include "support/process_table.h"
 
 namespace mirevak::e2e {
 namespace {
@@ -120,17 +121,10 @@ bool codex_on_this_system() {
 // The program's children running the request helper.
 std::vector<pid_t> request_helpers(pid_t program) {
   std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos || std::stoi(line.substr(close + 4)) != program) continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
+  for (const auto& child : test::children_of(program)) {
+    std::ifstream cmdline("/proc/" + std::to_string(child.pid) + "/cmdline");
     const std::string args{std::istreambuf_iterator<char>(cmdline), {}};
-    if (args.find("--http-child") != std::string::npos) found.push_back(std::stoi(name));
+    if (args.find("--http-child") != std::string::npos) found.push_back(child.pid);
   }
   return found;
 }

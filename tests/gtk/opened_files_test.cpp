@@ -19,6 +19,7 @@
 #include "app/temp_home.h"
 #include "e2e/fake_codex_turns.h"
 #include "e2e/headless_process.h"
+#include "support/process_table.h"
 
 namespace mirevak::e2e {
 namespace {
@@ -26,18 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool alive(pid_t pid) {
-  if (::kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
-}
+using test::process_alive;
 
 bool ends_soon(pid_t pid) {
-  for (int i = 0; i < 250 && alive(pid); ++i) std::this_thread::sleep_for(20ms);
-  return !alive(pid);
+  for (int i = 0; i < 250 && process_alive(pid); ++i) std::this_thread::sleep_for(20ms);
+  return !process_alive(pid);
 }
 
 // A desktop entry for plain text whose program starts the "editor" in a
@@ -104,11 +98,11 @@ TEST(OpenedFiles, ADetachedHandlerOutlivesTurnsAndTheProgram) {
     if (r["kind"] == "descendant") helper = r["pid"].get<pid_t>();
   ASSERT_GT(helper, 0);
   EXPECT_TRUE(ends_soon(helper)) << "the agent's escaped helper ends with its turn";
-  EXPECT_TRUE(alive(editor)) << "the editor ended with the turn";
+  EXPECT_TRUE(process_alive(editor)) << "the editor ended with the turn";
 
   EXPECT_EQ(process.close_input_and_wait(), 0);
   std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(alive(editor)) << "the editor ended with the program";
+  EXPECT_TRUE(process_alive(editor)) << "the editor ended with the program";
   ::kill(editor, SIGKILL);
 }
 
