@@ -25,7 +25,7 @@ constexpr std::chrono::seconds kChildOverhead{10};
 constexpr std::size_t kRequestLineLimit = std::size_t{64} * 1024;
 
 // The failure texts reach the user inside the callers' own (Chinese) ones.
-http::Error child_failure(std::string text) {
+http::Error child_failure(const std::string& text) {
   return http::Error{http::ErrorKind::Other, http::ErrorStage::Sending, "请求子进程" + text};
 }
 
@@ -195,14 +195,14 @@ int serve_http_child() {
                ? 0
                : 1;
   };
-  auto refuse = [&answer](std::string why) {
+  auto refuse = [&answer](const std::string& why) {
     return answer(
         tl::unexpected(http::Error{http::ErrorKind::Refused, http::ErrorStage::Sending, "收到的请求无效: " + why}));
   };
   auto line = read_request_line();
-  if (!line) return refuse(std::move(line.error()));
+  if (!line) return refuse(line.error());
   auto request = parse_request(*line);
-  if (!request) return refuse(std::move(request.error()));
+  if (!request) return refuse(request.error());
   return answer(get_status_first(request->url, request->options));
 }
 

@@ -61,6 +61,6 @@ Result<FetchedManifest> fetch_resource_manifest(const std::string& url, const st
 // 超过 1 GiB 上限" beyond). `expected_sha256`, when given, must match.
 Status download_runtime_archive(const std::string& url, std::string_view label,
                                 const std::optional<std::string>& expected_sha256, const std::filesystem::path& file,
-                                std::stop_token stop = {});
+                                const std::stop_token& stop = {});
 
 }  // namespace mirevak::runtimes
