@@ -185,7 +185,8 @@ Result<std::optional<Json>> read_project_json(const fs::path& root, std::string_
   // A linked hidden folder must not pull in a file from outside the project;
   // a pipe or a huge file planted there must not stall or swamp the reader.
   auto file = MV_TRY(base::open_file_within(root, relative));
-  if (!file) return std::optional<Json>();
+  struct stat st {};
+  if (!file || ::fstat(file->fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::optional<Json>();
   const std::string text =
       MV_TRY(base::read_opened_state_file(file->fd.get(), file->path, base::kProjectDocumentLimit));
   auto node = json::parse_node(text);
