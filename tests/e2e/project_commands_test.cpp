@@ -88,6 +88,7 @@ TEST_F(ProjectCommandsTest, ProjectLifecycle) {
   EXPECT_EQ(error("project_add", {{"name", "x"}}),
             "invalid args `path` for command `project_add`: command project_add missing required key path");
 
+  fs::create_directories(root() / "moved");  // a project moves only to a folder that exists
   const Json renamed =
       ok("project_update", {{"projectId", added["id"]}, {"name", "Renamed"}, {"path", (root() / "moved").string()}});
   EXPECT_EQ(renamed["name"], "Renamed");

@@ -25,6 +25,7 @@ struct Entry {
 
 std::vector<Entry> entries_of(const WorkspaceMoveJournal& journal, const std::vector<std::string>& names) {
   std::vector<Entry> entries;
+  entries.reserve(names.size());
   for (const auto& name : names)
     entries.push_back({fs::path(journal.previousPath) / name, fs::path(journal.nextPath) / name});
   return entries;
@@ -130,6 +131,7 @@ Result<std::vector<std::string>> journal_entry_names(const WorkspaceMoveJournal&
 
 std::vector<std::string> journal_entries_of(const std::vector<std::string>& names) {
   std::vector<std::string> encoded;
+  encoded.reserve(names.size());
   for (const auto& name : names) encoded.push_back(base::encode_base64(name));
   return encoded;
 }
