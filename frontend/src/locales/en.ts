@@ -386,6 +386,7 @@ export const en = {
       attachFailed: "Failed to attach file: {{error}}",
       untitledAttachment: "attachment",
       queuedPromptPlaceholder: "A request is queued. Edit it above.",
+      promptReplyPlaceholder: "The agent is waiting for your reply",
       messageSendFailed: "Failed to send message: {{error}}",
       queuedDraft: {
         ariaLabel: "Queued messages",

@@ -385,6 +385,7 @@ export const zh: LanguageTree = {
       attachFailed: "附加文件失败：{{error}}",
       untitledAttachment: "附件",
       queuedPromptPlaceholder: "有一条消息正在排队，可在上方编辑。",
+      promptReplyPlaceholder: "智能体正在等待你的回复",
       messageSendFailed: "发送消息失败：{{error}}",
       queuedDraft: {
         ariaLabel: "排队中的消息",
