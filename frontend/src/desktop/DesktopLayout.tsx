@@ -283,7 +283,6 @@ export function DesktopLayout({
         <section
           className="shrink-0 border-l border-border-subtle"
           style={{ width: panelWidth }}
-          aria-label="Workspace panel"
         >
           {workspacePanel}
         </section>
