@@ -1,4 +1,4 @@
-import { dramaWorkspaceEn } from "./dramaWorkspace.en";
+import { dramaWorkspaceEn, storyboardAttentionEn } from "./dramaWorkspace.en";
 
 // The English interface texts. zh.ts holds the same keys.
 import { redrawWorkspaceEn } from "./redrawWorkspaceTexts";
@@ -1069,6 +1069,7 @@ export const en = {
       fileChangedElsewhere:
         "{{path}} was changed by another writer since it was read. It was reloaded and your change was not saved.",
       dramaWorkspace: dramaWorkspaceEn,
+      storyboardAttention: storyboardAttentionEn,
       chooseModel: "Choose model",
       chooseProject: "Choose project",
       codexChatModeLabel: "Codex app-server",

@@ -97,7 +97,8 @@ function missingKeys(tree: Tree, uses: KeyUse[]): string[] {
 function allUses(files: Record<string, string>): KeyUse[] {
   const exported = new Map<string, string>();
   for (const text of Object.values(files)) {
-    for (const [name, prefix] of helpersIn(text)) if (new RegExp(`export const ${name}\\b`).test(text)) exported.set(name, prefix);
+    for (const [name, prefix] of helpersIn(text))
+      if (new RegExp(`export const ${name}\\b`).test(text)) exported.set(name, prefix);
   }
   return Object.entries(files).flatMap(([file, text]) => {
     const helpers = new Map([...exported, ...helpersIn(text)]);
@@ -121,7 +122,7 @@ describe("keys named by the code", () => {
 
   it("are caught when one tree lacks them", () => {
     const file = [
-      'const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;',
+      "const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;",
       't(k("title")); t(k("noSuchText")); t("agent.desktop.newChat"); t("agent.desktop.noSuchKey");',
       "t(`agent.noSuchGroup.${kind}`);",
       'const K = "agent.desktop.skillCanvas"; t(`${K}.assetCanvas.navigator`); t(`${K}.assetCanvas.noSuchName`);',

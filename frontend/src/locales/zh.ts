@@ -1,5 +1,5 @@
 // The Chinese interface texts; the type keeps their keys the same as en.ts.
-import { dramaWorkspaceZh } from "./dramaWorkspace.zh";
+import { dramaWorkspaceZh, storyboardAttentionZh } from "./dramaWorkspace.zh";
 import { redrawWorkspaceZh } from "./redrawWorkspaceTexts";
 import type { LanguageTree } from "./en";
 
@@ -1043,6 +1043,7 @@ export const zh: LanguageTree = {
       redrawCanvasActionFailed: "转绘画布操作失败。",
       fileChangedElsewhere: "{{path}} 在读取后被其他程序修改，已重新载入，你的修改没有保存。",
       dramaWorkspace: dramaWorkspaceZh,
+      storyboardAttention: storyboardAttentionZh,
       chooseModel: "选择模型",
       chooseProject: "选择项目",
       codexChatModeLabel: "Codex app-server",

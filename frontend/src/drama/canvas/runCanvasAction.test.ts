@@ -14,7 +14,11 @@ describe("a drama canvas action", () => {
   });
 
   it.each([
-    ["the script's messages", { ok: false, errors: ["no such character", 3, "file locked"] }, "no such character\nfile locked"],
+    [
+      "the script's messages",
+      { ok: false, errors: ["no such character", 3, "file locked"] },
+      "no such character\nfile locked",
+    ],
     // An empty message lets the screen show its own text in the interface language.
     ["no message of its own", { ok: false }, ""],
     ["no message of its own", "not a record", ""],

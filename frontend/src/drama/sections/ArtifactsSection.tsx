@@ -50,8 +50,8 @@ export function ArtifactsSection({
   return (
     <>
       <div className="grid grid-cols-3 gap-1">
-        <Figure value={projectArtifacts.length} label={t(k("artifactProjectCount"))} />
-        <Figure value={projectArtifactRelationships.length} label={t(k("artifactRelationshipCount"))} />
+        <Figure value={projectArtifacts.length} label={t(k("projectArtifacts"))} />
+        <Figure value={projectArtifactRelationships.length} label={t(k("projectArtifactRelations"))} />
         <Figure value={conversationArtifacts.length} label={t(k("artifactConversationCount"))} />
       </div>
       {rows}

@@ -25,6 +25,10 @@ export function SupplementSection({ ctx }: { ctx: SectionContext }) {
       {episodes.map((episode) => (
         <Collapsible
           key={episode.key}
+          toggleLabel={{
+            expand: t(k("expandSupplementEpisode"), { episode: episode.label }),
+            collapse: t(k("collapseSupplementEpisode"), { episode: episode.label }),
+          }}
           summary={`${episode.label} · ${t(k("finishingSupplementCount"), { count: episode.supplements.length })}`}
         >
           {episode.supplements.length === 0 ? (
@@ -35,6 +39,7 @@ export function SupplementSection({ ctx }: { ctx: SectionContext }) {
                 key={s.path}
                 label={fileNameOf(s.path)}
                 title={s.path}
+                actionLabel={t(k("openSupplementVideo"), { name: fileNameOf(s.path) })}
                 onOpen={() => ctx.onOpenWorkspacePath(s.path)}
               />
             ))
@@ -52,6 +57,8 @@ function ResultSection({
   entries,
   emptyHint,
   summary,
+  toggleLabel,
+  openLabel,
   kind,
 }: {
   ctx: SectionContext;
@@ -59,6 +66,8 @@ function ResultSection({
   entries: { path: string }[];
   emptyHint: string;
   summary: string;
+  toggleLabel: string | { expand: string; collapse: string };
+  openLabel(label: string): string;
   kind: "video" | "image";
 }) {
   const label = (path: string) => {
@@ -72,7 +81,7 @@ function ResultSection({
         callbacks={callbacksOf(ctx)}
         inlineHint={entries.length ? undefined : emptyHint}
       />
-      <Collapsible disabled={entries.length === 0} summary={summary}>
+      <Collapsible disabled={entries.length === 0} summary={summary} toggleLabel={toggleLabel}>
         <div className="grid grid-cols-[repeat(auto-fill,minmax(7.5rem,1fr))] gap-1.5">
           {entries.map((e) => (
             <MediaTile
@@ -81,6 +90,7 @@ function ResultSection({
               path={e.path}
               kind={kind}
               label={label(e.path)}
+              actionLabel={openLabel(label(e.path))}
               onOpen={() => ctx.onOpenWorkspacePath(e.path)}
             />
           ))}
@@ -100,6 +110,8 @@ export function MergeSection({ ctx }: { ctx: SectionContext }) {
       entries={merged}
       emptyHint={t(k("noMergeOutputs"))}
       summary={t(k("mergedResultSummary"), { count: merged.length })}
+      toggleLabel={t(k("toggleMergedVideoList"))}
+      openLabel={(label) => t(k("openMergedVideo"), { label })}
       kind="video"
     />
   );
@@ -115,6 +127,8 @@ export function CoverSection({ ctx }: { ctx: SectionContext }) {
       entries={covers}
       emptyHint={t(k("noCoverOutputs"))}
       summary={t(k("coverResultSummary"), { count: covers.length })}
+      toggleLabel={{ expand: t(k("expandCoverImageList")), collapse: t(k("collapseCoverImageList")) }}
+      openLabel={(label) => t(k("openCoverImage"), { label })}
       kind="image"
     />
   );

@@ -14,6 +14,7 @@ export function ScriptsSection({ ctx }: { ctx: SectionContext }) {
   return (
     <Collapsible
       disabled={sourceScripts.length + scriptParts.length === 0}
+      toggleLabel={{ expand: t(k("expandScriptParts")), collapse: t(k("collapseScriptParts")) }}
       summary={`${t(k("sourceScriptInlineLabel"))} ${count(sourceScripts.length)} · ${t(k("scriptPartsInlineLabel"))} ${count(scriptParts.length)}`}
     >
       {[...sourceScripts, ...scriptParts].map((entry) => (

@@ -20,6 +20,7 @@ export function StoryboardsSection({ ctx }: { ctx: SectionContext }) {
   const { model, newAssets, pendingWardrobes } = ctx.panel;
   const files = model.storyboardFileSummaries;
   const total = files.reduce((sum, f) => sum + f.totalDurationSeconds, 0);
+  const count = files.length === 0 ? t(k("storyboardFileNone")) : t(k("storyboardFileCount"), { count: files.length });
   return (
     <>
       <StoryboardAttentionSummary
@@ -29,13 +30,18 @@ export function StoryboardsSection({ ctx }: { ctx: SectionContext }) {
       />
       <Collapsible
         disabled={files.length === 0}
-        summary={`${t(k("completedStoryboardsInlineLabel"))} ${files.length} · ${t(k("storyboardTotalDurationInlineLabel"))} ${durationText(total, t)}`}
+        toggleLabel={{ expand: t(k("expandStoryboards")), collapse: t(k("collapseStoryboards")) }}
+        summary={`${t(k("completedStoryboardsInlineLabel"))} ${count} · ${t(k("storyboardTotalDurationInlineLabel"))} ${durationText(total, t)}`}
       >
         {files.map((f) => (
           <FileButton
             key={f.entry.path}
             label={`${f.displayName} · ${durationText(f.totalDurationSeconds, t)}`}
             title={f.entry.path}
+            actionLabel={t(k("openStoryboardFile"), {
+              name: f.displayName,
+              duration: durationText(f.totalDurationSeconds, t),
+            })}
             onOpen={() => ctx.onOpenWorkspacePath(f.entry.path)}
           />
         ))}
