@@ -38,15 +38,10 @@ export function SupplementShotPicker({
       <p className="agent-text-meta text-muted-foreground">
         {t(`${NS}.supplementSelectionSummary`, { count: selected.length, duration: Math.ceil(total) })}
       </p>
-      <div className="grid grid-cols-2 gap-1">
+      <div className="grid grid-cols-2 gap-1" role="group" aria-label={t(`${NS}.selectSupplementShot`)}>
         {group.shots.map((shot) => (
           <label key={shot.label} className="flex min-w-0 items-center gap-1.5 text-xs">
-            <input
-              type="checkbox"
-              checked={selected.includes(shot)}
-              aria-label={t(`${NS}.selectSupplementShot`, { shot: shot.label })}
-              onChange={() => toggle(shot)}
-            />
+            <input type="checkbox" checked={selected.includes(shot)} onChange={() => toggle(shot)} />
             <span className="truncate">{shot.label}</span>
             {shot.durationSeconds ? (
               <span className="text-muted-foreground">
