@@ -17,7 +17,7 @@ function Figure({ value, label }: { value: number; label: string }) {
   return (
     <div className="rounded bg-muted px-2 py-1 text-center">
       <div className="font-medium tabular-nums">{value}</div>
-      <div className="agent-text-meta truncate text-muted-foreground">{label}</div>
+      <div className="agent-text-meta leading-tight break-words text-muted-foreground">{label}</div>
     </div>
   );
 }

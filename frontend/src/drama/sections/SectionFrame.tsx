@@ -126,7 +126,7 @@ export function Collapsible({
           className="flex min-w-0 flex-1 items-center gap-1 text-left disabled:opacity-50"
         >
           <ChevronRight className={`size-3.5 shrink-0 transition-transform ${open ? "rotate-90" : ""}`} />
-          <span className="min-w-0 flex-1 truncate">{summary}</span>
+          <span className="min-w-0 flex-1 break-words">{summary}</span>
         </button>
         {trailing}
       </div>
