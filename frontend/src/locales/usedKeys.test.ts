@@ -19,7 +19,8 @@ const templatePrefix = new RegExp(`\`(${KEY})\\.\\$\\{`, "g");
 // A constant that holds a key's start: const K = "agent.desktop.skillCanvas";
 const prefixConstant = new RegExp(`const\\s+(\\w+)\\s*=\\s*(["'])(${KEY})\\2`, "g");
 // A helper that puts a name under a fixed prefix: const k = (name: string) => `prefix.${name}`.
-const prefixHelper = /(?:const|function)\s+(\w+)\s*=?\s*\(\s*(\w+)[^)]*\)\s*(?::\s*\w+\s*)?=>\s*`([\w.]+)\.\$\{\2\}`/g;
+const prefixHelper =
+  /(?:const|function)\s+(\w+)\s*=?\s*(?:<[^>]*>)?\(\s*(\w+)[^)]*\)\s*(?::\s*\w+\s*)?=>\s*`([\w.]+)\.\$\{\2\}`/g;
 
 // Keys without an entry on purpose: the default text given where they are used stands in for them.
 const DEFAULT_TEXT_KEYS = [
@@ -101,7 +102,10 @@ function allUses(files: Record<string, string>): KeyUse[] {
       if (new RegExp(`export const ${name}\\b`).test(text)) exported.set(name, prefix);
   }
   return Object.entries(files).flatMap(([file, text]) => {
-    const helpers = new Map([...exported, ...helpersIn(text)]);
+    const aliases = [...exported].flatMap(([name, prefix]) =>
+      [...text.matchAll(new RegExp(`\\b${name} as (\\w+)`, "g"))].map((m): [string, string] => [m[1], prefix]),
+    );
+    const helpers = new Map([...exported, ...aliases, ...helpersIn(text)]);
     return keysNamedIn(file, text, helpers);
   });
 }
@@ -127,13 +131,18 @@ describe("keys named by the code", () => {
       "t(`agent.noSuchGroup.${kind}`);",
       'const K = "agent.desktop.skillCanvas"; t(`${K}.assetCanvas.navigator`); t(`${K}.assetCanvas.noSuchName`);',
       "const R = `${K}.redrawAssetCanvas`; t(`${R}.characters`); t(`${R}.noSuchSection`);",
+      'import { shared as s } from "./y"; t(s("newAssets")); t(s("noSuchLine"));',
     ].join("\n");
-    const found = allUses({ "../x.tsx": file });
+    const found = allUses({
+      "../x.tsx": file,
+      "../y.ts": "export const shared = (name: Name) => `agent.desktop.storyboardAttention.${name}`;",
+    });
     expect(missingKeys(en, found)).toEqual([
       "x.tsx: agent.desktop.noSuchKey",
       "x.tsx: agent.desktop.skillCanvas.assetCanvas.noSuchName",
       "x.tsx: agent.desktop.skillCanvas.redrawAssetCanvas.noSuchSection",
       "x.tsx: agent.noSuchGroup",
+      "x.tsx: agent.desktop.storyboardAttention.noSuchLine",
       "x.tsx: agent.desktop.dramaWorkspace.noSuchText",
     ]);
     const chineseWithoutTitle = { ...zh, agent: { ...zh.agent, desktop: { ...zh.agent.desktop, newChat: undefined } } };

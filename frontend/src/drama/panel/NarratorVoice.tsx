@@ -4,8 +4,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAssetSource } from "../../shared/canvas/frame/useAssetSource";
 import type { NarratorVoice } from "../voices";
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+import { dramaWorkspaceKey as k } from "../../locales";
 
 export type NarratorSourceChoice = { kind: "character"; characterName: string } | { kind: "independent" };
 

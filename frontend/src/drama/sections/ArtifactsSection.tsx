@@ -3,8 +3,7 @@ import { useTranslation } from "react-i18next";
 import type { WorkspaceEntry } from "../../bridge";
 import { FileButton } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+import { dramaWorkspaceKey as k } from "../../locales";
 
 /** An artifact of a conversation, as the desktop lists them. */
 export interface ConversationArtifactItem {

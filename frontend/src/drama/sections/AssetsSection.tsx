@@ -5,23 +5,22 @@ import type { AssetKind } from "../assetDefinitions";
 import type { AssetDesignFile, AssetMediaCategory } from "../panel/panelModel";
 import { Collapsible } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
+import { dramaWorkspaceKey as k, type DramaWorkspaceTextName } from "../../locales";
 
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
-
-const kindLabel: Record<AssetKind | "wardrobe", string> = {
+const kindLabel: Record<AssetKind | "wardrobe", DramaWorkspaceTextName> = {
   character: "assetKindCharacter",
   scene: "assetKindScene",
   prop: "assetKindProp",
   wardrobe: "assetKindWardrobe",
 };
-const designLabel: Record<AssetDesignFile["kind"], string> = {
+const designLabel: Record<AssetDesignFile["kind"], DramaWorkspaceTextName> = {
   character: "assetDefinitionCharacter",
   scene: "assetDefinitionScene",
   prop: "assetDefinitionProp",
   ignored: "assetDefinitionIgnored",
   wardrobe: "identifiedWardrobes",
 };
-const mediaLabel: Record<string, string> = {
+const mediaLabel: Partial<Record<string, DramaWorkspaceTextName>> = {
   image: "assetImageShort",
   main: "assetImageMain",
   turnaround: "assetImageTurnaround",

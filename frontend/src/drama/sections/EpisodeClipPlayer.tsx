@@ -5,13 +5,12 @@ import { useAssetSource } from "../../shared/canvas/frame/useAssetSource";
 import { ModalShell } from "../../shared/ui/ModalShell";
 import type { VideoClipSummary } from "../model/workspaceModel";
 import { clipTime } from "./clipTime";
+import { dramaWorkspaceKey as k } from "../../locales";
 
 export interface PlayerEpisode {
   label: string;
   clips: VideoClipSummary[];
 }
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
 
 /**
  * An episode's clips played back to back. Two video elements take turns: the

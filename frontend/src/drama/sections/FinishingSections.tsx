@@ -4,8 +4,7 @@ import { episodeKey, episodeNumberOf } from "../model/episodeNumber";
 import { MediaTile } from "./MediaTile";
 import { Collapsible, FileButton, WorkbenchActionBar } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+import { dramaWorkspaceKey as k } from "../../locales";
 
 const callbacksOf = (ctx: SectionContext) => ({
   onGuideAgentAction: ctx.onGuideAgentAction,

@@ -2,8 +2,7 @@ import { useTranslation } from "react-i18next";
 import { fileNameOf } from "../../shared/lib/projectPath";
 import { Collapsible, FileButton } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+import { dramaWorkspaceKey as k } from "../../locales";
 
 export function ScriptsSection({ ctx }: { ctx: SectionContext }) {
   const { t } = useTranslation();

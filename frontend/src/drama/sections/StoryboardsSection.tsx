@@ -2,8 +2,7 @@ import { useTranslation } from "react-i18next";
 import { StoryboardAttentionSummary } from "../../shared/ui/StoryboardAttentionSummary";
 import { Collapsible, FileButton } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+import { dramaWorkspaceKey as k } from "../../locales";
 
 /** Whole seconds as "m:ss" from a minute on (minutes form), else seconds form. */
 function durationText(seconds: number, t: (key: string, v?: Record<string, unknown>) => string) {

@@ -9,8 +9,7 @@ import { EpisodeClipPlayer, type PlayerEpisode } from "./EpisodeClipPlayer";
 import { MediaTile } from "./MediaTile";
 import { Collapsible, FileButton } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+import { dramaWorkspaceKey as k } from "../../locales";
 
 interface EpisodeClips {
   key: string;
