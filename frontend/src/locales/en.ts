@@ -824,7 +824,6 @@ export const en = {
           noGroupVideo: "Pending generation",
           groupTitleWithDuration: "{{group}} ({{duration}}s)",
           promptPrefix: "Prompt: ",
-          openGroup: "View {{group}} video and prompt",
           promptMissing: "No prompt yet",
           targetPromptPending: "Target video prompt has not been generated yet",
           referencedAssets: "Referenced assets",

@@ -819,7 +819,6 @@ export const zh: LanguageTree = {
           noGroupVideo: "待生成",
           groupTitleWithDuration: "{{group}}（{{duration}} 秒）",
           promptPrefix: "提示词：",
-          openGroup: "查看 {{group}} 的视频和提示词",
           promptMissing: "还没有提示词",
           targetPromptPending: "目标视频提示词尚未生成",
           referencedAssets: "引用的资产",
