@@ -49,12 +49,16 @@ export function EpisodeCard({
   onOpenCanvas,
   onRequestAgentInstruction,
 }: Props) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
+  const list = new Intl.ListFormat(i18n.resolvedLanguage ?? i18n.language, { style: "narrow", type: "unit" });
   const ready = redrawStages.filter((stage) => episode.stages[stage].length > 0).length;
+  const stageNames = (done: boolean) =>
+    redrawStages.filter((stage) => episode.stages[stage].length > 0 === done).map((stage) => k(`stage.${stage}`));
   const compare = comparisonTarget(episode, contract);
   return (
     <article
+      aria-label={k("episodeLabel", { episode: episode.code })}
       className={`rounded-lg border ${selected ? "border-primary/60" : "border-border"}`}
       data-testid="redraw-episode-card"
       data-episode-number={episode.number}
@@ -72,7 +76,14 @@ export function EpisodeCard({
           {episode.code}
         </button>
         <span className="agent-text-meta text-muted-foreground">{k("episodeProgress", { ready, total: 5 })}</span>
-        <span className="flex gap-1" aria-hidden="true">
+        <span
+          className="flex gap-1"
+          role="img"
+          aria-label={k("episodeStageSummary", {
+            ready: list.format(stageNames(true)),
+            pending: list.format(stageNames(false)),
+          })}
+        >
           {redrawStages.map((stage) => (
             <span
               key={stage}
