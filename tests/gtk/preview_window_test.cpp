@@ -153,7 +153,7 @@ TEST(GtkPreviewTest, ASandboxedPageCopiesThroughTheBridgeAndReachesNothingElse) 
   ASSERT_FALSE(runtime.empty());
 
   PageSource pages = [&](std::string_view path) -> std::optional<PageAsset> {
-    if (path == "/index.html") return PageAsset{kIndexHtml, "text/html", std::string(app::kContentSecurityPolicy)};
+    if (path == "/index.html") return PageAsset{kIndexHtml, "text/html", std::string(app::page_security_policy())};
     if (path == "/app.js") return PageAsset{kAppJs, "text/javascript", std::nullopt};
     if (path == "/bridge-runtime.js") return PageAsset{runtime, "text/javascript", std::nullopt};
     return std::nullopt;
@@ -233,7 +233,7 @@ TEST(GtkPreviewTest, AWorkspaceVideoPlaysAndSeeksFromTheLoopbackRoute) {
     if (path == "/index.html") {
       std::string html = kIndexHtml;
       html.replace(html.find("/app.js"), 7, "/video.js");
-      return PageAsset{html, "text/html", std::string(app::kContentSecurityPolicy)};
+      return PageAsset{html, "text/html", std::string(app::page_security_policy())};
     }
     if (path == "/video.js") return PageAsset{kVideoJs, "text/javascript", std::nullopt};
     return std::nullopt;

@@ -45,6 +45,7 @@ import { useAttachmentIntake } from "./useAttachmentIntake";
 import { useComposerChoices } from "./useComposerChoices";
 import { useDesktopPanels } from "./useDesktopPanels";
 import { useDesktopWorkspace } from "./useDesktopWorkspace";
+import { useWorkspacePanel } from "../workspace/useWorkspacePanel";
 import { useRedrawDesk } from "./useRedrawDesk";
 import { WindowShell } from "./WindowShell";
 
@@ -104,7 +105,8 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   const workflow = classification.kind === "plain" ? null : classification.kind === "drama" ? "drama" : "redraw";
   const desktopPanels = useDesktopPanels(currentProject?.id ?? null, workflow);
   const { panels, actions: panelActions } = desktopPanels;
-  const fileViews = useDesktopFileViews(currentProject, selectedConversationId, desktopPanels);
+  const workspacePanel = useWorkspacePanel();
+  const fileViews = useDesktopFileViews(currentProject, selectedConversationId, desktopPanels, workspacePanel);
 
   const composerRef = useRef<HTMLDivElement>(null);
   const intake = useAttachmentIntake({
@@ -130,6 +132,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   });
   const olderTaskAnswers = useOlderTaskAnswers(selectedConversationId, taskStream);
   const projectWorkspace = useDesktopWorkspace({
+    panel: workspacePanel,
     project: currentProject,
     projects: projects.listedProjects,
     workflow,

@@ -11,10 +11,12 @@ import { conversationArtifacts } from "../workspace/conversationArtifacts";
 import { ProjectFileSearchDialog } from "../workspace/ProjectFileSearchDialog";
 import { useProjectWorkspace } from "../workspace/useProjectWorkspace";
 import { useWorkspaceLinkActions } from "../workspace/useWorkspaceLinkActions";
+import type { WorkspacePanelHook } from "../workspace/useWorkspacePanel";
 import { WorkspaceRightPanel } from "../workspace/WorkspaceRightPanel";
 import type { Workflow } from "./panelState";
 
 export function useDesktopWorkspace({
+  panel,
   project,
   projects,
   workflow,
@@ -29,6 +31,7 @@ export function useDesktopWorkspace({
   onShowFile,
   openedFile,
 }: {
+  panel: WorkspacePanelHook;
   project: ProjectRecord | null;
   projects: ProjectRecord[];
   workflow: Workflow;
@@ -47,7 +50,7 @@ export function useDesktopWorkspace({
   openedFile: InspectorSlot | null;
 }) {
   const { showFiles, showWorkbench, showCanvas } = showPanels;
-  const workspace = useProjectWorkspace({ project, workflow, taskRunning });
+  const workspace = useProjectWorkspace({ panel, project, workflow, taskRunning });
   const { setFocusedPath } = workspace;
   const projectId = project?.id ?? null;
   const messages = useConversationMessages(messageStore, conversationId);

@@ -27,8 +27,8 @@ describe("link text to a project path", () => {
     ["web address off this machine", "https://example.com/剧本/EP01.txt", "/home/u/p", ""],
     ["file URL inside the project", "file:///home/u/p/notes/a.md", "/home/u/p", "notes/a.md"],
     ["absolute path inside, query dropped", "/home/u/p/a.md?x=1#y", "/home/u/p/", "a.md"],
-    // Two folders differing only in case are different folders on POSIX systems.
-    ["POSIX compares with case", "/home/u/P/a.md", "/home/u/p", ""],
+    ["POSIX matches the project without regard to case", "/home/u/P/a.md", "/home/u/p", "a.md"],
+    ["a sibling folder with the project's name as prefix", "/home/u/p2/a.md", "/home/u/p", ""],
     ["drive paths compare without case", "c:\\Work\\Proj\\分镜\\EP01.json", "C:\\work\\proj", "分镜/EP01.json"],
     ["fragment", "#top", "/home/u/p", ""],
     ["mail", "mailto:a@b.c", "/home/u/p", ""],
