@@ -96,6 +96,9 @@ export async function launchBrowser() {
  * other path is refused. `pointPageAt` makes the page's file addresses lead
  * here; call it after `installRelayTransport`.
  */
+// As the shell's media route: the page draws frames of these videos (poster stills).
+const CORS = { "Access-Control-Allow-Origin": "*" };
+
 export async function serveAdmittedAssets() {
   const allowed = new Set();
   const server = createServer((req, res) => {
@@ -105,7 +108,7 @@ export async function serveAdmittedAssets() {
     const type = TYPES[extname(path)] ?? "application/octet-stream";
     const range = /^bytes=(\d+)-(\d*)$/.exec(req.headers.range ?? "");
     if (!range) {
-      res.writeHead(200, { "Content-Type": type, "Content-Length": size, "Accept-Ranges": "bytes" });
+      res.writeHead(200, { "Content-Type": type, "Content-Length": size, "Accept-Ranges": "bytes", ...CORS });
       return createReadStream(path).pipe(res);
     }
     const start = Number(range[1]);
@@ -115,6 +118,7 @@ export async function serveAdmittedAssets() {
       "Content-Length": end - start + 1,
       "Content-Range": `bytes ${start}-${end}/${size}`,
       "Accept-Ranges": "bytes",
+      ...CORS,
     });
     createReadStream(path, { start, end }).pipe(res);
   });

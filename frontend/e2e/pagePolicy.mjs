@@ -23,7 +23,12 @@ export function servedPolicies(distDir) {
   const keys = assetKeys(distDir).sort();
   const hashes = keys
     .filter((key) => /\.m?js$/.test(key))
-    .map((key) => `'sha256-${createHash("sha256").update(readFileSync(join(distDir, key))).digest("base64")}'`);
+    .map(
+      (key) =>
+        `'sha256-${createHash("sha256")
+          .update(readFileSync(join(distDir, key)))
+          .digest("base64")}'`,
+    );
   const page = policyText("page_security_policy.txt")
     .split(";")
     .map((directive) => directive.trim())
@@ -31,5 +36,7 @@ export function servedPolicies(distDir) {
     .map((directive) => (/^script-src(\s|$)/i.test(directive) ? [directive, ...hashes].join(" ") : directive))
     .join("; ");
   const preview = policyText("preview_security_policy.txt");
-  return new Map(keys.filter((key) => key.endsWith(".html")).map((key) => [key, key === "/preview.html" ? preview : page]));
+  return new Map(
+    keys.filter((key) => key.endsWith(".html")).map((key) => [key, key === "/preview.html" ? preview : page]),
+  );
 }

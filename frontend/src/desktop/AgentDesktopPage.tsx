@@ -27,6 +27,7 @@ import { announceWorkspaceChanged } from "../shared/workspaceChanges";
 import { useAppVersion } from "./data/nativeQueries";
 import { DramaWorkbench } from "./drama/DramaWorkbench";
 import { useDramaWorkspace } from "./drama/useDramaWorkspace";
+import { useFileTreeRules } from "./fileTreeRules";
 import { useAccountModel } from "./state/useAccountModel";
 import { useComposerDraft } from "./state/useComposerDraft";
 import { useConversationActions } from "./state/useConversationActions";
@@ -128,7 +129,15 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
       const projectId = conversationProject(conversationId);
       if (projectId) void lists.reloadProject(projectId);
     },
-    onSettled: () => balance.scheduleTaskRefresh(),
+    onSettled: (conversationId) => {
+      balance.scheduleTaskRefresh();
+      const projectId = conversationProject(conversationId);
+      if (projectId) projectWorkspace.refreshWorkflowQuietly(projectId);
+    },
+    onArtifact: (conversationId) => {
+      const projectId = conversationProject(conversationId);
+      if (projectId) projectWorkspace.artifactReady(projectId);
+    },
   });
   const olderTaskAnswers = useOlderTaskAnswers(selectedConversationId, taskStream);
   const projectWorkspace = useDesktopWorkspace({
@@ -147,6 +156,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     onOpenFile: fileViews.onOpenFile,
     onShowFile: fileViews.onShowFile,
     openedFile: fileViews.inspector,
+    onWorkflowRefresh: () => redrawDesk.refresh(),
   });
   // Links in replies resolve through the project's index; HTML documents open in the preview.
   const { onOpenHtmlPreview } = fileViews.messageActions;
@@ -165,7 +175,10 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     attachments: intake.attachments,
     workflowPath: classification.effectivePath,
     taskStream,
-    onSent: () => balance.scheduleTaskRefresh(),
+    onSent: () => {
+      balance.scheduleTaskRefresh();
+      if (currentProject) projectWorkspace.refreshWorkflowQuietly(currentProject.id);
+    },
   });
   const stop = useStopTurn({
     chat,
@@ -216,6 +229,8 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     handlers: drama.handlers,
     showWorkbench: desktopPanels.showWorkbench,
   });
+
+  const fileRules = useFileTreeRules(workflow, drama.data.pathContract, redrawDesk.pathContract);
 
   const placeholderSet = usePlaceholders(persistence, selectedConversationId, {
     types,
@@ -432,7 +447,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                 />
               ) : panels.panel === "files" ||
                 (panels.panel === "workbench" && !redrawDesk.workbench && workflow !== "drama") ? (
-                projectWorkspace.rightPanel(panels.panel, panelActions(false))
+                projectWorkspace.rightPanel(panels.panel, panelActions(false), fileRules)
               ) : panels.panel ? (
                 <RightPanelView
                   panel={panels.panel}

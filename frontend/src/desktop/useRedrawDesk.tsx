@@ -72,6 +72,8 @@ export function useRedrawDesk({ project, kind, taskRunning, composerRef, handler
 
   return {
     workbench,
+    /** The canonical project's path contract, once its manifest is read. */
+    pathContract: variant === "canonical" ? (data?.pathContract ?? null) : null,
     /** A quiet reload of the redraw workspace's files. */
     refresh: () => void data?.refresh(true),
     /** True when sending must wait; the user is shown where to choose the mode. */

@@ -1066,7 +1066,8 @@ export const en = {
       dramaCanvasActionFailed: "The drama asset canvas action failed.",
       redrawCanvasActionFailed: "The redraw canvas action failed.",
       fileConflictTitle: "The file changed on disk",
-      fileConflictMessage: "{{path}} was changed by another program after you opened it. Your edit is still in the editor and nothing was saved.",
+      fileConflictMessage:
+        "{{path}} was changed by another program after you opened it. Your edit is still in the editor and nothing was saved.",
       fileConflictOverwrite: "Overwrite with my edit",
       fileConflictReload: "Discard my edit and reload",
       fileConflictKeepEditing: "Keep editing",

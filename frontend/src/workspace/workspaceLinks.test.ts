@@ -52,7 +52,9 @@ describe("resolving a link in the index", () => {
     folder("分镜"),
     file("分镜/EP01.json"),
     file("资产/EP01.json"),
-    file("剧本/第一集剧本.md"),
+    file("剧本/EP01-plan.md"),
+    file("分镜/storyboard.json"),
+    file("资产/storyboard.json"),
     folder("结果"),
     folder("结果/资产"),
     folder("结果/资产/角色"),
@@ -66,8 +68,9 @@ describe("resolving a link in the index", () => {
     ["a file the page cannot show", "tool.exe", null],
     ["an unknown file under a known folder", "分镜/EP02.json", { kind: "preview", workspacePath: "分镜/EP02.json" }],
     ["an unknown file under an unknown folder", "其他/EP02.json", null],
-    ["a bare name ending a single file", "剧本.md", { kind: "preview", workspacePath: "剧本/第一集剧本.md" }],
-    ["a bare name of two files", "EP01.json", "ambiguous"],
+    ["a bare name ending a single file", "plan.md", { kind: "preview", workspacePath: "剧本/EP01-plan.md" }],
+    ["a bare name of two files", "storyboard.json", "ambiguous"],
+    ["a bare name the page does not preview", "EP01.json", null],
     ["nothing", "  ", null],
   ])("%s", (_name, path, expected) => {
     const resolution = resolveWorkspaceLink(path, "/home/u/p", index);
@@ -84,7 +87,7 @@ describe("resolving a link in the index", () => {
   });
 
   it("takes any path with a folder while the index is still empty", () => {
-    expect(resolveWorkspaceLink("其他/a.md", "/p", [])).toMatchObject({ kind: "target" });
+    expect(resolveWorkspaceLink("其他/plan.md", "/p", [])).toMatchObject({ kind: "target" });
   });
 });
 

@@ -85,9 +85,9 @@ describe("the preview frame", () => {
       ),
     );
     const markup = String((sent.mock.calls[0]?.[0] as { html?: string }).html);
-    expect(/<script data-mirevak-iframe-clipboard-bridge="true" src="[^"]*iframeClipboardBridgeRuntime/.test(markup)).toBe(
-      bridged,
-    );
+    expect(
+      /<script data-mirevak-iframe-clipboard-bridge="true" src="[^"]*iframeClipboardBridgeRuntime/.test(markup),
+    ).toBe(bridged);
   });
 
   it("copies only for its own frame's well-formed requests and answers each once", async () => {
