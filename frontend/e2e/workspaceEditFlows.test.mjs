@@ -40,11 +40,8 @@ async function useTheme(page, label, name) {
 }
 
 /** Waits until a file on disk holds `expected`. */
-async function fileHolds(path, expected) {
-  for (let i = 0; i < 100 && readFileSync(path, "utf8") !== expected; i++)
-    await new Promise((ok) => setTimeout(ok, 100));
-  assert.equal(readFileSync(path, "utf8"), expected);
-}
+const fileHolds = (path, expected) =>
+  until(() => readFileSync(path, "utf8") === expected, `${path} to hold ${JSON.stringify(expected)}`);
 
 describe("the workspace against the headless native side", { skip }, () => {
   const standIns = servePageAndMembers();
