@@ -174,10 +174,8 @@ describe("the workspace against the headless native side", { skip }, () => {
         ["en", "Dark", "dark", "The file changed on disk", "Discard my edit and reload"],
       ];
       for (const [language, label, theme, title, reload] of shots) {
-        if (language === "en" && theme === "light") {
-          await switchLanguage(page, "English");
-          await workbench.getByTestId("workspace-entry").filter({ hasText: "plan.md" }).click();
-        }
+        // The open file stays through a language switch.
+        if (language === "en" && theme === "light") await switchLanguage(page, "English");
         await useTheme(page, label, theme);
         await typeAndCollide(`${theme} edit\n`, `the agent's ${theme} plan\n`);
         await conflict.getByText(title).waitFor();

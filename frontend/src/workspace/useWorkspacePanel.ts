@@ -76,7 +76,12 @@ type CopyInput = CommandArgs["project_copy_file_into_workspace"];
 type CreateInput = CommandArgs["project_create_workspace_file"];
 
 export function useWorkspacePanel(client = projectClient) {
-  const { t } = useTranslation();
+  // The texts are read when a toast is shown: a language switch must not make
+  // new operations, which would look like a new project to the callers' effects.
+  const { t: translate } = useTranslation();
+  const tRef = useRef(translate);
+  tRef.current = translate;
+  const t = useCallback((...args: Parameters<typeof translate>) => tRef.current(...args), []);
   const [state, setState] = useState<WorkspacePanelState>(INITIAL_WORKSPACE_STATE);
   const seq = useRef({
     entries: 0,
