@@ -84,8 +84,8 @@ TEST(ContentSecurityPolicy, ThePreviewDocumentRunsInlineScriptsUnderItsOwnPolicy
     EXPECT_EQ(preview.find(absent), std::string::npos) << absent << " in " << preview;
   const std::string page = content_security_policy_for("/index.html", table, nonces);
   EXPECT_NE(page.find("script-src 'self' 'sha256-G1=' 'nonce-xyz'"), std::string::npos) << page;
-  EXPECT_EQ(page.find("unsafe-inline'; connect"), std::string::npos) << page;
-  EXPECT_EQ(page.find("'unsafe-inline' 'unsafe-eval'"), std::string::npos) << page;
+  const std::size_t scripts = page.find("script-src");
+  EXPECT_EQ(page.substr(scripts, page.find(';', scripts) - scripts).find("unsafe"), std::string::npos) << page;
 }
 
 }  // namespace

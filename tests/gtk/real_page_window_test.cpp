@@ -90,17 +90,27 @@ std::optional<ShownWindow> main_window() {
   return widest;
 }
 
-// The share of the pixels in a box of a window's capture (RGB rows) that `test` holds for.
+// The share of the pixels in a box of the window that `test` holds for, as the
+// screen shows them. The X server may still show an older picture of the
+// window for a moment, so it is captured again (saved as `png`) until the
+// share passes `wanted` or a few seconds have gone.
 template <typename Test>
-double share_where(const std::vector<guchar>& rgb, const ShownWindow& window, const Json& box, Test test) {
+double shown_share(const ShownWindow& window, const Json& box, Test test, double wanted, const fs::path& png) {
   const int left = std::max(0, box["x"].get<int>()), right = std::min(window.width, left + box["width"].get<int>());
   const int top = std::max(0, box["y"].get<int>()), bottom = std::min(window.height, top + box["height"].get<int>());
-  long held = 0, all = 0;
-  for (int y = top; y < bottom; ++y) {
-    for (int x = left; x < right; ++x, ++all)
-      held += test(&rgb[(static_cast<std::size_t>(y) * window.width + x) * 3]) ? 1 : 0;
+  double share = 0;
+  for (int attempt = 0; attempt < 40 && share <= wanted; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(250ms);
+    const std::vector<guchar> rgb = capture_window(window, png);
+    if (rgb.empty()) continue;
+    long held = 0, all = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x, ++all)
+        held += test(&rgb[(static_cast<std::size_t>(y) * window.width + x) * 3]) ? 1 : 0;
+    }
+    share = static_cast<double>(held) / static_cast<double>(std::max(all, 1L));
   }
-  return static_cast<double>(held) / static_cast<double>(std::max(all, 1L));
+  return share;
 }
 
 void run_ffmpeg(const std::vector<std::string>& args) {
@@ -237,12 +247,10 @@ return { from, reached, at: video.currentTime, duration: video.duration, width: 
   // The frame is on the screen: the test pattern's colours fill the video's box.
   const auto window = main_window();
   ASSERT_TRUE(window);
-  const std::vector<guchar> rgb = capture_window(*window, shot("workbench_video"));
-  ASSERT_FALSE(rgb.empty());
   const auto coloured = [](const guchar* p) {
     return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80;
   };
-  EXPECT_GT(share_where(rgb, *window, played["box"], coloured), 0.25)
+  EXPECT_GT(shown_share(*window, played["box"], coloured, 0.25, shot("workbench_video")), 0.25)
       << "no video frame shown; see " << shot("workbench_video");
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }
@@ -325,7 +333,7 @@ await press("the conversation", () => withText('[data-testid="project-conversati
   auto window = main_window();
   ASSERT_TRUE(window);
   const auto magenta = [](const guchar* p) { return p[0] > 215 && p[1] < 40 && p[2] > 215; };
-  EXPECT_GT(share_where(capture_window(*window, shot("html_preview_script")), *window, painted, magenta), 0.5)
+  EXPECT_GT(shown_share(*window, painted, magenta, 0.5, shot("html_preview_script")), 0.5)
       << "the page's script did not run; see " << shot("html_preview_script");
 
   // The gallery's copy button, pressed by the pointer, copies onto the system clipboard.
