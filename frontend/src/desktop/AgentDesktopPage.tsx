@@ -1,4 +1,4 @@
-import { useMemo, useRef } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { useMirevakAuth } from "../account/AuthProvider";
@@ -20,6 +20,7 @@ import { DesktopSidebar } from "./DesktopSidebar";
 import { DramaCanvas, PlainCanvas } from "./CanvasViews";
 import { HtmlPreviewPanel } from "../workspace/preview/html/HtmlPreviewPanel";
 import { RightPanelView } from "./PanelViews";
+import { holdsDramaFiles } from "./projectClassification";
 import { conversationTypeLabel, presentType } from "./projectTypes";
 import { useStableCallback } from "../shared/useStableCallback";
 import { SupplementLayer } from "../supplement/SupplementLayer";
@@ -87,8 +88,13 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     (selection.selectedProjectId &&
       projectConversations[selection.selectedProjectId]?.find((c) => c.id === selectedConversationId)) ||
     null;
-  const typeLocked = typeChoice.lockedFor(currentProject, selectedConversationId !== null);
-  const classification = typeChoice.classify(currentProject, openConversation);
+  // The drama files the current project's folder holds, once its index is known (the workspace below reads it).
+  const [folderFiles, setFolderFiles] = useState<{ projectId: string; paths: string[] } | null>(null);
+  const classification = typeChoice.classify(
+    currentProject,
+    openConversation,
+    folderFiles && folderFiles.projectId === currentProject?.id ? folderFiles.paths : null,
+  );
   // The chat composer reads these: models, the chosen model, the permission mode and the project's skills.
   const choices = useComposerChoices(projects.settings, currentProject?.path ?? null);
   const chat = useChatSession({
@@ -198,6 +204,14 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
 
   // The drama workbench and the redraw canvas read the panel's index of the project.
   const workspace = projectWorkspace.index;
+  const indexedProjectId = currentProject?.id ?? null;
+  useEffect(() => {
+    const paths = workspace.index?.map((e) => e.path).filter((p) => holdsDramaFiles([p]));
+    setFolderFiles((known) => {
+      const next = indexedProjectId && paths ? { projectId: indexedProjectId, paths } : null;
+      return JSON.stringify(next) === JSON.stringify(known) ? known : next;
+    });
+  }, [indexedProjectId, workspace.index]);
   // A background task (a pickup shot) wrote into the project: every view of its files reads them again.
   const onWorkspaceChanged = useStableCallback((projectId: string) => {
     announceWorkspaceChanged(projectId);
@@ -219,6 +233,11 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
       (id !== null && !!taskStream.runningTasks[id] && taskStream.taskStatuses[id] !== "waiting_user"),
     createdConversation,
     openCanvas: desktopPanels.openCanvas,
+  });
+
+  const typeLocked = typeChoice.lockedFor(currentProject, selectedConversationId !== null, {
+    dramaFiles: classification.dramaFiles,
+    preparedHere: drama.preparedHere(currentProject?.id ?? null),
   });
 
   const redrawDesk = useRedrawDesk({
@@ -259,7 +278,10 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         desktopPanels.showMainView("chat");
         void navigation.newChat(id);
       },
-      addProject: () => dialogs.setCreatingProject(true),
+      addProject: () => {
+        desktopPanels.showMainView("chat");
+        dialogs.setCreatingProject(true);
+      },
       loadConversationLists: lists.loadConversationLists,
       selectConversation: (p, c) => {
         desktopPanels.showMainView("chat");
@@ -292,7 +314,10 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         if (conversationOpen) return;
         void navigation.selectNewChatProject(projects.listedProjects.find((p) => p.id === id) ?? null, false);
       }}
-      onCreateProject={() => dialogs.setCreatingProject(true)}
+      onCreateProject={() => {
+        desktopPanels.showMainView("chat");
+        dialogs.setCreatingProject(true);
+      }}
       modelOptions={choices.modelOptions}
       selectedModelId={choices.selectedModelId}
       onModelChange={choices.selectModel}
@@ -498,7 +523,6 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         {projectWorkspace.searchDialog}
         <DesktopDialogs
           dialogs={dialogs}
-          selectedType={selectedType}
           onProjectCreated={navigation.projectCreated}
           confirmBusy={actions.confirmBusy}
           onConfirm={() => void actions.runConfirm()}

@@ -228,8 +228,8 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       return replyToOlderTask(conversationId, olderTask, text);
     }
     if (!currentProject) {
-      // Sent again once the new project is the current one.
-      dialogs.setCreatingProject(true, { skills });
+      // Sent again once the new project is the current one, which is made with the chosen type.
+      dialogs.setCreatingProject(true, { skills, type: typeChoice.selectedType });
       return;
     }
     composer.setSendError(null);
