@@ -32,8 +32,8 @@ export interface TaskStreamCallbacks {
   onMessage(message: ProjectionMessage): void;
   onReloadConversations(conversationId: string): void;
   onSettled?(conversationId: string, taskId: string): void;
-  /** An item says the task made a file (the workspace shows it). */
-  onArtifact?(conversationId: string): void;
+  /** The task made a file (an artifact item). */
+  onArtifact?(conversationId: string, item: OrchestratorItem): void;
 }
 
 /**
@@ -117,7 +117,7 @@ export function useTaskStream({
           });
           callbacks.current.onMessage(stored);
         }
-        if (isArtifactItem(item)) callbacks.current.onArtifact?.(conversationId);
+        if (isArtifactItem(item)) callbacks.current.onArtifact?.(conversationId, item);
         const status = statusAfter(item) ?? "running";
         await invokeCommand("conversation_upsert_task_state", {
           conversationId,

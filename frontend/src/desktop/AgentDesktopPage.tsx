@@ -1,10 +1,8 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { toast } from "sonner";
 import { useMirevakAuth } from "../account/AuthProvider";
 import { useAccountBalance } from "../account/useAccountBalance";
 import { appIconUrl } from "../assets/pictures";
-import { errorMessageOf } from "../bridge";
 import { ComposerPickers } from "../chat/composer/ComposerPickers";
 import { useChatSession } from "../chat/useChatSession";
 import { ScreenRecordingControls } from "../recording/ScreenRecordingControls";
@@ -41,6 +39,7 @@ import { useDesktopProjects } from "./state/useDesktopProjects";
 import { useOlderTaskAnswers } from "./state/useOlderTaskAnswers";
 import { usePlaceholders } from "./state/usePlaceholders";
 import { useProjectTypeChoice } from "./state/useProjectTypeChoice";
+import { useQueuedDraftActions } from "./state/useQueuedDraftActions";
 import { useSendPrompt } from "./state/useSendPrompt";
 import { useStopTurn } from "./state/useStopTurn";
 import { useAttachmentIntake } from "./useAttachmentIntake";
@@ -140,9 +139,12 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
       const projectId = conversationProject(conversationId);
       if (projectId) projectWorkspace.refreshWorkflowQuietly(projectId);
     },
+    // A file the task made shows in the project's views at once, and again as the agent finishes writing.
     onArtifact: (conversationId) => {
       const projectId = conversationProject(conversationId);
-      if (projectId) projectWorkspace.artifactReady(projectId);
+      if (!projectId) return;
+      onWorkspaceChanged(projectId);
+      projectWorkspace.artifactReady(projectId);
     },
   });
   const olderTaskAnswers = useOlderTaskAnswers(selectedConversationId, taskStream);
@@ -181,11 +183,13 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     attachments: intake.attachments,
     workflowPath: classification.effectivePath,
     taskStream,
+    opening: chat.opening,
     onSent: () => {
       balance.scheduleTaskRefresh();
       if (currentProject) projectWorkspace.refreshWorkflowQuietly(currentProject.id);
     },
   });
+  const queueActions = useQueuedDraftActions(selectedConversationId, chat, composer);
   const stop = useStopTurn({
     chat,
     taskStream,
@@ -381,7 +385,9 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         composer.sendError &&
         composer.sendError.projectId === (selectedConversationId ? selection.selectedProjectId : currentProjectId) &&
         composer.sendError.conversationId === selectedConversationId
-          ? composer.sendError.message
+          ? composer.sendError.queuedMessageStarted
+            ? t("agent.desktop.queuedDraft.alreadyStarted")
+            : t("agent.desktop.messageSendFailed", { error: composer.sendError.error })
           : null
       }
       messageActions={messageActions}
@@ -399,6 +405,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         onAttachFolder: () => void intake.attachFolder(),
         onRemoveAttachment: intake.removeAttachment,
         queuedDrafts: chat.queuedDrafts,
+        editingQueuedDraftId: composer.editingQueuedIn(selectedConversationId),
         promptHistory: selectedConversationId
           ? (persistence.conversationPromptHistory[selectedConversationId] ?? [])
           : [],
@@ -406,7 +413,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         isSending: chat.runningTaskId !== null || olderTaskId !== null,
         isWaitingForUserReply:
           olderTaskId !== null && taskStream.taskStatuses[selectedConversationId ?? ""] === "waiting_user",
-        isSubmitting: composer.sending,
+        isSubmitting: composer.sending || chat.opening,
         attentionPulseKey: composer.attentionPulseKey,
         promptInlineHint: composer.inlineHint,
         promptPlaceholderOptions: placeholderSet.texts,
@@ -416,12 +423,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
           if (!redrawDesk.holdsSending()) void send(skills);
         },
         onCancelRunningTask: () => void stop(),
-        onEditQueuedDraft: (id) => {
-          const draft = chat.queuedDrafts.find((d) => d.clientRequestId === id || d.id === id);
-          if (draft) composer.editQueued(draft);
-        },
-        onRemoveQueuedDraft: (id) => void chat.removeQueued(id).catch((error) => toast.error(errorMessageOf(error))),
-        onResumeQueuedDraft: () => void chat.resumeQueue().catch((error) => toast.error(errorMessageOf(error))),
+        ...queueActions,
       }}
     />
   );

@@ -30,6 +30,7 @@ function fakeCore(prompt: string) {
     setPrompt: vi.fn(),
     setSendError: vi.fn(),
     offer: vi.fn(),
+    endQueuedEdit: vi.fn(),
   };
   const draftWriter = { schedule: vi.fn(), saveNow: vi.fn(async () => undefined) };
   const core = {

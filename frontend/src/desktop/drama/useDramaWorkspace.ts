@@ -342,7 +342,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
         }));
       }
       const text = t("agent.desktop.messageSendFailed", { error: errorMessageOf(error) });
-      composer.setSendError({ projectId: project.id, conversationId, message: text });
+      composer.setSendError({ projectId: project.id, conversationId, error: errorMessageOf(error) });
       toast.error(text);
       console.error("[AgentDesktopPage] Failed to guide drama agent action", error);
     }
