@@ -1076,6 +1076,12 @@ export const en = {
       canvasActionProjectRequired: "No project is available for this canvas action.",
       dramaCanvasActionFailed: "The drama asset canvas action failed.",
       redrawCanvasActionFailed: "The redraw canvas action failed.",
+      fileConflictTitle: "The file changed on disk",
+      fileConflictMessage:
+        "{{path}} was changed by another program after you opened it. Your edit is still in the editor and nothing was saved.",
+      fileConflictOverwrite: "Overwrite with my edit",
+      fileConflictReload: "Discard my edit and reload",
+      fileConflictKeepEditing: "Keep editing",
       fileChangedElsewhere:
         "{{path}} was changed by another writer since it was read. It was reloaded and your change was not saved.",
       dramaWorkspace: dramaWorkspaceEn,
