@@ -10,6 +10,7 @@ import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { after, before } from "node:test";
 import { chromium } from "playwright-core";
+import { servedPolicies } from "./pagePolicy.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 export const pageRoot = resolve(here, "..");
@@ -38,17 +39,22 @@ const TYPES = {
   ".webm": "video/webm",
 };
 
-/** Serves frontend/dist on a loopback port; resolves to its address and a stop function. */
+/** Serves frontend/dist on a loopback port, with the shell's security policies; resolves to its address and a stop function. */
 export async function serveDist() {
   if (!existsSync(join(distDir, "index.html"))) throw new Error("frontend/dist is missing: run `npm run build` first");
+  const policies = servedPolicies(distDir);
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
     const file = normalize(join(distDir, path === "/" ? "index.html" : path));
+    const policy = policies.get(path === "/" ? "/index.html" : path);
     if (!file.startsWith(distDir) || !existsSync(file) || !statSync(file).isFile()) {
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream" });
+    res.writeHead(200, {
+      "Content-Type": TYPES[extname(file)] ?? "application/octet-stream",
+      ...(policy ? { "Content-Security-Policy": policy } : {}),
+    });
     createReadStream(file).pipe(res);
   });
   await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
@@ -90,6 +96,9 @@ export async function launchBrowser() {
  * other path is refused. `pointPageAt` makes the page's file addresses lead
  * here; call it after `installRelayTransport`.
  */
+// As the shell's media route: the page draws frames of these videos (poster stills).
+const CORS = { "Access-Control-Allow-Origin": "*" };
+
 export async function serveAdmittedAssets() {
   const allowed = new Set();
   const server = createServer((req, res) => {
@@ -99,7 +108,7 @@ export async function serveAdmittedAssets() {
     const type = TYPES[extname(path)] ?? "application/octet-stream";
     const range = /^bytes=(\d+)-(\d*)$/.exec(req.headers.range ?? "");
     if (!range) {
-      res.writeHead(200, { "Content-Type": type, "Content-Length": size, "Accept-Ranges": "bytes" });
+      res.writeHead(200, { "Content-Type": type, "Content-Length": size, "Accept-Ranges": "bytes", ...CORS });
       return createReadStream(path).pipe(res);
     }
     const start = Number(range[1]);
@@ -109,6 +118,7 @@ export async function serveAdmittedAssets() {
       "Content-Length": end - start + 1,
       "Content-Range": `bytes ${start}-${end}/${size}`,
       "Accept-Ranges": "bytes",
+      ...CORS,
     });
     createReadStream(path, { start, end }).pipe(res);
   });

@@ -73,12 +73,12 @@ describe("file previews against the headless native side", { skip }, () => {
 
       const project = await native.call("project_create", { name: "Previews" });
       const dir = project.path;
-      writeFileSync(join(dir, "notes.txt"), "first line\n");
-      writeFileSync(join(dir, "data.json"), '{\n  "name": "clip",\n  "ratio": 1.0\n}');
+      writeFileSync(join(dir, "plan.txt"), "first line\n");
+      writeFileSync(join(dir, "storyboard.json"), '{\n  "name": "clip",\n  "ratio": 1.0\n}');
       // Large enough that the viewer's worker holds it: one rare key deep inside.
       const shotList = Array.from({ length: 3000 }, (_, i) => ({ id: `shot-${i}`, prompt: "harbour at dawn" }));
       shotList[2400].needle = "lighthouse";
-      writeFileSync(join(dir, "shots.json"), JSON.stringify(shotList));
+      writeFileSync(join(dir, "shot_table.json"), JSON.stringify(shotList));
       writeDocx(join(dir, "brief.docx"), "Storyboard brief for episode one");
       // Where the drama workflow writes its style gallery, which a reply names by its file name.
       const galleryDir = join(dir, "mirevak-output", "drama-gen", "visual-style-gallery");
@@ -96,9 +96,9 @@ describe("file previews against the headless native side", { skip }, () => {
         role: "assistant",
         content: [
           "Here are the files:",
-          "- [notes](notes.txt)",
-          "- [data](data.json)",
-          "- [shots](shots.json)",
+          "- [notes](plan.txt)",
+          "- [data](storyboard.json)",
+          "- [shots](shot_table.json)",
           "- [brief](brief.docx)",
           "- [picture](picture.png)",
           "- [clip](clip.mp4)",
@@ -119,25 +119,29 @@ describe("file previews against the headless native side", { skip }, () => {
       };
 
       // A text file: what is typed is what is saved.
-      await openLink("notes", "notes.txt");
+      await openLink("notes", "plan.txt");
       const text = inspector.getByTestId("workspace-inspector-text");
       await text.click();
       await page.keyboard.press("Control+End");
       await page.keyboard.type("second  line\twith tab\n");
       await inspector.getByTestId("workspace-inspector-save").click();
-      await fileHolds(join(dir, "notes.txt"), "first line\nsecond  line\twith tab\n");
-      // The agent rewrites the file while it is open: saving writes nothing and shows its version.
+      await fileHolds(join(dir, "plan.txt"), "first line\nsecond  line\twith tab\n");
+      // The agent rewrites the file while it is open: saving writes nothing, the typed text stays,
+      // and overwriting is the user's choice.
       await text.click();
+      await page.keyboard.press("Control+End");
       await page.keyboard.type("mine");
-      writeFileSync(join(dir, "notes.txt"), "the agent's version\n");
+      writeFileSync(join(dir, "plan.txt"), "the agent's version\n");
       await inspector.getByTestId("workspace-inspector-save").click();
-      await page.waitForFunction(
-        () => document.querySelector('[data-testid="workspace-inspector-text"]')?.value === "the agent's version\n",
-      );
-      assert.equal(readFileSync(join(dir, "notes.txt"), "utf8"), "the agent's version\n");
+      const conflict = page.getByTestId("confirm-dialog");
+      await conflict.getByText("文件已在磁盘上被修改").waitFor();
+      assert.equal(readFileSync(join(dir, "plan.txt"), "utf8"), "the agent's version\n");
+      assert.equal(await text.inputValue(), "first line\nsecond  line\twith tab\nmine");
+      await conflict.getByTestId("confirm-dialog-confirm").click();
+      await fileHolds(join(dir, "plan.txt"), "first line\nsecond  line\twith tab\nmine");
 
       // A large JSON document: the viewer shows it from the worker, and finds in it there.
-      await openLink("shots", "shots.json");
+      await openLink("shots", "shot_table.json");
       const viewer = inspector.locator('[data-testid="json-preview-viewer"][data-virtualized="true"]');
       await viewer.getByTestId("json-preview-line-content").filter({ hasText: "shot-0" }).waitFor();
       await inspector.getByRole("button", { name: /打开搜索|Open search/ }).click();
@@ -151,7 +155,7 @@ describe("file previews against the headless native side", { skip }, () => {
       await inspector.getByTestId("workspace-inspector-close").click();
 
       // Other JSON opens in the workbench's viewer, read-only, where find works too.
-      await openLink("data", "data.json");
+      await openLink("data", "storyboard.json");
       const small = inspector.getByTestId("json-preview-viewer");
       await small.getByTestId("json-preview-line-content").filter({ hasText: "ratio" }).waitFor();
       await inspector.getByTestId("workspace-inspector-mode").filter({ hasText: "只读" }).waitFor();
@@ -223,7 +227,7 @@ describe("file previews against the headless native side", { skip }, () => {
       await page.getByTestId("account-button").click();
       await page.getByTestId("language-en").click();
       await page.keyboard.press("Escape");
-      await openLink("data", "data.json");
+      await openLink("data", "storyboard.json");
       await inspector.getByRole("button", { name: /打开搜索|Open search/ }).click();
       await page.keyboard.type("clip");
       await inspector.getByTestId("workspace-search-count").filter({ hasText: "1 of 1" }).waitFor();

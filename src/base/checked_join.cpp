@@ -22,8 +22,8 @@ bool is_drive_segment(std::string_view segment) {
   return segment.size() >= 2 && is_ascii_letter(segment[0]) && segment[1] == ':';
 }
 
-// The segments of the normalised text; refused as outside when one leaves
-// the folder.
+}  // namespace
+
 Result<std::vector<std::string>> segments_within(std::string_view text) {
   if (has_nul(text)) return fail(AppError::invalid_input(std::string(kNulInPathText)));
   const std::string normalized = normalize_relative_path(text);
@@ -39,6 +39,8 @@ Result<std::vector<std::string>> segments_within(std::string_view text) {
   }
   return segments;
 }
+
+namespace {
 
 // checked_join below a root that is already canonical.
 Result<fs::path> join_below_canonical(const fs::path& root, std::string_view text) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -29,6 +30,10 @@ bool has_nul(std::string_view text);
 // Trimmed (Unicode White_Space), "\" read as "/", empty and "." segments
 // dropped; ".." stays.
 std::string normalize_relative_path(std::string_view text);
+
+// The segments of the normalised text; a ".." segment or a drive
+// designator is refused as outside, a NUL byte with kNulInPathText.
+Result<std::vector<std::string>> segments_within(std::string_view text);
 
 // `root` joined with the normalised text, without touching the disk. A ".."
 // segment or a drive designator ("C:", "d:x") anywhere is refused as

@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -76,14 +78,6 @@ int write_all(int fd, std::string_view bytes) {
 }
 
 namespace {
-
-Status sync_folder(const fs::path& dir) {
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() < 0) return io_fail(dir, errno);
-  // Some file systems cannot sync a folder; that is not a write failure.
-  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) return io_fail(dir, errno);
-  return {};
-}
 
 // Writes the temporary file completely and durably; answers an errno or 0.
 int fill_temp_file(Fd& fd, std::string_view bytes, mode_t mode) {
@@ -261,33 +255,65 @@ Status copy_regular_file(const fs::path& src, const fs::path& dst, bool overwrit
   return {};
 }
 
+namespace {
+
+// ".<name>.tmp-" and six random letters or digits: the form the start-up
+// sweep (is_atomic_temp_name) recognises.
+std::string temp_name_for(std::string_view name) {
+  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char random[6];
+  if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    // Without the random source the name is still unique enough: O_EXCL
+    // refuses a taken one and the caller tries again.
+    const auto t = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(t >> (i * 8));
+  }
+  // (Appended step by step: GCC 12 at -O3 warns falsely about "." + string.)
+  std::string temp = ".";
+  temp += name;
+  temp += kTempInfix;
+  for (const unsigned char byte : random) temp += kAlphabet[byte % kAlphabet.size()];
+  return temp;
+}
+
+}  // namespace
+
 Status atomic_write(const fs::path& path, std::string_view bytes, const AtomicWriteOptions& options) {
   if (path.filename().empty()) return io_fail(path, EISDIR);
   const fs::path dir = folder_of(path);
   if (options.create_parents) {
     MV_TRY(create_private_dirs(dir));
   }
+  Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return io_fail(path, errno);
+  return atomic_write_at(folder.get(), path.filename().native(), path, bytes, options.mode);
+}
 
-  // A unique hidden name beside the target, so the rename stays in one file system.
-  // (Appended step by step: GCC 12 at -O3 warns falsely about "." + string.)
-  std::string name = ".";
-  name += path.filename().native();
-  name += kTempInfix;
-  name += "XXXXXX";
-  std::string temp = (dir / name).string();
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return io_fail(path, errno);
+Status atomic_write_at(int folder_fd, const std::string& name, const fs::path& shown, std::string_view bytes,
+                       mode_t mode) {
+  // A unique hidden name beside the target, so the rename stays in one file
+  // system; created, never opened through a link.
+  std::string temp;
+  Fd fd;
+  for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+    temp = temp_name_for(name);
+    fd = Fd(::openat(folder_fd, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0 && errno != EEXIST) return io_fail(shown, errno);
+  }
+  if (fd.get() < 0) return io_fail(shown, EEXIST);
   // Locked while it is written: a sweep for files left by a killed writer
   // passes over it (the lock goes with the descriptor, or with the process).
   ::flock(fd.get(), LOCK_EX | LOCK_NB);
 
-  int err = fill_temp_file(fd, bytes, options.mode);
-  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  int err = fill_temp_file(fd, bytes, mode);
+  if (err == 0 && ::renameat(folder_fd, temp.c_str(), folder_fd, name.c_str()) != 0) err = errno;
   if (err != 0) {
-    ::unlink(temp.c_str());
-    return io_fail(path, err);
+    ::unlinkat(folder_fd, temp.c_str(), 0);
+    return io_fail(shown, err);
   }
-  return sync_folder(dir);
+  // Some file systems cannot sync a folder; that is not a write failure.
+  if (::fsync(folder_fd) != 0 && errno != EINVAL && errno != ENOTSUP) return io_fail(shown.parent_path(), errno);
+  return {};
 }
 
 namespace {
@@ -334,7 +360,7 @@ std::size_t remove_stale_atomic_temps(const fs::path& dir, std::chrono::seconds 
 }
 
 bool is_atomic_temp_name(std::string_view name) {
-  // "." + target name + ".tmp-" + the six characters mkostemp chose.
+  // "." + target name + ".tmp-" + six random characters (temp_name_for).
   constexpr std::size_t kUnique = 6;
   const std::string_view infix = kTempInfix;
   if (name.size() < 1 + 1 + infix.size() + kUnique || name.front() != '.') return false;
@@ -356,13 +382,17 @@ Result<std::string> read_file(const fs::path& path) {
 Result<std::string> read_state_file(const fs::path& path, std::size_t limit) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return io_fail(path, errno);
+  return read_opened_state_file(fd.get(), path, limit);
+}
+
+Result<std::string> read_opened_state_file(int fd, const fs::path& path, std::size_t limit) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return io_fail(path, errno);
+  if (::fstat(fd, &st) != 0) return io_fail(path, errno);
   if (S_ISDIR(st.st_mode)) return io_fail(path, EISDIR);
   if (!S_ISREG(st.st_mode)) return fail(AppError::io(path.string(), "not a regular file"));
   if (static_cast<std::uintmax_t>(st.st_size) > limit)
     return fail(AppError::io(path.string(), "larger than " + std::to_string(limit) + " bytes"));
-  return read_to_end(path, fd.get(), static_cast<std::size_t>(st.st_size), limit);
+  return read_to_end(path, fd, static_cast<std::size_t>(st.st_size), limit);
 }
 
 Status remove_tree(const fs::path& path) {

@@ -26,6 +26,13 @@ struct AtomicWriteOptions {
 // If `path` is a symbolic link, the link itself is replaced.
 Status atomic_write(const std::filesystem::path& path, std::string_view bytes, const AtomicWriteOptions& options = {});
 
+// atomic_write of `name` inside the open folder `folder_fd` with exactly
+// `mode`: the temporary file is created, renamed and the folder flushed
+// through the descriptor, so the folder is never looked up by path again.
+// Failures name `shown`.
+Status atomic_write_at(int folder_fd, const std::string& name, const std::filesystem::path& shown,
+                       std::string_view bytes, mode_t mode);
+
 // Creates each missing folder of `dir` with mode 0700 exactly (the umask not
 // applied); existing folders are left as they are. A failure names `dir`.
 Status create_private_dirs(const std::filesystem::path& dir);
@@ -43,6 +50,10 @@ inline constexpr std::size_t kStateFileLimit = std::size_t{8} << 20;
 // one larger than `limit` bytes is refused ("not a regular file", "larger
 // than N bytes"), also when it grows while it is read.
 Result<std::string> read_state_file(const std::filesystem::path& path, std::size_t limit = kStateFileLimit);
+
+// read_state_file of a file already open (non-blocking); errors name `path`.
+Result<std::string> read_opened_state_file(int fd, const std::filesystem::path& path,
+                                           std::size_t limit = kStateFileLimit);
 
 // Deletes a file, a symbolic link or a folder with everything in it. Links
 // are removed, never followed, also when they point at folders. A missing

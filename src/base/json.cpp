@@ -610,24 +610,39 @@ class LeadingMember : public SaxTypes {
   bool number_float(number_float_t v, const string_t&) { return scalar(v); }
   bool string(string_t& v) { return scalar(v); }
   bool binary(binary_t&) { return false; }
-  bool start_object(std::size_t) { return !started_ && (started_ = true); }
-  bool start_array(std::size_t) { return false; }
+  // Nested values are passed over (only their depth is kept), so that a
+  // member after them is still found.
+  bool start_object(std::size_t) { return enter(); }
+  bool start_array(std::size_t) {
+    if (depth_ == 0) return false;  // the text is not an object
+    return enter();
+  }
   bool key(string_t& k) {
-    wanted_ = k == key_;
+    wanted_ = depth_ == 1 && k == key_;
     return true;
   }
-  bool end_object() { return false; }
-  bool end_array() { return false; }
+  bool end_object() { return leave(); }
+  bool end_array() { return leave(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
  private:
+  bool enter() {
+    ++depth_;
+    wanted_ = false;
+    return true;
+  }
+  bool leave() {
+    --depth_;
+    wanted_ = false;
+    return depth_ > 0;
+  }
   bool scalar(Json v) {
-    if (!wanted_) return true;
+    if (!wanted_ || depth_ != 1) return depth_ > 0;
     found = std::move(v);
     return false;
   }
   std::string_view key_;
-  bool started_ = false;
+  std::size_t depth_ = 0;
   bool wanted_ = false;
 };
 

@@ -15,8 +15,8 @@ namespace mirevak::json {
 Expected<Json> parse_last_wins(std::string_view text);
 
 // The value of `key` in the object that the text begins with, when it is a
-// scalar that comes before any nested value; null otherwise. The text may be
-// cut anywhere after it.
+// scalar; null otherwise. Nested values are passed over, and whatever follows
+// the member may be cut off or malformed: the text is read only up to it.
 Json leading_scalar_member(std::string_view text, std::string_view key);
 
 }  // namespace mirevak::json

@@ -5,12 +5,28 @@
 
 namespace mirevak::platform {
 
+namespace {
+
+// The id of a request that cannot be read as a whole (text that is not
+// Unicode, a number out of range, nesting too deep, a stray comma), as far
+// as the text can be read before the fault: refused under its own id, the
+// caller's waiting call ends instead of waiting for an answer to nothing.
+Json readable_id(std::string_view text) {
+  Json id = json::leading_scalar_member(text, "id");
+  return id.is_number() || id.is_string() ? id : Json(nullptr);
+}
+
+}  // namespace
+
 tl::expected<PageRequest, RefusedPageRequest> read_page_request(std::string_view text, std::string window_label) {
   Json id = nullptr;
   auto refuse = [&](std::string why) { return tl::unexpected(RefusedPageRequest{id, std::move(why)}); };
   // Like the page's own JSON, a repeated key keeps its last value.
   auto parsed = json::parse_last_wins(text);
-  if (!parsed) return refuse(parsed.error().text());
+  if (!parsed) {
+    id = readable_id(text);
+    return refuse(parsed.error().text());
+  }
   Json& message = *parsed;
   if (!message.is_object()) return refuse("expected an object");
   if (auto it = message.find("id"); it != message.end()) {
@@ -31,7 +47,10 @@ tl::expected<PageRequest, RefusedPageRequest> read_wire_request(std::string_view
   auto refuse = [&](std::string why) { return tl::unexpected(RefusedPageRequest{id, std::move(why)}); };
   // Like the page's own JSON, a repeated key keeps its last value.
   auto parsed = json::parse_last_wins(text);
-  if (!parsed) return refuse(parsed.error().text());
+  if (!parsed) {
+    id = readable_id(text);
+    return refuse(parsed.error().text());
+  }
   Json& message = *parsed;
   if (!message.is_object()) return refuse("expected an object");
   if (auto it = message.find("id"); it != message.end()) id = *it;

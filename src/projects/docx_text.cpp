@@ -115,8 +115,7 @@ std::string tidy_lines(std::string_view buffer) {
 
 }  // namespace
 
-Result<std::string> read_docx_text(const fs::path& file) {
-  const std::string bytes = MV_TRY(base::read_file(file));
+Result<std::string> docx_body_text(const std::string& bytes) {
   const std::string body = MV_TRY(read_body_part(bytes));
   pugi::xml_document document;
   const unsigned options = pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata;

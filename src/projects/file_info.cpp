@@ -37,6 +37,12 @@ Result<FileInfo> file_info(const fs::path& path, bool follow_links) {
   return *info;
 }
 
+Result<FileInfo> open_file_info(int fd, const fs::path& path) {
+  auto info = stat_at(fd, "", AT_EMPTY_PATH);
+  if (!info) return fail(io_error_at(path.string(), info.error()));
+  return *info;
+}
+
 tl::expected<FileInfo, int> entry_info_at(int dir_fd, const char* name) {
   return stat_at(dir_fd, name, AT_SYMLINK_NOFOLLOW);
 }

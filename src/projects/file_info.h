@@ -24,6 +24,8 @@ struct FileInfo {
 
 // Metadata of `path`, following links or not. Io error naming the path.
 Result<FileInfo> file_info(const std::filesystem::path& path, bool follow_links = true);
+// The same for an open file, named `path` in errors.
+Result<FileInfo> open_file_info(int fd, const std::filesystem::path& path);
 // The same for `name` inside the open folder `dir_fd`, without following a
 // link; the errno on failure.
 tl::expected<FileInfo, int> entry_info_at(int dir_fd, const char* name);

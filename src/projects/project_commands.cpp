@@ -39,6 +39,9 @@ Result<store::ProjectRecord> project_add(const ProjectServices& s, const std::st
 
 Result<store::ProjectRecord> project_update(const ProjectServices& s, const std::string& project_id,
                                             const OptText& name, const OptText& path) {
+  // A blank path keeps the stored one; any other is held to the rule that
+  // admitted the project in the first place.
+  if (path && !base::is_blank(*path)) MV_TRY(check_folder_to_add(*path));
   const store::Database db = MV_TRY(s.database());
   return store::update_project(db, project_id, name, path);
 }

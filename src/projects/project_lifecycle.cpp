@@ -9,6 +9,7 @@
 #include <spdlog/logger.h>
 
 #include "base/checked_join.h"
+#include "base/files_within.h"
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -53,13 +54,11 @@ Result<bool> create_new_folder(const fs::path& folder) {
 }
 
 Status write_creation_marker(const fs::path& folder) {
-  const fs::path marker = MV_TRY(join_within_project(folder, kCreationMarkerPath));
-  if (entry_exists(marker)) return {};
-  MV_TRY(base::create_folders_within(folder, marker.parent_path()));
   Json document = Json::object();
   document["schemaVersion"] = 1;
   document["origin"] = "mirevakvorn_project_create";
-  return base::atomic_write(marker, json::dump_pretty(document) + "\n", {.mode = 0644});
+  MV_TRY(base::write_file_if_absent_within(folder, kCreationMarkerPath, json::dump_pretty(document) + "\n", 0644));
+  return {};
 }
 
 }  // namespace
@@ -183,13 +182,15 @@ Result<store::ProjectRecord> create_managed_project_dir(const ProjectServices& s
 }
 
 Result<std::optional<Json>> read_project_json(const fs::path& root, std::string_view relative) {
-  // A linked hidden folder must not pull in a file from outside the project.
-  const fs::path file = MV_TRY(base::checked_join_for_reading(root, relative));
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return std::optional<Json>();
-  const std::string text = MV_TRY(base::read_file(file));
+  // A linked hidden folder must not pull in a file from outside the project;
+  // a pipe or a huge file planted there must not stall or swamp the reader.
+  auto file = MV_TRY(base::open_file_within(root, relative));
+  struct stat st {};
+  if (!file || ::fstat(file->fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::optional<Json>();
+  const std::string text =
+      MV_TRY(base::read_opened_state_file(file->fd.get(), file->path, base::kProjectDocumentLimit));
   auto node = json::parse_node(text);
-  if (!node) return fail(json_error_at(path_text(file), node.error().text()));
+  if (!node) return fail(json_error_at(path_text(file->path), node.error().text()));
   return std::optional<Json>(json::to_value(*node));
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "base/base64.h"
+#include "base/files_within.h"
 #include "base/fs.h"
 #include "base/text.h"
 #include "projects/file_info.h"
@@ -70,10 +72,10 @@ PreviewKind preview_kind_of(std::string_view file_name) {
   return {"text", ""};
 }
 
-Result<std::optional<std::string>> media_data_url(const fs::path& file, std::uint64_t size,
+Result<std::optional<std::string>> media_data_url(int fd, const fs::path& file, std::uint64_t size,
                                                   std::string_view fallback_mime) {
   if (size > kMediaDataUrlLimit) return std::optional<std::string>();
-  const std::string bytes = MV_TRY(base::read_file(file));
+  const std::string bytes = MV_TRY(base::read_opened_state_file(fd, file, kMediaDataUrlLimit));
   std::string_view mime = sniffed_mime(bytes);
   if (mime.empty()) mime = fallback_mime;
   return std::optional<std::string>("data:" + std::string(mime) + ";base64," + base::encode_base64(bytes));
@@ -81,8 +83,14 @@ Result<std::optional<std::string>> media_data_url(const fs::path& file, std::uin
 
 Result<WorkspaceFilePreview> read_workspace_file_preview(const fs::path& project_dir, std::string_view path) {
   const fs::path root = MV_TRY(canonicalize_path(project_dir));
-  const fs::path file = MV_TRY(resolve_workspace_path(root, path));
-  const FileInfo info = MV_TRY(file_info(file));
+  const fs::path resolved = MV_TRY(resolve_workspace_path(root, path));
+  // Read through descriptors from the root: the file read is the one that
+  // was checked, whatever is renamed or linked on the way meanwhile.
+  auto opened = MV_TRY(base::open_file_within(root, MV_TRY(relative_path_in_project(root, resolved))));
+  if (!opened) return fail(io_error_at(resolved.string(), ENOENT));
+  const int fd = opened->fd.get();
+  const fs::path& file = opened->path;
+  const FileInfo info = MV_TRY(open_file_info(fd, file));
   if (!info.is_regular) return fail(AppError::invalid_input("路径不是文件"));
 
   WorkspaceFilePreview preview;
@@ -90,15 +98,16 @@ Result<WorkspaceFilePreview> read_workspace_file_preview(const fs::path& project
   preview.previewKind = std::string(kind.kind);
   if (kind.kind == "docx") {
     if (info.size > kDocxPreviewLimit) return fail(too_large());
-    preview.content = MV_TRY(read_docx_text(file));
+    preview.content = MV_TRY(docx_body_text(MV_TRY(base::read_opened_state_file(fd, file, kDocxPreviewLimit))));
   } else if (kind.kind != "text") {
-    preview.mediaDataUrl = MV_TRY(media_data_url(file, info.size, kind.mime));
+    preview.mediaDataUrl = MV_TRY(media_data_url(fd, file, info.size, kind.mime));
     preview.mediaPath = path_text(file);
     preview.mimeType = std::string(kind.mime);
   } else {
     if (info.size > kTextPreviewLimit) return fail(too_large());
-    std::string bytes = MV_TRY(base::read_file(file));
-    if (bytes.size() > kTextPreviewLimit) return fail(too_large());  // grew since the size was read
+    auto read = base::read_opened_state_file(fd, file, kTextPreviewLimit);
+    if (!read) return fail(info.size <= kTextPreviewLimit ? too_large() : std::move(read.error()));  // it grew
+    std::string bytes = std::move(*read);
     if (bytes.find('\0') != std::string::npos) return fail(AppError::invalid_input("二进制文件无法预览"));
     // Refused rather than shown with replacement characters: saving such a
     // text from the editor would destroy the bytes it could not show.

@@ -44,14 +44,15 @@ PreviewKind preview_kind_of(std::string_view file_name);
 Result<WorkspaceFilePreview> read_workspace_file_preview(const std::filesystem::path& project_dir,
                                                          std::string_view path);
 
-// "data:<type>;base64,<bytes>", the type sniffed from the first bytes when
-// they show one, else `fallback_mime`; none above 32 MiB (not read then).
-Result<std::optional<std::string>> media_data_url(const std::filesystem::path& file, std::uint64_t size,
+// "data:<type>;base64,<bytes>" of the open file `fd` (named `file`), the
+// type sniffed from the first bytes when they show one, else
+// `fallback_mime`; none above 32 MiB (not read then).
+Result<std::optional<std::string>> media_data_url(int fd, const std::filesystem::path& file, std::uint64_t size,
                                                   std::string_view fallback_mime);
 
-// The plain text of a DOCX file's body: paragraphs, breaks and table cells
-// as line breaks and tabs.
-Result<std::string> read_docx_text(const std::filesystem::path& file);
+// The plain text of a DOCX file's body (the file's bytes): paragraphs,
+// breaks and table cells as line breaks and tabs.
+Result<std::string> docx_body_text(const std::string& bytes);
 
 }  // namespace mirevak::projects
 

@@ -12,6 +12,7 @@
 
 #include "base/base64.h"
 #include "base/checked_join.h"
+#include "base/files_within.h"
 #include "base/fs.h"
 #include "base/path_containment.h"
 #include "base/text.h"
@@ -35,10 +36,18 @@ bool entry_exists(const fs::path& path) {
 }
 
 // The permission bits a replaced file keeps; a new file gets kNewFileMode.
-mode_t mode_for(const fs::path& path) {
+mode_t mode_for(int folder_fd, const std::string& name) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    return st.st_mode & 07777;
   return kNewFileMode;
+}
+
+// The folder `folder` (a canonical path below the canonical root, as the
+// checked joins answer it) open by descriptors from the root, so that what
+// is written next lands in the folder that was checked.
+Result<base::FolderWithin> open_checked_folder(const fs::path& root, const fs::path& folder) {
+  return base::open_folder_within(root, MV_TRY(relative_path_in_project(root, folder)), {.follow_final_link = true});
 }
 
 Result<WorkspaceEntry> entry_for(const fs::path& root, const fs::path& file, std::string name, const FileInfo& info) {
@@ -61,12 +70,13 @@ bool is_plain_file_name(std::string_view name) {
   return !drive;
 }
 
-// Copies into a name that must not exist yet (never through a link).
-// Answers false when something took the name meanwhile.
-Result<bool> copy_to_new_file(const fs::path& source, const fs::path& target, mode_t mode) {
+// Copies into name `name` of the open folder, which must not exist yet
+// (never through a link). Answers false when something has the name.
+Result<bool> copy_to_new_file(const fs::path& source, int folder_fd, const std::string& name, const fs::path& target,
+                              mode_t mode) {
   Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return fail(io_error_at(target.string(), errno));
-  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  Fd out(::openat(folder_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (out.get() < 0) {
     if (errno == EEXIST) return false;
     return fail(io_error_at(target.string(), errno));
@@ -82,7 +92,7 @@ Result<bool> copy_to_new_file(const fs::path& source, const fs::path& target, mo
       if (w > 0) done += w;
     }
     if (error != 0) {
-      ::unlink(target.c_str());
+      ::unlinkat(folder_fd, name.c_str(), 0);
       return fail(io_error_at(target.string(), error));
     }
     if (n == 0) return true;
@@ -137,13 +147,17 @@ Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, s
   const fs::path root = MV_TRY(canonicalize_path(project_dir));
   const fs::path target = MV_TRY(join_and_check_in_project(root, path));
   MV_TRY(refuse_grouping_plan(root, path, target));
-  const FileInfo info = MV_TRY(file_info(target));
-  if (!info.is_regular) return fail(AppError::invalid_input("路径不是文件"));
+  const base::PlaceWithin place = MV_TRY(
+      base::open_place_within(root, MV_TRY(relative_path_in_project(root, target)), {.follow_final_link = true}));
+  const auto info = entry_info_at(place.folder.get(), place.name.empty() ? "." : place.name.c_str());
+  if (!info) return fail(io_error_at(target.string(), info.error()));
+  if (!info->is_regular) return fail(AppError::invalid_input("路径不是文件"));
   if (preview_kind_of(target.filename().native()).kind == "docx")
     return fail(AppError::invalid_input("DOCX 预览不可直接保存，请用系统应用编辑"));
   // Written beside and renamed over, so an interrupted save never leaves a
   // half-written file.
-  MV_TRY(base::atomic_write(target, content, {.mode = mode_for(target)}));
+  MV_TRY(base::atomic_write_at(place.folder.get(), place.name, place.path, content,
+                               mode_for(place.folder.get(), place.name)));
   return read_workspace_file_preview(root, path);
 }
 
@@ -154,17 +168,19 @@ Result<WorkspaceEntry> write_workspace_file_base64(const fs::path& project_dir, 
   const std::string name(base::trim_unicode(file_name));
   if (name.empty()) return fail(AppError::invalid_input("文件名不能为空"));
   if (!is_plain_file_name(name)) return fail(AppError::invalid_input("文件名不能包含路径"));
-  const fs::path folder = MV_TRY(join_and_check_in_project(root, target_directory.value_or("")));
+  const fs::path checked = MV_TRY(join_and_check_in_project(root, target_directory.value_or("")));
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return fail(AppError::invalid_input("目标路径不是目录"));
+  if (!fs::is_directory(checked, ec)) return fail(AppError::invalid_input("目标路径不是目录"));
   const auto bytes = base::decode_base64(content_base64);
   if (!bytes) return fail(AppError::invalid_input("附件内容不是有效的 base64"));
-  const fs::path target = folder / name;
+  const base::FolderWithin folder = MV_TRY(open_checked_folder(root, checked));
+  const fs::path target = folder.path / name;
   MV_TRY(refuse_grouping_plan(root, target_directory.value_or("") + "/" + name, target));
   // A link of that name is replaced, never written through.
-  MV_TRY(base::atomic_write(target, *bytes, {.mode = mode_for(target)}));
-  const FileInfo info = MV_TRY(file_info(target, false));
-  return entry_for(root, target, name, info);
+  MV_TRY(base::atomic_write_at(folder.fd.get(), name, target, *bytes, mode_for(folder.fd.get(), name)));
+  const auto info = entry_info_at(folder.fd.get(), name.c_str());
+  if (!info) return fail(io_error_at(target.string(), info.error()));
+  return entry_for(root, target, name, *info);
 }
 
 Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, const std::string& source_path,
@@ -185,9 +201,11 @@ Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, con
     const fs::path joined = MV_TRY(join_within_project(root, directory));
     MV_TRY(base::create_folders_within(root, joined));
   }
-  const fs::path folder = MV_TRY(resolve_workspace_path(root, base::is_blank(directory) ? "" : directory));
+  const fs::path resolved = MV_TRY(resolve_workspace_path(root, base::is_blank(directory) ? "" : directory));
   std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return fail(AppError::invalid_input("目标路径不是目录"));
+  if (!fs::is_directory(resolved, ec)) return fail(AppError::invalid_input("目标路径不是目录"));
+  const base::FolderWithin opened = MV_TRY(open_checked_folder(root, resolved));
+  const fs::path& folder = opened.path;
 
   const fs::path destination = folder / source.filename();
   const fs::path canonical_source = fs::canonical(source, ec);
@@ -199,28 +217,33 @@ Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, con
     const FileInfo info = MV_TRY(file_info(destination));
     return entry_for(root, destination, name, info);
   }
-  while (true) {
-    const fs::path target = unique_target_path(folder, name);
+  // Each name is tried by creating it in the open folder: the first one
+  // that nothing has is the copy's.
+  for (std::uint64_t n = 0;; ++n) {
+    const std::string free_name = numbered_name(name, n);
+    const fs::path target = folder / free_name;
     MV_TRY(refuse_grouping_plan(root, "", target));
-    if (!MV_TRY(copy_to_new_file(source, target, static_cast<mode_t>(0666)))) continue;  // taken meanwhile
-    const FileInfo info = MV_TRY(file_info(target, false));
-    return entry_for(root, target, path_text(target.filename()), info);
+    if (!MV_TRY(copy_to_new_file(source, opened.fd.get(), free_name, target, static_cast<mode_t>(0666)))) continue;
+    const auto info = entry_info_at(opened.fd.get(), free_name.c_str());
+    if (!info) return fail(io_error_at(target.string(), info.error()));
+    return entry_for(root, target, path_text(free_name), *info);
   }
 }
 
-fs::path unique_target_path(const fs::path& folder, const std::string& name) {
-  fs::path candidate = folder / name;
-  if (!entry_exists(candidate)) return candidate;
+std::string numbered_name(const std::string& name, std::uint64_t n) {
+  if (n == 0) return name;
   // The stem loses the last "." and what follows; a leading dot alone is
   // part of the stem.
   const std::size_t dot = name.rfind('.');
   const bool has_dot = dot != std::string::npos && dot > 0;
-  const std::string stem = has_dot ? name.substr(0, dot) : name;
-  const std::string extension = has_dot ? name.substr(dot + 1) : "";
-  for (std::uint64_t n = 1;; ++n) {
-    std::string free_name = stem + " (" + std::to_string(n) + ")";
-    if (!extension.empty()) free_name += "." + extension;
-    candidate = folder / free_name;
+  std::string numbered = (has_dot ? name.substr(0, dot) : name) + " (" + std::to_string(n) + ")";
+  if (has_dot && dot + 1 < name.size()) numbered += name.substr(dot);
+  return numbered;
+}
+
+fs::path unique_target_path(const fs::path& folder, const std::string& name) {
+  for (std::uint64_t n = 0;; ++n) {
+    fs::path candidate = folder / numbered_name(name, n);
     if (!entry_exists(candidate)) return candidate;
   }
 }

@@ -52,8 +52,11 @@ Result<WorkspaceEntry> copy_file_into_workspace(const std::filesystem::path& pro
                                                 const std::optional<std::string>& target_directory,
                                                 const std::filesystem::path& config_dir);
 
-// The name itself, else "stem (n).ext" / "stem (n)" for n = 1, 2, ...: the
-// first that names nothing (a dangling link counts as something).
+// The name itself for n = 0, else "stem (n).ext" / "stem (n)".
+std::string numbered_name(const std::string& name, std::uint64_t n);
+
+// The first numbered_name in `folder` that names nothing (a dangling link
+// counts as something).
 std::filesystem::path unique_target_path(const std::filesystem::path& folder, const std::string& name);
 
 // Whether `existing` is a regular file holding exactly the source's bytes.

@@ -1,6 +1,5 @@
 #include "workflows/capabilities_merge.h"
 
-#include "base/checked_join.h"
 #include "base/time.h"
 #include "contracts/capabilities.h"
 #include "workflows/json_documents.h"
@@ -9,7 +8,6 @@ namespace mirevak::workflows {
 
 Status merge_default_drama_capabilities(const std::filesystem::path& root) {
   constexpr std::string_view kCapabilities = ".mirevak/capabilities.json";
-  const auto file = MV_TRY(base::checked_join_for_reading(root, kCapabilities));
   auto document = MV_TRY(read_json_object_file(root, kCapabilities));
   if (!document) return {};
   auto services = document->find("services");
@@ -25,7 +23,7 @@ Status merge_default_drama_capabilities(const std::filesystem::path& root) {
     changed = true;
   }
   if (!changed) return {};
-  return write_json_document(file, *document);
+  return write_json_document(root, kCapabilities, *document);
 }
 
 }  // namespace mirevak::workflows

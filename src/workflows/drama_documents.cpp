@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/checked_join.h"
+#include "base/files_within.h"
 #include "base/fs.h"
 #include "base/text.h"
 #include "contracts/drama_manifest.h"
@@ -273,31 +274,27 @@ std::string drama_agent_context_text(const std::optional<std::string>& project_n
 }
 
 Status write_agent_context_if_absent(const fs::path& root, const std::string& text, std::vector<std::string>& created) {
-  const fs::path file = MV_TRY(base::checked_join(root, kAgentContextPath));
-  if (entry_exists(file)) return {};
-  MV_TRY(base::create_folders_within(root, file.parent_path()));
-  MV_TRY(base::atomic_write(file, text, {.mode = 0644}));
-  created.emplace_back(kAgentContextPath);
+  if (MV_TRY(base::write_file_if_absent_within(root, kAgentContextPath, text, 0644)))
+    created.emplace_back(kAgentContextPath);
   return {};
 }
 
 Status ensure_structure_reference_section(const fs::path& root) {
-  const fs::path file = MV_TRY(base::checked_join_for_reading(root, kAgentContextPath));
-  if (!entry_exists(file)) return {};
-  std::string text = MV_TRY(read_document_text(file));
+  auto document = MV_TRY(read_project_document(root, kAgentContextPath));
+  if (!document) return {};
+  std::string& text = *document;
   if (text.find(kStructureReference) != std::string::npos && text.find(kStructureId) != std::string::npos) return {};
   if (text.empty() || text.back() != '\n') text += '\n';
   text += '\n';
   text += fill_template(kWorkflowContractSection,
                         {"drama-gen/SKILL.md", std::string(kStructureId), std::string(kStructureReference)});
-  return base::atomic_write(file, text, {.mode = 0644});
+  return write_project_document(root, kAgentContextPath, text);
 }
 
 Status refresh_drama_project_document(const fs::path& root, std::string_view relative, bool english) {
-  const fs::path file = MV_TRY(base::checked_join_for_reading(root, relative));
-  if (!entry_exists(file)) return {};
-  const std::string text = MV_TRY(read_document_text(file));
-  auto parsed = parse_document_value(text);
+  const auto text = MV_TRY(read_project_document(root, relative));
+  if (!text) return {};
+  auto parsed = parse_document_value(*text);
   if (!parsed || !parsed->is_object()) return {};
   Json& doc = *parsed;
 
@@ -322,7 +319,7 @@ Status refresh_drama_project_document(const fs::path& root, std::string_view rel
     changed |= contracts::drama_manifest_script_part(doc);
   }
   if (!changed) return {};
-  return write_json_document(file, doc);
+  return write_json_document(root, relative, doc);
 }
 
 }  // namespace mirevak::workflows

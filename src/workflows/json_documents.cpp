@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "base/checked_join.h"
+#include "base/files_within.h"
 #include "base/fs.h"
 #include "base/text.h"
 #include "projects/project_paths.h"
@@ -14,21 +14,26 @@ namespace mirevak::workflows {
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr mode_t kDocumentMode = 0644;
+}  // namespace
+
 std::string document_text(const Json& document) { return json::dump_pretty(document) + "\n"; }
 
-Status write_json_document(const fs::path& file, const Json& document) {
+Status write_json_document(const fs::path& root, std::string_view relative, const Json& document) {
+  return write_project_document(root, relative, document_text(document));
+}
+
+Status write_project_document(const fs::path& root, std::string_view relative, std::string_view text) {
   // Project documents are ordinary user files, readable like the rest of
   // the project.
-  return base::atomic_write(file, document_text(document), {.mode = 0644});
+  return base::write_file_within(root, relative, text, kDocumentMode);
 }
 
 Status write_json_if_absent(const fs::path& root, std::string_view relative, const Json& document,
                             std::vector<std::string>& created) {
-  const fs::path file = MV_TRY(base::checked_join(root, relative));
-  if (entry_exists(file)) return {};
-  MV_TRY(base::create_folders_within(root, file.parent_path()));
-  MV_TRY(write_json_document(file, document));
-  created.emplace_back(relative);
+  if (MV_TRY(base::write_file_if_absent_within(root, relative, document_text(document), kDocumentMode)))
+    created.emplace_back(relative);
   return {};
 }
 
@@ -38,7 +43,10 @@ bool entry_exists(const fs::path& path) {
 }
 
 Result<std::string> read_document_text(const fs::path& file) {
-  std::string text = MV_TRY(base::read_file(file));
+  return checked_document_text(MV_TRY(base::read_state_file(file, base::kProjectDocumentLimit)), file);
+}
+
+Result<std::string> checked_document_text(std::string text, const fs::path& file) {
   if (!base::is_valid_utf8(text))
     return fail(AppError::io(projects::path_text(file), "stream did not contain valid UTF-8"));
   return text;
@@ -56,12 +64,17 @@ Result<Json> parse_document(std::string_view text, const std::string& shown_path
   return json::to_value(*node);
 }
 
+Result<std::optional<std::string>> read_project_document(const fs::path& root, std::string_view relative) {
+  auto file = MV_TRY(base::open_file_within(root, relative));
+  if (!file) return std::optional<std::string>();
+  return std::optional<std::string>(MV_TRY(checked_document_text(
+      MV_TRY(base::read_opened_state_file(file->fd.get(), file->path, base::kProjectDocumentLimit)), file->path)));
+}
+
 Result<std::optional<Json>> read_json_object_file(const fs::path& root, std::string_view relative) {
-  const fs::path file = MV_TRY(base::checked_join_for_reading(root, relative));
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return std::optional<Json>();
-  const std::string text = MV_TRY(read_document_text(file));
-  auto parsed = parse_document_value(text);
+  const auto text = MV_TRY(read_project_document(root, relative));
+  if (!text) return std::optional<Json>();
+  auto parsed = parse_document_value(*text);
   if (!parsed || !parsed->is_object()) return std::optional<Json>();
   return parsed;
 }

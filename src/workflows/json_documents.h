@@ -27,15 +27,26 @@ std::string document_text(const Json& document);
 Status write_json_if_absent(const std::filesystem::path& root, std::string_view relative, const Json& document,
                             std::vector<std::string>& created);
 
-// Replaces the document file atomically with `document`'s text.
-Status write_json_document(const std::filesystem::path& file, const Json& document);
+// Replaces the document at `relative` inside `root` atomically with
+// `document`'s text (base::write_file_within: reached by descriptors, a
+// link at its name followed only inside the project).
+Status write_json_document(const std::filesystem::path& root, std::string_view relative, const Json& document);
+// The same with a document's text.
+Status write_project_document(const std::filesystem::path& root, std::string_view relative, std::string_view text);
 
 // Whether anything stands at `path` (links not followed).
 bool entry_exists(const std::filesystem::path& path);
 
-// The whole text of a document; Io errors for a file that cannot be read
-// or is not UTF-8.
+// The whole text of a document, read as start-up files are read (not
+// blocking, a regular file only, at most base::kProjectDocumentLimit
+// bytes); Io errors for a file that cannot be read or is not UTF-8.
 Result<std::string> read_document_text(const std::filesystem::path& file);
+// The document at `relative` inside `root`, reached by descriptors
+// (base::open_file_within) and read as read_document_text reads; nothing
+// when it is missing.
+Result<std::optional<std::string>> read_project_document(const std::filesystem::path& root, std::string_view relative);
+// `text` when it is UTF-8, else the Io error naming `file`.
+Result<std::string> checked_document_text(std::string text, const std::filesystem::path& file);
 
 // Document text as a JSON value (a repeated key keeps its first place and
 // its last value); nothing when it is not JSON.

@@ -94,18 +94,19 @@ Json redraw_path_rules(bool english) {
 
 Status write_redraw_project_manifest(const fs::path& root, const std::optional<std::string>& project_name,
                                      bool created_by_app, bool english) {
-  const fs::path file = MV_TRY(base::checked_join_for_reading(root, ".mirevak/project_manifest.json"));
+  constexpr std::string_view kManifest = ".mirevak/project_manifest.json";
+  const fs::path file = MV_TRY(base::checked_join_for_reading(root, kManifest));
   const std::string shown = projects::path_text(file);
-  const bool exists = entry_exists(file);
+  const auto text = MV_TRY(read_project_document(root, kManifest));
+  const bool exists = text.has_value();
   Json doc = Json::object();
   if (exists) {
-    const std::string text = MV_TRY(read_document_text(file));
-    doc = MV_TRY(parse_document(text, shown));
+    doc = MV_TRY(parse_document(*text, shown));
     if (!doc.is_object()) return fail(AppError::config(shown + " 必须是 JSON 对象"));
   }
   const bool changed = reconcile(doc, project_name, created_by_app, english);
   if (exists && !changed) return {};
-  return write_json_document(file, doc);
+  return write_json_document(root, kManifest, doc);
 }
 
 }  // namespace mirevak::workflows

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/checked_join.h"
+#include "base/files_within.h"
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/text.h"
@@ -108,11 +109,9 @@ Status check_reference(const fs::path& root, const SupplementTaskReference& refe
 }  // namespace
 
 std::string supplement_output_directory(const fs::path& root) {
-  auto manifest_file = base::checked_join_for_reading(root, ".mirevak/project_manifest.json");
-  if (!manifest_file) return std::string(kDefaultFolder);
-  auto text = base::read_file(*manifest_file);
-  if (!text) return std::string(kDefaultFolder);
-  auto manifest = json::parse(*text);
+  auto text = base::read_document_within(root, ".mirevak/project_manifest.json");
+  if (!text || !*text) return std::string(kDefaultFolder);
+  auto manifest = json::parse(**text);
   if (!manifest || !manifest->is_object()) return std::string(kDefaultFolder);
   auto paths = manifest->find("paths");
   if (paths == manifest->end() || !paths->is_object()) return std::string(kDefaultFolder);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/checked_join.h"
+#include "base/files_within.h"
 #include "base/fs.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -63,7 +64,7 @@ Result<fs::path> supplement_state_file_path(const fs::path& root, std::string_vi
 }
 
 Result<SupplementTaskRecord> read_supplement_task_record(const fs::path& file) {
-  auto text = base::read_file(file);
+  auto text = base::read_state_file(file, base::kProjectDocumentLimit);
   if (!text) return fail(message("读取补镜头任务失败: " + reason_of(text.error())));
   auto record = records::from_text<SupplementTaskRecord>(*text);
   if (!record) return fail(message("补镜头任务状态 JSON 无效: " + record.error().text()));

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/checked_join.h"
+#include "base/files_within.h"
 #include "base/fs.h"
 #include "contracts/drama_workbench.h"
 #include "projects/project_paths.h"
@@ -48,7 +49,7 @@ Result<bool> write_new_file(const fs::path& path, std::string_view bytes, const 
 
 Result<std::string> keep_backup(const fs::path& root, const fs::path& workbench, const base::Clock& clock) {
   const std::string stamp = MV_TRY(base::format_local(clock.now(), "%Y%m%d-%H%M%S"));
-  const std::string old_bytes = MV_TRY(base::read_file(workbench));
+  const std::string old_bytes = MV_TRY(base::read_state_file(workbench, base::kProjectDocumentLimit));
   for (int n = 0; n <= kMaxBackupSuffix; ++n) {
     const std::string name =
         n == 0 ? "workbench-" + stamp + ".json" : "workbench-" + stamp + "-" + std::to_string(n) + ".json";
@@ -79,7 +80,7 @@ Result<DramaWorkbenchResetResult> reset_drama_workbench(const fs::path& project_
 
   DramaWorkbenchResetResult result;
   if (entry_exists(workbench)) result.backupPath = MV_TRY(keep_backup(root, workbench, clock));
-  MV_TRY(write_json_document(workbench, contracts::drama_workbench_definition(english)));
+  MV_TRY(write_json_document(root, kWorkbench, contracts::drama_workbench_definition(english)));
   return result;
 }
 

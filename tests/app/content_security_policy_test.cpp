@@ -40,11 +40,11 @@ TEST(ScriptHashes, InlineScriptsOfHtml) {
   }
 }
 
-TEST(ContentSecurityPolicy, BasePolicyIsTheApplicationsOwn) { EXPECT_EQ(kContentSecurityPolicy.size(), 214u); }
+TEST(ContentSecurityPolicy, BasePolicyIsTheApplicationsOwn) { EXPECT_EQ(page_security_policy().size(), 214u); }
 
 TEST(ContentSecurityPolicy, SourcesGoIntoScriptSrcOnly) {
   const std::vector<std::string> sources{"'sha256-AAA='", "'nonce-n1'"};
-  EXPECT_EQ(policy_with_script_sources(kContentSecurityPolicy, sources),
+  EXPECT_EQ(policy_with_script_sources(page_security_policy(), sources),
             "default-src 'self'; img-src 'self' data: https: http: asset: blob:; "
             "media-src 'self' data: https: http: asset: blob:; script-src 'self' 'sha256-AAA=' 'nonce-n1'; "
             "style-src 'self' 'unsafe-inline'; connect-src 'self' ipc: https: http: asset:");
@@ -53,7 +53,7 @@ TEST(ContentSecurityPolicy, SourcesGoIntoScriptSrcOnly) {
   // Without its own directive, script-src starts from default-src.
   EXPECT_EQ(policy_with_script_sources("default-src 'self' blob:; img-src *", sources),
             "default-src 'self' blob:; img-src *; script-src 'self' blob: 'sha256-AAA=' 'nonce-n1'");
-  EXPECT_EQ(policy_with_script_sources(kContentSecurityPolicy, {}), std::string(kContentSecurityPolicy));
+  EXPECT_EQ(policy_with_script_sources(page_security_policy(), {}), std::string(page_security_policy()));
 }
 
 TEST(ContentSecurityPolicy, PageGetsGlobalThenItsOwnInlineHashesThenNonces) {
@@ -67,6 +67,25 @@ TEST(ContentSecurityPolicy, PageGetsGlobalThenItsOwnInlineHashesThenNonces) {
             "script-src 'self' 'sha256-G1=' 'sha256-G2=' 'sha256-A=' 'nonce-xyz'");
   EXPECT_EQ(content_security_policy_for("/index.html", table, {}, "script-src 'self'"),
             "script-src 'self' 'sha256-G1=' 'sha256-G2='");
+}
+
+// Agent HTML runs in the preview document, in an opaque sandbox: inline
+// scripts must run there, so its policy carries no hash or nonce (either
+// would switch 'unsafe-inline' off), while the page keeps its strict policy.
+TEST(ContentSecurityPolicy, ThePreviewDocumentRunsInlineScriptsUnderItsOwnPolicy) {
+  constexpr std::string_view global[] = {"'sha256-G1='"};
+  const InlineScriptHashes pages[] = {{"/preview.html", {}}, {"/index.html", {}}};
+  const EmbeddedAssetTable table{{}, global, pages};
+  const std::array<std::string, 1> nonces{"xyz"};
+  const std::string preview = content_security_policy_for("/preview.html", table, nonces);
+  EXPECT_EQ(preview, preview_security_policy());
+  EXPECT_NE(preview.find("script-src 'unsafe-inline'"), std::string::npos) << preview;
+  for (const char* absent : {"sha256-", "nonce-", "'self'", "ipc:", "asset:"})
+    EXPECT_EQ(preview.find(absent), std::string::npos) << absent << " in " << preview;
+  const std::string page = content_security_policy_for("/index.html", table, nonces);
+  EXPECT_NE(page.find("script-src 'self' 'sha256-G1=' 'nonce-xyz'"), std::string::npos) << page;
+  const std::size_t scripts = page.find("script-src");
+  EXPECT_EQ(page.substr(scripts, page.find(';', scripts) - scripts).find("unsafe"), std::string::npos) << page;
 }
 
 }  // namespace

@@ -4,14 +4,19 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/captured_log.h"
+#include "app/configuration/workspace_move_journal.h"
 #include "app/temp_home.h"
+#include "base/fs.h"
 
 namespace mirevak::app {
 namespace {
@@ -270,7 +275,8 @@ TEST_F(WorkspaceMoveTest, FailedSettingsSaveRewritesProjectsBackAndPutsEntriesBa
   const fs::path old_default = root_ / "home" / "MirevakVorn" / "projects";
   write_text(old_default / "p" / "f", "f");
   WorkspaceMoveContext ctx = context();
-  WorkspaceMoveContext broken_ctx{broken, ctx.migrate_project_paths, ctx.progress, ctx.rename};
+  WorkspaceMoveContext broken_ctx{broken, ctx.migrate_project_paths, ctx.progress, ctx.rename,
+                                  root_ / "config" / "workspace_move.json"};
 
   auto result = migrate_workspace_dir(new_dir().string(), true, broken_ctx);
   ASSERT_FALSE(result);
@@ -321,6 +327,117 @@ TEST_F(WorkspaceMoveTest, RollbackStopsWhenTheOldPlaceIsTakenAgain) {
   ASSERT_FALSE(undone);
   EXPECT_EQ(undone.error().display(), "无效输入: 回滚工作目录失败，原路径已存在: " + (old_dir() / "b").string());
   EXPECT_TRUE(fs::exists(new_dir() / "a"));  // walked backwards, stopped at "b"
+}
+
+// Project rows kept in a file, one path a line, so that a rewrite done by a
+// process that is then killed stays visible.
+class RowsFile {
+ public:
+  explicit RowsFile(fs::path file) : file_(std::move(file)) {}
+  void write(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const auto& row : rows) text += row + "\n";
+    ASSERT_TRUE(base::atomic_write(file_, text));
+  }
+  std::vector<std::string> read() const {
+    std::vector<std::string> rows;
+    std::istringstream in(read_text(file_));
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    return rows;
+  }
+  Result<std::uint64_t> migrate(const std::string& from, const std::string& to) {
+    std::vector<std::string> rows = read();
+    std::uint64_t moved = 0;
+    for (auto& row : rows) {
+      if (!row.starts_with(from + "/")) continue;
+      row = to + row.substr(from.size());
+      ++moved;
+    }
+    write(rows);
+    return moved;
+  }
+
+ private:
+  fs::path file_;
+};
+
+// A move killed at any of these points is finished at the next start: the
+// setting, the project rows and the files all name the new folder, nothing
+// is lost or left in both places, and the next move works.
+TEST_F(WorkspaceMoveTest, MoveKilledMidWayIsFinishedAtTheNextStart) {
+  struct KillPoint {
+    std::string name;
+    bool cross_device;  // entries are copied and deleted instead of renamed
+    int rename_call;    // killed when the move renames for this time (0: never)
+    std::string event;  // killed when this progress is reported
+    bool after_rows;    // killed once the project rows are rewritten
+  };
+  const std::vector<KillPoint> points = {
+      {"before anything moved", false, 1, "", false},
+      {"after the first entry was renamed", false, 2, "", false},
+      {"half-way through copying an entry", true, 0, "moving 2/5 a/x", false},
+      {"after a copied entry was deleted", true, 2, "", false},
+      {"after the project rows were rewritten", false, 0, "", true},
+      {"after the settings were saved", false, 0, "completed 5/5 -", false},
+  };
+  RowsFile rows(root_ / "rows.txt");
+  for (const KillPoint& point : points) {
+    SCOPED_TRACE(point.name);
+    for (const auto& dir : {old_dir(), new_dir(), root_ / "third"}) fs::remove_all(dir);
+    make_old_tree();
+    write_text(old_dir() / "a" / "y", "ay");
+    AppSettings settings;
+    settings.workspaceDir = old_dir().string();
+    ASSERT_TRUE(SettingsStore(settings_file_).write(settings));
+    rows.write({(old_dir() / "a").string(), (old_dir() / "b").string()});
+
+    auto renames = std::make_shared<int>(0);
+    const WorkspaceMoveContext killed{
+        .settings = settings_,
+        .migrate_project_paths = [&](const std::string& from, const std::string& to) -> Result<std::uint64_t> {
+          auto moved = rows.migrate(from, to);
+          if (point.after_rows) std::raise(SIGKILL);
+          return moved;
+        },
+        .progress =
+            [&](const WorkspaceDirMigrationProgress& p) {
+              if (show(p) == point.event) std::raise(SIGKILL);
+            },
+        .rename =
+            [&, renames](const fs::path& from, const fs::path& to) {
+              if (++*renames == point.rename_call) std::raise(SIGKILL);
+              return point.cross_device ? EXDEV : rename_no_replace(from, to);
+            },
+    };
+    EXPECT_EXIT(migrate_workspace_dir(new_dir().string(), true, killed), ::testing::KilledBySignal(SIGKILL), "");
+
+    // The next start, with a settings cache of its own.
+    SettingsStore restarted(settings_file_);
+    const WorkspaceMoveContext next_start{
+        .settings = restarted,
+        .migrate_project_paths = [&](const std::string& from, const std::string& to) { return rows.migrate(from, to); },
+        .progress = {},
+        .rename = rename_no_replace,
+    };
+    ASSERT_TRUE(finish_interrupted_workspace_move(next_start));
+
+    EXPECT_EQ(restarted.load().workspaceDir, new_dir().string());
+    EXPECT_EQ(rows.read(), (std::vector<std::string>{(new_dir() / "a").string(), (new_dir() / "b").string()}));
+    EXPECT_EQ(read_text(new_dir() / "a" / "x"), "ax");
+    EXPECT_EQ(read_text(new_dir() / "a" / "y"), "ay");
+    EXPECT_EQ(read_text(new_dir() / "b"), "b");
+    EXPECT_EQ(fs::read_symlink(new_dir() / "link"), "b");
+    for (const char* name : {"a", "b", "link"}) EXPECT_FALSE(fs::exists(fs::symlink_status(old_dir() / name))) << name;
+    EXPECT_FALSE(fs::exists(workspace_move_journal_path(next_start)));
+
+    // The next move starts from where the files are.
+    auto again = migrate_workspace_dir((root_ / "third").string(), true, next_start);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(again->movedEntries, 3u);
+    EXPECT_EQ(read_text(root_ / "third" / "a" / "y"), "ay");
+    EXPECT_EQ(rows.read(),
+              (std::vector<std::string>{(root_ / "third" / "a").string(), (root_ / "third" / "b").string()}));
+  }
 }
 
 TEST(WorkspaceDirTest, DefaultFolderPrefersSettingThenExistingLowerCaseFolder) {

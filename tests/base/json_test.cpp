@@ -200,8 +200,11 @@ TEST(JsonParse, LargeObjectsKeepTheFirstPlaceAndTheLastValue) {
     EXPECT_EQ(value["k199999"], 199'999);
   }
   EXPECT_EQ(leading_scalar_member(text.substr(0, 40), "k2"), 2);
-  EXPECT_EQ(leading_scalar_member(R"({"cmd": "x", "args": {"id": 1}, "id": 2)", "id"), nullptr);
+  EXPECT_EQ(leading_scalar_member(R"({"cmd": "x", "args": {"id": 1, "list": [[{"id": 3}]]}, "id": 2)", "id"), 2);
   EXPECT_EQ(leading_scalar_member(R"({"id": "req-7", "args": {"text": "cut here)", "id"), "req-7");
+  EXPECT_EQ(leading_scalar_member(R"({"args": {"text": "\ud800"}, "id": 4})", "id"), nullptr);
+  EXPECT_EQ(leading_scalar_member(R"([{"id": 5}])", "id"), nullptr);
+  EXPECT_EQ(leading_scalar_member(R"({"args": {"id": 6}})", "id"), nullptr);
 }
 
 TEST(JsonWrite, CompactAndPrettyForms) {

@@ -88,6 +88,7 @@ TEST_F(ProjectCommandsTest, ProjectLifecycle) {
   EXPECT_EQ(error("project_add", {{"name", "x"}}),
             "invalid args `path` for command `project_add`: command project_add missing required key path");
 
+  fs::create_directories(root() / "moved");  // a project moves only to a folder that exists
   const Json renamed =
       ok("project_update", {{"projectId", added["id"]}, {"name", "Renamed"}, {"path", (root() / "moved").string()}});
   EXPECT_EQ(renamed["name"], "Renamed");
@@ -465,6 +466,16 @@ TEST_F(ProjectContainmentTest, OnlyAnExistingFolderByAbsolutePathBecomesAProject
   for (const auto& [path, expected] : cases)
     EXPECT_EQ(error("project_add", {{"name", "x"}, {"path", path}}), expected) << path;
   EXPECT_EQ(ok("project_list"), Json::array());
+
+  // Moving an existing project follows the same rule, so that it cannot be
+  // pointed at "/" and have the workspace commands read the whole system.
+  const fs::path dir = base / "kept";
+  fs::create_directories(dir);
+  const Json id = ok("project_add", {{"name", "K"}, {"path", dir.string()}})["id"];
+  for (const auto& [path, expected] : cases)
+    EXPECT_EQ(error("project_update", {{"projectId", id}, {"path", path}}), expected) << path;
+  EXPECT_EQ(ok("project_list")[0]["path"], dir.string());
+  EXPECT_EQ(ok("project_update", {{"projectId", id}, {"path", base.string()}})["path"], base.string());
 }
 
 }  // namespace

@@ -74,8 +74,17 @@ TEST_F(ShellProtocolTest, RefusedLinesAreAnsweredAndTheProcessGoesOn) {
   };
   const std::vector<Case> cases = {
       {"not json", nullptr, "invalid request: "},
-      {R"({"id": 1, "cmd": "project_list")", nullptr, "invalid request: "},
       {"[1, 2]", nullptr, "invalid request: expected an object"},
+      // A line that cannot be read as a whole is refused under its id
+      // whenever the id can be read, wherever the fault lies after it.
+      {R"({"id": 1, "cmd": "project_list")", 1, "invalid request: "},
+      {R"({"id": 11, "cmd": "project_create", "args": {"name": "\ud800"}})", 11, "invalid request: "},
+      {"{\"id\": 12, \"cmd\": \"project_create\", \"args\": {\"name\": \"\xff\xfe\"}}", 12, "invalid request: "},
+      {R"({"id": "t", "cmd": "project_list", "args": {},})", "t", "invalid request: "},
+      {R"({"id": 14, "cmd": "project_list", "args": {"n": 1e400}})", 14, "invalid request: "},
+      {R"({"cmd": "project_list", "args": )" + std::string(100'000, '[') + std::string(100'000, ']') + R"(, "id": 15})",
+       15, "invalid request: "},
+      {R"({"cmd": "project_list", "args": {"n": tru}, "id": 16})", nullptr, "invalid request: "},
       {R"({"id": 5})", 5, "invalid request: missing `cmd`"},
       {R"({"id": "s", "cmd": 3})", "s", "invalid request: missing `cmd`"},
       {R"({"id": 6, "cmd": "project_list", "window": 1})", 6, "invalid request: `window` must be a string"},

@@ -124,6 +124,8 @@ TEST_F(MediaRouteTest, ServesTheFileWholeAndInByteRanges) {
     if (c.status < 300) {
       EXPECT_NE(answer.head.find("Content-Type: video/webm\r\n"), std::string::npos) << answer.head;
       EXPECT_NE(answer.head.find("Accept-Ranges: bytes\r\n"), std::string::npos);
+      // Frames drawn from the video (poster stills) need the page let in.
+      EXPECT_NE(answer.head.find("Access-Control-Allow-Origin: *\r\n"), std::string::npos) << answer.head;
     }
   }
   EXPECT_NE(exchange(route_->port(), request(target, "", "HEAD")).head.find("Content-Length: 16\r\n"),

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +20,6 @@
 #include <sstream>
 #include <string>
 
-#include "app/assets/content_security_policy.h"
 #include "gtk/main_loop_support.h"
 #include "platform/gtk/gtk_host.h"
 
@@ -40,6 +40,13 @@ std::string read_text(const fs::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+// The application's own security policy for the page, from the file the program embeds.
+std::string page_policy() {
+  std::string text = read_text(fs::path(MV_TEST_SOURCE_DIR) / "../src/app/assets/data/page_security_policy.txt");
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  return text;
 }
 
 // The page's host side, as the preview panel does it: a sandboxed frame whose
@@ -149,11 +156,11 @@ TEST(GtkPreviewTest, ASandboxedPageCopiesThroughTheBridgeAndReachesNothingElse) 
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; test.sh runs this under Xvfb";
   const fs::path dir = private_folder();
   const std::string runtime = read_text(fs::path(MV_TEST_SOURCE_DIR) /
-                                        "../frontend/src/workspace/preview/html/iframeClipboardBridgeRuntime.js");
+                                        "../frontend/src/shared/ui/sandboxedHtml/iframeClipboardBridgeRuntime.js");
   ASSERT_FALSE(runtime.empty());
 
   PageSource pages = [&](std::string_view path) -> std::optional<PageAsset> {
-    if (path == "/index.html") return PageAsset{kIndexHtml, "text/html", std::string(app::kContentSecurityPolicy)};
+    if (path == "/index.html") return PageAsset{kIndexHtml, "text/html", page_policy()};
     if (path == "/app.js") return PageAsset{kAppJs, "text/javascript", std::nullopt};
     if (path == "/bridge-runtime.js") return PageAsset{runtime, "text/javascript", std::nullopt};
     return std::nullopt;
@@ -233,7 +240,7 @@ TEST(GtkPreviewTest, AWorkspaceVideoPlaysAndSeeksFromTheLoopbackRoute) {
     if (path == "/index.html") {
       std::string html = kIndexHtml;
       html.replace(html.find("/app.js"), 7, "/video.js");
-      return PageAsset{html, "text/html", std::string(app::kContentSecurityPolicy)};
+      return PageAsset{html, "text/html", page_policy()};
     }
     if (path == "/video.js") return PageAsset{kVideoJs, "text/javascript", std::nullopt};
     return std::nullopt;

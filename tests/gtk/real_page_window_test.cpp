@@ -2,8 +2,10 @@
 // program runs under `--automation` against the stand-in member service, the
 // test signs in and navigates by scripts run in the window's page, and the
 // pointer is the X server's own (XTest). A project's video plays in the
-// workbench through GStreamer, and the window moves when dragged by a
-// canvas's title bar. Window captures are saved beside the program as
+// workbench through GStreamer, an agent's HTML runs its scripts inside the
+// preview's sandbox and the style gallery copies onto the system clipboard, a
+// video attached to a message shows as a still, and the window moves when
+// dragged by a canvas's title bar. Window captures are saved beside the program as
 // "real_page_<name>.png".
 
 #include <gtest/gtest.h>
@@ -12,11 +14,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtk/gtk.h>
 
 #include "app/temp_home.h"
 #include "e2e/headless_process.h"
@@ -83,6 +88,29 @@ std::optional<ShownWindow> main_window() {
   for (const ShownWindow& w : program_windows())
     if (w.width >= 1000 && (!widest || w.width > widest->width)) widest = w;
   return widest;
+}
+
+// The share of the pixels in a box of the window that `test` holds for, as the
+// screen shows them. The X server may still show an older picture of the
+// window for a moment, so it is captured again (saved as `png`) until the
+// share passes `wanted` or a few seconds have gone.
+template <typename Test>
+double shown_share(const ShownWindow& window, const Json& box, Test test, double wanted, const fs::path& png) {
+  const int left = std::max(0, box["x"].get<int>()), right = std::min(window.width, left + box["width"].get<int>());
+  const int top = std::max(0, box["y"].get<int>()), bottom = std::min(window.height, top + box["height"].get<int>());
+  double share = 0;
+  for (int attempt = 0; attempt < 40 && share <= wanted; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(250ms);
+    const std::vector<guchar> rgb = capture_window(window, png);
+    if (rgb.empty()) continue;
+    long held = 0, all = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x, ++all)
+        held += test(&rgb[(static_cast<std::size_t>(y) * window.width + x) * 3]) ? 1 : 0;
+    }
+    share = static_cast<double>(held) / static_cast<double>(std::max(all, 1L));
+  }
+  return share;
 }
 
 void run_ffmpeg(const std::vector<std::string>& args) {
@@ -219,20 +247,123 @@ return { from, reached, at: video.currentTime, duration: video.duration, width: 
   // The frame is on the screen: the test pattern's colours fill the video's box.
   const auto window = main_window();
   ASSERT_TRUE(window);
-  const std::vector<guchar> rgb = capture_window(*window, shot("workbench_video"));
-  ASSERT_FALSE(rgb.empty());
-  const Json& box = played["box"];
-  const int left = std::max(0, box["x"].get<int>()), right = std::min(window->width, left + box["width"].get<int>());
-  const int top = std::max(0, box["y"].get<int>()), bottom = std::min(window->height, top + box["height"].get<int>());
-  long coloured = 0, all = 0;
-  for (int y = top; y < bottom; ++y) {
-    for (int x = left; x < right; ++x, ++all) {
-      const guchar* p = &rgb[(static_cast<std::size_t>(y) * window->width + x) * 3];
-      coloured += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80 ? 1 : 0;
-    }
-  }
-  EXPECT_GT(static_cast<double>(coloured) / static_cast<double>(std::max(all, 1L)), 0.25)
+  const auto coloured = [](const guchar* p) {
+    return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 80;
+  };
+  EXPECT_GT(shown_share(*window, played["box"], coloured, 0.25, shot("workbench_video")), 0.25)
       << "no video frame shown; see " << shot("workbench_video");
+  EXPECT_EQ(process->close_input_and_wait(), 0);
+}
+
+// The system clipboard's text as another program reads it, once it is `expected` or after a while.
+std::string clipboard_text_when(const std::string& expected) {
+  if (!gtk_init_check(nullptr, nullptr)) return "(no display)";
+  std::string text;
+  for (int i = 0; i < 50 && text != expected; ++i) {
+    g_autofree char* read = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    text = read ? read : "";
+    if (text != expected) std::this_thread::sleep_for(100ms);
+  }
+  return text;
+}
+
+// Agent HTML in the real window: its script runs inside the preview's
+// opaque sandbox (the page's own policy stays strict), the style gallery's
+// copy button puts its text on the system clipboard through the bridge, and
+// a workspace video attached to a message shows as a still.
+TEST_F(GtkRealPageTest, AgentHtmlRunsInThePreviewTheGalleryCopiesAndAVideoShowsAStill) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const Json project = command("project_create", Json{{"name", "Previews"}});
+  const fs::path dir = project["path"].get<std::string>();
+  const fs::path gallery_dir = dir / "mirevak-output/drama-gen/visual-style-gallery";
+  fs::create_directories(gallery_dir);
+  std::ofstream(gallery_dir / "visual-style-gallery.html") << R"html(<!doctype html><html><head><style>
+body{margin:0;font:16px sans-serif} #copy{position:absolute;left:10px;top:10px;width:200px;height:40px}
+#copyStatus{position:absolute;left:10px;top:60px}</style></head><body>
+<button id="copy" data-copy-style="水墨 ink wash">Copy style</button><div id="copyStatus" data-visible="false"></div>
+</body></html>)html";
+  ASSERT_NO_FATAL_FAILURE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "3", "-c:v", "libx264",
+                                      "-pix_fmt", "yuv420p", "-movflags", "+faststart", (dir / "clip.mp4").string()}));
+  const Json conversation = command("conversation_create", Json{{"projectId", project["id"]}, {"title", "Pages"}});
+  const auto say = [&](const std::string& role, const std::string& content, const Json& metadata = nullptr) {
+    Json args{{"conversationId", conversation["id"]}, {"role", role}, {"content", content}};
+    if (!metadata.is_null()) args["metadataJson"] = metadata.dump();
+    command("conversation_append_message", args);
+  };
+  say("assistant",
+      "A page:\n\n```html\n<div id=\"painted\" style=\"position:fixed;inset:0\">waiting</div>\n"
+      "<script>const painted = document.getElementById('painted');\n"
+      "painted.textContent = 'script ran'; painted.style.background = '#ff00ff';</script>\n```\n");
+  say("assistant", "The styles: [visual-style-gallery.html](visual-style-gallery.html)");
+  std::string asset = "asset://localhost";
+  for (const auto& part : dir / "clip.mp4") {
+    if (part == "/") continue;
+    g_autofree char* escaped = g_uri_escape_string(part.c_str(), nullptr, FALSE);
+    asset += "/" + std::string(escaped);
+  }
+  say("user", "Cut this clip",
+      Json{{"attachments",
+            Json::array({Json{{"path", (dir / "clip.mp4").string()}, {"name", "clip.mp4"}, {"previewUrl", asset}}})}});
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+
+  constexpr const char* kOpenPreview = R"js(
+const buttons = await until("the preview buttons", () => {
+  const all = document.querySelectorAll('[data-testid="html-preview-button"]');
+  return all.length >= 2 && all;
+});
+buttons[WHICH].click();
+const frame = await until("the preview frame", () => q('[data-testid="html-preview-frame"]'));
+await sleep(1500);
+const box = frame.getBoundingClientRect();
+return { x: Math.round(box.left), y: Math.round(box.top), width: Math.round(box.width), height: Math.round(box.height) };
+)js";
+  const auto open_preview = [&](int which) {
+    std::string script = kOpenPreview;
+    script.replace(script.find("WHICH"), 5, std::to_string(which));
+    return page(script);
+  };
+
+  // The reply's own page paints itself from its script.
+  page(R"js(
+await openProject("Previews");
+await press("the conversation", () => withText('[data-testid="project-conversation-row"] button', "Pages"));
+)js");
+  const Json painted = open_preview(0);
+  ASSERT_TRUE(painted.is_object()) << painted.dump();
+  auto window = main_window();
+  ASSERT_TRUE(window);
+  const auto magenta = [](const guchar* p) { return p[0] > 215 && p[1] < 40 && p[2] > 215; };
+  EXPECT_GT(shown_share(*window, painted, magenta, 0.5, shot("html_preview_script")), 0.5)
+      << "the page's script did not run; see " << shot("html_preview_script");
+
+  // The gallery's copy button, pressed by the pointer, copies onto the system clipboard.
+  page(R"js(await press("the close button", () => q('[data-testid="html-preview-close"]'));)js");
+  const Json gallery = open_preview(1);
+  ASSERT_TRUE(gallery.is_object()) << gallery.dump();
+  window = main_window();
+  ASSERT_TRUE(window);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XTestFakeMotionEvent(display, -1, window->x + gallery["x"].get<int>() + 110, window->y + gallery["y"].get<int>() + 30,
+                       CurrentTime);
+  XFlush(display);
+  std::this_thread::sleep_for(100ms);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+  XCloseDisplay(display);
+  EXPECT_EQ(clipboard_text_when("水墨 ink wash"), "水墨 ink wash");
+  std::this_thread::sleep_for(300ms);
+  capture_window(*window, shot("gallery_copied"));
+
+  // The attached clip shows as a still, captured from the media route.
+  const Json still = page(R"js(
+await press("the close button", () => q('[data-testid="html-preview-close"]'));
+const image = await until("the still", () => q('[data-testid="video-poster-still"]'));
+return image.getAttribute("src").slice(0, 23);
+)js");
+  EXPECT_EQ(still, "data:image/jpeg;base64,");
+  capture_window(*window, shot("poster_still"));
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }
 

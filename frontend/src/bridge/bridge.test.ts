@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createBridge, EMIT_COMMAND, type BridgeEvent } from "./bridge";
+import { createBridge, EMIT_COMMAND, ILL_FORMED_TEXT_TEXT, type BridgeEvent } from "./bridge";
 import { createMockTransport } from "./mockTransport";
 import { resolveHostTransport, UNAVAILABLE_TRANSPORT_TEXT, webkitTransport } from "./transport";
 import { parseWireMessage } from "./wire";
@@ -58,6 +58,18 @@ describe("bridge commands", () => {
     const ok = bridge.invoke("fine");
     transport.answer(transport.requests[0].id, 7);
     await expect(ok).resolves.toBe(7);
+  });
+
+  it("refuses arguments with a lone surrogate at once, keeping paired ones", async () => {
+    const { transport, bridge } = setup();
+    const cut = "名字\uD83D";
+    for (const args of [{ name: cut }, { list: [{ deep: [cut] }] }, { [cut]: 1 }]) {
+      await expect(bridge.invoke("project_create", args)).rejects.toBe(ILL_FORMED_TEXT_TEXT);
+    }
+    expect(transport.requests).toEqual([]);
+    const ok = bridge.invoke("project_create", { name: "名字\uD83D\uDE00" });
+    transport.answer(transport.requests[0].id, "made");
+    await expect(ok).resolves.toBe("made");
   });
 
   it("ignores an answer for a call it never made", async () => {

@@ -30,6 +30,26 @@ function failureText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
+/**
+ * The refusal of a call whose arguments hold a lone UTF-16 surrogate (text
+ * cut in the middle of a character, or typed with a broken input method).
+ * JSON.stringify writes it as an escape that no UTF-8 reader accepts, so the
+ * host could only refuse the request; it is refused here at once instead.
+ */
+export const ILL_FORMED_TEXT_TEXT = "The request holds text that is not valid Unicode";
+
+// With the "u" flag a paired surrogate is one character, so only a lone one matches.
+const LONE_SURROGATE = /[\uD800-\uDFFF]/u;
+// Deeper than any real argument; JSON.stringify reports a cycle on its own.
+const MAX_CHECKED_DEPTH = 64;
+
+function holdsIllFormedText(value: unknown, depth = 0): boolean {
+  if (typeof value === "string") return LONE_SURROGATE.test(value);
+  if (typeof value !== "object" || value === null || depth > MAX_CHECKED_DEPTH) return false;
+  const items = Array.isArray(value) ? value : Object.entries(value).flat();
+  return items.some((item) => holdsIllFormedText(item, depth + 1));
+}
+
 export function createBridge(transport: Transport): Bridge {
   let nextId = 1;
   const pending = new Map<RequestId, Pending>();
@@ -67,6 +87,7 @@ export function createBridge(transport: Transport): Bridge {
 
   function invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T> {
     const id = nextId++;
+    if (holdsIllFormedText(args)) return Promise.reject(ILL_FORMED_TEXT_TEXT);
     return new Promise<T>((resolve, reject) => {
       pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
       try {

@@ -26,6 +26,7 @@ import { announceWorkspaceChanged } from "../shared/workspaceChanges";
 import { useAppVersion } from "./data/nativeQueries";
 import { DramaWorkbench } from "./drama/DramaWorkbench";
 import { useDramaWorkspace } from "./drama/useDramaWorkspace";
+import { useFileTreeRules } from "./fileTreeRules";
 import { useAccountModel } from "./state/useAccountModel";
 import { useComposerDraft } from "./state/useComposerDraft";
 import { useConversationActions } from "./state/useConversationActions";
@@ -45,6 +46,7 @@ import { useAttachmentIntake } from "./useAttachmentIntake";
 import { useComposerChoices } from "./useComposerChoices";
 import { useDesktopPanels } from "./useDesktopPanels";
 import { useDesktopWorkspace } from "./useDesktopWorkspace";
+import { useWorkspacePanel } from "../workspace/useWorkspacePanel";
 import { useRedrawDesk } from "./useRedrawDesk";
 import { WindowShell } from "./WindowShell";
 
@@ -109,7 +111,8 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   const workflow = classification.kind === "plain" ? null : classification.kind === "drama" ? "drama" : "redraw";
   const desktopPanels = useDesktopPanels(currentProject?.id ?? null, workflow);
   const { panels, actions: panelActions } = desktopPanels;
-  const fileViews = useDesktopFileViews(currentProject, selectedConversationId, desktopPanels);
+  const workspacePanel = useWorkspacePanel();
+  const fileViews = useDesktopFileViews(currentProject, selectedConversationId, desktopPanels, workspacePanel);
 
   const composerRef = useRef<HTMLDivElement>(null);
   const intake = useAttachmentIntake({
@@ -131,15 +134,22 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
       const projectId = conversationProject(conversationId);
       if (projectId) void lists.reloadProject(projectId);
     },
-    onSettled: () => balance.scheduleTaskRefresh(),
-    // A file the task made shows in the project's views at once.
+    onSettled: (conversationId) => {
+      balance.scheduleTaskRefresh();
+      const projectId = conversationProject(conversationId);
+      if (projectId) projectWorkspace.refreshWorkflowQuietly(projectId);
+    },
+    // A file the task made shows in the project's views at once, and again as the agent finishes writing.
     onArtifact: (conversationId) => {
       const projectId = conversationProject(conversationId);
-      if (projectId) onWorkspaceChanged(projectId);
+      if (!projectId) return;
+      onWorkspaceChanged(projectId);
+      projectWorkspace.artifactReady(projectId);
     },
   });
   const olderTaskAnswers = useOlderTaskAnswers(selectedConversationId, taskStream);
   const projectWorkspace = useDesktopWorkspace({
+    panel: workspacePanel,
     project: currentProject,
     projects: projects.listedProjects,
     workflow,
@@ -154,6 +164,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     onOpenFile: fileViews.onOpenFile,
     onShowFile: fileViews.onShowFile,
     openedFile: fileViews.inspector,
+    onWorkflowRefresh: () => redrawDesk.refresh(),
   });
   // Links in replies resolve through the project's index; HTML documents open in the preview.
   const { onOpenHtmlPreview } = fileViews.messageActions;
@@ -176,7 +187,10 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     workflowPath: classification.effectivePath,
     taskStream,
     opening: chat.opening,
-    onSent: () => balance.scheduleTaskRefresh(),
+    onSent: () => {
+      balance.scheduleTaskRefresh();
+      if (currentProject) projectWorkspace.refreshWorkflowQuietly(currentProject.id);
+    },
   });
   const queueActions = useQueuedDraftActions(selectedConversationId, chat, composer);
   const stop = useStopTurn({
@@ -244,6 +258,8 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     showWorkbench: desktopPanels.showWorkbench,
     refreshProjectIndex: projectWorkspace.refreshQuietly,
   });
+
+  const fileRules = useFileTreeRules(workflow, drama.data.pathContract, redrawDesk.pathContract);
 
   const placeholderSet = usePlaceholders(persistence, selectedConversationId, {
     types,
@@ -462,7 +478,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                 />
               ) : panels.panel === "files" ||
                 (panels.panel === "workbench" && !redrawDesk.workbench && workflow !== "drama") ? (
-                projectWorkspace.rightPanel(panels.panel, panelActions(false))
+                projectWorkspace.rightPanel(panels.panel, panelActions(false), fileRules)
               ) : panels.panel ? (
                 <RightPanelView
                   panel={panels.panel}

@@ -280,11 +280,7 @@ export function DesktopLayout({
         />
       ) : null}
       {panelShown ? (
-        <section
-          className="shrink-0 border-l border-border-subtle"
-          style={{ width: panelWidth }}
-          aria-label="Workspace panel"
-        >
+        <section className="shrink-0 border-l border-border-subtle" style={{ width: panelWidth }}>
           {workspacePanel}
         </section>
       ) : null}

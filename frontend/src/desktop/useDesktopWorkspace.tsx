@@ -2,19 +2,24 @@
 // views, the transcript's link actions and the project file search, driven
 // by the selected project and its running tasks.
 import { useEffect, useMemo, useState, type ReactNode } from "react";
-import type { ProjectRecord, WorkspaceFilePreview } from "../bridge";
+import { frontendLogger, type ProjectRecord, type WorkspaceFilePreview } from "../bridge";
 import type { ChatAttachment } from "../chat/attachments/attachmentKinds";
 import { useConversationMessages, type ConversationMessageStore } from "../chat/useConversationPersistence";
 import type { InspectorSlot } from "../shared/ui/InspectorSplit";
+import { useStableCallback } from "../shared/useStableCallback";
 import { messageAttachmentCandidates } from "../workspace/attachmentMedia";
 import { conversationArtifacts } from "../workspace/conversationArtifacts";
+import { useArtifactRefreshes } from "../workspace/useArtifactRefreshes";
 import { ProjectFileSearchDialog } from "../workspace/ProjectFileSearchDialog";
+import type { FileRuleOptions } from "../workspace/projectFileRules";
 import { useProjectWorkspace } from "../workspace/useProjectWorkspace";
 import { useWorkspaceLinkActions } from "../workspace/useWorkspaceLinkActions";
+import type { WorkspacePanelHook } from "../workspace/useWorkspacePanel";
 import { WorkspaceRightPanel } from "../workspace/WorkspaceRightPanel";
 import type { Workflow } from "./panelState";
 
 export function useDesktopWorkspace({
+  panel,
   project,
   projects,
   workflow,
@@ -28,7 +33,9 @@ export function useDesktopWorkspace({
   onOpenFile,
   onShowFile,
   openedFile,
+  onWorkflowRefresh,
 }: {
+  panel: WorkspacePanelHook;
   project: ProjectRecord | null;
   projects: ProjectRecord[];
   workflow: Workflow;
@@ -45,9 +52,11 @@ export function useDesktopWorkspace({
   onShowFile(file: WorkspaceFilePreview): void;
   /** The file the inspector shows now, which the panels embed. */
   openedFile: InspectorSlot | null;
+  /** What else a workflow refresh reloads (the redraw workspace's own files). */
+  onWorkflowRefresh?(): void;
 }) {
   const { showFiles, showWorkbench, showCanvas } = showPanels;
-  const workspace = useProjectWorkspace({ project, workflow, taskRunning });
+  const workspace = useProjectWorkspace({ panel, project, workflow, taskRunning });
   const { setFocusedPath } = workspace;
   const projectId = project?.id ?? null;
   const messages = useConversationMessages(messageStore, conversationId);
@@ -120,9 +129,10 @@ export function useDesktopWorkspace({
     />
   );
 
-  const rightPanel = (view: "files" | "workbench", titleBarActions: ReactNode) => (
+  const rightPanel = (view: "files" | "workbench", titleBarActions: ReactNode, fileRules?: FileRuleOptions) => (
     <WorkspaceRightPanel
       inspector={openedFile}
+      fileRules={fileRules}
       view={view}
       project={project}
       projects={projects}
@@ -138,6 +148,15 @@ export function useDesktopWorkspace({
   const refreshQuietly = (id: string) => {
     if (id === projectId) void workspace.refreshWorkflow(id, true);
   };
+  /** The quiet refresh of a workflow project after a send, a settled task or a ready artifact. */
+  const refreshWorkflowQuietly = useStableCallback((id: string) => {
+    if (id !== projectId || workflow === null) return;
+    workspace
+      .refreshWorkflow(id, true)
+      .catch((failure) => frontendLogger.error("[AgentDesktopPage] Failed to refresh drama workspace", failure));
+    onWorkflowRefresh?.();
+  });
+  const artifactReady = useArtifactRefreshes(refreshWorkflowQuietly);
 
   return {
     rightPanel,
@@ -146,6 +165,8 @@ export function useDesktopWorkspace({
     artifacts,
     openSearch: () => setSearchOpen(true),
     refreshQuietly,
+    refreshWorkflowQuietly,
+    artifactReady,
     index: workspace.indexState,
   };
 }

@@ -10,6 +10,7 @@ import { useRedrawWorkspace } from "../redraw/workspace/useRedrawWorkspace";
 import { isVideoGroupingPlanPath } from "../workspace/preview/fileKinds";
 import { OpenedWorkspaceFile } from "../workspace/preview/OpenedWorkspaceFile";
 import { useWorkspaceFile } from "../workspace/preview/useWorkspaceFile";
+import { useWorkspacePanel } from "../workspace/useWorkspacePanel";
 import type { ProjectClass } from "./projectClassification";
 
 // Projects already seen waiting for an execution mode since the page loaded.
@@ -50,7 +51,8 @@ export function useRedrawDesk({
   const waiting = data?.onboardingStatus === "selection_required" ? data.project.id : null;
 
   // JSON and text files of the board open in the workspace inspector; only a grouping plan can be edited there.
-  const file = useWorkspaceFile(project, () => void data?.refresh(true));
+  const filePanel = useWorkspacePanel();
+  const file = useWorkspaceFile(project, filePanel, () => void data?.refresh(true));
   const { openFile, close: closeFile } = file;
   useEffect(() => closeFile(), [project?.id, closeFile]);
   const isOpen = file.preview !== null || file.error !== "" || file.isLoading;
@@ -86,6 +88,8 @@ export function useRedrawDesk({
     isRedraw: data !== null,
     /** The redraw layout the desktop took the project for, or null. */
     variant,
+    /** The canonical project's path contract, once its manifest is read. */
+    pathContract: variant === "canonical" ? (data?.pathContract ?? null) : null,
     /** A quiet reload of the redraw workspace's files, the project's index and git status. */
     refresh: () => void data?.refresh(true),
     /** True when sending must wait; the user is shown where to choose the mode. */

@@ -1,4 +1,4 @@
-import { dramaWorkspaceEn } from "./dramaWorkspace.en";
+import { dramaWorkspaceEn, storyboardAttentionEn } from "./dramaWorkspace.en";
 
 // The English interface texts. zh.ts holds the same keys.
 import { redrawWorkspaceEn } from "./redrawWorkspaceTexts";
@@ -386,6 +386,7 @@ export const en = {
       attachFailed: "Failed to attach file: {{error}}",
       untitledAttachment: "attachment",
       queuedPromptPlaceholder: "A request is queued. Edit it above.",
+      promptReplyPlaceholder: "The agent is waiting for your reply",
       messageSendFailed: "Failed to send message: {{error}}",
       queuedDraft: {
         ariaLabel: "Queued messages",
@@ -738,10 +739,10 @@ export const en = {
           noAssets: "No referenced assets",
         },
         assetCanvas: {
-          searchPlaceholder: "Search assets",
+          searchPlaceholder: "Search this list",
           noMatches: "No matching assets",
           selectAll: "Select all",
-          selectAllLabel: "Show all assets of this section",
+          selectAllLabel: "Select all {{label}}",
           uploadTurnaround: "Upload 3-view",
           pickCharacterTurnaround: "Choose a 3-view image",
           renameStatusTitle: "Updating character name",
@@ -1075,9 +1076,16 @@ export const en = {
       canvasActionProjectRequired: "No project is available for this canvas action.",
       dramaCanvasActionFailed: "The drama asset canvas action failed.",
       redrawCanvasActionFailed: "The redraw canvas action failed.",
+      fileConflictTitle: "The file changed on disk",
+      fileConflictMessage:
+        "{{path}} was changed by another program after you opened it. Your edit is still in the editor and nothing was saved.",
+      fileConflictOverwrite: "Overwrite with my edit",
+      fileConflictReload: "Discard my edit and reload",
+      fileConflictKeepEditing: "Keep editing",
       fileChangedElsewhere:
         "{{path}} was changed by another writer since it was read. It was reloaded and your change was not saved.",
       dramaWorkspace: dramaWorkspaceEn,
+      storyboardAttention: storyboardAttentionEn,
       chooseModel: "Choose model",
       chooseProject: "Choose project",
       codexChatModeLabel: "Codex app-server",

@@ -1,3 +1,10 @@
 export { i18next, languageResources } from "./i18n";
 export * from "./uiLanguage";
 export { useUiLanguage } from "./useUiLanguage";
+import type { dramaWorkspaceEn } from "./dramaWorkspace.en";
+
+/** The names of the drama workspace texts. */
+export type DramaWorkspaceTextName = keyof typeof dramaWorkspaceEn;
+
+/** The full key of a drama workspace text; a name the trees do not hold is a type error. */
+export const dramaWorkspaceKey = (name: DramaWorkspaceTextName) => `agent.desktop.dramaWorkspace.${name}`;

@@ -1,5 +1,5 @@
 // The Chinese interface texts; the type keeps their keys the same as en.ts.
-import { dramaWorkspaceZh } from "./dramaWorkspace.zh";
+import { dramaWorkspaceZh, storyboardAttentionZh } from "./dramaWorkspace.zh";
 import { redrawWorkspaceZh } from "./redrawWorkspaceTexts";
 import type { LanguageTree } from "./en";
 
@@ -385,6 +385,7 @@ export const zh: LanguageTree = {
       attachFailed: "附加文件失败：{{error}}",
       untitledAttachment: "附件",
       queuedPromptPlaceholder: "有一条消息正在排队，可在上方编辑。",
+      promptReplyPlaceholder: "智能体正在等待你的回复",
       messageSendFailed: "发送消息失败：{{error}}",
       queuedDraft: {
         ariaLabel: "排队中的消息",
@@ -734,10 +735,10 @@ export const zh: LanguageTree = {
           noAssets: "没有引用资产",
         },
         assetCanvas: {
-          searchPlaceholder: "搜索资产",
+          searchPlaceholder: "搜索当前列表",
           noMatches: "没有匹配的资产",
           selectAll: "全选",
-          selectAllLabel: "显示本分区全部资产",
+          selectAllLabel: "全选{{label}}",
           uploadTurnaround: "上传三视图",
           pickCharacterTurnaround: "选择三视图图片",
           renameStatusTitle: "正在更新角色名",
@@ -1049,8 +1050,14 @@ export const zh: LanguageTree = {
       canvasActionProjectRequired: "没有可用于此画布操作的项目。",
       dramaCanvasActionFailed: "短剧资产画布操作失败。",
       redrawCanvasActionFailed: "转绘画布操作失败。",
+      fileConflictTitle: "文件已在磁盘上被修改",
+      fileConflictMessage: "{{path}} 在你打开后被其他程序修改。你的修改仍在编辑器中，尚未保存。",
+      fileConflictOverwrite: "用我的修改覆盖",
+      fileConflictReload: "放弃修改并重新载入",
+      fileConflictKeepEditing: "继续编辑",
       fileChangedElsewhere: "{{path}} 在读取后被其他程序修改，已重新载入，你的修改没有保存。",
       dramaWorkspace: dramaWorkspaceZh,
+      storyboardAttention: storyboardAttentionZh,
       chooseModel: "选择模型",
       chooseProject: "选择项目",
       codexChatModeLabel: "Codex app-server",

@@ -6,6 +6,7 @@ import { projectClient } from "../bridge/projectClient";
 import { copyTextToClipboard } from "../shared/lib/clipboard";
 import type { InspectorSlot } from "../shared/ui/InspectorSplit";
 import type { ConversationArtifact } from "./conversationArtifacts";
+import type { FileRuleOptions } from "./projectFileRules";
 import { ProjectFilesPanel, ProjectFoldersPanel } from "./ProjectFilesPanel";
 import type { ProjectWorkspace } from "./useProjectWorkspace";
 import { WorkspacePanel } from "./WorkspacePanel";
@@ -23,6 +24,7 @@ export function WorkspaceRightPanel({
   artifacts,
   titleBarActions,
   inspector = null,
+  fileRules,
   onOpenProject,
   onOpenFile,
 }: {
@@ -34,6 +36,8 @@ export function WorkspaceRightPanel({
   titleBarActions: ReactNode;
   /** The desktop's open file, embedded in the panel and marked in its list. */
   inspector?: InspectorSlot | null;
+  /** The project's own folders (its path contract), for a workflow project's tree. */
+  fileRules?: FileRuleOptions;
   onOpenProject(project: ProjectRecord): void;
   /** Opens a project-relative file of the selected project. */
   onOpenFile(path: string): void;
@@ -79,6 +83,7 @@ export function WorkspaceRightPanel({
         project={project}
         titleBarActions={titleBarActions}
         entries={workspace.treeEntries}
+        rules={fileRules}
         focusedPath={workspace.focusedPath || openPath || ""}
         isLoading={workspace.indexLoading}
         error={workspace.indexError || panelError}

@@ -4,21 +4,23 @@
 // after the task starts and then a fixed pause after each refresh ends.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { frontendLogger, type ProjectRecord, type WorkspaceEntry } from "../bridge";
-import { useWorkspacePanel } from "./useWorkspacePanel";
+import type { WorkspacePanelHook } from "./useWorkspacePanel";
 
 export const FIRST_REFRESH_MS = 600;
 export const NEXT_REFRESH_MS = 2500;
 
 export function useProjectWorkspace({
+  panel,
   project,
   workflow,
   taskRunning,
 }: {
+  /** The desktop's one workspace panel, which also keeps the open file. */
+  panel: WorkspacePanelHook;
   project: ProjectRecord | null;
   workflow: "drama" | "redraw" | null;
   taskRunning: boolean;
 }) {
-  const panel = useWorkspacePanel();
   const [focusedPath, setFocusedPath] = useState("");
   const projectId = project?.id ?? null;
   const { reset, resetNavigation, loadEntries, loadWorkspaceIndex, loadGitStatus } = panel;

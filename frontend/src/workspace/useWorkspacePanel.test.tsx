@@ -3,7 +3,7 @@ import { act, renderHook, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { WorkspaceEntry } from "../bridge";
 import { projectClient, type ProjectClient } from "../bridge/projectClient";
-import "../locales/i18n";
+import { i18next } from "../locales/i18n";
 import { useWorkspacePanel } from "./useWorkspacePanel";
 
 const toastError = vi.hoisted(() => vi.fn());
@@ -27,6 +27,15 @@ function manualClient() {
 beforeEach(() => toastError.mockClear());
 
 describe("workspace panel state", () => {
+  it("keeps its operations through a language switch, so the open file and listing stay", async () => {
+    const { result } = renderHook(() => useWorkspacePanel());
+    const before = { ...result.current };
+    await act(() => i18next.changeLanguage("en"));
+    await act(() => i18next.changeLanguage("zh-CN"));
+    for (const name of ["loadEntries", "loadWorkspaceIndex", "loadGitStatus", "openFile", "savePreviewFile"] as const)
+      expect(result.current[name], name).toBe(before[name]);
+  });
+
   it("ignores a listing of the previous project that answers late", async () => {
     const { client, calls } = manualClient();
     const { result } = renderHook(() => useWorkspacePanel(client));

@@ -15,6 +15,7 @@ import {
   type WorkspaceGitStatus,
 } from "../bridge";
 import { projectClient } from "../bridge/projectClient";
+import { guardedWrite } from "../shared/lib/guardedWrite";
 import { indexProjectFiles } from "./projectIndex";
 import { artifactWorkspacePath, keepEntries, parentFolder, sameGitStatus, validGitStatus } from "./workspaceRecords";
 
@@ -42,6 +43,8 @@ export interface WorkspacePanelState {
   isLoading: boolean;
   error: string;
   errorScope: ErrorScope;
+  /** The file as it is on disk when a save found it changed since it was read; the edit waits. */
+  conflict: WorkspaceFilePreview | null;
 }
 
 const NAVIGATION_RESET = {
@@ -53,6 +56,7 @@ const NAVIGATION_RESET = {
   isLoading: false,
   error: "",
   errorScope: null,
+  conflict: null,
 } satisfies Partial<WorkspacePanelState>;
 
 export const INITIAL_WORKSPACE_STATE: WorkspacePanelState = {
@@ -72,7 +76,12 @@ type CopyInput = CommandArgs["project_copy_file_into_workspace"];
 type CreateInput = CommandArgs["project_create_workspace_file"];
 
 export function useWorkspacePanel(client = projectClient) {
-  const { t } = useTranslation();
+  // The texts are read when a toast is shown: a language switch must not make
+  // new operations, which would look like a new project to the callers' effects.
+  const { t: translate } = useTranslation();
+  const tRef = useRef(translate);
+  tRef.current = translate;
+  const t = useCallback((...args: Parameters<typeof translate>) => tRef.current(...args), []);
   const [state, setState] = useState<WorkspacePanelState>(INITIAL_WORKSPACE_STATE);
   const seq = useRef({
     entries: 0,
@@ -197,7 +206,7 @@ export function useWorkspacePanel(client = projectClient) {
       patch(() => ({ isLoading: true, error: "", errorScope: null }));
       try {
         const preview = await client.readWorkspaceFile(projectId, path);
-        if (current()) patch(() => ({ preview, previewContent: preview.content }));
+        if (current()) patch(() => ({ preview, previewContent: preview.content, conflict: null }));
       } catch (failure) {
         if (!current()) return;
         frontendLogger.error("[useWorkspacePanel] Failed to read workspace file", failure);
@@ -214,14 +223,21 @@ export function useWorkspacePanel(client = projectClient) {
   const setPreviewFile = useCallback(
     (preview: WorkspaceFilePreview) => {
       seq.current.preview++;
-      patch(() => ({ preview, previewContent: preview.content, isLoading: false, error: "", errorScope: null }));
+      patch(() => ({
+        preview,
+        previewContent: preview.content,
+        isLoading: false,
+        error: "",
+        errorScope: null,
+        conflict: null,
+      }));
     },
     [patch],
   );
 
   const clearPreview = useCallback(() => {
     seq.current.preview++;
-    patch(() => ({ preview: null, previewContent: "", isLoading: false, error: "", errorScope: null }));
+    patch(() => ({ preview: null, previewContent: "", isLoading: false, error: "", errorScope: null, conflict: null }));
   }, [patch]);
 
   const resetNavigation = useCallback(() => {
@@ -249,6 +265,34 @@ export function useWorkspacePanel(client = projectClient) {
   const operations = useMemo(() => {
     const reloadAfterWrite = (projectId: string, targetDirectory?: string | null) =>
       Promise.all([loadEntries(projectId, targetDirectory || undefined), loadGitStatus(projectId)]);
+    const save = async (projectId: string, overwrite: boolean): Promise<boolean> => {
+      const { preview, previewContent, conflict } = stateRef.current;
+      if (!preview || preview.editable === false) return false;
+      // Overwriting knowingly writes over the version the user was shown; a newer change still stops it.
+      const base = overwrite && conflict ? conflict : preview;
+      try {
+        const files = {
+          read: (path: string) => client.readWorkspaceFile(projectId, path),
+          write: (path: string, content: string) => client.writeWorkspaceFile({ projectId, path, content }),
+        };
+        const result = await guardedWrite(files, base, previewContent);
+        if (result.kind === "changed") {
+          patch(() => ({ conflict: result.current }));
+          return false;
+        }
+        // The text typed while the save ran is kept; the saved record is the new base.
+        const typed = stateRef.current.previewContent;
+        setPreviewFile(result.file);
+        if (typed !== previewContent) patch(() => ({ previewContent: typed }));
+        toast.success(t("agent.desktop.workspaceSaveSuccess"));
+        await loadGitStatus(projectId);
+        return true;
+      } catch (failure) {
+        frontendLogger.error("[useWorkspacePanel] Failed to save workspace file", failure);
+        toast.error(t("agent.desktop.workspaceSaveFailed", { error: errorMessageOf(failure) }));
+        return false;
+      }
+    };
     const copyFileIntoWorkspace = async (input: CopyInput) => {
       const result = await client.copyFileIntoWorkspace(input);
       await reloadAfterWrite(input.projectId, input.targetDirectory);
@@ -280,19 +324,20 @@ export function useWorkspacePanel(client = projectClient) {
         artifactPath: string;
         projectPath: string;
       }) => openFile(projectId, artifactWorkspacePath(artifactPath, projectPath)),
-      savePreviewFile: async (projectId: string) => {
-        const { preview, previewContent } = stateRef.current;
-        if (!preview || preview.editable === false) return;
-        try {
-          const saved = await client.writeWorkspaceFile({ projectId, path: preview.path, content: previewContent });
-          setPreviewFile(saved);
-          toast.success(t("agent.desktop.workspaceSaveSuccess"));
-          await loadGitStatus(projectId);
-        } catch (failure) {
-          frontendLogger.error("[useWorkspacePanel] Failed to save workspace file", failure);
-          toast.error(t("agent.desktop.workspaceSaveFailed", { error: errorMessageOf(failure) }));
-        }
+      /**
+       * Saves the edited text over the file it was read from. When another
+       * writer changed the file since, nothing is written: the edit stays in
+       * the editor and `conflict` holds the file as it is now, until the user
+       * overwrites it (`overwriteConflict`) or takes it (`takeConflict`).
+       * Answers whether the file was written.
+       */
+      savePreviewFile: (projectId: string) => save(projectId, false),
+      overwriteConflict: (projectId: string) => save(projectId, true),
+      takeConflict: () => {
+        const { conflict } = stateRef.current;
+        if (conflict) setPreviewFile(conflict);
       },
+      dismissConflict: () => patch(() => ({ conflict: null })),
       copyFileIntoWorkspace,
       createWorkspaceFile: async (input: CreateInput) => {
         const result = await client.createWorkspaceFile(input);

@@ -27,8 +27,8 @@ describe("link text to a project path", () => {
     ["web address off this machine", "https://example.com/剧本/EP01.txt", "/home/u/p", ""],
     ["file URL inside the project", "file:///home/u/p/notes/a.md", "/home/u/p", "notes/a.md"],
     ["absolute path inside, query dropped", "/home/u/p/a.md?x=1#y", "/home/u/p/", "a.md"],
-    // Two folders differing only in case are different folders on POSIX systems.
-    ["POSIX compares with case", "/home/u/P/a.md", "/home/u/p", ""],
+    ["POSIX matches the project without regard to case", "/home/u/P/a.md", "/home/u/p", "a.md"],
+    ["a sibling folder with the project's name as prefix", "/home/u/p2/a.md", "/home/u/p", ""],
     ["drive paths compare without case", "c:\\Work\\Proj\\分镜\\EP01.json", "C:\\work\\proj", "分镜/EP01.json"],
     ["fragment", "#top", "/home/u/p", ""],
     ["mail", "mailto:a@b.c", "/home/u/p", ""],
@@ -52,7 +52,9 @@ describe("resolving a link in the index", () => {
     folder("分镜"),
     file("分镜/EP01.json"),
     file("资产/EP01.json"),
-    file("剧本/第一集剧本.md"),
+    file("剧本/EP01-plan.md"),
+    file("分镜/storyboard.json"),
+    file("资产/storyboard.json"),
     folder("结果"),
     folder("结果/资产"),
     folder("结果/资产/角色"),
@@ -66,8 +68,9 @@ describe("resolving a link in the index", () => {
     ["a file the page cannot show", "tool.exe", null],
     ["an unknown file under a known folder", "分镜/EP02.json", { kind: "preview", workspacePath: "分镜/EP02.json" }],
     ["an unknown file under an unknown folder", "其他/EP02.json", null],
-    ["a bare name ending a single file", "剧本.md", { kind: "preview", workspacePath: "剧本/第一集剧本.md" }],
-    ["a bare name of two files", "EP01.json", "ambiguous"],
+    ["a bare name ending a single file", "plan.md", { kind: "preview", workspacePath: "剧本/EP01-plan.md" }],
+    ["a bare name of two files", "storyboard.json", "ambiguous"],
+    ["a bare name the page does not preview", "EP01.json", null],
     ["nothing", "  ", null],
   ])("%s", (_name, path, expected) => {
     const resolution = resolveWorkspaceLink(path, "/home/u/p", index);
@@ -84,7 +87,7 @@ describe("resolving a link in the index", () => {
   });
 
   it("takes any path with a folder while the index is still empty", () => {
-    expect(resolveWorkspaceLink("其他/a.md", "/p", [])).toMatchObject({ kind: "target" });
+    expect(resolveWorkspaceLink("其他/plan.md", "/p", [])).toMatchObject({ kind: "target" });
   });
 });
 

@@ -3,7 +3,6 @@
 // against the project's index.
 import type { WorkspaceEntry } from "../bridge";
 import { isPreviewableWorkspacePath } from "../shared/lib/workspacePaths";
-import { relativeToProject } from "./workspaceRecords";
 
 const LOOPBACK_HOSTS = new Set(["localhost", "127.0.0.1", "[::1]", "::1"]);
 const SYSTEM_ROOTS = /^(users|volumes|applications|system|library|private|var|tmp|opt|home|mnt|[a-z]:)$/i;
@@ -58,8 +57,10 @@ export function workspaceLinkPath(link: string, projectPath: string): string {
   const firstSegment = path.split("/").find((s) => s !== "") ?? "";
   const absolute = path.startsWith("/") || DRIVE_PATH.test(path);
   if ((fromWeb && !SYSTEM_ROOTS.test(firstSegment)) || !absolute) return path.trim().replace(/^\/+|\/+$/g, "");
-  const projectRoot = normalizeWorkspaceLink(projectPath).path;
-  return relativeToProject(path, projectRoot) ?? "";
+  // The project's own folder, in any case: links are written by hand and by tools that fold case.
+  const head = `${normalizeWorkspaceLink(projectPath).path}/`;
+  if (head === "/" || path.length <= head.length) return "";
+  return path.slice(0, head.length).toLowerCase() === head.toLowerCase() ? path.slice(head.length) : "";
 }
 
 const lowerSegments = (path: string) => path.toLowerCase().split("/");

@@ -26,7 +26,16 @@ bool has_name(std::string_view directive, std::string_view name) {
   return directive.size() == name.size() || directive[name.size()] == ' ' || directive[name.size()] == '\t';
 }
 
+// The policy files end as their editor left them.
+std::string_view trimmed(std::string_view text) { return base::trim_ascii(text); }
+
 }  // namespace
+
+std::string_view page_security_policy_text();
+std::string_view preview_security_policy_text();
+
+std::string_view page_security_policy() { return trimmed(page_security_policy_text()); }
+std::string_view preview_security_policy() { return trimmed(preview_security_policy_text()); }
 
 std::string policy_with_script_sources(std::string_view policy, std::span<const std::string> sources) {
   auto directives = directives_of(policy);
@@ -60,6 +69,7 @@ std::string policy_with_script_sources(std::string_view policy, std::span<const 
 
 std::string content_security_policy_for(std::string_view html_key, const EmbeddedAssetTable& table,
                                         std::span<const std::string> nonces, std::string_view policy) {
+  if (html_key == kPreviewDocumentKey) return std::string(preview_security_policy());
   std::vector<std::string> sources(table.global_script_hashes.begin(), table.global_script_hashes.end());
   for (const auto& page : table.inline_script_hashes) {
     if (page.key == html_key) sources.insert(sources.end(), page.hashes.begin(), page.hashes.end());

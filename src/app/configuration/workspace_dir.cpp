@@ -12,7 +12,9 @@
 #include <utility>
 
 #include "app/configuration/config_dir.h"
+#include "app/configuration/workspace_move_journal.h"
 #include "app/diagnostics/logging.h"
+#include "base/file_lock.h"
 #include "base/fs.h"
 #include "base/path_containment.h"
 #include "base/text.h"
@@ -96,10 +98,36 @@ void warn_rename_fallback(const fs::path& from, const fs::path& to, int errno_va
              os_error_text(errno_value));
 }
 
-void rollback_or_warn(const std::vector<MovedEntry>& moved, const RenameFn& rename) {
+// The journal of the running move: written before each step, so that a
+// process that ends mid-way leaves a record the next start can finish from.
+class JournalWriter {
+ public:
+  JournalWriter(fs::path file, WorkspaceMoveJournal journal) : file_(std::move(file)), journal_(std::move(journal)) {}
+
+  Status at(std::uint64_t current, std::string_view step) {
+    journal_.current = current;
+    journal_.step = std::string(step);
+    return write_workspace_move_journal(file_, journal_);
+  }
+  // The move is over (done, or undone completely).
+  void close() {
+    if (::unlink(file_.c_str()) != 0 && errno != ENOENT)
+      logger(kSettingsLogTarget)->warn("Failed to remove {}: {}", path_text(file_), os_error_text(errno));
+  }
+
+ private:
+  fs::path file_;
+  WorkspaceMoveJournal journal_;
+};
+
+// Puts the moved entries back. The journal goes with a complete rollback;
+// after a failed one it stays, and the next start finishes the move.
+void rollback_or_warn(const std::vector<MovedEntry>& moved, const RenameFn& rename, JournalWriter* journal) {
   if (auto undone = rollback_moved_entries(moved, rename); !undone) {
     logger(kSettingsLogTarget)->warn(fmt::runtime(kRollbackFailedText), undone.error().display());
+    return;
   }
+  if (journal) journal->close();
 }
 
 // The top-level entries of the old folder that will move, with their counts;
@@ -128,28 +156,32 @@ Result<std::optional<std::vector<MovedEntry>>> plan_move(const fs::path& previou
 // Moves the planned entries one by one. On a failure the entries moved so
 // far are put back and the failure is the answer.
 Result<std::vector<MovedEntry>> move_entries(const std::vector<MovedEntry>& plan, const fs::path& previous,
-                                             const WorkspaceMoveContext& context) {
+                                             const WorkspaceMoveContext& context, JournalWriter& journal) {
   MoveProgress progress{previous, context.progress, 0, 0};
   for (const auto& entry : plan) progress.total = saturating_add(progress.total, entry.count);
   report_move_progress(progress, std::nullopt);
 
   std::vector<MovedEntry> moved;
+  auto failed = [&](AppError error) -> Result<std::vector<MovedEntry>> {
+    rollback_or_warn(moved, context.rename, &journal);
+    return fail(std::move(error));
+  };
   for (const auto& entry : plan) {
+    if (auto noted = journal.at(moved.size(), kMoveStepRename); !noted) return failed(std::move(noted.error()));
     if (const int err = context.rename(entry.source, entry.target); err == 0) {
       progress.completed = std::min(saturating_add(progress.completed, entry.count), progress.total);
       report_move_progress(progress, entry.source);
     } else if (err == EEXIST || err == ENOTEMPTY) {
       // The name was taken after the check: copying would merge into (and
       // its clean-up delete) what is there, so refuse as the check would have.
-      rollback_or_warn(moved, context.rename);
-      return fail(AppError::invalid_input(std::string(kNameTakenText) + path_text(entry.target)));
+      return failed(AppError::invalid_input(std::string(kNameTakenText) + path_text(entry.target)));
     } else {
       // Another file system (or a rename refused for any other reason).
       warn_rename_fallback(entry.source, entry.target, err);
-      if (auto copied = move_entry_by_copy(entry.source, entry.target, &progress); !copied) {
-        rollback_or_warn(moved, context.rename);
-        return fail(std::move(copied.error()));
-      }
+      if (auto noted = journal.at(moved.size(), kMoveStepCopy); !noted) return failed(std::move(noted.error()));
+      auto copied = move_entry_by_copy(entry.source, entry.target, &progress,
+                                       [&] { return journal.at(moved.size(), kMoveStepRemove); });
+      if (!copied) return failed(std::move(copied.error()));
     }
     moved.push_back(entry);
   }
@@ -181,8 +213,11 @@ Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new
                                                           const WorkspaceMoveContext& context) {
   // One move at a time: a second move must start from where the first one
   // put the files, or the setting would name a folder they never reached.
+  // The lock of the journal keeps out other processes of the program.
   static std::mutex moving;
   std::lock_guard one_at_a_time(moving);
+  const fs::path journal_file = workspace_move_journal_path(context);
+  const base::FileLock other_processes = MV_TRY(base::FileLock::take(journal_file));
   const fs::path next(new_path);
   if (!next.is_absolute()) return fail(AppError::invalid_input("工作目录必须是绝对路径"));
 
@@ -218,17 +253,27 @@ Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new
   }
 
   std::vector<MovedEntry> moved;
+  std::optional<JournalWriter> journal;
   if (migrate_contents) {
     send(context.progress, "preparing", 0, 0);
     auto plan = MV_TRY(plan_move(previous, next));
+    std::vector<std::string> names;
+    if (plan)
+      for (const auto& entry : *plan) names.push_back(entry.source.filename().native());
+    journal.emplace(journal_file, WorkspaceMoveJournal{result.previousPath, new_path, journal_entries_of(names), 0,
+                                                       std::string(kMoveStepRename)});
     // An old folder that is gone has nothing to move and sends no "moving".
     if (plan) {
-      moved = MV_TRY(move_entries(*plan, previous, context));
+      moved = MV_TRY(move_entries(*plan, previous, context, *journal));
+    }
+    if (auto noted = journal->at(moved.size(), kMoveStepProjects); !noted) {
+      rollback_or_warn(moved, context.rename, &*journal);
+      return fail(std::move(noted.error()));
     }
     if (context.migrate_project_paths) {
       auto updated = context.migrate_project_paths(result.previousPath, new_path);
       if (!updated) {
-        rollback_or_warn(moved, context.rename);
+        rollback_or_warn(moved, context.rename, &*journal);
         return fail(std::move(updated.error()));
       }
       result.updatedProjects = *updated;
@@ -238,12 +283,16 @@ Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new
   auto saved = context.settings.update([&](AppSettings& settings) { settings.workspaceDir = new_path; });
   if (!saved) {
     if (migrate_contents) {
+      bool rows_back = true;
       if (context.migrate_project_paths) {
         if (auto back = context.migrate_project_paths(new_path, result.previousPath); !back) {
           logger(kSettingsLogTarget)->warn("回滚项目路径失败: {}", back.error().display());
+          rows_back = false;
         }
       }
-      rollback_or_warn(moved, context.rename);
+      // Rows left at the new folder keep the journal: the next start then
+      // finishes the move instead.
+      rollback_or_warn(moved, context.rename, rows_back && journal ? &*journal : nullptr);
     }
     return fail(std::move(saved.error()));
   }
@@ -254,6 +303,7 @@ Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new
     for (const auto& entry : moved) all = saturating_add(all, entry.count);
     send(context.progress, "completed", all, all);
   }
+  if (journal) journal->close();
   return result;
 }
 
@@ -264,8 +314,10 @@ void report_move_progress(const MoveProgress& progress, const std::optional<fs::
   progress.sink(WorkspaceDirMigrationProgress{"moving", progress.completed, progress.total, std::move(entry)});
 }
 
-Status move_entry_by_copy(const fs::path& source, const fs::path& target, MoveProgress* progress) {
+Status move_entry_by_copy(const fs::path& source, const fs::path& target, MoveProgress* progress,
+                          const std::function<Status()>& before_removal) {
   auto copied = copy_tree_for_migration(source, target, progress);
+  if (copied && before_removal) copied = before_removal();
   // The copy stays even when the source cannot be removed: it may be the
   // only complete one left.
   if (copied) return remove_tree_for_migration(source);

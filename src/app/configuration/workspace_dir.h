@@ -77,6 +77,9 @@ struct WorkspaceMoveContext {
   ProjectPathMigrator migrate_project_paths;
   MigrationProgressSink progress;
   RenameFn rename = rename_no_replace;
+  // The journal of the move (workspace_move_journal.h); empty: beside the
+  // settings file.
+  std::filesystem::path journal;
 };
 
 // The trimmed `workspaceDir` of the settings when set, else
@@ -92,8 +95,10 @@ Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new
                                                           const WorkspaceMoveContext& context);
 
 // The steps of the move, each usable on its own.
+// `before_removal` runs once the copy is complete; its failure counts as the
+// copy's.
 Status move_entry_by_copy(const std::filesystem::path& source, const std::filesystem::path& target,
-                          MoveProgress* progress);
+                          MoveProgress* progress, const std::function<Status()>& before_removal = {});
 Status copy_tree_for_migration(const std::filesystem::path& source, const std::filesystem::path& target,
                                MoveProgress* progress);
 Result<std::uint64_t> count_tree_entries(const std::filesystem::path& path);

@@ -10,6 +10,8 @@
 #include "app/commands/command_table.h"
 #include "app/configuration/config_dir.h"
 #include "app/configuration/settings.h"
+#include "app/configuration/workspace_dir.h"
+#include "app/configuration/workspace_move_journal.h"
 #include "app/diagnostics/crash_log.h"
 #include "app/diagnostics/crash_reporting.h"
 #include "app/diagnostics/logging.h"
@@ -25,10 +27,34 @@
 #include "app/shell/version.h"
 #include "app/windows/tray.h"
 #include "platform/adopted_processes.h"
+#include "platform/process_marks.h"
 #include "store/database.h"
+#include "store/project_path_migration.h"
 #include "updater/package_install.h"
 
 namespace mirevak::app {
+
+namespace {
+// Of the configuration directory: one file per running program (process_marks.h).
+constexpr const char* kRunsDirName = "runs";
+
+// A workspace move cut off by the end of the last run is finished (or put
+// back) before any command can read the projects. A failure is logged and
+// the journal kept: the next start tries again.
+void finish_workspace_move(const std::filesystem::path& config_dir) {
+  const WorkspaceMoveContext context{
+      .settings = settings_cache(),
+      .migrate_project_paths = [&config_dir](const std::string& from, const std::string& to) -> Result<std::uint64_t> {
+        const store::Database database = MV_TRY(store::database_at_default_path(config_dir));
+        return store::migrate_project_paths(database, from, to);
+      },
+      .progress = {},
+  };
+  if (auto finished = finish_interrupted_workspace_move(context); !finished)
+    logger(kSettingsLogTarget)->warn("Failed to finish the interrupted workspace move: {}", finished.error().display());
+}
+
+}  // namespace
 
 void restart_now() {
   auto restarted = restart_process([] { on_exit(concurrency_instance_dir().requested()); });
@@ -94,6 +120,11 @@ Status Application::setup() {
     logger(kAppLogTarget)->warn("{}", startup_problems.back());
   }
   remove_stale_write_temps(services_->config_dir);
+  // A run that was killed left its agent's processes behind: they end
+  // before anything starts anew.
+  platform::end_processes_of_ended_runs(services_->config_dir / kRunsDirName);
+  platform::record_own_run(services_->config_dir / kRunsDirName);
+  finish_workspace_move(services_->config_dir);
 
   // The runtime check: its report, the first status event and the install
   // tasks. The report probes the runtimes' executables, which takes a while;
@@ -176,6 +207,7 @@ int run_app(platform::Host& host, StartOptions options) {
   // complete on its own.
   if (!config_dir.empty()) store::fold_write_ahead_log(config_dir / store::kDatabaseFileName);
   platform::end_adopted_processes(std::nullopt);
+  if (!config_dir.empty()) platform::forget_own_run(config_dir / kRunsDirName);
   stop_crash_reporting();
   return code;
 }

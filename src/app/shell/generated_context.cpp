@@ -84,7 +84,7 @@ GeneratedContext build_generated_context() {
   c.identifier = kIdentifier;
   c.main_window = main_window();
   c.windows = {c.main_window};
-  c.content_security_policy = std::string(kContentSecurityPolicy);
+  c.content_security_policy = std::string(page_security_policy());
   c.asset_scope = {"$CONFIG/MirevakVorn/**", "$HOME/.config/MirevakVorn/**", "$HOME/MirevakVorn/**",
                    "$HOME/Documents/**"};
   c.plugins = plugin_settings();

@@ -123,7 +123,11 @@ struct MediaRoute::State {
       span = byte_span_for(head.range ? std::optional<std::string_view>(*head.range) : std::nullopt, file->size,
                            file->size);
       status = span.kind == ByteSpan::Kind::Whole ? 200 : span.kind == ByteSpan::Kind::Part ? 206 : 416;
-      headers = "Accept-Ranges: bytes\r\nContent-Type: " + mime_type_for(file->canonical_path) + "\r\n";
+      // The page draws frames of these videos (poster stills): a reader of
+      // another origin must be let in, as the asset scheme does. The token
+      // alone grants the file.
+      headers = "Accept-Ranges: bytes\r\nAccess-Control-Allow-Origin: *\r\nContent-Type: " +
+                mime_type_for(file->canonical_path) + "\r\n";
       if (span.kind == ByteSpan::Kind::Unsatisfiable) {
         headers += "Content-Range: " + content_range(span, file->size) + "\r\nContent-Length: 0\r\n";
       } else {

@@ -30,8 +30,8 @@ import type { DesktopCore } from "../state/desktopCore";
 import type { DesktopNavigation } from "../state/useDesktopNavigation";
 import { isAssetEditOpening, PROJECT_DOCUMENT, THINKING_GUIDES } from "./dramaFiles";
 import { useDramaDocuments } from "./useDramaDocuments";
+import { dramaWorkspaceKey as key } from "../../locales";
 
-const key = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 interface DramaWorkspaceInput {

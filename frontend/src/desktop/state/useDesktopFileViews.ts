@@ -4,6 +4,7 @@ import { useHtmlPreviewDocument, type HtmlPreviewRequest } from "../../workspace
 import type { WorkspaceFilePreview } from "../../bridge";
 import { openedFileSlot } from "../../workspace/preview/OpenedWorkspaceFile";
 import { useWorkspaceFile } from "../../workspace/preview/useWorkspaceFile";
+import type { WorkspacePanelHook } from "../../workspace/useWorkspacePanel";
 
 /**
  * The files the desktop opens for the current project: a workspace file in
@@ -16,10 +17,19 @@ export function useDesktopFileViews(
   project: { id: string; path: string } | null,
   conversationId: string | null,
   panels: { htmlPreviewPanel: { show(): void; close(): void }; showFilePanel(): void },
+  workspacePanel: WorkspacePanelHook,
 ) {
   const { htmlPreviewPanel: htmlPanel, showFilePanel } = panels;
-  const openedFile = useWorkspaceFile(project);
-  const document = useHtmlPreviewDocument(project);
+  const { loadWorkspaceIndex, loadGitStatus, readWorkspaceFilePath } = workspacePanel;
+  const projectId = project?.id ?? null;
+  // A save changed the project: the panels' index and git summary follow quietly.
+  const onSaved = useCallback(() => {
+    if (!projectId) return;
+    void loadWorkspaceIndex(projectId, { silent: true });
+    void loadGitStatus(projectId, { silent: true });
+  }, [projectId, loadWorkspaceIndex, loadGitStatus]);
+  const openedFile = useWorkspaceFile(project, workspacePanel, onSaved);
+  const document = useHtmlPreviewDocument(project, readWorkspaceFilePath);
   const { open: openDocument, close: dropDocument } = document;
   const { openFile: readFile, showFile: showRecord, close: closeFile } = openedFile;
   const openFile = useCallback(

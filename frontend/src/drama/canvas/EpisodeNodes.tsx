@@ -122,6 +122,7 @@ export const GroupNode = memo(function GroupNode({ data }: NodeProps<Node<GroupN
       data-group-label={group.groupLabel}
       role="button"
       tabIndex={0}
+      aria-label={t(`${K}.openGroup`, { group: group.groupLabel })}
       onClick={() => data.onSelect(group)}
       onKeyDown={(event) => (event.key === "Enter" || event.key === " ") && data.onSelect(group)}
       className={`flex flex-col gap-2 rounded-xl border-2 bg-card p-3 text-card-foreground shadow-sm ${

@@ -88,7 +88,7 @@ export const NarratorNode = memo(function NarratorNode({ data, targetPosition }:
           onClick={() => setDialog(true)}
           data-testid="narrator-switch-source"
         >
-          {t(`${W}.switchNarratorVoice`)}
+          {t(`${W}.switchNarratorVoiceSource`)}
         </button>
         <span className="rounded bg-muted px-1.5 py-0.5 text-xs" data-testid="narrator-voice-badge">
           {t(`${W}.${badge}`)}
@@ -115,7 +115,8 @@ export const NarratorNode = memo(function NarratorNode({ data, targetPosition }:
             className="nodrag nowheel w-full resize-none rounded-md border border-input bg-background px-2 py-1 text-xs"
             value={prompt}
             onChange={(event) => setPrompt(event.target.value)}
-            aria-label={t(`${W}.narratorVoice`)}
+            placeholder={t(`${W}.narratorVoicePrompt`)}
+            aria-label={t(`${W}.narratorVoicePromptAriaLabel`)}
             data-testid="narrator-voice-prompt"
           />
           <div className="flex justify-end">

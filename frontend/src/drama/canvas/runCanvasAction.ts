@@ -1,5 +1,6 @@
 // Runs one action of the drama workflow's canvas-action script; a result
-// that is not ok becomes an error with the script's own messages.
+// that is not ok becomes an error with the script's own messages, or with no
+// message at all so that the screen shows its own text in the user's language.
 import { invokeCommand } from "../../bridge";
 import { isPlainObject } from "../../shared/canvas/tolerantJson";
 
@@ -23,7 +24,7 @@ export async function runDramaCanvasAction(
   const record = (isPlainObject(result) ? result : { ok: false }) as CanvasActionResult;
   if (!record.ok) {
     const errors = Array.isArray(record.errors) ? record.errors.filter((e) => typeof e === "string") : [];
-    throw new Error(errors.join("\n") || "Canvas action failed.");
+    throw new Error(errors.join("\n"));
   }
   return record;
 }

@@ -1,5 +1,6 @@
 // The nine-step progress strip above the drama panel.
 import type { DramaWorkspaceModel } from "./workspaceModel";
+import { dramaWorkspaceKey as key, type DramaWorkspaceTextName } from "../../locales";
 
 export interface DramaStage {
   id: string;
@@ -8,14 +9,12 @@ export interface DramaStage {
   summary: string;
 }
 
-const key = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
-
 export function dramaStages(
   configComplete: boolean,
   model: DramaWorkspaceModel,
   t: (key: string) => string,
 ): DramaStage[] {
-  const counted: [string, string, number][] = [
+  const counted: [string, DramaWorkspaceTextName, number][] = [
     ["script", "stageScriptShort", model.sourceScripts.length + model.scriptParts.length],
     ["assets", "stageAssetsShort", model.assetDefinitions.length + model.wardrobeSummaries.length],
     ["storyboard", "stageStoryboardShort", model.storyboardParts.length + model.wardrobeParts.length],

@@ -35,8 +35,7 @@ import { ProjectSettingsBlock } from "./ProjectSettingsBlock";
 import { draftDiffers, styleListIsCurrent, withNarratorDefault } from "./settingsDraft";
 import { StageStrip } from "./StageStrip";
 import { VisualStyleGalleryDialog } from "./VisualStyleGalleryDialog";
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+import { dramaWorkspaceKey as k } from "../../locales";
 
 const GALLERY_PAGE = "mirevak-output/drama-gen/visual-style-gallery/visual-style-gallery.html";
 const GALLERY_STYLES = "mirevak-output/drama-gen/visual-style-gallery/styles.json";

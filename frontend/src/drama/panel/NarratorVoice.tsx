@@ -4,8 +4,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAssetSource } from "../../shared/canvas/frame/useAssetSource";
 import type { NarratorVoice } from "../voices";
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+import { dramaWorkspaceKey as k } from "../../locales";
 
 export type NarratorSourceChoice = { kind: "character"; characterName: string } | { kind: "independent" };
 
@@ -177,7 +176,7 @@ export function NarratorVoiceEditor({
           onClick={onSwitchSource}
           className="rounded px-1.5 py-0.5 text-xs text-primary hover:bg-accent"
         >
-          {t(k("switchNarratorVoice"))}
+          {t(k("switchNarratorVoiceSource"))}
         </button>
         <span className="rounded bg-muted px-1.5 py-0.5 text-xs">{t(k(status))}</span>
       </div>
@@ -191,7 +190,8 @@ export function NarratorVoiceEditor({
             rows={4}
             value={prompt}
             onChange={(e) => onPromptChange(e.target.value)}
-            aria-label={t(k("narratorVoice"))}
+            placeholder={t(k("narratorVoicePrompt"))}
+            aria-label={t(k("narratorVoicePromptAriaLabel"))}
             className="w-full resize-none rounded-md border border-input bg-background px-2 py-1 text-xs"
           />
           <div className="flex justify-end gap-1.5">

@@ -3,8 +3,7 @@ import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { deliveryAspectRatios, type DramaProjectConfig } from "../model/projectConfig";
 import { withNarratorDefault } from "./settingsDraft";
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+import { dramaWorkspaceKey as k } from "../../locales";
 
 function Chip({ label, value, unset }: { label: string; value: string; unset: boolean }) {
   return (

@@ -1,6 +1,6 @@
 import { useTranslation } from "react-i18next";
 import { ModalShell } from "../../shared/ui/ModalShell";
-import { SandboxedHtmlFrame } from "../../shared/ui/SandboxedHtmlFrame";
+import { SandboxedHtmlFrame } from "../../shared/ui/sandboxedHtml/SandboxedHtmlFrame";
 import { Spinner } from "../../shared/ui/Spinner";
 
 export function VisualStyleGalleryDialog({
@@ -36,7 +36,7 @@ export function VisualStyleGalleryDialog({
             {t("agent.desktop.dramaWorkspace.visualStyleGalleryLoadFailed")}
           </p>
         ) : (
-          <SandboxedHtmlFrame html={html} title={title} className="h-full w-full" />
+          <SandboxedHtmlFrame html={html} title={title} copyBridge className="h-full w-full" />
         )}
       </div>
     </ModalShell>

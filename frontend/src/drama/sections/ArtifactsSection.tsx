@@ -3,8 +3,7 @@ import { useTranslation } from "react-i18next";
 import type { WorkspaceEntry } from "../../bridge";
 import { FileButton } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+import { dramaWorkspaceKey as k } from "../../locales";
 
 /** An artifact of a conversation, as the desktop lists them. */
 export interface ConversationArtifactItem {
@@ -17,7 +16,7 @@ function Figure({ value, label }: { value: number; label: string }) {
   return (
     <div className="rounded bg-muted px-2 py-1 text-center">
       <div className="font-medium tabular-nums">{value}</div>
-      <div className="agent-text-meta truncate text-muted-foreground">{label}</div>
+      <div className="agent-text-meta leading-tight break-words text-muted-foreground">{label}</div>
     </div>
   );
 }
@@ -50,8 +49,8 @@ export function ArtifactsSection({
   return (
     <>
       <div className="grid grid-cols-3 gap-1">
-        <Figure value={projectArtifacts.length} label={t(k("artifactProjectCount"))} />
-        <Figure value={projectArtifactRelationships.length} label={t(k("artifactRelationshipCount"))} />
+        <Figure value={projectArtifacts.length} label={t(k("projectArtifacts"))} />
+        <Figure value={projectArtifactRelationships.length} label={t(k("projectArtifactRelations"))} />
         <Figure value={conversationArtifacts.length} label={t(k("artifactConversationCount"))} />
       </div>
       {rows}

@@ -5,23 +5,22 @@ import type { AssetKind } from "../assetDefinitions";
 import type { AssetDesignFile, AssetMediaCategory } from "../panel/panelModel";
 import { Collapsible } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
+import { dramaWorkspaceKey as k, type DramaWorkspaceTextName } from "../../locales";
 
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
-
-const kindLabel: Record<AssetKind | "wardrobe", string> = {
+const kindLabel: Record<AssetKind | "wardrobe", DramaWorkspaceTextName> = {
   character: "assetKindCharacter",
   scene: "assetKindScene",
   prop: "assetKindProp",
   wardrobe: "assetKindWardrobe",
 };
-const designLabel: Record<AssetDesignFile["kind"], string> = {
+const designLabel: Record<AssetDesignFile["kind"], DramaWorkspaceTextName> = {
   character: "assetDefinitionCharacter",
   scene: "assetDefinitionScene",
   prop: "assetDefinitionProp",
   ignored: "assetDefinitionIgnored",
   wardrobe: "identifiedWardrobes",
 };
-const mediaLabel: Record<string, string> = {
+const mediaLabel: Partial<Record<string, DramaWorkspaceTextName>> = {
   image: "assetImageShort",
   main: "assetImageMain",
   turnaround: "assetImageTurnaround",
@@ -47,7 +46,7 @@ export function missingLines(
   const groups = new Map<string, MissingItem[]>();
   for (const item of category.missing) {
     const labels = item.labels
-      .map((l) => t(k(mediaLabel[l] ?? l)))
+      .map((l) => t(k(mediaLabel[l] ?? "assetImageGeneric")))
       .join(t(k("assetMediaMissingSummaryLabelSeparator")));
     groups.set(labels, [...(groups.get(labels) ?? []), item]);
   }
@@ -78,6 +77,7 @@ export function AssetsSection({ ctx, narratorVoice }: { ctx: SectionContext; nar
         testId="drama-asset-design-files"
         emphasised={designFiles.length > 0}
         disabled={designFiles.length === 0}
+        toggleLabel={{ expand: t(k("expandAssetDefinitionList")), collapse: t(k("collapseAssetDefinitionList")) }}
         summary={
           designFiles.length ? (
             <>
@@ -111,6 +111,7 @@ export function AssetsSection({ ctx, narratorVoice }: { ctx: SectionContext; nar
         testId="drama-asset-media-summary"
         alert={missingAny}
         disabled={totalMedia === 0}
+        toggleLabel={t(k("toggleAssetMediaSummary"))}
         summary={
           <>
             {t(k("assetMedia"))}{" "}
@@ -124,7 +125,7 @@ export function AssetsSection({ ctx, narratorVoice }: { ctx: SectionContext; nar
               onClick={ctx.onOpenAssetsCanvas}
               className="rounded px-1.5 py-0.5 text-xs text-primary hover:bg-accent"
             >
-              {t(k("viewInCanvas"))}
+              {t(k("viewAssetCanvas"))}
             </button>
           ) : null
         }
@@ -141,7 +142,7 @@ export function AssetsSection({ ctx, narratorVoice }: { ctx: SectionContext; nar
                     <button
                       key={i}
                       type="button"
-                      title={t(k("viewInCanvas"))}
+                      title={t(k("viewAssetCanvas"))}
                       data-testid="drama-asset-canvas-link"
                       onClick={() => ctx.onOpenCanvasAsset?.(piece.target)}
                       className="text-primary underline-offset-2 hover:underline"
@@ -155,7 +156,15 @@ export function AssetsSection({ ctx, narratorVoice }: { ctx: SectionContext; nar
         </ul>
         <div className="mt-1 grid grid-cols-4 gap-1" data-testid="drama-asset-media-progress">
           {assetMedia.map((c) => (
-            <div key={c.kind} className="rounded bg-muted px-1.5 py-1 text-center text-xs">
+            <div
+              key={c.kind}
+              className="rounded bg-muted px-1.5 py-1 text-center text-xs"
+              title={t(k("assetMediaGenerationProgress"), {
+                label: t(k(kindLabel[c.kind])),
+                generated: c.generated,
+                total: c.total,
+              })}
+            >
               <div className="truncate">{t(k(kindLabel[c.kind]))}</div>
               <div className="tabular-nums">
                 {c.generated}/{c.total}

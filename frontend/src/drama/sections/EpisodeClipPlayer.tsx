@@ -5,13 +5,12 @@ import { useAssetSource } from "../../shared/canvas/frame/useAssetSource";
 import { ModalShell } from "../../shared/ui/ModalShell";
 import type { VideoClipSummary } from "../model/workspaceModel";
 import { clipTime } from "./clipTime";
+import { dramaWorkspaceKey as k } from "../../locales";
 
 export interface PlayerEpisode {
   label: string;
   clips: VideoClipSummary[];
 }
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
 
 /**
  * An episode's clips played back to back. Two video elements take turns: the
@@ -35,6 +34,7 @@ export function EpisodeClipPlayer({
       open={open}
       onClose={() => onOpenChange(false)}
       title={t(k("videoClipPlayerTitle"), { episode: episode.label })}
+      closeLabel={t(k("videoClipPlayerClose"))}
       className="max-h-[90vh] w-[min(960px,92vw)]"
       testId="episode-clip-player"
     >
@@ -156,6 +156,7 @@ function PlayerBody({ episode, projectPath }: { episode: PlayerEpisode; projectP
             src={sources[slot] ?? undefined}
             data-active={slot === active}
             data-clip-path={slotClip(slot)?.path ?? ""}
+            aria-label={t(k("videoClipPlayerVideoLabel"), { episode: episode.label, current: index + 1 })}
             preload="auto"
             playsInline
             className={`absolute inset-0 h-full w-full object-contain ${slot === active ? "" : "invisible"}`}
@@ -189,7 +190,7 @@ function PlayerBody({ episode, projectPath }: { episode: PlayerEpisode; projectP
           max={Number.isFinite(duration) ? duration : 0}
           step={0.01}
           value={Math.min(time, Number.isFinite(duration) ? duration : 0)}
-          aria-label={t(k("videoClipPlayerSeek"))}
+          aria-label={t(k("videoClipPlayerTimeline"))}
           onChange={(e) => {
             const video = videos[active].current;
             if (video) video.currentTime = Number(e.target.value);
@@ -227,6 +228,7 @@ function PlayerBody({ episode, projectPath }: { episode: PlayerEpisode; projectP
             type="button"
             data-clip-index={i}
             aria-pressed={i === index}
+            aria-label={t(k("videoClipPlayerSelectClip"), { group: clip.groupLabel })}
             onClick={() => goTo(i)}
             className="shrink-0 rounded-md border border-border px-2 py-1 text-xs aria-pressed:border-primary aria-pressed:bg-primary aria-pressed:text-primary-foreground"
           >

@@ -4,8 +4,7 @@ import { episodeKey, episodeNumberOf } from "../model/episodeNumber";
 import { MediaTile } from "./MediaTile";
 import { Collapsible, FileButton, WorkbenchActionBar } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+import { dramaWorkspaceKey as k } from "../../locales";
 
 const callbacksOf = (ctx: SectionContext) => ({
   onGuideAgentAction: ctx.onGuideAgentAction,
@@ -25,6 +24,10 @@ export function SupplementSection({ ctx }: { ctx: SectionContext }) {
       {episodes.map((episode) => (
         <Collapsible
           key={episode.key}
+          toggleLabel={{
+            expand: t(k("expandSupplementEpisode"), { episode: episode.label }),
+            collapse: t(k("collapseSupplementEpisode"), { episode: episode.label }),
+          }}
           summary={`${episode.label} · ${t(k("finishingSupplementCount"), { count: episode.supplements.length })}`}
         >
           {episode.supplements.length === 0 ? (
@@ -35,6 +38,7 @@ export function SupplementSection({ ctx }: { ctx: SectionContext }) {
                 key={s.path}
                 label={fileNameOf(s.path)}
                 title={s.path}
+                actionLabel={t(k("openSupplementVideo"), { name: fileNameOf(s.path) })}
                 onOpen={() => ctx.onOpenWorkspacePath(s.path)}
               />
             ))
@@ -52,6 +56,8 @@ function ResultSection({
   entries,
   emptyHint,
   summary,
+  toggleLabel,
+  openLabel,
   kind,
 }: {
   ctx: SectionContext;
@@ -59,6 +65,8 @@ function ResultSection({
   entries: { path: string }[];
   emptyHint: string;
   summary: string;
+  toggleLabel: string | { expand: string; collapse: string };
+  openLabel(label: string): string;
   kind: "video" | "image";
 }) {
   const label = (path: string) => {
@@ -72,7 +80,7 @@ function ResultSection({
         callbacks={callbacksOf(ctx)}
         inlineHint={entries.length ? undefined : emptyHint}
       />
-      <Collapsible disabled={entries.length === 0} summary={summary}>
+      <Collapsible disabled={entries.length === 0} summary={summary} toggleLabel={toggleLabel}>
         <div className="grid grid-cols-[repeat(auto-fill,minmax(7.5rem,1fr))] gap-1.5">
           {entries.map((e) => (
             <MediaTile
@@ -81,6 +89,7 @@ function ResultSection({
               path={e.path}
               kind={kind}
               label={label(e.path)}
+              actionLabel={openLabel(label(e.path))}
               onOpen={() => ctx.onOpenWorkspacePath(e.path)}
             />
           ))}
@@ -100,6 +109,8 @@ export function MergeSection({ ctx }: { ctx: SectionContext }) {
       entries={merged}
       emptyHint={t(k("noMergeOutputs"))}
       summary={t(k("mergedResultSummary"), { count: merged.length })}
+      toggleLabel={t(k("toggleMergedVideoList"))}
+      openLabel={(label) => t(k("openMergedVideo"), { label })}
       kind="video"
     />
   );
@@ -115,6 +126,8 @@ export function CoverSection({ ctx }: { ctx: SectionContext }) {
       entries={covers}
       emptyHint={t(k("noCoverOutputs"))}
       summary={t(k("coverResultSummary"), { count: covers.length })}
+      toggleLabel={{ expand: t(k("expandCoverImageList")), collapse: t(k("collapseCoverImageList")) }}
+      openLabel={(label) => t(k("openCoverImage"), { label })}
       kind="image"
     />
   );

@@ -8,11 +8,13 @@ export function MediaTile({
   path,
   label,
   kind,
+  actionLabel,
   onOpen,
 }: {
   projectPath: string;
   path: string;
   label: string;
+  actionLabel?: string;
   kind: "video" | "image";
   onOpen(): void;
 }) {
@@ -29,6 +31,7 @@ export function MediaTile({
     <button
       type="button"
       onClick={onOpen}
+      aria-label={actionLabel}
       title={path}
       className="flex w-full min-w-0 flex-col gap-1 rounded-md border border-border p-1 text-left hover:bg-accent"
     >

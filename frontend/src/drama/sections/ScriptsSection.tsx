@@ -2,8 +2,7 @@ import { useTranslation } from "react-i18next";
 import { fileNameOf } from "../../shared/lib/projectPath";
 import { Collapsible, FileButton } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+import { dramaWorkspaceKey as k } from "../../locales";
 
 export function ScriptsSection({ ctx }: { ctx: SectionContext }) {
   const { t } = useTranslation();
@@ -14,6 +13,7 @@ export function ScriptsSection({ ctx }: { ctx: SectionContext }) {
   return (
     <Collapsible
       disabled={sourceScripts.length + scriptParts.length === 0}
+      toggleLabel={{ expand: t(k("expandScriptParts")), collapse: t(k("collapseScriptParts")) }}
       summary={`${t(k("sourceScriptInlineLabel"))} ${count(sourceScripts.length)} · ${t(k("scriptPartsInlineLabel"))} ${count(scriptParts.length)}`}
     >
       {[...sourceScripts, ...scriptParts].map((entry) => (

@@ -92,6 +92,7 @@ export function WorkbenchActionBar({
 /** A line that opens to show a list; starts closed, disabled when there is nothing to show. */
 export function Collapsible({
   summary,
+  toggleLabel,
   disabled = false,
   emphasised = false,
   alert = false,
@@ -100,6 +101,8 @@ export function Collapsible({
   trailing,
 }: {
   summary: ReactNode;
+  /** What the line does, shown as its tooltip: one text, or one for each state. */
+  toggleLabel?: string | { expand: string; collapse: string };
   disabled?: boolean;
   emphasised?: boolean;
   alert?: boolean;
@@ -118,11 +121,12 @@ export function Collapsible({
           type="button"
           disabled={disabled}
           aria-expanded={open}
+          title={typeof toggleLabel === "object" ? (open ? toggleLabel.collapse : toggleLabel.expand) : toggleLabel}
           onClick={() => setOpen((o) => !o)}
           className="flex min-w-0 flex-1 items-center gap-1 text-left disabled:opacity-50"
         >
           <ChevronRight className={`size-3.5 shrink-0 transition-transform ${open ? "rotate-90" : ""}`} />
-          <span className="min-w-0 flex-1 truncate">{summary}</span>
+          <span className="min-w-0 flex-1 break-words">{summary}</span>
         </button>
         {trailing}
       </div>
@@ -132,10 +136,21 @@ export function Collapsible({
 }
 
 /** A file in a list: its label, opening the file. */
-export function FileButton({ label, title, onOpen }: { label: string; title?: string; onOpen(): void }) {
+export function FileButton({
+  label,
+  title,
+  actionLabel,
+  onOpen,
+}: {
+  label: string;
+  title?: string;
+  actionLabel?: string;
+  onOpen(): void;
+}) {
   return (
     <button
       type="button"
+      aria-label={actionLabel}
       onClick={onOpen}
       title={title ?? label}
       className="block w-full truncate rounded px-1.5 py-1 text-left hover:bg-accent"

@@ -2,8 +2,7 @@ import { useTranslation } from "react-i18next";
 import { StoryboardAttentionSummary } from "../../shared/ui/StoryboardAttentionSummary";
 import { Collapsible, FileButton } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+import { dramaWorkspaceKey as k } from "../../locales";
 
 /** Whole seconds as "m:ss" from a minute on (minutes form), else seconds form. */
 function durationText(seconds: number, t: (key: string, v?: Record<string, unknown>) => string) {
@@ -20,6 +19,7 @@ export function StoryboardsSection({ ctx }: { ctx: SectionContext }) {
   const { model, newAssets, pendingWardrobes } = ctx.panel;
   const files = model.storyboardFileSummaries;
   const total = files.reduce((sum, f) => sum + f.totalDurationSeconds, 0);
+  const count = files.length === 0 ? t(k("storyboardFileNone")) : t(k("storyboardFileCount"), { count: files.length });
   return (
     <>
       <StoryboardAttentionSummary
@@ -29,13 +29,18 @@ export function StoryboardsSection({ ctx }: { ctx: SectionContext }) {
       />
       <Collapsible
         disabled={files.length === 0}
-        summary={`${t(k("completedStoryboardsInlineLabel"))} ${files.length} · ${t(k("storyboardTotalDurationInlineLabel"))} ${durationText(total, t)}`}
+        toggleLabel={{ expand: t(k("expandStoryboards")), collapse: t(k("collapseStoryboards")) }}
+        summary={`${t(k("completedStoryboardsInlineLabel"))} ${count} · ${t(k("storyboardTotalDurationInlineLabel"))} ${durationText(total, t)}`}
       >
         {files.map((f) => (
           <FileButton
             key={f.entry.path}
             label={`${f.displayName} · ${durationText(f.totalDurationSeconds, t)}`}
             title={f.entry.path}
+            actionLabel={t(k("openStoryboardFile"), {
+              name: f.displayName,
+              duration: durationText(f.totalDurationSeconds, t),
+            })}
             onOpen={() => ctx.onOpenWorkspacePath(f.entry.path)}
           />
         ))}

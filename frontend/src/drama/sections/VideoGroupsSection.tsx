@@ -9,8 +9,7 @@ import { EpisodeClipPlayer, type PlayerEpisode } from "./EpisodeClipPlayer";
 import { MediaTile } from "./MediaTile";
 import { Collapsible, FileButton } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
-
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+import { dramaWorkspaceKey as k } from "../../locales";
 
 interface EpisodeClips {
   key: string;
@@ -34,11 +33,11 @@ export function episodesOf(clips: readonly VideoClipSummary[]): EpisodeClips[] {
 }
 
 /** The files of a list, one button per episode part (ascending), labelled with the part's code. */
-function partFiles(paths: string[], suffix: string) {
+function partFiles(paths: string[], labelOf: (episode: string) => string) {
   return paths
     .map((path) => ({ path, part: episodeNumberOf(path) }))
     .sort((a, b) => (a.part ?? Infinity) - (b.part ?? Infinity) || a.path.localeCompare(b.path))
-    .map(({ path, part }) => ({ path, label: part !== null ? `${episodeKey(part)} ${suffix}` : fileNameOf(path) }));
+    .map(({ path, part }) => ({ path, label: part !== null ? labelOf(episodeKey(part)) : fileNameOf(path) }));
 }
 
 export function VideoGroupsSection({ ctx }: { ctx: SectionContext }) {
@@ -46,39 +45,59 @@ export function VideoGroupsSection({ ctx }: { ctx: SectionContext }) {
   const { model, documents } = ctx.panel;
   const episodes = useMemo(() => episodesOf(model.videoClipSummaries), [model.videoClipSummaries]);
   const [playing, setPlaying] = useState<PlayerEpisode | null>(null);
-  const groupFiles = partFiles([...new Set(documents.videoGroups.map((g) => g.sourcePath))], "视频分组方案");
+  const groupFiles = partFiles([...new Set(documents.videoGroups.map((g) => g.sourcePath))], (episode) =>
+    t(k("videoGroupEpisodeLabel"), { episode }),
+  );
   const groupParts = new Set(groupFiles.map((g) => g.label)).size;
   const promptFiles = partFiles(
     documents.videoPromptFiles.map((f) => f.sourcePath),
-    "视频提示词",
+    (episode) => t(k("videoPromptEpisodeLabel"), { episode }),
   );
   return (
     <>
-      <Collapsible disabled={groupFiles.length === 0} summary={t(k("videoGroupInlineSummary"), { count: groupParts })}>
+      <Collapsible
+        disabled={groupFiles.length === 0}
+        toggleLabel={t(k("toggleVideoGroupList"))}
+        summary={t(k("videoGroupInlineSummary"), { count: groupParts })}
+      >
         {groupFiles.map((f) => (
-          <FileButton key={f.path} label={f.label} title={f.path} onOpen={() => ctx.onOpenWorkspacePath(f.path)} />
+          <FileButton
+            key={f.path}
+            label={f.label}
+            title={f.path}
+            actionLabel={t(k("openVideoGroupEpisode"), { label: f.label })}
+            onOpen={() => ctx.onOpenWorkspacePath(f.path)}
+          />
         ))}
       </Collapsible>
       <Collapsible
         disabled={promptFiles.length === 0}
+        toggleLabel={t(k("toggleVideoPromptList"))}
         summary={t(k("videoPromptInlineSummary"), { count: promptFiles.length })}
       >
         {promptFiles.map((f) => (
-          <FileButton key={f.path} label={f.label} title={f.path} onOpen={() => ctx.onOpenWorkspacePath(f.path)} />
+          <FileButton
+            key={f.path}
+            label={f.label}
+            title={f.path}
+            actionLabel={t(k("openVideoPromptEpisode"), { label: f.label })}
+            onOpen={() => ctx.onOpenWorkspacePath(f.path)}
+          />
         ))}
       </Collapsible>
       {episodes.map((episode) => (
         <Collapsible
           key={episode.key}
           testId="drama-episode-clips"
+          toggleLabel={t(k("toggleVideoClipList"), { episode: episode.label })}
           summary={t(k("videoClipEpisodeSummary"), { episode: episode.label, count: episode.clips.length })}
           trailing={
             <>
               {episode.part !== null && ctx.onOpenCanvasEpisode ? (
                 <button
                   type="button"
-                  aria-label={t(k("viewInCanvas"))}
-                  title={t(k("viewInCanvas"))}
+                  aria-label={t(k("openVideoEpisodeCanvas"))}
+                  title={t(k("openVideoEpisodeCanvas"))}
                   className="rounded p-1 text-primary hover:bg-accent"
                   onClick={() => ctx.onOpenCanvasEpisode?.({ episodeNumber: episode.part! })}
                 >
@@ -92,7 +111,7 @@ export function VideoGroupsSection({ ctx }: { ctx: SectionContext }) {
                 onClick={() => setPlaying({ label: episode.label, clips: episode.clips })}
               >
                 <Clapperboard className="size-3.5" />
-                {t(k("videoClipPlayFromStart"))}
+                {t(k("playVideoEpisodeFromStart"))}
               </button>
             </>
           }
@@ -125,13 +144,14 @@ function ClipGrid({ ctx, clips }: { ctx: SectionContext; clips: VideoClipSummary
             path={clip.path}
             kind="video"
             label={`${clip.groupLabel} · ${clip.fileName}`}
+            actionLabel={t(k("openVideoClip"), { episode: clip.episodeLabel, group: clip.groupLabel })}
             onOpen={() => ctx.onOpenWorkspacePath(clip.path)}
           />
           {clip.part !== null && clip.groupId && ctx.onOpenCanvasEpisode ? (
             <button
               type="button"
-              aria-label={t(k("viewInCanvas"))}
-              title={t(k("viewInCanvas"))}
+              aria-label={t(k("openVideoClipCanvas"))}
+              title={t(k("openVideoClipCanvas"))}
               className="absolute top-1.5 right-1.5 rounded bg-background/80 p-0.5 hover:bg-accent"
               onClick={() => ctx.onOpenCanvasEpisode?.({ episodeNumber: clip.part!, groupId: clip.groupId })}
             >

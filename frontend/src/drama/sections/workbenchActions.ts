@@ -5,6 +5,10 @@ import type { AgentGuide } from "../handlers";
 import type { DramaPanelModel } from "../panel/panelModel";
 import { episodeKey } from "../model/episodeNumber";
 import { episodeNumberOf } from "../model/episodeNumber";
+import { dramaWorkspaceKey as k, type DramaWorkspaceTextName } from "../../locales";
+
+// A guide's texts share the name of its button: <label>Guide, <label>Draft, <label>ConversationTitle.
+const part = (label: DramaWorkspaceTextName, suffix: string) => k(`${label}${suffix}` as DramaWorkspaceTextName);
 
 export type Translate = (key: string, values?: Record<string, unknown>) => string;
 
@@ -18,7 +22,6 @@ export interface WorkbenchAction {
   help?: { label: string; content: string };
 }
 
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
 const hasCjk = (text: string) => /[\u3400-\u9fff]/.test(text);
 
 /** The label with its count: full-width brackets right after a Chinese label, else " (n)". */
@@ -29,11 +32,11 @@ export function labelWithCount(label: string, count: number | undefined): string
 
 const codes = (numbers: Iterable<number>) => [...new Set(numbers)].sort((a, b) => a - b).map(episodeKey);
 
-function plainGuide(t: Translate, label: string, guide: string): AgentGuide {
+function plainGuide(t: Translate, label: DramaWorkspaceTextName, guide: string): AgentGuide {
   return {
-    message: t(k(`${label}Guide`)),
-    composerDraft: t(k(`${label}Draft`)),
-    conversationTitle: t(k(`${label}ConversationTitle`)),
+    message: t(part(label, "Guide")),
+    composerDraft: t(part(label, "Draft")),
+    conversationTitle: t(part(label, "ConversationTitle")),
     metadata: { guide },
   };
 }
@@ -143,12 +146,19 @@ function mergeGuide(panel: DramaPanelModel, t: Translate): AgentGuide {
 
 /** The actions of each section that has some, in their order. */
 export function sectionActions(panel: DramaPanelModel, t: Translate): Record<string, WorkbenchAction[]> {
-  const action = (id: string, label: string, extra: Partial<WorkbenchAction> = {}): WorkbenchAction => ({
+  const action = (
+    id: string,
+    label: DramaWorkspaceTextName,
+    extra: Partial<WorkbenchAction> = {},
+  ): WorkbenchAction => ({
     id,
     label: t(k(label)),
     ...extra,
   });
-  const help = (label: string) => ({ label: t(k(`${label}HelpLabel`)), content: t(k(`${label}Help`)) });
+  const help = (label: DramaWorkspaceTextName) => ({
+    label: t(part(label, "HelpLabel")),
+    content: t(part(label, "Help")),
+  });
   const pendingParts = new Set(panel.pendingWardrobes.map((w) => w.part)).size;
   return {
     assets: [

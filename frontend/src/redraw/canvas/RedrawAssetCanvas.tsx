@@ -256,7 +256,7 @@ function Navigators({
                 <label className="flex items-center gap-2 text-xs">
                   <input
                     type="checkbox"
-                    aria-label={t(`${K}.assetCanvas.selectAllLabel`)}
+                    aria-label={t(`${K}.assetCanvas.selectAllLabel`, { label: t(`${K}.redrawAssetCanvas.${section}`) })}
                     checked={allShown}
                     ref={(box) => {
                       if (box) box.indeterminate = shown.length > 0 && !allShown;

@@ -28,8 +28,12 @@ const episode: RedrawEpisode = {
 
 describe("an episode card", () => {
   it.each([
-    ["en", "Episode 3", "Ready: Target storyboard, Video groups. Pending: Video prompts, Video clips, Merged result."],
-    ["zh", "第 3 集", "已就绪：目标分镜、视频分组。待完成：视频提示词、视频片段、合成成片。"],
+    [
+      "en",
+      "Episode EP03",
+      "Ready: Target storyboard, Video groups. Pending: Video prompts, Video clips, Merged result.",
+    ],
+    ["zh", "剧集 EP03", "已就绪：目标分镜、视频分组。待完成：视频提示词、视频片段、合成成片。"],
   ])("names its episode and sums up its stages in %s", async (language, label, summary) => {
     await i18next.changeLanguage(language);
     render(

@@ -51,21 +51,20 @@ export function EpisodeCard({
 }: Props) {
   const { t, i18n } = useTranslation();
   const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
-  const readyStages = redrawStages.filter((stage) => episode.stages[stage].length > 0);
-  const ready = readyStages.length;
-  const stageNames = (stages: readonly RedrawStage[]) =>
-    stages.map((stage) => k(`stage.${stage}`)).join(i18n.language.startsWith("zh") ? "、" : ", ") || "—";
-  const stageSummary = k("episodeStageSummary", {
-    ready: stageNames(readyStages),
-    pending: stageNames(redrawStages.filter((stage) => !readyStages.includes(stage))),
-  });
+  // "A, B, C" and "A、B、C": a unit list would run Chinese names together.
+  const list = new Intl.ListFormat(i18n.resolvedLanguage ?? i18n.language, { style: "narrow", type: "conjunction" });
+  const ready = redrawStages.filter((stage) => episode.stages[stage].length > 0).length;
+  const stageNames = (done: boolean) =>
+    list.format(
+      redrawStages.filter((stage) => episode.stages[stage].length > 0 === done).map((stage) => k(`stage.${stage}`)),
+    ) || "—";
   const compare = comparisonTarget(episode, contract);
   return (
     <article
+      aria-label={k("episodeLabel", { episode: episode.code })}
       className={`rounded-lg border ${selected ? "border-primary/60" : "border-border"}`}
       data-testid="redraw-episode-card"
       data-episode-number={episode.number}
-      aria-label={k("episodeLabel", { number: episode.number })}
     >
       <header className="flex flex-wrap items-center gap-2 p-2">
         <button
@@ -80,7 +79,14 @@ export function EpisodeCard({
           {episode.code}
         </button>
         <span className="agent-text-meta text-muted-foreground">{k("episodeProgress", { ready, total: 5 })}</span>
-        <span className="flex gap-1" role="img" aria-label={stageSummary} title={stageSummary}>
+        <span
+          className="flex gap-1"
+          role="img"
+          aria-label={k("episodeStageSummary", {
+            ready: stageNames(true),
+            pending: stageNames(false),
+          })}
+        >
           {redrawStages.map((stage) => (
             <span
               key={stage}

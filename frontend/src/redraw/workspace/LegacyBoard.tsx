@@ -51,7 +51,7 @@ export function LegacyBoard({
             <div key={kind} className="rounded-md bg-muted p-2 text-center">
               <p className="text-lg font-medium">{counts[kind]}</p>
               <p className="agent-text-meta text-muted-foreground">
-                {t(`agent.desktop.skillCanvas.assetCanvas.assetKinds.${kind}`)}
+                {t(`agent.desktop.skillCanvas.episodeCanvas.assetKinds.${kind}`)}
               </p>
             </div>
           ))}

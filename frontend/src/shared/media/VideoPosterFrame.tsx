@@ -46,6 +46,7 @@ function releaseVideo(video: HTMLVideoElement) {
   }, 0);
 }
 
+// One function for every render: React calls its cleanup only when the element goes.
 const releasingRef = (video: HTMLVideoElement | null) => (video ? () => releaseVideo(video) : undefined);
 
 function PosterCapture({
@@ -68,6 +69,12 @@ function PosterCapture({
   const next = useRef(0);
   const pendingSeek = useRef<number | null>(null);
   const hasStill = useRef(still !== null);
+
+  // Stable, so a re-render never detaches (and so empties) the capturing element.
+  const captureRef = useCallback((element: HTMLVideoElement | null) => {
+    video.current = element;
+    return element ? () => releaseVideo(element) : undefined;
+  }, []);
 
   const leaveQueue = useCallback(() => {
     ticket.current?.leave();
@@ -170,7 +177,9 @@ function PosterCapture({
     return (
       <>
         {failureFallback ?? (
+          // An element of its own: the released capture element has no source left.
           <video
+            key="fallback"
             ref={releasingRef}
             src={src}
             muted
@@ -192,11 +201,12 @@ function PosterCapture({
   return (
     <>
       <video
-        ref={(element) => {
-          video.current = element;
-          return releasingRef(element);
-        }}
+        key="capture"
+        ref={captureRef}
         src={src}
+        // Frames of another origin's video (the shell's media route) can be
+        // drawn into the still only when it was loaded with CORS.
+        crossOrigin="anonymous"
         muted
         playsInline
         preload={preload}

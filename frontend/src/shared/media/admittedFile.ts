@@ -9,17 +9,19 @@ import { fileKindOfName } from "../lib/fileKinds";
 
 const admitted = new Map<string, Promise<boolean>>();
 
-/** Admits a file to the asset scope; a refusal is asked again next time. */
+/**
+ * Admits a file to the asset scope: true when admitted, false when the
+ * native side answers no; a failed command rejects with its reason. A
+ * refusal or failure is asked again next time.
+ */
 export function admitFile(path: string): Promise<boolean> {
   let pending = admitted.get(path);
   if (!pending) {
-    pending = invokeCommand("project_allow_asset_file", { path }).then(
-      (ok) => ok === true,
-      () => false,
-    );
+    pending = invokeCommand("project_allow_asset_file", { path }).then((ok) => ok === true);
+    const forget = () => admitted.delete(path);
     void pending.then((ok) => {
-      if (!ok) admitted.delete(path);
-    });
+      if (!ok) forget();
+    }, forget);
     admitted.set(path, pending);
   }
   return pending;
@@ -31,7 +33,7 @@ export function isPlayablePath(path: string): boolean {
   return kind === "video" || kind === "audio";
 }
 
-/** The address of an admitted file; null when the native side refuses it. */
+/** The address of an admitted file; null when the native side refuses it, a rejection with its reason when it fails. */
 export async function admittedFileUrl(path: string, playable = isPlayablePath(path)): Promise<string | null> {
   if (!(await admitFile(path))) return null;
   return playable ? mediaElementUrl(path) : assetUrl(path);

@@ -129,4 +129,23 @@ describe("VideoPosterFrame", () => {
       vi.useRealTimers();
     }
   });
+
+  it("keeps the capturing video's source across renders, and falls back to a playable element of its own", async () => {
+    const tick = () => act(() => new Promise((done) => setTimeout(done, 5)));
+    const view = (overlay: string) => (
+      <VideoPosterFrame src="http://127.0.0.1:9/clip" name="clip" posterOverlay={overlay} />
+    );
+    const { rerender } = render(view("a"));
+    const capture = screen.getByTestId("video-poster-capture") as HTMLVideoElement;
+    expect(capture.getAttribute("crossorigin")).toBe("anonymous");
+    rerender(view("b"));
+    await tick();
+    expect(capture.getAttribute("src")).toBe("http://127.0.0.1:9/clip");
+    act(() => capture.dispatchEvent(new Event("error")));
+    await tick();
+    const fallback = screen.getByLabelText("clip") as HTMLVideoElement;
+    expect(fallback).not.toBe(capture);
+    expect(fallback.getAttribute("src")).toBe("http://127.0.0.1:9/clip");
+    expect(capture.hasAttribute("src")).toBe(false);
+  });
 });

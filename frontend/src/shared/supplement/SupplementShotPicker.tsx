@@ -44,7 +44,7 @@ export function SupplementShotPicker({
           {t(`${NS}.supplementSelectionSummary`, { count: selected.length, duration: Math.ceil(total) })}
         </span>
       </p>
-      <div className="grid grid-cols-2 gap-1">
+      <div className="grid grid-cols-2 gap-1" role="group" aria-label={t(`${NS}.selectSupplementShot`)}>
         {group.shots.map((shot) => (
           <label key={shot.label} className="flex min-w-0 items-center gap-1.5 text-xs">
             <input type="checkbox" checked={selected.includes(shot)} onChange={() => toggle(shot)} />

@@ -9,6 +9,7 @@ export function ModalShell({
   open,
   onClose,
   title,
+  closeLabel,
   className,
   testId,
   children,
@@ -16,6 +17,8 @@ export function ModalShell({
   open: boolean;
   onClose(): void;
   title: ReactNode;
+  /** The close button's name; "Close" unless the dialog says better. */
+  closeLabel?: string;
   /** Size and layout of the dialog box. */
   className: string;
   testId?: string;
@@ -33,7 +36,7 @@ export function ModalShell({
         >
           <div className="flex items-center gap-2">
             <Dialog.Title className="min-w-0 flex-1 truncate font-semibold">{title}</Dialog.Title>
-            <Dialog.Close className="rounded p-1 hover:bg-accent" aria-label={t("common.close")}>
+            <Dialog.Close className="rounded p-1 hover:bg-accent" aria-label={closeLabel ?? t("common.close")}>
               <X className="size-4" />
             </Dialog.Close>
           </div>

@@ -3,7 +3,7 @@
 import { useTranslation } from "react-i18next";
 import { compareNatural } from "../lib/projectPath";
 
-const k = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
+const k = (name: string) => `agent.desktop.storyboardAttention.${name}`;
 
 export interface StoryboardAttentionSummaryProps {
   newAssetCount: number;
@@ -27,7 +27,7 @@ export function StoryboardAttentionSummary({
   const lines = [
     {
       pending: newAssetCount > 0,
-      head: t(k("attentionNewAssets")),
+      head: t(k("newAssets")),
       text:
         newAssetCount > 0
           ? t(k("newAssetIssue"), { assetCount: newAssetCount, partCount: labels.length, episodes })
@@ -35,7 +35,7 @@ export function StoryboardAttentionSummary({
     },
     {
       pending: wardrobeItems.length > 0,
-      head: t(k("attentionWardrobe")),
+      head: t(k("wardrobe")),
       text:
         wardrobeItems.length === 0
           ? t(k("nonePending"))

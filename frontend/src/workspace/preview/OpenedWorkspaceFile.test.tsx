@@ -25,6 +25,10 @@ function fileState(path: string, content: string): WorkspaceFileState {
     openFolder: vi.fn(),
     confirmImpact: vi.fn(),
     cancelImpact: vi.fn(),
+    conflict: null,
+    overwriteConflict: vi.fn(),
+    takeConflict: vi.fn(),
+    dismissConflict: vi.fn(),
   };
 }
 

@@ -72,6 +72,17 @@ export function OpenedWorkspaceFile({
         onConfirm={file.confirmImpact}
         onCancel={file.cancelImpact}
       />
+      <ConfirmDialog
+        isOpen={file.conflict !== null}
+        title={t("agent.desktop.fileConflictTitle")}
+        message={t("agent.desktop.fileConflictMessage", { path })}
+        confirmText={t("agent.desktop.fileConflictOverwrite")}
+        cancelText={t("agent.desktop.fileConflictKeepEditing")}
+        secondary={{ text: t("agent.desktop.fileConflictReload"), onClick: file.takeConflict }}
+        disabled={file.isLoading}
+        onConfirm={file.overwriteConflict}
+        onCancel={file.dismissConflict}
+      />
     </>
   );
 }

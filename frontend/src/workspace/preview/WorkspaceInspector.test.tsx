@@ -86,13 +86,23 @@ describe("the inspector", () => {
     expect(count.textContent).toBe("No matches");
   });
 
-  it("shows the unavailable text when the native side refuses the media file", async () => {
-    const host = createMockTransport({ project_allow_asset_file: () => false });
+  it.each([
+    ["refuses", () => false, "Asset file authorization returned false"],
+    [
+      "fails",
+      () => {
+        throw new Error("Path is outside the allowed asset scope: /etc");
+      },
+      "Path is outside the allowed asset scope: /etc",
+    ],
+  ])("shows the unavailable text and the reason when the native side %s the media file", async (_n, answer, why) => {
+    const host = createMockTransport({ project_allow_asset_file: answer });
     installBridgeTransport(host);
-    render(<Inspector preview={record({ path: "clips/a.mp4", previewKind: "video" })} />);
+    render(<Inspector preview={record({ path: `clips/${_n}.mp4`, previewKind: "video" })} />);
     await screen.findByText("Media preview unavailable. Check file access or open the file directly.");
+    expect(screen.getByTestId("workspace-media-error").textContent).toBe(why);
     expect(host.requests.find((r) => r.cmd === "project_allow_asset_file")?.args).toEqual({
-      path: "/home/u/Film/clips/a.mp4",
+      path: `/home/u/Film/clips/${_n}.mp4`,
     });
   });
 

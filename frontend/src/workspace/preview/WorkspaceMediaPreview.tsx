@@ -28,6 +28,11 @@ export function WorkspaceMediaPreview({
         {media.status === "error"
           ? t("agent.desktop.workspaceMediaLoadFailed")
           : t("agent.desktop.workspaceMediaLoading")}
+        {media.status === "error" && media.error ? (
+          <span className="mt-1 block break-all text-xs" data-testid="workspace-media-error">
+            {media.error}
+          </span>
+        ) : null}
       </p>
     );
   }

@@ -94,11 +94,6 @@ export function isJsonFilePath(path: string): boolean {
     .endsWith(".json");
 }
 
-export function isHtmlFilePath(path: string): boolean {
-  const ext = fileExtension(path);
-  return ext === "html" || ext === "htm";
-}
-
 const GROUPING_PLAN = /^视频片段\/分组方案\/EP\d+ 视频分组方案\.json$/i;
 
 /** A video-grouping plan, which only the guarded saver may write. */

@@ -5,6 +5,7 @@ import { installBridgeTransport } from "../../bridge";
 import { createMockTransport } from "../../bridge/mockTransport";
 import { workspaceFile } from "../../bridge/recordFixtures";
 import "../../locales/i18n";
+import { useWorkspacePanel } from "../useWorkspacePanel";
 import { useWorkspaceFile } from "./useWorkspaceFile";
 
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn(), warning: vi.fn() } }));
@@ -13,9 +14,14 @@ const { toast } = await import("sonner");
 const PLAN = "视频片段/分组方案/EP01 视频分组方案.json";
 const file = workspaceFile;
 
+/** The desktop's open file: kept by a workspace panel. */
+function useOpenFile(project: { id: string; path: string }) {
+  return useWorkspaceFile(project, useWorkspacePanel());
+}
+
 function open(host: ReturnType<typeof createMockTransport>, path: string) {
   installBridgeTransport(host);
-  const hook = renderHook(() => useWorkspaceFile({ id: "p1", path: "/home/u/Film" }));
+  const hook = renderHook(() => useOpenFile({ id: "p1", path: "/home/u/Film" }));
   act(() => hook.result.current.openFile(path));
   return hook;
 }
@@ -49,17 +55,18 @@ describe("saving an open file", () => {
   });
 
   it.each([
-    ["unchanged since it was opened", null, "typed", ["typed"]],
-    ["rewritten by the agent meanwhile", "agent's", "agent's", []],
-  ])("saves a file %s only over what was opened", async (_case, agentText, shown, writes) => {
+    ["unchanged since it was opened", null, ["typed"]],
+    ["rewritten by the agent meanwhile", "agent's", []],
+  ])("saves a file %s only over what was opened, and keeps the typed text", async (_case, agentText, writes) => {
     let onDisk = file("notes.txt", "old");
     const written: string[] = [];
     const host = createMockTransport({
       project_read_workspace_file: () => onDisk,
       project_write_workspace_file: ({ content }) => {
         written.push(String(content));
-        return (onDisk = file("notes.txt", String(content)));
+        return (onDisk = { ...file("notes.txt", String(content)), modifiedAt: `w${written.length}` });
       },
+      project_get_workspace_git_status: () => ({ isRepo: true, clean: false, branch: "main", entries: [] }),
     });
     const { result } = open(host, "notes.txt");
     await waitFor(() => expect(result.current.preview?.content).toBe("old"));
@@ -68,11 +75,37 @@ describe("saving an open file", () => {
     act(() => result.current.save());
     await waitFor(() => expect(result.current.isLoading).toBe(false));
     expect(written).toEqual(writes);
-    expect([result.current.preview?.content, result.current.previewContent]).toEqual([shown, shown]);
-    if (agentText) expect(toast.warning).toHaveBeenCalledWith(expect.stringContaining("notes.txt"));
+    expect(result.current.previewContent).toBe("typed");
+    const cmds = host.requests.map((r) => r.cmd);
+    if (!agentText) {
+      // A save reloads the git summary.
+      expect(cmds.lastIndexOf("project_get_workspace_git_status")).toBeGreaterThan(
+        cmds.indexOf("project_write_workspace_file"),
+      );
+      return;
+    }
+    expect(result.current.conflict?.content).toBe(agentText);
+    // Overwriting knowingly writes the kept edit over the version shown.
+    act(() => result.current.overwriteConflict());
+    await waitFor(() => expect(written).toEqual(["typed"]));
+    await waitFor(() => expect(result.current.conflict).toBeNull());
+    expect([result.current.preview?.content, result.current.previewContent]).toEqual(["typed", "typed"]);
   });
 
-  it("keeps the edited text when a save fails, and shows a read failure without a file", async () => {
+  it("takes the file from disk when the user drops the edit after a conflict", async () => {
+    let onDisk = file("notes.txt", "old");
+    const host = createMockTransport({ project_read_workspace_file: () => onDisk });
+    const { result } = open(host, "notes.txt");
+    await waitFor(() => expect(result.current.preview?.content).toBe("old"));
+    onDisk = { ...file("notes.txt", "agent's"), modifiedAt: "later" };
+    act(() => result.current.setPreviewContent("typed"));
+    act(() => result.current.save());
+    await waitFor(() => expect(result.current.conflict).not.toBeNull());
+    act(() => result.current.takeConflict());
+    expect([result.current.previewContent, result.current.conflict]).toEqual(["agent's", null]);
+  });
+
+  it("keeps the edited text when a save fails, and the open file when a read fails", async () => {
     const host = createMockTransport({
       project_read_workspace_file: ({ path }) => {
         if (path === "missing.txt") throw new Error("文件不存在");
@@ -88,15 +121,17 @@ describe("saving an open file", () => {
     act(() => result.current.save());
     await waitFor(() => expect(toast.error).toHaveBeenCalled());
     expect(result.current.previewContent).toBe("new text");
+    // A failed read keeps the file shown and says why.
     act(() => result.current.openFile("missing.txt"));
     await waitFor(() => expect(result.current.error).toBe("文件不存在"));
-    expect(result.current.preview).toBeNull();
+    expect(result.current.preview?.path).toBe("notes.txt");
+    expect(toast.error).toHaveBeenCalledWith("预览文件失败：文件不存在");
   });
 
   it("drops the answer of a file read that an later open overtook", async () => {
     const host = createMockTransport();
     installBridgeTransport(host);
-    const { result } = renderHook(() => useWorkspaceFile({ id: "p1", path: "/p" }));
+    const { result } = renderHook(() => useOpenFile({ id: "p1", path: "/p" }));
     act(() => result.current.openFile("first.txt"));
     act(() => result.current.openFile("second.txt"));
     const [first, second] = host.openRequests("project_read_workspace_file");

@@ -1,9 +1,9 @@
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, frontendLogger, type WorkspaceFilePreview } from "../../bridge";
 import { projectClient } from "../../bridge/projectClient";
-import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
+import type { WorkspacePanelHook } from "../useWorkspacePanel";
 import { isVideoGroupingPlanPath } from "./fileKinds";
 
 interface GroupingSaveResult {
@@ -19,72 +19,51 @@ export interface GroupingImpact {
 }
 
 /**
- * One open workspace file of the desktop: reading it, the edited text and
- * saving. A save first reads the file again and writes only when it is
- * still what was opened; a video-grouping plan is saved only through the
- * native grouping saver, which asks before generated videos are invalidated.
+ * One open workspace file of the desktop, kept by a workspace panel: reading
+ * it, the edited text and saving, all through the panel's own operations, so
+ * a read failure keeps the file shown and a save reloads the git summary. A
+ * save writes only over what was read: a file changed since keeps the edit
+ * and asks whether to overwrite. A video-grouping plan is saved only through
+ * the native grouping saver, which asks before generated videos are invalidated.
  */
-export function useWorkspaceFile(project: { id: string; path: string } | null, onSaved?: () => void) {
+export function useWorkspaceFile(
+  project: { id: string; path: string } | null,
+  panel: WorkspacePanelHook,
+  onSaved?: () => void,
+) {
   const { t } = useTranslation();
-  const [preview, setPreview] = useState<WorkspaceFilePreview | null>(null);
-  const [previewContent, setPreviewContent] = useState("");
-  const [error, setError] = useState("");
-  const [isLoading, setLoading] = useState(false);
   const [impact, setImpact] = useState<GroupingImpact | null>(null);
-  const sequence = useRef(0);
-
-  const show = useCallback((file: WorkspaceFilePreview) => {
-    setPreview(file);
-    setPreviewContent(file.content);
-  }, []);
+  const [saving, setSaving] = useState(false);
+  const { preview, previewContent, conflict } = panel;
+  const { openFile: readFile, setPreviewFile, clearPreview, setPreviewContent, savePreviewFile } = panel;
+  const projectId = project?.id ?? null;
 
   const openFile = useCallback(
     (path: string) => {
-      if (!project) return;
-      const ticket = ++sequence.current;
-      setLoading(true);
-      setError("");
-      projectClient
-        .readWorkspaceFile(project.id, path)
-        .then((file) => {
-          if (ticket === sequence.current) show(file);
-        })
-        .catch((failure: unknown) => {
-          if (ticket !== sequence.current) return;
-          setPreview(null);
-          setError(errorMessageOf(failure));
-        })
-        .finally(() => {
-          if (ticket === sequence.current) setLoading(false);
-        });
+      if (!projectId) return;
+      setImpact(null);
+      void readFile(projectId, path);
     },
-    [project, show],
+    [projectId, readFile],
   );
 
   // A record the caller already has (a media file from outside the project); a read under way is dropped.
   const showFile = useCallback(
     (file: WorkspaceFilePreview) => {
-      sequence.current++;
-      setLoading(false);
-      setError("");
       setImpact(null);
-      show(file);
+      setPreviewFile(file);
     },
-    [show],
+    [setPreviewFile],
   );
 
   const close = useCallback(() => {
-    sequence.current++;
-    setPreview(null);
-    setPreviewContent("");
-    setError("");
-    setLoading(false);
     setImpact(null);
-  }, []);
+    clearPreview();
+  }, [clearPreview]);
 
   const saveGroupingPlan = async (confirmVideoImpact: boolean) => {
     if (!project || !preview) return;
-    setLoading(true);
+    setSaving(true);
     try {
       const result = (await projectClient.saveWorkspaceArtifact({
         projectId: project.id,
@@ -99,7 +78,7 @@ export function useWorkspaceFile(project: { id: string; path: string } | null, o
         return;
       }
       setImpact(null);
-      if (result?.file) show(result.file);
+      if (result?.file) setPreviewFile(result.file);
       onSaved?.();
       toast.success(
         moved.length > 0
@@ -110,32 +89,28 @@ export function useWorkspaceFile(project: { id: string; path: string } | null, o
       void frontendLogger.error("[AgentDesktopPage] Failed to save storyboard grouping plan", failure);
       toast.error(t("agent.desktop.workspaceSaveFailed", { error: errorMessageOf(failure) }));
     } finally {
-      setLoading(false);
+      setSaving(false);
     }
   };
 
   const save = async () => {
     if (!project || !preview) return;
     if (isVideoGroupingPlanPath(preview.path)) return saveGroupingPlan(false);
-    setLoading(true);
+    setSaving(true);
     try {
-      // The agent may have written the file since it was opened: then its
-      // version is shown instead and nothing is written over it.
-      const result = await guardedWrite(projectFiles(project.id), preview, previewContent);
-      if (result.kind === "changed") {
-        show(result.current);
-        onSaved?.();
-        toast.warning(t("agent.desktop.fileChangedElsewhere", { path: preview.path }));
-        return;
-      }
-      show(result.file);
-      onSaved?.();
-      toast.success(t("agent.desktop.workspaceSaveSuccess"));
-    } catch (failure) {
-      // The edited text stays, so nothing typed is lost.
-      toast.error(t("agent.desktop.workspaceSaveFailed", { error: errorMessageOf(failure) }));
+      if (await savePreviewFile(project.id)) onSaved?.();
     } finally {
-      setLoading(false);
+      setSaving(false);
+    }
+  };
+
+  const overwrite = async () => {
+    if (!project) return;
+    setSaving(true);
+    try {
+      if (await panel.overwriteConflict(project.id)) onSaved?.();
+    } finally {
+      setSaving(false);
     }
   };
 
@@ -151,9 +126,10 @@ export function useWorkspaceFile(project: { id: string; path: string } | null, o
   return {
     preview,
     previewContent,
-    error,
-    isLoading,
+    error: panel.errorScope === "preview" ? panel.error : "",
+    isLoading: panel.isLoading || saving,
     impact,
+    conflict,
     openFile,
     showFile,
     close,
@@ -162,6 +138,9 @@ export function useWorkspaceFile(project: { id: string; path: string } | null, o
     openFolder,
     confirmImpact: () => void saveGroupingPlan(true),
     cancelImpact: () => setImpact(null),
+    overwriteConflict: () => void overwrite(),
+    takeConflict: panel.takeConflict,
+    dismissConflict: panel.dismissConflict,
   };
 }
 

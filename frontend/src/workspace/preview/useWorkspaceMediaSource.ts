@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { frontendLogger } from "../../bridge";
+import { errorMessageOf, frontendLogger } from "../../bridge";
 import { admittedFileUrl } from "../../shared/media/admittedFile";
 import { mediaCacheKey, mediaFilePath, withCacheKey, type MediaSourceRecord } from "./mediaSource";
 
@@ -39,7 +39,7 @@ export function useAssetFileAccess(path: string, enabled: boolean, label: string
         (error: unknown) => {
           if (!live) return;
           void frontendLogger.warn(`Failed to allow ${label}`, error);
-          setState({ assetPath: path, error: String(error), status: "error", url: "" });
+          setState({ assetPath: path, error: errorMessageOf(error), status: "error", url: "" });
         },
       );
     return () => {

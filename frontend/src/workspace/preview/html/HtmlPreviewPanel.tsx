@@ -1,19 +1,11 @@
 import { X } from "lucide-react";
-import { useMemo, type ReactNode } from "react";
+import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { DragRegion } from "../../../shared/ui/DragRegion";
 import { Spinner } from "../../../shared/ui/Spinner";
-import {
-  HTML_PREVIEW_SANDBOX,
-  injectClipboardBridge,
-  isStyleGalleryDocument,
-  prepareHtmlDocument,
-} from "./htmlDocument";
-import { useIframeClipboardBridge } from "./useIframeClipboardBridge";
+import { isStyleGalleryDocument } from "../../../shared/ui/sandboxedHtml/htmlDocument";
+import { SandboxedHtmlFrame } from "../../../shared/ui/sandboxedHtml/SandboxedHtmlFrame";
 import type { HtmlPreviewState } from "./useHtmlPreviewDocument";
-
-// The page's own copy of the frame-side bridge, served as an asset of the page.
-const RUNTIME_URL = new URL("./iframeClipboardBridgeRuntime.js", import.meta.url).href;
 
 /** An HTML document from a reply or a project file, rendered in an opaque-origin sandboxed frame. */
 export function HtmlPreviewPanel({
@@ -28,11 +20,6 @@ export function HtmlPreviewPanel({
   const { t } = useTranslation();
   const html = document?.html ?? "";
   const gallery = document !== null && isStyleGalleryDocument(document, html);
-  const srcDoc = useMemo(() => {
-    const prepared = prepareHtmlDocument(html);
-    return gallery ? injectClipboardBridge(prepared, RUNTIME_URL) : prepared;
-  }, [html, gallery]);
-  const attachBridge = useIframeClipboardBridge(gallery);
 
   let body: ReactNode;
   if (document?.isLoading) {
@@ -50,16 +37,13 @@ export function HtmlPreviewPanel({
     );
   } else if (document && html.trim() !== "") {
     body = (
-      <iframe
+      <SandboxedHtmlFrame
         key={document.id}
-        ref={attachBridge}
+        html={html}
+        copyBridge={gallery}
         title={t("agent.desktop.htmlPreview.iframeTitle")}
-        sandbox={HTML_PREVIEW_SANDBOX}
-        allow="clipboard-write"
-        referrerPolicy="no-referrer"
-        srcDoc={srcDoc}
         className="mx-3 mb-3 min-h-0 flex-1 rounded-md border border-border bg-white"
-        data-testid="html-preview-frame"
+        testId="html-preview-frame"
       />
     );
   } else {

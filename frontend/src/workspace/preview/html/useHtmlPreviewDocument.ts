@@ -1,10 +1,7 @@
 import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { toast } from "sonner";
-import { errorMessageOf } from "../../../bridge";
-import { projectClient } from "../../../bridge/projectClient";
-import { isHtmlFilePath } from "../fileKinds";
-import { projectRelativePath } from "./projectRelativePath";
+import type { WorkspaceFilePreview } from "../../../bridge";
+import { workspaceLinkPath } from "../../workspaceLinks";
 
 /** A document to preview: markup from a reply, or a link to an HTML file of the project. */
 export interface HtmlPreviewRequest {
@@ -20,12 +17,22 @@ export interface HtmlPreviewState extends HtmlPreviewRequest {
   error: string;
 }
 
+/** A project file read that shows its own failure and answers null then. */
+export type ProjectFileReader = (projectId: string, path: string) => Promise<WorkspaceFilePreview | null>;
+
+/** A link's project-relative path when it names an .html file inside the project; null otherwise. */
+export function projectHtmlPath(link: string, projectPath: string): string | null {
+  const relative = workspaceLinkPath(link, projectPath).replace(/^\.\//, "");
+  if (relative === "" || relative.split("/").includes("..")) return null;
+  return relative.toLowerCase().endsWith(".html") ? relative : null;
+}
+
 /**
  * The desktop's one HTML preview document. Opening a linked file reads it
- * from the project; an answer that arrives after another document was opened
- * is dropped.
+ * from the project (`readFile` shows a failed read); an answer that arrives
+ * after another document was opened is dropped.
  */
-export function useHtmlPreviewDocument(project: { id: string; path: string } | null) {
+export function useHtmlPreviewDocument(project: { id: string; path: string } | null, readFile: ProjectFileReader) {
   const { t } = useTranslation();
   const [document, setDocument] = useState<HtmlPreviewState | null>(null);
   const shown = useRef<string | null>(null);
@@ -38,28 +45,22 @@ export function useHtmlPreviewDocument(project: { id: string; path: string } | n
       if (!needsFile) return setDocument(base);
       const fail = (key: string) => setDocument({ ...base, isLoading: false, error: t(key) });
       if (!project) return fail("agent.desktop.htmlPreview.loadFailed");
-      const relative = projectRelativePath(request.path ?? "", project.path);
-      if (relative === null || !isHtmlFilePath(relative)) return fail("agent.desktop.htmlPreview.unsupportedPath");
+      const relative = projectHtmlPath(request.path ?? "", project.path);
+      if (relative === null) return fail("agent.desktop.htmlPreview.unsupportedPath");
       setDocument(base);
-      projectClient.readWorkspaceFile(project.id, relative).then(
-        (file) => {
-          if (shown.current !== request.id) return;
-          setDocument({
-            ...base,
-            isLoading: false,
-            html: file.content,
-            path: file.path,
-            title: request.title || file.path,
-          });
-        },
-        (error: unknown) => {
-          if (shown.current !== request.id) return;
-          toast.error(errorMessageOf(error));
-          fail("agent.desktop.htmlPreview.loadFailed");
-        },
-      );
+      void readFile(project.id, relative).then((file) => {
+        if (shown.current !== request.id) return;
+        if (!file) return fail("agent.desktop.htmlPreview.loadFailed");
+        setDocument({
+          ...base,
+          isLoading: false,
+          html: file.content,
+          path: file.path,
+          title: request.title || file.path,
+        });
+      });
     },
-    [project, t],
+    [project, readFile, t],
   );
 
   const close = useCallback(() => {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState } from "react";
-import { copyTextToClipboard } from "../../../shared/lib/clipboard";
+import { copyTextToClipboard } from "../../lib/clipboard";
 import { clipboardResult, readClipboardRequest } from "./clipboardProtocol";
 
 /**

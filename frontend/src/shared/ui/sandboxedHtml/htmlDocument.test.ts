@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { readClipboardRequest } from "./clipboardProtocol";
 import { injectClipboardBridge, isStyleGalleryDocument, prepareHtmlDocument } from "./htmlDocument";
-import { projectRelativePath } from "./projectRelativePath";
 
 const TAGS =
   '<meta charset="utf-8"><base target="_blank"><meta name="viewport" content="width=device-width, initial-scale=1">';
@@ -59,18 +58,4 @@ describe("clipboard requests from a frame", () => {
     ["a string", null],
     [null, null],
   ])("%j is read as %j", (data, expected) => expect(readClipboardRequest(data)).toEqual(expected));
-});
-
-describe("links to HTML files of the project", () => {
-  it.each([
-    ["out/report.html", "/home/u/Film", "out/report.html"],
-    ["./out/report.html", "/home/u/Film", "out/report.html"],
-    ["/home/u/Film/out/r.html", "/home/u/Film", "out/r.html"],
-    ["file:///home/u/Film/out/r%20a.html", "/home/u/Film/", "out/r a.html"],
-    ["/home/u/film/out/r.html", "/home/u/Film", null],
-    ["/etc/passwd.html", "/home/u/Film", null],
-    ["../other/r.html", "/home/u/Film", null],
-    ["/home/u/Film/../x/r.html", "/home/u/Film", null],
-    ["c:\\users\\u\\film\\r.html", "C:\\Users\\u\\Film", "r.html"],
-  ])("%s in %s is %j", (target, project, expected) => expect(projectRelativePath(target, project)).toBe(expected));
 });

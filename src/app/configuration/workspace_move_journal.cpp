@@ -1,0 +1,153 @@
+#include "app/configuration/workspace_move_journal.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "app/configuration/workspace_dir.h"
+#include "app/diagnostics/logging.h"
+#include "base/base64.h"
+#include "base/file_lock.h"
+#include "base/fs.h"
+
+namespace mirevak::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kJournalName = "workspace_move.json";
+
+struct Entry {
+  fs::path source, target;
+};
+
+std::vector<Entry> entries_of(const WorkspaceMoveJournal& journal, const std::vector<std::string>& names) {
+  std::vector<Entry> entries;
+  entries.reserve(names.size());
+  for (const auto& name : names)
+    entries.push_back({fs::path(journal.previousPath) / name, fs::path(journal.nextPath) / name});
+  return entries;
+}
+
+// Moves one entry as the move itself does: a rename, else a copy and a
+// removal.
+Status move_one(const fs::path& from, const fs::path& to, const WorkspaceMoveContext& context) {
+  if (context.rename(from, to) == 0) return {};
+  return move_entry_by_copy(from, to, nullptr);
+}
+
+// The entry the process was working on when it ended holds a partial copy
+// or a partially removed source; the complete side is kept.
+Status settle_current_entry(const WorkspaceMoveJournal& journal, const std::vector<Entry>& entries) {
+  if (journal.current >= entries.size()) return {};
+  const Entry& entry = entries[journal.current];
+  if (!MV_TRY(path_exists(entry.source)) || !MV_TRY(path_exists(entry.target))) return {};
+  if (journal.step == kMoveStepCopy) return remove_tree_for_migration(entry.target);
+  if (journal.step == kMoveStepRemove) return remove_tree_for_migration(entry.source);
+  return {};
+}
+
+// Moves what is still in the old folder; a name found in both is refused.
+Status move_rest_forward(const std::vector<Entry>& entries, const WorkspaceMoveContext& context) {
+  for (const Entry& entry : entries) {
+    const bool there = MV_TRY(path_exists(entry.target));
+    if (!MV_TRY(path_exists(entry.source))) continue;
+    if (there) return fail(io_error_at(entry.target.string(), EEXIST));
+    MV_TRY(move_one(entry.source, entry.target, context));
+  }
+  return {};
+}
+
+// Puts back what reached the new folder, last first.
+Status move_back(const std::vector<Entry>& entries, const WorkspaceMoveContext& context) {
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (!MV_TRY(path_exists(it->target)) || MV_TRY(path_exists(it->source))) continue;
+    MV_TRY(move_one(it->target, it->source, context));
+  }
+  return {};
+}
+
+// The rows and the settings follow the folders. Both steps can be done
+// again: rows already moved are no longer under the old folder.
+Status point_at_new_folder(const WorkspaceMoveJournal& journal, const WorkspaceMoveContext& context) {
+  if (context.migrate_project_paths) MV_TRY(context.migrate_project_paths(journal.previousPath, journal.nextPath));
+  return context.settings.update([&](records::AppSettings& settings) { settings.workspaceDir = journal.nextPath; });
+}
+
+// Everything back at the old folder: files, rows and the setting.
+Status put_back(const WorkspaceMoveJournal& journal, const std::vector<Entry>& entries,
+                const WorkspaceMoveContext& context) {
+  MV_TRY(move_back(entries, context));
+  if (context.migrate_project_paths) MV_TRY(context.migrate_project_paths(journal.nextPath, journal.previousPath));
+  return context.settings.update([&](records::AppSettings& settings) {
+    if (settings.workspaceDir == journal.nextPath) settings.workspaceDir = journal.previousPath;
+  });
+}
+
+Status finish(const WorkspaceMoveJournal& journal, const WorkspaceMoveContext& context) {
+  const std::vector<Entry> entries = entries_of(journal, MV_TRY(journal_entry_names(journal)));
+  // Whatever the step, what is still in the old folder moves on: a
+  // rollback that failed half-way leaves entries there too.
+  MV_TRY(settle_current_entry(journal, entries));
+  if (auto forward = move_rest_forward(entries, context); !forward) {
+    logger(kSettingsLogTarget)
+        ->warn("Interrupted workspace move cannot be finished, putting it back: {}", forward.error().display());
+    return put_back(journal, entries, context);
+  }
+  return point_at_new_folder(journal, context);
+}
+
+}  // namespace
+
+fs::path workspace_move_journal_path(const WorkspaceMoveContext& context) {
+  if (!context.journal.empty()) return context.journal;
+  return context.settings.file().parent_path() / kJournalName;
+}
+
+Status write_workspace_move_journal(const fs::path& file, const WorkspaceMoveJournal& journal) {
+  return base::atomic_write(file, records::to_pretty(journal), {.mode = 0600, .create_parents = true});
+}
+
+Result<std::optional<WorkspaceMoveJournal>> read_workspace_move_journal(const fs::path& file) {
+  if (::access(file.c_str(), F_OK) != 0 && errno == ENOENT) return std::optional<WorkspaceMoveJournal>();
+  const std::string text = MV_TRY(base::read_state_file(file));
+  auto parsed = records::from_text<WorkspaceMoveJournal>(text);
+  if (!parsed) return fail(json_error_at(file.string(), parsed.error().text()));
+  return std::optional<WorkspaceMoveJournal>(std::move(*parsed));
+}
+
+Result<std::vector<std::string>> journal_entry_names(const WorkspaceMoveJournal& journal) {
+  std::vector<std::string> names;
+  for (const auto& encoded : journal.entries) {
+    auto name = base::decode_base64(encoded);
+    if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." || *name == "..")
+      return fail(AppError::io("workspace_move.json", "invalid entry name"));
+    names.push_back(std::move(*name));
+  }
+  return names;
+}
+
+std::vector<std::string> journal_entries_of(const std::vector<std::string>& names) {
+  std::vector<std::string> encoded;
+  encoded.reserve(names.size());
+  for (const auto& name : names) encoded.push_back(base::encode_base64(name));
+  return encoded;
+}
+
+Status finish_interrupted_workspace_move(const WorkspaceMoveContext& context) {
+  const fs::path file = workspace_move_journal_path(context);
+  // A move still running in another process holds the lock; it is waited
+  // for, and then there is nothing left to finish.
+  const base::FileLock lock = MV_TRY(base::FileLock::take(file));
+  const auto journal = MV_TRY(read_workspace_move_journal(file));
+  if (!journal) return {};
+  logger(kSettingsLogTarget)
+      ->warn("Finishing the workspace move from {} to {} that was cut off", journal->previousPath, journal->nextPath);
+  MV_TRY(finish(*journal, context));
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) return fail(io_error_at(file.string(), errno));
+  return {};
+}
+
+}  // namespace mirevak::app

@@ -1,0 +1,96 @@
+#pragma once
+// Files below a root folder (a project) reached through descriptors. A
+// checked join resolves the folders on the way once; opening the result by
+// path again would resolve every name a second time, and a folder swapped
+// for a link in between (by the agent working in the project, say) would
+// carry the read or the write outside. Here each folder on the way is
+// opened with O_NOFOLLOW | O_DIRECTORY relative to the one before, and the
+// final name is opened, created or renamed relative to its open folder, so
+// no name is looked up twice.
+//
+// Links inside the root keep working: a link on the way (and, where asked,
+// at the final name) is resolved, must lead inside the root, and the place
+// it leads to is then walked from the root again by descriptors; a link
+// swapped in meanwhile is met by that walk, never followed unchecked.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/unique_fd.h"
+
+namespace mirevak::base {
+
+struct WalkOptions {
+  // A link at the final name is followed when it leads inside the root
+  // (readers, editors of an existing file); otherwise the final name is
+  // taken as it stands (writers replace a link, never write through it).
+  bool follow_final_link = false;
+  // Missing folders on the way are made with `folder_mode` (umask applied).
+  bool create_folders = false;
+  mode_t folder_mode = 0777;
+};
+
+// A place below the root: its folder, open, and the final name in it.
+struct PlaceWithin {
+  UniqueFd folder;
+  std::string name;            // empty when the text names the root itself
+  std::filesystem::path path;  // the place as walked (canonical root, folders, name)
+};
+
+// Walks to the place `text` names below `root` (the text as checked_join
+// reads it: ".." and drive designators refused as outside, NUL refused).
+// A folder on the way that is missing is an Io error (ENOENT) unless
+// `create_folders`; one that leads outside is the containment refusal.
+Result<PlaceWithin> open_place_within(const std::filesystem::path& root, std::string_view text,
+                                      const WalkOptions& options = {});
+
+// The folder `text` names, open for reading, and its path as walked; links
+// are followed only inside the root, missing folders made on request.
+struct FolderWithin {
+  UniqueFd fd;
+  std::filesystem::path path;
+};
+Result<FolderWithin> open_folder_within(const std::filesystem::path& root, std::string_view text,
+                                        const WalkOptions& options = {});
+
+// Opens the entry of `place` with `flags` (O_NOFOLLOW and O_CLOEXEC added);
+// the errno on failure.
+tl::expected<UniqueFd, int> open_at_place(const PlaceWithin& place, int flags, mode_t mode = 0);
+
+// An existing file below the root opened for reading without blocking (a
+// FIFO opens at once), a link at its name followed only inside the root.
+// Nothing when it is missing.
+struct FileWithin {
+  UniqueFd fd;
+  std::filesystem::path path;
+};
+Result<std::optional<FileWithin>> open_file_within(const std::filesystem::path& root, std::string_view text);
+
+// The most a project document (the JSON and Markdown files the program
+// keeps in a project) may hold.
+inline constexpr std::size_t kProjectDocumentLimit = std::size_t{32} << 20;
+
+// A project document read as start-up files are read (read_state_file):
+// reached by open_file_within, only a regular file, at most `limit` bytes.
+// Nothing when it is missing.
+Result<std::optional<std::string>> read_document_within(const std::filesystem::path& root, std::string_view text,
+                                                        std::size_t limit = kProjectDocumentLimit);
+
+// Replaces the file at `text` below the root atomically with `bytes` and
+// exactly `mode` (atomic_write_at in its open folder). A link at the name is
+// followed only inside the root with `follow_final_link`, else replaced.
+Status write_file_within(const std::filesystem::path& root, std::string_view text, std::string_view bytes, mode_t mode,
+                         bool follow_final_link = true);
+
+// Writes the file at `text` below the root (missing folders made) only when
+// nothing stands at its name yet, a link included; answers whether it wrote.
+Result<bool> write_file_if_absent_within(const std::filesystem::path& root, std::string_view text,
+                                         std::string_view bytes, mode_t mode);
+
+}  // namespace mirevak::base

@@ -1,0 +1,68 @@
+// A workspace move cut off by a kill, met by the next start of the program:
+// before the page can list the projects, the move is finished, so the
+// setting, the projects and the folders agree.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/base64.h"
+#include "headless_process.h"
+#include "store/store_test_support.h"
+
+namespace mirevak::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+Json must(HeadlessProcess& process, const std::string& cmd, const Json& args = Json::object()) {
+  Reply reply = process.request(cmd, args);
+  EXPECT_TRUE(reply.ok) << cmd << ": " << reply.error;
+  return reply.value;
+}
+
+TEST(WorkspaceMoveStartTest, MoveCutOffByAKillIsFinishedBeforeTheProjectsAreListed) {
+  store::testing::TempDir home;
+  const fs::path root = fs::canonical(home.path());
+  const fs::path old_dir = root / "old";
+  const fs::path new_dir = root / "new";
+  std::string first, second;
+  {
+    HeadlessProcess process(root);
+    must(process, "change_workspace_dir", {{"newPath", old_dir.string()}, {"migrateContents", false}});
+    first = fs::path(must(process, "project_create_managed_workspace")["path"].get<std::string>()).filename();
+    second = fs::path(must(process, "project_create_managed_workspace")["path"].get<std::string>()).filename();
+    ASSERT_EQ(process.close_input_and_wait(), 0);
+  }
+  // What a kill after the first entry's rename leaves: that entry moved,
+  // the second not, the rows and the setting at the old folder, and the
+  // journal saying the second entry was next.
+  fs::create_directories(new_dir);
+  fs::rename(old_dir / first, new_dir / first);
+  const auto [a, b] = std::minmax(first, second);
+  std::ofstream(root / "mirevakvorn" / "workspace_move.json") << Json{
+      {"previousPath", old_dir.string()},
+      {"nextPath", new_dir.string()},
+      {"entries", Json::array({base::encode_base64(a), base::encode_base64(b)})},
+      {"current", a == first ? 1 : 0},
+      {"step", "rename"}}.dump();
+
+  HeadlessProcess process(root);
+  const Json projects = must(process, "project_list");
+  ASSERT_EQ(projects.size(), 2u);
+  for (const Json& project : projects) {
+    const fs::path path = project["path"].get<std::string>();
+    EXPECT_EQ(path.parent_path(), new_dir);
+    EXPECT_TRUE(fs::is_directory(path)) << path;
+  }
+  EXPECT_EQ(must(process, "get_settings")["workspaceDir"], new_dir.string());
+  EXPECT_TRUE(fs::is_empty(old_dir));
+  EXPECT_FALSE(fs::exists(root / "mirevakvorn" / "workspace_move.json"));
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+}
+
+}  // namespace
+}  // namespace mirevak::e2e
