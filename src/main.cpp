@@ -21,6 +21,7 @@
 #include "platform/gtk/gtk_host.h"
 #include "platform/headless/headless_host.h"
 #include "platform/http_child.h"
+#include "platform/process_marks.h"
 
 extern "C" const char mv_module_gtk_host_begin[];
 extern "C" const char mv_module_gtk_host_end[];
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   // A request the program sends from a process of its own: nothing of the
   // application starts.
   if (argc == 2 && argv[1] == mirevak::platform::kHttpChildFlag) return mirevak::platform::serve_http_child();
+  mirevak::platform::forget_inherited_process_mark();
   // The allocator gives every thread that allocates an arena of its own and
   // keeps what was freed in it: a large answer built on each blocking thread
   // in turn (a listing of 100,000 messages) would be kept once per thread.

@@ -5,143 +5,24 @@
 // user resumes it, and a long conversation pages back.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
+import { artifactsDir, createProject, screenshotBothThemes, servePageAndMembers } from "./harness.mjs";
 import {
-  artifactsDir,
-  buildDir,
-  createProject,
-  deliver,
-  installRelayTransport,
-  launchBrowser,
-  memberServiceBinary,
-  nativeFlowSkip,
-  screenshotBothThemes,
-  servePageAndMembers,
-  signInToDesktop,
-  startNative,
-} from "./harness.mjs";
-
-const fakeCodex = process.env.MV_FAKE_CODEX ?? join(buildDir(), "tests", "mv_fake_codex");
-const skip = nativeFlowSkip({ "fake Codex app-server": fakeCodex, "stand-in member service": memberServiceBinary() });
-
-// The agent's side of one turn, after the handshake of a new or resumed thread.
-const send = (message) => `send ${JSON.stringify(message)}\n`;
-const delta = (text) =>
-  send({
-    method: "item/agentMessage/delta",
-    params: { threadId: "thread-1", turnId: "$TURN", itemId: "m1", delta: text },
-  });
-const completed = (status, extra = {}) =>
-  send({ method: "turn/completed", params: { threadId: "thread-1", turn: { id: "$TURN", status, ...extra } } });
-function scenario(turn) {
-  return (
-    "expect initialize\n" +
-    'send {"id":$ID,"result":{"userAgent":"fake"}}\n' +
-    "expect initialized\n" +
-    "drain 1\n" +
-    'send {"id":1,"result":{"thread":{"id":"thread-1"}}}\n' +
-    "expect turn/start\n" +
-    'send {"id":$ID,"result":{"turn":{"id":"$TURN"}}}\n' +
-    send({ method: "turn/started", params: { threadId: "thread-1", turn: { id: "$TURN" } } }) +
-    turn
-  );
-}
-// Each reply holds where the test needs the turn still running until the test
-// gives the cue (a file), however slow the machine.
-const slowReply = (cue) =>
-  delta("Hello ") +
-  send({
-    method: "item/started",
-    params: { threadId: "thread-1", turnId: "$TURN", item: { type: "commandExecution", id: "c1", command: "ls -la" } },
-  }) +
-  `wait-file ${cue}\n` +
-  delta("from the **harbour**.") +
-  send({
-    method: "item/completed",
-    params: {
-      threadId: "thread-1",
-      turnId: "$TURN",
-      item: { type: "agentMessage", id: "m1", text: "from the **harbour**." },
-    },
-  }) +
-  completed("completed");
-const HANGS = delta("partial answer") + "expect never/sent\n";
-const fails = (cue) => delta("half") + `wait-file ${cue}\n` + completed("failed", { error: { message: "boom" } });
-
-// What the native side answers while the gateway lists no model.
-const NO_MODELS = "模型列表为空";
-// A one-pixel PNG.
-const PIXEL_PNG = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
-
-/**
- * A signed-in desktop against the native side, the stand-in member service
- * and its gateway. With `play.gatewayDown` set, the model list fails until
- * the flow clears it. The turns the page submits are kept in `play.submits`.
- */
-async function openChat({ server, members }, play) {
-  const home = join(process.env.TMPDIR ?? "/tmp", `mv-chat-${process.pid}-${Date.now()}`);
-  const bin = join(home, "bin");
-  mkdirSync(bin, { recursive: true });
-  symlinkSync(fakeCodex, join(bin, "codex"));
-  const scenarioFile = join(home, "scenario.txt");
-  play.file = scenarioFile;
-  // What the agents read, one JSON line each, every turn's after the one before.
-  play.record = join(home, "agent-record.jsonl");
-  // The skills the application ships, as its resource folder holds them.
-  const resources = join(home, "resources");
-  mkdirSync(join(resources, "agent-skills", "drama-gen"), { recursive: true });
-  writeFileSync(join(resources, "agent-skills", "drama-gen", "SKILL.md"), "# Drama\n");
-  play.cue = (name) => join(home, `cue-${name}`);
-  play.release = (name) => writeFileSync(play.cue(name), "");
-  writeFileSync(scenarioFile, scenario(slowReply(play.cue("reply"))));
-  const native = await startNative({
-    env: {
-      PATH: `${bin}:${process.env.PATH}`,
-      FAKE_CODEX_SCENARIO: scenarioFile,
-      FAKE_CODEX_RECORD: play.record,
-      MIREVAK_RESOURCE_DIR: resources,
-      ...members.env,
-    },
-  });
-  const browser = await launchBrowser();
-  play.submits = [];
-  await installRelayTransport(browser.context, (request, page) => {
-    if (request.cmd === "mirevak_gateway_list_models" && play.gatewayDown) {
-      void deliver(page, { id: request.id, error: NO_MODELS });
-      return;
-    }
-    if (request.cmd === "codex_turn_submit") play.submits.push(request.args.input);
-    native.relay(request, page);
-  });
-  const page = await browser.context.newPage();
-  await page.goto(server.url);
-  await signInToDesktop(page);
-  return {
-    native,
-    page,
-    async close() {
-      await browser.close();
-      await native.stop();
-    },
-  };
-}
-
-async function type(page, text) {
-  const input = page.getByTestId("chat-composer-input");
-  await input.fill(text);
-  await input.press("Enter");
-}
-
-const assistantText = (page) => page.getByTestId("assistant-message").last();
-
-// The native side's turn events, which the flows wait on instead of a fixed
-// time: how long a turn takes depends on the machine's load.
-const turnEvent = (method) => (message) => message.event === "codex-turn-event" && message.payload?.method === method;
-const COMMAND_STARTED = turnEvent("item/started");
-const AGENT_WORDS = turnEvent("item/agentMessage/delta");
-const TURN_FINALIZED = turnEvent("mirevak/codex/turnFinalized");
+  AGENT_WORDS,
+  assistantText,
+  COMMAND_STARTED,
+  fails,
+  HANGS,
+  openChat,
+  PIXEL_PNG,
+  scenario,
+  scriptedChatSkip as skip,
+  slowReply,
+  TURN_FINALIZED,
+  type,
+} from "./scriptedChat.mjs";
 
 describe("chat flows against the native side and a scripted agent", { skip }, () => {
   const standIns = servePageAndMembers();

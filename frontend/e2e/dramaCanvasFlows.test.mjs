@@ -11,6 +11,7 @@ import { describe, it } from "node:test";
 import {
   artifactsDir,
   deliver,
+  dragLine,
   installRelayTransport,
   launchBrowser,
   nativeFlowSkip,
@@ -20,6 +21,7 @@ import {
   servePageAndMembers,
   signInToDesktop,
   startNative,
+  withSidebar,
 } from "./harness.mjs";
 
 const artifacts = artifactsDir();
@@ -33,13 +35,6 @@ const PICTURES = {
   blue: "89504e470d0a1a0a0000000d4948445200000040000000240802000000b66eabc50000003a4944415478daedcf410900000804b00b6630231acb0c3e85c10a2cd5f35a04040404040404040404040404040404040404040404040404046e1646d45cc4ccff33d60000000049454e44ae426082",
 };
 const png = (colour) => Buffer.from(PICTURES[colour], "hex");
-
-// The wide canvas panel collapses the sidebar, where the theme and language switches are.
-async function withSidebar(page, expandLabel) {
-  const expand = page.getByRole("button", { name: expandLabel, exact: true });
-  if (await expand.isVisible()) await expand.click();
-  await page.getByTestId("account-button").waitFor();
-}
 
 async function switchLanguage(page, label) {
   await page.getByTestId("account-button").click();
@@ -191,7 +186,7 @@ describe("drama canvases", { skip }, () => {
       await page.getByText("没有匹配的资产").waitFor();
       await page.getByTestId("asset-navigator-characters").click();
 
-      await withSidebar(page, "展开侧边栏");
+      await withSidebar(page);
       await screenshotBothThemes(page, join(artifacts, "drama-asset-canvas-zh"));
 
       // The episode: connect the referenced character to GROUP02 by dragging a line.
@@ -203,12 +198,7 @@ describe("drama canvases", { skip }, () => {
         .getByTestId("episode-asset-node")
         .filter({ hasText: "李雷" })
         .getByTestId("episode-asset-handle");
-      const from = await handle.boundingBox();
-      const to = await group2.locator(".react-flow__handle").boundingBox();
-      await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
-      await page.mouse.down();
-      await page.mouse.move(to.x + to.width / 2, to.y + to.height / 2, { steps: 12 });
-      await page.mouse.up();
+      await dragLine(page, handle, group2.locator(".react-flow__handle.target"));
       const expected = readFileSync(join(fixture, "expected", "EP01 视频提示词.json"), "utf8");
       await waitFor(() => readFileSync(promptFile, "utf8") === expected, "the prompt file is rewritten");
       await group2

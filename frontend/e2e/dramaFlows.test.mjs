@@ -1,5 +1,5 @@
 // The drama workspace against the real native side with the fixture skills:
-// a drama project's folder is prepared, its stages and sections fill from the
+// a drama project made in the New project dialog has its folder prepared, its stages and sections fill from the
 // documents the agent would write, the settings are saved into the project
 // document without losing its other members (and not over a change another
 // writer made meanwhile), and an episode's clips play back to back.
@@ -10,11 +10,11 @@ import { dirname, join, resolve, sep } from "node:path";
 import { describe, it } from "node:test";
 import {
   artifactsDir,
+  createProject,
   installRelayTransport,
   launchBrowser,
   memberServiceBinary,
   nativeFlowSkip,
-  openProject,
   repoRoot,
   screenshotBothThemes,
   servePageAndMembers,
@@ -118,47 +118,51 @@ describe("drama workspace against the native side", { skip }, () => {
   it("prepares a project, fills its sections, saves its settings and plays an episode", async () => {
     const { server, members } = standIns;
     const native = await startNative({ env: { MIREVAK_RESOURCE_DIR: skills, ...members.env } });
-    const project = await native.call("project_create", {
-      name: "Rain",
-      projectType: "drama-gen",
-      workflowSkillPath: "drama-gen/SKILL.md",
-      workflowSkillPaths: ["drama-gen/SKILL.md"],
-    });
-    const root = project.path;
-    // A conversation that reported a storyboard it made.
-    const conversation = await native.call("conversation_create", {
-      projectId: project.id,
-      title: "雨夜分镜",
-      workflowSkillPath: "drama-gen/SKILL.md",
-    });
-    await native.call("conversation_append_message", {
-      conversationId: conversation.id,
-      role: "assistant",
-      content: "分镜已写好。",
-      metadataJson: JSON.stringify({
-        orchestratorEventPayload: {
-          artifacts: [
-            { path: "分镜/EP01.json", label: "EP01 分镜" },
-            { path: "剧本/EP01.txt", label: "EP01 剧本" },
-          ],
-        },
-      }),
-    });
-    const assets = await serveAssets(resolve(root));
     const browser = await launchBrowser();
+    let assets = null;
     try {
+      // Project media is served from the program's home, where the workspace folder lies.
+      assets = await serveAssets(resolve(native.home));
       await browser.context.addInitScript(pointAssetsAt, assets.base);
       await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
       const page = await browser.context.newPage();
       await page.goto(server.url);
       await signInToDesktop(page);
-      await openProject(page, "Rain");
+      // The project is made as a user makes it: the drama type on the landing, then New project.
+      await page.getByTestId("project-type-picker").getByRole("tab", { name: "voz" }).click();
+      await createProject(page, "Rain");
+      const project = (await native.call("project_list")).find((p) => p.name === "Rain");
+      const root = project.path;
+      // A conversation that reported a storyboard it made.
+      const conversation = await native.call("conversation_create", {
+        projectId: project.id,
+        title: "雨夜分镜",
+        workflowSkillPath: "drama-gen/SKILL.md",
+      });
+      await native.call("conversation_append_message", {
+        conversationId: conversation.id,
+        role: "assistant",
+        content: "分镜已写好。",
+        metadataJson: JSON.stringify({
+          orchestratorEventPayload: {
+            artifacts: [
+              { path: "分镜/EP01.json", label: "EP01 分镜" },
+              { path: "剧本/EP01.txt", label: "EP01 剧本" },
+            ],
+          },
+        }),
+      });
+      assert.ok(resolve(root).startsWith(resolve(native.home) + sep), root);
+      // The sidebar reads the project's conversations again when the archived ones are shown.
+      await page.getByTestId("toggle-archived").click();
+      await page.getByTestId("project-conversation-row").filter({ hasText: "雨夜分镜" }).waitFor();
+      await page.getByTestId("toggle-archived").click();
 
-      // Opening the workbench prepares the folder once: the drama files appear on disk.
+      // The new project's folder was prepared once the dialog had made it: the drama files are on disk.
+      await waitFor(() => existsSync(join(root, ".mirevak", "workbench.json")));
       await page.getByTestId("panel-action-workbench").click();
       const panel = page.getByTestId("drama-workspace-panel");
       await panel.waitFor();
-      await waitFor(() => existsSync(join(root, ".mirevak", "workbench.json")));
       await panel.locator('[data-drama-workbench-section-id="videoGroups"]').waitFor();
 
       // Merging before there are clips leaves the composer empty with the reason as a ghost hint, and
@@ -173,7 +177,7 @@ describe("drama workspace against the native side", { skip }, () => {
       await screenshotBothThemes(page, join(artifactsDir(), "drama-composer-hint-zh"));
       await switchLanguage(page, "en");
       await mergeAction.click();
-      await hint.getByText("There are no clips to merge yet.").waitFor();
+      await hint.getByText("There are no video clips available to merge right now.").waitFor();
       await screenshotBothThemes(page, join(artifactsDir(), "drama-composer-hint-en"), {
         light: "Light",
         dark: "Dark",
@@ -299,7 +303,7 @@ describe("drama workspace against the native side", { skip }, () => {
       await screenshotBothThemes(page, join(artifactsDir(), "drama-inspector-en"), { light: "Light", dark: "Dark" });
     } finally {
       await browser.close();
-      assets.close();
+      assets?.close();
       await native.stop();
     }
   });

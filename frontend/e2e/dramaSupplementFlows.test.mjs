@@ -4,7 +4,7 @@
 // workbench's asset links open the asset canvas on that asset. The pickup
 // script is the fixture's stand-in (tests/fixtures/skills/drama-canvas).
 import assert from "node:assert/strict";
-import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
@@ -13,53 +13,20 @@ import {
   launchBrowser,
   nativeFlowSkip,
   openProject,
-  repoRoot,
   screenshotBothThemes,
   servePageAndMembers,
   signInToDesktop,
   startNative,
   switchLanguage,
   until,
+  withSidebar,
 } from "./harness.mjs";
+import { dramaFixture, writeDramaProject } from "./dramaProject.mjs";
 
 const artifacts = artifactsDir();
-const fixture = join(repoRoot, "tests", "fixtures", "skills", "drama-canvas");
 const skip = nativeFlowSkip();
 
-// A 1×1 PNG, enough for the canvases to show a picture.
-const PNG = Buffer.from(
-  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==",
-  "base64",
-);
 const OUTPUT = "补镜头/EP01/GROUP01_补镜头03.mp4";
-
-/** The fixture project, with two shots in GROUP01, an aspect ratio and an earlier pickup shot. */
-function writeProject(root) {
-  cpSync(join(fixture, "project"), root, { recursive: true });
-  for (const picture of ["资产/角色/李雷.png", "资产/场景/街道.png"]) writeFileSync(join(root, picture), PNG);
-  const promptFile = join(root, "视频片段/视频提示词/EP01 视频提示词.json");
-  const prompts = JSON.parse(readFileSync(promptFile, "utf8"));
-  prompts.groups[0].shots = [
-    { shot_id: "EP01_SC01", duration: 3, characters: "李雷" },
-    { shot_id: "EP01_SC02", duration: 2, characters: "李雷" },
-  ];
-  writeFileSync(promptFile, JSON.stringify(prompts, null, 2));
-  const documentPath = join(root, ".mirevak", "project.json");
-  const document = existsSync(documentPath) ? JSON.parse(readFileSync(documentPath, "utf8")) : {};
-  mkdirSync(join(root, ".mirevak"), { recursive: true });
-  writeFileSync(documentPath, JSON.stringify({ ...document, delivery: { videoAspectRatio: "9:16" } }, null, 2));
-  mkdirSync(join(root, "视频片段", "视频", "EP01"), { recursive: true });
-  writeFileSync(join(root, "视频片段", "视频", "EP01", "GROUP02_take.mp4"), "mp4");
-  mkdirSync(join(root, "补镜头", "EP01"), { recursive: true });
-  writeFileSync(join(root, "补镜头", "EP01", "GROUP01_补镜头02.mp4"), "");
-}
-
-// The wide canvas panel collapses the sidebar, where the theme and language switches are.
-async function withSidebar(page) {
-  const expand = page.getByRole("button", { name: /^(展开侧边栏|Expand sidebar)$/ });
-  if (await expand.isVisible()) await expand.click();
-  await page.getByTestId("account-button").waitFor();
-}
 
 // Moves the view so that the groups' pickup shots, right of them, are in sight.
 async function panLeft(page) {
@@ -80,7 +47,7 @@ describe("drama pickup shots and canvas focus", { skip }, () => {
   const standIns = servePageAndMembers();
 
   it("follows a pickup shot from the episode canvas to its clip and focuses assets from the workbench", async () => {
-    const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: fixture } });
+    const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: dramaFixture } });
     const browser = await launchBrowser();
     await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
     let root = "";
@@ -92,7 +59,7 @@ describe("drama pickup shots and canvas focus", { skip }, () => {
         workflowSkillPaths: ["drama-gen/SKILL.md"],
       });
       root = project.path;
-      writeProject(root);
+      writeDramaProject(root);
       // The stand-in script holds the task until the flow lets it finish.
       mkdirSync(join(root, ".flows"), { recursive: true });
       writeFileSync(join(root, ".flows", "hold"), "");

@@ -404,6 +404,23 @@ export async function switchLanguage(page, label) {
   await page.keyboard.press("Escape");
 }
 
+/** Shows the sidebar, where the theme and language switches are; a wide canvas panel collapses it. */
+export async function withSidebar(page) {
+  const expand = page.getByRole("button", { name: /^(展开侧边栏|Expand sidebar)$/ });
+  if (await expand.isVisible()) await expand.click();
+  await page.getByTestId("account-button").waitFor();
+}
+
+/** Draws a line on a canvas: presses on `from`, moves to `to` in steps and lets go there. */
+export async function dragLine(page, from, to) {
+  const start = await from.boundingBox();
+  const end = await to.boundingBox();
+  await page.mouse.move(start.x + start.width / 2, start.y + start.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(end.x + end.width / 2, end.y + end.height / 2, { steps: 12 });
+  await page.mouse.up();
+}
+
 /** Opens the project `name` from the sidebar's project list. */
 export async function openProject(page, name) {
   await page

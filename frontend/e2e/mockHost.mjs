@@ -9,6 +9,7 @@ export function createMockHost({ startup = null } = {}) {
   let counter = 0;
   const projects = [];
   const conversations = [];
+  const messages = [];
   const now = () => new Date(Date.now() + counter).toISOString();
   const id = (prefix) => `${prefix}-${Date.now()}-${++counter}`;
 
@@ -105,7 +106,23 @@ export function createMockHost({ startup = null } = {}) {
     conversation_get_draft: () => null,
     conversation_save_draft: () => null,
     conversation_get_latest_task_state: () => null,
-    conversation_list_message_page: () => ({ messages: [], beforeCursor: null, hasMore: false, totalCount: 0 }),
+    conversation_list_message_page: ({ conversationId }) => {
+      const page = messages.filter((m) => m.conversationId === conversationId);
+      return { messages: page, beforeCursor: null, hasMore: false, totalCount: page.length };
+    },
+    // The message is stored; no agent runs it here.
+    codex_turn_submit: ({ input }) => {
+      const userMessage = {
+        id: id("message"),
+        conversationId: input.conversationId,
+        role: "user",
+        content: input.content,
+        metadataJson: "{}",
+        createdAt: now(),
+      };
+      messages.push(userMessage);
+      return { disposition: "accepted", taskId: id("codex-turn"), userMessage, pendingMessage: null };
+    },
     conversation_list_user_prompt_history: () => [],
     codex_chat_once: () => {
       throw new Error("Command codex_chat_once is not available yet");

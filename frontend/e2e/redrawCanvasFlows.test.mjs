@@ -367,7 +367,7 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       // A pickup shot for GROUP01, held by the script while the program restarts.
       mkdirSync(join(root, ".flows"), { recursive: true });
       writeFileSync(join(root, ".flows", "hold"), "");
-      await group.getByRole("checkbox", { name: "选择镜头 EP01_SC02" }).check();
+      await group.getByRole("checkbox", { name: /^EP01_SC02/ }).check();
       await group.getByTestId("supplement-open").click();
       const dialog = page.getByTestId("supplement-dialog");
       await dialog.waitFor();

@@ -80,7 +80,10 @@ ChildEnvInput codex_child_env_input(const AgentEnvironment& env, const CodexHome
 
 Result<platform::SpawnedChild> spawn_codex_app_server(const platform::ChildSpec& launch,
                                                       const CodexLaunchRuntimes& runtimes) {
-  auto spawned = platform::spawn_child(launch);
+  // The agent ends with the program, also when the program is killed.
+  platform::ChildSpec agent = launch;
+  agent.end_with_parent = true;
+  auto spawned = platform::spawn_child(agent);
   if (!spawned) {
     return fail(message(codex_executable_missing_error(spawned.error().not_found(), spawned.error().text,
                                                        runtimes.codex.string(), runtimes.codex_bootstrap_error)));

@@ -7,10 +7,12 @@
 //
 // Such an adopted process is told apart from the children this program
 // started itself (spawn_child keeps a list of those until they are reaped)
-// and from helpers in the program's own session (a web view's processes).
+// and from helpers in the program's own session (a web view's processes);
+// whose it is, its mark tells (process_marks.h).
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -24,15 +26,14 @@ bool become_child_subreaper();
 // The list of children started by spawn_child and not reaped yet, held
 // locked: a child is added in the same hold as its start, and removed in
 // the same hold as its reaping, so that no search for adopted processes
-// takes it for one.
+// takes it for one. Each child has a number, given before its start and
+// carried in its mark (process_marks.h); a reaped child's number is kept a
+// while, for the search that follows its end.
 class SpawnedChildren {
  public:
-  void add(pid_t pid);
+  std::uint64_t next_number();
+  void add(pid_t pid, std::uint64_t number);
   void remove(pid_t pid);
-  // A child whose starter waits for it and then ends its group (a probe, a
-  // one-off command): not one to leave processes behind for the program,
-  // so it is not taken for the owner of an adopted process.
-  void mark_waited_for(pid_t pid);
   void release() { lock_.unlock(); }
 
  private:
@@ -43,14 +44,14 @@ class SpawnedChildren {
 SpawnedChildren lock_spawned_children();
 
 // Kills and reaps the adopted processes of a child that ended, with their
-// descendants: those in the child's session and, when no other child of
-// this program still runs (children marked waited-for aside), those that
-// made a session of their own (which no longer say whose they were), and
-// those in `its_descendants` (found while the child still held them: they
-// may have been killed already and still be dying when they reach here).
-// Nothing for `ended_child`: every adopted process, as at the program's
-// exit. Adopted processes that ended by themselves are reaped either way.
-// Blocking; a few /proc walks.
+// descendants: those in the child's session, those that carry the child's
+// mark, and those in `its_descendants` (found while the child still held
+// them: they may have been killed already and still be dying when they
+// reach here). Nothing for `ended_child`: every adopted process that
+// carries a mark of this run, as at the program's exit. Adopted processes
+// that are not this program's children's (a handler the desktop launched
+// that left its launcher) run on; those that ended by themselves are
+// reaped either way. Blocking; a few /proc walks.
 void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<pid_t>& its_descendants = {});
 
 }  // namespace mirevak::platform

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "platform/adopted_processes.h"
 #include "platform/proc_children.h"
 #include "platform/proc_stat.h"
+#include "platform/process_marks.h"
 
 extern char** environ;
 
@@ -48,8 +50,9 @@ bool make_pipe(Pipe& pipe) {
   return true;
 }
 
-// The inherited environment with the launch's pairs set over it.
-std::vector<std::string> child_environment(const ChildSpec& launch) {
+// The inherited environment with the launch's pairs and the child's mark
+// set over it.
+std::vector<std::string> child_environment(const ChildSpec& launch, const std::string& mark) {
   std::vector<std::string> entries;
   std::map<std::string, std::size_t> index;
   for (char** e = environ; e && *e; ++e) {
@@ -59,7 +62,9 @@ std::vector<std::string> child_environment(const ChildSpec& launch) {
     index[entry.substr(0, eq)] = entries.size();
     entries.push_back(std::move(entry));
   }
-  for (const auto& [name, value] : launch.env) {
+  auto pairs = launch.env;
+  pairs.emplace_back(kProcessMarkVariable, mark);
+  for (const auto& [name, value] : pairs) {
     std::string entry = name;
     entry += '=';
     entry += value;
@@ -71,6 +76,78 @@ std::vector<std::string> child_environment(const ChildSpec& launch) {
     }
   }
   return entries;
+}
+
+[[noreturn]] void report_and_exit(int report, int value) {
+  (void)!::write(report, &value, sizeof value);
+  ::_exit(127);
+}
+
+// The child's side of fork_exec: only calls that are safe between fork and
+// exec in a program with threads. Reports a failure's errno on `report`.
+[[noreturn]] void exec_child(const ChildSpec& launch, pid_t parent, const char* program, char* const* argv,
+                             char* const* envp, const int (&ends)[3], const char* cwd, int report) {
+  auto fail = [report](int value) { report_and_exit(report, value); };
+  ::signal(SIGPIPE, SIG_DFL);
+  if (launch.own_process_group && ::setsid() < 0) fail(errno);
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+  // The parent may have ended before the signal was asked for.
+  if (::getppid() != parent) ::_exit(127);
+  const ChildStdio modes[3] = {launch.in, launch.out, launch.err};
+  const int null_flags[3] = {O_RDONLY, O_WRONLY, O_WRONLY};
+  for (int target = 0; target < 3; ++target) {
+    if (modes[target] == ChildStdio::Pipe) {
+      if (::dup2(ends[target], target) < 0) fail(errno);
+    } else if (modes[target] == ChildStdio::Null) {
+      const int fd = ::open("/dev/null", null_flags[target]);
+      if (fd < 0) fail(errno);
+      if (fd != target && (::dup2(fd, target) < 0 || ::close(fd) != 0)) fail(errno);
+    }
+  }
+  if (cwd != nullptr && ::chdir(cwd) != 0) fail(errno);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (launch.search_path) {
+    ::execvpe(program, argv, envp);
+  } else {
+    ::execve(program, argv, envp);
+  }
+  report_and_exit(report, errno);
+}
+
+// fork and exec, for a child that needs what posix_spawn cannot set up (the
+// parent-death signal). Answers 0 or the errno of the failed step, as
+// posix_spawn does.
+int fork_exec(const ChildSpec& launch, pid_t* pid, const char* program, char* const* argv, char* const* envp,
+              const int (&ends)[3], const char* cwd) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  // No handler of this program may run in the child before its exec.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) exec_child(launch, parent, program, argv, envp, ends, cwd, report[1]);
+  const int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::close(report[1]);
+  if (child < 0) {
+    ::close(report[0]);
+    return fork_error;
+  }
+  int child_error = 0;
+  ssize_t n = 0;
+  do n = ::read(report[0], &child_error, sizeof child_error);
+  while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == sizeof child_error) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) continue;
+    return child_error;
+  }
+  *pid = child;
+  return 0;
 }
 
 }  // namespace
@@ -124,7 +201,10 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   argv.reserve(argv_text.size() + 1);
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
-  auto env_text = child_environment(launch);
+  // Registered before a search for adopted processes can see it.
+  auto registry = lock_spawned_children();
+  const std::uint64_t number = registry.next_number();
+  auto env_text = child_environment(launch, process_mark(number));
   std::vector<char*> envp;
   envp.reserve(env_text.size() + 1);
   for (auto& e : env_text) envp.push_back(e.data());
@@ -136,18 +216,23 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   // it. That passes in microseconds, so a busy program is tried again.
   pid_t pid = -1;
   int rc = 0;
-  // Registered before a search for adopted processes can see it.
-  auto registry = lock_spawned_children();
+  const int child_ends[3] = {in.read, out.write, err.write};
   for (int attempt = 0;; ++attempt) {
-    rc = launch.search_path ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data())
-                            : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    if (launch.end_with_parent) {
+      rc = fork_exec(launch, &pid, program.c_str(), argv.data(), envp.data(), child_ends,
+                     launch.cwd ? cwd.c_str() : nullptr);
+    } else if (launch.search_path) {
+      rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    } else {
+      rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    }
     if (rc != ETXTBSY || attempt == kBusyProgramAttempts) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail_with(rc);
-  registry.add(pid);
+  registry.add(pid, number);
   registry.release();
 
   close_fd(in.read);

@@ -2,7 +2,8 @@
 // Child processes started from an argument vector (never a shell string),
 // each in a process group of its own so that the whole tree it starts can
 // be ended at once. Ending a tree also walks /proc for descendants that
-// left the group.
+// left the group. Every child carries this run's mark for it in its
+// environment (process_marks.h).
 
 #include <sys/types.h>
 
@@ -29,6 +30,10 @@ struct ChildSpec {
   ChildStdio err = ChildStdio::Pipe;
   bool own_process_group = true;  // setsid() before exec
   bool search_path = false;       // a program without "/" is looked up on PATH
+  // The child is killed when the thread that starts it ends, and so when
+  // this program ends however it ends: for children that must not outlive
+  // it. Start such a child from a thread that lives as long as the program.
+  bool end_with_parent = false;
 };
 
 // A started child: its pid and the parent's ends of its piped streams

@@ -168,7 +168,6 @@ Result<ChildOutput> run_to_end(const ChildRun& run) {
       spawn_child(ChildSpec{.program = run.program, .args = run.args, .cwd = run.working_dir, .env = run.env});
   if (!spawned) return fail(io_error_at(program, spawned.error().errno_value));
   const pid_t pid = spawned->pid;
-  lock_spawned_children().mark_waited_for(pid);
   ParentEnds ends{spawned->stdin_fd, spawned->stdout_fd, spawned->stderr_fd};
   // Our ends must not block: a child may stop reading, and output is
   // drained in rounds.

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
+#include <cstring>
 
+#include "base/fd_write.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "platform/child_run.h"
 
 namespace mirevak::platform {
@@ -19,9 +21,12 @@ namespace http = base::http;
 constexpr std::size_t kHeadLineRoom = std::size_t{1} << 20;
 // Beyond the request's own limits: the child's start and its answer's way back.
 constexpr std::chrono::seconds kChildOverhead{10};
+// The request line the child reads at most; a real one is a few hundred bytes.
+constexpr std::size_t kRequestLineLimit = std::size_t{64} * 1024;
 
-http::Error child_failure(std::string text) {
-  return http::Error{http::ErrorKind::Other, http::ErrorStage::Sending, "the request's helper process " + text};
+// The failure texts reach the user inside the callers' own (Chinese) ones.
+http::Error child_failure(const std::string& text) {
+  return http::Error{http::ErrorKind::Other, http::ErrorStage::Sending, "请求子进程" + text};
 }
 
 Json request_line(const std::string& url, const http::Options& options) {
@@ -44,18 +49,28 @@ Json outcome_line(const http::Outcome& outcome) {
   return Json{{"status", outcome->status}, {"headers", std::move(headers)}};
 }
 
+// A field of the child's answer that holds a small whole number; 0 when it
+// holds anything else.
+int small_number(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_number_integer()) return 0;
+  const auto value = it->get<std::int64_t>();
+  return value >= 0 && value <= 999 ? static_cast<int>(value) : 0;
+}
+
 http::Outcome read_outcome(const std::string& out, std::uint64_t body_limit) {
   const auto end_of_line = out.find('\n');
-  if (end_of_line == std::string::npos) return tl::unexpected(child_failure("gave no answer"));
+  if (end_of_line == std::string::npos) return tl::unexpected(child_failure("没有给出回答"));
   const Json head = Json::parse(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(end_of_line), nullptr, false);
-  if (!head.is_object()) return tl::unexpected(child_failure("gave an unreadable answer"));
+  if (!head.is_object()) return tl::unexpected(child_failure("的回答无法读取"));
   if (const auto error = head.find("error"); error != head.end() && error->is_object()) {
-    return tl::unexpected(http::Error{static_cast<http::ErrorKind>(error->value("kind", 0)),
-                                      static_cast<http::ErrorStage>(error->value("stage", 0)),
-                                      error->value("text", std::string())});
+    const auto text = error->find("text");
+    return tl::unexpected(http::Error{static_cast<http::ErrorKind>(small_number(*error, "kind")),
+                                      static_cast<http::ErrorStage>(small_number(*error, "stage")),
+                                      text != error->end() && text->is_string() ? text->get<std::string>() : ""});
   }
   http::Response response;
-  response.status = head.value("status", 0L);
+  response.status = small_number(head, "status");
   if (const auto headers = head.find("headers"); headers != head.end() && headers->is_array()) {
     for (const Json& pair : *headers) {
       if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
@@ -63,17 +78,86 @@ http::Outcome read_outcome(const std::string& out, std::uint64_t body_limit) {
     }
   }
   response.body = out.substr(end_of_line + 1);
-  if (response.body.size() > body_limit) return tl::unexpected(child_failure("answered more than the body limit"));
+  if (response.body.size() > body_limit) return tl::unexpected(child_failure("的回答超过正文上限"));
   return response;
 }
 
-bool write_all(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
+// One line of standard input, without its end; what follows it is not read.
+tl::expected<std::string, std::string> read_request_line() {
+  std::string line;
+  char c = 0;
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n') break;
+    if (line.size() == kRequestLineLimit) return tl::unexpected(std::string("请求行超过 64 KiB"));
+    line += c;
   }
-  return true;
+  if (line.empty()) return tl::unexpected(std::string("没有请求行"));
+  return line;
+}
+
+struct ChildRequest {
+  std::string url;
+  http::Options options;
+};
+
+// A field that is absent keeps `value`; one that is present must be a whole
+// number from 0 up.
+bool read_count(const Json& request, const char* key, std::uint64_t& value) {
+  const auto it = request.find(key);
+  if (it == request.end()) return true;
+  if (it->is_number_unsigned()) {
+    value = it->get<std::uint64_t>();
+    return true;
+  }
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
+    value = static_cast<std::uint64_t>(it->get<std::int64_t>());
+    return true;
+  }
+  return false;
+}
+
+tl::expected<ChildRequest, std::string> parse_request(const std::string& line) {
+  const Json request = Json::parse(line, nullptr, false);
+  if (!request.is_object()) return tl::unexpected(std::string("请求行不是 JSON 对象"));
+  const auto url = request.find("url");
+  if (url == request.end() || !url->is_string()) return tl::unexpected(std::string("url 不是文本"));
+  // Durations beyond a day are no one's request; the cap keeps the
+  // conversions below in range.
+  constexpr std::uint64_t kLongest = std::uint64_t{24} * 3600 * 1000;
+  std::uint64_t total_ms = 0, connect_ms = 0, stall_seconds = 0, body_limit = http::kDefaultBodyLimit;
+  for (const auto& [key, value] : {std::pair<const char*, std::uint64_t*>{"totalMs", &total_ms},
+                                   {"connectMs", &connect_ms},
+                                   {"stallSeconds", &stall_seconds},
+                                   {"bodyLimit", &body_limit}}) {
+    if (!read_count(request, key, *value)) return tl::unexpected(std::string(key) + " 不是非负整数");
+  }
+  if (total_ms > kLongest || connect_ms > kLongest || stall_seconds > kLongest / 1000) {
+    return tl::unexpected(std::string("时限超过一天"));
+  }
+  ChildRequest parsed;
+  parsed.url = url->get<std::string>();
+  parsed.options.total_timeout = std::chrono::milliseconds(total_ms);
+  parsed.options.connect_timeout = std::chrono::milliseconds(connect_ms);
+  parsed.options.stall_timeout = std::chrono::seconds(stall_seconds);
+  parsed.options.body_limit = body_limit;
+  return parsed;
+}
+
+// A GET whose body is read only after a success status: an error answer
+// says its status, however large the page that comes with it.
+http::Outcome get_status_first(const std::string& url, const http::Options& options) {
+  std::string body;
+  http::StreamReceiver receiver;
+  receiver.on_head = [](const http::Response& head) { return head.status >= 200 && head.status <= 299; };
+  receiver.on_chunk = [&body](std::string_view chunk) {
+    body.append(chunk);
+    return true;
+  };
+  auto outcome = http::stream(http::Request{.method = "GET", .url = url}, options, receiver);
+  if (outcome) outcome->body = std::move(body);
+  return outcome;
 }
 
 }  // namespace
@@ -90,30 +174,36 @@ http::Outcome get_in_child(const std::filesystem::path& program, const std::stri
                      std::chrono::duration_cast<std::chrono::milliseconds>(kChildOverhead);
   }
   auto output = run_to_end(run);
-  if (!output) return tl::unexpected(child_failure("could not start: " + output.error().display()));
-  if (output->timed_out) return tl::unexpected(child_failure("did not finish in time"));
+  if (!output) return tl::unexpected(child_failure("无法启动: " + output.error().display()));
+  if (output->timed_out) return tl::unexpected(child_failure("未在时限内结束"));
+  if (output->signal) {
+    const char* name = ::sigabbrev_np(*output->signal);
+    return tl::unexpected(child_failure("被信号 " + std::to_string(*output->signal) +
+                                        (name ? std::string(" (SIG") + name + ")" : std::string()) + " 结束"));
+  }
   if (output->exit_code != 0) {
-    return tl::unexpected(child_failure(output->signal ? "was ended by signal " + std::to_string(*output->signal)
-                                                       : "failed: " + output->err));
+    return tl::unexpected(child_failure("异常退出（exit code " + std::to_string(output->exit_code.value_or(-1)) +
+                                        "）: " + base::peer_excerpt(output->err)));
   }
   return read_outcome(output->out, options.body_limit);
 }
 
 int serve_http_child() {
-  const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-  const Json request = Json::parse(input, nullptr, false);
-  if (!request.is_object() || !request.contains("url") || !request["url"].is_string()) {
-    std::fputs("expected one request line\n", stderr);
-    return 2;
-  }
-  http::Options options;
-  options.total_timeout = std::chrono::milliseconds(request.value("totalMs", 0L));
-  options.connect_timeout = std::chrono::milliseconds(request.value("connectMs", 0L));
-  options.stall_timeout = std::chrono::seconds(request.value("stallSeconds", 0L));
-  options.body_limit = request.value("bodyLimit", http::kDefaultBodyLimit);
-  const auto outcome = http::send(http::Request{.method = "GET", .url = request["url"].get<std::string>()}, options);
-  const std::string head = json::dump_compact(outcome_line(outcome)) + "\n";
-  return write_all(head) && (!outcome || write_all(outcome->body)) ? 0 : 1;
+  auto answer = [](const http::Outcome& outcome) {
+    const std::string head = json::dump_compact(outcome_line(outcome)) + "\n";
+    return base::write_all(STDOUT_FILENO, head) == 0 && (!outcome || base::write_all(STDOUT_FILENO, outcome->body) == 0)
+               ? 0
+               : 1;
+  };
+  auto refuse = [&answer](const std::string& why) {
+    return answer(
+        tl::unexpected(http::Error{http::ErrorKind::Refused, http::ErrorStage::Sending, "收到的请求无效: " + why}));
+  };
+  auto line = read_request_line();
+  if (!line) return refuse(line.error());
+  auto request = parse_request(*line);
+  if (!request) return refuse(request.error());
+  return answer(get_status_first(request->url, request->options));
 }
 
 }  // namespace mirevak::platform

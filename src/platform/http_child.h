@@ -6,8 +6,9 @@
 // program left idle after starting never maps it.
 //
 // The child is the program's file started with kHttpChildFlag: it reads one
-// request as a JSON line on its standard input, sends it, and writes the
-// outcome as a JSON line followed by the answer's body.
+// request as a JSON line (at most 64 KiB) on its standard input, sends it,
+// and writes the outcome as a JSON line followed by the answer's body. A
+// request it cannot read is answered with an error line as well.
 
 #include <filesystem>
 #include <string>
@@ -24,9 +25,11 @@ inline constexpr std::string_view kHttpChildFlag = "--http-child";
 inline const std::filesystem::path kOwnProgramFile = "/proc/self/exe";
 
 // A GET of `url` sent from a child running `program`, answered as
-// base::http::send answers it. A child that cannot start, fails or
-// overstays the options' time limits answers an error of kind Other that
-// says so. Ended with the program's exit (end_running_children), not by a
+// base::http::send answers it, except that an answer whose status is not a
+// success comes without its body (its status is what the caller reports,
+// whatever the size of the page with it). A child that cannot start, fails,
+// is killed or overstays the options' time limits answers an error of kind
+// Other that says so ("请求子进程…"). Ended with the program's exit (end_running_children), not by a
 // stop token. Blocking: call it from the blocking pool.
 base::http::Outcome get_in_child(const std::filesystem::path& program, const std::string& url,
                                  const base::http::Options& options);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <string>
@@ -34,8 +35,9 @@ std::optional<ProcStat> read_proc_stat(pid_t pid) {
   if (at >= end) return std::nullopt;
   ProcStat out;
   out.state = *at++;
-  long fields[3] = {};  // parent, group, session
-  for (long& field : fields) {
+  // Fields 4 to 22 of the file: parent, group, session, … start time.
+  long long fields[19] = {};
+  for (long long& field : fields) {
     skip_blanks();
     auto [next, ec] = std::from_chars(at, end, field);
     if (ec != std::errc()) return std::nullopt;
@@ -43,7 +45,34 @@ std::optional<ProcStat> read_proc_stat(pid_t pid) {
   }
   out.parent = static_cast<pid_t>(fields[0]);
   out.session = static_cast<pid_t>(fields[2]);
+  out.start_time = static_cast<unsigned long long>(fields[18]);
   return out;
+}
+
+std::optional<std::string> read_proc_environment_variable(pid_t pid, std::string_view name) {
+  // Environments are small; a huge one is not read past this.
+  constexpr std::size_t kLimit = std::size_t{1} << 20;
+  const std::string path = "/proc/" + std::to_string(pid) + "/environ";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char chunk[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+    if (text.size() >= kLimit) break;
+  }
+  ::close(fd);
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const std::string_view entry = rest.substr(0, rest.find('\0'));
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+      return std::string(entry.substr(name.size() + 1));
+    rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+  }
+  return std::nullopt;
 }
 
 }  // namespace mirevak::platform

@@ -4,6 +4,8 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace mirevak::platform {
 
@@ -11,9 +13,17 @@ struct ProcStat {
   char state = 0;  // 'R', 'S', 'Z', …
   pid_t parent = 0;
   pid_t session = 0;
+  // Clock ticks from the machine's start to the process's: with the pid, it
+  // names one process, never a later one that reuses the pid.
+  unsigned long long start_time = 0;
 };
 
 // Nothing when the process is gone (or /proc cannot be read).
 std::optional<ProcStat> read_proc_stat(pid_t pid);
+
+// The value of one variable in the environment the process was started
+// with; nothing when it has none, or its environment cannot be read (a
+// process of another user).
+std::optional<std::string> read_proc_environment_variable(pid_t pid, std::string_view name);
 
 }  // namespace mirevak::platform

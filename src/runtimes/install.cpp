@@ -153,13 +153,12 @@ std::optional<RuntimePlatformEntry> platform_entry(const records::ManifestTools&
 
 }  // namespace
 
-Status install_runtime_now(RuntimeKind kind, const fs::path& tools_dir, const std::string& manifest_url,
-                           const fs::path& request_program, const std::stop_token& stop) {
+Status install_runtime_now(RuntimeKind kind, const fs::path& tools_dir, const Result<FetchedManifest>& fetched,
+                           const std::stop_token& stop) {
   const RuntimeTraits names = traits(kind);
-  auto fetched = fetch_resource_manifest(manifest_url, request_program);
   if (!fetched) {
     if (any_runtime_present(kind, tools_dir)) return {};
-    return fail(std::move(fetched.error()));
+    return fail(fetched.error());
   }
   records::ManifestTools tools = fetched->manifest.tools.value_or(records::ManifestTools{});
   if (!has_entry(tools, kind)) {
@@ -193,11 +192,22 @@ Status install_runtime_now(RuntimeKind kind, const fs::path& tools_dir, const st
 RuntimeInstaller::RuntimeInstaller(base::Runtime& runtime, fs::path tools_dir, fs::path request_program)
     : runtime_(runtime), tools_dir_(std::move(tools_dir)), request_program_(std::move(request_program)) {}
 
-asio::awaitable<Status> RuntimeInstaller::install(RuntimeKind kind) {
+asio::awaitable<Result<FetchedManifest>> SharedManifest::get(base::Runtime& runtime, std::string url,
+                                                             fs::path request_program) {
+  auto guard = co_await mutex_.lock();
+  if (!fetched_) {
+    fetched_ = co_await runtime.spawn_network(&fetch_resource_manifest, std::move(url), std::move(request_program));
+  }
+  co_return *fetched_;
+}
+
+asio::awaitable<Status> RuntimeInstaller::install(RuntimeKind kind, std::shared_ptr<SharedManifest> manifest) {
   const auto index = static_cast<std::size_t>(kind);
+  if (!manifest) manifest = std::make_shared<SharedManifest>();
   auto guard = co_await locks_[index].lock();
-  Status installed = co_await runtime_.spawn_network(&install_runtime_now, kind, tools_dir_, resource_manifest_url(),
-                                                     request_program_, stop_.get_token());
+  auto fetched = co_await manifest->get(runtime_, resource_manifest_url(), request_program_);
+  Status installed =
+      co_await runtime_.spawn_network(&install_runtime_now, kind, tools_dir_, std::move(fetched), stop_.get_token());
   installed_[index] = installed.has_value();
   co_return installed;
 }

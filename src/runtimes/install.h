@@ -13,6 +13,8 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -22,18 +24,33 @@
 #include "base/async/runtime.h"
 #include "base/error.h"
 #include "platform/http_child.h"
+#include "runtimes/manifest.h"
 #include "runtimes/runtime_kind.h"
 
 namespace mirevak::runtimes {
 
 namespace fs = std::filesystem;
 
-// The whole procedure for one runtime; blocks (network, files, probes).
-// The caller holds the runtime's install lock.
-// The manifest is fetched from a child running `request_program`
-// (fetch_resource_manifest).
-Status install_runtime_now(RuntimeKind kind, const fs::path& tools_dir, const std::string& manifest_url,
-                           const fs::path& request_program, const std::stop_token& stop = {});
+// The whole procedure for one runtime after the manifest fetch, whose
+// outcome it is given; blocks (network, files, probes). The caller holds
+// the runtime's install lock.
+Status install_runtime_now(RuntimeKind kind, const fs::path& tools_dir, const Result<FetchedManifest>& fetched,
+                           const std::stop_token& stop = {});
+
+// One manifest fetch for the installs of one repair or one start-up run:
+// the first install that needs it fetches it, the others take its outcome,
+// a failure included. A storage that does not answer then holds a repair
+// up once, not once per runtime.
+class SharedManifest {
+ public:
+  // The manifest from `url`, fetched from a child running `request_program`
+  // (fetch_resource_manifest) on the network pool at the first call.
+  asio::awaitable<Result<FetchedManifest>> get(base::Runtime& runtime, std::string url, fs::path request_program);
+
+ private:
+  base::AsyncMutex mutex_;
+  std::optional<Result<FetchedManifest>> fetched_;
+};
 
 // The install operations with one lock per runtime, so that two installs of
 // the same runtime never overlap (a second one waits, then usually finds
@@ -47,8 +64,9 @@ class RuntimeInstaller {
   RuntimeInstaller& operator=(const RuntimeInstaller&) = delete;
 
   // Success, or the failure's message text. The manifest address is read
-  // afresh for each call (resource_manifest_url).
-  asio::awaitable<Status> install(RuntimeKind kind);
+  // afresh for each fetch (resource_manifest_url); installs that share
+  // `manifest` share its one fetch, a call without one fetches its own.
+  asio::awaitable<Status> install(RuntimeKind kind, std::shared_ptr<SharedManifest> manifest = nullptr);
   asio::awaitable<Status> install_node_runtime() { return install(RuntimeKind::Node); }
   asio::awaitable<Status> install_codex_runtime() { return install(RuntimeKind::Codex); }
   asio::awaitable<Status> install_ffmpeg_runtime() { return install(RuntimeKind::Ffmpeg); }

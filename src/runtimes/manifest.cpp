@@ -87,7 +87,11 @@ Result<FetchedManifest> fetch_resource_manifest(const std::string& url, const st
   options.total_timeout = kManifestTotalTimeout;
   options.body_limit = kManifestBodyLimit;
   auto response = platform::get_in_child(request_program, url, options);
-  if (!response) return fail(AppError::message("拉取资源清单失败: " + response.error().text));
+  if (!response) {
+    // Once the status has come, what fails is reading the manifest.
+    const bool reading = response.error().stage == base::http::ErrorStage::ReadingBody;
+    return fail(AppError::message((reading ? "解析资源清单失败: " : "拉取资源清单失败: ") + response.error().text));
+  }
   if (response->status < 200 || response->status > 299) {
     return fail(AppError::message("拉取资源清单失败: HTTP " + base::http::status_text(response->status)));
   }
@@ -96,7 +100,7 @@ Result<FetchedManifest> fetch_resource_manifest(const std::string& url, const st
 
 Status download_runtime_archive(const std::string& url, std::string_view label,
                                 const std::optional<std::string>& expected_sha256, const std::filesystem::path& file,
-                                std::stop_token stop) {
+                                const std::stop_token& stop) {
   auto log = base::named_logger(kResourcesLogTarget);
   log->info("Downloading {} from {} with timeout {}s", label, url, kDownloadTimeout.count());
   const std::string name(label);
@@ -124,8 +128,7 @@ Status download_runtime_archive(const std::string& url, std::string_view label,
   base::http::Options options;
   options.total_timeout = kDownloadTimeout;
   options.body_limit = kArchiveSizeLimit;
-  auto response =
-      base::http::stream(base::http::Request{.method = "GET", .url = url}, options, receiver, std::move(stop));
+  auto response = base::http::stream(base::http::Request{.method = "GET", .url = url}, options, receiver, stop);
   if (bad_status != 0) {
     return fail(AppError::message("下载 " + name + " 失败: HTTP " + base::http::status_text(bad_status)));
   }

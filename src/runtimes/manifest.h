@@ -49,7 +49,8 @@ struct FetchedManifest {
 Result<FetchedManifest> parse_resource_manifest(std::string_view text);
 
 // GETs the manifest: "拉取资源清单失败: {error}" or "拉取资源清单失败: HTTP
-// {status}" on failure, the parse message for a body it cannot read.
+// {status}" on failure (the status is judged before the body), and
+// "解析资源清单失败: {error}" for a body that cannot be read or parsed.
 // Every start fetches it, so it is sent from a child running
 // `request_program` (platform/http_child.h): a program that only checked
 // its runtimes never loads the TLS stack. The program's exit ends it.
@@ -60,6 +61,6 @@ Result<FetchedManifest> fetch_resource_manifest(const std::string& url, const st
 // 超过 1 GiB 上限" beyond). `expected_sha256`, when given, must match.
 Status download_runtime_archive(const std::string& url, std::string_view label,
                                 const std::optional<std::string>& expected_sha256, const std::filesystem::path& file,
-                                std::stop_token stop = {});
+                                const std::stop_token& stop = {});
 
 }  // namespace mirevak::runtimes

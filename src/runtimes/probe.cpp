@@ -147,7 +147,10 @@ std::optional<std::string> probe_runtime_version(const fs::path& executable, std
     if (base::is_blank(text)) text = base::lossy_utf8(run->err);
     answer = std::string(base::trim_unicode(text));
   }
-  if (keep) probe_answers().keep(std::move(key), file, answer);
+  // Only an answer is kept. A refusal can come from outside the file (a
+  // launcher script whose interpreter is installed later), so it is asked
+  // again next time.
+  if (keep && answer) probe_answers().keep(std::move(key), file, answer);
   return answer;
 }
 

@@ -4,11 +4,11 @@
 // caller while the child runs; a child that does not answer within the
 // probe time limit is killed with its process group and counts as no answer.
 //
-// A process runs each probe once per file: the answer (or the refusal) is
-// kept for the executable, its argument and the PATH given to it, and holds
-// while the file keeps its device, inode, size and times. A replaced or
-// changed file is probed again, and so is one that could not be started or
-// timed out.
+// A process runs each probe once per file: an answer is kept for the
+// executable, its argument and the PATH given to it, and holds while the
+// file keeps its device, inode, size and times. A replaced or changed file
+// is probed again, and so is one that refused (a launcher's interpreter may
+// be installed meanwhile), could not be started or timed out.
 
 #include <array>
 #include <chrono>

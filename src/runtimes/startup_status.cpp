@@ -100,9 +100,10 @@ asio::awaitable<void> StartupResources::report() {
     lines.insert(lines.begin(), problems_.begin(), problems_.end());
     store_and_emit(StartupResourceStatus{"running", 0, 3, std::nullopt, std::move(lines), run});
   }
+  auto manifest = std::make_shared<SharedManifest>();
   for (RuntimeKind kind : kAllRuntimes) {
-    auto task = [this, run, kind]() -> asio::awaitable<void> {
-      Status installed = co_await installer_.install(kind);
+    auto task = [this, run, kind, manifest]() -> asio::awaitable<void> {
+      Status installed = co_await installer_.install(kind, manifest);
       std::optional<std::string> error;
       if (!installed) {
         error = installed.error().display();

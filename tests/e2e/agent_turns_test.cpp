@@ -22,6 +22,7 @@
 #include "fake_codex_turns.h"
 #include "headless_process.h"
 #include "store/store_test_support.h"
+#include "support/process_table.h"
 
 namespace mirevak::e2e {
 namespace {
@@ -34,19 +35,8 @@ using store::testing::single_text;
 // The children of `parent` that ended and were not reaped.
 std::vector<pid_t> zombie_children(pid_t parent) {
   std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    char state = 0;
-    pid_t ppid = 0;
-    if (rest >> state >> ppid && ppid == parent && state == 'Z') found.push_back(std::stoi(name));
-  }
+  for (const auto& child : test::children_of(parent))
+    if (child.state == 'Z') found.push_back(child.pid);
   return found;
 }
 
@@ -60,14 +50,7 @@ std::vector<pid_t> zombies_that_stay(pid_t parent) {
   return found;
 }
 
-bool pid_alive(pid_t pid) {
-  if (::kill(pid, 0) != 0) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'Z';
-}
+bool pid_alive(pid_t pid) { return test::process_alive(pid); }
 
 class AgentTurnsTest : public ::testing::Test {
  protected:
@@ -432,6 +415,44 @@ TEST_F(AgentTurnsTest, AnAgentThatNeverAnswersDoesNotKeepTheProgramAliveAfterIts
   ASSERT_NE(agent, 0);
   EXPECT_EQ(process.close_input_and_wait(), 0);
   EXPECT_FALSE(pid_alive(agent));
+}
+
+// A program killed mid-turn takes its agent with it at once. What the agent
+// started, in its tree or out of it, is ended by the next start at the
+// latest.
+TEST_F(AgentTurnsTest, TheAgentAndItsDescendantsEndWithAKilledProgram) {
+  play(scenario(delta("a") + "spawn-descendant\nspawn-orphan\nexpect never/sent\n"));
+  auto ends_soon = [](pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pid_alive(pid) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return !pid_alive(pid);
+  };
+  pid_t agent = 0;
+  std::vector<pid_t> descendants;
+  {
+    HeadlessProcess process(home.path(), environment());
+    make_conversation(process);
+    submit(process, "r1", "hello");
+    for (int i = 0; i < 1000 && descendants.size() < 2; ++i) {
+      descendants.clear();
+      for (const auto& r : records()) {
+        if (r["kind"] == "start") agent = r["pid"].get<pid_t>();
+        if (r["kind"] == "descendant") descendants.push_back(r["pid"].get<pid_t>());
+      }
+      if (descendants.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(descendants.size(), 2u);
+    process.kill_now();
+  }
+  EXPECT_TRUE(ends_soon(agent)) << agent;
+
+  HeadlessProcess process(home.path(), environment());
+  ok(process, "codex_turn_snapshot", {{"conversationId", "c1"}});
+  for (pid_t pid : descendants) EXPECT_TRUE(ends_soon(pid)) << pid;
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+  for (pid_t pid : descendants)
+    if (pid_alive(pid)) ::kill(pid, SIGKILL);
 }
 
 TEST_F(AgentTurnsTest, TurnCutOffByACrashIsInterruptedAtTheNextStart) {

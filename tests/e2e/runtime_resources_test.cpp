@@ -152,5 +152,27 @@ TEST(RuntimeResources, WithoutStorageTheSystemRuntimesAreFound) {
   EXPECT_EQ(process.close_input_and_wait(), 0);
 }
 
+// A launcher script refused for want of its interpreter works once the
+// interpreter is installed, without a restart.
+TEST(RuntimeResources, ALauncherWhoseInterpreterArrivesLaterIsFoundAtTheNextLook) {
+  TempHome home;
+  const fs::path bin = home.path() / "system-bin";
+  const std::string path = system_path_with_fakes(bin);
+  std::ofstream(bin / "codex", std::ios::trunc) << "#!/usr/bin/env mv-late-interpreter\n";
+  HeadlessProcess process(home.path(), {{"PATH", path}});
+  auto codex_version = [&process] {
+    Reply diagnostics = process.request("get_runtime_diagnostics");
+    EXPECT_TRUE(diagnostics.ok) << diagnostics.error;
+    return diagnostics.value.at(1).value("version", Json()).dump();
+  };
+  settled_status(process, 1);
+  EXPECT_EQ(codex_version(), "null");
+
+  std::ofstream(bin / "mv-late-interpreter") << "#!/bin/sh\necho 'codex-cli 0.39.0'\n";
+  ::chmod((bin / "mv-late-interpreter").c_str(), 0755);
+  EXPECT_EQ(codex_version(), "\"0.39.0\"");
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+}
+
 }  // namespace
 }  // namespace mirevak::e2e

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fakes/fake_service.h"
+#include "platform/child_run.h"
 
 namespace mirevak::platform {
 namespace {
@@ -59,7 +60,8 @@ TEST(HttpChild, AnswersAsTheRequestSentHereAnswers) {
     ASSERT_EQ(apart.has_value(), here.has_value()) << (apart ? "" : apart.error().text);
     if (here) {
       EXPECT_EQ(apart->status, here->status);
-      EXPECT_EQ(apart->body, here->body);
+      // An error status comes without its page.
+      EXPECT_EQ(apart->body, here->status == 200 ? here->body : "");
       EXPECT_EQ(apart->header("Content-Type"), here->header("Content-Type"));
     } else {
       EXPECT_EQ(apart.error().kind, here.error().kind);
@@ -75,7 +77,54 @@ TEST(HttpChild, AChildThatIsNotTheProgramIsAFailureThatSaysSo) {
     const auto outcome = get_in_child(program, "http://127.0.0.1:1/", {});
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().kind, http::ErrorKind::Other);
-    EXPECT_NE(outcome.error().text.find("helper process"), std::string::npos) << outcome.error().text;
+    EXPECT_TRUE(outcome.error().text.starts_with("请求子进程")) << outcome.error().text;
+  }
+}
+
+// An error status is the answer, however large the page that comes with it.
+TEST(HttpChild, AnErrorStatusIsAnsweredBeforeItsBodyIsWeighed) {
+  FakeService service;
+  service.reply("GET", "/gone", ScriptedReply{404, std::string(std::size_t{4} << 20, 'x'), "text/html"});
+  http::Options small;
+  small.body_limit = 1024;
+  const auto outcome = get_in_child(MV_BINARY_PATH, service.base_url() + "/gone", small);
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  EXPECT_EQ(outcome->status, 404);
+}
+
+// The child reads one line of at most 64 KiB and answers whatever it is
+// given with one outcome line; it never aborts.
+TEST(HttpChild, EveryBadRequestLineIsAnsweredWithAnErrorLine) {
+  const std::string url = "\"url\":\"http://127.0.0.1:1/\"";
+  struct Case {
+    std::string input;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"", "没有请求行"},
+      {"not json\n", "请求行不是 JSON 对象"},
+      {"[1,2]\n", "请求行不是 JSON 对象"},
+      {"{\"url\":5}\n", "url 不是文本"},
+      {"{" + url + ",\"totalMs\":\"5\"}\n", "totalMs 不是非负整数"},
+      {"{" + url + ",\"connectMs\":-1}\n", "connectMs 不是非负整数"},
+      {"{" + url + ",\"stallSeconds\":1.5}\n", "stallSeconds 不是非负整数"},
+      {"{" + url + ",\"bodyLimit\":null}\n", "bodyLimit 不是非负整数"},
+      {"{" + url + ",\"totalMs\":18446744073709551615}\n", "时限超过一天"},
+      // Past the line's limit, and far more after it: not read whole.
+      {"{\"url\":\"" + std::string(std::size_t{8} << 20, 'a') + "\"}\n", "请求行超过 64 KiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const auto run =
+        run_to_end(ChildRun{.program = MV_BINARY_PATH, .args = {std::string(kHttpChildFlag)}, .input = c.input});
+    ASSERT_TRUE(run) << run.error().display();
+    EXPECT_EQ(run->exit_code, 0) << run->err;
+    const auto end = run->out.find('\n');
+    ASSERT_NE(end, std::string::npos) << run->out;
+    const Json line = Json::parse(run->out.substr(0, end), nullptr, false);
+    ASSERT_TRUE(line.is_object()) << run->out;
+    EXPECT_EQ(line["error"]["text"], "收到的请求无效: " + c.says);
+    EXPECT_EQ(end + 1, run->out.size());
   }
 }
 

@@ -113,12 +113,13 @@ TEST_F(ProbeTest, AFileIsProbedOncePerProcessUntilItChanges) {
   EXPECT_EQ(probe_runtime_version(dir / "tool", "--version", {dir / "bin"}), "v1.0.0");
   EXPECT_EQ(run_count(), 3);
 
-  // Changed in place (same size): probed again, and a refusal is kept too.
+  // Changed in place (same size): probed again, and a refusal is asked
+  // again each time (what it lacked may have come meanwhile).
   counted("v2.0.0", 1);
   settle();
   EXPECT_FALSE(probe_runtime_version(dir / "tool", "--version"));
   EXPECT_FALSE(probe_runtime_version(dir / "tool", "--version"));
-  EXPECT_EQ(run_count(), 4);
+  EXPECT_EQ(run_count(), 5);
 
   // Replaced by another file, then removed.
   write_script(dir / "other", "echo run >> '" + runs.string() + "'\necho v3.0.0");
@@ -127,7 +128,7 @@ TEST_F(ProbeTest, AFileIsProbedOncePerProcessUntilItChanges) {
   EXPECT_EQ(probe_runtime_version(dir / "tool", "--version"), "v3.0.0");
   fs::remove(dir / "tool");
   EXPECT_FALSE(probe_runtime_version(dir / "tool", "--version"));
-  EXPECT_EQ(run_count(), 5);
+  EXPECT_EQ(run_count(), 6);
 }
 
 // Runtimes are unpacked and probed while the other runtimes' probes start

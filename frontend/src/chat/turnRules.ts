@@ -11,3 +11,11 @@ export const isAlreadyStartedError = (text: string) =>
 /** The wait before the next try to read a finished turn's stored messages, after `failures` failed tries. */
 export const refreshDelay = (failures: number) =>
   failures >= REFRESH_ATTEMPTS ? REFRESH_LATE_RETRY_MS : Math.min(500 * 2 ** (failures - 1), 8000);
+
+/** A queued message could not be edited or removed because its turn has started; `cause` is the native error. */
+export class QueuedMessageStartedError extends Error {
+  constructor(cause: unknown) {
+    super(cause instanceof Error ? cause.message : String(cause), { cause });
+    this.name = "QueuedMessageStartedError";
+  }
+}

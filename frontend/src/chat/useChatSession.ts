@@ -15,15 +15,14 @@ import {
 } from "../bridge";
 import type { ChatAttachment } from "./attachments/attachmentKinds";
 import { recordAttachmentManifest } from "./attachments/attachmentManifest";
-import { isAlreadyStartedError, REFRESH_ATTEMPTS, refreshDelay } from "./turnRules";
+import { queuedDraftsOf } from "./queuedDrafts";
+import { isAlreadyStartedError, QueuedMessageStartedError } from "./turnRules";
+import { modelConfigOf, newRequestId } from "./turnInput";
 import { codexApi } from "./turn/codexApi";
 import { shallowEqual } from "../shared/externalStore";
-import {
-  durableActivityMissing,
-  isActiveStatus,
-  isTerminalStatus,
-  type ConversationSession,
-} from "./turn/conversationSession";
+import { durableActivityMissing, isActiveStatus, type ConversationSession } from "./turn/conversationSession";
+import { useFinishedTurnRefresh } from "./useFinishedTurnRefresh";
+import { useStableCallback } from "../shared/useStableCallback";
 import { useTurnEventClient, useTurnEventState } from "./turn/TurnEventProvider";
 import type { TurnEventClientState } from "./turn/turnEventClient";
 import type { useConversationPersistence } from "./useConversationPersistence";
@@ -35,50 +34,11 @@ export type RecoveryStatus =
   | { status: "completed" }
   | { status: "finalization_failed" };
 
-export interface QueuedDraft {
-  id: string;
-  clientRequestId: string;
-  content: string;
-  attachments: ChatAttachment[];
-  createdAt: number;
-  status: "queued" | "paused";
-}
-
 export const CANCEL_SETTLE_TIMEOUT_MS = 30_000;
 const CANCEL_SETTLE_POLL_MS = 100;
 type Persistence = ReturnType<typeof useConversationPersistence>;
 
-export function modelConfigOf(model: GatewayModel | undefined) {
-  if (!model?.modelName) return null;
-  return {
-    provider: model.provider,
-    ...(model.displayName?.trim() ? { displayName: model.displayName.trim() } : {}),
-    modelName: model.modelName,
-    baseUrl: model.baseUrl.replace(/\/+$/, ""),
-    apiKey: "",
-  };
-}
-
-function newRequestId(): string {
-  try {
-    return crypto.randomUUID();
-  } catch {
-    return `req-${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
-  }
-}
-
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function draftAttachments(json: string | null | undefined): ChatAttachment[] {
-  try {
-    const list: unknown = JSON.parse(json ?? "[]");
-    return Array.isArray(list)
-      ? list.filter((a): a is ChatAttachment => typeof a?.name === "string" && typeof a?.path === "string")
-      : [];
-  } catch {
-    return [];
-  }
-}
 
 /** What the desktop shows of a conversation's session; it changes far less often than the streamed messages. */
 export type SessionSummary = Pick<
@@ -102,23 +62,6 @@ function summaryOf(session: ConversationSession | undefined): SessionSummary | u
 
 const sameSummary = (a: SessionSummary | undefined, b: SessionSummary | undefined) =>
   a === b || (a !== undefined && b !== undefined && shallowEqual(a, b));
-
-export function queuedDraftsOf(
-  session: Pick<ConversationSession, "pendingMessages" | "queuePaused"> | undefined,
-): QueuedDraft[] {
-  if (!session) return [];
-  return session.pendingMessages
-    .filter((p) => p.status === "queued")
-    .map((p) => ({
-      id: p.id,
-      clientRequestId: p.clientRequestId,
-      content: p.content,
-      attachments: draftAttachments(p.attachmentsJson),
-      createdAt: Date.parse(p.createdAt) || 0,
-      status: session.queuePaused ? ("paused" as const) : ("queued" as const),
-    }))
-    .sort((a, b) => a.createdAt - b.createdAt);
-}
 
 export function useChatSession({
   conversationId,
@@ -217,77 +160,60 @@ export function useChatSession({
   );
 
   const projectPath = project?.path ?? null;
-  const recoverThread = useRef({ threadId, projectPath, onThreadRecovered });
-  useEffect(() => {
-    recoverThread.current = { threadId, projectPath, onThreadRecovered };
-  });
 
-  // Opening a conversation: stored messages first, then the live session over them.
-  useEffect(() => {
-    if (!conversationId) return;
-    let live = true;
-    setRecovery({ status: "reconnecting" });
-    void (async () => {
-      const stable = await loadConversationMessagesForRecovery(conversationId);
-      if (!live) return;
-      if (!stable) {
-        setRecovery({ status: "failed", error: t("agent.desktop.recovery.stableMessagesUnavailable") });
-        console.warn("[AgentDesktopPage] Failed to attach Codex turn", "stored messages unavailable");
-        return;
-      }
+  // Opening a conversation: stored messages first, then the live session over them. The steps read
+  // the newest callbacks, so that only another conversation (or a retry) starts them again.
+  const openSteps = useStableCallback(async (id: string, isOpen: () => boolean) => {
+    const stable = await loadConversationMessagesForRecovery(id);
+    if (!isOpen()) return;
+    if (!stable) {
+      setRecovery({ status: "failed", error: t("agent.desktop.recovery.stableMessagesUnavailable") });
+      console.warn("[AgentDesktopPage] Failed to attach Codex turn", "stored messages unavailable");
+    } else {
       try {
-        const attached = await attach(conversationId, stable);
+        const attached = await attach(id, stable);
         // Attaching may leave the summary as it was, so the effect above would not clear the banner.
-        if (live) showRecoveryOf(summaryOf(attached)!);
+        if (isOpen()) showRecoveryOf(summaryOf(attached)!);
       } catch (error) {
-        if (live) setRecovery({ status: "failed", error: errorMessageOf(error) });
+        if (isOpen()) setRecovery({ status: "failed", error: errorMessageOf(error) });
         console.warn("[AgentDesktopPage] Failed to attach Codex turn", error);
       }
-      // The agent's thread is brought back in the background, so that the next turn resumes it.
-      const thread = recoverThread.current;
-      if (live && thread.threadId && thread.projectPath) {
-        invokeAfterLanguageSync("codex_conversation_recover", { conversationId, cwd: thread.projectPath })
-          .then(() => thread.onThreadRecovered(conversationId))
-          .catch((error) => console.warn("[AgentDesktopPage] Failed to recover Codex thread", error));
-      }
-    })();
+    }
+    // The agent's thread is brought back in the background, so that the next turn resumes it; it
+    // needs no stored messages.
+    if (isOpen() && threadId && projectPath) {
+      const recovered = onThreadRecovered;
+      invokeAfterLanguageSync("codex_conversation_recover", { conversationId: id, cwd: projectPath })
+        .then(() => recovered(id))
+        .catch((error) => console.warn("[AgentDesktopPage] Failed to recover Codex thread", error));
+    }
+  });
+  useEffect(() => {
+    if (!conversationId) return;
+    let open = true;
+    setRecovery({ status: "reconnecting" });
+    void openSteps(conversationId, () => open);
     return () => {
-      live = false;
+      open = false;
     };
-  }, [conversationId, retryKey, attach, loadConversationMessagesForRecovery, showRecoveryOf, t]);
+  }, [conversationId, retryKey, openSteps]);
 
   // A finished turn: the stored messages replace the live ones once the store holds them.
-  const refreshed = useRef(new Set<string>());
-  useEffect(() => {
-    if (!conversationId || !session?.taskId || !isTerminalStatus(session.status)) return;
-    const key = `${conversationId}:${session.taskId}:${session.status}`;
-    if (refreshed.current.has(key)) return;
-    refreshed.current.add(key);
-    let live = true;
-    void (async () => {
-      // Until the store holds the turn; after six failures the tries slow down but go on.
-      for (let failures = 1; live; failures++) {
-        try {
-          const stored = await loadConversationMessagesForRecovery(conversationId, true);
-          if (!stored || stored.length === 0) throw new Error("Durable Codex messages are not available yet");
-          const shown = liveSession(conversationId);
-          if (shown && durableActivityMissing(shown, stored))
-            throw new Error("Durable Codex activity is not available yet");
-          const next = await attach(conversationId, stored);
-          if (next.streamingAssistant) throw new Error("Durable Codex assistant is not available yet");
-          return;
-        } catch (error) {
-          if (failures === 1 || failures === REFRESH_ATTEMPTS)
-            console.warn("[AgentDesktopPage] Failed to refresh finalized Codex messages", error);
-          if (failures === REFRESH_ATTEMPTS && live) setRecovery({ status: "finalization_failed" });
-          await sleep(refreshDelay(failures));
-        }
-      }
-    })();
-    return () => {
-      live = false;
-    };
-  }, [conversationId, session?.taskId, session?.status, attach, loadConversationMessagesForRecovery, liveSession]);
+  useFinishedTurnRefresh(
+    conversationId,
+    session?.taskId,
+    session?.status,
+    async (id) => {
+      const stored = await loadConversationMessagesForRecovery(id, true);
+      if (!stored || stored.length === 0) throw new Error("Durable Codex messages are not available yet");
+      const shown = liveSession(id);
+      if (shown && durableActivityMissing(shown, stored))
+        throw new Error("Durable Codex activity is not available yet");
+      const next = await attach(id, stored);
+      if (next.streamingAssistant) throw new Error("Durable Codex assistant is not available yet");
+    },
+    () => setRecovery({ status: "finalization_failed" }),
+  );
 
   const stableOf = useCallback(
     (id: string) => liveSession(id)?.stableMessages ?? messageStore.get()[id] ?? [],
@@ -360,15 +286,16 @@ export function useChatSession({
         if (current.queuePaused && current.pendingMessages.length === 0 && !isActiveStatus(current.status))
           throw new Error(t("agent.desktop.queueResumeFailed", "会话队列尚未恢复，请稍后重试。"));
       }
+      const modelConfig = modelConfigOf(model);
       const result = await codexApi.submitTurn({
         conversationId: id,
         cwd,
         content,
         attachments,
-        model: model?.modelName ?? null,
-        workflowSkillPath: workflowPath,
+        model: modelConfig?.modelName ?? null,
+        ...(workflowPath ? { workflowSkillPath: workflowPath } : {}),
         selectedSkills,
-        modelConfig: modelConfigOf(model),
+        ...(modelConfig ? { modelConfig } : {}),
         clientRequestId: newRequestId(),
       });
       const stable = stableOf(id);
@@ -391,26 +318,32 @@ export function useChatSession({
     [liveSession, attach, stableOf, model, workflowSkillPath, project, t],
   );
 
+  /**
+   * A change to a queued message, then the conversation attached again over
+   * what the store now holds: a removed message is stored as cancelled and an
+   * edited one with its new text, which the session's copies do not know.
+   * The native refusal of a message whose turn has started becomes a
+   * `QueuedMessageStartedError`.
+   */
   const queueAction = useCallback(
-    async (action: () => Promise<unknown>) => {
-      if (!conversationId) return;
+    async (id: string, action: () => Promise<unknown>) => {
       try {
         await action();
       } catch (error) {
-        const text = errorMessageOf(error);
-        throw new Error(isAlreadyStartedError(text) ? t("agent.desktop.queuedDraft.alreadyStarted") : text, {
-          cause: error,
-        });
+        throw isAlreadyStartedError(errorMessageOf(error)) ? new QueuedMessageStartedError(error) : error;
       } finally {
-        await attach(conversationId, stableOf(conversationId), true).catch(() => undefined);
+        const stored = await loadConversationMessagesForRecovery(id, true).catch(() => undefined);
+        await attach(id, stored ?? stableOf(id), !stored).catch(() => undefined);
       }
     },
-    [conversationId, attach, stableOf, t],
+    [attach, stableOf, loadConversationMessagesForRecovery],
   );
 
   return {
     session,
     recovery,
+    /** The open conversation is being attached to its session. */
+    opening: recovery.status === "reconnecting",
     retry: () => setRetryKey((k) => k + 1),
     runningTaskId: session?.taskId && isActiveStatus(session.status) ? session.taskId : null,
     queuedDrafts: queuedDraftsOf(session),
@@ -421,25 +354,34 @@ export function useChatSession({
       Object.values(client?.getSnapshot().conversationSessions ?? {})
         .filter((s) => s.taskId && isActiveStatus(s.status))
         .map((s) => s.conversationId),
-    removeQueued: (clientRequestId: string) => queueAction(() => codexApi.cancelPendingMessage(clientRequestId)),
+    removeQueued: (id: string, clientRequestId: string) =>
+      queueAction(id, () => codexApi.cancelPendingMessage(clientRequestId)),
     updateQueued: (
+      id: string,
       clientRequestId: string,
       content: string,
       attachments: ChatAttachment[],
       selectedSkills: CodexSkillReference[] = [],
     ) =>
-      queueAction(() =>
-        codexApi.updatePendingMessage({
+      queueAction(id, () => {
+        const modelConfig = modelConfigOf(model);
+        return codexApi.updatePendingMessage({
           clientRequestId,
           content,
           attachments,
-          model: model?.modelName ?? null,
-          modelConfig: modelConfigOf(model),
-          workflowSkillPath,
+          model: modelConfig?.modelName ?? null,
+          ...(modelConfig ? { modelConfig } : {}),
+          ...(workflowSkillPath ? { workflowSkillPath } : {}),
           selectedSkills,
-        }),
-      ),
-    resumeQueue: () => queueAction(() => codexApi.resumePendingQueue(conversationId ?? "")),
+        });
+      }),
+    resumeQueue: async (id: string) => {
+      try {
+        await codexApi.resumePendingQueue(id);
+      } finally {
+        await attach(id, stableOf(id), true).catch(() => undefined);
+      }
+    },
   };
 }
 export type ChatSession = ReturnType<typeof useChatSession>;

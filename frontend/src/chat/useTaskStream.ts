@@ -11,7 +11,13 @@ import {
   resolveTaskApproval,
   streamTaskItems,
 } from "./orchestratorClient";
-import { FINISHED_STATUSES, messageFromItem, statusAfter, type OrchestratorItem } from "./orchestratorItems";
+import {
+  FINISHED_STATUSES,
+  isArtifactItem,
+  messageFromItem,
+  statusAfter,
+  type OrchestratorItem,
+} from "./orchestratorItems";
 
 export const RECONNECT_DELAY_MS = 1000;
 
@@ -26,6 +32,8 @@ export interface TaskStreamCallbacks {
   onMessage(message: ProjectionMessage): void;
   onReloadConversations(conversationId: string): void;
   onSettled?(conversationId: string, taskId: string): void;
+  /** The task made a file (an artifact item). */
+  onArtifact?(conversationId: string, item: OrchestratorItem): void;
 }
 
 /**
@@ -33,7 +41,13 @@ export interface TaskStreamCallbacks {
  * their items are streamed into stored messages, and replies, approvals and
  * cancels go to that service. New prompts never start such a task.
  */
-export function useTaskStream({ orchestratorUrl, onMessage, onReloadConversations, onSettled }: TaskStreamCallbacks) {
+export function useTaskStream({
+  orchestratorUrl,
+  onMessage,
+  onReloadConversations,
+  onSettled,
+  onArtifact,
+}: TaskStreamCallbacks) {
   const { t } = useTranslation();
   const [runningTasks, setRunningTasks] = useState<Record<string, string>>({});
   // The status of each running task; "waiting_user" while it waits for the user's reply.
@@ -42,10 +56,10 @@ export function useTaskStream({ orchestratorUrl, onMessage, onReloadConversation
   const streams = useRef(new Set<string>());
   const reconnects = useRef(new Map<string, ReturnType<typeof setTimeout>>());
   const mounted = useRef(true);
-  const callbacks = useRef({ onMessage, onReloadConversations, onSettled });
+  const callbacks = useRef({ onMessage, onReloadConversations, onSettled, onArtifact });
   useEffect(() => {
-    callbacks.current = { onMessage, onReloadConversations, onSettled };
-  }, [onMessage, onReloadConversations, onSettled]);
+    callbacks.current = { onMessage, onReloadConversations, onSettled, onArtifact };
+  }, [onMessage, onReloadConversations, onSettled, onArtifact]);
   const base = orchestratorBase(orchestratorUrl);
 
   useEffect(() => {
@@ -103,6 +117,7 @@ export function useTaskStream({ orchestratorUrl, onMessage, onReloadConversation
           });
           callbacks.current.onMessage(stored);
         }
+        if (isArtifactItem(item)) callbacks.current.onArtifact?.(conversationId, item);
         const status = statusAfter(item) ?? "running";
         await invokeCommand("conversation_upsert_task_state", {
           conversationId,

@@ -1,10 +1,8 @@
-import { useMemo, useRef } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { toast } from "sonner";
 import { useMirevakAuth } from "../account/AuthProvider";
 import { useAccountBalance } from "../account/useAccountBalance";
 import { appIconUrl } from "../assets/pictures";
-import { errorMessageOf } from "../bridge";
 import { ComposerPickers } from "../chat/composer/ComposerPickers";
 import { useChatSession } from "../chat/useChatSession";
 import { ScreenRecordingControls } from "../recording/ScreenRecordingControls";
@@ -20,6 +18,7 @@ import { DesktopSidebar } from "./DesktopSidebar";
 import { DramaCanvas, PlainCanvas } from "./CanvasViews";
 import { HtmlPreviewPanel } from "../workspace/preview/html/HtmlPreviewPanel";
 import { RightPanelView } from "./PanelViews";
+import { holdsDramaFiles } from "./projectClassification";
 import { conversationTypeLabel, presentType } from "./projectTypes";
 import { useStableCallback } from "../shared/useStableCallback";
 import { SupplementLayer } from "../supplement/SupplementLayer";
@@ -39,6 +38,7 @@ import { useDesktopProjects } from "./state/useDesktopProjects";
 import { useOlderTaskAnswers } from "./state/useOlderTaskAnswers";
 import { usePlaceholders } from "./state/usePlaceholders";
 import { useProjectTypeChoice } from "./state/useProjectTypeChoice";
+import { useQueuedDraftActions } from "./state/useQueuedDraftActions";
 import { useSendPrompt } from "./state/useSendPrompt";
 import { useStopTurn } from "./state/useStopTurn";
 import { useAttachmentIntake } from "./useAttachmentIntake";
@@ -85,8 +85,13 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     (selection.selectedProjectId &&
       projectConversations[selection.selectedProjectId]?.find((c) => c.id === selectedConversationId)) ||
     null;
-  const typeLocked = typeChoice.lockedFor(currentProject, selectedConversationId !== null);
-  const classification = typeChoice.classify(currentProject, openConversation);
+  // The drama files the current project's folder holds, once its index is known (the workspace below reads it).
+  const [folderFiles, setFolderFiles] = useState<{ projectId: string; paths: string[] } | null>(null);
+  const classification = typeChoice.classify(
+    currentProject,
+    openConversation,
+    folderFiles && folderFiles.projectId === currentProject?.id ? folderFiles.paths : null,
+  );
   // The chat composer reads these: models, the chosen model, the permission mode and the project's skills.
   const choices = useComposerChoices(projects.settings, currentProject?.path ?? null);
   const chat = useChatSession({
@@ -127,6 +132,11 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
       if (projectId) void lists.reloadProject(projectId);
     },
     onSettled: () => balance.scheduleTaskRefresh(),
+    // A file the task made shows in the project's views at once.
+    onArtifact: (conversationId) => {
+      const projectId = conversationProject(conversationId);
+      if (projectId) onWorkspaceChanged(projectId);
+    },
   });
   const olderTaskAnswers = useOlderTaskAnswers(selectedConversationId, taskStream);
   const projectWorkspace = useDesktopWorkspace({
@@ -162,8 +172,10 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     attachments: intake.attachments,
     workflowPath: classification.effectivePath,
     taskStream,
+    opening: chat.opening,
     onSent: () => balance.scheduleTaskRefresh(),
   });
+  const queueActions = useQueuedDraftActions(selectedConversationId, chat, composer);
   const stop = useStopTurn({
     chat,
     taskStream,
@@ -182,6 +194,14 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
 
   // The drama workbench and the redraw canvas read the panel's index of the project.
   const workspace = projectWorkspace.index;
+  const indexedProjectId = currentProject?.id ?? null;
+  useEffect(() => {
+    const paths = workspace.index?.map((e) => e.path).filter((p) => holdsDramaFiles([p]));
+    setFolderFiles((known) => {
+      const next = indexedProjectId && paths ? { projectId: indexedProjectId, paths } : null;
+      return JSON.stringify(next) === JSON.stringify(known) ? known : next;
+    });
+  }, [indexedProjectId, workspace.index]);
   // A background task (a pickup shot) wrote into the project: every view of its files reads them again.
   const onWorkspaceChanged = useStableCallback((projectId: string) => {
     announceWorkspaceChanged(projectId);
@@ -203,6 +223,11 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
       (id !== null && !!taskStream.runningTasks[id] && taskStream.taskStatuses[id] !== "waiting_user"),
     createdConversation,
     openCanvas: desktopPanels.openCanvas,
+  });
+
+  const typeLocked = typeChoice.lockedFor(currentProject, selectedConversationId !== null, {
+    dramaFiles: classification.dramaFiles,
+    preparedHere: drama.preparedHere(currentProject?.id ?? null),
   });
 
   const redrawDesk = useRedrawDesk({
@@ -241,7 +266,10 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         desktopPanels.showMainView("chat");
         void navigation.newChat(id);
       },
-      addProject: () => dialogs.setCreatingProject(true),
+      addProject: () => {
+        desktopPanels.showMainView("chat");
+        dialogs.setCreatingProject(true);
+      },
       loadConversationLists: lists.loadConversationLists,
       selectConversation: (p, c) => {
         desktopPanels.showMainView("chat");
@@ -274,7 +302,10 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         if (conversationOpen) return;
         void navigation.selectNewChatProject(projects.listedProjects.find((p) => p.id === id) ?? null, false);
       }}
-      onCreateProject={() => dialogs.setCreatingProject(true)}
+      onCreateProject={() => {
+        desktopPanels.showMainView("chat");
+        dialogs.setCreatingProject(true);
+      }}
       modelOptions={choices.modelOptions}
       selectedModelId={choices.selectedModelId}
       onModelChange={choices.selectModel}
@@ -338,7 +369,9 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         composer.sendError &&
         composer.sendError.projectId === (selectedConversationId ? selection.selectedProjectId : currentProjectId) &&
         composer.sendError.conversationId === selectedConversationId
-          ? composer.sendError.message
+          ? composer.sendError.queuedMessageStarted
+            ? t("agent.desktop.queuedDraft.alreadyStarted")
+            : t("agent.desktop.messageSendFailed", { error: composer.sendError.error })
           : null
       }
       messageActions={messageActions}
@@ -356,6 +389,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         onAttachFolder: () => void intake.attachFolder(),
         onRemoveAttachment: intake.removeAttachment,
         queuedDrafts: chat.queuedDrafts,
+        editingQueuedDraftId: composer.editingQueuedIn(selectedConversationId),
         promptHistory: selectedConversationId
           ? (persistence.conversationPromptHistory[selectedConversationId] ?? [])
           : [],
@@ -363,7 +397,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         isSending: chat.runningTaskId !== null || olderTaskId !== null,
         isWaitingForUserReply:
           olderTaskId !== null && taskStream.taskStatuses[selectedConversationId ?? ""] === "waiting_user",
-        isSubmitting: composer.sending,
+        isSubmitting: composer.sending || chat.opening,
         attentionPulseKey: composer.attentionPulseKey,
         promptInlineHint: composer.inlineHint,
         promptPlaceholderOptions: placeholderSet.texts,
@@ -373,12 +407,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
           if (!redrawDesk.holdsSending()) void send(skills);
         },
         onCancelRunningTask: () => void stop(),
-        onEditQueuedDraft: (id) => {
-          const draft = chat.queuedDrafts.find((d) => d.clientRequestId === id || d.id === id);
-          if (draft) composer.editQueued(draft);
-        },
-        onRemoveQueuedDraft: (id) => void chat.removeQueued(id).catch((error) => toast.error(errorMessageOf(error))),
-        onResumeQueuedDraft: () => void chat.resumeQueue().catch((error) => toast.error(errorMessageOf(error))),
+        ...queueActions,
       }}
     />
   );
@@ -480,7 +509,6 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         {projectWorkspace.searchDialog}
         <DesktopDialogs
           dialogs={dialogs}
-          selectedType={selectedType}
           onProjectCreated={navigation.projectCreated}
           confirmBusy={actions.confirmBusy}
           onConfirm={() => void actions.runConfirm()}

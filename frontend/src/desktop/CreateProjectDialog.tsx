@@ -1,4 +1,5 @@
 import * as Dialog from "@radix-ui/react-dialog";
+import { ChevronRight } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
@@ -21,11 +22,13 @@ export function CreateProjectDialog({
   const { t } = useTranslation();
   const [name, setName] = useState("");
   const [folder, setFolder] = useState("");
+  const [folderOpen, setFolderOpen] = useState(false);
   const [creating, setCreating] = useState(false);
 
   const reset = () => {
     setName("");
     setFolder("");
+    setFolderOpen(false);
   };
 
   const pickFolder = async () => {
@@ -36,6 +39,7 @@ export function CreateProjectDialog({
       if (!chosen) return;
       setFolder(chosen);
       setName((current) => current || folderName(chosen));
+      setFolderOpen(true);
     } catch (error) {
       toast.error(t("agent.desktop.projectCreateFailed", { error: errorMessageOf(error) }));
     }
@@ -107,18 +111,44 @@ export function CreateProjectDialog({
               />
             </label>
             <div className="flex flex-col gap-1">
-              <span>
-                {t(folder ? "agent.desktop.projectLocalFolderSelected" : "agent.desktop.projectLocalFolder")}{" "}
-                <span className="text-muted-foreground">({t("agent.desktop.projectLocalFolderHint")})</span>
-              </span>
-              {folder ? <code className="agent-text-meta break-all text-muted-foreground">{folder}</code> : null}
               <button
                 type="button"
-                className="self-start rounded-md border border-border px-3 py-1"
-                onClick={pickFolder}
+                aria-expanded={folderOpen}
+                data-testid="create-project-folder-row"
+                className="flex min-w-0 items-center gap-1.5 text-left"
+                onClick={() => setFolderOpen((open) => !open)}
               >
-                {t(folder ? "agent.desktop.changeProjectLocalFolder" : "agent.desktop.linkLocalFolder")}
+                <ChevronRight className={`size-3.5 shrink-0 transition-transform ${folderOpen ? "rotate-90" : ""}`} />
+                <span className="min-w-0">
+                  {t(folder ? "agent.desktop.projectLocalFolderSelected" : "agent.desktop.projectLocalFolder")}{" "}
+                  <span className="text-muted-foreground">({t("agent.desktop.projectLocalFolderHint")})</span>
+                  {folder ? (
+                    <code className="agent-text-meta block truncate text-muted-foreground">{folder}</code>
+                  ) : null}
+                </span>
               </button>
+              {folderOpen ? (
+                <div
+                  className="ml-5 flex flex-wrap items-center gap-2 rounded-md border border-border p-2"
+                  data-testid="create-project-folder-section"
+                >
+                  {folder ? (
+                    <>
+                      <code className="agent-text-meta min-w-0 flex-1 break-all text-muted-foreground">{folder}</code>
+                      <button
+                        type="button"
+                        className="rounded-md border border-border px-3 py-1"
+                        onClick={() => setFolderOpen(false)}
+                      >
+                        {t("common.confirm")}
+                      </button>
+                    </>
+                  ) : null}
+                  <button type="button" className="rounded-md border border-border px-3 py-1" onClick={pickFolder}>
+                    {t(folder ? "agent.desktop.changeProjectLocalFolder" : "agent.desktop.linkLocalFolder")}
+                  </button>
+                </div>
+              ) : null}
             </div>
             <div className="mt-2 flex justify-end gap-2">
               <Dialog.Close asChild>

@@ -1,6 +1,6 @@
 import type { TFunction } from "i18next";
 import { useTranslation } from "react-i18next";
-import type { WorkflowProjectType, ProjectRecord } from "../bridge";
+import type { ProjectRecord } from "../bridge";
 import { ConfirmDialog } from "../shared/ui/ConfirmDialog";
 import { CreateProjectDialog } from "./CreateProjectDialog";
 import type { Confirm, DesktopDialogs as Dialogs } from "./state/useDesktopDialogs";
@@ -8,14 +8,12 @@ import type { Confirm, DesktopDialogs as Dialogs } from "./state/useDesktopDialo
 /** The desktop's dialogs: a new project, a confirmed removal, the missing model. */
 export function DesktopDialogs({
   dialogs,
-  selectedType,
   onProjectCreated,
   confirmBusy,
   onConfirm,
   onReloadModels,
 }: {
   dialogs: Dialogs;
-  selectedType: WorkflowProjectType | null;
   /** `keepComposer`: the dialog was opened by a send, whose text stays for the new project. */
   onProjectCreated(project: ProjectRecord, dialog: { keepComposer: boolean }): void;
   confirmBusy: boolean;
@@ -28,7 +26,7 @@ export function DesktopDialogs({
     <>
       <CreateProjectDialog
         open={dialogs.creatingProject}
-        type={selectedType}
+        type={dialogs.waitingSend?.type ?? null}
         onClose={() => dialogs.setCreatingProject(false)}
         onCreated={(project) => {
           const keepComposer = dialogs.waitingSend !== null;

@@ -67,7 +67,11 @@ export function dramaFilesFound(project: ProjectFacts | null, indexedPaths: read
   const projectType = trimmed(project.projectType);
   const path = trimmed(project.workflowSkillPath);
   const dramaRecord = projectType ? isDramaProjectType(projectType) : !path || isDramaPath(path);
-  if (!dramaRecord) return false;
+  return dramaRecord && holdsDramaFiles(indexedPaths);
+}
+
+/** Whether a folder's indexed files include one a prepared drama workspace keeps. */
+export function holdsDramaFiles(indexedPaths: readonly string[]): boolean {
   const wanted = new Set(DRAMA_MARKER_FILES);
   return indexedPaths.some((p) => wanted.has(p.replaceAll("\\", "/").replace(/^\.\//, "")));
 }

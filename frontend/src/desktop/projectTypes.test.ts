@@ -88,12 +88,21 @@ describe("type presentation and picking", () => {
     });
   });
 
-  it("picks the legacy type for a legacy project and the drama type for a drama project", () => {
-    const offered = offeredTypes([]);
-    expect(pickTypeForProject(offered, { projectType: "drama-localization" })?.id).toBe("legacy-redraw");
-    expect(pickTypeForProject(offered, { projectType: "drama_gen" })?.id).toBe("drama-gen");
-    expect(pickTypeForProject(offered, { projectType: null })?.id).toBe("mirevak_studio");
-    expect(pickTypeForProject(offered, null, "drama-gen/SKILL.md")?.id).toBe("drama-gen");
+  const legacyPath = "agent-skills/mirevak-drama-localization-pipeline/SKILL.md";
+  it.each<[string, { projectType?: string | null; workflowSkillPath?: string } | null, string | undefined, string]>([
+    ["a legacy project type", { projectType: "drama-localization" }, undefined, "legacy-redraw"],
+    ["a drama project type", { projectType: "drama_gen" }, undefined, "drama-gen"],
+    ["a project without a type", { projectType: null }, undefined, "mirevak_studio"],
+    ["a drama path without a project", null, "drama-gen/SKILL.md", "drama-gen"],
+    ["a legacy path given for a plain project", { projectType: null }, legacyPath, "legacy-redraw"],
+    [
+      "a project on the legacy path, given another path",
+      { workflowSkillPath: legacyPath },
+      "SKILL.md",
+      "legacy-redraw",
+    ],
+  ])("picks the type for %s", (_case, project, path, expected) => {
+    expect(pickTypeForProject(offeredTypes([]), project, path)?.id).toBe(expected);
   });
 });
 

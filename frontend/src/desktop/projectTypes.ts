@@ -198,7 +198,9 @@ export function pickTypeForProject(
   const fallback = defaultType(offered);
   const projectType = project?.projectType ?? null;
   const workflowPath = path ?? project?.workflowSkillPath ?? null;
-  if (isLegacyPath(workflowPath) || isLegacyProjectType(projectType)) return LEGACY_REDRAW_TYPE;
+  if ([path, project?.workflowSkillPath].some(isLegacyPath) || isLegacyProjectType(projectType)) {
+    return LEGACY_REDRAW_TYPE;
+  }
   if (!project) {
     if (!workflowPath) return fallback;
     const wanted = normalizeSkillPath(workflowPath);

@@ -1,6 +1,8 @@
 // Turns the drama workspace's JSON documents into records. Each document is
 // routed to its reader by its path; a document that does not parse gives
 // nothing, since the scripts may be mid-write.
+import { parseJsonText } from "../shared/lib/projectPath";
+import { missingReferenceIgnoreLists } from "./model/semanticFiles";
 import type { WorkspaceFileText } from "../shared/lib/workspaceFile";
 import { definitionKindOf, parseAssetDefinitions, type AssetDefinition } from "./assetDefinitions";
 import {
@@ -54,8 +56,6 @@ export type DramaDocumentPaths = {
   narratorVoiceMapping?: string;
   videoGroupPrompts?: string;
   ignoredAssets?: string;
-  // The storyboard step's lists of missing references the user dismissed.
-  missingReferenceIgnoreLists?: string[];
 };
 
 export type DramaSemanticDocuments = {
@@ -72,6 +72,8 @@ export type DramaSemanticDocuments = {
   projectArtifacts: ProjectArtifact[];
   projectArtifactRelationships: ArtifactRelationship[];
   ignoredNewAssets: IgnoredAssets;
+  /** The ignore documents that counted, with how many names each ignores. */
+  ignoredAssetFiles: { path: string; count: number }[];
 };
 
 const samePath = (a: string, b: string | undefined) => !!b && a.toLowerCase() === b.toLowerCase();
@@ -83,7 +85,7 @@ export function readDramaSemanticDocuments(
 ): DramaSemanticDocuments {
   const parsed = files.flatMap((file) => {
     try {
-      return [{ path: file.path.replace(/\\/g, "/"), value: JSON.parse(file.content) as unknown }];
+      return [{ path: file.path.replace(/\\/g, "/"), value: parseJsonText(file.content) }];
     } catch {
       return [];
     }
@@ -102,6 +104,7 @@ export function readDramaSemanticDocuments(
     projectArtifacts: [],
     projectArtifactRelationships: [],
     ignoredNewAssets: emptyIgnoredAssets(),
+    ignoredAssetFiles: [],
   };
   const contractKinds = {
     character: paths.characterDefinitions,
@@ -139,7 +142,12 @@ export function readDramaSemanticDocuments(
   const ignoreDocument = parsed.find(({ path }) => samePath(path, paths.ignoredAssets));
   const ignoreSources = ignoreDocument
     ? [ignoreDocument]
-    : parsed.filter(({ path }) => inList(path, paths.missingReferenceIgnoreLists ?? []));
-  for (const { value } of ignoreSources) addIgnoredAssets(value, result.ignoredNewAssets);
+    : parsed.filter(({ path }) => inList(path, missingReferenceIgnoreLists));
+  for (const { path, value } of ignoreSources) {
+    const own = addIgnoredAssets(value, emptyIgnoredAssets());
+    const count = own.character.size + own.scene.size + own.prop.size;
+    result.ignoredAssetFiles.push({ path, count });
+    addIgnoredAssets(value, result.ignoredNewAssets);
+  }
   return result;
 }

@@ -32,10 +32,16 @@ describe("language trees", () => {
     }
   });
 
+  // The Chinese grouped line names the kind of the assets ("这几个角色"); the English one has no room for it.
+  const englishLeavesOut: Record<string, string[]> = {
+    "agent.desktop.dramaWorkspace.assetMediaMissingSummaryGroupedItem": ["label"],
+  };
+
   it("fill the same placeholders in both languages", () => {
     for (const [key, value] of english) {
       if (Array.isArray(value)) continue;
-      expect(placeholders(chinese.get(key)), key).toEqual(placeholders(value));
+      const expected = [...placeholders(value), ...(englishLeavesOut[key] ?? [])].sort();
+      expect(placeholders(chinese.get(key)), key).toEqual(expected);
     }
   });
 

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { FullWindowPanel } from "../shared/ui/FullWindowPanel";
+import { HistoryList } from "./HistoryList";
 import { messageApi, UNREAD_PAGE_SIZE, type MessageItem, type MessageKind } from "./messageItems";
 import type { MessageQueue } from "./useMessageQueue";
 
@@ -114,32 +115,14 @@ export function HistoryTab({
       ) : rows.length === 0 ? (
         <div className="text-muted-foreground">{key("empty")}</div>
       ) : (
-        <ul className="flex flex-col divide-y divide-border rounded-lg border border-border">
-          {rows.map((item) => {
-            const isUnread = unread.has(item.announcementId);
-            const expanded = kind === "notification" && openId === item.announcementId;
-            return (
-              <li key={item.announcementId} data-testid={`${kind}-history-row`}>
-                <button
-                  type="button"
-                  className="flex w-full items-center justify-between gap-3 px-4 py-3 text-left hover:bg-muted"
-                  aria-expanded={kind === "notification" ? expanded : undefined}
-                  onClick={() => choose(item)}
-                >
-                  <span className="min-w-0 truncate font-medium">{item.title}</span>
-                  <span
-                    className={`shrink-0 rounded-full px-2 py-0.5 text-xs ${isUnread ? "bg-destructive/15 text-destructive" : "bg-muted text-muted-foreground"}`}
-                  >
-                    {key(isUnread ? "unread" : "read")}
-                  </span>
-                </button>
-                {expanded ? (
-                  <div className="px-4 pb-3 text-sm whitespace-pre-wrap text-muted-foreground">{item.content}</div>
-                ) : null}
-              </li>
-            );
-          })}
-        </ul>
+        <HistoryList
+          kind={kind}
+          rows={rows}
+          unread={unread}
+          openId={openId}
+          onChoose={choose}
+          badge={(isUnread) => key(isUnread ? "unread" : "read")}
+        />
       )}
       <FullWindowPanel
         isOpen={opened !== undefined}

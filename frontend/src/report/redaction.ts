@@ -6,16 +6,20 @@ const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 
 const RULES: [RegExp, string][] = [
   [/(authorization:\s*(?:(?:bearer|basic)\s+)?)\S+/gi, "$1[REDACTED]"],
-  [/\b(?:sk|sf|pk|api)[-_][A-Za-z0-9_-]{8,}/g, "[REDACTED]"],
+  // Dots may follow the first four characters; a dot that ends the sentence stays.
+  [/\b(?:sk|sf|pk|api)[-_][A-Za-z0-9_-]{4}[A-Za-z0-9_.-]{3,}[A-Za-z0-9_-]/g, "[REDACTED]"],
   [/\b\w*token\w*\s*(?:\bis\b|:|=)\s*[A-Za-z0-9._-]{4,}/gi, "[REDACTED]"],
   [/[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}/g, "[REDACTED_EMAIL]"],
   [/(?<!\d)(?:\+?86[-\s]?)?1[3-9]\d[-\s]?\d{4}[-\s]?\d{4}(?!\d)/g, "[REDACTED_PHONE]"],
 ];
 
+// A path that starts where a word or an address goes on is part of an address
+// ("https://example.com/home/page") and stays whole.
+const PATH_START = "(?<![\\w.~%-])";
 const USER_PATHS: RegExp[] = [
-  new RegExp(`/Users/${PATH_END}+`, "g"),
+  new RegExp(`${PATH_START}/Users/${PATH_END}+`, "g"),
   new RegExp(`[A-Za-z]:\\\\Users\\\\${PATH_END}+`, "gi"),
-  new RegExp(`/home/${PATH_END}+`, "g"),
+  new RegExp(`${PATH_START}/home/${PATH_END}+`, "g"),
 ];
 
 const BLOB = /(?<![A-Za-z0-9+/=_-])[A-Za-z0-9+/=_-]{64,}(?![A-Za-z0-9+/=_-])/g;
@@ -30,7 +34,7 @@ export function redactReportText(text: string, homeDir: string | null = null): s
   for (const [pattern, replacement] of RULES) out = out.replace(pattern, replacement);
   const home = homeDir?.replace(/\/+$/, "");
   if (home && home.length > 1) {
-    out = out.replace(new RegExp(`${escape(home)}(?![^/\\s"'\`<>])${PATH_END}*`, "g"), "[REDACTED_PATH]");
+    out = out.replace(new RegExp(`${PATH_START}${escape(home)}(?![^/\\s"'\`<>])${PATH_END}*`, "g"), "[REDACTED_PATH]");
   }
   for (const pattern of USER_PATHS) out = out.replace(pattern, "[REDACTED_PATH]");
   return out.replace(BLOB, "[REDACTED_BLOB]");

@@ -15,6 +15,16 @@ describe("redactReportText", () => {
     ["id 213912345678 stays", "id 213912345678 stays"],
     ["open /Users/mira/film.mp4 'C:\\Users\\Mira\\a b'", "open [REDACTED_PATH] '[REDACTED_PATH] b'"],
     ["saved in /home/mira/MirevakVorn/out.png.", "saved in [REDACTED_PATH]"],
+    ["key sk-live.1234567890abcdef.", "key [REDACTED]."],
+    ["pk_test.ab and sk-abc.defghijk", "pk_test.ab and sk-abc.defghijk"],
+    [
+      "see https://example.com/home/page and http://h.io/Users/x",
+      "see https://example.com/home/page and http://h.io/Users/x",
+    ],
+    [
+      "(/home/mira/a) path=/Users/mira/b file:///home/mira/c",
+      "([REDACTED_PATH] path=[REDACTED_PATH] file://[REDACTED_PATH]",
+    ],
     ["x ".concat("A".repeat(64)), "x [REDACTED_BLOB]"],
     ["x ".concat("A".repeat(63)), "x ".concat("A".repeat(63))],
   ])("redacts %j", (text, redacted) => {
@@ -27,6 +37,9 @@ describe("redactReportText", () => {
       "see [REDACTED_PATH] and /srv/users/mirage/x",
     );
     expect(redactReportText("cd /srv/users/mira", `${home}/`)).toBe("cd [REDACTED_PATH]");
+    expect(redactReportText("https://example.com/srv/users/mira/page", home)).toBe(
+      "https://example.com/srv/users/mira/page",
+    );
   });
 });
 

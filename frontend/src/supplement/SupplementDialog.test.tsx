@@ -60,3 +60,41 @@ it("keeps the dialog open with the reason when nothing can be sent", async () =>
   expect(props.onStartSupplementTask).not.toHaveBeenCalled();
   expect(props.onClose).not.toHaveBeenCalled();
 });
+
+it("asks about video references above itself, where the confirmation can be clicked", async () => {
+  await i18next.changeLanguage("en");
+  const props = open({
+    confirmedModel: "minimax-h3-2k",
+    draft: {
+      group,
+      shots: [{ label: "EP02_SC05", ordinal: 1, durationSeconds: 3, payload: {} }],
+      contextVideos: [],
+      references: [reference("林晓", "a/林晓.png"), reference("镜头", "a/镜头.mp4")],
+      outputPath: "补镜头/EP02/GROUP03_补镜头01.mp4",
+    },
+  });
+  fireEvent.click(screen.getByTestId("supplement-generate"));
+  const dialog = screen.getByTestId("supplement-dialog");
+  const confirmation = screen.getByTestId("confirm-dialog");
+  const layer = (element: Element) => /(?:^|\s)z-(\S+)/.exec(element.className)?.[1];
+  // On one layer, the later one in the page is drawn above.
+  expect(layer(confirmation)).toBe(layer(dialog));
+  expect(dialog.compareDocumentPosition(confirmation) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+  fireEvent.click(screen.getByTestId("confirm-dialog-confirm"));
+  expect(props.onStartSupplementTask).toHaveBeenCalledWith(
+    expect.objectContaining({ references: [expect.objectContaining({ kind: "image", path: "a/林晓.png" })] }),
+  );
+});
+
+it("follows the project's confirmed model until the user picks one", async () => {
+  await i18next.changeLanguage("en");
+  const props = open({ confirmedModel: "minimax-h3-2k" });
+  const select = () => screen.getByTestId<HTMLSelectElement>("supplement-model");
+  cleanup();
+  const { rerender } = render(<SupplementDialog {...props} />);
+  rerender(<SupplementDialog {...props} confirmedModel="kling-3.0-omni-720p" />);
+  expect(select().value).toBe("kling-3.0-omni-720p");
+  fireEvent.change(select(), { target: { value: "sd2.0-fast-720p" } });
+  rerender(<SupplementDialog {...props} confirmedModel="minimax-h3-2k" />);
+  expect(select().value).toBe("sd2.0-fast-720p");
+});

@@ -2,7 +2,7 @@
 // model and the output, checked before anything paid is submitted.
 import * as Dialog from "@radix-ui/react-dialog";
 import { Film, ImageIcon, Music, Plus, Upload, X } from "lucide-react";
-import { useMemo, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessageOf, invokeCommand } from "../bridge";
 import { CANVAS_IMPORTS, CANVAS_MEDIA_FILE_TYPES, type EpisodeAsset } from "../shared/canvas/media";
@@ -22,15 +22,12 @@ import {
   type StartSupplementTaskRequest,
 } from "../shared/supplement/model";
 import type { OpenSupplementOptions } from "../shared/supplement/SupplementHost";
+import { keyOf, ProjectAssetPicker, unique } from "./SupplementAssetPicker";
 import { ConfirmDialog } from "../shared/ui/ConfirmDialog";
+import { DIALOG_CONTENT_LAYER, DIALOG_OVERLAY_LAYER } from "../shared/ui/dialogLayer";
 
 const NS = "agent.desktop.skillCanvas.episodeCanvas";
 
-const keyOf = (asset: EpisodeAsset) => (asset.media?.path || asset.path || asset.id).toLowerCase();
-const unique = (assets: readonly EpisodeAsset[]) => {
-  const seen = new Set<string>();
-  return assets.filter((asset) => !seen.has(keyOf(asset)) && Boolean(seen.add(keyOf(asset))));
-};
 const KIND_ICON = { image: ImageIcon, video: Film, audio: Music };
 
 export interface SupplementDialogProps extends OpenSupplementOptions {
@@ -49,7 +46,10 @@ export function SupplementDialog(props: SupplementDialogProps) {
   );
   const offered = SUPPLEMENT_MODELS.map((model) => model.id as string);
   const confirmed = workflow === "redraw" && props.confirmedModel && offered.includes(props.confirmedModel);
-  const [model, setModel] = useState(confirmed ? props.confirmedModel! : DEFAULT_SUPPLEMENT_MODEL);
+  // The project's confirmed model is followed, also when it changes while the
+  // dialog is open, until the user picks one here.
+  const [picked, setPicked] = useState<string | null>(null);
+  const model = picked ?? (confirmed ? props.confirmedModel! : DEFAULT_SUPPLEMENT_MODEL);
   const [error, setError] = useState("");
   const [submitting, setSubmitting] = useState(false);
   const [confirmingVideo, setConfirmingVideo] = useState(false);
@@ -135,11 +135,11 @@ export function SupplementDialog(props: SupplementDialogProps) {
   return (
     <Dialog.Root open onOpenChange={(open) => (!open && !submitting ? props.onClose() : undefined)}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-[100] bg-black/50" />
+        <Dialog.Overlay className={`${DIALOG_OVERLAY_LAYER} bg-black/50`} />
         <Dialog.Content
           aria-label={t(`${NS}.supplementDialogLabel`, { group: draft.group.groupLabel, shot: shotsText })}
           aria-describedby={undefined}
-          className="fixed top-1/2 left-1/2 z-[100] flex max-h-[90vh] w-[min(46rem,94vw)] -translate-x-1/2 -translate-y-1/2 flex-col rounded-lg bg-background text-foreground shadow-xl"
+          className={`${DIALOG_CONTENT_LAYER} top-1/2 left-1/2 flex max-h-[90vh] w-[min(46rem,94vw)] -translate-x-1/2 -translate-y-1/2 flex-col rounded-lg bg-background text-foreground shadow-xl`}
           data-testid="supplement-dialog"
           onEscapeKeyDown={(event) => (picking || submitting) && event.preventDefault()}
         >
@@ -260,7 +260,7 @@ export function SupplementDialog(props: SupplementDialogProps) {
                   value={model}
                   data-testid="supplement-model"
                   onChange={(event) => {
-                    setModel(event.target.value);
+                    setPicked(event.target.value);
                     setError("");
                   }}
                 >
@@ -322,94 +322,5 @@ export function SupplementDialog(props: SupplementDialogProps) {
         }}
       />
     </Dialog.Root>
-  );
-}
-
-function ProjectAssetPicker({
-  assets,
-  referenced,
-  onClose,
-  onAdd,
-}: {
-  assets: readonly EpisodeAsset[];
-  referenced: ReadonlySet<string>;
-  onClose(): void;
-  onAdd(assets: EpisodeAsset[]): void;
-}) {
-  const { t } = useTranslation();
-  const [query, setQuery] = useState("");
-  const [marked, setMarked] = useState<Set<string>>(new Set());
-  const list = useMemo(() => unique(assets), [assets]);
-  const needle = query.trim().toLowerCase();
-  const shown = list.filter((asset) =>
-    [asset.name, asset.detail, asset.media?.path ?? asset.path ?? ""].join(" ").toLowerCase().includes(needle),
-  );
-  return (
-    <div
-      className="absolute inset-0 z-10 flex flex-col rounded-lg bg-background"
-      role="dialog"
-      aria-label={t(`${NS}.supplementProjectAssetPicker`)}
-      data-testid="supplement-asset-picker"
-      onKeyDown={(event) => {
-        if (event.key === "Escape") {
-          event.stopPropagation();
-          onClose();
-        }
-      }}
-    >
-      <header className="flex items-center gap-2 border-b border-border px-4 py-3">
-        <span className="flex-1 font-semibold">{t(`${NS}.supplementProjectAssetPicker`)}</span>
-        <button
-          type="button"
-          className="rounded-md p-1 hover:bg-accent"
-          aria-label={t(`${NS}.supplementCloseProjectAssetPicker`)}
-          onClick={onClose}
-        >
-          <X className="size-4" />
-        </button>
-      </header>
-      <input
-        className="mx-4 mt-3 rounded-md border border-border bg-background px-2 py-1 text-sm"
-        placeholder={t(`${NS}.searchProjectAsset`)}
-        value={query}
-        onChange={(event) => setQuery(event.target.value)}
-      />
-      <ul className="min-h-0 flex-1 overflow-y-auto px-4 py-2">
-        {shown.map((asset) => {
-          const key = keyOf(asset);
-          const already = referenced.has(key);
-          return (
-            <li key={key}>
-              <label className="flex items-center gap-2 py-1 text-sm">
-                <input
-                  type="checkbox"
-                  disabled={already}
-                  checked={already || marked.has(key)}
-                  onChange={() =>
-                    setMarked((current) => {
-                      const next = new Set(current);
-                      if (!next.delete(key)) next.add(key);
-                      return next;
-                    })
-                  }
-                />
-                <span className="truncate">{asset.name}</span>
-                <span className="truncate text-xs text-muted-foreground">{asset.media?.path ?? asset.path}</span>
-              </label>
-            </li>
-          );
-        })}
-      </ul>
-      <footer className="flex justify-end border-t border-border px-4 py-3">
-        <button
-          type="button"
-          className="rounded-md bg-primary px-3 py-1.5 text-sm text-primary-foreground disabled:opacity-50"
-          disabled={marked.size === 0}
-          onClick={() => onAdd(list.filter((asset) => marked.has(keyOf(asset))))}
-        >
-          {t(`${NS}.supplementAddSelected`, { count: marked.size })}
-        </button>
-      </footer>
-    </div>
   );
 }

@@ -25,10 +25,16 @@
 #include "app/shell/version.h"
 #include "app/windows/tray.h"
 #include "platform/adopted_processes.h"
+#include "platform/process_marks.h"
 #include "store/database.h"
 #include "updater/package_install.h"
 
 namespace mirevak::app {
+
+namespace {
+// Of the configuration directory: one file per running program (process_marks.h).
+constexpr const char* kRunsDirName = "runs";
+}  // namespace
 
 void restart_now() {
   auto restarted = restart_process([] { on_exit(concurrency_instance_dir().requested()); });
@@ -94,6 +100,10 @@ Status Application::setup() {
     logger(kAppLogTarget)->warn("{}", startup_problems.back());
   }
   remove_stale_write_temps(services_->config_dir);
+  // A run that was killed left its agent's processes behind: they end
+  // before anything starts anew.
+  platform::end_processes_of_ended_runs(services_->config_dir / kRunsDirName);
+  platform::record_own_run(services_->config_dir / kRunsDirName);
 
   // The runtime check: its report, the first status event and the install
   // tasks. The report probes the runtimes' executables, which takes a while;
@@ -176,6 +186,7 @@ int run_app(platform::Host& host, StartOptions options) {
   // complete on its own.
   if (!config_dir.empty()) store::fold_write_ahead_log(config_dir / store::kDatabaseFileName);
   platform::end_adopted_processes(std::nullopt);
+  if (!config_dir.empty()) platform::forget_own_run(config_dir / kRunsDirName);
   stop_crash_reporting();
   return code;
 }

@@ -15,7 +15,7 @@ import {
 import { useTranslation } from "react-i18next";
 import { Spinner } from "../../shared/ui/Spinner";
 import { attachmentKind, attachmentReferenceLabel, type ChatAttachment } from "../attachments/attachmentKinds";
-import type { QueuedDraft } from "../useChatSession";
+import type { QueuedDraft } from "../queuedDrafts";
 import { KIND_ICONS } from "./attachmentIcons";
 import { ComposerSuggestionList } from "./ComposerSuggestionList";
 import {
@@ -54,6 +54,8 @@ export interface ChatComposerProps {
   onAttachFolder?(): void;
   onRemoveAttachment?(path: string): void;
   queuedDrafts: QueuedDraft[];
+  /** The queued message whose text the composer holds for editing (its client request id). */
+  editingQueuedDraftId?: string | null;
   promptHistory: string[];
   promptHistoryScopeKey: string | null;
   isSending: boolean;
@@ -298,21 +300,24 @@ export function ChatComposer(props: ChatComposerProps) {
 
 function QueuedDraftRow({
   draft,
+  editingQueuedDraftId,
   onEditQueuedDraft,
   onRemoveQueuedDraft,
   onResumeQueuedDraft,
 }: { draft: QueuedDraft } & Pick<
   ChatComposerProps,
-  "onEditQueuedDraft" | "onRemoveQueuedDraft" | "onResumeQueuedDraft"
+  "editingQueuedDraftId" | "onEditQueuedDraft" | "onRemoveQueuedDraft" | "onResumeQueuedDraft"
 >) {
   const { t } = useTranslation();
   const key = draft.clientRequestId || draft.id;
   const paused = draft.status === "paused";
+  const editing = editingQueuedDraftId === draft.clientRequestId;
   return (
     <li
-      className="flex items-center gap-2 rounded-lg bg-muted px-2 py-1 text-sm"
+      className={`flex items-center gap-2 rounded-lg bg-muted px-2 py-1 text-sm${editing ? " ring-1 ring-primary" : ""}`}
       data-testid="queued-draft"
       data-status={draft.status}
+      data-editing={editing || undefined}
     >
       {paused ? <Pause className="size-3.5 shrink-0" /> : <Spinner />}
       <span className="shrink-0 text-xs text-muted-foreground">
@@ -337,6 +342,7 @@ function QueuedDraftRow({
         icon={Pencil}
         label={t("agent.desktop.queuedDraft.edit")}
         onClick={() => onEditQueuedDraft(key)}
+        testId="queued-draft-edit"
         small
       />
       <IconButton

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { ProjectRecord } from "../../bridge";
-import { projectRecord } from "../../bridge/recordFixtures";
+import type { ProjectRecord, WorkspaceEntry } from "../../bridge";
+import { projectRecord, workspaceEntries } from "../../bridge/recordFixtures";
 import "../../locales/i18n";
 import type { DesktopCore } from "../state/desktopCore";
 import { useDesktopNavigation } from "../state/useDesktopNavigation";
@@ -30,6 +30,7 @@ function fakeCore(prompt: string) {
     setPrompt: vi.fn(),
     setSendError: vi.fn(),
     offer: vi.fn(),
+    endQueuedEdit: vi.fn(),
   };
   const draftWriter = { schedule: vi.fn(), saveNow: vi.fn(async () => undefined) };
   const core = {
@@ -55,12 +56,15 @@ function fakeCore(prompt: string) {
   return { core, composer, draftWriter };
 }
 
+const NO_FILES: WorkspaceEntry[] = [];
+
 /** The navigation and the drama side of the desktop for one current project. */
 function renderDesktop(prompt = "") {
   const { core, composer, draftWriter } = fakeCore(prompt);
-  const workspace = { index: [], loading: false, error: null, reload: vi.fn(async () => undefined) };
+  const reload = vi.fn(async () => undefined);
   const hook = renderHook(
-    ({ current }: { current: ProjectRecord | null }) => {
+    ({ current, index = NO_FILES }: { current: ProjectRecord | null; index?: WorkspaceEntry[] | null }) => {
+      const workspace = { index, loading: false, error: null, reload };
       const navigation = useDesktopNavigation(core, { resumeLatestTask: () => undefined });
       const drama = useDramaWorkspace(core, {
         project: current,
@@ -76,7 +80,7 @@ function renderDesktop(prompt = "") {
       });
       return { navigation, drama: drama.handlers };
     },
-    { initialProps: { current: null as ProjectRecord | null } },
+    { initialProps: { current: null } as { current: ProjectRecord | null; index?: WorkspaceEntry[] | null } },
   );
   return { ...hook, composer, draftWriter };
 }
@@ -102,6 +106,18 @@ describe("a project made in the create dialog", () => {
     expect(ensureCalls()).toEqual([
       ["project_ensure_drama_workspace", { projectId: "p1", projectName: "Night market" }],
     ]);
+  });
+
+  it("is prepared as soon as its folder's index is known", async () => {
+    const view = renderDesktop();
+    act(() => view.result.current.navigation.projectCreated(project, { keepComposer: false }));
+    await act(async () => view.rerender({ current: project, index: null }));
+    expect(ensureCalls()).toEqual([]);
+    await act(async () => view.rerender({ current: project, index: NO_FILES }));
+    expect(ensureCalls()).toHaveLength(1);
+    // Once its drama files are listed, further answers of the index prepare nothing more.
+    await act(async () => view.rerender({ current: project, index: workspaceEntries([".mirevak/workbench.json"]) }));
+    expect(ensureCalls()).toHaveLength(1);
   });
 
   it("does not pass over a project that came from elsewhere", async () => {

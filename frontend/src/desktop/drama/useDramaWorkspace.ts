@@ -19,10 +19,11 @@ import type {
 import type { PromptInlineHint } from "../../chat/composer/ChatComposer";
 import type { DramaProjectConfig } from "../../drama/model/projectConfig";
 import { projectConfigText } from "../../drama/projectConfigText";
+import { encodeTextBase64 } from "../../shared/lib/base64";
 import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
 import { normalizeProjectPath } from "../../shared/lib/projectPath";
 import { useStableCallback } from "../../shared/useStableCallback";
-import { DRAMA_MARKER_FILES, DRAMA_SKILL_PATH } from "../projectClassification";
+import { DRAMA_SKILL_PATH, holdsDramaFiles } from "../projectClassification";
 import { REDRAW_SKILL_PATH } from "../projectTypes";
 import type { ProjectIndexState } from "../../workspace/useProjectWorkspace";
 import type { DesktopCore } from "../state/desktopCore";
@@ -31,7 +32,6 @@ import { isAssetEditOpening, PROJECT_DOCUMENT, THINKING_GUIDES } from "./dramaFi
 import { useDramaDocuments } from "./useDramaDocuments";
 
 const key = (name: string) => `agent.desktop.dramaWorkspace.${name}`;
-const toBase64 = (text: string) => btoa(String.fromCodePoint(...new TextEncoder().encode(text)));
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 interface DramaWorkspaceInput {
@@ -65,22 +65,22 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
   const [canvasFocus, setCanvasFocus] = useState<CanvasFocus | null>(null);
 
   // The folder is prepared once per project in this page's life, while it has none of the drama files.
-  const prepared = useRef(new Set<string>());
+  const [preparedIds, setPreparedIds] = useState<ReadonlySet<string>>(() => new Set());
   const preparing = useRef(new Set<string>());
-  const hasDramaFiles =
-    workspace.index?.some((e) => DRAMA_MARKER_FILES.includes(normalizeProjectPath(e.path).replace(/^\.\//, ""))) ??
-    true;
+  const index = workspace.index;
   const reloadIndex = useStableCallback(() => void workspace.reload());
   const { takeJustCreated } = navigation;
+  // Each answer of the folder's index is a new trigger, so a pass that was skipped or failed is tried again.
   useEffect(() => {
-    if (!isDrama || !project || hasDramaFiles) return;
-    // The create dialog has just made this project with its folder: this one trigger is skipped.
+    if (!isDrama || !project || (index !== null && holdsDramaFiles(index.map((e) => e.path)))) return;
+    // A project the create dialog has just made is passed over by this one check.
     if (takeJustCreated(project.id)) return;
-    if (prepared.current.has(project.id) || preparing.current.has(project.id)) return;
+    // Never before the folder's files are known: they may hold the workspace already.
+    if (index === null || preparedIds.has(project.id) || preparing.current.has(project.id)) return;
     preparing.current.add(project.id);
     invokeCommand("project_ensure_drama_workspace", { projectId: project.id, projectName: project.name })
       .then(() => {
-        prepared.current.add(project.id);
+        setPreparedIds((ids) => new Set(ids).add(project.id));
         reloadIndex();
       })
       .catch((error) => {
@@ -88,7 +88,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
         toast.error(t(key("scaffoldFailed"), { error: errorMessageOf(error) }));
       })
       .finally(() => preparing.current.delete(project.id));
-  }, [isDrama, project, hasDramaFiles, takeJustCreated, reloadIndex, t]);
+  }, [isDrama, project, index, preparedIds, takeJustCreated, reloadIndex, t]);
 
   /**
    * Offers a text in the composer of the open conversation or the project's
@@ -133,22 +133,26 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
       }
       let written: WorkspaceFilePreview;
       if (base) {
-        const result = await guardedWrite(files, base, projectConfigText(config, base.content, project.name));
-        if (result.kind === "changed") {
-          documents.setConfigFile(result.current);
-          reloadAfterWrite();
-          toast.warning(t("agent.desktop.fileChangedElsewhere", { path: base.path }));
-          return false;
-        }
+        // Text that is not a JSON object is the user's to mend: saving over it would lose it.
+        const content = projectConfigText(config, base.content, project.name);
+        if (!content.ok) throw new Error(t(key("configNotJson"), { path: PROJECT_DOCUMENT, error: content.error }));
+        const result = await guardedWrite(files, base, content.text);
+        if (result.kind === "changed") return keepChangedDocument(result.current);
         written = result.file;
       } else {
-        const content = projectConfigText(config, loaded?.content ?? "", project.name);
-        await invokeCommand("project_create_workspace_file", {
+        // The new document starts from the settings file the project used so far, when that one parses.
+        const fromLoaded = projectConfigText(config, loaded?.content ?? "", project.name);
+        const content = fromLoaded.ok ? fromLoaded : projectConfigText(config, "", project.name);
+        const created = await invokeCommand("project_create_workspace_file", {
           projectId: project.id,
           fileName: "project.json",
           targetDirectory: ".mirevak",
-          contentBase64: toBase64(content),
+          contentBase64: encodeTextBase64(content.ok ? content.text : ""),
         });
+        // Another writer made the document first: the new file went under another name, theirs stays.
+        if (normalizeProjectPath(created.path) !== PROJECT_DOCUMENT) {
+          return keepChangedDocument(await files.read(PROJECT_DOCUMENT));
+        }
         written = await files.read(PROJECT_DOCUMENT);
       }
       documents.setConfigFile(written);
@@ -161,6 +165,14 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
       return false;
     }
   });
+
+  /** The document changed since the page read it: that version is shown, the user's save is not written. */
+  const keepChangedDocument = (current: WorkspaceFilePreview) => {
+    documents.setConfigFile(current);
+    reloadAfterWrite();
+    toast.warning(t("agent.desktop.fileChangedElsewhere", { path: current.path }));
+    return false;
+  };
 
   const onResetWorkbench = useStableCallback(async () => {
     if (!project) return;
@@ -330,7 +342,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
         }));
       }
       const text = t("agent.desktop.messageSendFailed", { error: errorMessageOf(error) });
-      composer.setSendError({ projectId: project.id, conversationId, message: text });
+      composer.setSendError({ projectId: project.id, conversationId, error: errorMessageOf(error) });
       toast.error(text);
       console.error("[AgentDesktopPage] Failed to guide drama agent action", error);
     }
@@ -375,5 +387,11 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
     memberRegion: input.memberRegion,
     isResettingWorkbench: resetting,
   };
-  return { handlers, data, canvasFocus, prepared };
+  return {
+    handlers,
+    data,
+    canvasFocus,
+    /** Whether this page prepared the project's drama workspace. */
+    preparedHere: (id: string | null) => id !== null && preparedIds.has(id),
+  };
 }

@@ -1,15 +1,26 @@
 import { useEffect, useRef, useState } from "react";
 import type { ChatAttachment } from "../../chat/attachments/attachmentKinds";
 import type { PromptInlineHint } from "../../chat/composer/ChatComposer";
-import type { QueuedDraft } from "../../chat/useChatSession";
+import type { QueuedDraft } from "../../chat/queuedDrafts";
 import type { ConversationPersistence } from "../../chat/useConversationPersistence";
 import { useStableCallback } from "../../shared/useStableCallback";
 import type { ConversationSelection } from "./useConversationSelection";
 
+/** The queued message the composer edits, in the conversation it waits in. */
+export interface QueuedEdit {
+  conversationId: string;
+  clientRequestId: string;
+}
+
+/**
+ * A failed send, shown above the composer of its scope in the language of the
+ * moment: the native error, or that the queued message edited has started.
+ */
 export interface SendError {
   projectId: string | null;
   conversationId: string | null;
-  message: string;
+  error: string;
+  queuedMessageStarted?: boolean;
 }
 
 /**
@@ -30,7 +41,7 @@ export function useComposerDraft(
     promptRef.current = prompt;
   }, [prompt]);
   const [sending, setSending] = useState(false);
-  const [editingQueued, setEditingQueued] = useState<string | null>(null);
+  const [editingQueued, setEditingQueued] = useState<QueuedEdit | null>(null);
   // The last send's failure, shown above the composer of the scope it failed in until the text changes.
   const [sendError, setSendError] = useState<SendError | null>(null);
   // Ghost text after the prompt, and a counter whose every step makes the composer flash once.
@@ -70,7 +81,9 @@ export function useComposerDraft(
     setPrompt,
     sending,
     setSending,
-    editingQueued,
+    /** The queued message being edited, when it waits in `conversationId`; an edit never reaches another conversation. */
+    editingQueuedIn: (conversationId: string | null) =>
+      editingQueued && editingQueued.conversationId === conversationId ? editingQueued.clientRequestId : null,
     endQueuedEdit: () => setEditingQueued(null),
     sendError,
     setSendError,
@@ -102,11 +115,13 @@ export function useComposerDraft(
       clear();
       if (draftScope) draftWriter.schedule(draftScope, "");
     },
-    /** Puts a queued message back in the composer to be edited. */
-    editQueued: (draft: QueuedDraft) => {
-      setEditingQueued(draft.clientRequestId);
+    /** Puts a queued message back in the composer to be edited; its text becomes the conversation's draft. */
+    editQueued: (conversationId: string, draft: QueuedDraft) => {
+      setEditingQueued({ conversationId, clientRequestId: draft.clientRequestId });
       setPrompt(draft.content);
+      setSendError(null);
       setAttachments(draft.attachments);
+      if (draftScope) draftWriter.schedule(draftScope, draft.content);
     },
   };
 }

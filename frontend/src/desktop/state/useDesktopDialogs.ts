@@ -1,5 +1,5 @@
 import { useState } from "react";
-import type { ConversationRecord, ProjectRecord } from "../../bridge";
+import type { ConversationRecord, ProjectRecord, WorkflowProjectType } from "../../bridge";
 import type { SkillOption } from "../../chat/composer/suggestions";
 
 export type Confirm =
@@ -10,6 +10,8 @@ export type Confirm =
 /** A send that waits for the project it opened the project creation for. */
 export interface WaitingSend {
   skills: SkillOption[];
+  /** The type the project is created with; only a send gives its project a type. */
+  type: WorkflowProjectType | null;
 }
 
 /** The desktop's dialogs: creating a project, confirming a removal, asking for a model. */

@@ -45,6 +45,8 @@ export function useDesktopNavigation(
     async (projectId: string, conversationId: string, keepComposer = false) => {
       const changing = projectId !== selectedProjectId || conversationId !== selectedConversationId;
       if (changing && !(await flushCurrentDraft())) return false;
+      // An edit of a queued message belongs to the conversation it waits in.
+      if (changing) composer.endQueuedEdit();
       selection.setProject(projectId);
       selection.setSelectedConversationId(conversationId);
       typeChoice.setPendingWorkflowPath(null);
@@ -96,6 +98,7 @@ export function useDesktopNavigation(
   }, []);
 
   const leaveConversation = () => {
+    composer.endQueuedEdit();
     selection.setSelectedConversationId(null);
     clearStoredSelection();
     composer.setPrompt("");
@@ -107,6 +110,7 @@ export function useDesktopNavigation(
 
     newChat: async (projectId?: string) => {
       if (!(await flushCurrentDraft())) return;
+      composer.endQueuedEdit();
       clearStoredSelection();
       const project = projectId ? projects.projects.find((p) => p.id === projectId) : undefined;
       selection.setSelectedConversationId(null);
@@ -131,6 +135,7 @@ export function useDesktopNavigation(
      */
     selectNewChatProject: async (project: ProjectRecord | null, pickTypeAgain = true) => {
       if (!(await flushCurrentDraft())) return;
+      composer.endQueuedEdit();
       clearStoredSelection();
       selection.setSelectedConversationId(null);
       selection.setProject(project?.id ?? null);
@@ -159,6 +164,7 @@ export function useDesktopNavigation(
     projectCreated: (project: ProjectRecord, dialog?: { keepComposer: boolean }) => {
       if (dialog) justCreated.current = project.id;
       projects.addProject(project);
+      composer.endQueuedEdit();
       selection.setSelectedConversationId(null);
       selection.setProject(project.id);
       clearStoredSelection();

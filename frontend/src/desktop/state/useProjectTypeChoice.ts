@@ -38,36 +38,45 @@ export function useProjectTypeChoice() {
 
   /**
    * Whether a new chat in `project` must keep the project's type: a project
-   * that already works in a drama or redraw workflow keeps it.
+   * that already works in a drama or redraw workflow keeps it, and so does one
+   * whose folder holds drama files or whose drama workspace this page prepared
+   * (unless the all-purpose type is chosen).
    */
-  const lockedFor = (project: ProjectRecord | null, conversationOpen: boolean) => {
+  const lockedFor = (
+    project: ProjectRecord | null,
+    conversationOpen: boolean,
+    folder: { dramaFiles: boolean; preparedHere: boolean } = { dramaFiles: false, preparedHere: false },
+  ) => {
     if (conversationOpen || !project) return false;
     const projectType = project.projectType ?? null;
     const workflowPath = project.workflowSkillPath ?? null;
+    const universal = selectedType !== null && isUniversalType(selectedType);
+    if (folder.preparedHere && !universal) return true;
+    if (folder.dramaFiles) return true;
     if (isRedrawFamilyType(projectType) || isRedrawFamilyPath(workflowPath)) return true;
     if (isDramaProjectType(projectType) && workflowPath?.trim() === "drama-gen/SKILL.md") return true;
-    return (
-      (isDramaProjectType(projectType) || isDramaPath(workflowPath)) &&
-      !pendingWorkflowPath &&
-      !(selectedType && isUniversalType(selectedType))
-    );
+    return (isDramaProjectType(projectType) || isDramaPath(workflowPath)) && !pendingWorkflowPath && !universal;
   };
 
   return {
     types,
     selectedType,
     /**
-     * What the current project is and which workflow path a send carries; the
-     * folder's index is not known to the page yet, so drama files count only
-     * once it is.
+     * What the current project is and which workflow path a send carries;
+     * `indexedPaths` are the project folder's files (null while its index is
+     * not known), whose drama files make a project without a type a drama one.
      */
-    classify: (project: ProjectRecord | null, conversation: { workflowSkillPath?: string | null } | null) =>
+    classify: (
+      project: ProjectRecord | null,
+      conversation: { workflowSkillPath?: string | null } | null,
+      indexedPaths: readonly string[] | null,
+    ) =>
       classifyProject({
         project,
         conversation: conversation ? { workflowSkillPath: conversation.workflowSkillPath ?? null } : null,
         pendingWorkflowPath,
         selectedType,
-        indexedPaths: null,
+        indexedPaths,
       }),
     pendingWorkflowPath,
     setPendingWorkflowPath,

@@ -13,8 +13,9 @@ import { recordAttachmentManifest } from "../../chat/attachments/attachmentManif
 import { replyWithAttachments } from "../../chat/attachments/replyText";
 import { runSlashCommand } from "../../chat/composer/slashCommands";
 import type { SkillOption } from "../../chat/composer/suggestions";
-import { isAlreadyStartedError } from "../../chat/turnRules";
-import { modelConfigOf, type ChatSession } from "../../chat/useChatSession";
+import { QueuedMessageStartedError } from "../../chat/turnRules";
+import { modelConfigOf } from "../../chat/turnInput";
+import type { ChatSession } from "../../chat/useChatSession";
 import type { useTaskStream } from "../../chat/useTaskStream";
 import { generatedTitle, provisionalTitle, titlePrompt } from "../conversationTitle";
 import { completeWorkflowSkills } from "../projectClassification";
@@ -32,6 +33,8 @@ interface SendInput {
   /** The workflow skill path the page determined for the current project and conversation. */
   workflowPath: string | null;
   taskStream: ReturnType<typeof useTaskStream>;
+  /** The open conversation is being opened (attached); a send waits for it. */
+  opening: boolean;
   /** Credits move after every send. */
   onSent(): void;
 }
@@ -82,16 +85,16 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     }
   };
 
+  /** A failed send keeps the text; an edit of a queued message whose turn has started ends. */
   const sendFailed = (projectId: string | null, conversationId: string | null, error: unknown) => {
-    const message = errorMessageOf(error);
-    const text =
-      composer.editingQueued && isAlreadyStartedError(message)
-        ? t("agent.desktop.queuedDraft.alreadyStarted")
-        : t("agent.desktop.messageSendFailed", { error: message });
-    if (composer.editingQueued && isAlreadyStartedError(message)) composer.endQueuedEdit();
+    const started = error instanceof QueuedMessageStartedError;
+    const text = started
+      ? t("agent.desktop.queuedDraft.alreadyStarted")
+      : t("agent.desktop.messageSendFailed", { error: errorMessageOf(error) });
+    if (started) composer.endQueuedEdit();
     console.error("[AgentDesktopPage] Failed to send Codex message", error);
     toast.error(text);
-    composer.setSendError({ projectId, conversationId, message: text });
+    composer.setSendError({ projectId, conversationId, error: errorMessageOf(error), queuedMessageStarted: started });
   };
 
   const followUp = (label: string, work: Promise<unknown>) =>
@@ -110,8 +113,11 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     composer.setSending(true);
     try {
       if (untitled && conversation) void generateTitle(project, conversation, text);
-      if (composer.editingQueued) await chat.updateQueued(composer.editingQueued, text, attachments, skills);
-      else await chat.send(conversationId, text, attachments, project.path, skills, workflowPath);
+      const editing = composer.editingQueuedIn(conversationId);
+      if (editing) {
+        await chat.updateQueued(conversationId, editing, text, attachments, skills);
+        composer.endQueuedEdit();
+      } else await chat.send(conversationId, text, attachments, project.path, skills, workflowPath);
       if (composer.promptRef.current === before) composer.clearWithDraft();
       void followUp("conversation reload", lists.reloadProject(project.id));
     } catch (error) {
@@ -151,6 +157,19 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     }
   };
 
+  /** Deletes a conversation that holds no message; true when it is gone. */
+  const dropIfEmpty = async (projectId: string, conversationId: string) => {
+    try {
+      const page = await invokeCommand("conversation_list_message_page", { conversationId, limit: 1 });
+      if (page.messages.length > 0) return false;
+      await persistence.deleteConversation(projectId, conversationId);
+      return true;
+    } catch (error) {
+      console.error("[AgentDesktopPage] Failed to remove the conversation of a failed first message", error);
+      return false;
+    }
+  };
+
   const startConversation = async (project: ProjectRecord, text: string, skills: SkillOption[]) => {
     composer.setSending(true);
     try {
@@ -185,7 +204,11 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
         await chat.send(conversation.id, text, attachments, project.path, sentSkills, sentPath);
         void followUp("conversation reload", lists.reloadProject(project.id));
       } catch (error) {
-        sendFailed(project.id, conversation.id, error);
+        // The text stays in the new chat's composer, and the conversation made for it goes unless it holds a message.
+        sendFailed(project.id, null, error);
+        if (await dropIfEmpty(project.id, conversation.id)) return;
+        navigation.showCreatedConversation(project.id, conversation.id);
+        return;
       }
       persistence.draftWriter.forget({ projectId: project.id, conversationId: null });
       await invokeCommand("conversation_save_draft", {
@@ -211,10 +234,15 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       dialogs.setModelRequired(true);
       return;
     }
+    const conversationId = selection.selectedConversationId;
+    const olderTask = conversationId ? taskStream.runningTasks[conversationId] : undefined;
+    if (conversationId && olderTask && taskStream.taskStatuses[conversationId] === "waiting_user") {
+      return replyToOlderTask(conversationId, olderTask, text);
+    }
     const handled = runSlashCommand(text, {
       models: choices.modelOptions,
       projects: projects.listedProjects,
-      conversationOpen: selection.selectedConversationId !== null,
+      conversationOpen: conversationId !== null,
       t,
       notify: { info: toast.info, success: toast.success, error: toast.error },
       selectModel: (model) => choices.selectModel(model.id),
@@ -222,16 +250,13 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       clearComposer: composer.clearWithDraft,
     });
     if (handled) return;
-    const conversationId = selection.selectedConversationId;
-    const olderTask = conversationId ? taskStream.runningTasks[conversationId] : undefined;
-    if (conversationId && olderTask && taskStream.taskStatuses[conversationId] === "waiting_user") {
-      return replyToOlderTask(conversationId, olderTask, text);
-    }
     if (!currentProject) {
-      // Sent again once the new project is the current one.
-      dialogs.setCreatingProject(true, { skills });
+      // Sent again once the new project is the current one, which is made with the chosen type.
+      dialogs.setCreatingProject(true, { skills, type: typeChoice.selectedType });
       return;
     }
+    // The open conversation is still being attached: its queue and session are not known yet.
+    if (input.opening) return;
     composer.setSendError(null);
     try {
       const sentSkills = completeWorkflowSkills(workflowPath, skills);

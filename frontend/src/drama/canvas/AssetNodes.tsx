@@ -1,10 +1,11 @@
-import type { Node, NodeProps } from "@xyflow/react";
+import { Handle, Position, type Node, type NodeProps } from "@xyflow/react";
 import { AudioLines, Check, ImageUp, Images, LoaderCircle, PencilLine, RefreshCw, X } from "lucide-react";
 import { memo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { CanvasMedia, ResizeHandles, type MediaResize, type MediaSize } from "../../shared/canvas/frame";
 import type { CanvasMediaRef } from "../../shared/canvas/media";
 import { CHARACTER_NODE } from "./assetLayout";
+import { HIDDEN_HANDLE } from "./lineEnds";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
 
@@ -19,6 +20,8 @@ type Shared = {
 };
 export type CharacterNodeData = Shared & {
   name: string;
+  /** Brings the card into view and highlights it. */
+  onFocus(): void;
   slots: { slot: string; label: string; media: CanvasMediaRef | null }[];
   /** Opens the inspector on the main image; absent without one. */
   onOpenMain?(): void;
@@ -36,6 +39,37 @@ export type PlaceNodeData = Shared & {
   testId: string;
   onUpload?(): void;
 };
+
+/** A voice: its label and a player. */
+function VoiceStrip({
+  media,
+  label,
+  slot,
+  data,
+}: {
+  media: CanvasMediaRef;
+  label: string;
+  slot: string;
+  data: Shared;
+}) {
+  return (
+    <div
+      className="flex items-center gap-2 rounded-md border border-border px-2 py-1"
+      data-testid={`asset-media-${slot}`}
+    >
+      <button
+        type="button"
+        className="nodrag shrink-0 rounded px-1.5 py-0.5 text-xs font-medium hover:bg-accent"
+        onClick={() => data.onOpen(media, label, slot)}
+      >
+        {label}
+      </button>
+      <div className="nodrag nopan h-8 min-w-0 flex-1">
+        <CanvasMedia media={media} projectPath={data.projectPath} audioMode="player" />
+      </div>
+    </div>
+  );
+}
 
 function MediaBox({
   media,
@@ -107,7 +141,7 @@ function Frame({
 const iconButton =
   "nodrag grid size-7 place-items-center rounded-md text-muted-foreground hover:bg-accent hover:text-foreground disabled:opacity-40";
 
-export const CharacterNode = memo(function CharacterNode({ data }: NodeProps<Node<CharacterNodeData>>) {
+export const CharacterNode = memo(function CharacterNode({ data, targetPosition }: NodeProps<Node<CharacterNodeData>>) {
   const { t } = useTranslation();
   // The name being typed while renaming; null outside edit mode.
   const [draft, setDraft] = useState<string | null>(null);
@@ -123,9 +157,19 @@ export const CharacterNode = memo(function CharacterNode({ data }: NodeProps<Nod
       style={{ width: CHARACTER_NODE.width, minHeight: CHARACTER_NODE.height }}
       testId="character-asset-node"
     >
+      <Handle type="target" position={targetPosition ?? Position.Top} isConnectable={false} className={HIDDEN_HANDLE} />
       <header className="flex items-center gap-2">
         {draft === null ? (
-          <h4 className="min-w-0 flex-1 truncate font-semibold">{data.name}</h4>
+          <h4 className="min-w-0 flex-1 truncate font-semibold">
+            <button
+              type="button"
+              className="nodrag max-w-full truncate rounded px-1 text-left hover:bg-accent"
+              onClick={data.onFocus}
+              data-testid="character-name"
+            >
+              {data.name}
+            </button>
+          </h4>
         ) : (
           <form
             className="flex min-w-0 flex-1 items-center gap-1"
@@ -184,18 +228,31 @@ export const CharacterNode = memo(function CharacterNode({ data }: NodeProps<Nod
         ))}
       </header>
       <div className="flex items-start gap-3">
-        {data.slots.map(({ slot, label, media }) => (
-          <MediaBox key={slot} media={media} label={label} slot={slot} data={data} className="aspect-[4/3] w-72" />
-        ))}
+        {data.slots
+          .filter(({ slot }) => slot !== "voice")
+          .map(({ slot, label, media }) => (
+            <MediaBox key={slot} media={media} label={label} slot={slot} data={data} className="aspect-[4/3] w-72" />
+          ))}
       </div>
+      {data.slots
+        .filter(({ slot, media }) => slot === "voice" && media)
+        .map(({ slot, label, media }) => (
+          <VoiceStrip key={slot} media={media!} label={label} slot={slot} data={data} />
+        ))}
     </Frame>
   );
 });
 
-export const PlaceNode = memo(function PlaceNode({ data }: NodeProps<Node<PlaceNodeData>>) {
+export const PlaceNode = memo(function PlaceNode({ data, sourcePosition }: NodeProps<Node<PlaceNodeData>>) {
   const { t } = useTranslation();
   return (
     <Frame data={data} className="" style={{ width: data.width, minHeight: data.height }} testId={data.testId}>
+      <Handle
+        type="source"
+        position={sourcePosition ?? Position.Right}
+        isConnectable={false}
+        className={HIDDEN_HANDLE}
+      />
       <header className="flex items-center gap-2">
         <h4 className="min-w-0 flex-1 truncate text-sm font-medium" title={data.name}>
           {data.name}

@@ -7,9 +7,11 @@ import { CanvasMedia } from "../../shared/canvas/frame";
 import type { EpisodeShot } from "../../shared/canvas/episodeGroup";
 import type { EpisodeGroup } from "./episodeModel";
 import { SupplementShotPicker } from "../../shared/supplement/SupplementShotPicker";
-
-const shotSeconds = (seconds: number) => seconds.toFixed(1).replace(/\.0$/, "");
 import { SupplementNode } from "./SupplementNode";
+import { HIDDEN_HANDLE } from "./lineEnds";
+
+/** Seconds to one decimal, without a trailing ".0". */
+export const shotSeconds = (seconds: number) => seconds.toFixed(1).replace(/\.0$/, "");
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";
 
@@ -56,7 +58,7 @@ export const AssetNode = memo(function AssetNode({ id, data }: NodeProps<Node<As
       style={{ width: ASSET_CARD.width, height: ASSET_CARD.height }}
     >
       <div className="h-28 shrink-0 overflow-hidden rounded-t-lg">
-        <CanvasMedia media={asset.media} projectPath={data.projectPath} videoMode="thumbnail" />
+        <CanvasMedia media={asset.media} projectPath={data.projectPath} videoMode="thumbnail" audioMode="player" />
       </div>
       <div className="flex min-h-0 flex-1 flex-col justify-center gap-0.5 px-2">
         <span className="truncate text-sm font-medium">{asset.name}</span>
@@ -115,6 +117,7 @@ export const GroupNode = memo(function GroupNode({ data }: NodeProps<Node<GroupN
   return (
     <div
       data-episode-video-target-group-id={group.id}
+      data-active={data.active ? "true" : undefined}
       data-testid="episode-group-node"
       data-group-label={group.groupLabel}
       role="button"
@@ -127,6 +130,7 @@ export const GroupNode = memo(function GroupNode({ data }: NodeProps<Node<GroupN
       style={{ width: GROUP_WIDTH, height: groupHeight(group.shots.length) }}
     >
       <Handle type="target" position={Position.Left} className="!h-10 !w-2 !rounded-sm !border-0 !bg-primary/60" />
+      <Handle type="source" position={Position.Right} isConnectable={false} className={HIDDEN_HANDLE} />
       <h4 className="truncate text-sm font-semibold">{title}</h4>
       <div className="aspect-video w-full shrink-0 overflow-hidden rounded-md">
         {group.video ? (
@@ -147,9 +151,13 @@ export const GroupNode = memo(function GroupNode({ data }: NodeProps<Node<GroupN
   );
 });
 
-export const LabelNode = memo(function LabelNode({ data }: NodeProps<Node<LabelNodeData>>) {
+export const LabelNode = memo(function LabelNode({ id, data }: NodeProps<Node<LabelNodeData>>) {
   return (
-    <div className="flex h-8 items-center text-sm font-semibold text-muted-foreground" style={{ width: data.width }}>
+    <div
+      className="flex min-h-7 items-center text-sm font-semibold text-muted-foreground"
+      style={{ width: data.width }}
+      data-testid={id}
+    >
       {data.text}
     </div>
   );

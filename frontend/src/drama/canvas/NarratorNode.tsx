@@ -1,10 +1,11 @@
-import type { Node, NodeProps } from "@xyflow/react";
+import { Handle, Position, type Node, type NodeProps } from "@xyflow/react";
 import { LoaderCircle } from "lucide-react";
 import { memo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { CanvasMedia } from "../../shared/canvas/frame";
 import type { CanvasMediaRef } from "../../shared/canvas/media";
 import { NarratorVoiceSourceDialog, type NarratorSourceChoice } from "../panel/NarratorVoice";
+import { HIDDEN_HANDLE } from "./lineEnds";
 
 const W = "agent.desktop.dramaWorkspace";
 export const NARRATOR_NODE = { width: 544, height: 360 };
@@ -28,7 +29,7 @@ export type NarratorNodeData = {
 const errorText = (error: unknown, fallback: string) => (error instanceof Error && error.message) || fallback;
 
 /** The voice-only narrator of a commentary project: its voice, where the voice comes from, and generating it. */
-export const NarratorNode = memo(function NarratorNode({ data }: NodeProps<Node<NarratorNodeData>>) {
+export const NarratorNode = memo(function NarratorNode({ data, targetPosition }: NodeProps<Node<NarratorNodeData>>) {
   const { t } = useTranslation();
   const [prompt, setPrompt] = useState(data.prompt);
   const [independent, setIndependent] = useState(false);
@@ -74,6 +75,7 @@ export const NarratorNode = memo(function NarratorNode({ data }: NodeProps<Node<
       style={{ width: NARRATOR_NODE.width, minHeight: NARRATOR_NODE.height }}
       data-testid="narrator-voice-node"
     >
+      <Handle type="target" position={targetPosition ?? Position.Top} isConnectable={false} className={HIDDEN_HANDLE} />
       <header className="flex items-center gap-2">
         <button type="button" className="min-w-0 truncate text-left font-semibold" onClick={data.onFocus}>
           {data.name}

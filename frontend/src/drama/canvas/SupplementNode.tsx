@@ -3,6 +3,7 @@ import { memo } from "react";
 import { useTranslation } from "react-i18next";
 import { SupplementCard } from "../../shared/supplement/SupplementCard";
 import type { EpisodeGroup, EpisodeSupplement } from "./episodeModel";
+import { HIDDEN_HANDLE } from "./lineEnds";
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";
 export const SUPPLEMENT_BOX = { width: 420, height: 184 };
@@ -25,7 +26,7 @@ export const SupplementNode = memo(function SupplementNode({ data }: NodeProps<N
       aria-label={t(`${K}.supplementContainerLabel`, { group: group.groupLabel })}
       data-testid="episode-supplement-container"
     >
-      <Handle type="target" position={Position.Left} className="!opacity-0" isConnectable={false} />
+      <Handle type="target" position={Position.Left} className={HIDDEN_HANDLE} isConnectable={false} />
       <h4 className="truncate text-sm font-semibold">
         {t(`${K}.supplementContainer`, { group: group.groupLabel })} ({group.supplements.length})
       </h4>

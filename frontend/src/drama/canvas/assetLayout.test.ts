@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { DramaAssetModel, DramaCharacter, DramaWardrobe } from "../assetModel";
+import { changedVisibility } from "./assetGraph";
 import { defaultVisibility, layoutAssets } from "./assetLayout";
 
 const character = (name: string) => ({ id: `character:${name}`, name, lookupNames: [name] }) as DramaCharacter;
@@ -63,5 +64,23 @@ describe("drama asset layout", () => {
     const shown = defaultVisibility(m);
     expect(shown.characters).toEqual(["A", "G", "B", "C", "D"].map((n) => `character:${n}`));
     expect(shown.wardrobes).toEqual(["wardrobe:w1", "wardrobe:w3"]);
+  });
+});
+
+describe("showing assets from the navigator", () => {
+  const coat = (id: string, characterName: string) => ({ ...wardrobe(id, characterName), id });
+  it("shows a wardrobe's character with it, and leaves the others as they were", () => {
+    const model = {
+      characters: [character("李雷"), character("韩梅")],
+      scenes: [],
+      props: [],
+      wardrobes: [coat("w1", "李雷"), coat("w2", "无名")],
+    };
+    const none = { characters: [], scenes: [], props: [], wardrobes: [] };
+    expect(changedVisibility(model, none, "wardrobes", ["w1"]).characters).toEqual(["character:李雷"]);
+    expect(changedVisibility(model, none, "wardrobes", ["w2"]).characters).toEqual([]);
+    // Hiding a wardrobe keeps its character.
+    const shown = { ...none, characters: ["character:李雷"], wardrobes: ["w1"] };
+    expect(changedVisibility(model, shown, "wardrobes", []).characters).toEqual(["character:李雷"]);
   });
 });

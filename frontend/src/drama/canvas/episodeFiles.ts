@@ -17,6 +17,8 @@ const numberIn = (match: RegExpExecArray | null) => (match ? Number(match[1]) : 
 interface Rule {
   names: RegExp[];
   exact: string[];
+  /** Paths next in rank after the exact ones. */
+  near?: string[];
   folders: string[];
   partName: RegExp;
 }
@@ -30,11 +32,13 @@ function bestFile(entries: readonly WorkspaceEntry[], n: number, rule: Rule): Wo
     const path = lower(entry.path);
     const score = rule.exact.some((exact) => lower(exact) === path)
       ? 80
-      : rule.folders.some((folder) => under(path, folder))
-        ? 60
-        : rule.partName.test(name)
-          ? 30
-          : 10;
+      : (rule.near ?? []).some((near) => lower(near) === path)
+        ? 70
+        : rule.folders.some((folder) => under(path, folder))
+          ? 60
+          : rule.partName.test(name)
+            ? 30
+            : 10;
     return [{ entry, score }];
   });
   scored.sort((a, b) => b.score - a.score || compareNumeric(a.entry.path, b.entry.path));
@@ -68,6 +72,19 @@ export function groupPlanFileOf(entries: readonly WorkspaceEntry[], n: number, c
     exact: [withCode(contract.pathRules.sceneGroupPattern, code), `视频片段/分组方案/${code} 视频分组方案.json`],
     folders: [contract.paths.sceneGroups, "video-clips/grouping-plans", "视频片段/分组方案"],
     partName: /^video_group_part\d+\.json$/i,
+  });
+}
+
+/** The episode's storyboard: the contract's storyboard-EPnn.json first, then EPnn.json there, then its folders. */
+export function storyboardFileOf(entries: readonly WorkspaceEntry[], n: number, contract: DramaPathContract) {
+  const code = episodeCodeOf(n);
+  const folder = (contract.paths.storyboardParts ?? "").replace(/\/+$/, "");
+  return bestFile(entries, n, {
+    names: [/^(?:storyboard-)?EP\s*0*(\d{1,3})\.json$/i, /^(?:voice_scenes_out|storyboard)_part0*(\d{1,3})\.json$/i],
+    exact: folder ? [`${folder}/storyboard-${code}.json`] : [],
+    near: folder ? [`${folder}/${code}.json`] : [],
+    folders: [contract.paths.storyboardParts, "storyboards", "分镜"],
+    partName: /^(?:voice_scenes_out|storyboard)_part\d+\.json$/i,
   });
 }
 

@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { WorkspaceEntry } from "../../shared/canvas/media";
 import { readDramaPathContract } from "../model/pathContract";
-import { groupVideosOf, supplementVideosOf, videoPromptFileOf } from "./episodeFiles";
-import { buildEpisodeModel, wardrobeCoversScene } from "./episodeModel";
+import { groupVideosOf, storyboardFileOf, supplementVideosOf, videoPromptFileOf } from "./episodeFiles";
+import { buildEpisodeModel } from "./episodeModel";
+import { wardrobeCoversScene } from "./episodeReferences";
 
 const files = (...paths: string[]): WorkspaceEntry[] =>
   paths.map((path) => ({ name: path.slice(path.lastIndexOf("/") + 1), path, isDir: false }));
@@ -18,6 +19,23 @@ const model = (over: Partial<Parameters<typeof buildEpisodeModel>[0]>) =>
     videos: [],
     ...over,
   });
+
+const character = (name: string, voiceOnlyNarrator = false) => ({
+  id: `character:${name}`,
+  name,
+  lookupNames: [name],
+  main: null,
+  turnaround: null,
+  video: null,
+  voice: null,
+  fallbackMedia: null,
+  wardrobes: [],
+  sourcePath: "",
+  voiceOnlyNarrator,
+  voicePrompt: "",
+  voiceSourceKind: "" as const,
+  voiceSourceCharacter: "",
+});
 
 describe("episode files", () => {
   it("prefers the contract's prompt file, then its folder, then part files", () => {
@@ -97,9 +115,7 @@ describe("buildEpisodeModel", () => {
       ...noAssets,
       characters: [
         {
-          id: "character:李雷",
-          name: "李雷",
-          lookupNames: ["李雷"],
+          ...character("李雷"),
           main: {
             id: "image:李雷",
             role: "image",
@@ -113,16 +129,6 @@ describe("buildEpisodeModel", () => {
             thumbnailModifiedAt: null,
             thumbnailSize: null,
           },
-          turnaround: null,
-          video: null,
-          voice: null,
-          fallbackMedia: null,
-          wardrobes: [],
-          sourcePath: "",
-          voiceOnlyNarrator: false,
-          voicePrompt: "",
-          voiceSourceKind: "",
-          voiceSourceCharacter: "",
         },
       ],
     } as Parameters<typeof buildEpisodeModel>[0]["assetModel"];
@@ -131,6 +137,67 @@ describe("buildEpisodeModel", () => {
       videoPromptContent: JSON.stringify([{ prompt: "x", shots: [{ shot_id: "a", characters: "李雷、无" }] }]),
     });
     expect(result.groups[0].references.map((r) => [r.kind, r.path])).toEqual([["character", lei.path]]);
+  });
+});
+
+describe("the storyboard and the asset details", () => {
+  it("finds the episode's storyboard: the contract's name first, then EPnn.json there, then its folders", () => {
+    const entries = files("storyboards/EP2.json", "分镜/EP02.json", "分镜/storyboard-EP02.json", "分镜/EP03.json");
+    expect(storyboardFileOf(entries, 2, contract)?.path).toBe("分镜/storyboard-EP02.json");
+    expect(storyboardFileOf(entries.slice(0, 2), 2, contract)?.path).toBe("分镜/EP02.json");
+    expect(storyboardFileOf(entries.slice(0, 1), 2, contract)?.path).toBe("storyboards/EP2.json");
+  });
+
+  it("gives a grouping plan's named shots their storyboard records and durations", () => {
+    const result = model({
+      groupPlanContent: JSON.stringify([{ scenes: "EP2SC1、EP2SC2" }]),
+      storyboardContent: JSON.stringify({
+        scenes: [
+          { scene_number: "EP2SC1", duration: 3, characters: "李雷" },
+          { scene_number: "EP2SC2", duration: 4 },
+        ],
+      }),
+    });
+    expect(result.groups[0].durationSeconds).toBe(7);
+    expect(result.groups[0].shots.map((s) => [s.label, s.durationSeconds])).toEqual([
+      ["EP2SC1", 3],
+      ["EP2SC2", 4],
+    ]);
+  });
+
+  it.each([
+    [
+      "a story project",
+      "story",
+      [
+        ["character", "图片待生成"],
+        ["character", "图片待生成"],
+      ],
+    ],
+    [
+      "a commentary project",
+      "commentary",
+      [
+        ["character", "图片待生成"],
+        ["audio", "旁白音色待生成"],
+      ],
+    ],
+    [
+      "a 解说 project",
+      "解说模式",
+      [
+        ["character", "图片待生成"],
+        ["audio", "旁白音色待生成"],
+      ],
+    ],
+  ])("in %s the narrator is %j", (_, narrativeMode, expected) => {
+    const result = model({
+      assetModel: { ...noAssets, characters: [character("李雷"), character("旁白")] },
+      narrativeMode,
+      texts: { definitionPending: "图片待生成", narratorPending: "旁白音色待生成" },
+      videoPromptContent: JSON.stringify([{ prompt: "x", shots: [{ shot_id: "a", characters: "李雷、旁白" }] }]),
+    });
+    expect(result.groups[0].references.map((r) => [r.kind, r.detail])).toEqual(expected);
   });
 });
 

@@ -3,20 +3,23 @@
 // workflow wrote.
 import {
   groupNumberOf,
-  isAudioPath,
   isImagePath,
-  isVideoPath,
   mediaRefOf,
   videoThumbnailOf,
   type CanvasMediaRef,
   type EpisodeAsset,
-  type EpisodeAssetKind,
   type WorkspaceEntry,
 } from "../../shared/canvas/media";
 import { assetNameKey, compareNumeric, fileNameOf, normalizePath, stripExtension } from "../../shared/canvas/names";
-import { firstText, isPlainObject, parseJsonOrNull, textList, type JsonRecord } from "../../shared/canvas/tolerantJson";
+import { firstText, isPlainObject, parseJsonOrNull, type JsonRecord } from "../../shared/canvas/tolerantJson";
 import type { DramaAssetModel } from "../assetModel";
-import { REFERENCE_LIST_KEYS } from "../canvasFiles";
+import {
+  explicitReferences,
+  inferredReferences,
+  isCommentaryMode,
+  sceneNumberOf,
+  type InferContext,
+} from "./episodeReferences";
 import { pickupShotNameOf } from "../../shared/canvas/pickupShots";
 import {
   mergeSupplementTasks,
@@ -64,6 +67,12 @@ export interface EpisodeModelInput {
   videos: readonly WorkspaceEntry[];
   supplementVideos?: readonly WorkspaceEntry[];
   supplementTasks?: readonly SupplementTaskLike[];
+  /** The episode's storyboard, which names the shots of a grouping plan and their durations. */
+  storyboardContent?: string | null;
+  /** The project's narrative mode; in a commentary project the narrator is a voice, not a character. */
+  narrativeMode?: string;
+  /** Details shown for assets without a picture and for the narrator, in the interface language. */
+  texts?: { definitionPending: string; narratorPending: string };
 }
 
 const GROUP_NAME_KEYS = ["groupId", "group_id", "groupName", "group_name", "name"];
@@ -95,18 +104,8 @@ const PROMPT_TEXT_KEYS = [
   "视频描述",
 ];
 const TIME_KEYS = ["updated_at", "updatedAt", "generated_at", "generatedAt", "created_at", "createdAt"];
-const SCENE_NUMBER_KEYS = ["scene_number", "sceneNumber", "scene_id", "sceneId", "shot_id", "shotId"];
 const SHOT_CONTAINERS = ["storyboard", "storyboards", "shots", "scenes", "chapters", "shot_list", "shotList"];
 const DESCEND = ["storyboard", "storyboards", "shots", "scenes", "chapters", "children"];
-const PATH_KEYS = ["path", "assetPath", "asset_path", "filePath", "file_path", "localPath", "local_path", "src"];
-const KIND_WORDS: Record<EpisodeAssetKind, string> = {
-  character: "角色",
-  scene: "场景",
-  prop: "道具",
-  wardrobe: "换装",
-  audio: "音频",
-  asset: "资产",
-};
 
 interface Entry {
   key: string;
@@ -139,7 +138,6 @@ function timeOf(value: unknown): number | null {
   return Number.isNaN(parsed) ? null : parsed;
 }
 
-const sceneNumberOf = (record: JsonRecord) => firstText(record, SCENE_NUMBER_KEYS).toUpperCase();
 const looksLikeShot = (record: JsonRecord) =>
   sceneNumberOf(record) !== "" || ["characters", "set", "scene", "props"].some((key) => key in record);
 
@@ -170,7 +168,23 @@ function shotRecordsOfPrompt(value: unknown): JsonRecord[] {
   return records;
 }
 
-function planShotRecords(value: unknown): JsonRecord[] {
+/** Every record of the storyboard that has a scene number, by that number in upper case. */
+function storyboardRecords(document: unknown): Map<string, JsonRecord> {
+  const found = new Map<string, JsonRecord>();
+  const walk = (value: unknown, depth: number) => {
+    if (depth > 8) return;
+    if (Array.isArray(value)) for (const item of value) walk(item, depth + 1);
+    else if (isPlainObject(value)) {
+      const scene = sceneNumberOf(value);
+      if (scene && !found.has(scene)) found.set(scene, value);
+      for (const member of Object.values(value)) walk(member, depth + 1);
+    }
+  };
+  walk(document, 0);
+  return found;
+}
+
+function planShotRecords(value: unknown, storyboard: ReadonlyMap<string, JsonRecord>): JsonRecord[] {
   const list = isPlainObject(value)
     ? (["group", "scenes", "scene_ids", "sceneIds", "items"].map((key) => value[key]).find((v) => v !== undefined) ??
       value)
@@ -180,7 +194,7 @@ function planShotRecords(value: unknown): JsonRecord[] {
     isPlainObject(item)
       ? [item]
       : typeof item === "string" || typeof item === "number"
-        ? [{ scene_number: String(item) }]
+        ? [storyboard.get(String(item).toUpperCase()) ?? { scene_number: String(item) }]
         : [],
   );
 }
@@ -192,7 +206,11 @@ const durationOf = (record: JsonRecord) => {
   return typeof value === "number" && value > 0 ? value : null;
 };
 
-function shotsOf(records: readonly JsonRecord[], fallbackId: string): EpisodeShot[] {
+function shotsOf(
+  records: readonly JsonRecord[],
+  fallbackId: string,
+  storyboard: ReadonlyMap<string, JsonRecord>,
+): EpisodeShot[] {
   const seen = new Set<string>();
   return records.flatMap((payload, index) => {
     const ordinal = index + 1;
@@ -200,151 +218,10 @@ function shotsOf(records: readonly JsonRecord[], fallbackId: string): EpisodeSho
     const id = scene || `${fallbackId}-SHOT${ordinal}`;
     if (seen.has(id)) return [];
     seen.add(id);
-    return [{ id, label: scene || `#${ordinal}`, ordinal, durationSeconds: durationOf(payload), payload }];
+    const listed = scene ? storyboard.get(scene) : undefined;
+    const durationSeconds = durationOf(payload) ?? (listed ? durationOf(listed) : null);
+    return [{ id, label: scene || `#${ordinal}`, ordinal, durationSeconds, payload }];
   });
-}
-
-function kindOfWords(words: string, path: string): EpisodeAssetKind {
-  const text = words.toLowerCase();
-  if (/音频|音色|audio|voice/.test(text) || isAudioPath(path)) return "audio";
-  if (/换装|wardrobe|costume|outfit/.test(text)) return "wardrobe";
-  if (/角色|character|role/.test(text)) return "character";
-  if (/场景|scene|environment|location|set/.test(text)) return "scene";
-  if (/道具|prop/.test(text)) return "prop";
-  return "asset";
-}
-
-function mediaOf(path: string, entries: ReadonlyMap<string, WorkspaceEntry>, images: readonly WorkspaceEntry[]) {
-  if (!isImagePath(path) && !isVideoPath(path) && !isAudioPath(path)) return null;
-  const entry = entries.get(path.toLowerCase()) ?? { name: fileNameOf(path), path, isDir: false };
-  const role = isVideoPath(path) ? "video" : isAudioPath(path) ? "voice" : "image";
-  return mediaRefOf(
-    entry,
-    role,
-    stripExtension(fileNameOf(path)),
-    role === "video" ? videoThumbnailOf(path, images) : null,
-  );
-}
-
-/** The references a group entry lists itself. */
-export function explicitReferences(
-  value: unknown,
-  entries: ReadonlyMap<string, WorkspaceEntry>,
-  images: readonly WorkspaceEntry[],
-): EpisodeAsset[] {
-  if (!isPlainObject(value)) return [];
-  const list = REFERENCE_LIST_KEYS.map((key) => value[key]).find(Array.isArray) ?? [];
-  const seen = new Set<string>();
-  return list.flatMap((record): EpisodeAsset[] => {
-    if (!isPlainObject(record)) return [];
-    const path = normalizePath(firstText(record, PATH_KEYS).replace(/^Asset:\//i, ""));
-    const words = firstText(record, [
-      "kind",
-      "assetKind",
-      "asset_kind",
-      "assetType",
-      "asset_type",
-      "type",
-      "category",
-      "media_type",
-    ]);
-    const kind = kindOfWords(`${words} ${path}`, path);
-    const name =
-      firstText(record, ["name", "assetName", "asset_name"]) || stripExtension(fileNameOf(path)) || KIND_WORDS[kind];
-    const key = `${kind}:${(path || name).toLowerCase()}`;
-    if (seen.has(key)) return [];
-    seen.add(key);
-    const detail =
-      firstText(record, ["reference_subtype", "referenceSubtype", "reference_type", "referenceType", "media_type"]) ||
-      KIND_WORDS[kind];
-    return [
-      {
-        id: `reference:${key}`,
-        kind,
-        name,
-        detail,
-        path: path || undefined,
-        media: path ? mediaOf(path, entries, images) : null,
-      },
-    ];
-  });
-}
-
-/** A scene as one comparable number: EP2 SC5 (or SC5, or 5, in this episode) is 2005. */
-export function sceneOrdinal(text: string, episode: number): number | null {
-  const full = /EP\s*0*(\d{1,3})[\s_-]*SC\s*0*(\d{1,3})/i.exec(text);
-  if (full) return Number(full[1]) * 1000 + Number(full[2]);
-  const bare = /^(?:SC)?[\s_-]*0*(\d{1,3})$/i.exec(text.trim());
-  return bare ? episode * 1000 + Number(bare[1]) : null;
-}
-
-/** Whether a wardrobe worn from one scene to another (either end may be open) covers one of the scenes. */
-export function wardrobeCoversScene(from: string, to: string, scenes: readonly string[], episode: number): boolean {
-  const start = sceneOrdinal(from, episode);
-  const end = sceneOrdinal(to, episode);
-  if (start === null && end === null) return false;
-  return scenes.some((scene) => {
-    const at = sceneOrdinal(scene, episode);
-    return at !== null && (start === null || at >= start) && (end === null || at <= end);
-  });
-}
-
-/** Assets of the asset model named by the group's shots (characters, scenes, props, wardrobes). */
-function inferredReferences(shots: readonly JsonRecord[], model: DramaAssetModel, episode: number): EpisodeAsset[] {
-  const names = { character: new Set<string>(), scene: new Set<string>(), prop: new Set<string>() };
-  const add = (set: Set<string>, value: unknown) => {
-    const list = isPlainObject(value) ? [firstText(value, ["name"])] : textList(value);
-    for (const name of list) if (!["无", "none", "null"].includes(name.toLowerCase())) set.add(assetNameKey(name));
-  };
-  for (const shot of shots) {
-    for (const key of ["characters", "character", "roles", "role", "角色"]) add(names.character, shot[key]);
-    for (const key of ["set", "scene", "scene_name", "sceneName", "location", "场景"]) add(names.scene, shot[key]);
-    for (const key of ["props", "prop", "items", "道具"]) add(names.prop, shot[key]);
-  }
-  const sceneNumbers = shots.map(sceneNumberOf).filter(Boolean);
-  const matches = (set: Set<string>, lookup: readonly string[]) => lookup.some((name) => set.has(assetNameKey(name)));
-  const out: EpisodeAsset[] = [];
-  for (const character of model.characters) {
-    if (!matches(names.character, [character.name, ...character.lookupNames])) continue;
-    const media = character.turnaround ?? character.main ?? character.video ?? character.fallbackMedia;
-    out.push({
-      id: character.id,
-      kind: "character",
-      name: character.name,
-      detail: media?.label ?? KIND_WORDS.character,
-      path: media?.path,
-      media,
-    });
-  }
-  for (const [kind, list] of [
-    ["scene", model.scenes],
-    ["prop", model.props],
-  ] as const) {
-    for (const item of list) {
-      if (!matches(names[kind], [item.name, ...item.lookupNames])) continue;
-      out.push({
-        id: item.id,
-        kind,
-        name: item.name,
-        detail: KIND_WORDS[kind],
-        path: item.media?.path,
-        media: item.media,
-      });
-    }
-  }
-  for (const wardrobe of model.wardrobes) {
-    if (!matches(names.character, [wardrobe.characterName])) continue;
-    if (!wardrobeCoversScene(wardrobe.fromScene, wardrobe.toScene, sceneNumbers, episode)) continue;
-    out.push({
-      id: wardrobe.id,
-      kind: "wardrobe",
-      name: wardrobe.name,
-      detail: KIND_WORDS.wardrobe,
-      path: wardrobe.media?.path,
-      media: wardrobe.media,
-    });
-  }
-  return out;
 }
 
 export const episodeAssetKey = (asset: EpisodeAsset) => {
@@ -363,6 +240,13 @@ export function buildEpisodeModel(input: EpisodeModelInput): EpisodeModel {
   const images = files.filter((entry) => isImagePath(entry.path));
   const groups = new Map<string, EpisodeGroup>();
   const idOf = (number: number | null, key: string) => `${code}:${number !== null ? groupLabelOf(number, key) : key}`;
+  const storyboard = storyboardRecords(parseJsonOrNull(input.storyboardContent ?? ""));
+  const context: InferContext = {
+    model: input.assetModel,
+    episode: input.episodeNumber,
+    commentary: isCommentaryMode(input.narrativeMode),
+    texts: input.texts ?? { definitionPending: "", narratorPending: "" },
+  };
 
   const makeGroup = (
     key: string,
@@ -370,9 +254,9 @@ export function buildEpisodeModel(input: EpisodeModelInput): EpisodeModel {
     shotRecords: JsonRecord[],
     explicit: EpisodeAsset[],
   ): EpisodeGroup => {
-    const shots = shotsOf(shotRecords, groupLabelOf(number, key));
+    const shots = shotsOf(shotRecords, groupLabelOf(number, key), storyboard);
     const seen = new Set(explicit.map((a) => `${a.kind}:${assetNameKey(a.name)}`));
-    const inferred = inferredReferences(shotRecords, input.assetModel, input.episodeNumber).filter(
+    const inferred = inferredReferences(shotRecords, context).filter(
       (a) => !seen.has(`${a.kind}:${assetNameKey(a.name)}`),
     );
     const durations = shots.map((shot) => shot.durationSeconds);
@@ -405,7 +289,7 @@ export function buildEpisodeModel(input: EpisodeModelInput): EpisodeModel {
   }
 
   groupEntriesOf(parseJsonOrNull(input.groupPlanContent ?? ""), false).forEach(({ key, value }, index) => {
-    const shots = planShotRecords(value);
+    const shots = planShotRecords(value, storyboard);
     if (shots.length === 0) return;
     const number = groupNumberOf(key) ?? index + 1;
     if (groups.has(idOf(number, key))) return;

@@ -1,10 +1,12 @@
 // The inspector selection of a canvas item: its prompt kind and the files
 // that may hold its prompt.
-import type { EpisodeAsset } from "../../shared/canvas/media";
+import type { CanvasMediaRef, EpisodeAsset } from "../../shared/canvas/media";
+import { normalizePath } from "../../shared/canvas/names";
 import { definitionKindOf } from "../assetFiles";
 import type { DramaAssetModel } from "../assetModel";
 import { promptKindOfAsset } from "../../shared/canvas/inspector/episodeSelections";
-import type { InspectorSelection } from "../../shared/canvas/inspector/promptSources";
+import type { InspectorSelection, PromptKind } from "../../shared/canvas/inspector/promptSources";
+import type { FocusedAsset } from "./assetFocus";
 
 const DEFINITION_FILES: Record<string, string[]> = {
   character: ["资产/角色/角色定义.json", "assets/characters/character-definitions.json"],
@@ -49,5 +51,96 @@ export function inspectorSelectionOfAsset(
       sourcePath,
     },
     candidates: definitionCandidates(asset.kind, sourcePath, []),
+  };
+}
+
+export type AssetSelectionKind = "character" | "scene" | "prop" | "wardrobe";
+
+/** The inspector on one media of an asset card; without media, on the asset's definition. */
+export function assetCardSelection(
+  asset: {
+    name: string;
+    kind: AssetSelectionKind;
+    sourcePath: string;
+    promptKind: PromptKind;
+    references?: Pick<InspectorSelection, "referenceMainImagePath" | "referenceImagePath">;
+  },
+  media: CanvasMediaRef | null,
+  label: string,
+  wardrobeSources: readonly string[],
+): { selection: InspectorSelection; candidates: string[] } {
+  return {
+    selection: {
+      id: `${asset.kind}:${asset.name}:${asset.promptKind}`,
+      assetName: asset.name,
+      media,
+      mediaLabel: label,
+      promptKind: asset.promptKind,
+      promptEnabled: asset.promptKind !== "character-voice",
+      sourcePath: asset.sourcePath,
+      ...asset.references,
+    },
+    candidates: definitionCandidates(asset.kind, asset.sourcePath, wardrobeSources),
+  };
+}
+
+const samePath = (media: CanvasMediaRef | null, path: string) =>
+  !!media && normalizePath(media.path).toLowerCase() === normalizePath(path).toLowerCase();
+
+/**
+ * The inspector of an asset a focus request named: for a character the media
+ * the request names, else its first; without any, its definition. The label
+ * is a text key of the asset canvas.
+ */
+export function focusedAssetSelection(
+  model: DramaAssetModel,
+  found: FocusedAsset,
+  mediaPath: string,
+): {
+  asset: Parameters<typeof assetCardSelection>[0];
+  media: CanvasMediaRef | null;
+  labelKey: string | null;
+  label: string;
+} | null {
+  if (found.kind === "characters") {
+    const item = model.characters.find((c) => c.id === found.id);
+    if (!item) return null;
+    const choices = [
+      [item.main, "mainImage", "character-main"],
+      [item.turnaround, "turnaroundImage", "character-turnaround"],
+      [item.video, "referenceVideo", "character-video"],
+      [item.voice, "voice", "character-voice"],
+      [item.fallbackMedia, "mainImage", "character-main"],
+    ] as const;
+    const [media, labelKey, promptKind] = choices.find(([m]) => samePath(m, mediaPath)) ??
+      choices.find(([m]) => m) ?? [null, "assetDefinition", "character-main"];
+    return {
+      asset: {
+        name: item.name,
+        kind: "character",
+        sourcePath: item.sourcePath,
+        promptKind,
+        references: { referenceMainImagePath: item.main?.path },
+      },
+      media,
+      labelKey,
+      label: "",
+    };
+  }
+  const item = model[found.kind].find((a) => a.id === found.id);
+  if (!item) return null;
+  const kind = found.kind === "scenes" ? "scene" : found.kind === "props" ? "prop" : "wardrobe";
+  const name = "characterName" in item && item.characterName ? item.characterName : item.name;
+  return {
+    asset: {
+      name,
+      kind,
+      sourcePath: item.sourcePath,
+      promptKind: `${kind}-image`,
+      references: "referenceImagePath" in item ? { referenceImagePath: item.referenceImagePath } : {},
+    },
+    media: item.media,
+    labelKey: item.media ? null : "assetDefinition",
+    label: item.name,
   };
 }

@@ -13,11 +13,17 @@ const olderDefinitionFiles = [
   "assets/script/props.json",
 ];
 
+// The storyboard step's lists of missing references the user dismissed; they
+// count when the project has no ignored-assets document of its contract.
+export const missingReferenceIgnoreLists = [
+  "assets/script/storyboard_missing_reference_ignores.json",
+  ".mirevak/runs/storyboard_missing_reference_ignores.json",
+];
+
 const fixedFiles = [
   ".mirevak/artifacts.json",
   "资产/已忽略资产.json",
-  "assets/script/storyboard_missing_reference_ignores.json",
-  ".mirevak/runs/storyboard_missing_reference_ignores.json",
+  ...missingReferenceIgnoreLists,
   ".mirevak/uploads/index.json",
   "inputs/uploads/index.json",
   "资产/角色/音色/character_voice_mapping.json",

@@ -58,6 +58,16 @@ describe("resolveWorkbenchSections", () => {
       ["scripts", "assets", "storyboards", "videoGroups"],
     ],
     [
+      "a hidden custom section is left out",
+      {
+        sections: [
+          { id: "notes", paths: ["notes"], hidden: true },
+          { id: "moodboard", keywords: "mood" },
+        ],
+      },
+      ["moodboard", "scripts", "assets", "storyboards", "videoGroups", "supplement", "merge", "cover"],
+    ],
+    [
       "merge places the cover and ends the walk",
       { sections: [{ id: "Merge-Videos" }, { id: "scripts" }] },
       ["merge", "cover", "scripts", "assets", "storyboards", "videoGroups", "supplement"],

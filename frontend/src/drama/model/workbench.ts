@@ -1,7 +1,7 @@
 // The workbench file orders, renames, hides and adds the drama panel's
 // sections; what it leaves out keeps its built-in place.
 import type { WorkspaceEntry } from "../../bridge/records";
-import { compareNatural, fileNameOf, isPlainObject, isUnderFolder } from "../../shared/lib/projectPath";
+import { compareNatural, fileNameOf, isPlainObject, isUnderFolder, parseJsonText } from "../../shared/lib/projectPath";
 import type { ProjectFileText } from "./pathContract";
 
 export interface WorkbenchSectionDefinition {
@@ -56,7 +56,7 @@ export function readWorkbenchDefinition(file: ProjectFileText | null | undefined
   if (!file) return null;
   let doc: unknown;
   try {
-    doc = JSON.parse(file.content);
+    doc = parseJsonText(file.content);
   } catch {
     return null;
   }
@@ -159,6 +159,7 @@ export function resolveWorkbenchSections(
     const name = knownNameOf(section);
     if (name === "browser" || name === "contract") continue;
     if (name === undefined) {
+      if (section.hidden) continue;
       const entries = customEntries(section, index);
       sections.push({
         id: section.id,

@@ -220,7 +220,7 @@ export function ProjectSettingsBlock({
                 placeholder={t(k("visualStyleBrowsePlaceholder"))}
                 aria-label={t(k("visualStyle"))}
                 data-testid="drama-visual-style-input"
-                className="min-w-0 flex-1 rounded-md border border-input bg-background px-2 py-1 text-xs"
+                className="min-w-0 flex-[1_1_12rem] rounded-md border border-input bg-background px-2 py-1 text-xs"
               />
               <span className="rounded bg-muted px-1.5 py-0.5 text-xs text-muted-foreground">
                 {t(k(draft.visualStyleName.trim() ? "visualStyleSelected" : "visualStyleUnselected"))}

@@ -26,6 +26,13 @@ export interface AssetMediaCategory {
   missing: { name: string; labels: string[]; target: CanvasAssetTarget }[];
 }
 
+/** A file that defines assets, lists ignored ones or describes wardrobe changes, with how many it holds. */
+export interface AssetDesignFile {
+  path: string;
+  kind: AssetKind | "ignored" | "wardrobe";
+  count: number;
+}
+
 export interface DramaPanelModel {
   model: DramaWorkspaceModel;
   documents: DramaSemanticDocuments;
@@ -33,6 +40,20 @@ export interface DramaPanelModel {
   pendingWardrobes: WardrobeSuggestion[];
   assetMedia: AssetMediaCategory[];
   narratorCandidates: { name: string; hasVoice: boolean }[];
+  designFiles: AssetDesignFile[];
+}
+
+function designFilesOf(read: DramaSemanticDocuments): AssetDesignFile[] {
+  const files = new Map<string, AssetDesignFile>();
+  const count = (path: string, kind: AssetDesignFile["kind"], n = 1) => {
+    const file = files.get(path) ?? { path, kind, count: 0 };
+    file.count += n;
+    files.set(path, file);
+  };
+  for (const d of read.assetDefinitions) count(d.sourcePath, d.kind);
+  for (const f of read.ignoredAssetFiles) count(f.path, "ignored", f.count);
+  for (const w of read.wardrobeSummaries) count(w.sourcePath, "wardrobe");
+  return [...files.values()];
 }
 
 function modelDocumentsOf(read: DramaSemanticDocuments): ModelDocuments {
@@ -51,7 +72,7 @@ function modelDocumentsOf(read: DramaSemanticDocuments): ModelDocuments {
     lastFrameIndex: read.lastFrameEntries.map((f) => ({ groupKey: f.groupKey, videoPath: f.videoPath })),
     storyboardSceneDurations: durations,
     assetDefinitions: read.assetDefinitions,
-    assetDesignFiles: [...new Set(read.assetDefinitions.map((d) => d.sourcePath))],
+    assetDesignFiles: designFilesOf(read).map((f) => f.path),
     wardrobeSummaries: read.wardrobeSummaries,
     wardrobeSuggestions: read.wardrobeSuggestions,
     ignoredNewAssets: [],
@@ -136,5 +157,6 @@ export function buildDramaPanelModel(
       definitions: documents.assetDefinitions,
       characterVoices: documents.characterVoices,
     }),
+    designFiles: designFilesOf(documents),
   };
 }

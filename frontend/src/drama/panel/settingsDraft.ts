@@ -1,5 +1,6 @@
 // The settings draft of the drama panel: the narrator sentence that commentary
 // mode starts from, and when the draft differs from the stored settings.
+import { parseJsonText } from "../../shared/lib/projectPath";
 import type { DramaProjectConfig } from "../model/projectConfig";
 
 const storySentence =
@@ -52,7 +53,7 @@ export function styleListIsCurrent(
 ): boolean {
   let doc: unknown;
   try {
-    doc = JSON.parse(text ?? "");
+    doc = parseJsonText(text ?? "");
   } catch {
     return false;
   }

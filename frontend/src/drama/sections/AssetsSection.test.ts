@@ -23,9 +23,9 @@ describe("missing-media lines", () => {
     };
     const [grouped, single] = missingLines(category, t);
     const [liLei, hanMei, wang] = category.missing;
-    expect(grouped.text).toBe("Li Lei, Han Mei (Characters) lack main image");
-    expect(grouped.pieces).toEqual([liLei, ", ", hanMei, " (Characters) lack main image"]);
-    expect(single.text).toBe("Wang lacks reference video");
-    expect(single.pieces).toEqual([wang, " lacks reference video"]);
+    expect(grouped.text).toBe("Li Lei, Han Mei are missing Main");
+    expect(grouped.pieces).toEqual([liLei, ", ", hanMei, " are missing Main"]);
+    expect(single.text).toBe("Wang missing Reference video");
+    expect(single.pieces).toEqual([wang, " missing Reference video"]);
   });
 });

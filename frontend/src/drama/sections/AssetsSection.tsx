@@ -2,7 +2,7 @@ import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { fileNameOf } from "../../shared/lib/projectPath";
 import type { AssetKind } from "../assetDefinitions";
-import type { AssetMediaCategory } from "../panel/panelModel";
+import type { AssetDesignFile, AssetMediaCategory } from "../panel/panelModel";
 import { Collapsible } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
 
@@ -13,6 +13,13 @@ const kindLabel: Record<AssetKind | "wardrobe", string> = {
   scene: "assetKindScene",
   prop: "assetKindProp",
   wardrobe: "assetKindWardrobe",
+};
+const designLabel: Record<AssetDesignFile["kind"], string> = {
+  character: "assetDefinitionCharacter",
+  scene: "assetDefinitionScene",
+  prop: "assetDefinitionProp",
+  ignored: "assetDefinitionIgnored",
+  wardrobe: "identifiedWardrobes",
 };
 const mediaLabel: Record<string, string> = {
   image: "assetImageShort",
@@ -39,7 +46,9 @@ export function missingLines(
 ): MissingLine[] {
   const groups = new Map<string, MissingItem[]>();
   for (const item of category.missing) {
-    const labels = item.labels.map((l) => t(k(mediaLabel[l] ?? l))).join(t(k("labelSeparator")));
+    const labels = item.labels
+      .map((l) => t(k(mediaLabel[l] ?? l)))
+      .join(t(k("assetMediaMissingSummaryLabelSeparator")));
     groups.set(labels, [...(groups.get(labels) ?? []), item]);
   }
   return [...groups].map(([labels, items]) => {
@@ -47,7 +56,7 @@ export function missingLines(
       names.length === 1
         ? t(k("assetMediaMissingSummaryItem"), { name: names[0], labels })
         : t(k("assetMediaMissingSummaryGroupedItem"), {
-            names: names.join(t(k("nameSeparator"))),
+            names: names.join(t(k("assetMediaMissingSummaryNameSeparator"))),
             label: t(k(kindLabel[category.kind])),
             labels,
           });
@@ -59,40 +68,42 @@ export function missingLines(
 
 export function AssetsSection({ ctx, narratorVoice }: { ctx: SectionContext; narratorVoice: ReactNode }) {
   const { t } = useTranslation();
-  const { documents, assetMedia } = ctx.panel;
-  const designFiles = [...new Set(documents.assetDefinitions.map((d) => d.sourcePath))];
+  const { assetMedia } = ctx.panel;
+  const { designFiles } = ctx.panel;
   const totalMedia = assetMedia.reduce((sum, c) => sum + c.total, 0);
   const missingAny = assetMedia.some((c) => c.missing.length > 0);
   return (
     <>
       <Collapsible
+        testId="drama-asset-design-files"
         emphasised={designFiles.length > 0}
         disabled={designFiles.length === 0}
         summary={
-          designFiles.length ? t(k("assetDesignCount"), { count: designFiles.length }) : t(k("assetDesignEmpty"))
+          designFiles.length ? (
+            <>
+              {t(k("assetDesign"))}{" "}
+              <span className="text-muted-foreground">{t(k("assetDesignCount"), { count: designFiles.length })}</span>
+            </>
+          ) : (
+            t(k("assetDesignEmpty"))
+          )
         }
       >
         <div className="flex flex-col gap-1">
-          {designFiles.map((path) => {
-            const defs = documents.assetDefinitions.filter((d) => d.sourcePath === path);
-            return (
-              <button
-                key={path}
-                type="button"
-                onClick={() => ctx.onOpenWorkspacePath(path)}
-                className="flex flex-col rounded px-1.5 py-1 text-left hover:bg-accent"
-              >
-                <span className="truncate">{fileNameOf(path)}</span>
-                <span className="agent-text-meta truncate text-muted-foreground">
-                  {t(k("assetDesignFileSummary"), {
-                    kind: t(k(kindLabel[defs[0]?.kind ?? "character"])),
-                    count: defs.length,
-                  })}{" "}
-                  · {path}
-                </span>
-              </button>
-            );
-          })}
+          {designFiles.map((file) => (
+            <button
+              key={file.path}
+              type="button"
+              onClick={() => ctx.onOpenWorkspacePath(file.path)}
+              className="flex min-w-0 flex-col rounded px-1.5 py-1 text-left hover:bg-accent"
+            >
+              <span className="truncate">{fileNameOf(file.path)}</span>
+              <span className="agent-text-meta truncate text-muted-foreground">
+                {t(k("assetDesignFileSummary"), { label: t(k(designLabel[file.kind])), count: file.count })} ·{" "}
+                {file.path}
+              </span>
+            </button>
+          ))}
         </div>
       </Collapsible>
       {narratorVoice}
@@ -100,7 +111,12 @@ export function AssetsSection({ ctx, narratorVoice }: { ctx: SectionContext; nar
         testId="drama-asset-media-summary"
         alert={missingAny}
         disabled={totalMedia === 0}
-        summary={t(k("assetMediaCount"), { count: totalMedia })}
+        summary={
+          <>
+            {t(k("assetMedia"))}{" "}
+            <span className="text-muted-foreground">{t(k("assetMediaCount"), { count: totalMedia })}</span>
+          </>
+        }
         trailing={
           ctx.onOpenAssetsCanvas ? (
             <button

@@ -30,7 +30,7 @@ export function MediaTile({
       type="button"
       onClick={onOpen}
       title={path}
-      className="flex min-w-0 flex-col gap-1 rounded-md border border-border p-1 text-left hover:bg-accent"
+      className="flex w-full min-w-0 flex-col gap-1 rounded-md border border-border p-1 text-left hover:bg-accent"
     >
       <div className="relative aspect-video w-full overflow-hidden rounded bg-muted">
         {src && kind === "video" ? (

@@ -2,6 +2,7 @@ import { ChevronRight, Info } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { labelWithCount, type WorkbenchAction } from "./workbenchActions";
 import type { AgentGuide } from "../handlers";
+import { HelpTooltip } from "./HelpTooltip";
 
 /** A workbench section: its heading with icon and count, then its body. */
 export function SectionFrame({
@@ -57,23 +58,32 @@ export function WorkbenchActionBar({
   };
   return (
     <div className="flex flex-wrap items-center gap-1.5" data-testid="drama-action-bar">
-      {shown.map((action) => (
-        <button
-          key={action.id}
-          type="button"
-          data-action-id={action.id}
-          onClick={() => run(action)}
-          title={action.help ? `${action.help.label}: ${action.help.content}` : undefined}
-          className={`flex items-center gap-1 rounded-md border px-2 py-1 text-xs ${
-            action.highlight
-              ? "border-primary bg-primary text-primary-foreground hover:opacity-90"
-              : "border-border hover:bg-accent"
-          }`}
-        >
-          {labelWithCount(action.label, action.notificationCount)}
-          {action.help ? <Info className="size-3" aria-hidden="true" /> : null}
-        </button>
-      ))}
+      {shown.map((action) => {
+        const button = (describedBy?: string) => (
+          <button
+            key={action.id}
+            type="button"
+            data-action-id={action.id}
+            onClick={() => run(action)}
+            aria-describedby={describedBy}
+            className={`flex items-center gap-1 rounded-md border px-2 py-1 text-xs ${
+              action.highlight
+                ? "border-primary bg-primary text-primary-foreground hover:opacity-90"
+                : "border-border hover:bg-accent"
+            }`}
+          >
+            {labelWithCount(action.label, action.notificationCount)}
+            {action.help ? <Info className="size-3" aria-hidden="true" /> : null}
+          </button>
+        );
+        return action.help ? (
+          <HelpTooltip key={action.id} label={action.help.label} content={action.help.content}>
+            {button}
+          </HelpTooltip>
+        ) : (
+          button()
+        );
+      })}
       {inlineHint ? <span className="agent-text-meta text-muted-foreground">{inlineHint}</span> : null}
     </div>
   );

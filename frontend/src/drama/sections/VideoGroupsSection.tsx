@@ -119,7 +119,7 @@ function ClipGrid({ ctx, clips }: { ctx: SectionContext; clips: VideoClipSummary
   return (
     <div className="grid grid-cols-[repeat(auto-fill,minmax(7.5rem,1fr))] gap-1.5">
       {clips.slice(0, shown).map((clip) => (
-        <div key={clip.path} className="relative">
+        <div key={clip.path} className="relative min-w-0">
           <MediaTile
             projectPath={ctx.projectPath}
             path={clip.path}

@@ -1,4 +1,6 @@
+import i18next from "i18next";
 import { describe, expect, it } from "vitest";
+import "../../locales/i18n";
 import type { WorkspaceEntry } from "../../bridge";
 import { readDramaPathContract } from "../model/pathContract";
 import { buildDramaPanelModel } from "../panel/panelModel";
@@ -61,5 +63,22 @@ describe("merge action", () => {
     const guide = mergeGuide(paths);
     expect(guide.metadata).toEqual({ guide: "merge-video", composerOnly: true, ...extra });
     expect(guide.composerDraft).toBe(draft);
+  });
+});
+
+describe("help of the storyboard actions", () => {
+  it.each(["en", "zh"])("explains new assets and wardrobe changes in %s", async (language) => {
+    await i18next.changeLanguage(language);
+    const actions = sectionActions(panelOf([]), (key, values) => i18next.t(key, values ?? {}));
+    const helps = Object.fromEntries(actions.storyboards.map((a) => [a.id, a.help]));
+    for (const id of ["process-new-assets", "generate-wardrobe"]) {
+      expect(helps[id]?.label).toBeTruthy();
+      expect(helps[id]?.content).toBeTruthy();
+      expect(`${helps[id]?.label} ${helps[id]?.content}`).not.toMatch(/agent\.desktop|Help/);
+    }
+    if (language === "en") {
+      expect(helps["process-new-assets"]?.label).toBe("Why are there new assets?");
+      expect(helps["generate-wardrobe"]?.label).toBe("Why are wardrobe changes added?");
+    }
   });
 });

@@ -148,6 +148,7 @@ export function sectionActions(panel: DramaPanelModel, t: Translate): Record<str
     label: t(k(label)),
     ...extra,
   });
+  const help = (label: string) => ({ label: t(k(`${label}HelpLabel`)), content: t(k(`${label}Help`)) });
   const pendingParts = new Set(panel.pendingWardrobes.map((w) => w.part)).size;
   return {
     assets: [
@@ -168,12 +169,14 @@ export function sectionActions(panel: DramaPanelModel, t: Translate): Record<str
         guide: newAssetsGuide(panel, t),
         highlight: panel.newAssets.length > 0,
         notificationCount: panel.newAssets.length,
+        help: help("actionProcessNewAssets"),
       }),
       action("generate-wardrobe", "actionGenerateWardrobe", {
         instruction: t(k("actionGenerateWardrobePrompt")),
         guide: wardrobeGuide(panel, t),
         highlight: pendingParts > 0,
         notificationCount: pendingParts,
+        help: help("actionGenerateWardrobe"),
       }),
     ],
     videoGroups: [

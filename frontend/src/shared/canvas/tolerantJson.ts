@@ -2,14 +2,14 @@
 // vary between skill versions, so every reader accepts what it can and
 // yields an empty value for the rest instead of failing.
 
-import { isPlainObject } from "../lib/projectPath";
+import { isPlainObject, parseJsonText } from "../lib/projectPath";
 
 export type JsonRecord = Record<string, unknown>;
 
 export function parseJsonOrNull(text: string): unknown {
   if (!text.trim()) return null;
   try {
-    return JSON.parse(text) as unknown;
+    return parseJsonText(text);
   } catch {
     return null;
   }

@@ -32,6 +32,29 @@ describe("setJsonMember", () => {
       out: '{\n  "k": "v"\n}',
     },
     {
+      name: "keeps a four-space file four-space, nested values too",
+      text: '{\n    "a": 1,\n    "refs": []\n}\n',
+      key: "refs",
+      value: [{ path: "x.png" }],
+      out: '{\n    "a": 1,\n    "refs": [\n        {\n            "path": "x.png"\n        }\n    ]\n}\n',
+    },
+    {
+      name: "adds to an empty object with the file's own step",
+      text: '{\n    "g": {}\n}',
+      key: "refs",
+      value: [1],
+      path: ["g"],
+      out: '{\n    "g": {\n        "refs": [\n            1\n        ]\n    }\n}',
+    },
+    {
+      name: "replaces a value of a compact entry on its line",
+      text: '{\n  "groups": [\n    {"id": 1, "refs": [], "n": 12345678901234567890}\n  ]\n}',
+      key: "refs",
+      value: [{ path: "x.png" }],
+      path: ["groups", 0],
+      out: '{\n  "groups": [\n    {"id": 1, "refs": [{"path":"x.png"}], "n": 12345678901234567890}\n  ]\n}',
+    },
+    {
       name: "appends on one line to a compact object",
       text: '{"a":1.0}',
       key: "b",
@@ -45,8 +68,11 @@ describe("setJsonMember", () => {
       value: 4,
       out: '{"n": {"k": 1}, "s": "}\\"k\\": 2", "k": 4}',
     },
-  ])("$name", ({ text, key, value, out }) => {
-    expect(setJsonMember(text, key, value)).toEqual({ ok: true, text: out });
+  ])("$name", ({ text, key, value, out, ...rest }) => {
+    const path = "path" in rest ? (rest.path as (string | number)[]) : [];
+    const result = setJsonMember(text, key, value, path);
+    expect(result).toEqual({ ok: true, text: out });
+    expect(() => JSON.parse(out)).not.toThrow();
   });
 
   it.each([

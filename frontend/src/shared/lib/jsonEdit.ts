@@ -93,8 +93,20 @@ function lineIndentAt(text: string, index: number): string {
   return /^[ \t]*/.exec(text.slice(lineStart))![0];
 }
 
-function serialize(value: unknown, indent: string): string {
-  return JSON.stringify(value, null, 2).replaceAll("\n", `\n${indent}`);
+// The file's own indentation step: the shortest indentation of its lines (a
+// four-space file stays four-space, a tab-indented one tab-indented); two
+// spaces for a file without indented lines.
+function indentUnit(text: string): string {
+  let unit: string | null = null;
+  for (const match of text.matchAll(/\n([ \t]+)\S/g))
+    if (unit === null || match[1].length < unit.length) unit = match[1];
+  return unit ?? "  ";
+}
+
+// The value as the file writes it: one line inside a compact object, else
+// spread over lines at the member's depth with the file's own step.
+function serialize(value: unknown, indent: string, unit: string, compact = false): string {
+  return compact ? JSON.stringify(value) : JSON.stringify(value, null, unit).replaceAll("\n", `\n${indent}`);
 }
 
 /** Where a value lies: object members by key, array elements by position. */
@@ -139,10 +151,12 @@ export function setJsonMember(text: string, key: string, value: unknown, path: J
     return { ok: false, error: (error as Error).message };
   }
 
+  const unit = indentUnit(text);
   const existing = members.filter((m) => m.key === key).at(-1);
   if (existing) {
+    const compact = !text.slice(root.start, existing.keyStart).includes("\n");
     const indent = lineIndentAt(text, existing.keyStart);
-    const replacement = serialize(value, indent);
+    const replacement = serialize(value, indent, unit, compact);
     return { ok: true, text: text.slice(0, existing.value.start) + replacement + text.slice(existing.value.end) };
   }
 
@@ -150,14 +164,14 @@ export function setJsonMember(text: string, key: string, value: unknown, path: J
   const closeBrace = root.end - 1;
   if (!last) {
     const outer = lineIndentAt(text, root.start);
-    const indent = `${outer}  `;
-    const member = `\n${indent}${JSON.stringify(key)}: ${serialize(value, indent)}\n${outer}`;
+    const indent = `${outer}${unit}`;
+    const member = `\n${indent}${JSON.stringify(key)}: ${serialize(value, indent, unit)}\n${outer}`;
     return { ok: true, text: text.slice(0, root.start + 1) + member + text.slice(closeBrace) };
   }
   const multiline = text.slice(root.start, last.keyStart).includes("\n");
   const indent = multiline ? lineIndentAt(text, last.keyStart) : "";
   const separator = multiline ? `,\n${indent}` : ", ";
-  const member = `${separator}${JSON.stringify(key)}: ${multiline ? serialize(value, indent) : JSON.stringify(value)}`;
+  const member = `${separator}${JSON.stringify(key)}: ${serialize(value, indent, unit, !multiline)}`;
   return { ok: true, text: text.slice(0, last.value.end) + member + text.slice(last.value.end) };
 }
 

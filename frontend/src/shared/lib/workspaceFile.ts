@@ -1,4 +1,5 @@
 import type { WorkspaceFilePreview } from "../../bridge";
+import { parseJsonText } from "./projectPath";
 
 // What a reader needs of a workspace file as the page reads it.
 export type WorkspaceFileText = Pick<WorkspaceFilePreview, "path" | "content">;
@@ -16,7 +17,7 @@ export function parseJsonFile(
   const content = file?.content ?? "";
   if (!content.trim()) return { kind: "blank" };
   try {
-    return { kind: "value", value: JSON.parse(content) as unknown };
+    return { kind: "value", value: parseJsonText(content) };
   } catch (error) {
     return { kind: "invalid", error: (error as Error).message };
   }

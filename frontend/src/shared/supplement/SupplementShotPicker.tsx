@@ -15,11 +15,14 @@ export function SupplementShotPicker({
   onOpenSupplement(shots: EpisodeShot[]): void;
 }) {
   const { t } = useTranslation();
-  const [chosen, setChosen] = useState<{ groupId: string; labels: string[] }>({ groupId: "", labels: [] });
+  // Null until the user toggles a shot of this group: then the first shot is selected.
+  const [chosen, setChosen] = useState<{ groupId: string; labels: string[] } | null>(null);
   const [error, setError] = useState("");
-  // Keep the shots that still exist when the group changes; else the first shot.
-  const kept = chosen.groupId === group.id ? group.shots.filter((shot) => chosen.labels.includes(shot.label)) : [];
-  const selected = kept.length ? kept : group.shots.slice(0, 1);
+  // The chosen shots that still exist; when none of a non-empty choice is left
+  // (the group's shots changed), the first shot again. An emptied choice stays empty.
+  const own = chosen?.groupId === group.id ? chosen.labels : null;
+  const kept = own ? group.shots.filter((shot) => own.includes(shot.label)) : [];
+  const selected = own && (kept.length > 0 || own.length === 0) ? kept : group.shots.slice(0, 1);
   const total = selected.reduce((sum, shot) => sum + Math.max(1, shot.durationSeconds ?? 0), 0);
 
   const toggle = (shot: EpisodeShot) => {
@@ -35,18 +38,16 @@ export function SupplementShotPicker({
   }
   return (
     <div className="nodrag flex flex-col gap-1.5" data-testid="supplement-shot-picker">
-      <p className="agent-text-meta text-muted-foreground">
-        {t(`${NS}.supplementSelectionSummary`, { count: selected.length, duration: Math.ceil(total) })}
+      <p className="agent-text-meta flex gap-2 text-muted-foreground">
+        <span className="min-w-0 flex-1 truncate">{t(`${NS}.selectSupplementShot`)}</span>
+        <span data-testid="supplement-selection-summary">
+          {t(`${NS}.supplementSelectionSummary`, { count: selected.length, duration: Math.ceil(total) })}
+        </span>
       </p>
       <div className="grid grid-cols-2 gap-1">
         {group.shots.map((shot) => (
           <label key={shot.label} className="flex min-w-0 items-center gap-1.5 text-xs">
-            <input
-              type="checkbox"
-              checked={selected.includes(shot)}
-              aria-label={t(`${NS}.selectSupplementShot`, { shot: shot.label })}
-              onChange={() => toggle(shot)}
-            />
+            <input type="checkbox" checked={selected.includes(shot)} onChange={() => toggle(shot)} />
             <span className="truncate">{shot.label}</span>
             {shot.durationSeconds ? (
               <span className="text-muted-foreground">

@@ -2,6 +2,7 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { Info, TriangleAlert } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { DIALOG_CONTENT_LAYER, DIALOG_OVERLAY_LAYER } from "./dialogLayer";
 
 /** Paragraphs of a message: split at blank lines, trimmed, empty ones dropped. */
 export function messageParts(message: string): string[] {
@@ -44,10 +45,10 @@ export function ConfirmDialog({
   return (
     <Dialog.Root open={isOpen} onOpenChange={(open) => (!open && !disabled ? onCancel() : undefined)}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40" />
+        <Dialog.Overlay className={`${DIALOG_OVERLAY_LAYER} bg-black/40`} />
         <Dialog.Content
           role="alertdialog"
-          className="fixed top-1/2 left-1/2 z-50 w-[26rem] -translate-x-1/2 -translate-y-1/2 rounded-lg bg-background p-5 text-foreground shadow-xl"
+          className={`${DIALOG_CONTENT_LAYER} top-1/2 left-1/2 w-[26rem] -translate-x-1/2 -translate-y-1/2 rounded-lg bg-background p-5 text-foreground shadow-xl`}
           data-testid="confirm-dialog"
         >
           <Dialog.Title className="flex items-center gap-2 font-semibold">

@@ -2,6 +2,7 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { DIALOG_CONTENT_LAYER, DIALOG_OVERLAY_LAYER } from "./dialogLayer";
 
 /** A dialog with a title, a close button and the given body, closed by Escape or a click outside. */
 export function ModalShell({
@@ -24,11 +25,11 @@ export function ModalShell({
   return (
     <Dialog.Root open={open} onOpenChange={(next) => (!next ? onClose() : undefined)}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/50" />
+        <Dialog.Overlay className={`${DIALOG_OVERLAY_LAYER} bg-black/50`} />
         <Dialog.Content
           aria-describedby={undefined}
           data-testid={testId}
-          className={`fixed top-1/2 left-1/2 z-50 flex -translate-x-1/2 -translate-y-1/2 flex-col gap-2 rounded-lg bg-background p-4 text-foreground shadow-xl ${className}`}
+          className={`${DIALOG_CONTENT_LAYER} top-1/2 left-1/2 flex -translate-x-1/2 -translate-y-1/2 flex-col gap-2 rounded-lg bg-background p-4 text-foreground shadow-xl ${className}`}
         >
           <div className="flex items-center gap-2">
             <Dialog.Title className="min-w-0 flex-1 truncate font-semibold">{title}</Dialog.Title>

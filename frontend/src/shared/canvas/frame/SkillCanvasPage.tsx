@@ -1,5 +1,5 @@
 import { ChevronLeft, ChevronRight, Film, Frame, Package, Waypoints } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { DragRegion } from "../../ui/DragRegion";
 import { Spinner } from "../../ui/Spinner";
@@ -19,6 +19,22 @@ export interface EpisodeGroupFocus {
   groupId: string;
 }
 const ICONS: Record<CanvasNavigationIcon, typeof Package> = { package: Package, film: Film, frame: Frame };
+
+// Below this window width the menu runs across the top instead of down the left.
+const NARROW_WINDOW = "(max-width: 767.98px)";
+
+/** Whether the window is narrower than the menu's column layout needs. */
+export function useNarrowWindow(): boolean {
+  return useSyncExternalStore(
+    (changed) => {
+      const query = window.matchMedia?.(NARROW_WINDOW);
+      query?.addEventListener("change", changed);
+      return () => query?.removeEventListener("change", changed);
+    },
+    () => window.matchMedia?.(NARROW_WINDOW).matches ?? false,
+    () => false,
+  );
+}
 
 export interface SkillCanvasPageProps {
   projectId: string;
@@ -99,13 +115,17 @@ export function SkillCanvasPage({
   let body: ReactNode;
   if (isLoading && isEmpty) {
     body = (
-      <State testId="skill-canvas-loading-state" icon={<Spinner className="size-5" />} title={t(`${K}.loadingTitle`)} />
+      <CanvasState
+        testId="skill-canvas-loading-state"
+        icon={<Spinner className="size-5" />}
+        title={t(`${K}.loadingTitle`)}
+      />
     );
   } else {
     body = active ? renderCanvas(active) : null;
     if (!body) {
       body = (
-        <State
+        <CanvasState
           testId="skill-canvas-empty-state"
           icon={<Waypoints className="size-6" />}
           title={t(`${K}.emptyTitle`)}
@@ -142,9 +162,22 @@ export function SkillCanvasPage({
   );
 }
 
-function State({ testId, icon, title, hint }: { testId: string; icon: ReactNode; title: string; hint?: string }) {
+/** The frame's loading or empty state: an icon, a title and a hint, centred over the canvas area. */
+export function CanvasState({
+  testId,
+  icon,
+  title,
+  hint,
+  className = "",
+}: {
+  testId: string;
+  icon: ReactNode;
+  title: string;
+  hint?: string;
+  className?: string;
+}) {
   return (
-    <div className="grid size-full place-items-center p-6" data-testid={testId}>
+    <div className={`grid size-full place-items-center p-6 ${className}`} data-testid={testId}>
       <div className="flex max-w-sm flex-col items-center gap-2 text-center text-muted-foreground">
         {icon}
         <p className="font-medium text-foreground">{title}</p>
@@ -168,6 +201,7 @@ function NavigationPanel({
   onChoose(option: CanvasNavigationOption): void;
 }) {
   const { t } = useTranslation();
+  const narrow = useNarrowWindow();
   const section = navigation.episodeSection;
   const item = (option: CanvasNavigationOption, compact: boolean) => {
     const Icon = ICONS[option.icon];
@@ -190,6 +224,33 @@ function NavigationPanel({
       </button>
     );
   };
+  const toggle = (
+    <button
+      type="button"
+      className="grid size-7 shrink-0 place-items-center rounded-md text-muted-foreground hover:bg-accent"
+      aria-label={t(collapsed ? `${K}.expandNavigation` : `${K}.collapseNavigation`)}
+      title={t(collapsed ? `${K}.expandNavigation` : `${K}.collapseNavigation`)}
+      onClick={() => onCollapsedChange(!collapsed)}
+      data-testid="skill-canvas-navigation-toggle"
+    >
+      {collapsed ? <ChevronRight className="size-4" /> : <ChevronLeft className="size-4" />}
+    </button>
+  );
+  if (narrow)
+    // One row across the top: every entry scrolling sideways, or, collapsed, the entry shown.
+    return (
+      <nav
+        aria-label={t(`${K}.navLabel`)}
+        data-testid="skill-canvas-navigation"
+        data-layout="mobile"
+        className="no-drag absolute top-2 right-2 left-2 z-30 flex items-center gap-1 rounded-lg border border-border bg-background/95 p-1 shadow-lg backdrop-blur"
+      >
+        {toggle}
+        <div className="flex min-w-0 flex-1 gap-1 overflow-x-auto [&>button]:w-auto [&>button]:shrink-0">
+          {collapsed ? (active ? item(active, false) : null) : navigation.options.map((o) => item(o, false))}
+        </div>
+      </nav>
+    );
   return (
     <nav
       aria-label={t(`${K}.navLabel`)}
@@ -202,16 +263,7 @@ function NavigationPanel({
         {collapsed ? null : (
           <span className="flex-1 truncate text-xs font-medium text-muted-foreground">{t(`${K}.navLabel`)}</span>
         )}
-        <button
-          type="button"
-          className="grid size-7 place-items-center rounded-md text-muted-foreground hover:bg-accent"
-          aria-label={t(collapsed ? `${K}.expandNavigation` : `${K}.collapseNavigation`)}
-          title={t(collapsed ? `${K}.expandNavigation` : `${K}.collapseNavigation`)}
-          onClick={() => onCollapsedChange(!collapsed)}
-          data-testid="skill-canvas-navigation-toggle"
-        >
-          {collapsed ? <ChevronRight className="size-4" /> : <ChevronLeft className="size-4" />}
-        </button>
+        {toggle}
       </div>
       <div className="flex flex-col gap-0.5 p-1.5">{navigation.primaryOptions.map((o) => item(o, collapsed))}</div>
       {section && section.options.length > 0 ? (

@@ -17,9 +17,9 @@ export function matchesQuery(query: string, texts: readonly string[]): boolean {
   return !q || texts.some((text) => text.toLowerCase().includes(q));
 }
 
-/** The items whose label, meta, id or search text contain the query. */
+/** The items whose label, meta or search text contain the query; ids are internal and never matched. */
 export function filterVisibilityItems<T extends VisibilityItem>(items: readonly T[], query: string): T[] {
-  return items.filter((item) => matchesQuery(query, [item.label, item.meta ?? "", item.id, item.searchText ?? ""]));
+  return items.filter((item) => matchesQuery(query, [item.label, item.meta ?? "", item.searchText ?? ""]));
 }
 
 /**

@@ -77,6 +77,8 @@ describe("visibility picker search", () => {
     ["legacy", ["b"]],
     ["ep01", ["a"]],
     ["nobody", []],
+    // Ids are the canvas's own, never what the user sees.
+    ["b", []],
   ])("%j lists %j", (query, ids) => {
     expect(filterVisibilityItems(items, query).map((item) => item.id)).toEqual(ids);
   });
@@ -121,6 +123,7 @@ describe("group navigator search", () => {
     ["office ", ["EP01:GROUP02"]],
     ["街头", ["EP01:GROUP01"]],
     ["GROUP09", []],
+    ["EP01:", []],
   ])("%j finds %j", (query, ids) => {
     expect(filterVisibilityItems(items, query).map((item) => item.id)).toEqual(ids);
   });

@@ -10,6 +10,7 @@ export { CanvasStage, type Bounds, type CanvasStageApi, type CanvasStageProps, t
 export { CanvasToolbar, CanvasZoomControls } from "./CanvasToolbar";
 export { ResizeHandles } from "./ResizeHandles";
 export {
+  CanvasState,
   SkillCanvasPage,
   useStableNumbers,
   type EpisodeGroupFocus,

@@ -19,6 +19,19 @@ describe("nodes handed to the graph", () => {
     expect(stageNode(node({ width: 336, initialHeight: 190 }), undefined, undefined, presets).handles?.[0].y).toBe(95);
   });
 
+  it("puts the points on the sides a node names", () => {
+    const staged = stageNode(
+      node({ width: 336, height: 230, sourcePosition: Position.Bottom, targetPosition: Position.Top }),
+      undefined,
+      undefined,
+      new WeakMap(),
+    );
+    expect(staged.handles).toEqual([
+      { type: "target", position: Position.Top, x: 168, y: 0, width: 0, height: 0 },
+      { type: "source", position: Position.Bottom, x: 168, y: 230, width: 0, height: 0 },
+    ]);
+  });
+
   it.each([
     ["measured: the graph's own measurement wins", node({ width: 192, height: 178 }), { width: 200, height: 180 }],
     ["without a size", node(), undefined],

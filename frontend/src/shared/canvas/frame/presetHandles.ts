@@ -1,17 +1,37 @@
 // Until the graph has measured a node it counts the node as visible, so that
 // it gets rendered once to find its connection points. On a large canvas that
 // renders every card at opening. Every node of our canvases connects on the
-// middle of its left side (incoming) and of its right side (outgoing), so a
-// node of known size can state those points up front and stays unrendered
-// until it comes into view. Once measured, the measured points take over.
+// middle of one side: by default incoming on the left and outgoing on the
+// right, else on the sides the node names (`targetPosition`,
+// `sourcePosition`), so a node of known size can state those points up front
+// and stays unrendered until it comes into view. Once measured, the measured
+// points take over.
 import { Position, type Node, type NodeHandle } from "@xyflow/react";
 
-export function presetHandles(width: number, height: number): NodeHandle[] {
+const pointOn = (side: Position, width: number, height: number) =>
+  side === Position.Left
+    ? { x: 0, y: height / 2 }
+    : side === Position.Right
+      ? { x: width, y: height / 2 }
+      : side === Position.Top
+        ? { x: width / 2, y: 0 }
+        : { x: width / 2, y: height };
+
+export function presetHandles(
+  width: number,
+  height: number,
+  sides: { target?: Position; source?: Position } = {},
+): NodeHandle[] {
+  const target = sides.target ?? Position.Left;
+  const source = sides.source ?? Position.Right;
   return [
-    { type: "target", position: Position.Left, x: 0, y: height / 2, width: 0, height: 0 },
-    { type: "source", position: Position.Right, x: width, y: height / 2, width: 0, height: 0 },
+    { type: "target", position: target, ...pointOn(target, width, height), width: 0, height: 0 },
+    { type: "source", position: source, ...pointOn(source, width, height), width: 0, height: 0 },
   ];
 }
+
+const presetOf = (node: Node, width: number, height: number) =>
+  presetHandles(width, height, { target: node.targetPosition, source: node.sourcePosition });
 
 /**
  * The node as handed to the graph: its dragged position and measured size, or,
@@ -28,9 +48,9 @@ export function stageNode(
   const width = node.width ?? node.initialWidth;
   const height = node.height ?? node.initialHeight;
   const preset = !node.handles && width && height;
-  if (position) return { ...node, position, ...(preset ? { handles: presetHandles(width, height) } : {}) };
+  if (position) return { ...node, position, ...(preset ? { handles: presetOf(node, width, height) } : {}) };
   if (!preset) return node;
   let staged = presets.get(node);
-  if (!staged) presets.set(node, (staged = { ...node, handles: presetHandles(width, height) }));
+  if (!staged) presets.set(node, (staged = { ...node, handles: presetOf(node, width, height) }));
   return staged;
 }

@@ -1,42 +1,20 @@
 import { LoaderCircle, Maximize2, RotateCcw, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorMessageOf, frontendLogger, invokeCommand, type WorkspaceFilePreview } from "../../../bridge";
-import { encodeTextBase64 } from "../../lib/base64";
-import { readProjectText } from "../../lib/projectText";
+import { errorMessageOf, frontendLogger, type WorkspaceFilePreview } from "../../../bridge";
+import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { CanvasMedia } from "../frame";
-import { isImagePath, isVideoPath } from "../media";
-import type { JsonRecord } from "../tolerantJson";
+import { isImagePath, isVideoPath, type WorkspaceEntry } from "../media";
 import { MediaPreview } from "./MediaPreview";
-import {
-  definitionRecordOf,
-  findPrompt,
-  savePrompt,
-  type InspectorSelection,
-  type PromptSource,
-} from "./promptSources";
-import { resolvePromptState, type PromptSearch } from "./promptState";
+import type { InspectorSelection } from "./promptSources";
 import { regeneratesVideo, regenerationInstruction, regenerationKeyOf } from "./regeneration";
-import { projectStyleOf, systemPromptOf } from "./systemPrompts";
+import { usePromptEditor, type InspectorCanvasAction } from "./usePromptEditor";
 import type { PendingRegeneration } from "./usePendingRegeneration";
+
+export type { InspectorCanvasAction } from "./usePromptEditor";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
 const E = "agent.desktop.skillCanvas.redrawEpisodeCanvas";
-const CONFIG_FILES = [".mirevak/project.json", ".mirevak/project_config.json", "project_config.json"];
-
-async function firstReadable(projectId: string, paths: readonly string[]): Promise<string | null> {
-  for (const path of paths) {
-    const text = await readProjectText(projectId, path);
-    if (text !== null) return text;
-  }
-  return null;
-}
-
-/** A redraw canvas action as the workflow script answers it. */
-export type InspectorCanvasAction = (request: {
-  action: string;
-  payload: Record<string, unknown>;
-}) => Promise<{ ok: boolean; errors?: string[] }>;
 
 export interface AssetPromptInspectorProps {
   selection: InspectorSelection;
@@ -44,6 +22,8 @@ export interface AssetPromptInspectorProps {
   projectPath: string;
   /** The files that may hold the prompt, in the order they are searched. */
   candidates: readonly string[];
+  /** The project's file listing: a change of a prompt file on disk reloads the prompt. */
+  entries?: readonly WorkspaceEntry[];
   /** A change flashes the prompt (after the canvas rewrote it). */
   flashVersion?: number;
   /** The canvas's pending regenerations; with the instruction handler, Regenerate is offered. */
@@ -55,36 +35,10 @@ export interface AssetPromptInspectorProps {
   onPromptSaved?(saved: { path: string; file?: WorkspaceFilePreview; text: string }): void;
 }
 
-type Status = "idle" | "saving" | "saved" | "error";
-
 /** The panel over a canvas with an item's media and the prompt that made it, editable in its own file. */
 export function AssetPromptInspector(props: AssetPromptInspectorProps) {
   // A new selection starts a fresh editor.
   return <Inspector key={`${props.selection.id}\n${props.candidates.join("\n")}`} {...props} />;
-}
-
-/** Reads the candidates in order: the first filled prompt, and the definition record for the system prompt. */
-async function searchPrompt(
-  projectId: string,
-  candidates: readonly string[],
-  selection: InspectorSelection,
-): Promise<PromptSearch> {
-  const style = projectStyleOf(await firstReadable(projectId, CONFIG_FILES));
-  let record: JsonRecord | null = null;
-  let loaded: PromptSearch["loaded"] = null;
-  let recordSource: PromptSource | null = null;
-  for (const path of candidates) {
-    const content = await readProjectText(projectId, path);
-    if (content === null) continue;
-    record ??= definitionRecordOf(content, selection);
-    if (!loaded) {
-      const found = findPrompt(path, content, selection);
-      if (found?.text.trim()) loaded = found;
-      else recordSource ??= found?.source ?? null;
-    }
-    if (loaded && record) break;
-  }
-  return { loaded, recordSource, system: systemPromptOf(selection, record, style) };
 }
 
 function Inspector({
@@ -92,6 +46,7 @@ function Inspector({
   projectId,
   projectPath,
   candidates,
+  entries,
   flashVersion = 0,
   regeneration,
   onSubmitAgentInstruction,
@@ -103,17 +58,8 @@ function Inspector({
   const [previewing, setPreviewing] = useState(false);
   const mediaKey = regenerationKeyOf(selection.media);
   const pending = regeneration?.stateForPath(mediaKey) ?? null;
-  const [loading, setLoading] = useState(selection.promptEnabled);
-  const [source, setSource] = useState<PromptSource | null>(null);
-  const [text, setText] = useState("");
-  const [saved, setSaved] = useState("");
-  const [dirty, setDirty] = useState(false);
-  const dirtyRef = useRef(dirty);
-  dirtyRef.current = dirty;
-  // What the workflow would write for this asset, offered back after edits.
-  const [generated, setGenerated] = useState("");
-  const [status, setStatus] = useState<Status>("idle");
-  const [error, setError] = useState("");
+  const editor = usePromptEditor({ selection, projectId, candidates, entries, onRunRedrawCanvasAction, onPromptSaved });
+  const { loading, source, text, dirty, generated, status, error } = editor;
   // The switch shows the stored value until a switch here succeeded; a newer
   // stored value wins again.
   const storedUse = selection.storyboard?.usedForVideo ?? false;
@@ -121,100 +67,26 @@ function Inspector({
   const usedForVideo = switched?.from === storedUse ? switched.to : storedUse;
   const [switching, setSwitching] = useState(false);
 
-  useEffect(() => {
-    if (!selection.promptEnabled) return;
-    let live = true;
-    void (async () => {
-      const search: PromptSearch = selection.storyboard
-        ? { loaded: null, recordSource: null, system: "" }
-        : await searchPrompt(projectId, candidates, selection);
-      if (!live) return;
-      const state = resolvePromptState(selection, search);
-      // A reload while the user edits only fills in what is missing.
-      const editing = dirtyRef.current;
-      setSource((shown) => (editing && shown ? shown : state.source));
-      setGenerated((shown) => (editing && shown ? shown : state.generated));
-      if (!editing) {
-        setText(state.text);
-        setSaved(state.saved);
-      }
-      setLoading(false);
-    })();
-    return () => {
-      live = false;
-    };
-  }, [candidates, projectId, selection]);
-
   // The canvas rewrote the group's prompt: show the new text, and let the
   // prompt pulse a moment so the change is seen.
   const [flashing, setFlashing] = useState(false);
   const groupPrompt = useRef(selection.episodeGroup?.promptText);
   groupPrompt.current = selection.episodeGroup?.promptText;
+  const replaceSaved = useRef(editor.replaceSaved);
+  replaceSaved.current = editor.replaceSaved;
   useEffect(() => {
     if (flashVersion === 0) return;
     setFlashing(true);
     const timer = window.setTimeout(() => setFlashing(false), 1400);
-    const rewritten = groupPrompt.current;
-    if (rewritten !== undefined) {
-      setText(rewritten);
-      setSaved(rewritten);
-      setDirty(false);
-    }
+    if (groupPrompt.current !== undefined) replaceSaved.current(groupPrompt.current);
     return () => window.clearTimeout(timer);
   }, [flashVersion]);
-
-  const write = async (target: PromptSource): Promise<WorkspaceFilePreview | undefined> => {
-    const story = selection.storyboard;
-    if (target.target === "group-storyboard-record" && story) {
-      if (!onRunRedrawCanvasAction) throw new Error(t(`${K}.promptSaveFailed`));
-      const result = await onRunRedrawCanvasAction({
-        action: "set-group-storyboard-prompt",
-        payload: { episode: story.episode, group: story.group, prompt: text },
-      });
-      if (!result.ok) throw new Error(result.errors?.[0] || t(`${K}.promptSaveFailed`));
-      return undefined;
-    }
-    if (target.target === "standalone-character-prompt" && target.exists === false) {
-      const slash = target.path.lastIndexOf("/");
-      await invokeCommand("project_create_workspace_file", {
-        projectId,
-        fileName: target.path.slice(slash + 1),
-        ...(slash > 0 ? { targetDirectory: target.path.slice(0, slash) } : {}),
-        contentBase64: encodeTextBase64(text),
-      });
-      return undefined;
-    }
-    const current = (await invokeCommand("project_read_workspace_file", { projectId, path: target.path })).content;
-    const result = savePrompt(current, target, selection, text);
-    if (!result.ok) throw new Error(result.error);
-    return invokeCommand("project_write_workspace_file", { projectId, path: target.path, content: result.content });
-  };
-
-  const save = async (): Promise<boolean> => {
-    if (!source) return false;
-    setStatus("saving");
-    setError("");
-    try {
-      const file = await write(source);
-      setSaved(text);
-      setDirty(false);
-      if (!generated) setGenerated(text);
-      setSource({ ...source, exists: true });
-      setStatus("saved");
-      onPromptSaved?.({ path: source.path, file, text });
-      return true;
-    } catch (failure) {
-      setStatus("error");
-      setError(errorMessageOf(failure));
-      return false;
-    }
-  };
 
   // An edited prompt, or one whose file does not exist yet, is saved first,
   // so the agent reads what the user sees.
   const regenerate = async () => {
     if (!regeneration || !onSubmitAgentInstruction || pending) return;
-    if ((dirty || source?.exists === false) && !(await save())) return;
+    if ((dirty || source?.exists === false) && !(await editor.save())) return;
     const instruction = regenerationInstruction(t, selection, text, source?.path ?? "", {
       mainImagePath: selection.referenceMainImagePath,
       referenceImagePath: selection.referenceImagePath,
@@ -355,10 +227,7 @@ function Inspector({
                 type="button"
                 className="rounded px-1.5 py-0.5 text-xs text-primary hover:bg-accent disabled:text-muted-foreground disabled:opacity-50"
                 disabled={!source || busy || generated === "" || generated === text}
-                onClick={() => {
-                  setText(generated);
-                  setDirty(generated !== saved);
-                }}
+                onClick={editor.restoreSystem}
                 data-testid="asset-prompt-restore"
               >
                 {t(`${K}.promptRestoreSystem`)}
@@ -369,11 +238,7 @@ function Inspector({
               value={loading ? t(`${K}.promptLoading`) : text}
               placeholder={source ? "" : t(`${K}.promptMissing`)}
               disabled={busy}
-              onChange={(event) => {
-                setText(event.target.value);
-                setDirty(true);
-                if (status !== "saving") setStatus("idle");
-              }}
+              onChange={(event) => editor.edit(event.target.value)}
               aria-label={t(`${K}.promptLabel`)}
               data-testid="asset-prompt-editor"
             />
@@ -403,7 +268,7 @@ function Inspector({
                 type="button"
                 className="rounded-md bg-primary px-3 py-1.5 text-sm text-primary-foreground disabled:opacity-50"
                 disabled={!source || busy}
-                onClick={() => void save()}
+                onClick={() => void editor.save()}
                 data-testid="asset-prompt-save"
               >
                 {t(`${K}.promptSave`)}
@@ -412,6 +277,16 @@ function Inspector({
           </section>
         ) : null}
       </div>
+      <ConfirmDialog
+        isOpen={editor.conflict !== null}
+        variant="info"
+        title={t(`${K}.promptFileChangedTitle`)}
+        message={t(`${K}.promptFileChanged`, { path: editor.conflict?.path ?? source?.path ?? "" })}
+        confirmText={t(`${K}.promptOverwrite`)}
+        cancelText={t(`${K}.promptKeepFile`)}
+        onConfirm={() => void editor.overwriteChanged()}
+        onCancel={editor.keepChanged}
+      />
     </aside>
   );
 }

@@ -51,7 +51,15 @@ export interface InspectorSelection {
 
 export interface PromptSource {
   path: string;
-  target: "record" | "episode-group-record" | "group-storyboard-record" | "standalone-character-prompt";
+  target:
+    | "record"
+    | "direct"
+    | "json-string"
+    | "episode-group-record"
+    | "group-storyboard-record"
+    | "standalone-character-prompt";
+  /** A plain text file, saved whole; JSON otherwise. */
+  format?: "json" | "text";
   /** Where the record lies in the file. */
   at: JsonPath;
   field: string;
@@ -162,6 +170,29 @@ function groupEntries(document: unknown): { key: string; record: JsonRecord; at:
   );
 }
 
+const FINAL_PROMPT = /\.prompt\.txt$/i;
+
+/** Whether a segment's final prompt file (EP01-GU03.prompt.txt) is the one of the selected group. */
+function finalPromptMatches(path: string, selection: InspectorSelection): boolean {
+  const group = selection.episodeGroup;
+  if (!group) return false;
+  const base = fileNameOf(normalizePath(path)).replace(FINAL_PROMPT, "");
+  const key = assetNameKey(base);
+  if (key !== "" && [group.groupKey, group.groupLabel, group.groupId].some((name) => assetNameKey(name) === key))
+    return true;
+  const number = groupNumberOf(base);
+  return number !== null && number === group.groupNumber;
+}
+
+/** Whether a text or the file's path names the asset. */
+const mentionsAsset = (texts: readonly string[], selection: InspectorSelection) => {
+  const wanted = selectionNames(selection);
+  return texts.some((text) => {
+    const key = assetNameKey(text);
+    return wanted.some((name) => key.includes(name));
+  });
+};
+
 /** The prompt of a selection in one file's text, with where it lies; null when the file does not hold it. */
 export function findPrompt(
   path: string,
@@ -171,8 +202,16 @@ export function findPrompt(
   const standalone = standalonePromptPath(selection);
   if (standalone !== "" && normalizePath(path) === standalone)
     return { text: content, source: standaloneSource(standalone, true) };
+  if (FINAL_PROMPT.test(path))
+    return finalPromptMatches(path, selection)
+      ? { text: content, source: { path, target: "direct", format: "text", at: [], field: "" } }
+      : null;
   const document = parseJsonOrNull(content);
   if (document === null) return null;
+  if (typeof document === "string")
+    return !selection.episodeGroup && mentionsAsset([document, path], selection)
+      ? { text: document, source: { path, target: "json-string", at: [], field: "" } }
+      : null;
   const group = selection.episodeGroup;
   if (group) {
     const wanted = assetNameKey(group.groupKey || group.groupLabel);
@@ -200,6 +239,12 @@ export function findPrompt(
     if (field)
       return { text: candidate.record[field] as string, source: { path, target: "record", at: candidate.at, field } };
   }
+  // A file that is itself the asset's prompt document keeps the prompt at its top.
+  if (isPlainObject(document)) {
+    const field = fields.find((f) => filled(document, f));
+    if (field && mentionsAsset([document[field] as string, path], selection))
+      return { text: document[field] as string, source: { path, target: "direct", at: [], field } };
+  }
   if (!firstMatch) return null;
   return { text: "", source: { path, target: "record", at: firstMatch.at, field: fields[0] } };
 }
@@ -221,8 +266,14 @@ export function savePrompt(
   selection: InspectorSelection,
   text: string,
 ): PromptSave {
-  if (source.target === "standalone-character-prompt") return { ok: true, content: text };
+  if (source.target === "standalone-character-prompt" || source.format === "text") return { ok: true, content: text };
   if (parseJsonOrNull(content) === null) return { ok: false, error: "Prompt source is not valid JSON." };
+  if (source.target === "json-string") return { ok: true, content: `${JSON.stringify(text)}\n` };
+  if (source.target === "direct") {
+    const edited = setJsonMember(content, source.field, text);
+    if (!edited.ok) return { ok: false, error: edited.error };
+    return { ok: true, content: edited.text.endsWith("\n") ? edited.text : `${edited.text}\n` };
+  }
   const found = findPrompt(source.path, content, selection);
   if (!found) return { ok: false, error: "Prompt source did not match the selected asset." };
   const edited = setJsonMember(content, source.field, text, found.source.at);

@@ -49,6 +49,59 @@ describe("stand-alone prompt files", () => {
   });
 });
 
+describe("prompt files of other shapes", () => {
+  const group = (more: Partial<NonNullable<InspectorSelection["episodeGroup"]>> = {}) =>
+    pick({
+      promptKind: "episode-group-video",
+      episodeGroup: {
+        groupId: "EP01:GU03",
+        groupKey: "GU03",
+        groupLabel: "GU03",
+        groupNumber: 3,
+        promptText: "",
+        ...more,
+      },
+    });
+  it.each<[string, string, string, InspectorSelection, string | null, PromptSource["target"] | null]>([
+    ["a segment's final prompt file", "最终/正式/EP01-GU03.prompt.txt", "镜头三", group(), "镜头三", "direct"],
+    ["another segment's final prompt file", "最终/正式/EP01-GU04.prompt.txt", "镜头四", group(), null, null],
+    [
+      "a JSON text naming the asset",
+      "提示词/李雷.json",
+      JSON.stringify("全身正面"),
+      pick({}),
+      "全身正面",
+      "json-string",
+    ],
+    ["a JSON text about someone else", "提示词/韩梅.json", JSON.stringify("全身正面"), pick({}), null, null],
+    [
+      "a top-level prompt of a file named after the asset",
+      "提示词/李雷_prompt.json",
+      JSON.stringify({ prompt: "白衬衫" }),
+      pick({}),
+      "白衬衫",
+      "direct",
+    ],
+  ])("%s", (_, path, content, selection, text, target) => {
+    const found = findPrompt(path, content, selection);
+    expect(found?.text ?? null).toBe(text);
+    expect(found?.source.target ?? null).toBe(target);
+  });
+
+  it("saves each back in its own shape", () => {
+    const save = (path: string, content: string, selection: InspectorSelection) =>
+      savePrompt(content, findPrompt(path, content, selection)!.source, selection, "新");
+    expect(save("a/EP01-GU03.prompt.txt", "旧", group())).toEqual({ ok: true, content: "新" });
+    expect(save("提示词/李雷.json", JSON.stringify("旧"), pick({}))).toEqual({ ok: true, content: '"新"\n' });
+    expect(
+      save("提示词/李雷_prompt.json", '{\n    "prompt": "旧",\n    "n": 12345678901234567890\n}\n', pick({})),
+    ).toEqual({
+      ok: true,
+      content: '{\n    "prompt": "新",\n    "n": 12345678901234567890\n}\n',
+    });
+  });
+});
+
 describe("saving into a definition file", () => {
   const file = '[\n  {"name": "李雷", "main_image_prompt": "旧", "id": 12345678901234567890}\n]\n';
   it.each([

@@ -1,0 +1,208 @@
+// A drama project as a new user makes it, against the real native side: made
+// in the page's own New project dialog it gets its drama workspace at once;
+// its settings never replace a project document that does not parse, save
+// over a large older settings file into a new two-space document, and the
+// storyboard step's ignore lists take assets out of the new-asset count. The
+// workbench is looked at in both widths, themes and languages.
+import assert from "node:assert/strict";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { describe, it } from "node:test";
+import {
+  artifactsDir,
+  installRelayTransport,
+  launchBrowser,
+  memberServiceBinary,
+  nativeFlowSkip,
+  repoRoot,
+  screenshotBothThemes,
+  servePageAndMembers,
+  signInToDesktop,
+  startNative,
+  until,
+} from "./harness.mjs";
+
+const skip = nativeFlowSkip({ "stand-in member service": memberServiceBinary() });
+const skills = join(repoRoot, "tests", "fixtures", "skills");
+const media = join(repoRoot, "tests", "fixtures", "media");
+
+function write(root, path, content) {
+  mkdirSync(dirname(join(root, path)), { recursive: true });
+  writeFileSync(join(root, path), typeof content === "string" ? content : JSON.stringify(content, null, 2));
+}
+
+/** A storyboard naming two characters that no definition covers, and an episode of clips with long names. */
+function writeStoryboardStage(root) {
+  write(root, "剧本/EP01.txt", "第一集");
+  write(root, "资产/角色/角色定义.json", [{ name: "林小雨" }]);
+  write(root, "分镜/EP01.json", {
+    scenes: [
+      { scene_id: "EP01_SC01", duration: 40, characters: "林小雨、阿杰" },
+      { scene_id: "EP01_SC02", duration: 35, characters: "老周" },
+    ],
+  });
+  const clips = join(root, "视频片段", "视频", "EP01");
+  mkdirSync(clips, { recursive: true });
+  ["red", "green", "blue", "red", "green"].forEach((colour, i) =>
+    copyFileSync(
+      join(media, `clip-${colour}.webm`),
+      join(clips, `group0${i + 1}_take_with_a_rather_long_generated_file_name_${colour}.webm`),
+    ),
+  );
+}
+
+async function useLanguage(page, language) {
+  await page.getByTestId("account-button").click();
+  await page.getByTestId(`language-${language}`).click();
+  await page.keyboard.press("Escape");
+}
+
+/** Whether boxes side by side in the grid overlap or leave `bounds`. */
+function layoutFaults(boxes, bounds) {
+  const faults = [];
+  for (const [i, a] of boxes.entries()) {
+    if (a.x < bounds.x - 1 || a.x + a.width > bounds.x + bounds.width + 1) faults.push(`tile ${i} leaves the panel`);
+    for (const b of boxes.slice(i + 1)) {
+      const apart = a.x + a.width <= b.x + 1 || b.x + b.width <= a.x + 1 || a.y + a.height <= b.y + 1;
+      if (!apart) faults.push(`tiles overlap at ${Math.round(b.x)},${Math.round(b.y)}`);
+    }
+  }
+  return faults;
+}
+
+describe("a drama project made in the New project dialog", { skip }, () => {
+  const standIns = servePageAndMembers();
+
+  it("is prepared at once, keeps documents it cannot read and counts ignored assets out", async () => {
+    const shots = join(artifactsDir(), "drama-project");
+    mkdirSync(shots, { recursive: true });
+    const native = await startNative({ env: { MIREVAK_RESOURCE_DIR: skills, ...standIns.members.env } });
+    const browser = await launchBrowser();
+    const seen = [];
+    await installRelayTransport(browser.context, (request, page) => {
+      seen.push(request);
+      native.relay(request, page);
+    });
+    try {
+      const page = await browser.context.newPage();
+      await page.goto(standIns.server.url);
+      await signInToDesktop(page);
+
+      // The drama type is chosen on the landing, then the project is made from the sidebar.
+      await page.getByTestId("project-type-picker").getByRole("tab", { name: "voz" }).click();
+      // New project brings the chat back from the schedule centre.
+      await page.getByTestId("sidebar-schedules").click();
+      await page.getByTestId("schedule-view").waitFor();
+      await page.getByTestId("sidebar-new-project").click();
+      await page.getByTestId("chat-composer-dock").waitFor();
+      assert.equal(await page.getByTestId("schedule-view").count(), 0);
+      await page.locator('input[name="projectName"]').fill("雨夜");
+      await page.getByTestId("create-project-confirm").click();
+      await page.getByTestId("project-row").filter({ hasText: "雨夜" }).waitFor();
+      const project = (await native.call("project_list")).find((p) => p.name === "雨夜");
+      const root = project.path;
+      // Only a send without a project gives the new project a type.
+      const created = seen.find((r) => r.cmd === "project_create");
+      assert.deepEqual(created.args, { name: "雨夜" });
+
+      // Its drama workspace appears while the page stays open, and the workbench shows it.
+      await until(() => existsSync(join(root, ".mirevak", "workbench.json")), "the drama workspace");
+      assert.ok(existsSync(join(root, ".mirevak", "project.json")));
+      assert.equal(seen.filter((r) => r.cmd === "project_ensure_drama_workspace").length, 1);
+      await page.getByTestId("panel-action-workbench").click();
+      const panel = page.getByTestId("drama-workspace-panel");
+      await panel.locator('[data-drama-workbench-section-id="storyboards"]').waitFor();
+      // The type stays drama for the project's new chats.
+      assert.equal(await page.getByTestId("project-type-picker").count(), 0);
+
+      // A project document that does not parse is kept byte for byte, and the user is told why.
+      const documentPath = join(root, ".mirevak", "project.json");
+      const broken = '{\n  "paths": { "assets": "资产" },\n  "myNotes": "keep me",\n  "projectConfig": {\n';
+      writeFileSync(documentPath, broken);
+      await page.getByTestId("drama-refresh").click();
+      await page.getByTestId("drama-settings-toggle").click();
+      const editor = page.getByTestId("drama-settings-editor");
+      await editor.getByRole("radio", { name: "9:16" }).click();
+      await page.getByTestId("drama-save-config").click();
+      const refused = page.locator("[data-sonner-toast]").filter({ hasText: "不是有效的 JSON 对象" });
+      await refused.waitFor();
+      assert.equal(readFileSync(documentPath, "utf8"), broken);
+      // Toasts keep the lines of a failure that reports several.
+      const whiteSpace = await refused
+        .locator("[data-title]")
+        .evaluate((title) => window.getComputedStyle(title).whiteSpace);
+      assert.equal(whiteSpace, "pre-line");
+
+      // Without the document, a save starts from the older 200 KB settings file and writes a new one.
+      rmSync(documentPath);
+      const notes = "旧设定".repeat(22_500); // about 200 KB, within what the native side reads
+      write(root, "production-plan.json", { projectConfig: { visual_style: "水彩" }, notes });
+      await page.getByTestId("drama-refresh").click();
+      await page.getByTestId("drama-settings-chips").getByText("水彩").waitFor();
+      await editor.getByRole("radio", { name: "9:16" }).click();
+      await page.getByTestId("drama-visual-style-input").fill("水墨");
+      await page.getByTestId("drama-save-config").click();
+      await page.locator("[data-sonner-toast]").filter({ hasText: "项目配置已保存" }).waitFor();
+      const saved = readFileSync(documentPath, "utf8");
+      assert.ok(saved.startsWith('{\n  "projectConfig": {'), saved.slice(0, 40));
+      assert.ok(saved.endsWith("}\n"));
+      const document = JSON.parse(saved);
+      assert.equal(document.notes, notes);
+      assert.equal(document.projectConfig.visualStyle.name, "水墨");
+      assert.equal(document.projectConfig.delivery.videoAspectRatio, "9:16");
+
+      // The storyboard brings two new characters; the runs' ignore list (with a byte-order mark) takes one out.
+      writeStoryboardStage(root);
+      await page.getByTestId("drama-refresh").click();
+      const storyboards = panel.locator('[data-drama-workbench-section-id="storyboards"]');
+      const newAssets = storyboards.locator('[data-action-id="process-new-assets"]');
+      await newAssets.filter({ hasText: "（2）" }).waitFor();
+      write(
+        root,
+        ".mirevak/runs/storyboard_missing_reference_ignores.json",
+        `\uFEFF${JSON.stringify({ character: ["老周"] })}`,
+      );
+      await page.getByTestId("drama-refresh").click();
+      await newAssets.filter({ hasText: "（1）" }).waitFor();
+      // The button says why there are new assets.
+      await newAssets.hover();
+      await page.getByRole("tooltip").filter({ hasText: "为什么会有新资产？" }).waitFor();
+      await page.mouse.move(0, 0);
+
+      // The ignore list is one of the asset design files.
+      const designFiles = panel.getByTestId("drama-asset-design-files");
+      await designFiles.getByRole("button").first().click();
+      await designFiles.getByText("已忽略资产：1 个定义", { exact: false }).waitFor();
+
+      // At both widths the clip tiles stay apart inside the panel and the style field keeps its width.
+      const clips = panel.getByTestId("drama-episode-clips").filter({ hasText: "EP01" });
+      await clips.getByRole("button").first().click();
+      for (const [width, height] of [
+        [1280, 800],
+        [1920, 1080],
+      ]) {
+        await page.setViewportSize({ width, height });
+        await clips.scrollIntoViewIfNeeded();
+        const tiles = clips.locator("button[title$='.webm']");
+        await until(async () => (await tiles.count()) === 5, "five clip tiles");
+        const boxes = await tiles.evaluateAll((all) => all.map((tile) => tile.getBoundingClientRect().toJSON()));
+        const bounds = await clips.evaluate((card) => card.getBoundingClientRect().toJSON());
+        assert.deepEqual(layoutFaults(boxes, bounds), [], `at ${width} wide`);
+        const styleField = await page.getByTestId("drama-visual-style-input").boundingBox();
+        assert.ok(styleField.width >= 150, `the style field is ${styleField.width}px wide at ${width}`);
+        for (const language of ["zh", "en"]) {
+          await useLanguage(page, language);
+          await page.getByTestId("drama-project-title").scrollIntoViewIfNeeded();
+          const labels = language === "en" ? { light: "Light", dark: "Dark" } : undefined;
+          await screenshotBothThemes(page, join(shots, `workbench-${width}-${language}`), labels);
+          await clips.scrollIntoViewIfNeeded();
+          await screenshotBothThemes(page, join(shots, `workbench-clips-${width}-${language}`), labels);
+        }
+        await useLanguage(page, "zh");
+      }
+    } finally {
+      await browser.close();
+      await native.stop();
+    }
+  });
+});

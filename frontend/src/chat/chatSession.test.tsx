@@ -1,0 +1,146 @@
+// @vitest-environment jsdom
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installBridgeTransport, type GatewayModel } from "../bridge";
+import { createMockTransport, type MockTransport } from "../bridge/mockTransport";
+import "../locales/i18n";
+import { modelConfigOf } from "./turnInput";
+import { useChatSession } from "./useChatSession";
+import { useConversationPersistence } from "./useConversationPersistence";
+import { useFinishedTurnRefresh } from "./useFinishedTurnRefresh";
+import { useTaskStream } from "./useTaskStream";
+
+// The language hand-over of the page's start-up has no host here; the gated commands go straight out.
+vi.mock("../bridge", async (importOriginal) => {
+  const bridge = await importOriginal<typeof import("../bridge")>();
+  return { ...bridge, invokeAfterLanguageSync: bridge.invokeCommand };
+});
+
+let host: MockTransport;
+beforeEach(() => {
+  host = createMockTransport({ conversation_list_user_prompt_history: () => [] });
+  installBridgeTransport(host);
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+describe("opening a conversation", () => {
+  it("recovers the agent's thread even when the stored messages cannot be read", async () => {
+    host.handle("conversation_list_message_page", () => {
+      throw new Error("store unavailable");
+    });
+    host.handle("codex_conversation_recover", () => ({}));
+    const { result } = renderHook(() =>
+      useChatSession({
+        conversationId: "c1",
+        project: { id: "p1", path: "/work/p1" } as never,
+        persistence: useConversationPersistence(),
+        model: undefined,
+        workflowSkillPath: null,
+        threadId: "thread-1",
+        onThreadRecovered: () => {},
+      }),
+    );
+    await waitFor(() => expect(result.current.recovery.status).toBe("failed"));
+    await waitFor(() =>
+      expect(host.requests.find((r) => r.cmd === "codex_conversation_recover")?.args).toEqual({
+        conversationId: "c1",
+        cwd: "/work/p1",
+      }),
+    );
+  });
+});
+
+describe("refreshing a finished turn", () => {
+  it("keeps trying when its callbacks change, and stops only for another conversation", async () => {
+    vi.useFakeTimers();
+    const tries: string[] = [];
+    const { rerender } = renderHook(
+      ({ id, label }) =>
+        useFinishedTurnRefresh(
+          id,
+          "task-1",
+          "succeeded",
+          async (conversationId) => {
+            tries.push(`${conversationId} ${label}`);
+            throw new Error("not stored yet");
+          },
+          () => {},
+        ),
+      { initialProps: { id: "c1", label: "first" } },
+    );
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(tries).toEqual(["c1 first"]);
+    // A language switch gives new callbacks; the tries go on with them.
+    rerender({ id: "c1", label: "second" });
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(tries).toEqual(["c1 first", "c1 second"]);
+    rerender({ id: "c2", label: "other" });
+    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    expect(tries.filter((t) => t.startsWith("c1"))).toEqual(["c1 first", "c1 second"]);
+  });
+});
+
+describe("an older task's stream", () => {
+  it("hands the items that made a file to the artifact callback", async () => {
+    const items = [
+      {
+        seq: 1,
+        type: "item.tool.completed",
+        payload: { summary: "saved", artifacts: [{ meta: { savedPath: "a.png" } }] },
+      },
+      { seq: 2, type: "item.tool.completed", payload: { summary: "looked" } },
+      { seq: 3, type: "turn.completed", payload: { result: "done" } },
+    ];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response(items.map((item) => `data: ${JSON.stringify(item)}\n\n`).join(""))),
+    );
+    host.handle("conversation_get_latest_task_state", () => ({ taskId: "t1", status: "running", lastEventSeq: 0 }));
+    host.handle("conversation_append_message", (args) => ({ id: `m${host.requests.length}`, ...args }));
+    host.handle("conversation_upsert_task_state", () => ({}));
+    const onArtifact = vi.fn();
+    const onSettled = vi.fn();
+    const { result } = renderHook(() =>
+      useTaskStream({
+        orchestratorUrl: "http://127.0.0.1:1",
+        onMessage: () => {},
+        onReloadConversations: () => {},
+        onSettled,
+        onArtifact,
+      }),
+    );
+    await act(() => result.current.resumeLatestTask("c1"));
+    await waitFor(() => expect(onSettled).toHaveBeenCalled());
+    expect(onArtifact.mock.calls.map(([conversation, item]) => [conversation, item.seq])).toEqual([["c1", 1]]);
+  });
+});
+
+describe("the model configuration of a turn", () => {
+  const model = (extra: Partial<GatewayModel>) =>
+    ({
+      id: "m",
+      provider: " mirevak-gateway ",
+      modelName: " dev-model ",
+      baseUrl: " http://g/v1// ",
+      ...extra,
+    }) as GatewayModel;
+  it.each([
+    [
+      model({ displayName: " Dev " }),
+      { provider: "mirevak-gateway", displayName: "Dev", modelName: "dev-model", baseUrl: "http://g/v1", apiKey: "" },
+    ],
+    [
+      model({ displayName: "  " }),
+      { provider: "mirevak-gateway", modelName: "dev-model", baseUrl: "http://g/v1", apiKey: "" },
+    ],
+    [model({ modelName: "   " }), null],
+    [undefined, null],
+  ])("of %j", (input, config) => {
+    expect(modelConfigOf(input)).toEqual(config);
+  });
+});

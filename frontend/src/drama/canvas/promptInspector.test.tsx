@@ -1,0 +1,97 @@
+// @vitest-environment jsdom
+// The inspector against a pretend project folder that someone else also
+// writes: it shows a file changed on disk, and never saves over such a change
+// without the user's word.
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import "../../locales/i18n";
+import { i18next } from "../../locales/i18n";
+import type { WorkspaceEntry } from "../../shared/canvas/media";
+import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
+import type { InspectorSelection } from "../../shared/canvas/inspector/promptSources";
+
+const invoke = vi.hoisted(() => vi.fn());
+vi.mock("../../bridge", async (original) => ({ ...(await original<object>()), invokeCommand: invoke }));
+
+const PATH = "资产/角色/角色定义.json";
+const definition = (prompt: string) =>
+  `{\n  "characters": [\n    {\n      "name": "李雷",\n      "main_image_prompt": "${prompt}"\n    }\n  ]\n}\n`;
+
+let disk: { content: string; modifiedAt: string };
+let writes: string[];
+beforeEach(async () => {
+  await i18next.changeLanguage("en");
+  disk = { content: definition("白衬衫"), modifiedAt: "t1" };
+  writes = [];
+  invoke.mockImplementation(async (command: string, args: { path: string; content?: string }) => {
+    if (command === "project_read_workspace_file") {
+      if (args.path !== PATH) throw new Error("not found");
+      return { path: PATH, content: disk.content, modifiedAt: disk.modifiedAt, size: disk.content.length };
+    }
+    if (command === "project_write_workspace_file") {
+      writes.push(args.content!);
+      disk = { content: args.content!, modifiedAt: `t${writes.length + 10}` };
+      return { path: PATH, content: disk.content, modifiedAt: disk.modifiedAt, size: disk.content.length };
+    }
+    throw new Error(`unexpected ${command}`);
+  });
+});
+afterEach(cleanup);
+
+const selection: InspectorSelection = {
+  id: "character:李雷:character-main",
+  assetName: "李雷",
+  media: null,
+  mediaLabel: "Main",
+  promptKind: "character-main",
+  promptEnabled: true,
+  sourcePath: PATH,
+};
+// The canvas holds its candidates in state: one list for the selection.
+const CANDIDATES = [PATH];
+const listing = (): WorkspaceEntry[] => [
+  { name: "角色定义.json", path: PATH, isDir: false, size: disk.content.length, modifiedAt: disk.modifiedAt },
+];
+const inspector = (entries: WorkspaceEntry[]) => (
+  <AssetPromptInspector
+    selection={selection}
+    candidates={CANDIDATES}
+    entries={entries}
+    projectId="p1"
+    projectPath="/p"
+    onClose={() => {}}
+  />
+);
+const editor = () => screen.getByTestId<HTMLTextAreaElement>("asset-prompt-editor");
+const outsideChange = (prompt: string) => {
+  disk = { content: definition(prompt), modifiedAt: "t2" };
+};
+
+it("shows the file's new prompt when it changed on disk and nothing was edited", async () => {
+  const { rerender } = render(inspector(listing()));
+  await waitFor(() => expect(editor().value).toBe("白衬衫"));
+  outsideChange("黑风衣");
+  rerender(inspector(listing()));
+  await waitFor(() => expect(editor().value).toBe("黑风衣"));
+});
+
+it("keeps the user's text and the outside change when the file changed under an edit", async () => {
+  const { rerender } = render(inspector(listing()));
+  await waitFor(() => expect(editor().value).toBe("白衬衫"));
+  fireEvent.change(editor(), { target: { value: "蓝外套" } });
+  outsideChange("黑风衣");
+  // The listing may or may not have caught up when the user saves.
+  rerender(inspector(listing()));
+  await act(async () => fireEvent.click(screen.getByTestId("asset-prompt-save")));
+  await screen.findByTestId("confirm-dialog");
+  expect(writes).toEqual([]);
+  expect(editor().value).toBe("蓝外套");
+  fireEvent.click(screen.getByRole("button", { name: "Don't save" }));
+  expect(writes).toEqual([]);
+  expect(screen.getByTestId("asset-prompt-status").textContent).toBe("Save failed");
+
+  // Asked again and agreed, only the prompt of the file as it is now changes.
+  await act(async () => fireEvent.click(screen.getByTestId("asset-prompt-save")));
+  await act(async () => fireEvent.click(await screen.findByTestId("confirm-dialog-confirm")));
+  await waitFor(() => expect(writes).toEqual([definition("蓝外套")]));
+});

@@ -1,0 +1,239 @@
+// The inspector's prompt editor: finds the prompt in the project's files,
+// reads them again when one of them changes on disk, and saves the user's
+// text back where it came from. A save never writes over a file that changed
+// since the editor read it: it stops and asks, and the user's text stays.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { errorMessageOf, invokeCommand, type WorkspaceFilePreview } from "../../../bridge";
+import { encodeTextBase64 } from "../../lib/base64";
+import { guardedWrite, projectFiles, type ReadStamp } from "../../lib/guardedWrite";
+import { readProjectFile } from "../../lib/projectText";
+import type { WorkspaceEntry } from "../media";
+import { normalizePath } from "../names";
+import type { JsonRecord } from "../tolerantJson";
+import {
+  definitionRecordOf,
+  findPrompt,
+  savePrompt,
+  type InspectorSelection,
+  type PromptSource,
+} from "./promptSources";
+import { resolvePromptState, type PromptSearch } from "./promptState";
+import { standalonePromptPath } from "./standalonePrompt";
+import { projectStyleOf, systemPromptOf } from "./systemPrompts";
+
+const K = "agent.desktop.skillCanvas.assetCanvas";
+export const CONFIG_FILES = [".mirevak/project.json", ".mirevak/project_config.json", "project_config.json"];
+
+/** A redraw canvas action as the workflow script answers it. */
+export type InspectorCanvasAction = (request: {
+  action: string;
+  payload: Record<string, unknown>;
+}) => Promise<{ ok: boolean; errors?: string[] }>;
+
+export type SaveStatus = "idle" | "saving" | "saved" | "error";
+
+/** A save stopped because the file changed on disk; `current` is the file as it is now. */
+export class PromptFileChanged extends Error {
+  constructor(readonly current: WorkspaceFilePreview) {
+    super(`${current.path} changed on disk since it was read`);
+  }
+}
+
+interface Loaded extends PromptSearch {
+  /** The source file as it was read, what a save is checked against. */
+  stamp: ReadStamp | null;
+}
+
+/** Reads the candidates in order: the first filled prompt, and the definition record for the system prompt. */
+async function searchPrompt(
+  projectId: string,
+  candidates: readonly string[],
+  selection: InspectorSelection,
+): Promise<Loaded> {
+  let configText: string | null = null;
+  for (const path of CONFIG_FILES) {
+    configText = (await readProjectFile(projectId, path))?.content ?? null;
+    if (configText !== null) break;
+  }
+  let record: JsonRecord | null = null;
+  let loaded: PromptSearch["loaded"] = null;
+  let recordSource: PromptSource | null = null;
+  const read = new Map<string, WorkspaceFilePreview>();
+  for (const path of candidates) {
+    const file = await readProjectFile(projectId, path);
+    if (!file) continue;
+    read.set(normalizePath(path), file);
+    record ??= definitionRecordOf(file.content, selection);
+    if (!loaded) {
+      const found = findPrompt(path, file.content, selection);
+      if (found?.text.trim()) loaded = found;
+      else recordSource ??= found?.source ?? null;
+    }
+    if (loaded && record) break;
+  }
+  const sourcePath = (loaded?.source ?? recordSource)?.path;
+  const file = sourcePath ? read.get(normalizePath(sourcePath)) : undefined;
+  return {
+    loaded,
+    recordSource,
+    system: systemPromptOf(selection, record, projectStyleOf(configText)),
+    stamp: file ? { path: file.path, content: file.content, modifiedAt: file.modifiedAt } : null,
+  };
+}
+
+/** Path, size and time of each file the prompt depends on: a change of any reloads it. */
+export function promptFilesKey(paths: readonly string[], entries: readonly WorkspaceEntry[] | undefined): string {
+  const byPath = new Map((entries ?? []).map((entry) => [normalizePath(entry.path), entry]));
+  return paths
+    .map((path) => {
+      const entry = byPath.get(normalizePath(path));
+      return `${path}\t${entry?.size ?? ""}\t${entry?.modifiedAt ?? ""}`;
+    })
+    .join("\n");
+}
+
+export function usePromptEditor(input: {
+  selection: InspectorSelection;
+  projectId: string;
+  candidates: readonly string[];
+  entries?: readonly WorkspaceEntry[];
+  onRunRedrawCanvasAction?: InspectorCanvasAction;
+  onPromptSaved?(saved: { path: string; file?: WorkspaceFilePreview; text: string }): void;
+}) {
+  const { selection, projectId, candidates, entries, onRunRedrawCanvasAction, onPromptSaved } = input;
+  const { t } = useTranslation();
+  const [loading, setLoading] = useState(selection.promptEnabled);
+  const [source, setSource] = useState<PromptSource | null>(null);
+  const [stamp, setStamp] = useState<ReadStamp | null>(null);
+  const [text, setText] = useState("");
+  const [saved, setSaved] = useState("");
+  const [dirty, setDirty] = useState(false);
+  const dirtyRef = useRef(dirty);
+  dirtyRef.current = dirty;
+  // What the workflow would write for this asset, offered back after edits.
+  const [generated, setGenerated] = useState("");
+  const [status, setStatus] = useState<SaveStatus>("idle");
+  const [error, setError] = useState("");
+  const [conflict, setConflict] = useState<WorkspaceFilePreview | null>(null);
+
+  const watched = useMemo(
+    () => [...candidates, ...CONFIG_FILES, standalonePromptPath(selection)].filter(Boolean),
+    [candidates, selection],
+  );
+  const filesKey = promptFilesKey(watched, entries);
+  useEffect(() => {
+    if (!selection.promptEnabled) return;
+    let live = true;
+    void (async () => {
+      const search: Loaded = selection.storyboard
+        ? { loaded: null, recordSource: null, system: "", stamp: null }
+        : await searchPrompt(projectId, candidates, selection);
+      if (!live) return;
+      const state = resolvePromptState(selection, search);
+      // A reload while the user edits keeps their text and the version it was
+      // based on; it only fills in what is missing.
+      const editing = dirtyRef.current;
+      setSource((shown) => (editing && shown ? shown : state.source));
+      setGenerated((shown) => (editing && shown ? shown : state.generated));
+      setStamp((shown) => (editing && shown ? shown : search.stamp));
+      if (!editing) {
+        setText(state.text);
+        setSaved(state.saved);
+      }
+      setLoading(false);
+    })();
+    return () => {
+      live = false;
+    };
+    // filesKey stands for the files read here: a change on disk reads them again.
+  }, [candidates, projectId, selection, filesKey]);
+
+  const files = projectFiles(projectId);
+  const write = async (target: PromptSource, base: ReadStamp | null): Promise<WorkspaceFilePreview | undefined> => {
+    const story = selection.storyboard;
+    if (target.target === "group-storyboard-record" && story) {
+      if (!onRunRedrawCanvasAction) throw new Error(t(`${K}.promptSaveFailed`));
+      const result = await onRunRedrawCanvasAction({
+        action: "set-group-storyboard-prompt",
+        payload: { episode: story.episode, group: story.group, prompt: text },
+      });
+      if (!result.ok) throw new Error(result.errors?.[0] || t(`${K}.promptSaveFailed`));
+      return undefined;
+    }
+    if (target.target === "standalone-character-prompt" && target.exists === false) {
+      // Creating replaces a file: one that appeared meanwhile is not written over.
+      const appeared = await readProjectFile(projectId, target.path);
+      if (appeared) throw new PromptFileChanged(appeared);
+      const slash = target.path.lastIndexOf("/");
+      await invokeCommand("project_create_workspace_file", {
+        projectId,
+        fileName: target.path.slice(slash + 1),
+        ...(slash > 0 ? { targetDirectory: target.path.slice(0, slash) } : {}),
+        contentBase64: encodeTextBase64(text),
+      });
+      return undefined;
+    }
+    const read = base && normalizePath(base.path) === normalizePath(target.path) ? base : await files.read(target.path);
+    const result = savePrompt(read.content, target, selection, text);
+    if (!result.ok) throw new Error(result.error);
+    const written = await guardedWrite(files, read, result.content);
+    if (written.kind === "changed") throw new PromptFileChanged(written.current);
+    return written.file;
+  };
+
+  /** Saves the text; `over` is the changed file the user agreed to write over. */
+  const save = async (over?: WorkspaceFilePreview): Promise<boolean> => {
+    if (!source) return false;
+    setStatus("saving");
+    setError("");
+    setConflict(null);
+    try {
+      const file = await write(source, over ?? stamp);
+      setSaved(text);
+      setDirty(false);
+      if (!generated) setGenerated(text);
+      setSource({ ...source, exists: true });
+      if (file) setStamp({ path: file.path, content: file.content, modifiedAt: file.modifiedAt });
+      setStatus("saved");
+      onPromptSaved?.({ path: source.path, file, text });
+      return true;
+    } catch (failure) {
+      setStatus("error");
+      setError(errorMessageOf(failure));
+      if (failure instanceof PromptFileChanged) setConflict(failure.current);
+      return false;
+    }
+  };
+
+  return {
+    loading,
+    source,
+    text,
+    saved,
+    dirty,
+    generated,
+    status,
+    error,
+    /** The file that changed on disk under a refused save, while the user decides. */
+    conflict,
+    edit: (value: string) => {
+      setText(value);
+      setDirty(true);
+      if (status !== "saving") setStatus("idle");
+    },
+    restoreSystem: () => {
+      setText(generated);
+      setDirty(generated !== saved);
+    },
+    /** The canvas rewrote the prompt in the file. */
+    replaceSaved: (value: string) => {
+      setText(value);
+      setSaved(value);
+      setDirty(false);
+    },
+    save: () => save(),
+    overwriteChanged: () => (conflict ? save(conflict) : Promise.resolve(false)),
+    keepChanged: () => setConflict(null),
+  };
+}
