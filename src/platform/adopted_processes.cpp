@@ -125,7 +125,8 @@ void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<p
       if (each.stat.session == *ended_child) return true;
       if (std::find(its_descendants.begin(), its_descendants.end(), each.pid) != its_descendants.end()) return true;
     }
-    const auto mark = read_process_mark(each.pid);
+    // Adopted processes are user processes: one caught mid-exec is asked again.
+    const auto mark = read_process_mark(each.pid, EmptyEnvironment::WaitOutExec);
     if (!mark) return false;
     return ended_child ? ended_mark && *mark == *ended_mark : is_own_mark(*mark);
   };

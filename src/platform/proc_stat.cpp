@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace mirevak::platform {
 
@@ -49,10 +51,12 @@ std::optional<ProcStat> read_proc_stat(pid_t pid) {
   return out;
 }
 
-std::optional<std::string> read_proc_environment_variable(pid_t pid, std::string_view name) {
+namespace {
+
+// The whole environment of a process, or nothing when it cannot be opened.
+std::optional<std::string> read_proc_environment(const std::string& path) {
   // Environments are small; a huge one is not read past this.
   constexpr std::size_t kLimit = std::size_t{1} << 20;
-  const std::string path = "/proc/" + std::to_string(pid) + "/environ";
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string text;
@@ -65,7 +69,21 @@ std::optional<std::string> read_proc_environment_variable(pid_t pid, std::string
     if (text.size() >= kLimit) break;
   }
   ::close(fd);
-  std::string_view rest(text);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> read_proc_environment_variable(pid_t pid, std::string_view name, EmptyEnvironment empty) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/environ";
+  const int empty_reads_tolerated = empty == EmptyEnvironment::WaitOutExec ? 50 : 0;
+  std::optional<std::string> text = read_proc_environment(path);
+  for (int retry = 0; text && text->empty() && retry < empty_reads_tolerated; ++retry) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    text = read_proc_environment(path);
+  }
+  if (!text) return std::nullopt;
+  std::string_view rest(*text);
   while (!rest.empty()) {
     const std::string_view entry = rest.substr(0, rest.find('\0'));
     if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')

@@ -24,6 +24,13 @@ std::optional<ProcStat> read_proc_stat(pid_t pid);
 // The value of one variable in the environment the process was started
 // with; nothing when it has none, or its environment cannot be read (a
 // process of another user).
-std::optional<std::string> read_proc_environment_variable(pid_t pid, std::string_view name);
+//
+// A process in the middle of an exec shows an empty environment for a
+// moment. With `WaitOutExec`, an empty one is read again for a short while
+// (up to about 50 ms), which only a process we know to be a user process
+// should cost: kernel threads always show an empty one.
+enum class EmptyEnvironment { MeansNone, WaitOutExec };
+std::optional<std::string> read_proc_environment_variable(pid_t pid, std::string_view name,
+                                                          EmptyEnvironment empty = EmptyEnvironment::MeansNone);
 
 }  // namespace mirevak::platform

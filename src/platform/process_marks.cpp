@@ -75,8 +75,8 @@ const std::string& own_run_id() {
 
 std::string process_mark(std::uint64_t child) { return own_run_id() + "/" + std::to_string(child); }
 
-std::optional<std::string> read_process_mark(pid_t pid) {
-  return read_proc_environment_variable(pid, kProcessMarkVariable);
+std::optional<std::string> read_process_mark(pid_t pid, EmptyEnvironment empty) {
+  return read_proc_environment_variable(pid, kProcessMarkVariable, empty);
 }
 
 bool is_own_mark(std::string_view mark) {

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/proc_stat.h"
+
 namespace mirevak::platform {
 
 inline constexpr std::string_view kProcessMarkVariable = "MIREVAK_VORN_PROCESS_MARK";
@@ -32,8 +34,9 @@ void forget_inherited_process_mark();
 const std::string& own_run_id();
 // The mark of this run's child numbered `child`: "<run id>/<child>".
 std::string process_mark(std::uint64_t child);
-// The mark `pid` was started with, if any.
-std::optional<std::string> read_process_mark(pid_t pid);
+// The mark `pid` was started with, if any (see read_proc_environment_variable
+// for `empty`).
+std::optional<std::string> read_process_mark(pid_t pid, EmptyEnvironment empty = EmptyEnvironment::MeansNone);
 // Whether a mark is one of this run's.
 bool is_own_mark(std::string_view mark);
 
