@@ -400,6 +400,31 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       await showSidebar(page);
       await page.getByRole("button", { name: "在 转绘画布 中新建会话" }).click();
       await page.getByTestId("supplement-task").filter({ hasText: /T-/ }).waitFor();
+      const canvasPage = page.getByTestId("skill-canvas-page");
+      for (let i = 0; i < 3 && !(await canvasPage.isVisible()); i += 1) {
+        await page.getByTestId("panel-action-canvas").click();
+        await canvasPage.waitFor({ timeout: 3_000 }).catch(() => undefined);
+      }
+      await page.getByTestId("skill-canvas-navigation").getByRole("button", { name: "EP01", exact: true }).click();
+
+      // A second pickup shot is being set up when the agent confirms a video
+      // model; the finished task's refresh brings it to the open dialog.
+      await page.getByTestId("redraw-group-navigator").selectOption({ label: "GROUP01" });
+      await group.getByTestId("supplement-open").click();
+      const model = dialog.getByTestId("supplement-model");
+      assert.equal(await model.inputValue(), "sd2.0-720p");
+      const config = JSON.parse(readFileSync(join(root, "project_config.json"), "utf8"));
+      const confirmed = "kling-3.0-omni-720p";
+      const confirmation = { confirmed: true, source: "user", model: confirmed, catalog_fingerprint: "c1" };
+      writeFileSync(
+        join(root, "project_config.json"),
+        JSON.stringify({
+          ...config,
+          video_model: confirmed,
+          video_model_confirmation: { ...confirmation, unit_credits: 250, price_unit: "per_second" },
+        }),
+      );
+
       // The script finishes with a clip that really plays.
       execFileSync("ffmpeg", [
         ...["-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "4"],
@@ -409,14 +434,14 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       await page.getByText("补镜头已生成：补镜头/EP01/GROUP01_补镜头01.mp4").waitFor({ timeout: 60_000 });
       assert.equal(existsSync(join(root, "补镜头/EP01/GROUP01_补镜头01.mp4")), true);
       await page.getByTestId("supplement-task-dock").waitFor({ state: "detached" });
+      await page.waitForFunction(
+        (wanted) => document.querySelector("[data-testid=supplement-model]")?.value === wanted,
+        confirmed,
+      );
+      await dialog.getByRole("button", { name: "取消" }).click();
+      await dialog.waitFor({ state: "detached" });
 
       // The finished pickup shot in the group's box opens the player, and the clip plays.
-      const canvasPage = page.getByTestId("skill-canvas-page");
-      for (let i = 0; i < 3 && !(await canvasPage.isVisible()); i += 1) {
-        await page.getByTestId("panel-action-canvas").click();
-        await canvasPage.waitFor({ timeout: 3_000 }).catch(() => undefined);
-      }
-      await page.getByTestId("skill-canvas-navigation").getByRole("button", { name: "EP01", exact: true }).click();
       // Choosing the group brings it, and its pickup box beside it, into view.
       await page.getByTestId("redraw-group-navigator").selectOption({ label: "GROUP01" });
       await page.getByTestId("redraw-pickups-node").getByRole("button", { name: "播放补镜头 01" }).click();
@@ -433,6 +458,9 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       await shootBoth(page, join(shots, "redraw-supplement-player"));
       await player.getByRole("button", { name: "关闭" }).click();
       await player.waitFor({ state: "detached" });
+    } catch (error) {
+      await page.screenshot({ path: join(shots, "redraw-canvas-flow-failure.png") });
+      throw error;
     } finally {
       if (root) rmSync(join(root, ".flows", "hold"), { force: true });
       await browser.close();

@@ -19,6 +19,12 @@ export function SupplementLayer({
   const host = useMemo(
     () => ({
       openSupplement: (options: OpenSupplementOptions) => (projectId ? setOpen({ ...options, projectId }) : undefined),
+      followConfirmedModel: (model: string | null) =>
+        setOpen((shown) =>
+          shown?.workflow === "redraw" && (shown.confirmedModel ?? null) !== model
+            ? { ...shown, confirmedModel: model }
+            : shown,
+        ),
       supplementTasks: tracker.tasks,
     }),
     [projectId, tracker.tasks],

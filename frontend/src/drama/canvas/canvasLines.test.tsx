@@ -15,15 +15,9 @@ import type { EpisodeGroup } from "./episodeModel";
 import { buildEpisodeNodes } from "./episodeLayout";
 import { episodeNodeTypes } from "./EpisodeNodes";
 import { NarratorNode } from "./NarratorNode";
+import { stubResizeObserver } from "../../shared/canvas/frame/graphInJsdom";
 
-beforeAll(() => {
-  // The graph measures its cards; jsdom has no layout to report.
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  } as unknown as typeof ResizeObserver;
-});
+beforeAll(stubResizeObserver);
 afterEach(cleanup);
 
 function drawnEnds(nodes: Node[], edges: Edge[], nodeTypes: NodeTypes) {

@@ -199,6 +199,7 @@ export function RedrawAssetCanvas({
         <AssetPromptInspector
           selection={inspector.selection}
           candidates={inspector.candidates}
+          entries={entries}
           projectId={projectId}
           projectPath={projectPath}
           regeneration={regeneration}

@@ -1,6 +1,6 @@
 // The redraw episode canvas: the episode's reference assets, each group's
 // storyboard, the groups with their shots and videos, and their pickup shots.
-import { useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { EpisodeGroup, EpisodeShot } from "../../shared/canvas/episodeGroup";
 import { CanvasStage, type CanvasStageApi, type NodeSize } from "../../shared/canvas/frame";
@@ -71,6 +71,17 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
   const host = useSupplementHost();
   const { model, groups, texts, loading, promptPath } = useRedrawEpisodeGroups(props);
   const references = model.availableReferences;
+  const config = texts.get(CONFIG_FILE);
+  const confirmedModel = useMemo(() => {
+    const video = readRedrawVideoModel(config ?? null);
+    return video?.confirmed ? video.model : null;
+  }, [config]);
+  // The configuration is read again when it changes on disk (the agent confirms
+  // models there); an open pickup-shot dialog is told the model it names now,
+  // once read, so a canvas still loading never takes the model away.
+  useEffect(() => {
+    if (!loading) host?.followConfirmedModel(confirmedModel);
+  }, [host, confirmedModel, loading]);
 
   const visibilityKey = groupVisibilityKey(props.scope, episodeNumber);
   const [storedVisibility, setStoredVisibility] = useState(() => readStored(visibilityKey));
@@ -119,12 +130,10 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
     });
     const { prefix, suffix } = splitAtSequence(pattern);
     const used = [...entries.map((entry) => entry.path), ...host.supplementTasks.map((task) => task.outputPath)];
-    const config = texts.get(CONFIG_FILE);
-    const video = readRedrawVideoModel(config ?? null);
     host.openSupplement({
       workflow: "redraw",
       projectConfig: config ? parseJsonOrNull(config.content) : null,
-      confirmedModel: video?.confirmed ? video.model : null,
+      confirmedModel,
       projectAssets: references,
       draft: {
         group,
@@ -275,6 +284,7 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
         <AssetPromptInspector
           selection={inspector.selection}
           candidates={inspector.candidates}
+          entries={entries}
           projectId={projectId}
           projectPath={projectPath}
           regeneration={regeneration}

@@ -19,6 +19,11 @@ export interface OpenSupplementOptions {
 
 export interface SupplementHost {
   openSupplement(options: OpenSupplementOptions): void;
+  /**
+   * The redraw project's confirmed video model as its configuration says now;
+   * an open redraw dialog follows it until the user picks a model there.
+   */
+  followConfirmedModel(model: string | null): void;
   supplementTasks: readonly SupplementTaskRecord[];
 }
 
