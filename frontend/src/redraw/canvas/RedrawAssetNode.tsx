@@ -133,7 +133,9 @@ function TargetPanel({ asset, projectPath, runAction, onOpenInspector }: RedrawA
   const action = usePanelAction(runAction);
   const [shown, setShown] = useState<{ key: string; media: CanvasMediaRef } | null>(null);
   const key = `${asset.id}|${asset.target?.path ?? ""}`;
-  const singular = { characters: "character", scenes: "scene", props: "prop", wardrobes: "wardrobe" }[asset.kind];
+  const singular = ({ characters: "character", scenes: "scene", props: "prop", wardrobes: "wardrobe" } as const)[
+    asset.kind
+  ];
   const kind = t(`${K}.episodeCanvas.assetKinds.${singular}`);
   const upload = async () => {
     const path = await pick(t(`${R}.pickAssetImage`, { kind }), IMAGE_TYPES);
