@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
-  buildDir,
+  artifactsDir,
   installRelayTransport,
   launchBrowser,
   memberServiceBinary,
@@ -100,7 +100,7 @@ async function screenshotsOf(desktop, shot, name, testId) {
     for (const theme of ["light", "dark"]) {
       await chooseInMenu(desktop, THEMES[language][theme]);
       await shot.waitForFunction((t) => document.documentElement.classList.contains(t), theme);
-      await shot.screenshot({ path: join(buildDir(), `${name}-${language}-${theme}.png`) });
+      await shot.screenshot({ path: join(artifactsDir(), `${name}-${language}-${theme}.png`) });
     }
   }
   await chooseInMenu(desktop, "中文");
@@ -297,7 +297,7 @@ async function screenshotsOverDesktop(page, name, close, reopen) {
       await chooseInMenu(page, language === "zh" ? "中文" : "English");
       await chooseInMenu(page, THEMES[language][theme]);
       await reopen();
-      await page.screenshot({ path: join(buildDir(), `${name}-${language}-${theme}.png`) });
+      await page.screenshot({ path: join(artifactsDir(), `${name}-${language}-${theme}.png`) });
     }
   }
   await close();

@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
-import { buildDir, createProject, screenshotBothThemes, servePageAndMembers } from "./harness.mjs";
+import { artifactsDir, createProject, screenshotBothThemes, servePageAndMembers } from "./harness.mjs";
 import {
   AGENT_WORDS,
   assistantText,
@@ -62,7 +62,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       // The finished chat in both themes, kept beside the build for a look. The account menu takes the
       // focus from the composer, whose draft is then flushed with nothing new to save: the next turn's
       // draft saves must still run (they once spun the page forever).
-      await screenshotBothThemes(page, join(buildDir(), "chat"));
+      await screenshotBothThemes(page, join(artifactsDir(), "chat"));
 
       // A reload while the next turn streams shows the same turn again, once.
       writeFileSync(play.file, scenario(slowReply(play.cue("third"))));
@@ -218,7 +218,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       await page.getByTestId("panel-action-files").click();
       await page.getByTestId("right-panel-title-bar").getByTestId("panel-action-files").waitFor();
       await page.getByTestId("project-files-panel").getByText("Pictures", { exact: true }).waitFor();
-      await page.screenshot({ path: join(buildDir(), "composer-panel.png") });
+      await page.screenshot({ path: join(artifactsDir(), "composer-panel.png") });
       await page.getByTestId("right-panel-title-bar").getByTestId("panel-action-files").click();
       await page.getByTestId("right-panel").waitFor({ state: "detached" });
 

@@ -21,6 +21,7 @@ import {
   servePageAndMembers,
   signInToDesktop,
   startNative,
+  until,
   withSidebar,
 } from "./harness.mjs";
 
@@ -162,7 +163,7 @@ describe("drama canvases", { skip }, () => {
         .getByTestId("asset-upload-reference")
         .click();
       // The pick answers first, so wait for the file rather than for the spinner.
-      await waitFor(
+      await until(
         () => readFileSync(join(project.path, "资产/场景/街道.png")).equals(readFileSync(picked)),
         "the scene picture is replaced",
       );
@@ -172,7 +173,7 @@ describe("drama canvases", { skip }, () => {
       // The character's 3-view image is replaced the same way; without one it goes to the standard folder.
       const character = page.getByTestId("character-asset-node").filter({ hasText: "李雷" });
       await character.getByTestId("character-upload-turnaround").click();
-      await waitFor(() => existsSync(join(project.path, "资产/角色/多视图/李雷.png")), "the 3-view image is written");
+      await until(() => existsSync(join(project.path, "资产/角色/多视图/李雷.png")), "the 3-view image is written");
       assert.deepEqual(readFileSync(join(project.path, "资产/角色/多视图/李雷.png")), readFileSync(picked));
       await page.waitForFunction(() => !document.querySelector('[data-testid="character-asset-node"] .animate-spin'));
       assert.equal(await character.getByRole("alert").count(), 0);
@@ -200,7 +201,7 @@ describe("drama canvases", { skip }, () => {
         .getByTestId("episode-asset-handle");
       await dragLine(page, handle, group2.locator(".react-flow__handle.target"));
       const expected = readFileSync(join(fixture, "expected", "EP01 视频提示词.json"), "utf8");
-      await waitFor(() => readFileSync(promptFile, "utf8") === expected, "the prompt file is rewritten");
+      await until(() => readFileSync(promptFile, "utf8") === expected, "the prompt file is rewritten");
       await group2
         .getByTestId("episode-group-prompt")
         .filter({ hasText: "参考信息说明：图1是（角色：李雷）" })
@@ -285,7 +286,7 @@ describe("drama canvases", { skip }, () => {
       await inspector.locator("[data-testid=asset-prompt-editor]:enabled").waitFor();
       await page.screenshot({ path: join(artifacts, "drama-group-inspector-en.png") });
       await inspector.getByTestId("asset-regenerate").click();
-      const request = await waitFor(
+      const request = await until(
         () => relayed.find((text) => text.includes("Regenerate the Group video for GROUP02")),
         "the regeneration request reaches the agent",
       );
@@ -297,12 +298,3 @@ describe("drama canvases", { skip }, () => {
     }
   });
 });
-
-async function waitFor(check, what, limitMs = 15_000) {
-  const end = Date.now() + limitMs;
-  for (let value = check(); !value; value = check()) {
-    if (Date.now() > end) throw new Error(`timed out: ${what}`);
-    await new Promise((ok) => setTimeout(ok, 100));
-  }
-  return check();
-}

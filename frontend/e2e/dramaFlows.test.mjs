@@ -9,7 +9,7 @@ import { createServer } from "node:http";
 import { dirname, join, resolve, sep } from "node:path";
 import { describe, it } from "node:test";
 import {
-  buildDir,
+  artifactsDir,
   createProject,
   installRelayTransport,
   launchBrowser,
@@ -174,11 +174,14 @@ describe("drama workspace against the native side", { skip }, () => {
       await hint.getByText("还没有可合成的片段。").waitFor();
       await page.locator('[data-testid="chat-composer"][data-attention-pulse]').waitFor();
       assert.equal(await composerInput.inputValue(), "");
-      await screenshotBothThemes(page, join(buildDir(), "drama-composer-hint-zh"));
+      await screenshotBothThemes(page, join(artifactsDir(), "drama-composer-hint-zh"));
       await switchLanguage(page, "en");
       await mergeAction.click();
       await hint.getByText("There are no video clips available to merge right now.").waitFor();
-      await screenshotBothThemes(page, join(buildDir(), "drama-composer-hint-en"), { light: "Light", dark: "Dark" });
+      await screenshotBothThemes(page, join(artifactsDir(), "drama-composer-hint-en"), {
+        light: "Light",
+        dark: "Dark",
+      });
       await switchLanguage(page, "zh");
       // Typing over it ends the hint.
       await composerInput.fill("合成");
@@ -208,7 +211,7 @@ describe("drama workspace against the native side", { skip }, () => {
       await artifactsSection.getByText("本会话还没有产物。").waitFor();
       await page.getByTestId("project-conversation-row").filter({ hasText: "雨夜分镜" }).click();
       await artifactsSection.getByRole("button", { name: "EP01 分镜" }).scrollIntoViewIfNeeded();
-      await screenshotBothThemes(page, join(buildDir(), "drama-artifacts-zh"));
+      await screenshotBothThemes(page, join(artifactsDir(), "drama-artifacts-zh"));
       // A JSON document takes the panel in place of the workbench; other files show at its bottom.
       await artifactsSection.getByRole("button", { name: "EP01 分镜" }).click();
       const inspector = panel.getByTestId("workspace-inspector");
@@ -222,7 +225,7 @@ describe("drama workspace against the native side", { skip }, () => {
       assert.equal(await split.getAttribute("data-inspector"), "embedded");
       await panel.getByTestId("workspace-inspector-resize-edge").waitFor();
       assert.equal(await panel.getByTestId("drama-workbench-scroll-region").isVisible(), true);
-      await screenshotBothThemes(page, join(buildDir(), "drama-inspector-zh"));
+      await screenshotBothThemes(page, join(artifactsDir(), "drama-inspector-zh"));
       await inspector.getByTestId("workspace-inspector-close").click();
 
       // Settings: the project document keeps members the page does not own, with their lexemes.
@@ -270,7 +273,7 @@ describe("drama workspace against the native side", { skip }, () => {
       await page.getByText("在读取后被其他程序修改").waitFor();
       assert.equal(readFileSync(documentPath, "utf8"), agentText);
 
-      await screenshotBothThemes(page, join(buildDir(), "drama-workspace-zh"));
+      await screenshotBothThemes(page, join(artifactsDir(), "drama-workspace-zh"));
 
       // The episode's three clips play back to back, then the player says it reached the last one.
       await clips.filter({ hasText: "EP01" }).getByTestId("drama-play-episode").click();
@@ -286,18 +289,18 @@ describe("drama workspace against the native side", { skip }, () => {
         ],
       );
       assert.equal(await player.getByRole("button", { name: "下一个片段" }).isDisabled(), true);
-      await page.screenshot({ path: join(buildDir(), "drama-clip-player-zh.png") });
+      await page.screenshot({ path: join(artifactsDir(), "drama-clip-player-zh.png") });
       await page.keyboard.press("Escape");
 
       // The same workspace in English.
       await switchLanguage(page, "en");
       await panel.getByText("Show settings").or(panel.getByText("Hide settings")).first().waitFor();
-      await screenshotBothThemes(page, join(buildDir(), "drama-workspace-en"), { light: "Light", dark: "Dark" });
+      await screenshotBothThemes(page, join(artifactsDir(), "drama-workspace-en"), { light: "Light", dark: "Dark" });
       await artifactsSection.getByText("Session artifacts").first().scrollIntoViewIfNeeded();
-      await screenshotBothThemes(page, join(buildDir(), "drama-artifacts-en"), { light: "Light", dark: "Dark" });
+      await screenshotBothThemes(page, join(artifactsDir(), "drama-artifacts-en"), { light: "Light", dark: "Dark" });
       await artifactsSection.getByRole("button", { name: "EP01 剧本" }).click();
       await inspector.getByTestId("workspace-inspector-text").filter({ hasText: "第一集" }).waitFor();
-      await screenshotBothThemes(page, join(buildDir(), "drama-inspector-en"), { light: "Light", dark: "Dark" });
+      await screenshotBothThemes(page, join(artifactsDir(), "drama-inspector-en"), { light: "Light", dark: "Dark" });
     } finally {
       await browser.close();
       assets?.close();

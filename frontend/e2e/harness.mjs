@@ -205,6 +205,9 @@ export function servePageAndMembers() {
   return running;
 }
 
+/** What the page's bridge answers when no host takes its requests. */
+const CLOSED_HOST_TEXT = "Native bridge unavailable";
+
 /** The native build folder (MV_BUILD_DIR, else the repository's "build"). */
 export const buildDir = () => resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 /** Where flows leave their screenshots and other artifacts. */
@@ -242,6 +245,18 @@ export async function startNative({
   });
   const pages = new Map();
   const openPages = new Set();
+  // Once the process is stopped or has exited, its input takes nothing more:
+  // requests are answered with an error, as a closed host answers them, and
+  // requests it was still working on get the same answer.
+  let closed = false;
+  const answerClosed = (pending) => void deliver(pending.page, { id: pending.id, error: CLOSED_HOST_TEXT });
+  const close = () => {
+    closed = true;
+    for (const pending of pages.values()) answerClosed(pending);
+    pages.clear();
+  };
+  // A write racing the exit fails with EPIPE; the exit answers what was sent.
+  child.stdin.on("error", () => undefined);
   const listeners = new Set();
   const events = [];
   // The start-up resource checks end with a status other than "running"; until
@@ -253,6 +268,11 @@ export async function startNative({
     if (message.event === "startup-resource-status" && message.payload?.status !== "running") settle();
   });
   let next = 1;
+  const send = (id, pending, request) => {
+    if (closed) return answerClosed(pending);
+    pages.set(id, pending);
+    child.stdin.write(`${JSON.stringify(request)}\n`);
+  };
   createInterface({ input: child.stdout }).on("line", (line) => {
     let message;
     try {
@@ -273,6 +293,8 @@ export async function startNative({
     void deliver(pending.page, answer);
   });
   const exited = new Promise((resolveExit) => child.once("exit", resolveExit));
+  // Answers still buffered in the output come first: "close" follows them.
+  child.once("close", close);
   const timeLimit = setTimeout(() => settle("timeout"), 120_000);
   const outcome = await Promise.race([settled, exited.then(() => "exited")]);
   clearTimeout(timeLimit);
@@ -280,6 +302,9 @@ export async function startNative({
   if (outcome === "timeout") throw new Error("the start-up resource checks did not settle within 120 s");
   return {
     home,
+    pid: child.pid,
+    /** Settles once the process has exited, whoever ended it. */
+    exited,
     onEvent(listener) {
       listeners.add(listener);
     },
@@ -308,8 +333,7 @@ export async function startNative({
     relay(request, page) {
       const id = next++;
       openPages.add(page);
-      pages.set(id, { id: request.id, page });
-      child.stdin.write(`${JSON.stringify({ id, cmd: request.cmd, args: request.args ?? {} })}\n`);
+      send(id, { id: request.id, page }, { id, cmd: request.cmd, args: request.args ?? {} });
     },
     /** A call of this process's own (set-up, checks). */
     call(cmd, args = {}) {
@@ -319,8 +343,7 @@ export async function startNative({
           evaluate: async (_fn, message) =>
             "error" in message ? rejectCall(new Error(message.error)) : resolveCall(message.ok),
         };
-        pages.set(id, { id, page });
-        child.stdin.write(`${JSON.stringify({ id, cmd, args })}\n`);
+        send(id, { id, page }, { id, cmd, args });
       });
     },
     /**
@@ -328,6 +351,7 @@ export async function startNative({
      * killed and reported. `keepHome` leaves the home for a restart.
      */
     async stop({ keepHome = false } = {}) {
+      closed = true;
       child.stdin.end();
       const limit = new Promise((ok) => setTimeout(ok, 30_000, "time limit").unref());
       const outcome = await Promise.race([exited, limit]);
@@ -460,4 +484,21 @@ export async function until(check, what, limitMs = 30_000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((done) => setTimeout(done, 200));
   }
+}
+
+/** A 1×1 PNG, enough for the canvases to show a picture. */
+export const ONE_PIXEL_PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+/** Drags from one element's centre to another's, as a pointer does. */
+export async function dragBetween(page, from, to) {
+  const a = await from.boundingBox();
+  const b = await to.boundingBox();
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, { steps: 5 });
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 5 });
+  await page.mouse.up();
 }

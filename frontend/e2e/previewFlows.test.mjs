@@ -9,7 +9,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
-  buildDir,
+  artifactsDir,
   installRelayTransport,
   launchBrowser,
   nativeFlowSkip,
@@ -21,7 +21,7 @@ import {
 } from "./harness.mjs";
 
 const skip = nativeFlowSkip();
-const shots = join(buildDir(), "e2e-screenshots");
+const shots = artifactsDir();
 
 /** A DOCX with one paragraph, as a word processor writes the parts that matter. */
 function writeDocx(file, text) {

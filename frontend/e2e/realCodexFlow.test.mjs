@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
-  buildDir,
+  artifactsDir,
   installRelayTransport,
   launchBrowser,
   realCodexSkip,
@@ -82,7 +82,7 @@ describe("a chat with the real Codex CLI", { skip }, () => {
       assert.equal(submits.length, 1);
       assert.equal(submits[0].modelConfig?.modelName, "dev-model");
 
-      await screenshotBothThemes(page, join(buildDir(), "real-codex-chat"));
+      await screenshotBothThemes(page, join(artifactsDir(), "real-codex-chat"));
     } finally {
       await browser.close();
       await native.stop();

@@ -30,17 +30,15 @@ import {
   signInToDesktop,
   startNative,
   until,
+  dragBetween,
+  ONE_PIXEL_PNG,
 } from "./harness.mjs";
 
 const skip = nativeFlowSkip();
 const skills = join(repoRoot, "tests", "fixtures", "skills", "redraw-canvas-flows");
 const shots = artifactsDir();
 
-// A 1×1 PNG, enough for the canvases to show a picture.
-const PNG = Buffer.from(
-  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==",
-  "base64",
-);
+const PNG = ONE_PIXEL_PNG;
 
 function writeProject(root) {
   const put = (path, content) => {
@@ -122,17 +120,6 @@ async function shootBoth(page, prefix) {
   await page.getByTestId("language-zh").click();
   await page.keyboard.press("Escape");
   await page.getByTestId("sidebar-new-chat").filter({ hasText: "新建会话" }).waitFor();
-}
-
-/** Drags from one element's centre to another's, as a pointer does. */
-async function drag(page, from, to) {
-  const a = await from.boundingBox();
-  const b = await to.boundingBox();
-  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
-  await page.mouse.down();
-  await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, { steps: 5 });
-  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 5 });
-  await page.mouse.up();
 }
 
 describe("redraw canvases and pickup shots against the headless program", { skip }, () => {
@@ -285,7 +272,7 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       assert.equal(await reference.getByTestId("redraw-reference-newer").count(), 0);
       await page.getByTestId("redraw-episode-region-label").getByText("视频提示词之后新增的资产").waitFor();
       await page.getByTestId("redraw-final-video").getByText("合成完成").waitFor();
-      await drag(page, reference.locator(".react-flow__handle"), storyboard.locator(".react-flow__handle"));
+      await dragBetween(page, reference.locator(".react-flow__handle"), storyboard.locator(".react-flow__handle"));
       await until(() => actionsOf(root).length >= 7, "the storyboard references action");
       await storyboard.getByTestId("redraw-storyboard-video-toggle").click();
       await until(() => actionsOf(root).length >= 8, "the video reference action");
@@ -336,7 +323,7 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       await boardInspector.getByTestId("asset-prompt-inspector-close").click();
 
       const promptsFile = join(root, "视频片段/视频提示词/EP01 视频提示词.json");
-      await drag(page, reference.locator(".react-flow__handle"), group.locator(".react-flow__handle-left"));
+      await dragBetween(page, reference.locator(".react-flow__handle"), group.locator(".react-flow__handle-left"));
       const rewritten = await until(() => {
         const groups = JSON.parse(readFileSync(promptsFile, "utf8")).groups;
         return groups[0].reference_asset_infos.length ? groups[0] : null;
@@ -354,15 +341,18 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       assert.match(await videoInspector.getByTestId("asset-prompt-editor").inputValue(), /林晓走进教室。$/);
       await videoInspector.getByTestId("asset-prompt-inspector-close").click();
 
-      // GROUP02 has no storyboard yet: asking for one hands the agent its instruction.
+      // GROUP02 has no storyboard yet: asking for one hands the agent its instruction, which
+      // waits in the composer with the gate's hint while the project has no execution mode.
       await page
         .locator('[data-testid=redraw-storyboard-node][data-group="GROUP02"]')
         .getByRole("button", { name: "生成故事板" })
         .click();
-      await page
-        .getByText(/为 EP01\/GROUP02 生成 Group 故事板/)
-        .first()
-        .waitFor();
+      await page.getByText("请先在右侧工作台选择并应用转绘执行模式。").waitFor();
+      assert.match(await page.getByTestId("chat-composer-input").inputValue(), /为 EP01\/GROUP02 生成 Group 故事板/);
+      assert.deepEqual(await native.call("project_list_conversations", { projectId: project.id }), []);
+      await page.getByTestId("panel-action-canvas").click();
+      await page.getByTestId("skill-canvas-navigation").getByRole("button", { name: "EP01", exact: true }).click();
+      await group.waitFor();
 
       // A pickup shot for GROUP01, held by the script while the program restarts.
       mkdirSync(join(root, ".flows"), { recursive: true });

@@ -745,7 +745,33 @@ Json to_value(const Node& node) {
   return nullptr;
 }
 
-std::string dump_compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+namespace {
+constexpr std::uint8_t kPrewrittenSubtype = 0x7a;
+}  // namespace
+
+Json prewritten(std::string_view compact_text) {
+  return Json::binary(Json::binary_t::container_type(compact_text.begin(), compact_text.end()), kPrewrittenSubtype);
+}
+
+bool is_prewritten(const Json& value) {
+  return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kPrewrittenSubtype;
+}
+
+std::string_view prewritten_text(const Json& value) {
+  if (!is_prewritten(value)) return {};
+  const auto& bytes = value.get_binary();
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+Json read_prewritten(Json value) {
+  if (!is_prewritten(value)) return value;
+  return Json::parse(prewritten_text(value));
+}
+
+std::string dump_compact(const Json& value) {
+  if (is_prewritten(value)) return std::string(prewritten_text(value));
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 std::string dump_pretty(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
 

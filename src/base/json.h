@@ -88,6 +88,19 @@ Expected<void> check(std::string_view text);
 Node to_node(const Json& value);
 Json to_value(const Node& node);
 
+// A value whose compact text is already written: an answer written straight
+// from its records, without a tree of values. It travels as a Json of a kind
+// of its own (binary, with a subtype of its own) that dump_compact and
+// append_compact (json_text.h) write as the text it holds; anything else that
+// needs the value reads it back with read_prewritten. Only whole values are
+// prewritten: one inside another value is not written as its text.
+Json prewritten(std::string_view compact_text);
+bool is_prewritten(const Json& value);
+// The text of a prewritten value (empty for any other value).
+std::string_view prewritten_text(const Json& value);
+// The tree of a prewritten value; any other value as it is.
+Json read_prewritten(Json value);
+
 // Writers: UTF-8 written as is, only what JSON needs escaped.
 std::string dump_compact(const Json& value);
 // Two-space indentation, ": " between key and value, no trailing newline.

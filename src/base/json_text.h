@@ -5,11 +5,16 @@
 // json::dump_compact's.
 
 #include <string>
+#include <string_view>
 
 #include "base/json.h"
 
 namespace mirevak::json {
 
+// A prewritten value (json.h) is appended as the text it holds.
 void append_compact(std::string& out, const Json& value);
+
+// The text of a string value, without making one.
+void append_string(std::string& out, std::string_view text);
 
 }  // namespace mirevak::json

@@ -8,22 +8,6 @@ void append(CommandTable& table, CommandTable more) {
 
 asio::awaitable<Result<Json>> ready(Result<Json> result) { co_return result; }
 
-TaskBody on_blocking_pool(base::Runtime& runtime, MainBody body) {
-  return [&runtime, body = std::move(body)](const Call& call) -> asio::awaitable<Result<Json>> {
-    // Named before the co_await: GCC 12 destroys the captures of a lambda
-    // written inside a co_await expression twice.
-    auto work = [&call, &body] { return body(call); };
-    co_return co_await runtime.spawn_blocking(std::move(work));
-  };
-}
-
-TaskBody on_network_pool(base::Runtime& runtime, MainBody body) {
-  return [&runtime, body = std::move(body)](const Call& call) -> asio::awaitable<Result<Json>> {
-    auto work = [&call, &body] { return body(call); };
-    co_return co_await runtime.spawn_network(std::move(work));
-  };
-}
-
 TaskBody as_task(MainBody body) {
   return [body = std::move(body)](const Call& call) { return ready(body(call)); };
 }
@@ -35,7 +19,7 @@ CommandEntry pending_entry(RunsOn runs, std::string_view name, MainBody read_onl
     MV_TRY(read_only(call));
     return fail(AppError::message(unavailable_text(call.command)));
   };
-  if (runs == RunsOn::MainThread) return CommandEntry{name, runs, std::move(body), {}};
+  if (runs != RunsOn::Task) return CommandEntry{name, runs, std::move(body), {}};
   return CommandEntry{name, runs, {}, as_task(std::move(body))};
 }
 

@@ -90,14 +90,20 @@ Result<std::tuple<T...>> read_args(const Call& call, Arg<T>... args) {
 }
 
 // The JSON answer of a body's value: records in their JSON form, texts as
-// strings, nothing as null.
+// strings, nothing as null. A typed value is written straight to its text
+// (a prewritten value, base/json.h), so that a long list of records builds
+// no tree of values on its way to the page.
 template <class R>
 Result<Json> answer_of(Result<R> result) {
   if (!result) return fail(std::move(result.error()));
   if constexpr (std::is_void_v<R>) {
     return Json(nullptr);
+  } else if constexpr (std::is_same_v<R, Json>) {
+    return std::move(*result);
   } else {
-    return records::to_json(*result);
+    std::string text;
+    records::append_text(text, *result);
+    return json::prewritten(text);
   }
 }
 
@@ -127,11 +133,8 @@ CommandEntry described_entry(std::string_view name, RunsOn runs, MainBody main, 
   return CommandEntry{name, runs, std::move(main), std::move(task), {args.key...}, &command_types<R, T...>};
 }
 
-// Shared coroutines behind the entries: a synchronous body run on the
-// blocking or the network pool, a synchronous body answered from a task, a
-// ready answer.
-TaskBody on_blocking_pool(base::Runtime& runtime, MainBody body);
-TaskBody on_network_pool(base::Runtime& runtime, MainBody body);
+// Shared coroutines behind the entries: a synchronous body answered from a
+// task, a ready answer.
 TaskBody as_task(MainBody body);
 asio::awaitable<Result<Json>> ready(Result<Json> result);
 
@@ -169,23 +172,22 @@ CommandEntry task_command(std::string_view name, F fn, Arg<T>... args) {
   return described_entry<answer_value_t<F, T...>>(name, RunsOn::Task, {}, std::move(body), args...);
 }
 
-// A task command whose body blocks (files, database, child processes): it
-// runs on the runtime's blocking pool. fn(const Call&, T...) -> Result<R>.
+// A command whose body blocks (files, database, child processes): it runs on
+// the blocking pool of the runtime the dispatcher runs, which answers it; no
+// task of the runtime passes it on. fn(const Call&, T...) -> Result<R>.
 template <class F, class... T>
-CommandEntry blocking_command(base::Runtime& runtime, std::string_view name, F fn, Arg<T>... args) {
+CommandEntry blocking_command(base::Runtime&, std::string_view name, F fn, Arg<T>... args) {
   using R = answer_value_t<F, T...>;
-  return described_entry<R>(name, RunsOn::Task, {}, on_blocking_pool(runtime, sync_body(std::move(fn), args...)),
-                            args...);
+  return described_entry<R>(name, RunsOn::BlockingPool, sync_body(std::move(fn), args...), {}, args...);
 }
 
-// A task command whose body waits on a peer over the network (it may block
-// for as long as the peer's time limit): it runs on the runtime's network
-// pool, so it never holds a thread that local work needs.
+// A command whose body waits on a peer over the network (it may block for as
+// long as the peer's time limit): it runs on the runtime's network pool, so
+// it never holds a thread that local work needs.
 template <class F, class... T>
-CommandEntry network_command(base::Runtime& runtime, std::string_view name, F fn, Arg<T>... args) {
+CommandEntry network_command(base::Runtime&, std::string_view name, F fn, Arg<T>... args) {
   using R = answer_value_t<F, T...>;
-  return described_entry<R>(name, RunsOn::Task, {}, on_network_pool(runtime, sync_body(std::move(fn), args...)),
-                            args...);
+  return described_entry<R>(name, RunsOn::NetworkPool, sync_body(std::move(fn), args...), {}, args...);
 }
 
 // A command whose arguments are already declared but whose body is not built

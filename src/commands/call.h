@@ -28,7 +28,10 @@ struct Call {
 // Resolves or rejects the page's promise; safe to call from any thread.
 using Answer = std::function<void(Result<Json>)>;
 
-enum class RunsOn { MainThread, Task };
+// Where a command's body runs: on the main thread, answered at once; as a
+// task on the runtime; or, a body that blocks, on one of the runtime's two
+// pools (local work, waits on the network), answered from there.
+enum class RunsOn { MainThread, Task, BlockingPool, NetworkPool };
 
 using MainBody = std::function<Result<Json>(const Call&)>;
 // The call outlives the awaitable: the dispatcher's task owns it.
@@ -45,7 +48,7 @@ using DescribeTypes = CommandTypes (*)(records::WireSchema&);
 struct CommandEntry {
   std::string_view name;
   RunsOn runs = RunsOn::Task;
-  MainBody main_body;  // RunsOn::MainThread
+  MainBody main_body;  // RunsOn::MainThread and the pools
   TaskBody task_body;  // RunsOn::Task
   // What the page sends and gets back, for the tool that describes the
   // commands to the page: the argument keys and the describer of their types.

@@ -3,6 +3,7 @@
 // Records, lists, maps, optionals, texts, numbers and raw JSON values each
 // have a codec; a record type gets one through its RecordInfo (record.h).
 
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/json_text.h"
 
 namespace mirevak::records {
 
@@ -27,6 +29,12 @@ Error invalid_value(const Node& node, std::string_view expected);
 template <class T, class Enable = void>
 struct Codec;  // read(const Node&, T&) -> ReadStatus; write(const T&) -> Json; expected()
 
+// Appends the compact JSON text of Codec<T>::write(v), byte for byte, to
+// `out`: a codec that can write its text itself (append) builds no value on
+// the way, so a long list of records costs no tree of values.
+template <class T>
+void append_text(std::string& out, const T& v);
+
 template <>
 struct Codec<std::string> {
   static ReadStatus read(const Node& n, std::string& out) {
@@ -35,6 +43,7 @@ struct Codec<std::string> {
     return std::nullopt;
   }
   static Json write(const std::string& v) { return v; }
+  static void append(std::string& out, const std::string& v) { json::append_string(out, v); }
   static std::string expected() { return "a string"; }
 };
 
@@ -46,6 +55,7 @@ struct Codec<bool> {
     return std::nullopt;
   }
   static Json write(bool v) { return v; }
+  static void append(std::string& out, bool v) { out += v ? "true" : "false"; }
   static std::string expected() { return "a boolean"; }
 };
 
@@ -74,6 +84,10 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
     return type_error(n, expected());
   }
   static Json write(T v) { return v; }
+  static void append(std::string& out, T v) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+  }
   static std::string expected() { return integer_name<T>(); }
 };
 
@@ -117,6 +131,12 @@ struct Codec<std::optional<T>> {
     return std::nullopt;
   }
   static Json write(const std::optional<T>& v) { return v ? Codec<T>::write(*v) : Json(nullptr); }
+  static void append(std::string& out, const std::optional<T>& v) {
+    if (v)
+      append_text(out, *v);
+    else
+      out += "null";
+  }
   static std::string expected() { return Codec<T>::expected(); }
 };
 
@@ -138,6 +158,14 @@ struct Codec<std::vector<T>> {
     arr.get_ref<Json::array_t&>().reserve(v.size());
     for (const auto& item : v) arr.push_back(Codec<T>::write(item));
     return arr;
+  }
+  static void append(std::string& out, const std::vector<T>& v) {
+    out.push_back('[');
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      append_text(out, v[i]);
+    }
+    out.push_back(']');
   }
   static std::string expected() { return "a sequence"; }
 };
@@ -163,6 +191,14 @@ struct Codec<std::map<std::string, T>> {
   }
   static std::string expected() { return "a map"; }
 };
+
+template <class T>
+void append_text(std::string& out, const T& v) {
+  if constexpr (requires { Codec<T>::append(out, v); })
+    Codec<T>::append(out, v);
+  else
+    json::append_compact(out, Codec<T>::write(v));
+}
 
 template <class T, class = void>
 struct accepts_null : std::false_type {};

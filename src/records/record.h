@@ -256,6 +256,36 @@ struct Codec<R> {
     });
     return obj;
   }
+  // The text of write(r), member by member.
+  static void append(std::string& out, const R& r) {
+    static_assert(detail::written_keys_distinct<R>(), "two written fields share a key");
+    out.push_back('{');
+    bool first = true;
+    auto key = [&](std::string_view name) {
+      if (!first) out.push_back(',');
+      first = false;
+      json::append_string(out, name);
+      out.push_back(':');
+    };
+    detail::for_each_field<R>([&](const auto& f) {
+      if (!f.writes) return;
+      const auto& v = r.*(f.member);
+      if (f.skip_write && f.skip_write(v)) return;
+      if (f.write_fn) {
+        key(f.key);
+        json::append_compact(out, f.write_fn(v));
+      } else if (f.omit_empty) {
+        Json written = Codec<std::remove_cvref_t<decltype(v)>>::write(v);
+        if (written.is_null()) return;
+        key(f.key);
+        json::append_compact(out, written);
+      } else {
+        key(f.key);
+        append_text(out, v);
+      }
+    });
+    out.push_back('}');
+  }
   static std::string expected() { return "struct " + std::string(RecordInfo<R>::name); }
 };
 
@@ -288,7 +318,9 @@ Json to_json(const T& value) {
 }
 template <class T>
 std::string to_compact(const T& value) {
-  return json::dump_compact(to_json(value));
+  std::string text;
+  append_text(text, value);
+  return text;
 }
 template <class T>
 std::string to_pretty(const T& value) {

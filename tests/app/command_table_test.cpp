@@ -40,7 +40,7 @@ class CommandTableTest : public ::testing::Test {
     auto answered = promise->get_future();
     dispatcher.dispatch(Call{name, std::move(args)}, [promise](Result<Json> r) { promise->set_value(std::move(r)); });
     Result<Json> result = answered.get();
-    if (result) return Outcome{true, *result, {}};
+    if (result) return Outcome{true, json::read_prewritten(std::move(*result)), {}};
     return Outcome{false, {}, result.error().display()};
   }
 
@@ -96,10 +96,10 @@ TEST(CommandInfos, ListsEveryCommandOnceWithThoseThatRunOnTheMainThread) {
 TEST(CommandInfos, EveryEntryCarriesTheBodyForWhereItRuns) {
   TestAppServices app;
   for (const auto& entry : command_table(app.services)) {
-    if (entry.runs == RunsOn::MainThread) {
-      EXPECT_TRUE(entry.main_body) << entry.name;
-    } else {
+    if (entry.runs == RunsOn::Task) {
       EXPECT_TRUE(entry.task_body) << entry.name;
+    } else {
+      EXPECT_TRUE(entry.main_body) << entry.name;
     }
   }
 }

@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/json_text.h"
 #include "base/page_json.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,19 @@ TEST(JsonWrite, CompactAndPrettyForms) {
   v["empty"] = Json::object();
   EXPECT_EQ(dump_compact(v), R"({"name":"中文 \"q\" \\ \u0001","list":[1,2.5,null],"empty":{}})");
   EXPECT_EQ(dump_pretty(Json{{"a", 1}, {"b", Json::array({true})}}), "{\n  \"a\": 1,\n  \"b\": [\n    true\n  ]\n}");
+}
+
+TEST(JsonWrite, PrewrittenValuesAreWrittenAsTheirText) {
+  const std::string text = R"({"messages":[{"id":"m1","content":"中文\n"}],"hasMore":false})";
+  const Json value = prewritten(text);
+  EXPECT_TRUE(is_prewritten(value));
+  EXPECT_FALSE(is_prewritten(Json::binary({1, 2})));
+  EXPECT_EQ(dump_compact(value), text);
+  std::string out = "{\"ok\":";
+  append_compact(out, value);
+  EXPECT_EQ(out, "{\"ok\":" + text);
+  EXPECT_EQ(dump_compact(read_prewritten(value)), text);
+  EXPECT_EQ(read_prewritten(Json{{"a", 1}}), (Json{{"a", 1}}));
 }
 
 TEST(JsonEdit, SwapRemoveMovesLastMemberIntoThePlace) {

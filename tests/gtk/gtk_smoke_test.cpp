@@ -186,7 +186,12 @@ TEST_F(GtkHostTest, PageRoundTripsCommandsAndRenders) {
   std::optional<Capture> capture;
   std::thread worker;
   bool timed_out = false;
-  const fs::path png = fs::path(MV_BINARY_PATH).parent_path() / "gtk_smoke.png";
+  // Kept for a look after the run, beside the browser flows' screenshots.
+  const char* artifacts_env = std::getenv("MV_ARTIFACTS_DIR");
+  const fs::path artifacts =
+      artifacts_env ? fs::path(artifacts_env) : fs::path(MV_BINARY_PATH).parent_path() / "test-artifacts";
+  fs::create_directories(artifacts);
+  const fs::path png = artifacts / "gtk_smoke.png";
 
   // The page's loads: its own, then the attempt to leave it.
   int loads_finished = 0;

@@ -60,7 +60,7 @@ pid_t wait_for_pid(const fs::path& file) {
   return 0;
 }
 
-TEST(OpenedFiles, ADetachedHandlerOutlivesTurnsAndTheProgram) {
+TEST(GtkOpenedFilesTest, ADetachedHandlerOutlivesTurnsAndTheProgram) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display; test.sh runs this under Xvfb";
   app::testing::TempDir home;
   const fs::path pid_file = home.path() / "editor.pid";

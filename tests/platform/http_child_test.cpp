@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "fakes/fake_service.h"
@@ -95,6 +96,9 @@ TEST(HttpChild, AnErrorStatusIsAnsweredBeforeItsBodyIsWeighed) {
 // The child reads one line of at most 64 KiB and answers whatever it is
 // given with one outcome line; it never aborts.
 TEST(HttpChild, EveryBadRequestLineIsAnsweredWithAnErrorLine) {
+  // The child stops reading after its line's limit; writing the rest must
+  // fail with EPIPE here, as it does in the program, not end the test.
+  ::signal(SIGPIPE, SIG_IGN);
   const std::string url = "\"url\":\"http://127.0.0.1:1/\"";
   struct Case {
     std::string input;

@@ -56,6 +56,42 @@ struct RecordInfo<Rule> {
                  defaulted("counts", &Rule::counts)};
 };
 
+struct Mixed {
+  std::string text;
+  std::int64_t low = 0;
+  std::uint64_t high = 0;
+  double ratio = 0;
+  std::optional<std::string> absent;
+  std::optional<std::string> kept;
+  std::string hidden;
+  std::string custom;
+  Json raw;
+  std::vector<Composer> nested;
+  std::map<std::string, std::int64_t> counts;
+};
+template <>
+struct RecordInfo<Mixed> {
+  static constexpr std::string_view name = "Mixed";
+  static constexpr auto fields = std::tuple{
+      required("text", &Mixed::text),
+      required("low", &Mixed::low),
+      required("high", &Mixed::high),
+      required("ratio", &Mixed::ratio),
+      optional("absent", &Mixed::absent).omit_when_empty(),
+      optional("kept", &Mixed::kept).omit_when_empty(),
+      required("hidden", &Mixed::hidden).skip_when(+[](const std::string& v) { return v.empty(); }),
+      required("custom", &Mixed::custom)
+          .with_codec(
+              nullptr,
+              +[](const std::string& v) {
+                return Json{{"v", v}};
+              }),
+      required("raw", &Mixed::raw),
+      required("nested", &Mixed::nested),
+      required("counts", &Mixed::counts),
+  };
+};
+
 namespace {
 
 template <class T>
@@ -128,6 +164,37 @@ TEST(RecordWrite, DeclarationOrderAndNulls) {
   EXPECT_EQ(to_compact(m), R"({"id":"id1","enabled":false,"provider":"prov","displayName":null})");
   Composer c{"p1", "agent", {{"1", "n", "p"}}};
   EXPECT_EQ(to_compact(c), R"({"project":"p1","mode":"agent","recent":[{"id":"1","name":"n","path":"p"}]})");
+}
+
+// A record written straight to text gives the bytes its JSON value gives:
+// texts with every kind of byte JSON escapes or that is not UTF-8, numbers
+// at their limits, and fields written by their own writer or left out.
+TEST(RecordWrite, TextIsTheValuesText) {
+  const std::string texts[] = {
+      "",
+      "plain",
+      "quote \" backslash \\ slash /",
+      std::string("\b\f\n\r\t \x01 \x1f \x7f and NUL:") + '\0' + "end",
+      "中文 😀 é",
+      "bad \xff byte",
+      "cut \xe4\xb8",
+      "surrogate \xed\xa0\x80 overlong \xc0\x80",
+  };
+  for (const auto& text : texts) {
+    Mixed m{text,
+            INT64_MIN,
+            UINT64_MAX,
+            0.1,
+            std::nullopt,
+            text,
+            text,
+            text,
+            Json{{"k", text}, {"n", 1.5}},
+            {Composer{std::nullopt, text, {{text, "n", "p"}}}},
+            {{text, -1}}};
+    EXPECT_EQ(to_compact(m), json::dump_compact(to_json(m))) << text;
+    EXPECT_EQ(to_compact(std::vector<Mixed>{m, m}), json::dump_compact(to_json(std::vector<Mixed>{m, m}))) << text;
+  }
 }
 
 TEST(CommandArgs, MissingInvalidAndOptional) {

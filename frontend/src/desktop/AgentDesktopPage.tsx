@@ -175,7 +175,10 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
 
   const core = { persistence, projects, lists, selection, typeChoice, composer, dialogs };
   const navigation = useDesktopNavigation(core, { resumeLatestTask: taskStream.resumeLatestTask });
+  // A redraw project waiting for its execution mode holds every send to the agent.
+  const holdsSending = useStableCallback(() => redrawDesk.holdsSending());
   const { send, createdConversation } = useSendPrompt(core, {
+    holdsSending,
     navigation,
     choices,
     chat,
@@ -220,8 +223,9 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   const onWorkspaceChanged = useStableCallback((projectId: string) => {
     announceWorkspaceChanged(projectId);
     if (projectId !== currentProject?.id) return;
-    projectWorkspace.refreshQuietly(projectId);
-    redrawDesk.refresh();
+    // The redraw workspace's refresh takes the index and git status with it.
+    if (redrawDesk.isRedraw) redrawDesk.refresh();
+    else projectWorkspace.refreshQuietly(projectId);
   });
   const drama = useDramaWorkspace(core, {
     project: currentProject,
@@ -230,6 +234,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     memberRegion: regionOf(auth.userInfo),
     navigation,
     send: () => send(),
+    holdsSending,
     selectedModelId: choices.selectedModelId,
     conversationBusy: (id) =>
       composer.sending ||
@@ -251,6 +256,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     composerRef,
     handlers: drama.handlers,
     showWorkbench: desktopPanels.showWorkbench,
+    refreshProjectIndex: projectWorkspace.refreshQuietly,
   });
 
   const fileRules = useFileTreeRules(workflow, drama.data.pathContract, redrawDesk.pathContract);
@@ -419,9 +425,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         promptPlaceholderOptions: placeholderSet.texts,
         promptPlaceholderKey: placeholderSet.key,
         pickers,
-        onSendPrompt: (skills) => {
-          if (!redrawDesk.holdsSending()) void send(skills);
-        },
+        onSendPrompt: (skills) => void send(skills),
         onCancelRunningTask: () => void stop(),
         ...queueActions,
       }}
@@ -486,6 +490,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   canvasAgent={drama.handlers}
                   canvasFocus={drama.canvasFocus}
                   projectIndex={workspace}
+                  redrawVariant={redrawDesk.variant}
                   workbenchFrame={
                     workflow === "drama" && currentProject ? (
                       <DramaWorkbench

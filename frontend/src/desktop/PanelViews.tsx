@@ -7,7 +7,7 @@ import type { TextKey } from "../shared/lib/textKeys";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { ProjectPickerList } from "../workspace/ProjectFilesPanel";
 import type { MainView, RightPanel } from "./panelState";
-import { redrawWorkflowVariant } from "../redraw/model/variant";
+import { redrawWorkflowVariant, type RedrawWorkflowVariant } from "../redraw/model/variant";
 
 const RedrawCanvas = lazy(() => import("../redraw/canvas/RedrawCanvas"));
 
@@ -101,6 +101,7 @@ export function RightPanelView({
   canvasAgent,
   canvasFocus,
   projectIndex,
+  redrawVariant = null,
 }: {
   panel: FramedPanel;
   project: ProjectRecord | null;
@@ -115,16 +116,20 @@ export function RightPanelView({
   canvasAgent?: ComponentProps<typeof RedrawCanvas>["agent"];
   /** Where the redraw canvas should look when it opens. */
   canvasFocus?: CanvasFocus | null;
+  /** The redraw layout the desktop took the project for, also before a first send gave it its type. */
+  redrawVariant?: RedrawWorkflowVariant | null;
   /** The project's index as the workspace panel keeps it, for the canvas. */
   projectIndex: ComponentProps<typeof RedrawCanvas>["projectIndex"];
 }) {
   const { t } = useTranslation();
   if (panel === "workbench" && workbenchFrame) return workbenchFrame;
-  if (panel === "canvas" && project && redrawWorkflowVariant({ project })) {
+  const variant = project ? (redrawVariant ?? redrawWorkflowVariant({ project })) : null;
+  if (panel === "canvas" && project && variant) {
     return (
       <Suspense fallback={null}>
         <RedrawCanvas
           project={project}
+          variant={variant}
           titleBarActions={actions}
           presentation="panel"
           agent={canvasAgent}

@@ -5,6 +5,7 @@ import type { DramaWorkspaceHandlers } from "../drama/handlers";
 import { i18next } from "../locales";
 import { RedrawWorkspacePanel } from "../redraw/workspace/RedrawWorkspacePanel";
 import type { RedrawFileInspector } from "../redraw/workspace/panelProps";
+import type { RedrawWorkflowVariant } from "../redraw/model/variant";
 import { useRedrawWorkspace } from "../redraw/workspace/useRedrawWorkspace";
 import { isVideoGroupingPlanPath } from "../workspace/preview/fileKinds";
 import { OpenedWorkspaceFile } from "../workspace/preview/OpenedWorkspaceFile";
@@ -26,6 +27,8 @@ interface Input {
     "onRequestAgentInstruction" | "onOpenTargetAssetsCanvas" | "onOpenCanvasEpisode"
   >;
   showWorkbench(): void;
+  /** Reloads the desktop's index and git status of a project, which the canvas reads. */
+  refreshProjectIndex(projectId: string): void;
 }
 
 /**
@@ -33,9 +36,18 @@ interface Input {
  * the workbench, and the gate that holds sending back until the project's
  * execution mode is chosen.
  */
-export function useRedrawDesk({ project, kind, taskRunning, composerRef, handlers, showWorkbench }: Input) {
-  const variant = kind === "redraw" ? "canonical" : kind === "legacy-redraw" ? "legacy" : null;
-  const data = useRedrawWorkspace(project, variant, taskRunning);
+export function useRedrawDesk({
+  project,
+  kind,
+  taskRunning,
+  composerRef,
+  handlers,
+  showWorkbench,
+  refreshProjectIndex,
+}: Input) {
+  const variant: RedrawWorkflowVariant | null =
+    kind === "redraw" ? "canonical" : kind === "legacy-redraw" ? "legacy" : null;
+  const data = useRedrawWorkspace(project, variant, taskRunning, refreshProjectIndex);
   const waiting = data?.onboardingStatus === "selection_required" ? data.project.id : null;
 
   // JSON and text files of the board open in the workspace inspector; only a grouping plan can be edited there.
@@ -72,9 +84,13 @@ export function useRedrawDesk({ project, kind, taskRunning, composerRef, handler
 
   return {
     workbench,
+    /** Whether the project is a redraw project, whose workspace this is. */
+    isRedraw: data !== null,
+    /** The redraw layout the desktop took the project for, or null. */
+    variant,
     /** The canonical project's path contract, once its manifest is read. */
     pathContract: variant === "canonical" ? (data?.pathContract ?? null) : null,
-    /** A quiet reload of the redraw workspace's files. */
+    /** A quiet reload of the redraw workspace's files, the project's index and git status. */
     refresh: () => void data?.refresh(true),
     /** True when sending must wait; the user is shown where to choose the mode. */
     holdsSending(): boolean {

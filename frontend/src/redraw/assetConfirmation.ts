@@ -57,7 +57,7 @@ const ROW_CONTAINERS = [
   "asset_rows",
   "items",
 ];
-const KIND_KEYS = ["assetType", "asset_type", "assetKind", "asset_kind", "kind", "category", "type"];
+export const KIND_KEYS = ["assetType", "asset_type", "assetKind", "asset_kind", "kind", "category", "type"];
 const FIXED_VOICE_KEYS = [
   "fixedVoiceRequired",
   "fixed_voice_required",
@@ -71,7 +71,7 @@ const FIXED_VOICE_KEYS = [
   "是否固定音色",
   "需要固定音色",
 ];
-const TARGET_NAME_KEYS = [
+export const TARGET_NAME_KEYS = [
   "targetName",
   "target_name",
   "name",
@@ -84,7 +84,7 @@ const TARGET_NAME_KEYS = [
   "localized_name",
   "目标名称",
 ];
-const SOURCE_NAME_KEYS = ["sourceName", "source_name", "sourceNameOrLabel", "source_name_or_label", "原片名称"];
+export const SOURCE_NAME_KEYS = ["sourceName", "source_name", "sourceNameOrLabel", "source_name_or_label", "原片名称"];
 const SOURCE_DETAIL_KEYS = [
   "sourcePosition",
   "source_position",
@@ -233,7 +233,7 @@ function rowOf(record: JsonRecord, fallbackKind: RedrawAssetKind | null): Confir
 const SOURCE_FILE = /source-assets\/|原片资产\//i;
 const TARGET_DEFINITION = /^(目标资产|target-assets|转绘后内容\/目标资产\/资产)\//i;
 
-function fileKind(path: string): RedrawAssetKind | null {
+export function fileKind(path: string): RedrawAssetKind | null {
   return redrawKindOf(
     fileNameOf(path)
       .replace(/step1_out/i, "character")

@@ -150,11 +150,12 @@ describe("normalizeRedrawExecutionPolicy", () => {
     expect(normalizeRedrawExecutionPolicy(value)).toEqual(legacyDefaultRedrawPolicy(reason));
   });
 
-  it("keeps a blank confirmedBy blank, so the stored policy is not taken as the user's choice", () => {
-    const policy = normalizeRedrawExecutionPolicy(stored({ confirmedBy: "  " }));
+  it.each(["", "  "])("reads a stored confirmedBy of %j as the user's, so the project counts as selected", (by) => {
+    const policy = normalizeRedrawExecutionPolicy(stored({ confirmedBy: by }));
     expect(policy.invalidReason).toBeUndefined();
-    expect(policy.confirmedBy).toBe("");
-    expect(redrawOnboardingStatus({ manifestFile: null, policy })).toBe("legacy_guided");
+    expect(policy.confirmedBy).toBe("user");
+    const manifestFile = { path: "m", content: '{"redrawExecutionModeOnboardingVersion": 1}' };
+    expect(redrawOnboardingStatus({ manifestFile, policy })).toBe("selected");
   });
 
   it("speaks the interface language", async () => {

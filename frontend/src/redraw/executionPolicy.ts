@@ -123,12 +123,6 @@ function newPolicyId(): string {
 
 // Throws RedrawPolicyError (budget rules) or RangeError (invalid date).
 export function buildRedrawExecutionPolicy(input: PolicyInput): RedrawExecutionPolicy {
-  return buildPolicy(input, "user");
-}
-
-// `blankConfirmedBy` is who a blank confirmedBy stands for: the page's own
-// choice is the user's, but a stored blank one proves nothing about who chose.
-function buildPolicy(input: PolicyInput, blankConfirmedBy: string): RedrawExecutionPolicy {
   const assetImageStrategy = input.assetImageStrategy ?? "generate";
   const voiceStrategy = input.voiceStrategy ?? "auto";
   const subtitleStrategy = input.subtitleStrategy ?? "auto";
@@ -155,7 +149,7 @@ function buildPolicy(input: PolicyInput, blankConfirmedBy: string): RedrawExecut
     subtitleStrategy,
     maxTotalCredits: budget,
     allowReversibleArchive: input.allowReversibleArchive ?? true,
-    confirmedBy: input.confirmedBy?.trim() || blankConfirmedBy,
+    confirmedBy: input.confirmedBy?.trim() || "user",
     confirmedAt,
   };
 }
@@ -187,22 +181,20 @@ export function normalizeRedrawExecutionPolicy(value: unknown): RedrawExecutionP
     const stored = value.maxTotalCredits;
     const maxTotalCredits =
       stored === undefined || stored === null ? null : typeof stored === "number" ? stored : fail("budgetMustBeNumber");
-    return buildPolicy(
-      {
-        mode,
-        episodeScope,
-        manualCheckpoints,
-        assetImageStrategy,
-        voiceStrategy,
-        subtitleStrategy,
-        maxTotalCredits,
-        allowReversibleArchive: value.allowReversibleArchive !== false,
-        confirmedBy: typeof value.confirmedBy === "string" ? value.confirmedBy : "",
-        now: new Date(typeof value.confirmedAt === "string" ? value.confirmedAt : Number.NaN),
-        policyId: typeof value.policyId === "string" ? value.policyId : "",
-      },
-      "",
-    );
+    // A stored blank confirmedBy counts as the user's, like a policy built in the page.
+    return buildRedrawExecutionPolicy({
+      mode,
+      episodeScope,
+      manualCheckpoints,
+      assetImageStrategy,
+      voiceStrategy,
+      subtitleStrategy,
+      maxTotalCredits,
+      allowReversibleArchive: value.allowReversibleArchive !== false,
+      confirmedBy: typeof value.confirmedBy === "string" ? value.confirmedBy : "",
+      now: new Date(typeof value.confirmedAt === "string" ? value.confirmedAt : Number.NaN),
+      policyId: typeof value.policyId === "string" ? value.policyId : "",
+    });
   } catch (error) {
     return legacyDefaultRedrawPolicy((error as Error).message);
   }

@@ -31,6 +31,31 @@ describe("configuration writers", () => {
   });
 
   it.each([
+    ["the policy", (f: ReturnType<typeof file>) => withRedrawExecutionPolicy(f, policy), "redraw_execution_policy"],
+    ["the style prompt", (f: ReturnType<typeof file>) => withRedrawStylePrompt(f, "ink"), "redraw_style_prompt"],
+    ["the aspect ratio", (f: ReturnType<typeof file>) => withRedrawAspectRatio(f, "4:3"), "video_resolution"],
+  ])(
+    "lay out a compact or tab-indented file in two spaces with a final line feed when writing %s",
+    (_n, write, key) => {
+      for (const before of [
+        '{"video_model":"m","budget":1.50,"redraw_style_prompt":"old","video_resolution":{}}',
+        '{\n\t"video_model": "m",\n\t"budget": 1.50,\n\t"redraw_style_prompt": "old",\n\t"video_resolution": {}\n}',
+      ]) {
+        const after = written(write(file(before)));
+        const value = JSON.parse(after);
+        expect(after).toBe(`${JSON.stringify(value, null, 2).replace('"budget": 1.5,', '"budget": 1.50,')}\n`);
+        expect(Object.keys(value).slice(0, 4)).toEqual([
+          "video_model",
+          "budget",
+          "redraw_style_prompt",
+          "video_resolution",
+        ]);
+        expect(value[key]).not.toEqual(JSON.parse(before)[key]);
+      }
+    },
+  );
+
+  it.each([
     ["invalid JSON", "{", /JSON/],
     ["a list root", "[]", /^project_config.json root must be an object$/],
   ])("fail on %s", (_name, content, error) => {

@@ -1,7 +1,8 @@
 // Readers and writers of the redraw project's configuration file. Writers
-// change only the members they own and keep the rest of the text as it was,
-// since the agent's scripts read the same file.
-import { setJsonMembers } from "../shared/lib/jsonEdit";
+// change only the members they own, keep the others in place with their
+// values as written (the agent's scripts read the same file), and lay the
+// file out in the project's form: two-space JSON with a final line feed.
+import { formatJsonText, setJsonMembers } from "../shared/lib/jsonEdit";
 import { isJsonObject, parseJsonFile, type JsonObject, type WorkspaceFileText } from "../shared/lib/workspaceFile";
 import { storedRedrawPolicy, type RedrawExecutionPolicy } from "./executionPolicy";
 
@@ -52,7 +53,8 @@ function editConfig(file: WorkspaceFileText, edits: ReadonlyArray<readonly [stri
   if (parsed.kind === "blank") return { ok: true, text: serialize(Object.fromEntries(edits)) };
   if (parsed.kind === "invalid") return { ok: false, error: parsed.error };
   if (!isJsonObject(parsed.value)) return { ok: false, error: rootMustBeObject };
-  return setJsonMembers(file.content, edits);
+  const edited = setJsonMembers(file.content, edits);
+  return edited.ok ? { ok: true, text: formatJsonText(edited.text) } : edited;
 }
 
 export function newRedrawProjectConfig(policy: RedrawExecutionPolicy): string {

@@ -18,19 +18,49 @@ std::size_t Dispatcher::in_flight() const { return in_flight_->load(); }
 
 bool Dispatcher::invoke(Call call, Answer answer) { return start(call, answer); }
 
+namespace {
+
+Result<Json> run_sync_body(const CommandEntry& entry, const Call& call) {
+  try {
+    return entry.main_body(call);
+  } catch (const std::exception& e) {
+    return fail(AppError::message("Command " + call.command + " failed: " + e.what()));
+  }
+}
+
+// Counts a command from its start until its job is done or dropped unrun.
+struct InFlight {
+  explicit InFlight(std::shared_ptr<std::atomic<std::size_t>> running) : counter(std::move(running)) {
+    counter->fetch_add(1);
+  }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+  ~InFlight() {
+    if (counter) counter->fetch_sub(1);
+  }
+  std::shared_ptr<std::atomic<std::size_t>> counter;
+};
+
+}  // namespace
+
 bool Dispatcher::start(Call& call, Answer& answer) {
   auto it = by_name_.find(call.command);
   if (it == by_name_.end()) return false;
   const CommandEntry& entry = *it->second;
-  if (entry.runs == RunsOn::MainThread) {
-    Result<Json> result;
-    try {
-      result = entry.main_body(call);
-    } catch (const std::exception& e) {
-      result = fail(AppError::message("Command " + call.command + " failed: " + e.what()));
+  switch (entry.runs) {
+    case RunsOn::MainThread: answer(run_sync_body(entry, call)); return true;
+    case RunsOn::BlockingPool:
+    case RunsOn::NetworkPool: {
+      // The pool's thread answers: the call passes through no other thread.
+      auto job = [&entry, request = std::move(call), respond = std::move(answer),
+                  counted = std::make_shared<InFlight>(in_flight_)] { respond(run_sync_body(entry, request)); };
+      if (entry.runs == RunsOn::BlockingPool)
+        runtime_.post_blocking(std::move(job));
+      else
+        runtime_.post_network(std::move(job));
+      return true;
     }
-    answer(std::move(result));
-    return true;
+    case RunsOn::Task: break;
   }
   in_flight_->fetch_add(1);
   auto counter = in_flight_;

@@ -1,7 +1,9 @@
 #pragma once
 // The command dispatcher: matches a page command's name against the table,
-// runs main-thread commands at once and starts every other command as a task
-// on the runtime. Every invocation is answered exactly once.
+// runs main-thread commands at once, hands a blocking command to its pool
+// (whose thread answers it) and starts every other command as a task on the
+// runtime. Every invocation is answered exactly once (but for those still
+// queued when the runtime stops).
 
 #include <memory>
 #include <string>
@@ -39,7 +41,7 @@ class Dispatcher {
 
   bool knows(std::string_view name) const;
   std::size_t size() const { return table_.size(); }
-  // Task commands started and not yet answered.
+  // Task and pool commands started and not yet answered.
   std::size_t in_flight() const;
 
  private:

@@ -56,6 +56,16 @@ void Runtime::spawn(asio::awaitable<void> task) {
   });
 }
 
+void Runtime::post_to(detail::BlockingPool& pool, std::function<void()> job) {
+  asio::post(pool, [this, job = std::move(job)] {
+    try {
+      job();
+    } catch (...) {
+      report(std::current_exception());
+    }
+  });
+}
+
 void Runtime::stop() {
   check_off_runtime("stop");
   if (blocking_.get_executor().running_in_this_thread() || network_.get_executor().running_in_this_thread())

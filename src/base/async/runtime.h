@@ -106,6 +106,12 @@ class Runtime {
     return run_on(network_, std::move(fn), std::move(args)...);
   }
 
+  // Runs job() on the blocking or the network pool, nothing awaiting it: a
+  // job that answers for itself. An exception ending it goes to the error
+  // handler. A job still queued when the runtime stops is destroyed unrun.
+  void post_blocking(std::function<void()> job) { post_to(blocking_, std::move(job)); }
+  void post_network(std::function<void()> job) { post_to(network_, std::move(job)); }
+
   // Runs a task to completion and returns its value (rethrowing its
   // exception), for tests and synchronous callers. Throws std::logic_error
   // on a runtime thread (it would wait on itself) or after stop().
@@ -124,6 +130,7 @@ class Runtime {
  private:
   template <class F, class... Args>
   asio::awaitable<std::invoke_result_t<F&, Args&...>> run_on(detail::BlockingPool& pool, F fn, Args... args);
+  void post_to(detail::BlockingPool& pool, std::function<void()> job);
   void run_worker();
   void check_off_runtime(const char* what);
   bool stopped() const;

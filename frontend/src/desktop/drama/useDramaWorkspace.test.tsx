@@ -59,7 +59,7 @@ function fakeCore(prompt: string) {
 const NO_FILES: WorkspaceEntry[] = [];
 
 /** The navigation and the drama side of the desktop for one current project. */
-function renderDesktop(prompt = "") {
+function renderDesktop(prompt = "", options: { holdsSending?(): boolean; selectedModelId?: string } = {}) {
   const { core, composer, draftWriter } = fakeCore(prompt);
   const reload = vi.fn(async () => undefined);
   const hook = renderHook(
@@ -73,7 +73,8 @@ function renderDesktop(prompt = "") {
         memberRegion: null,
         navigation,
         send: async () => undefined,
-        selectedModelId: null,
+        holdsSending: options.holdsSending,
+        selectedModelId: options.selectedModelId ?? null,
         conversationBusy: () => false,
         createdConversation: { current: null },
         openCanvas: () => undefined,
@@ -145,6 +146,21 @@ describe("a project made in the create dialog", () => {
 });
 
 describe("instructions the drama panel puts in the composer", () => {
+  it.each([
+    ["held by the send gate waits in the composer and is reported unsent", true, false],
+    ["passed by the send gate goes out", false, true],
+  ])("a canvas instruction %s", async (_name, held, sent) => {
+    const view = renderDesktop("", { holdsSending: () => held, selectedModelId: "m1" });
+    await act(async () => view.rerender({ current: project }));
+    let answer: boolean | undefined;
+    await act(async () => {
+      answer = await view.result.current.drama.onSubmitAgentInstruction(" Generate the storyboard ");
+    });
+    expect(answer).toBe(sent);
+    expect(view.composer.setPrompt.mock.calls).toEqual(sent ? [["Generate the storyboard"]] : []);
+    expect(view.composer.offer.mock.calls.map(([text]) => text)).toEqual(sent ? [] : ["Generate the storyboard"]);
+  });
+
   it("offers an unfinished asset change with a hint after it, and other texts without one", async () => {
     const view = renderDesktop();
     await act(async () => view.rerender({ current: project }));

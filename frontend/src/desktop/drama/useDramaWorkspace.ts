@@ -42,6 +42,8 @@ interface DramaWorkspaceInput {
   navigation: DesktopNavigation;
   /** Sends the composer's text as the send button does. */
   send(): Promise<void>;
+  /** The send gate: true when nothing may go to the agent now (the user has been told why). */
+  holdsSending?(): boolean;
   selectedModelId: string | null;
   /** Whether a send or an agent turn keeps the conversation busy. */
   conversationBusy(conversationId: string | null): boolean;
@@ -256,6 +258,11 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
     if (!project || !trimmed) return false;
     if (!input.selectedModelId) {
       dialogs.setModelRequired(true);
+      return false;
+    }
+    // Held back: the instruction waits in the composer, as a typed message would.
+    if (input.holdsSending?.()) {
+      onRequestAgentInstruction(trimmed);
       return false;
     }
     takeProject(project, workflow === "redraw" ? REDRAW_SKILL_PATH : DRAMA_SKILL_PATH);

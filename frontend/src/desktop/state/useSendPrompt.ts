@@ -37,6 +37,8 @@ interface SendInput {
   opening: boolean;
   /** Credits move after every send. */
   onSent(): void;
+  /** The send gate every path to the agent passes: true when nothing may be sent now (the user has been told why). */
+  holdsSending?(): boolean;
 }
 
 /** The titles a conversation has before its first message is titled. */
@@ -237,6 +239,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     const conversationId = selection.selectedConversationId;
     const olderTask = conversationId ? taskStream.runningTasks[conversationId] : undefined;
     if (conversationId && olderTask && taskStream.taskStatuses[conversationId] === "waiting_user") {
+      if (input.holdsSending?.()) return;
       return replyToOlderTask(conversationId, olderTask, text);
     }
     const handled = runSlashCommand(text, {
@@ -249,7 +252,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       selectProject: (project) => void navigation.selectNewChatProject(project),
       clearComposer: composer.clearWithDraft,
     });
-    if (handled) return;
+    if (handled || input.holdsSending?.()) return;
     if (!currentProject) {
       // Sent again once the new project is the current one, which is made with the chosen type.
       dialogs.setCreatingProject(true, { skills, type: typeChoice.selectedType });

@@ -23,7 +23,9 @@ import { layoutRedrawAssets } from "./model/assetLayout";
 import { measuredHeights } from "./model/measured";
 import type { RedrawAsset, RedrawAssetModel, RedrawAssetSection } from "./model/assetModel";
 import { redrawAssetSelection, redrawPromptCandidates, type RedrawMediaRole } from "./model/inspectorSelections";
-import { RedrawAssetNode, RedrawSectionNode } from "./RedrawAssetNode";
+import { sourceNoteOf, type RedrawSourceNote } from "./model/sourceNotes";
+import { RenameStatusDialog } from "./asset/RenameStatusDialog";
+import { RedrawAssetNode, RedrawSectionNode, type RenameStatus } from "./RedrawAssetNode";
 import type { RunRedrawAction } from "./useRedrawAction";
 
 const K = "agent.desktop.skillCanvas";
@@ -34,10 +36,13 @@ const MEDIA_LABELS = {
   voice: "voice",
 } as const;
 const nodeTypes = { redrawAsset: RedrawAssetNode, redrawSection: RedrawSectionNode };
+// Wardrobes carry no notes of their own; the registers speak of characters, scenes and props.
+const kindOf = (asset: RedrawAsset) => (asset.kind === "wardrobes" ? "characters" : asset.kind);
 
 export function RedrawAssetCanvas({
   scope,
   model,
+  sourceNotes,
   projectId,
   projectPath,
   entries,
@@ -48,6 +53,8 @@ export function RedrawAssetCanvas({
 }: {
   scope: string;
   model: RedrawAssetModel;
+  /** What the workflow's registers say about each asset in the source film. */
+  sourceNotes: ReadonlyMap<string, RedrawSourceNote>;
   projectId: string;
   projectPath: string;
   /** The whole project listing: prompts may lie in any of its files. */
@@ -70,6 +77,8 @@ export function RedrawAssetCanvas({
   );
   const [panMode, setPanMode] = useState(true);
   const [highlight, setHighlight] = useState<string | null>(null);
+  // Kept here, not in the node: a rename gives the character a new id, so its node is made anew.
+  const [renameStatus, setRenameStatus] = useState<RenameStatus | null>(null);
   const api = useRef<CanvasStageApi>(null);
   const regeneration = usePendingRegeneration(entries);
   // The listing is taken when the inspector opens, so a new listing does not
@@ -128,11 +137,17 @@ export function RedrawAssetCanvas({
           projectPath,
           runAction,
           highlighted: highlight === placed.id,
+          note: sourceNoteOf(sourceNotes, kindOf(all[placed.id]), [
+            all[placed.id].sourceName,
+            all[placed.id].name,
+            all[placed.id].targetName,
+          ]),
           onOpenInspector: openInspector,
+          onRenameStatus: setRenameStatus,
         },
       })),
     ],
-    [layout, model, visible, all, projectPath, runAction, highlight, openInspector, t],
+    [layout, model, visible, all, sourceNotes, projectPath, runAction, highlight, openInspector, t],
   );
   const edges = useMemo(
     () =>
@@ -192,6 +207,7 @@ export function RedrawAssetCanvas({
           onPromptSaved={onFilesChanged}
         />
       ) : null}
+      <RenameStatusDialog status={renameStatus} onClose={() => setRenameStatus(null)} />
     </CanvasStage>
   );
 }

@@ -12,7 +12,7 @@ import {
 import { parseJsonOrNull } from "../../shared/canvas/tolerantJson";
 import { buildRedrawAssetConfirmation } from "../assetConfirmation";
 import { readRedrawPathContract } from "../model/pathContract";
-import { redrawWorkflowVariant } from "../model/variant";
+import { redrawWorkflowVariant, type RedrawWorkflowVariant } from "../model/variant";
 import { buildRedrawVoicePlan } from "../voicePlan";
 import { buildRedrawAssetModel } from "./model/assetModel";
 import {
@@ -23,6 +23,7 @@ import {
 } from "./model/fileLists";
 import { buildRedrawReferenceIndex } from "./model/referenceIndex";
 import { buildRedrawSegmentModel, redrawEpisodeList, redrawSegmentList } from "./model/segments";
+import { redrawSourceNoteFiles, redrawSourceNotes } from "./model/sourceNotes";
 import { RedrawAssetCanvas } from "./RedrawAssetCanvas";
 import { RedrawEpisodeCanvas, type RedrawAgentHandoff } from "./RedrawEpisodeCanvas";
 import { RedrawSegmentCanvas } from "./RedrawSegmentCanvas";
@@ -48,8 +49,11 @@ export default function RedrawCanvas({
   agent,
   canvasFocus = null,
   projectIndex,
+  variant: givenVariant,
 }: {
   project: ProjectRecord;
+  /** The layout the desktop took the project for; else read from the project's type. */
+  variant?: RedrawWorkflowVariant;
   titleBarActions?: ReactNode;
   presentation?: "page" | "panel";
   /** The desktop's way to the agent, for what a canvas asks it to make. */
@@ -68,9 +72,10 @@ export default function RedrawCanvas({
   const voicePaths = useMemo(() => redrawVoicePlanFiles(list), [list]);
   const wardrobePaths = useMemo(() => redrawWardrobeFiles(list, contract), [list, contract]);
   const segmentPaths = useMemo(() => redrawSegmentReferenceFiles(list, contract), [list, contract]);
+  const notePaths = useMemo(() => redrawSourceNoteFiles(list, contract), [list, contract]);
   const allPaths = useMemo(
-    () => [...new Set([...confirmationPaths, ...voicePaths, ...wardrobePaths, ...segmentPaths])],
-    [confirmationPaths, voicePaths, wardrobePaths, segmentPaths],
+    () => [...new Set([...confirmationPaths, ...voicePaths, ...wardrobePaths, ...segmentPaths, ...notePaths])],
+    [confirmationPaths, voicePaths, wardrobePaths, segmentPaths, notePaths],
   );
   const files = useFileTexts(project.id, allPaths, entries);
   const runAction = useRedrawAction(project.id, reload);
@@ -96,12 +101,17 @@ export default function RedrawCanvas({
     // eslint-disable-next-line react-hooks/exhaustive-deps -- filesOf reads files.texts
     [files.texts, segmentPaths],
   );
+  const sourceNotes = useMemo(
+    () => redrawSourceNotes(filesOf(notePaths)),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- filesOf reads files.texts
+    [files.texts, notePaths],
+  );
   const episodes = useMemo(() => redrawEpisodeList(list, contract), [list, contract]);
   const segments = useMemo(
     () => redrawSegmentList(list, contract).map((s) => ({ ...s, episodeNumber: s.episodeNumber ?? undefined })),
     [list, contract],
   );
-  const variant = redrawWorkflowVariant({ project }) ?? "canonical";
+  const variant = givenVariant ?? redrawWorkflowVariant({ project }) ?? "canonical";
   const navigation = useCanvasNavigation({
     projectId: project.id,
     projectName: project.name,
@@ -124,6 +134,7 @@ export default function RedrawCanvas({
         <RedrawAssetCanvas
           scope={scope}
           model={assetModel}
+          sourceNotes={sourceNotes}
           projectId={project.id}
           projectPath={project.path}
           entries={list}

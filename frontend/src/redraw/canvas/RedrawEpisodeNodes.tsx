@@ -1,7 +1,7 @@
 // The nodes of the redraw episode canvas: reference assets, group
 // storyboards, groups with their shots and videos, and pickup shots.
 import { Handle, Position, type Node, type NodeProps } from "@xyflow/react";
-import { CircleCheck, CircleX, Clapperboard, Film, ImageIcon, Music, Play } from "lucide-react";
+import { CircleCheck, CircleX, Clapperboard, Film, ImageIcon, Link2Off, Music, Play } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { EpisodeGroup, EpisodeShot } from "../../shared/canvas/episodeGroup";
@@ -110,7 +110,17 @@ export function FinalVideoCard({
 }
 
 export type ReferenceNode = Node<
-  { asset: EpisodeAsset; projectPath: string; newer: boolean; onOpen(): void },
+  {
+    asset: EpisodeAsset;
+    projectPath: string;
+    newer: boolean;
+    /** Whether a connection may start here. */
+    connectable: boolean;
+    /** Whether the selected group or storyboard holds this reference. */
+    connected: boolean;
+    onOpen(): void;
+    onDisconnect(): void;
+  },
   "episodeReference"
 >;
 export function EpisodeReferenceNode({ data }: NodeProps<ReferenceNode>) {
@@ -120,7 +130,7 @@ export function EpisodeReferenceNode({ data }: NodeProps<ReferenceNode>) {
   const Icon = KIND_ICON[kind];
   return (
     <div
-      className="flex h-[178px] w-[192px] flex-col gap-1 rounded-lg border border-border bg-card p-1.5 text-card-foreground"
+      className={`relative flex h-[178px] w-[192px] flex-col gap-1 rounded-lg border bg-card p-1.5 text-card-foreground ${data.connected ? "border-primary" : "border-border"}`}
       data-testid="redraw-episode-reference"
       data-reference-name={asset.name}
       onClick={data.onOpen}
@@ -141,9 +151,25 @@ export function EpisodeReferenceNode({ data }: NodeProps<ReferenceNode>) {
           {t(`${K}.episodeCanvas.postPromptAssetBadge`)}
         </span>
       ) : null}
+      {data.connected ? (
+        <button
+          type="button"
+          className="nodrag absolute top-1 right-1 grid size-6 place-items-center rounded-full bg-background/90 text-muted-foreground hover:text-destructive"
+          aria-label={t(`${K}.episodeCanvas.disconnectAssetFromVideo`)}
+          title={t(`${K}.episodeCanvas.disconnectAssetFromVideo`)}
+          data-testid="redraw-reference-disconnect"
+          onClick={(event) => {
+            event.stopPropagation();
+            data.onDisconnect();
+          }}
+        >
+          <Link2Off className="size-3.5" />
+        </button>
+      ) : null}
       <Handle
         type="source"
         position={Position.Right}
+        isConnectable={data.connectable}
         className="!size-3 !bg-primary"
         data-testid="redraw-reference-handle"
       />

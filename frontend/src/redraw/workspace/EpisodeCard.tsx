@@ -54,10 +54,13 @@ export function EpisodeCard({
 }: Props) {
   const { t, i18n } = useTranslation();
   const k = (key: RedrawTextName, options?: TOptions) => t(redrawTextKey(key), options);
-  const list = new Intl.ListFormat(i18n.resolvedLanguage ?? i18n.language, { style: "narrow", type: "unit" });
+  // "A, B, C" and "A、B、C": a unit list would run Chinese names together.
+  const list = new Intl.ListFormat(i18n.resolvedLanguage ?? i18n.language, { style: "narrow", type: "conjunction" });
   const ready = redrawStages.filter((stage) => episode.stages[stage].length > 0).length;
   const stageNames = (done: boolean) =>
-    redrawStages.filter((stage) => episode.stages[stage].length > 0 === done).map((stage) => k(`stage.${stage}`));
+    list.format(
+      redrawStages.filter((stage) => episode.stages[stage].length > 0 === done).map((stage) => k(`stage.${stage}`)),
+    ) || "—";
   const compare = comparisonTarget(episode, contract);
   return (
     <article
@@ -83,8 +86,8 @@ export function EpisodeCard({
           className="flex gap-1"
           role="img"
           aria-label={k("episodeStageSummary", {
-            ready: list.format(stageNames(true)),
-            pending: list.format(stageNames(false)),
+            ready: stageNames(true),
+            pending: stageNames(false),
           })}
         >
           {redrawStages.map((stage) => (

@@ -31,10 +31,10 @@ export function VideoModelCard({
     <section className="flex items-center gap-2 rounded-lg border border-border p-3" data-testid="redraw-video-model">
       <div className="min-w-0 flex-1">
         <h3 className="font-medium">{k("videoModel")}</h3>
-        <p className="agent-text-caption truncate">
-          {name}
+        <p className="agent-text-caption flex flex-wrap items-baseline gap-x-2">
+          <span className="min-w-0 truncate">{name}</span>
           {id ? (
-            <span className="agent-text-meta ml-2 text-muted-foreground">
+            <span className="agent-text-meta text-muted-foreground">
               {model?.confirmed ? k("videoModelConfirmed") : k("videoModelPendingConfirmation")}
             </span>
           ) : null}

@@ -13,7 +13,11 @@ const CONFIG = "project_config.json";
 const listed: WorkspaceEntry[] = [{ name: CONFIG, path: CONFIG, isDir: false, size: null, modifiedAt: "" }];
 const preview = (path: string, content: string) => ({ path, content }) as WorkspaceFilePreview;
 
-/** A project folder in memory; `onRead` lets another writer act after each read. */
+/**
+ * A project folder in memory that behaves like the native commands: create
+ * writes the named file, replacing one that exists. `onRead` lets another
+ * writer act after each read.
+ */
 function folder(files: Record<string, string>, options: { failRead?: boolean; onRead?(): void } = {}) {
   const calls: string[] = [];
   const io: ConfigFileIo = {
@@ -31,9 +35,9 @@ function folder(files: Record<string, string>, options: { failRead?: boolean; on
     },
     async create(fileName, targetDirectory, contentBase64) {
       calls.push(`create ${targetDirectory}/${fileName}`);
-      const path = fileName in files ? `${fileName} (1)` : fileName;
+      const path = targetDirectory ? `${targetDirectory}/${fileName}` : fileName;
       files[path] = new TextDecoder().decode(Uint8Array.from(atob(contentBase64), (c) => c.charCodeAt(0)));
-      return { name: path, path, isDir: false, size: null, modifiedAt: "" };
+      return { name: fileName, path, isDir: false, size: null, modifiedAt: "" };
     },
   };
   return { io, files, calls };
@@ -44,10 +48,10 @@ beforeAll(() => i18next.changeLanguage("en"));
 const policy = buildRedrawExecutionPolicy({ mode: "guided", now: new Date("2026-03-04T05:06:07.008Z"), policyId: "p" });
 
 describe("saving the redraw configuration", () => {
-  it("creates the file only when the listing shows none", async () => {
+  it("creates the file when it cannot be read and is not listed", async () => {
     const { io, files, calls } = folder({});
     const saved = await saveRedrawAspectRatio({ io, loaded: null, entries: [] }, "9:16");
-    expect(calls).toEqual([`create /${CONFIG}`, `read ${CONFIG}`]);
+    expect(calls).toEqual([`read ${CONFIG}`, `create /${CONFIG}`, `read ${CONFIG}`]);
     expect(JSON.parse(files[CONFIG]).video_resolution).toEqual({
       width: 720,
       height: 1280,
@@ -56,6 +60,27 @@ describe("saving the redraw configuration", () => {
       name: "720_1280",
     });
     expect(saved.path).toBe(CONFIG);
+  });
+
+  it.each([
+    [
+      "an aspect ratio",
+      (context: Parameters<typeof saveRedrawAspectRatio>[0]) => saveRedrawAspectRatio(context, "4:3"),
+    ],
+    [
+      "an execution policy",
+      (context: Parameters<typeof saveRedrawAspectRatio>[0]) => saveRedrawExecutionPolicy(context, policy),
+    ],
+  ])("edits a file the agent wrote after the last listing when saving %s", async (_name, save) => {
+    const agents = {
+      video_model: "sd2.0-720p",
+      video_model_confirmation: { confirmed: true, source: "user", model: "sd2.0-720p" },
+      agent_notes: ["keep"],
+    };
+    const { io, files } = folder({ [CONFIG]: JSON.stringify(agents) });
+    await save({ io, loaded: null, entries: [] });
+    expect(JSON.parse(files[CONFIG])).toMatchObject(agents);
+    expect(files[CONFIG].endsWith("\n}\n")).toBe(true);
   });
 
   it("reports a failed read of a listed file and leaves it alone", async () => {
@@ -91,10 +116,9 @@ describe("saving the redraw configuration", () => {
     expect(files[CONFIG]).toBe(theirs);
   });
 
-  it("refuses a style prompt without a loaded configuration, and a file created elsewhere by a race", async () => {
-    const { io } = folder({ [CONFIG]: "{}" });
+  it("refuses a style prompt without a loaded configuration", async () => {
+    const { io, calls } = folder({ [CONFIG]: "{}" });
     await expect(saveRedrawStylePrompt({ io, loaded: null, entries: listed }, "ink")).rejects.toThrow(/not loaded/);
-    // The listing was stale: the file appeared before the create.
-    await expect(saveRedrawAspectRatio({ io, loaded: null, entries: [] }, "16:9")).rejects.toThrow(/another writer/);
+    expect(calls).toEqual([]);
   });
 });

@@ -1,8 +1,8 @@
 // Saving the redraw project's settings into project_config.json. The agent's
-// scripts read and write the same file, so a save rewrites only its own
-// members, creates the file only when the listing shows none, never replaces
-// a file it failed to read, and does not write over a change made since it
-// read the file.
+// scripts read and write the same file, so a save reads the file first and
+// rewrites only its own members; it creates the file only when it cannot be
+// read and the listing does not show it either (the create command replaces
+// an existing file), and it does not write over a change made since the read.
 import type { TOptions } from "i18next";
 import type { WorkspaceEntry, WorkspaceFilePreview } from "../../bridge/records";
 import { i18next } from "../../locales";
@@ -60,22 +60,23 @@ async function writeUnlessChanged(
 
 const lower = (path: string) => normalizeProjectPath(path).toLowerCase();
 
-/** Reads the configuration when the listing holds it, else creates it from `fresh()`. */
+/** Edits the configuration when it can be read, else creates it from `fresh()`. */
 async function editOrCreate(
   { io, loaded, entries }: ConfigSaveContext,
   edit: (file: WorkspaceFilePreview) => ConfigWriteResult,
   fresh: () => ConfigWriteResult,
 ): Promise<WorkspaceFilePreview> {
   const path = loaded?.path ?? redrawConfigFileName;
-  const listed = entries.some((entry) => !entry.isDir && lower(entry.path) === lower(path));
-  if (listed) {
-    const file = await io.read(path);
-    return writeUnlessChanged(io, file, contentOf(edit(file)));
+  let file: WorkspaceFilePreview;
+  try {
+    file = await io.read(path);
+  } catch (error) {
+    // A file that exists but cannot be read is the agent's: report, never replace it.
+    if (entries.some((entry) => !entry.isDir && lower(entry.path) === lower(path))) throw error;
+    await io.create(redrawConfigFileName, "", encodeTextBase64(contentOf(fresh())));
+    return io.read(redrawConfigFileName);
   }
-  const created = await io.create(redrawConfigFileName, "", encodeTextBase64(contentOf(fresh())));
-  // Another writer got there first: the new file went elsewhere, theirs stays.
-  if (lower(created.path) !== lower(redrawConfigFileName)) throw new ConfigChangedError(null);
-  return io.read(redrawConfigFileName);
+  return writeUnlessChanged(io, file, contentOf(edit(file)));
 }
 
 export async function saveRedrawStylePrompt(context: ConfigSaveContext, prompt: string): Promise<WorkspaceFilePreview> {

@@ -120,11 +120,15 @@ export interface RedrawWorkspaceData {
 /**
  * The redraw workspace of `project`, or null when it is not a redraw project.
  * While `busy` (a task runs) the listing is refreshed quietly now and then.
+ * `refreshProjectIndex` reloads the desktop's index and git status of the
+ * project, which the canvas reads: every refresh but the busy poll asks for it,
+ * so one refresh brings the board and the canvas up to date together.
  */
 export function useRedrawWorkspace(
   project: ProjectRecord | null,
   variant: RedrawWorkflowVariant | null,
   busy: boolean,
+  refreshProjectIndex: (projectId: string) => void = () => undefined,
 ): RedrawWorkspaceData | null {
   const projectId = variant && project ? project.id : null;
   const [listing, setListing] = useState<{ projectId: string | null; entries: WorkspaceEntry[]; error: string | null }>(
@@ -135,8 +139,10 @@ export function useRedrawWorkspace(
   const selected = useRef(projectId);
   selected.current = projectId;
   const refreshes = useRef(new Map<string, Promise<void>>());
+  const refreshIndex = useRef(refreshProjectIndex);
+  refreshIndex.current = refreshProjectIndex;
 
-  const refresh = useCallback((silent = true): Promise<void> => {
+  const reloadListing = useCallback((silent = true): Promise<void> => {
     const id = selected.current;
     if (!id) return Promise.resolve();
     const running = refreshes.current.get(id);
@@ -164,6 +170,13 @@ export function useRedrawWorkspace(
     refreshes.current.set(id, work);
     return work;
   }, []);
+  const refresh = useCallback(
+    (silent = true): Promise<void> => {
+      if (selected.current) refreshIndex.current(selected.current);
+      return reloadListing(silent);
+    },
+    [reloadListing],
+  );
 
   // Prepare the canonical workspace once per project, then list it.
   const projectName = project?.name;
@@ -186,9 +199,9 @@ export function useRedrawWorkspace(
 
   useEffect(() => {
     if (!busy || !projectId) return;
-    const timer = window.setInterval(() => void refresh(true), 2500);
+    const timer = window.setInterval(() => void reloadListing(true), 2500);
     return () => window.clearInterval(timer);
-  }, [busy, projectId, refresh]);
+  }, [busy, projectId, reloadListing]);
 
   // Each layout hides the other's top-level folders.
   const entries = useMemo(

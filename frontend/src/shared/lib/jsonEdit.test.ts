@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { setJsonMember, setJsonMembers } from "./jsonEdit";
+import { formatJsonText, setJsonMember, setJsonMembers } from "./jsonEdit";
 
 describe("setJsonMember", () => {
   it.each([
@@ -115,5 +115,21 @@ describe("setJsonMember", () => {
     });
     expect(setJsonMember(text, "a", 1, ["2", 5]).ok).toBe(false);
     expect(setJsonMember(text, "a", 1, ["10", "id"]).ok).toBe(false);
+  });
+});
+
+describe("formatJsonText", () => {
+  it.each([
+    '{"a":1,"b":[],"c":{},"d":[1,{"e":"x, y: {z}"}],"f":"q\\"uote"}',
+    '  [ true , null ,\n\t"x" ]  ',
+    '{\n    "deep": {"list": [[], [{}]]}\n}\n',
+  ])("lays out %j as the standard two-space form with a final line feed", (text) => {
+    expect(formatJsonText(text)).toBe(`${JSON.stringify(JSON.parse(text), null, 2)}\n`);
+  });
+
+  it("keeps number lexemes as written", () => {
+    expect(formatJsonText('{"budget":1.50,"id":12345678901234567890}')).toBe(
+      '{\n  "budget": 1.50,\n  "id": 12345678901234567890\n}\n',
+    );
   });
 });

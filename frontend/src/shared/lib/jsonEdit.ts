@@ -189,3 +189,40 @@ export function setJsonMembers(
   }
   return { ok: true, text: current };
 }
+
+/**
+ * The JSON text laid out as JSON.stringify(value, null, 2) would, followed by
+ * one line feed, but with every scalar kept as written (1.50 stays 1.50, long
+ * ids keep their digits). The text must be valid JSON.
+ */
+export function formatJsonText(text: string): string {
+  let out = "";
+  let depth = 0;
+  const newline = () => `\n${"  ".repeat(depth)}`;
+  for (let i = 0; i < text.length; i++) {
+    const ch = text[i];
+    if (ch === '"') {
+      let end = i + 1;
+      while (text[end] !== '"') end += text[end] === "\\" ? 2 : 1;
+      out += text.slice(i, end + 1);
+      i = end;
+    } else if (ch === "{" || ch === "[") {
+      const close = ch === "{" ? "}" : "]";
+      let next = i + 1;
+      while (" \t\r\n".includes(text[next])) next++;
+      if (text[next] === close) {
+        out += ch + close;
+        i = next;
+      } else {
+        depth++;
+        out += ch + newline();
+      }
+    } else if (ch === "}" || ch === "]") {
+      depth--;
+      out += newline() + ch;
+    } else if (ch === ",") out += `,${newline()}`;
+    else if (ch === ":") out += ": ";
+    else if (!" \t\r\n".includes(ch)) out += ch;
+  }
+  return `${out}\n`;
+}

@@ -47,6 +47,38 @@ describe("buildRedrawAssetModel", () => {
     expect(lin.source?.path).toBe("视频分析/分析结果/原片资产/原片角色/林晓.jpg");
   });
 
+  it.each([
+    ["zh-CN", "目标资产/角色/图片/林晓.png", "目标资产/角色/三视图/林晓.png", "目标资产/角色/图片/周岚.png"],
+    [
+      "en-US",
+      "target-assets/characters/images/林晓.png",
+      "target-assets/characters/turnarounds/林晓.png",
+      "target-assets/characters/images/周岚.png",
+    ],
+    [
+      "flat",
+      "assets/characters/林晓/main.png",
+      "assets/characters/林晓/turnaround.png",
+      "assets/characters/周岚/a.png",
+    ],
+  ])(
+    "names the characters of the %s layout by their own names, each with its images",
+    (language, main, sheet, other) => {
+      const manifest = { path: ".mirevak/project_manifest.json", content: JSON.stringify({ pathLanguage: language }) };
+      const { characters } = buildRedrawAssetModel({
+        entries: [main, sheet, other].map((path) => entry(path)),
+        confirmation: confirmationOf([]),
+        voicePlan: buildRedrawVoicePlan([]),
+        wardrobeFiles: [],
+        contract: readRedrawPathContract(language === "flat" ? null : manifest),
+      });
+      expect(characters.map((c) => [c.name, c.targetMain?.path, c.targetTurnaround?.path ?? null])).toEqual([
+        ["林晓", main, sheet],
+        ["周岚", other, null],
+      ]);
+    },
+  );
+
   it("keeps unconfirmed drafts out once the workflow confirmed character paths", () => {
     const rows = [{ kind: "character", targetName: "林晓", canonicalAssetPath: "目标资产/角色/图片/林晓.png" }];
     const withPaths = model(["目标资产/角色/图片/林晓.png", "目标资产/角色/图片/路人甲.png"], rows);

@@ -285,7 +285,8 @@ export function buildRedrawAssetModel(input: RedrawAssetModelInput): RedrawAsset
             : confirmation.propsByPath.size > 0;
       // Once the workflow confirmed target paths, an image without a row is a draft, not an asset.
       if (hasConfirmedPaths && !row) continue;
-      const folderName = /assets\/characters\/([^/]+)\//i.exec(path)?.[1];
+      // Only the flat layout names characters by folder; target-assets/characters/images/ is not one.
+      const folderName = /(?:^|\/)assets\/characters\/([^/]+)\//i.exec(path)?.[1];
       const name = row?.targetName || folderName || assetNameOfFile(path);
       const turnaround = kind === "characters" && TURNAROUND.test(path);
       const media = mediaRefOf(

@@ -6,7 +6,9 @@ import {
   renameCharacterAction,
   replaceAssetImageAction,
   replaceCharacterMediaAction,
+  storyboardDropAction,
   storyboardReferencesAction,
+  storyboardRemovalAction,
   storyboardStateOf,
 } from "./canvasActions";
 
@@ -107,6 +109,22 @@ describe("redraw canvas action payloads keep the script's member order", () => {
       group: "GROUP03",
       references: [{ id: "a", kind: "character", name: "林晓", path: "x/林晓.png" }],
     });
+  });
+});
+
+describe("storyboard connections", () => {
+  const lin = { id: "a", kind: "character", name: "林晓", path: "x/林晓.png" };
+  const room = { id: "c", kind: "scene", name: "教室", path: "x/教室.jpg" };
+  const voice = { id: "b", kind: "audio", name: "林晓音色", path: "x/林晓.wav" };
+  it.each([
+    ["an image is added", storyboardDropAction("EP02", "GROUP03", [lin], room), [lin, room]],
+    ["an audio drop sends nothing", storyboardDropAction("EP02", "GROUP03", [lin], voice), null],
+    ["a pathless drop sends nothing", storyboardDropAction("EP02", "GROUP03", [lin], { ...room, path: "" }), null],
+    ["a removal sends the rest", storyboardRemovalAction("EP02", "GROUP03", [lin, room], lin), [room]],
+    ["removing the last sends an empty list", storyboardRemovalAction("EP02", "GROUP03", [room], room), []],
+    ["removing what is not there sends nothing", storyboardRemovalAction("EP02", "GROUP03", [lin], room), null],
+  ])("%s", (_name, request, references) => {
+    expect(request?.payload ?? null).toEqual(references && { episode: "EP02", group: "GROUP03", references });
   });
 });
 

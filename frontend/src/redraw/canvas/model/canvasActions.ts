@@ -101,6 +101,11 @@ export interface StoryboardReference {
   media?: { path: string; role: string } | null;
 }
 
+const storyboardImagePath = (reference: StoryboardReference): string | null => {
+  const path = reference.media?.path || reference.path || "";
+  return /\.(png|jpe?g|webp|gif|avif)$/i.test(path) && reference.kind !== "audio" ? path : null;
+};
+
 /** Only image references with a path go on a storyboard. */
 export function storyboardReferencesAction(
   episode: string,
@@ -108,11 +113,33 @@ export function storyboardReferencesAction(
   references: readonly StoryboardReference[],
 ): RedrawCanvasActionRequest {
   const images = references.flatMap((reference) => {
-    const path = reference.media?.path || reference.path || "";
-    const isImage = /\.(png|jpe?g|webp|gif|avif)$/i.test(path) && reference.kind !== "audio";
-    return isImage ? [{ id: reference.id, kind: reference.kind, name: reference.name, path }] : [];
+    const path = storyboardImagePath(reference);
+    return path ? [{ id: reference.id, kind: reference.kind, name: reference.name, path }] : [];
   });
   return { action: "set-group-storyboard-references", payload: { episode, group, references: images } };
+}
+
+/** A reference dropped on a storyboard: nothing to send unless it is an image with a path. */
+export function storyboardDropAction(
+  episode: string,
+  group: string,
+  current: readonly StoryboardReference[],
+  dropped: StoryboardReference,
+): RedrawCanvasActionRequest | null {
+  if (!storyboardImagePath(dropped)) return null;
+  return storyboardReferencesAction(episode, group, [...current, dropped]);
+}
+
+/** A reference taken off a storyboard: nothing to send when it was not on it. */
+export function storyboardRemovalAction(
+  episode: string,
+  group: string,
+  current: readonly StoryboardReference[],
+  removed: StoryboardReference,
+): RedrawCanvasActionRequest | null {
+  const path = removed.media?.path || removed.path || "";
+  const rest = current.filter((r) => r.id !== removed.id && (!path || (r.media?.path || r.path) !== path));
+  return rest.length === current.length ? null : storyboardReferencesAction(episode, group, rest);
 }
 
 export const storyboardVideoReferenceAction = (episode: string, group: string, usedForVideo: boolean) => ({

@@ -1,0 +1,30 @@
+// What a redraw asset node is given by its canvas.
+import type { Node } from "@xyflow/react";
+import type { CanvasMediaRef } from "../../../shared/canvas/media";
+import type { RedrawAsset } from "../model/assetModel";
+import type { RedrawMediaRole } from "../model/inspectorSelections";
+import type { RedrawSourceNote } from "../model/sourceNotes";
+import type { RunRedrawAction } from "../useRedrawAction";
+
+/** A character rename in progress or finished, shown by the canvas until the user closes it. */
+export interface RenameStatus {
+  from: string;
+  to: string;
+  state: "running" | "done" | "failed";
+  scanned?: number;
+  files?: number;
+}
+
+export type RedrawAssetNodeData = {
+  asset: RedrawAsset;
+  projectPath: string;
+  runAction: RunRedrawAction | null;
+  highlighted: boolean;
+  /** What the workflow's registers say about the asset in the source film. */
+  note: RedrawSourceNote | null;
+  /** Opens the asset inspector on one of the asset's pictures, videos or voices. */
+  onOpenInspector?(asset: RedrawAsset, role: RedrawMediaRole, media: CanvasMediaRef | null): void;
+  /** Reports a rename to the canvas, which keeps its dialog while the node is rebuilt under the new name. */
+  onRenameStatus?(status: RenameStatus): void;
+};
+export type RedrawAssetFlowNode = Node<RedrawAssetNodeData, "redrawAsset">;
