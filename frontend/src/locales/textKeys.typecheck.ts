@@ -9,7 +9,7 @@ export function lookupsTheTreesRefuse(t: TFunction, translate: Translate): void 
   // @ts-expect-error a key the trees do not hold, through useTranslation's t
   t("agent.desktop.noSuchText");
   // @ts-expect-error the same through the instance
-  i18next.t("app.noSuchText", { error: "x" });
+  i18next.t("app.noSuchText");
   // @ts-expect-error a group is not a text
   t("agent.desktop.eventCard");
   // @ts-expect-error through a function that takes t

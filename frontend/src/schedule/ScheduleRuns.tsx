@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import { runtimeText } from "../shared/lib/textKeys";
+import { uncheckedText } from "../shared/lib/textKeys";
 import { formatDateTime } from "./scheduleForm";
 import type { ScheduledRun } from "./useScheduleCenter";
 
@@ -52,7 +52,7 @@ export function ScheduleRuns({
             <div className="min-w-0 flex-1">
               <div className="flex flex-wrap items-baseline gap-x-2">
                 <span className="font-medium">
-                  {runtimeText(t, `${K}runStatus.${run.status}`, { defaultValue: run.status })}
+                  {uncheckedText(t, `${K}runStatus.${run.status}`, { defaultValue: run.status })}
                 </span>
                 <span className="agent-text-meta text-muted-foreground">
                   {t(`${K}scheduledFor`, { value: formatDateTime(run.scheduledFor, i18n.language) })}

@@ -3,7 +3,7 @@ import { ArrowLeft, File, Folder, GitBranch, Upload } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectRecord, WorkspaceEntry, WorkspaceGitStatus } from "../bridge";
-import { runtimeText } from "../shared/lib/textKeys";
+import { uncheckedText } from "../shared/lib/textKeys";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { InspectorSplit, type InspectorSlot } from "../shared/ui/InspectorSplit";
 import { Spinner } from "../shared/ui/Spinner";
@@ -199,7 +199,7 @@ function ArtifactList({ artifacts, onOpen }: { artifacts: ConversationArtifact[]
           <button type="button" className={ROW} onClick={() => onOpen(a.path)}>
             {a.projectTypeLabel ? (
               <span className="agent-text-meta shrink-0 rounded bg-muted px-1.5 py-0.5">
-                {runtimeText(t, a.projectTypeLabel)}
+                {uncheckedText(t, a.projectTypeLabel)}
               </span>
             ) : null}
             <span className="min-w-0 flex-1 truncate">{a.label}</span>

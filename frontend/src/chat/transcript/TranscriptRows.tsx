@@ -3,7 +3,7 @@ import { ChevronRight, CircleAlert } from "lucide-react";
 import { memo, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectionMessage } from "../../bridge";
-import { runtimeText } from "../../shared/lib/textKeys";
+import { uncheckedText } from "../../shared/lib/textKeys";
 import { replaceInternalPaths } from "../render/agentText";
 import { MessageText, type MessageTextActions } from "../render/MessageText";
 import { metadataOf } from "../turn/messageMetadata";
@@ -332,5 +332,5 @@ function reportMarkerText(message: ProjectionMessage, t: TFunction): string | nu
   if (meta.conversationReport !== true) return null;
   const id = typeof meta.reportId === "string" && meta.reportId ? meta.reportId : t("common.unknown");
   const count = Array.isArray(meta.messageIds) ? meta.messageIds.length : 0;
-  return runtimeText(t, message.content, { id, count });
+  return uncheckedText(t, message.content, { id, count });
 }

@@ -50,14 +50,15 @@ export function textKeysIn<Group extends TextGroup>(group: Group) {
 }
 
 /**
- * The text of a key the compiler cannot check: built from data known only at
- * run time (a kind, a state, a field read from a file) or read back from the
- * store. Write the key's fixed start in the call,
- * runtimeText(t, `agent.desktop.eventCard.${kind}`), so the key test can check
+ * The text of a key the compiler cannot check: one built from data known only
+ * at run time (a kind, a state, a field read from a file) or read back from the
+ * store, or one left without an entry on purpose, whose `defaultValue` stands
+ * in. Write a built key's fixed start in the call,
+ * uncheckedText(t, `agent.desktop.eventCard.${kind}`), so the key test can check
  * it, and give every name the data can hold its text in both trees (or pass a
  * `defaultValue`). Going through `Translate` also spares the compiler: i18next's
  * own `t` type works through every key of the tree for a key it cannot narrow.
  */
-export function runtimeText(t: Translate, key: string, options?: TOptions): string {
+export function uncheckedText(t: Translate, key: string, options?: TOptions): string {
   return t(key as TextKey, options);
 }

@@ -44,7 +44,8 @@ export function useHtmlPreviewDocument(project: { id: string; path: string } | n
       const needsFile = request.html === undefined && Boolean(request.path);
       const base: HtmlPreviewState = { ...request, isLoading: needsFile, error: "" };
       if (!needsFile) return setDocument(base);
-      const fail = (key: TextKey) => setDocument({ ...base, isLoading: false, error: t(key) });
+      const fail = (key: Extract<TextKey, `agent.desktop.htmlPreview.${string}`>) =>
+        setDocument({ ...base, isLoading: false, error: t(key) });
       if (!project) return fail("agent.desktop.htmlPreview.loadFailed");
       const relative = projectHtmlPath(request.path ?? "", project.path);
       if (relative === null) return fail("agent.desktop.htmlPreview.unsupportedPath");
