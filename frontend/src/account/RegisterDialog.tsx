@@ -19,6 +19,7 @@ import {
   type EmailForm,
   type Issues,
   type PhoneForm,
+  type RegisterField,
 } from "./registerValidation";
 import { useSmsCode } from "./useSmsCode";
 
@@ -136,7 +137,7 @@ export function RegisterDialog({
     }
   };
 
-  const showIssues = (issues: Issues, order: string[]) => {
+  const showIssues = (issues: Issues, order: RegisterField[]) => {
     const fieldErrors: Record<string, string> = {};
     for (const [field, keys] of Object.entries(issues)) {
       if (keys?.[0]) fieldErrors[field] = t(`register.validation.${keys[0]}`);

@@ -5,8 +5,8 @@ import { i18next } from "../locales";
 
 interface WindowPlan {
   label: "recharge" | "credits-detail";
-  titleKey: string;
-  failureKey: string;
+  titleKey: "recharge.title" | "creditsDetail.windowTitle";
+  failureKey: "recharge.openFailed" | "creditsDetail.openFailed";
   size(language: string): { width: number; height: number; minWidth: number; minHeight: number };
 }
 

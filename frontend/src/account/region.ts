@@ -1,7 +1,5 @@
-import type { TFunction } from "i18next";
 import { errorMessageOf } from "../bridge";
-
-type Translate = TFunction | ((key: string, options?: Record<string, unknown>) => string);
+import type { Translate } from "../shared/lib/textKeys";
 
 const EDITIONS = new Set(["CN", "EN"]);
 

@@ -1,3 +1,4 @@
+import type { TextName } from "../shared/lib/textKeys";
 import { PHONE_PATTERN, SMS_CODE_PATTERN } from "./loginRules";
 
 export type SubjectType = "personal" | "organization";
@@ -22,22 +23,28 @@ export interface EmailForm {
   acceptedLegal: boolean;
 }
 
-/** Issues per field, each a key under `register.validation`, in the order found. */
-export type Issues = Partial<Record<string, string[]>>;
+/** A field of either form that the checks look at. */
+export type RegisterField = Exclude<keyof PhoneForm | keyof EmailForm, "subjectType">;
+
+/** What is wrong with a field: the name of its text under `register.validation`. */
+export type Issue = TextName<"register.validation">;
+
+/** Issues per field, in the order found. */
+export type Issues = Partial<Record<RegisterField, Issue[]>>;
 
 const EMAIL_PATTERN = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
-function add(issues: Issues, field: string, key: string): void {
+function add(issues: Issues, field: RegisterField, key: Issue): void {
   (issues[field] ??= []).push(key);
 }
 
 function lengthRules(
   issues: Issues,
-  field: string,
+  field: RegisterField,
   value: string,
   min: number,
   max: number,
-  keys: [string, string, string],
+  keys: [Issue, Issue, Issue],
 ) {
   const text = value.trim();
   if (text === "") add(issues, field, keys[0]);
@@ -90,15 +97,15 @@ export function validateEmailForm(form: EmailForm): Issues {
   return issues;
 }
 
-export function phoneFieldOrder(subjectType: SubjectType): string[] {
-  const middle = subjectType === "personal" ? ["nickname"] : ["organizationName", "teamSize"];
+export function phoneFieldOrder(subjectType: SubjectType): RegisterField[] {
+  const middle: RegisterField[] = subjectType === "personal" ? ["nickname"] : ["organizationName", "teamSize"];
   return ["username", "phone", "smsCode", ...middle, "password", "confirmPassword", "acceptedLegal"];
 }
 
-export const EMAIL_FIELD_ORDER = ["email", "password", "confirmPassword", "acceptedLegal"];
+export const EMAIL_FIELD_ORDER: RegisterField[] = ["email", "password", "confirmPassword", "acceptedLegal"];
 
 /** The first failing field in the display order and its first issue. */
-export function firstIssue(issues: Issues, order: string[]): { field: string; issue: string } | null {
+export function firstIssue(issues: Issues, order: RegisterField[]): { field: RegisterField; issue: Issue } | null {
   for (const field of order) {
     const first = issues[field]?.[0];
     if (first) return { field, issue: first };
@@ -107,6 +114,6 @@ export function firstIssue(issues: Issues, order: string[]): { field: string; is
 }
 
 /** The name shown for a field in the feedback line. */
-export function fieldLabelKey(field: string): string {
-  return field === "acceptedLegal" ? "register.acceptLegalLabel" : `register.${field}`;
+export function fieldLabelKey(field: RegisterField) {
+  return field === "acceptedLegal" ? "register.acceptLegalLabel" : (`register.${field}` as const);
 }

@@ -62,7 +62,7 @@ export function useSmsCode(phone: string, send: (phone: string) => Promise<unkno
       setSending(false);
     },
     /** The code button's text under `scope` ("login" or "register"). */
-    buttonText: (t: TFunction, scope: string) =>
+    buttonText: (t: TFunction, scope: "login" | "register") =>
       sending
         ? t(`${scope}.sendingCode`)
         : countdown.seconds > 0

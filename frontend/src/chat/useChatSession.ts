@@ -20,6 +20,7 @@ import { isAlreadyStartedError, QueuedMessageStartedError } from "./turnRules";
 import { modelConfigOf, newRequestId } from "./turnInput";
 import { codexApi } from "./turn/codexApi";
 import { shallowEqual } from "../shared/externalStore";
+import { uncheckedText } from "../shared/lib/textKeys";
 import { durableActivityMissing, isActiveStatus, type ConversationSession } from "./turn/conversationSession";
 import { useFinishedTurnRefresh } from "./useFinishedTurnRefresh";
 import { useStableCallback } from "../shared/useStableCallback";
@@ -235,7 +236,11 @@ export function useChatSession({
         }
         await sleep(CANCEL_SETTLE_POLL_MS);
       }
-      throw new Error(t("agent.desktop.taskCancelWaitTimeout", "任务已收到停止请求，但尚未完成收尾，请稍后重试。"));
+      throw new Error(
+        uncheckedText(t, "agent.desktop.taskCancelWaitTimeout", {
+          defaultValue: "任务已收到停止请求，但尚未完成收尾，请稍后重试。",
+        }),
+      );
     },
     [attach, stableOf, t],
   );
@@ -284,7 +289,9 @@ export function useChatSession({
         await codexApi.resumePendingQueue(id);
         current = await attach(id, stableOf(id), true);
         if (current.queuePaused && current.pendingMessages.length === 0 && !isActiveStatus(current.status))
-          throw new Error(t("agent.desktop.queueResumeFailed", "会话队列尚未恢复，请稍后重试。"));
+          throw new Error(
+            uncheckedText(t, "agent.desktop.queueResumeFailed", { defaultValue: "会话队列尚未恢复，请稍后重试。" }),
+          );
       }
       const modelConfig = modelConfigOf(model);
       const result = await codexApi.submitTurn({

@@ -218,7 +218,7 @@ export function useTaskStream({
       send: () => Promise<void>,
       content: string,
       metadata: Record<string, unknown>,
-      failureKey: string,
+      failureKey: "agent.desktop.taskReplyFailed" | "agent.desktop.taskApprovalFailed",
     ): Promise<boolean> => {
       try {
         await send();

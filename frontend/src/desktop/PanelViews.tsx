@@ -3,6 +3,7 @@ import { lazy, Suspense, type ComponentProps, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectRecord } from "../bridge";
 import type { CanvasFocus } from "../shared/canvas/frame/canvasFocus";
+import type { TextKey } from "../shared/lib/textKeys";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { ProjectPickerList } from "../workspace/ProjectFilesPanel";
 import type { MainView, RightPanel } from "./panelState";
@@ -79,7 +80,7 @@ export function PanelActions({
 /** The panels shown in this frame; the HTML preview brings its own. */
 type FramedPanel = Exclude<RightPanel, null | "html-preview">;
 
-const PANEL_TITLES: Record<FramedPanel, string> = {
+const PANEL_TITLES: Record<FramedPanel, TextKey> = {
   files: "agent.desktop.fileOverviewTitle",
   workbench: "agent.desktop.workbenchTitle",
   canvas: "agent.desktop.canvasTitle",

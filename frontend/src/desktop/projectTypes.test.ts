@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { WorkflowProjectType } from "../bridge";
+import type { Translate } from "../shared/lib/textKeys";
 import {
   conversationTypeLabel,
   DRAMA_FALLBACK_TYPE,
@@ -55,8 +56,9 @@ describe("skill paths", () => {
 });
 
 describe("type presentation and picking", () => {
-  const t = (key: string, options?: Record<string, unknown>) =>
-    options?.returnObjects ? [`${key}#1`] : key.replace("agent.desktop.", "");
+  // A list comes back as one marked entry, a text as its name.
+  const t = ((key: string, options?: { returnObjects?: boolean }) =>
+    options?.returnObjects ? [`${key}#1`] : key.replace("agent.desktop.", "")) as Translate;
   const talking: WorkflowProjectType = {
     ...DRAMA_FALLBACK_TYPE,
     id: "talking-show",

@@ -1,4 +1,5 @@
 import type { WorkflowProjectType } from "../bridge";
+import type { TextKey, TextListKey, Translate } from "../shared/lib/textKeys";
 
 function emptyType(id: string, title: string, initial: string, path: string): WorkflowProjectType {
   return {
@@ -128,31 +129,31 @@ export function projectKindOf(type: WorkflowProjectType): ProjectKind | null {
   return null;
 }
 
-const KIND_KEYS: Record<ProjectKind, { label: string; description: string; highlights: string }> = {
+const KIND_KEYS: Record<ProjectKind, { label: TextKey; description: TextKey; highlights: TextListKey }> = {
   universal: {
-    label: "projectTemplateUniversal",
-    description: "projectTemplateUniversalDescription",
-    highlights: "projectHighlights.universal",
+    label: "agent.desktop.projectTemplateUniversal",
+    description: "agent.desktop.projectTemplateUniversalDescription",
+    highlights: "agent.desktop.projectHighlights.universal",
   },
   drama: {
-    label: "projectTemplateDrama",
-    description: "projectTemplateDramaDescription",
-    highlights: "projectHighlights.drama",
+    label: "agent.desktop.projectTemplateDrama",
+    description: "agent.desktop.projectTemplateDramaDescription",
+    highlights: "agent.desktop.projectHighlights.drama",
   },
   redraw: {
-    label: "projectTemplateRedraw",
-    description: "projectTemplateRedrawDescription",
-    highlights: "projectHighlights.redraw",
+    label: "agent.desktop.projectTemplateRedraw",
+    description: "agent.desktop.projectTemplateRedrawDescription",
+    highlights: "agent.desktop.projectHighlights.redraw",
   },
   talking: {
-    label: "projectTemplateTalking",
-    description: "projectTemplateTalkingDescription",
-    highlights: "projectHighlights.talking",
+    label: "agent.desktop.projectTemplateTalking",
+    description: "agent.desktop.projectTemplateTalkingDescription",
+    highlights: "agent.desktop.projectHighlights.talking",
   },
   commerce: {
-    label: "projectTemplateCommerce",
-    description: "projectTemplateCommerceDescription",
-    highlights: "projectHighlights.commerce",
+    label: "agent.desktop.projectTemplateCommerce",
+    description: "agent.desktop.projectTemplateCommerceDescription",
+    highlights: "agent.desktop.projectHighlights.commerce",
   },
 };
 
@@ -162,30 +163,27 @@ export interface TypePresentation {
   highlights: string[];
 }
 
-type Lookup = (key: string, options?: Record<string, unknown>) => unknown;
-
 /** The label, description and highlights a type shows, in the interface language. */
-export function presentType(type: WorkflowProjectType, t: Lookup): TypePresentation {
+export function presentType(type: WorkflowProjectType, t: Translate): TypePresentation {
   const kind = projectKindOf(type);
-  const list = (key: string) => {
-    const value = t(`agent.desktop.${key}`, { returnObjects: true });
+  const list = (key: TextListKey) => {
+    const value = t(key, { returnObjects: true });
     return Array.isArray(value) ? value.map(String) : [];
   };
-  const text = (key: string) => String(t(`agent.desktop.${key}`));
   const legacy = type.id === LEGACY_REDRAW_TYPE.id;
   if (kind) {
     const keys = KIND_KEYS[kind];
     return {
-      label: legacy ? text("projectTemplateLegacyRedraw") : text(keys.label),
-      description: text(keys.description),
+      label: legacy ? t("agent.desktop.projectTemplateLegacyRedraw") : t(keys.label),
+      description: t(keys.description),
       highlights: list(keys.highlights),
     };
   }
   const highlights = type.highlights.map((h) => h.trim()).filter(Boolean);
   return {
-    label: legacy ? text("projectTemplateLegacyRedraw") : type.title.trim() || type.id,
-    description: type.description || text("projectTemplateWorkflowDescription"),
-    highlights: highlights.length > 0 ? highlights : list("projectHighlights.default"),
+    label: legacy ? t("agent.desktop.projectTemplateLegacyRedraw") : type.title.trim() || type.id,
+    description: type.description || t("agent.desktop.projectTemplateWorkflowDescription"),
+    highlights: highlights.length > 0 ? highlights : list("agent.desktop.projectHighlights.default"),
   };
 }
 
@@ -240,7 +238,7 @@ export function conversationTypeLabel(
   offered: WorkflowProjectType[],
   project: { projectType?: string | null; workflowSkillPath?: string | null } | null,
   conversationPath: string | null,
-  t: Lookup,
+  t: Translate,
 ): string | null {
   const projectType = (project?.projectType ?? "").trim();
   const workflowPath = (project?.workflowSkillPath ?? "").trim();

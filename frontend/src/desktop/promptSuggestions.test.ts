@@ -7,7 +7,6 @@ import { DRAMA_FALLBACK_TYPE, LEGACY_REDRAW_TYPE, UNIVERSAL_TYPE } from "./proje
 import { promptSuggestions, type PromptSuggestionInput } from "./promptSuggestions";
 
 beforeAll(() => i18next.changeLanguage("en"));
-const t = (key: string, options?: Record<string, unknown>) => i18next.t(key, options ?? {});
 const TIP = "Say “step by step” for guidance, or “generate quickly” for speed.";
 
 const custom: WorkflowProjectType = {
@@ -73,7 +72,7 @@ describe("composer prompt suggestions", () => {
       PROJECT_TEMPLATE_CATALOG.redraw.start,
     ],
   ])("%s", (_, input, key, texts) => {
-    const set = promptSuggestions({ ...base, ...input }, t);
+    const set = promptSuggestions({ ...base, ...input }, i18next.t);
     expect(set.key).toBe(key);
     expect(set.texts).toEqual([...texts, TIP]);
   });

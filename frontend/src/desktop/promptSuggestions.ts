@@ -1,10 +1,9 @@
 // The texts the composer rotates as its placeholder, picked by the project's
 // workflow, its type and whether the conversation has started.
 import type { WorkflowProjectType } from "../bridge";
+import type { TextListKey, Translate } from "../shared/lib/textKeys";
 import { PROJECT_TEMPLATE_CATALOG } from "./promptCatalog";
 import { isDramaPath, isDramaProjectType, isRedrawLikeType, projectKindOf, type ProjectKind } from "./projectTypes";
-
-type Lookup = (key: string, options?: Record<string, unknown>) => unknown;
 
 export interface PromptSuggestionInput {
   types: WorkflowProjectType[];
@@ -15,17 +14,17 @@ export interface PromptSuggestionInput {
   hasMessages: boolean;
 }
 
-const KIND_PROMPTS: Record<Exclude<ProjectKind, "universal">, string> = {
+const KIND_PROMPTS = {
   drama: "agent.desktop.projectPrompts.drama",
   redraw: "agent.desktop.projectPrompts.redraw",
   talking: "agent.desktop.projectPrompts.talking",
   commerce: "agent.desktop.projectPrompts.commerce",
-};
+} as const satisfies Record<Exclude<ProjectKind, "universal">, string>;
 
 const textsOf = (value: unknown): string[] =>
   Array.isArray(value) ? value.filter((v): v is string => typeof v === "string") : [];
 
-export function promptSuggestions(input: PromptSuggestionInput, t: Lookup): { key: string; texts: string[] } {
+export function promptSuggestions(input: PromptSuggestionInput, t: Translate): { key: string; texts: string[] } {
   const phase = input.hasMessages ? "progress" : "start";
   const type =
     input.workflow === "redraw"
@@ -36,7 +35,7 @@ export function promptSuggestions(input: PromptSuggestionInput, t: Lookup): { ke
           ) ?? null)
         : input.selectedType;
   const kind = type ? projectKindOf(type) : null;
-  const list = (key: string) => textsOf(t(key, { returnObjects: true }));
+  const list = (key: TextListKey) => textsOf(t(key, { returnObjects: true }));
   let texts: string[] = [];
   if (kind === "universal") {
     texts = list(

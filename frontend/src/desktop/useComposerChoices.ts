@@ -9,6 +9,7 @@ import {
   type CodexSkillReference,
   type GatewayModel,
 } from "../bridge";
+import { uncheckedText } from "../shared/lib/textKeys";
 import { useStableCallback } from "../shared/useStableCallback";
 import { saveSettings, useGatewayModels } from "./data/nativeQueries";
 
@@ -136,7 +137,7 @@ export function useComposerChoices(settings: AppSettings | null, projectPath: st
     };
   }, [projectPath]);
 
-  const providerLabel = t("agent.desktop.mirevakGatewayProvider", { defaultValue: "Mirevak Gateway" });
+  const providerLabel = uncheckedText(t, "agent.desktop.mirevakGatewayProvider", { defaultValue: "Mirevak Gateway" });
   return {
     models,
     modelOptions: models.map((m) => modelOptionOf(m, providerLabel)),

@@ -7,4 +7,5 @@ import type { dramaWorkspaceEn } from "./dramaWorkspace.en";
 export type DramaWorkspaceTextName = keyof typeof dramaWorkspaceEn;
 
 /** The full key of a drama workspace text; a name the trees do not hold is a type error. */
-export const dramaWorkspaceKey = (name: DramaWorkspaceTextName) => `agent.desktop.dramaWorkspace.${name}`;
+export const dramaWorkspaceKey = <Name extends DramaWorkspaceTextName>(name: Name) =>
+  `agent.desktop.dramaWorkspace.${name}` as const;

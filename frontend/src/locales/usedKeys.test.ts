@@ -4,11 +4,14 @@ import { zh } from "./zh";
 
 // Every text key the page's code names must exist in both trees: a key that is
 // missing shows the bare key (or, in Chinese, English) to the user.
-const sources = import.meta.glob<string>(["../**/*.{ts,tsx}", "!../**/*.test.{ts,tsx}", "!../**/*.d.ts"], {
-  query: "?raw",
-  import: "default",
-  eager: true,
-});
+const sources = import.meta.glob<string>(
+  ["../**/*.{ts,tsx}", "!../**/*.test.{ts,tsx}", "!../**/*.typecheck.ts", "!../**/*.d.ts"],
+  {
+    query: "?raw",
+    import: "default",
+    eager: true,
+  },
+);
 
 const NAMESPACES = Object.keys(en).join("|");
 const KEY = `(?:${NAMESPACES})(?:\\.[A-Za-z0-9_-]+)+`;
@@ -21,6 +24,8 @@ const prefixConstant = new RegExp(`const\\s+(\\w+)\\s*=\\s*(["'])(${KEY})\\2`, "
 // A helper that puts a name under a fixed prefix: const k = (name: string) => `prefix.${name}`.
 const prefixHelper =
   /(?:const|function)\s+(\w+)\s*=?\s*(?:<[^>]*>)?\(\s*(\w+)[^)]*\)\s*(?::\s*\w+\s*)?=>\s*`([\w.]+)\.\$\{\2\}`/g;
+// The same made by the shared maker: const k = textKeysIn("agent.desktop.eventCard").
+const groupHelper = /const\s+(\w+)\s*=\s*textKeysIn\(\s*(["'])([\w.]+)\2\s*\)/g;
 
 // Keys without an entry on purpose: the default text given where they are used stands in for them.
 const DEFAULT_TEXT_KEYS = [
@@ -56,7 +61,8 @@ interface KeyUse {
 /** The keys a source file names: whole keys, template prefixes and calls of its own or exported prefix helpers. */
 function keysNamedIn(file: string, source: string, helpers: Map<string, string>): KeyUse[] {
   const uses: KeyUse[] = [];
-  let text = source;
+  // The start given to KeysAfter<...> need not be a key; the compiler checks what follows it.
+  let text = source.replace(/\bKeysAfter<[^>]*>/g, "");
   const constants = new Map([...text.matchAll(prefixConstant)].map((m) => [m[1], m[3]]));
   for (const [name, prefix] of [...constants]) {
     const derived = new RegExp(`const\\s+(\\w+)\\s*=\\s*\`\\$\\{${name}\\}((?:\\.[A-Za-z0-9_-]+)+)\``, "g");
@@ -80,6 +86,7 @@ function keysNamedIn(file: string, source: string, helpers: Map<string, string>)
 function helpersIn(text: string): Map<string, string> {
   const helpers = new Map<string, string>();
   for (const m of text.matchAll(prefixHelper)) helpers.set(m[1], m[3]);
+  for (const m of text.matchAll(groupHelper)) helpers.set(m[1], m[3]);
   return helpers;
 }
 
@@ -132,6 +139,7 @@ describe("keys named by the code", () => {
       'const K = "agent.desktop.skillCanvas"; t(`${K}.assetCanvas.navigator`); t(`${K}.assetCanvas.noSuchName`);',
       "const R = `${K}.redrawAssetCanvas`; t(`${R}.characters`); t(`${R}.noSuchSection`);",
       'import { shared as s } from "./y"; t(s("newAssets")); t(s("noSuchLine"));',
+      'const a = textKeysIn("agent.desktop.eventCard"); t(a("taskDone")); t(a("noSuchCard"));',
     ].join("\n");
     const found = allUses({
       "../x.tsx": file,
@@ -144,6 +152,7 @@ describe("keys named by the code", () => {
       "x.tsx: agent.noSuchGroup",
       "x.tsx: agent.desktop.storyboardAttention.noSuchLine",
       "x.tsx: agent.desktop.dramaWorkspace.noSuchText",
+      "x.tsx: agent.desktop.eventCard.noSuchCard",
     ]);
     const chineseWithoutTitle = { ...zh, agent: { ...zh.agent, desktop: { ...zh.agent.desktop, newChat: undefined } } };
     expect(missingKeys(chineseWithoutTitle, found)).toContain("x.tsx: agent.desktop.newChat");

@@ -1,12 +1,16 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
+import type { TextName } from "../shared/lib/textKeys";
 import { FullWindowPanel } from "../shared/ui/FullWindowPanel";
 import { HistoryList } from "./HistoryList";
 import { messageApi, UNREAD_PAGE_SIZE, type MessageItem, type MessageKind } from "./messageItems";
 import type { MessageQueue } from "./useMessageQueue";
 
 const HISTORY_PAGE_SIZE = 50;
+
+/** A text both kinds' history lists have, each in its own words. */
+type HistoryText = TextName<"announcement.history"> & TextName<"notification.history">;
 const BUTTON = "rounded-md border border-border px-3 py-1.5 text-sm hover:bg-muted disabled:opacity-50";
 
 /**
@@ -32,7 +36,7 @@ export function HistoryTab({
   const [marking, setMarking] = useState(false);
   const [openId, setOpenId] = useState<string | null>(null);
   const { markReadFromHistory, queue: unreadQueue } = queue;
-  const key = (text: string) => t(`${kind}.history.${text}`);
+  const key = (text: HistoryText) => t(`${kind}.history.${text}`);
 
   const load = useCallback(async () => {
     setLoading(true);

@@ -1,7 +1,9 @@
 // The redraw execution policy: which workflow checkpoints wait for the user
 // and which the agent may pass within a credit budget. Pure functions of the
 // stored configuration; nothing here touches files.
+import type { TOptions } from "i18next";
 import { i18next } from "../locales";
+import type { TextName } from "../shared/lib/textKeys";
 import { isJsonObject, parseJsonFile, type WorkspaceFileText } from "../shared/lib/workspaceFile";
 
 export const redrawPolicySchemaVersion = "redraw-execution-policy/v1";
@@ -55,9 +57,9 @@ export type RedrawOnboardingStatus = "selected" | "selection_required" | "legacy
 
 export class RedrawPolicyError extends Error {}
 
-const text = (key: string, options?: Record<string, unknown>) =>
-  i18next.t(`agent.desktop.redrawExecutionPolicy.${key}`, options);
-const fail = (key: string, options?: Record<string, unknown>): never => {
+type PolicyText = TextName<"agent.desktop.redrawExecutionPolicy">;
+const text = (key: PolicyText, options?: TOptions) => i18next.t(`agent.desktop.redrawExecutionPolicy.${key}`, options);
+const fail = (key: PolicyText, options?: TOptions): never => {
   throw new RedrawPolicyError(text(key, options));
 };
 

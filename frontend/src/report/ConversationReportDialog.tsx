@@ -1,15 +1,16 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
+import type { KeysAfter } from "../shared/lib/textKeys";
 import { Spinner } from "../shared/ui/Spinner";
 import { REPORT_CATEGORIES, type ReportCategory, type ReportForm, type SelectionMode } from "./reportPayload";
 
-const CATEGORY_KEYS: Record<ReportCategory, string> = {
+const CATEGORY_KEYS = {
   runtime: "Runtime",
   quality: "Quality",
   billing: "Billing",
   other: "Other",
-};
+} as const satisfies Record<ReportCategory, string>;
 const FIELD = "w-full rounded-md border border-border bg-background px-2 py-1.5";
 
 /** The report form: scope, category, what happened and what was expected, and the consents. */
@@ -29,7 +30,7 @@ export function ConversationReportDialog({
   onSubmit(form: ReportForm): void;
 }) {
   const { t } = useTranslation();
-  const key = (name: string) => t(`agent.desktop.conversationReport${name}`);
+  const key = (name: KeysAfter<"agent.desktop.conversationReport">) => t(`agent.desktop.conversationReport${name}`);
   const [mode, setMode] = useState<SelectionMode>("all");
   const [category, setCategory] = useState<ReportCategory>("runtime");
   const [description, setDescription] = useState("");

@@ -1,4 +1,5 @@
 import { useTranslation } from "react-i18next";
+import { uncheckedText } from "../shared/lib/textKeys";
 import { formatDateTime } from "./scheduleForm";
 import type { ScheduledRun } from "./useScheduleCenter";
 
@@ -50,7 +51,9 @@ export function ScheduleRuns({
             <span className={`mt-1.5 size-2 shrink-0 rounded-full ${DOT[run.status] ?? "bg-muted-foreground"}`} />
             <div className="min-w-0 flex-1">
               <div className="flex flex-wrap items-baseline gap-x-2">
-                <span className="font-medium">{t(`${K}runStatus.${run.status}`, { defaultValue: run.status })}</span>
+                <span className="font-medium">
+                  {uncheckedText(t, `${K}runStatus.${run.status}`, { defaultValue: run.status })}
+                </span>
                 <span className="agent-text-meta text-muted-foreground">
                   {t(`${K}scheduledFor`, { value: formatDateTime(run.scheduledFor, i18n.language) })}
                 </span>

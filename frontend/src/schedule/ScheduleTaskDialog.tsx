@@ -1,6 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import type { InputHTMLAttributes, ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import type { KeysAfter } from "../shared/lib/textKeys";
 import { Spinner } from "../shared/ui/Spinner";
 import {
   buildRequest,
@@ -129,7 +130,7 @@ export function ScheduleTaskDialog({
   const { t, i18n } = useTranslation();
   const set = (change: Partial<ScheduleFormState>) => onChange({ ...form, ...change });
   /** A choice among listed options (the project, the model). */
-  const choice = (name: "projectId" | "modelId", label: string, options: ChoiceOption[]) => (
+  const choice = (name: "projectId" | "modelId", label: KeysAfter<typeof K>, options: ChoiceOption[]) => (
     <Field label={t(`${K}${label}`)}>
       <select className={INPUT} name={label} value={form[name]} onChange={(e) => set({ [name]: e.target.value })}>
         {options.map((o) => (
@@ -141,7 +142,7 @@ export function ScheduleTaskDialog({
     </Field>
   );
   /** A text field of the form, named and labelled. */
-  const field = (name: TextField, label: string, input: InputHTMLAttributes<HTMLInputElement>) => (
+  const field = (name: TextField, label: KeysAfter<typeof K>, input: InputHTMLAttributes<HTMLInputElement>) => (
     <Field label={t(`${K}${label}`)}>
       <input
         {...input}

@@ -12,7 +12,7 @@ export type PermissionMode = "safe" | "confirm" | "full-auto";
 export const PERIOD_UNITS: PeriodUnit[] = ["daily", "weekly", "biweekly", "monthly", "yearly"];
 export const PERMISSION_MODES: PermissionMode[] = ["safe", "confirm", "full-auto"];
 export const WEEKDAYS = ["0", "1", "2", "3", "4", "5", "6"];
-export const WEEKDAY_KEYS = ["monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"];
+export const WEEKDAY_KEYS = ["monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"] as const;
 
 export interface ScheduleFormState {
   projectId: string;

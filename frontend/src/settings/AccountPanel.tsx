@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, invokeCommand, type UserInfo } from "../bridge";
+import { uncheckedText, type KeysAfter } from "../shared/lib/textKeys";
 import { OUTLINE_BUTTON, SettingGroup } from "./SettingRow";
 import { firstNumber, firstText } from "./settingsText";
 
@@ -67,11 +68,11 @@ export function AccountPanel({ account }: { account: SettingsAccount }) {
   const details = [
     ["memberId", firstText(user, ["memberId", "member_id", "id"])],
     ["memberLevel", level && t(`${A}memberLevelValue`, { value: level })],
-    ["accountType", accountType && t(`${A}accountTypes.${accountType}`, { defaultValue: accountType })],
-    ["subjectType", subjectType && t(`${A}subjectTypes.${subjectType}`, { defaultValue: subjectType })],
+    ["accountType", accountType && uncheckedText(t, `${A}accountTypes.${accountType}`, { defaultValue: accountType })],
+    ["subjectType", subjectType && uncheckedText(t, `${A}subjectTypes.${subjectType}`, { defaultValue: subjectType })],
     ["organizationName", firstText(user, ["organizationName"])],
     ["lastLogin", firstText(user, ["loginDate", "lastLoginAt"])],
-  ].filter((row): row is [string, string] => Boolean(row[1]));
+  ].filter((row): row is [KeysAfter<typeof A>, string] => Boolean(row[1]));
 
   return (
     <>

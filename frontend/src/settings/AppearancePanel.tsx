@@ -1,10 +1,11 @@
 import { Monitor, Moon, Sun } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
+import type { TextKey } from "../shared/lib/textKeys";
 import { useTheme, type Theme } from "../shared/theme/ThemeProvider";
 import { SettingGroup, SettingRow } from "./SettingRow";
 
-const THEMES: { id: Theme; key: string; icon: typeof Sun }[] = [
+const THEMES: { id: Theme; key: TextKey; icon: typeof Sun }[] = [
   { id: "light", key: "settings.themeLight", icon: Sun },
   { id: "dark", key: "settings.themeDark", icon: Moon },
   { id: "system", key: "settings.themeSystem", icon: Monitor },

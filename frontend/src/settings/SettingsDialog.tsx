@@ -2,6 +2,7 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { CircleHelp, Palette, Settings2, SlidersHorizontal, UserRound, X } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
+import type { TextKey, TextName } from "../shared/lib/textKeys";
 import { Spinner } from "../shared/ui/Spinner";
 import { AboutPanel, type UpdateState } from "./AboutPanel";
 import { AccountPanel, type SettingsAccount } from "./AccountPanel";
@@ -14,12 +15,27 @@ import { useMigrationProgress } from "./WorkspaceDirDialog";
 
 export type SettingsPanelId = "account" | "system" | "appearance" | "software" | "about";
 
-const PANELS: { id: SettingsPanelId; nav: string; icon: typeof UserRound; description: boolean }[] = [
-  { id: "account", nav: "account", icon: UserRound, description: false },
-  { id: "system", nav: "system", icon: Settings2, description: true },
-  { id: "appearance", nav: "personalization", icon: Palette, description: true },
-  { id: "software", nav: "software", icon: SlidersHorizontal, description: true },
-  { id: "about", nav: "feedback", icon: CircleHelp, description: true },
+const PANELS: {
+  id: SettingsPanelId;
+  nav: TextName<"agent.settings.nav">;
+  icon: typeof UserRound;
+  description: TextKey | null;
+}[] = [
+  { id: "account", nav: "account", icon: UserRound, description: null },
+  { id: "system", nav: "system", icon: Settings2, description: "agent.settings.panel.system.description" },
+  {
+    id: "appearance",
+    nav: "personalization",
+    icon: Palette,
+    description: "agent.settings.panel.appearance.description",
+  },
+  {
+    id: "software",
+    nav: "software",
+    icon: SlidersHorizontal,
+    description: "agent.settings.panel.software.description",
+  },
+  { id: "about", nav: "feedback", icon: CircleHelp, description: "agent.settings.panel.about.description" },
 ];
 
 export interface SettingsDialogProps extends UpdateState {
@@ -88,9 +104,7 @@ export function SettingsDialog({
                 <h3 className="text-lg font-semibold" data-testid="settings-panel-title">
                   {t(`agent.settings.panel.${panel}.title`)}
                 </h3>
-                {current.description ? (
-                  <p className="mt-0.5 text-muted-foreground">{t(`agent.settings.panel.${panel}.description`)}</p>
-                ) : null}
+                {current.description ? <p className="mt-0.5 text-muted-foreground">{t(current.description)}</p> : null}
               </div>
               <Dialog.Close
                 className="flex size-8 items-center justify-center rounded-md text-muted-foreground hover:bg-accent hover:text-foreground"

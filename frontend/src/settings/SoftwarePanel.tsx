@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, invokeCommand, type CommandResult } from "../bridge";
+import { uncheckedText } from "../shared/lib/textKeys";
 import { Spinner } from "../shared/ui/Spinner";
 import { OUTLINE_BUTTON, SettingGroup, SettingRow } from "./SettingRow";
 
@@ -78,7 +79,7 @@ export function SoftwarePanel() {
               >
                 <span className={`size-2 shrink-0 rounded-full ${ready ? "bg-green-500" : "bg-muted-foreground"}`} />
                 <span className="min-w-0 flex-1 font-medium">
-                  {t(`${W}runtimeNames.${name}`, { defaultValue: name })}
+                  {uncheckedText(t, `${W}runtimeNames.${name}`, { defaultValue: name })}
                 </span>
                 <span className="agent-text-meta truncate text-muted-foreground">
                   {item?.version ?? t(`${W}runtimeInstallHint`)}

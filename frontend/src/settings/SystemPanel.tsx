@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, invokeCommand } from "../bridge";
 import { useUiLanguage, type UiLanguage } from "../locales";
+import type { KeysAfter } from "../shared/lib/textKeys";
 import { Switch } from "../shared/ui/Switch";
 import { OUTLINE_BUTTON, SettingGroup, SettingRow } from "./SettingRow";
 import type { MigrationProgress } from "./settingsText";
@@ -11,7 +12,7 @@ import type { useSettings } from "./useSettings";
 import { WorkspaceDirDialog } from "./WorkspaceDirDialog";
 
 const S = "agent.settings.system.";
-const LANGUAGES: { id: UiLanguage; key: string }[] = [
+const LANGUAGES: { id: UiLanguage; key: KeysAfter<typeof S> }[] = [
   { id: "zh", key: "languageChinese" },
   { id: "en", key: "languageEnglish" },
 ];

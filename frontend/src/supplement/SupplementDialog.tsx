@@ -116,7 +116,7 @@ export function SupplementDialog(props: SupplementDialogProps) {
     if (check.kind === "confirmVideo") return setConfirmingVideo(true);
     if (check.kind === "error") {
       const values = check.values
-        ? { ...check.values, kind: t(`${NS}.supplementMediaTypes.${String(check.values.kind)}`) }
+        ? { ...check.values, kind: t(`${NS}.supplementMediaTypes.${check.values.kind}`) }
         : undefined;
       return setError(t(`${NS}.${check.key}`, values));
     }

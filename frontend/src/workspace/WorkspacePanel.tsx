@@ -3,6 +3,7 @@ import { ArrowLeft, File, Folder, GitBranch, Upload } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectRecord, WorkspaceEntry, WorkspaceGitStatus } from "../bridge";
+import { uncheckedText } from "../shared/lib/textKeys";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { InspectorSplit, type InspectorSlot } from "../shared/ui/InspectorSplit";
 import { Spinner } from "../shared/ui/Spinner";
@@ -197,7 +198,9 @@ function ArtifactList({ artifacts, onOpen }: { artifacts: ConversationArtifact[]
         <li key={a.path}>
           <button type="button" className={ROW} onClick={() => onOpen(a.path)}>
             {a.projectTypeLabel ? (
-              <span className="agent-text-meta shrink-0 rounded bg-muted px-1.5 py-0.5">{t(a.projectTypeLabel)}</span>
+              <span className="agent-text-meta shrink-0 rounded bg-muted px-1.5 py-0.5">
+                {uncheckedText(t, a.projectTypeLabel)}
+              </span>
             ) : null}
             <span className="min-w-0 flex-1 truncate">{a.label}</span>
             {a.kind ? <span className="agent-text-meta shrink-0 text-muted-foreground">{a.kind}</span> : null}

@@ -1,6 +1,7 @@
 // Commands typed as the whole prompt. The page handles /help, /model and
 // /workspace itself; every other text, other slash commands included, goes
 // to the agent as it was typed.
+import type { Translate } from "../../shared/lib/textKeys";
 
 export const SLASH_COMMAND_LIST = "/help, /model, /workspace, /compact, /skills, /goal";
 
@@ -55,7 +56,7 @@ export interface SlashContext<P extends SlashProject> {
   models: SlashModel[];
   projects: P[];
   conversationOpen: boolean;
-  t(key: string, options?: Record<string, unknown>): string;
+  t: Translate;
   notify: { info(text: string): void; success(text: string): void; error(text: string): void };
   selectModel(model: SlashModel): void;
   selectProject(project: P): void;

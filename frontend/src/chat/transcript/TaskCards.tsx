@@ -94,7 +94,9 @@ export function EventCard({ row, controls }: { row: ActivityRow; controls?: Olde
       data-testid="event-card"
       data-event-type={row.eventType}
     >
-      <span className="rounded bg-muted px-1.5 text-xs">{t(`agent.desktop.eventCard.${row.labelKey}`)}</span>
+      {row.labelKey ? (
+        <span className="rounded bg-muted px-1.5 text-xs">{t(`agent.desktop.eventCard.${row.labelKey}`)}</span>
+      ) : null}
       <p className="mt-1 font-medium whitespace-pre-wrap">
         {row.titleKey ? t(`agent.desktop.eventCard.${row.titleKey}`) : replaceInternalPaths(row.title)}
       </p>

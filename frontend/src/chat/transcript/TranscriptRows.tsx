@@ -3,6 +3,7 @@ import { ChevronRight, CircleAlert } from "lucide-react";
 import { memo, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectionMessage } from "../../bridge";
+import { uncheckedText } from "../../shared/lib/textKeys";
 import { replaceInternalPaths } from "../render/agentText";
 import { MessageText, type MessageTextActions } from "../render/MessageText";
 import { metadataOf } from "../turn/messageMetadata";
@@ -72,7 +73,11 @@ export const ActivityRowView = memo(function ActivityRowView({ row }: { row: Act
   return (
     <details className="group/row text-sm" data-testid="activity-row" data-event-type={row.eventType}>
       <summary className="flex cursor-pointer list-none items-center gap-2 text-muted-foreground">
-        <span className="shrink-0 rounded bg-muted px-1.5 text-xs">{t(`agent.desktop.eventCard.${row.labelKey}`)}</span>
+        {row.labelKey ? (
+          <span className="shrink-0 rounded bg-muted px-1.5 text-xs">
+            {t(`agent.desktop.eventCard.${row.labelKey}`)}
+          </span>
+        ) : null}
         {isOperationRow(row) ? (
           <span className="shrink-0 rounded border border-border px-1.5 text-xs" data-testid="operation-badge">
             {operationOf(row)}
@@ -327,5 +332,5 @@ function reportMarkerText(message: ProjectionMessage, t: TFunction): string | nu
   if (meta.conversationReport !== true) return null;
   const id = typeof meta.reportId === "string" && meta.reportId ? meta.reportId : t("common.unknown");
   const count = Array.isArray(meta.messageIds) ? meta.messageIds.length : 0;
-  return t(message.content, { id, count });
+  return uncheckedText(t, message.content, { id, count });
 }

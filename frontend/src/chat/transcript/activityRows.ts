@@ -1,10 +1,14 @@
 // The agent's activity messages read as transcript rows: the kind, the label
 // key, the title, the body and the artifacts of each event type.
 import type { ProjectionMessage } from "../../bridge";
+import type { TextName } from "../../shared/lib/textKeys";
 import { metadataOf } from "../turn/messageMetadata";
 
 export type ActivityKind =
   "process" | "plan" | "tool" | "command" | "approval" | "session" | "file" | "artifact" | "task";
+
+/** The name of an event card's label or title text. */
+export type EventCardText = TextName<"agent.desktop.eventCard">;
 
 export interface ActivityRow {
   id: string;
@@ -15,9 +19,10 @@ export interface ActivityRow {
   createdAtMs: number;
   eventType: string;
   kind: ActivityKind;
-  labelKey: string;
+  /** The label's text; null for an event type without one of its own. */
+  labelKey: EventCardText | null;
   title: string;
-  titleKey?: string;
+  titleKey?: EventCardText;
   body: string;
   artifacts: string[];
   approvalId: string | null;
@@ -93,9 +98,9 @@ export function activityRowOf(message: ProjectionMessage): ActivityRow | null {
   if (p.codexItemType === "userMessage" || p.codexItemType === "hookPrompt") return null;
   const content = message.content || eventType;
   let kind: ActivityKind = kindOf(eventType);
-  let labelKey = "";
+  let labelKey: EventCardText | null = null;
   let title = content;
-  let titleKey: string | undefined;
+  let titleKey: EventCardText | undefined;
   let body = "";
   let artifacts: string[] = [];
   switch (eventType) {

@@ -221,6 +221,17 @@ describe("older tasks", () => {
     expect(screen.getByRole("button", { name: "批准" })).toHaveProperty("disabled", true);
   });
 
+  it("shows an event type without a label of its own by its title alone, never a bare text key", () => {
+    const messages = [
+      older("q", "user", 0, null),
+      older("w", "tool", 1, "item.webSearch.started", {}, "Searching the web"),
+    ];
+    render(<Harness messages={messages} olderTask={controls()} />);
+    const row = screen.getByTestId("activity-row");
+    expect(row.textContent).toContain("Searching the web");
+    expect(row.textContent).not.toContain("eventCard");
+  });
+
   it("shows a working task's status at the end with its activity folded under it, not in the groups", () => {
     const messages = [
       older("q", "user", 0, null),

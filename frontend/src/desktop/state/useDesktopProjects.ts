@@ -12,6 +12,7 @@ import {
   useProjectList,
   useSettings,
 } from "../data/nativeQueries";
+import { uncheckedText } from "../../shared/lib/textKeys";
 import { WORKSPACE_DIR_CHANGED_EVENT } from "../../shared/settingsQuery";
 
 export { WORKSPACE_DIR_CHANGED_EVENT };
@@ -28,7 +29,7 @@ export function useDesktopProjects(projectConversations: Record<string, Conversa
   const onLoadError = useCallback(
     (error: unknown) =>
       toast.error(
-        t("agent.desktop.projectLoadFailed", {
+        uncheckedText(t, "agent.desktop.projectLoadFailed", {
           error: errorMessageOf(error),
           defaultValue: "Failed to load projects: {{error}}",
         }),

@@ -2,12 +2,16 @@ import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { CanvasMedia, matchesQuery } from "../../shared/canvas/frame";
 import type { EpisodeAsset, WorkspaceEntry } from "../../shared/canvas/media";
+import type { TextName } from "../../shared/lib/textKeys";
 import { OverlayPanel } from "../../shared/ui/OverlayPanel";
 import { projectAssetOptions, type ProjectAssetKind } from "../projectAssets";
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";
 
-export const PROJECT_ASSET_KINDS: readonly { kind: ProjectAssetKind; menuKey: string }[] = [
+export const PROJECT_ASSET_KINDS: readonly {
+  kind: ProjectAssetKind;
+  menuKey: TextName<typeof K>;
+}[] = [
   { kind: "character", menuKey: "addProjectCharacter" },
   { kind: "scene", menuKey: "addProjectScene" },
   { kind: "prop", menuKey: "addProjectProp" },

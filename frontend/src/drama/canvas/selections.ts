@@ -2,6 +2,7 @@
 // that may hold its prompt.
 import type { CanvasMediaRef, EpisodeAsset } from "../../shared/canvas/media";
 import { normalizePath } from "../../shared/canvas/names";
+import type { TextName } from "../../shared/lib/textKeys";
 import { definitionKindOf } from "../assetFiles";
 import type { DramaAssetModel } from "../assetModel";
 import { promptKindOfAsset } from "../../shared/canvas/inspector/episodeSelections";
@@ -99,7 +100,8 @@ export function focusedAssetSelection(
 ): {
   asset: Parameters<typeof assetCardSelection>[0];
   media: CanvasMediaRef | null;
-  labelKey: string | null;
+  /** The name of the media's label text; null where the asset's own name stands. */
+  labelKey: TextName<"agent.desktop.skillCanvas.assetCanvas"> | null;
   label: string;
 } | null {
   if (found.kind === "characters") {

@@ -1,4 +1,5 @@
 // The nine-step progress strip above the drama panel.
+import type { Translate } from "../../shared/lib/textKeys";
 import type { DramaWorkspaceModel } from "./workspaceModel";
 import { dramaWorkspaceKey as key, type DramaWorkspaceTextName } from "../../locales";
 
@@ -9,11 +10,7 @@ export interface DramaStage {
   summary: string;
 }
 
-export function dramaStages(
-  configComplete: boolean,
-  model: DramaWorkspaceModel,
-  t: (key: string) => string,
-): DramaStage[] {
+export function dramaStages(configComplete: boolean, model: DramaWorkspaceModel, t: Translate): DramaStage[] {
   const counted: [string, DramaWorkspaceTextName, number][] = [
     ["script", "stageScriptShort", model.sourceScripts.length + model.scriptParts.length],
     ["assets", "stageAssetsShort", model.assetDefinitions.length + model.wardrobeSummaries.length],

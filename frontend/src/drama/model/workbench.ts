@@ -2,6 +2,7 @@
 // sections; what it leaves out keeps its built-in place.
 import type { WorkspaceEntry } from "../../bridge/records";
 import { compareNatural, fileNameOf, isPlainObject, isUnderFolder, parseJsonText } from "../../shared/lib/projectPath";
+import type { TextName, Translate } from "../../shared/lib/textKeys";
 import type { ProjectFileText } from "./pathContract";
 
 export interface WorkbenchSectionDefinition {
@@ -75,7 +76,7 @@ export function readWorkbenchDefinition(file: ProjectFileText | null | undefined
   };
 }
 
-const builtInOrder: [BuiltInSectionId, string][] = [
+const builtInOrder: [BuiltInSectionId, TextName<"agent.desktop.dramaWorkspace">][] = [
   ["scripts", "scriptWorkspace"],
   ["assets", "assetPool"],
   ["storyboards", "storyboardWorkspace"],
@@ -135,7 +136,7 @@ function customEntries(section: WorkbenchSectionDefinition, index: WorkspaceEntr
 export function resolveWorkbenchSections(
   definition: WorkbenchDefinition | null,
   index: WorkspaceEntry[],
-  t: (key: string) => string,
+  t: Translate,
 ): WorkbenchSection[] {
   const builtInTitle = (id: BuiltInSectionId) =>
     t(`agent.desktop.dramaWorkspace.${builtInOrder.find(([b]) => b === id)![1]}`);

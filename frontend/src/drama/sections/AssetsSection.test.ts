@@ -5,7 +5,6 @@ import type { AssetMediaCategory } from "../panel/panelModel";
 import { missingLines } from "./AssetsSection";
 
 beforeAll(() => i18next.changeLanguage("en"));
-const t = (key: string, options?: Record<string, unknown>) => i18next.t(key, options ?? {});
 
 const item = (name: string, labels: string[]) => ({
   name,
@@ -21,7 +20,7 @@ describe("missing-media lines", () => {
       total: 3,
       missing: [item("Li Lei", ["main"]), item("Han Mei", ["main"]), item("Wang", ["video"])],
     };
-    const [grouped, single] = missingLines(category, t);
+    const [grouped, single] = missingLines(category, i18next.t);
     const [liLei, hanMei, wang] = category.missing;
     expect(grouped.text).toBe("Li Lei, Han Mei are missing Main");
     expect(grouped.pieces).toEqual([liLei, ", ", hanMei, " are missing Main"]);

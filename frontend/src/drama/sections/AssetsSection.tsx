@@ -1,6 +1,7 @@
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { fileNameOf } from "../../shared/lib/projectPath";
+import type { Translate } from "../../shared/lib/textKeys";
 import type { AssetKind } from "../assetDefinitions";
 import type { AssetDesignFile, AssetMediaCategory } from "../panel/panelModel";
 import { Collapsible } from "./SectionFrame";
@@ -39,10 +40,7 @@ export interface MissingLine {
 const NAME_MARK = "\u2063";
 
 /** Lines of what is missing: assets lacking the same things are named together. */
-export function missingLines(
-  category: AssetMediaCategory,
-  t: (key: string, v?: Record<string, unknown>) => string,
-): MissingLine[] {
+export function missingLines(category: AssetMediaCategory, t: Translate): MissingLine[] {
   const groups = new Map<string, MissingItem[]>();
   for (const item of category.missing) {
     const labels = item.labels

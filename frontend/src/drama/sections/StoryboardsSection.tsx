@@ -1,11 +1,12 @@
 import { useTranslation } from "react-i18next";
+import type { Translate } from "../../shared/lib/textKeys";
 import { StoryboardAttentionSummary } from "../../shared/ui/StoryboardAttentionSummary";
 import { Collapsible, FileButton } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
 import { dramaWorkspaceKey as k } from "../../locales";
 
 /** Whole seconds as "m:ss" from a minute on (minutes form), else seconds form. */
-function durationText(seconds: number, t: (key: string, v?: Record<string, unknown>) => string) {
+function durationText(seconds: number, t: Translate) {
   const whole = Math.round(seconds);
   if (whole < 60) return t(k("storyboardDurationSeconds"), { seconds: whole });
   return t(k("storyboardDurationMinutes"), {

@@ -69,7 +69,7 @@ describe("merge action", () => {
 describe("help of the storyboard actions", () => {
   it.each(["en", "zh"])("explains new assets and wardrobe changes in %s", async (language) => {
     await i18next.changeLanguage(language);
-    const actions = sectionActions(panelOf([]), (key, values) => i18next.t(key, values ?? {}));
+    const actions = sectionActions(panelOf([]), i18next.t);
     const helps = Object.fromEntries(actions.storyboards.map((a) => [a.id, a.help]));
     for (const id of ["process-new-assets", "generate-wardrobe"]) {
       expect(helps[id]?.label).toBeTruthy();

@@ -6,11 +6,10 @@ import type { DramaPanelModel } from "../panel/panelModel";
 import { episodeKey } from "../model/episodeNumber";
 import { episodeNumberOf } from "../model/episodeNumber";
 import { dramaWorkspaceKey as k, type DramaWorkspaceTextName } from "../../locales";
+import type { Translate } from "../../shared/lib/textKeys";
 
 // A guide's texts share the name of its button: <label>Guide, <label>Draft, <label>ConversationTitle.
 const part = (label: DramaWorkspaceTextName, suffix: string) => k(`${label}${suffix}` as DramaWorkspaceTextName);
-
-export type Translate = (key: string, values?: Record<string, unknown>) => string;
 
 export interface WorkbenchAction {
   id: string;

@@ -1,8 +1,9 @@
 import { useEffect, useState } from "react";
+import type { TOptions } from "i18next";
 import { useTranslation } from "react-i18next";
 import { Spinner } from "../../shared/ui/Spinner";
 import { redrawAspectKeys, type RedrawAspectKey } from "../projectConfig";
-import { errorText, redrawTextKey } from "./controlParts";
+import { errorText, redrawTextKey, type RedrawTextName } from "./controlParts";
 
 /** The project's picture shape; choosing one saves it at once. */
 export function AspectRatioControl({
@@ -13,7 +14,7 @@ export function AspectRatioControl({
   onSave(key: RedrawAspectKey): Promise<void>;
 }) {
   const { t } = useTranslation();
-  const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
+  const k = (key: RedrawTextName, options?: TOptions) => t(redrawTextKey(key), options);
   const [pending, setPending] = useState<RedrawAspectKey | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {

@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import type { WorkspaceEntry } from "../../bridge";
 import { VideoPosterFrame } from "../../shared/media/VideoPosterFrame";
 import { Spinner } from "../../shared/ui/Spinner";
-import { redrawTextKey } from "./controlParts";
+import { redrawTextKey, type RedrawTextName } from "./controlParts";
 import { useProjectMediaUrl } from "./mediaUrl";
 
 interface PlayerProps {
@@ -93,7 +93,7 @@ export function ComparePlayer({
   result: WorkspaceEntry;
 }) {
   const { t } = useTranslation();
-  const k = (key: string) => t(redrawTextKey(key));
+  const k = (key: RedrawTextName) => t(redrawTextKey(key));
   const [active, setActive] = useState({ source: false, result: false });
   const [syncing, setSyncing] = useState(false);
   const pendingStart = useRef<number | null>(null);

@@ -1,15 +1,18 @@
 import { Check, ChevronDown, ChevronRight, Film, Waypoints } from "lucide-react";
+import type { TOptions } from "i18next";
 import { useTranslation } from "react-i18next";
 import type { WorkspaceEntry } from "../../bridge/records";
 import { normalizeProjectPath } from "../../shared/lib/projectPath";
 import type { RedrawStage } from "../model/classifiers";
 import { finalVideoPath, type RedrawPathContract } from "../model/pathContract";
-import { redrawTextKey } from "./controlParts";
+import { redrawTextKey, type RedrawTextName } from "./controlParts";
 import { redrawStages, type RedrawEpisode } from "./episodes";
 import { FileChip } from "./FileChip";
 
 // Each stage after the storyboard is started by the agent once the stage before it has files.
-const stageActions: Partial<Record<RedrawStage, { action: string; after: RedrawStage }>> = {
+type StageAction = "generateGroups" | "generatePrompts" | "generateVideos" | "mergeVideo";
+
+const stageActions: Partial<Record<RedrawStage, { action: StageAction; after: RedrawStage }>> = {
   groups: { action: "generateGroups", after: "storyboard" },
   prompts: { action: "generatePrompts", after: "groups" },
   videos: { action: "generateVideos", after: "prompts" },
@@ -50,7 +53,7 @@ export function EpisodeCard({
   onRequestAgentInstruction,
 }: Props) {
   const { t, i18n } = useTranslation();
-  const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
+  const k = (key: RedrawTextName, options?: TOptions) => t(redrawTextKey(key), options);
   // "A, B, C" and "A、B、C": a unit list would run Chinese names together.
   const list = new Intl.ListFormat(i18n.resolvedLanguage ?? i18n.language, { style: "narrow", type: "conjunction" });
   const ready = redrawStages.filter((stage) => episode.stages[stage].length > 0).length;

@@ -1,7 +1,8 @@
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { forwardRef, useCallback, useEffect, useRef, useState } from "react";
+import type { TOptions } from "i18next";
 import { useTranslation } from "react-i18next";
-import { redrawTextKey } from "./controlParts";
+import { redrawTextKey, type RedrawTextName } from "./controlParts";
 import { isEpisodeComplete, type RedrawEpisode } from "./episodes";
 
 interface Props {
@@ -19,7 +20,7 @@ export const EpisodeNavigation = forwardRef<HTMLElement, Props>(function Episode
   ref,
 ) {
   const { t } = useTranslation();
-  const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
+  const k = (key: RedrawTextName, options?: TOptions) => t(redrawTextKey(key), options);
   const strip = useRef<HTMLDivElement>(null);
   const [edges, setEdges] = useState({ before: false, after: false });
   const measure = useCallback(() => {

@@ -1,5 +1,7 @@
+import type { TOptions } from "i18next";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
+import type { TextName } from "../../shared/lib/textKeys";
 import { Spinner } from "../../shared/ui/Spinner";
 import {
   buildRedrawExecutionPolicy,
@@ -12,15 +14,17 @@ import {
   type RedrawOnboardingStatus,
   type RedrawVoiceStrategy,
 } from "../executionPolicy";
-import { errorText } from "./controlParts";
+import { errorText, redrawTextKey, type RedrawTextName } from "./controlParts";
+
+type StrategyText = TextName<"agent.desktop.redrawWorkspace.strategy">;
 
 const modes: RedrawMode[] = ["fast", "guided", "custom"];
-const assetStrategies: Array<[RedrawAssetImageStrategy, string]> = [
+const assetStrategies: Array<[RedrawAssetImageStrategy, StrategyText]> = [
   ["generate", "generate"],
   ["user_upload", "userUpload"],
   ["mixed", "mixed"],
 ];
-const voiceStrategies: Array<[RedrawVoiceStrategy, string]> = [
+const voiceStrategies: Array<[RedrawVoiceStrategy, StrategyText]> = [
   ["auto", "auto"],
   ["generate_reference", "generateReference"],
   ["user_upload", "userUpload"],
@@ -28,7 +32,10 @@ const voiceStrategies: Array<[RedrawVoiceStrategy, string]> = [
   ["mixed", "mixed"],
 ];
 // The checkpoints a user may choose: those after the target style.
-const optionalCheckpoints = redrawCheckpointOrder.slice(redrawCheckpointOrder.indexOf("target_style") + 1);
+const optionalCheckpoints = redrawCheckpointOrder.slice(redrawCheckpointOrder.indexOf("target_style") + 1) as Exclude<
+  RedrawCheckpoint,
+  "requirements" | "delivery_spec" | "target_style"
+>[];
 
 interface Props {
   policy: RedrawExecutionPolicy;
@@ -40,7 +47,7 @@ interface Props {
 /** The choice of how much of the redraw runs on its own, written to the project as a policy. */
 export function ExecutionModeControl({ policy, status, episodeCodes, onSave }: Props) {
   const { t } = useTranslation();
-  const k = (key: string, options?: Record<string, unknown>) => t(`agent.desktop.redrawWorkspace.${key}`, options);
+  const k = (key: RedrawTextName, options?: TOptions) => t(redrawTextKey(key), options);
   const current = status === "selected" ? policy : null;
   const initialMode = (): RedrawMode | null => current?.mode ?? (status === "selection_required" ? null : "guided");
   const [mode, setMode] = useState<RedrawMode | null>(initialMode);

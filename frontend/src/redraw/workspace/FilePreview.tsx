@@ -1,10 +1,11 @@
 import { X } from "lucide-react";
 import { useState } from "react";
+import type { TOptions } from "i18next";
 import { useTranslation } from "react-i18next";
 import type { WorkspaceEntry, WorkspaceFilePreview } from "../../bridge";
 import { Spinner } from "../../shared/ui/Spinner";
 import { ComparePlayer, VideoPlayer } from "./ComparePlayer";
-import { redrawTextKey } from "./controlParts";
+import { redrawTextKey, type RedrawTextName } from "./controlParts";
 import { useProjectMediaUrl } from "./mediaUrl";
 import { matchSourceVideo } from "./sourceMatch";
 
@@ -37,7 +38,7 @@ interface Props {
 /** A media file or page of the production in place of the board (text and JSON open in the inspector). */
 export function FilePreview({ projectPath, entry, file, error, entries, onClose }: Props) {
   const { t } = useTranslation();
-  const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
+  const k = (key: RedrawTextName, options?: TOptions) => t(redrawTextKey(key), options);
   const kind = previewKindOf(entry.path, file?.previewKind);
   const source = kind === "video" ? matchSourceVideo(entries, entry.path) : null;
   let body;
@@ -83,7 +84,7 @@ export function FilePreview({ projectPath, entry, file, error, entries, onClose 
 
 function ImagePreview({ projectPath, entry }: { projectPath: string; entry: WorkspaceEntry }) {
   const { t } = useTranslation();
-  const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
+  const k = (key: RedrawTextName, options?: TOptions) => t(redrawTextKey(key), options);
   const url = useProjectMediaUrl(projectPath, entry.path);
   const [expanded, setExpanded] = useState(false);
   if (url === "failed") return <p className="text-destructive">{k("mediaLoadFailed")}</p>;

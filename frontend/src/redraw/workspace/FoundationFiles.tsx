@@ -1,9 +1,10 @@
 import { CircleHelp, FileText } from "lucide-react";
 import { useState } from "react";
+import type { TOptions } from "i18next";
 import { useTranslation } from "react-i18next";
 import type { WorkspaceEntry } from "../../bridge/records";
 import { StoryboardAttentionSummary } from "../../shared/ui/StoryboardAttentionSummary";
-import { redrawTextKey } from "./controlParts";
+import { redrawTextKey, type RedrawTextName } from "./controlParts";
 import type { RedrawFoundationGroups } from "./foundationFiles";
 
 interface Props {
@@ -29,7 +30,7 @@ export function FoundationFiles({
   onRequestAgentInstruction,
 }: Props) {
   const { t } = useTranslation();
-  const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
+  const k = (key: RedrawTextName, options?: TOptions) => t(redrawTextKey(key), options);
   const { sourceStoryboards, sourceAssets, targetAssets, targetStoryboards } = groups;
   if (!sourceStoryboards.length && !sourceAssets.length && !targetAssets.length && !targetStoryboards.length)
     return null;
@@ -50,7 +51,7 @@ export function FoundationFiles({
       ))}
     </ul>
   );
-  const attentionButton = (key: string, count: number) => (
+  const attentionButton = (key: "processNewAssets" | "processWardrobe", count: number) => (
     <span className="flex items-center gap-0.5">
       <button
         type="button"

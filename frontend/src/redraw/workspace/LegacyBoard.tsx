@@ -1,8 +1,9 @@
 import { FolderOpen, Waypoints } from "lucide-react";
 import { useMemo } from "react";
+import type { TOptions } from "i18next";
 import { useTranslation } from "react-i18next";
 import { errorMessageOf, invokeCommand, type WorkspaceEntry } from "../../bridge";
-import { redrawTextKey } from "./controlParts";
+import { redrawTextKey, type RedrawTextName } from "./controlParts";
 import { redrawStages } from "./episodes";
 import { FileChip } from "./FileChip";
 import { buildLegacyEpisodes, legacyAssetCounts, type LegacyAssetKind } from "./legacyEpisodes";
@@ -19,7 +20,7 @@ export function LegacyBoard({
   onOpenFile,
 }: RedrawWorkspacePanelProps & { onOpenFile(entry: WorkspaceEntry): void }) {
   const { t } = useTranslation();
-  const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
+  const k = (key: RedrawTextName, options?: TOptions) => t(redrawTextKey(key), options);
   const episodes = useMemo(() => buildLegacyEpisodes(data.entries), [data.entries]);
   const counts = useMemo(() => legacyAssetCounts(data.entries), [data.entries]);
   const openFolder = () =>

@@ -5,7 +5,7 @@ import { errorMessageOf, invokeCommand, type WorkspaceEntry, type WorkspaceFileP
 import { Spinner } from "../../shared/ui/Spinner";
 import { redrawStoryboardAttention, redrawTargetAssetProgress } from "../model/assetStatus";
 import { AspectRatioControl } from "./AspectRatioControl";
-import { redrawTextKey } from "./controlParts";
+import { redrawTextKey, type RedrawTextName } from "./controlParts";
 import { EpisodeCard } from "./EpisodeCard";
 import { EpisodeNavigation } from "./EpisodeNavigation";
 import { buildRedrawEpisodes, defaultEpisodeNumber } from "./episodes";
@@ -27,7 +27,7 @@ type Preview = { entry: WorkspaceEntry; file: WorkspaceFilePreview | null; error
 export function RedrawWorkspacePanel(props: RedrawWorkspacePanelProps) {
   const { data } = props;
   const { t } = useTranslation();
-  const k = (key: string) => t(redrawTextKey(key));
+  const k = (key: RedrawTextName) => t(redrawTextKey(key));
   const [preview, setPreview] = useState<Preview | null>(null);
   const opened = useRef(0);
 
@@ -105,7 +105,7 @@ function ProductionBoard({
   onOpenFile,
 }: RedrawWorkspacePanelProps & { onOpenFile(entry: WorkspaceEntry): void }) {
   const { t } = useTranslation();
-  const k = (key: string) => t(redrawTextKey(key));
+  const k = (key: RedrawTextName) => t(redrawTextKey(key));
   const { entries, pathContract: contract } = data;
   const { episodes, sourceEpisodeCount } = useMemo(
     () => buildRedrawEpisodes(entries, data.groupPlanFiles, contract),

@@ -1,12 +1,13 @@
 import { ChevronDown, ChevronRight } from "lucide-react";
 import { useState } from "react";
+import type { TOptions } from "i18next";
 import { useTranslation } from "react-i18next";
-import { errorText, redrawTextKey } from "./controlParts";
+import { errorText, redrawTextKey, type RedrawTextName } from "./controlParts";
 
 /** The style every redrawn picture follows; collapsed to two lines until opened. */
 export function TargetStylePrompt({ prompt, onSave }: { prompt: string; onSave(text: string): Promise<void> }) {
   const { t } = useTranslation();
-  const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
+  const k = (key: RedrawTextName, options?: TOptions) => t(redrawTextKey(key), options);
   const [open, setOpen] = useState(false);
   const [draft, setDraft] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);

@@ -1,8 +1,10 @@
+import type { TOptions } from "i18next";
 import { useTranslation } from "react-i18next";
 import type { RedrawVideoModelState } from "../projectConfig";
-import { redrawTextKey } from "./controlParts";
+import type { TextName } from "../../shared/lib/textKeys";
+import { redrawTextKey, type RedrawTextName } from "./controlParts";
 
-const displayKeys: Record<string, string> = {
+const displayKeys: Record<string, TextName<"agent.desktop.redrawWorkspace.videoModels">> = {
   "sd2.0-720p": "seedance720p",
   sd2_mini_720p: "seedanceMini720p",
   "sd2.0-fast-720p": "seedanceFast720p",
@@ -21,7 +23,7 @@ export function VideoModelCard({
   onRequestAgentInstruction(text: string): void;
 }) {
   const { t } = useTranslation();
-  const k = (key: string, options?: Record<string, unknown>) => t(redrawTextKey(key), options);
+  const k = (key: RedrawTextName, options?: TOptions) => t(redrawTextKey(key), options);
   const id = model?.model ?? "";
   const name = id ? (displayKeys[id] ? k(`videoModels.${displayKeys[id]}`) : id) : k("videoModelUnset");
   const credits = model?.confirmed && Number.isFinite(model.unitCredits) ? model.unitCredits : null;

@@ -3,6 +3,7 @@
 // rewrites only its own members; it creates the file only when it cannot be
 // read and the listing does not show it either (the create command replaces
 // an existing file), and it does not write over a change made since the read.
+import type { TOptions } from "i18next";
 import type { WorkspaceEntry, WorkspaceFilePreview } from "../../bridge/records";
 import { i18next } from "../../locales";
 import { encodeTextBase64 } from "../../shared/lib/base64";
@@ -18,6 +19,7 @@ import {
   type ConfigWriteResult,
   type RedrawAspectKey,
 } from "../projectConfig";
+import { redrawTextKey, type RedrawTextName } from "./controlParts";
 
 /** The file commands a save uses; each rejects on failure. */
 export interface ConfigFileIo extends WorkspaceFiles {
@@ -39,8 +41,7 @@ export interface ConfigSaveContext {
   entries: WorkspaceEntry[];
 }
 
-const text = (key: string, options?: Record<string, unknown>) =>
-  i18next.t(`agent.desktop.redrawWorkspace.${key}`, options);
+const text = (key: RedrawTextName, options?: TOptions) => i18next.t(redrawTextKey(key), options);
 
 const contentOf = (result: ConfigWriteResult): string => {
   if (!result.ok) throw new Error(result.error);

@@ -2,6 +2,7 @@
 // project, the listing, the manifest, configuration, status files and group
 // plans re-read whenever their listing entries change, and the saves of the
 // project's settings with their toasts.
+import type { TOptions } from "i18next";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 import {
@@ -14,6 +15,7 @@ import {
 } from "../../bridge";
 import { i18next } from "../../locales";
 import { projectFiles } from "../../shared/lib/guardedWrite";
+import type { KeysAfter } from "../../shared/lib/textKeys";
 import { compareNatural, normalizeProjectPath } from "../../shared/lib/projectPath";
 import {
   parseRedrawExecutionPolicy,
@@ -43,7 +45,7 @@ import {
 import type { LoadedFile } from "./episodes";
 
 const MANIFEST = ".mirevak/project_manifest.json";
-const t = (key: string, options?: Record<string, unknown>) => i18next.t(`agent.desktop.${key}`, options);
+const t = (key: KeysAfter<"agent.desktop.">, options?: TOptions) => i18next.t(`agent.desktop.${key}`, options);
 
 // Projects prepared while the page stays loaded, and preparations under way.
 const prepared = new Set<string>();

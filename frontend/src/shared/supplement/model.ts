@@ -5,6 +5,7 @@ import type { EpisodeGroup, EpisodeShot } from "../../shared/canvas/episodeGroup
 import { isAudioPath, isVideoPath, type EpisodeAsset } from "../../shared/canvas/media";
 import { fileNameOf } from "../../shared/canvas/names";
 import { isPlainObject } from "../../shared/canvas/tolerantJson";
+import type { TextName, Translate } from "../../shared/lib/textKeys";
 
 export type SupplementWorkflow = "drama" | "redraw";
 export type SupplementReferenceKind = "image" | "video" | "audio";
@@ -51,7 +52,7 @@ export const SUPPLEMENT_MODELS = [
 export const DEFAULT_SUPPLEMENT_MODEL = "sd2.0-720p";
 
 /** The model's name as people know it; an id outside the table is shown as it is. */
-export function supplementModelName(id: string, t: (key: string) => string): string {
+export function supplementModelName(id: string, t: Translate): string {
   const known = SUPPLEMENT_MODELS.find((model) => model.id === id);
   return known ? t(`agent.desktop.skillCanvas.episodeCanvas.supplementModels.${known.key}`) : id;
 }
@@ -286,7 +287,11 @@ export function newSupplementJobId(random: () => string = () => crypto.randomUUI
 export type SupplementCheck =
   | { kind: "request"; request: StartSupplementTaskRequest }
   | { kind: "confirmVideo" }
-  | { kind: "error"; key: string; values?: Record<string, string | number> };
+  | {
+      kind: "error";
+      key: TextName<"agent.desktop.skillCanvas.episodeCanvas">;
+      values?: { kind: SupplementReferenceKind; count: number; limit: number };
+    };
 
 export interface SupplementSubmission {
   draft: SupplementDraft;

@@ -2,8 +2,9 @@
 // redraw workspaces.
 import { useTranslation } from "react-i18next";
 import { compareNatural } from "../lib/projectPath";
+import { textKeysIn } from "../lib/textKeys";
 
-const k = (name: string) => `agent.desktop.storyboardAttention.${name}`;
+const k = textKeysIn("agent.desktop.storyboardAttention");
 
 export interface StoryboardAttentionSummaryProps {
   newAssetCount: number;

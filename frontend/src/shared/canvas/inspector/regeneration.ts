@@ -2,6 +2,7 @@
 // asset, its files and the edited prompt, and the mark that shows the asset
 // as being regenerated until its file changes.
 import type { TFunction } from "i18next";
+import type { TextName } from "../../lib/textKeys";
 import type { CanvasMediaRef, EpisodeAsset, WorkspaceEntry } from "../media";
 import { normalizePath } from "../names";
 import type { InspectorSelection, PromptKind } from "./promptSources";
@@ -12,7 +13,7 @@ const REDRAW_EPISODE = "agent.desktop.skillCanvas.redrawEpisodeCanvas";
 
 export const IMAGE_PARAMETERS = { imageAspectRatio: "16:9", imageWidth: 2560, imageHeight: 1440 };
 
-const ASSET_TYPE: Partial<Record<PromptKind, string>> = {
+const ASSET_TYPE: Partial<Record<PromptKind, TextName<typeof K>>> = {
   "character-main": "characters",
   "character-turnaround": "characters",
   "character-video": "characters",
@@ -85,7 +86,7 @@ export function regenerationInstruction(
     ...IMAGE_PARAMETERS,
     interpolation: { escapeValue: false },
   };
-  const image = (key: string, more: Record<string, string> = {}) =>
+  const image = (key: TextName<typeof K>, more: Record<string, string> = {}) =>
     `${t(`${K}.regenerateImageNewTaskRequirement`)}\n\n${t(`${K}.${key}`, { ...values, ...more })}`;
   const { storyboard, episodeGroup: group } = selection;
   let text: string;

@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { WorkspaceFilePreview } from "../../../bridge";
+import type { TextKey } from "../../../shared/lib/textKeys";
 import { workspaceLinkPath } from "../../workspaceLinks";
 
 /** A document to preview: markup from a reply, or a link to an HTML file of the project. */
@@ -43,7 +44,8 @@ export function useHtmlPreviewDocument(project: { id: string; path: string } | n
       const needsFile = request.html === undefined && Boolean(request.path);
       const base: HtmlPreviewState = { ...request, isLoading: needsFile, error: "" };
       if (!needsFile) return setDocument(base);
-      const fail = (key: string) => setDocument({ ...base, isLoading: false, error: t(key) });
+      const fail = (key: Extract<TextKey, `agent.desktop.htmlPreview.${string}`>) =>
+        setDocument({ ...base, isLoading: false, error: t(key) });
       if (!project) return fail("agent.desktop.htmlPreview.loadFailed");
       const relative = projectHtmlPath(request.path ?? "", project.path);
       if (relative === null) return fail("agent.desktop.htmlPreview.unsupportedPath");
