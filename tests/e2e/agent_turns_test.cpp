@@ -167,7 +167,14 @@ TEST_F(AgentTurnsTest, TurnStreamsAndFinalisesAndAQueuedMessageContinues) {
 
   // The same client request id answers the stored turn and starts nothing.
   EXPECT_EQ(submit(process, "r1", "hello").at("taskId"), "codex-turn-r1");
+  // The finished turn leaves the live set just after its finalized event;
+  // until then the snapshot shows it with its final status.
   Json snapshot = ok(process, "codex_turn_snapshot", {{"conversationId", "c1"}});
+  for (int i = 0; i < 100 && !snapshot.at("task").is_null(); ++i) {
+    EXPECT_EQ(snapshot.at("task").at("status"), "succeeded");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    snapshot = ok(process, "codex_turn_snapshot", {{"conversationId", "c1"}});
+  }
   EXPECT_TRUE(snapshot.at("task").is_null());
   EXPECT_EQ(snapshot.at("queuePaused"), false);
   EXPECT_EQ(process.close_input_and_wait(), 0);
