@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
-import { artifactsDir, createProject, screenshotBothThemes, servePageAndMembers } from "./harness.mjs";
+import { artifactsDir, createProject, screenshotBothThemes, servePageAndMembers, until } from "./harness.mjs";
 import {
   AGENT_WORDS,
   assistantText,
@@ -71,7 +71,11 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       await native.waitForEvent(COMMAND_STARTED, mark);
       await page.getByTestId("chat-composer-stop").waitFor();
       await page.reload();
-      await page.locator('[data-testid="activity-group"][data-completed="false"]').getByText("ls -la").waitFor();
+      // While the reloaded page joins the stored projection with the live
+      // events, the running command may show twice for a moment; it settles
+      // to one.
+      const runningCommand = page.locator('[data-testid="activity-group"][data-completed="false"]').getByText("ls -la");
+      await until(async () => (await runningCommand.count()) === 1, "the running command shown once");
       mark = native.mark();
       play.release("third");
       await native.waitForEvent(TURN_FINALIZED, mark);

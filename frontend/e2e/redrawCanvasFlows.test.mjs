@@ -410,8 +410,12 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       // A second pickup shot is being set up when the agent confirms a video
       // model; the finished task's refresh brings it to the open dialog.
       await page.getByTestId("redraw-group-navigator").selectOption({ label: "GROUP01" });
-      await group.getByTestId("supplement-open").click();
+      // The view glides to the chosen group; a press while it moves can miss.
       const model = dialog.getByTestId("supplement-model");
+      for (let attempt = 0; attempt < 5 && !(await model.isVisible()); attempt += 1) {
+        await group.getByTestId("supplement-open").click();
+        await model.waitFor({ timeout: 3000 }).catch(() => {});
+      }
       assert.equal(await model.inputValue(), "sd2.0-720p");
       const config = JSON.parse(readFileSync(join(root, "project_config.json"), "utf8"));
       const confirmed = "kling-3.0-omni-720p";

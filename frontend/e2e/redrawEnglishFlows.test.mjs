@@ -233,9 +233,16 @@ describe("an English-layout redraw project against the headless program", { skip
         .first()
         .click();
       const zhou = node("redraw-character:Zhou");
-      await zhou.getByTestId("redraw-rename").click();
-      await zhou.getByTestId("redraw-rename-input").fill("Zhao");
-      await zhou.getByTestId("redraw-rename-input").press("Enter");
+      // The canvas may still be placing its view after the switch: a node
+      // that leaves the drawn area and comes back is drawn anew, without an
+      // open field.
+      const renameInput = zhou.getByTestId("redraw-rename-input");
+      for (let attempt = 0; attempt < 5 && !(await renameInput.isVisible()); attempt += 1) {
+        await zhou.getByTestId("redraw-rename").click();
+        await renameInput.waitFor({ timeout: 3000 }).catch(() => {});
+      }
+      await renameInput.fill("Zhao");
+      await renameInput.press("Enter");
       const status = page.getByTestId("redraw-rename-status");
       await status.getByText(/Renamed "Zhou" to "Zhao"/).waitFor();
       await node("redraw-character:Zhao").waitFor({ state: "attached" });
