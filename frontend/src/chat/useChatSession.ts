@@ -299,7 +299,6 @@ export function useChatSession({
         cwd,
         content,
         attachments,
-        model: modelConfig?.modelName ?? null,
         ...(workflowPath ? { workflowSkillPath: workflowPath } : {}),
         selectedSkills,
         ...(modelConfig ? { modelConfig } : {}),
@@ -376,8 +375,7 @@ export function useChatSession({
           clientRequestId,
           content,
           attachments,
-          model: modelConfig?.modelName ?? null,
-          ...(modelConfig ? { modelConfig } : {}),
+            ...(modelConfig ? { modelConfig } : {}),
           ...(workflowSkillPath ? { workflowSkillPath } : {}),
           selectedSkills,
         });
