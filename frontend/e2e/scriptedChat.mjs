@@ -86,10 +86,12 @@ export async function openChat({ server, members }, play) {
   play.file = scenarioFile;
   // What the agents read, one JSON line each, every turn's after the one before.
   play.record = join(home, "agent-record.jsonl");
-  // The skills the application ships, as its resource folder holds them.
-  const resources = join(home, "resources");
-  mkdirSync(join(resources, "agent-skills", "drama-gen"), { recursive: true });
-  writeFileSync(join(resources, "agent-skills", "drama-gen", "SKILL.md"), "# Drama\n");
+  // The skills the application ships, as its resource folder holds them (`play.resources` names another).
+  const resources = play.resources ?? join(home, "resources");
+  if (!play.resources) {
+    mkdirSync(join(resources, "agent-skills", "drama-gen"), { recursive: true });
+    writeFileSync(join(resources, "agent-skills", "drama-gen", "SKILL.md"), "# Drama\n");
+  }
   play.cue = (name) => join(home, `cue-${name}`);
   play.release = (name) => writeFileSync(play.cue(name), "");
   writeFileSync(scenarioFile, scenario(slowReply(play.cue("reply"))));
@@ -126,6 +128,15 @@ export async function openChat({ server, members }, play) {
     },
   };
 }
+
+/** Pastes a one-pixel "image.png" into the composer, as a picture from the clipboard comes. */
+export const pastePicture = (page) =>
+  page.getByTestId("chat-composer-input").evaluate((input, base64) => {
+    const data = new window.DataTransfer();
+    const bytes = Uint8Array.from(window.atob(base64), (c) => c.charCodeAt(0));
+    data.items.add(new window.File([bytes], "image.png", { type: "image/png" }));
+    input.dispatchEvent(new window.ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  }, PIXEL_PNG);
 
 /** Types `text` and sends it with Enter once the composer takes a send (not while a conversation opens). */
 export async function type(page, text) {

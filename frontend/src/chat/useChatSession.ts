@@ -375,7 +375,7 @@ export function useChatSession({
           clientRequestId,
           content,
           attachments,
-            ...(modelConfig ? { modelConfig } : {}),
+          ...(modelConfig ? { modelConfig } : {}),
           ...(workflowSkillPath ? { workflowSkillPath } : {}),
           selectedSkills,
         });

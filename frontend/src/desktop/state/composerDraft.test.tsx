@@ -41,7 +41,7 @@ function renderComposer() {
 
 /** The notice's undo, as the user presses it. */
 const pressUndo = () => {
-  const options = vi.mocked(toast).mock.calls.at(-1)?.[1] as { action: { onClick(): void } };
+  const options = vi.mocked(toast).mock.calls.at(-1)?.[1] as unknown as { action: { onClick(): void } };
   act(() => options.action.onClick());
 };
 

@@ -134,6 +134,8 @@ export function useComposerDraft(
     if (before.text.trim() === "" || before.text === text || !scope) return;
     toast(t("agent.desktop.composerTextReplaced"), {
       id: REPLACED_NOTICE,
+      // Long enough to read the instruction before choosing to undo it.
+      duration: 15_000,
       action: { label: t("agent.desktop.composerTextRestore"), onClick: () => restore(before, scope) },
     });
   });
