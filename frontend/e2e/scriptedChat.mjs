@@ -75,7 +75,9 @@ export const PIXEL_PNG =
  * A signed-in desktop against the native side, the stand-in member service
  * and its gateway. With `play.gatewayDown` set, the model list fails until
  * the flow clears it. The turns the page submits are kept in `play.submits`,
- * every command the page calls in `play.calls` ({ cmd, args }).
+ * every command the page calls in `play.calls` ({ cmd, args }); `play.hold`
+ * (request, page) may answer a promise for a request, which is relayed once
+ * it settles (a flow that answers the request itself never settles it).
  */
 export async function openChat({ server, members }, play) {
   const home = join(process.env.TMPDIR ?? "/tmp", `mv-chat-${process.pid}-${Date.now()}`);
@@ -114,7 +116,10 @@ export async function openChat({ server, members }, play) {
       return;
     }
     if (request.cmd === "codex_turn_submit") play.submits.push(request.args.input);
-    native.relay(request, page);
+    // A request the flow holds (a busy store, a slow peer) reaches the native side once `play.hold` lets it go.
+    const held = play.hold?.(request, page);
+    if (held) void held.then(() => native.relay(request, page));
+    else native.relay(request, page);
   });
   const page = await browser.context.newPage();
   await page.goto(server.url);
