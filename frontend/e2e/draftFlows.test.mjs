@@ -29,6 +29,14 @@ describe("the composer's drafts against the native side", { skip }, () => {
       await createProject(page, "Drafts");
       const project = (await native.call("project_list")).find((p) => p.name === "Drafts");
       const composer = page.getByTestId("chat-composer-input");
+      // The draft the store holds for a conversation of the project, once it is `content`.
+      const untilDraft = (conversationId, content, what) =>
+        until(
+          async () =>
+            (await native.call("conversation_get_draft", { projectId: project.id, conversationId }))?.content ===
+            content,
+          what,
+        );
 
       // The first message's turn is held at the store while the user types on.
       const submit = gate();
@@ -43,12 +51,7 @@ describe("the composer's drafts against the native side", { skip }, () => {
       await page.getByTestId("user-message").getByText("First message").waitFor();
       const conversationA = play.submits.at(-1).conversationId;
       assert.equal(await composer.inputValue(), "Typed meanwhile");
-      await until(
-        async () =>
-          (await native.call("conversation_get_draft", { projectId: project.id, conversationId: conversationA }))
-            ?.content === "Typed meanwhile",
-        "the typed text kept as the conversation's draft",
-      );
+      await untilDraft(conversationA, "Typed meanwhile", "the typed text kept as the conversation's draft");
 
       // A second conversation, B, with nothing left in its composer.
       await page.getByRole("button", { name: "在 Drafts 中新建会话" }).click();
@@ -60,12 +63,7 @@ describe("the composer's drafts against the native side", { skip }, () => {
       await page.getByTestId("user-message").getByText("Second conversation").waitFor();
 
       await composer.fill("B's draft");
-      await until(
-        async () =>
-          (await native.call("conversation_get_draft", { projectId: project.id, conversationId: conversationB }))
-            ?.content === "B's draft",
-        "B's draft saved",
-      );
+      await untilDraft(conversationB, "B's draft", "B's draft saved");
 
       // A's draft answers (as a busy store would) only after B is open again with its own draft.
       let draftA = null;
@@ -83,12 +81,7 @@ describe("the composer's drafts against the native side", { skip }, () => {
       // Typing in B goes on from B's own draft and is saved as B's, whenever A's answer reached the page.
       await composer.press("End");
       await composer.pressSequentially(" and more");
-      await until(
-        async () =>
-          (await native.call("conversation_get_draft", { projectId: project.id, conversationId: conversationB }))
-            ?.content === "B's draft and more",
-        "B's own draft saved",
-      );
+      await untilDraft(conversationB, "B's draft and more", "B's own draft saved");
       assert.equal(await composer.inputValue(), "B's draft and more");
     } finally {
       await chat.close();
