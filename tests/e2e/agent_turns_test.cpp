@@ -515,22 +515,28 @@ TEST_F(AgentTurnsTest, AnAgentThatNeverAnswersDoesNotKeepTheProgramAliveAfterIts
 // started, in its tree or out of it, is ended by the next start at the
 // latest.
 TEST_F(AgentTurnsTest, TheAgentAndItsDescendantsEndWithAKilledProgram) {
-  play(scenario(delta("a") + "spawn-descendant\nspawn-orphan\nexpect never/sent\n"));
   pid_t agent = 0;
   std::vector<pid_t> descendants;
+  std::size_t expected = 2;
   {
     HeadlessProcess process(home.path(), environment());
     make_conversation(process);
+    // Where the agent has a cgroup leaf, also one that cleared its
+    // environment: only the leaf, named by the killed run's file, finds it.
+    const bool leaves = agents_cgroup(home.path() / "mirevakvorn").has_value();
+    if (leaves) expected = 3;
+    play(scenario(delta("a") + "spawn-descendant\nspawn-orphan\n" + (leaves ? "spawn-bare-orphan\n" : "") +
+                  "expect never/sent\n"));
     submit(process, "r1", "hello");
-    for (int i = 0; i < 1000 && descendants.size() < 2; ++i) {
+    for (int i = 0; i < 1000 && descendants.size() < expected; ++i) {
       descendants.clear();
       for (const auto& r : records()) {
         if (r["kind"] == "start") agent = r["pid"].get<pid_t>();
         if (r["kind"] == "descendant") descendants.push_back(r["pid"].get<pid_t>());
       }
-      if (descendants.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (descendants.size() < expected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(descendants.size(), 2u);
+    ASSERT_EQ(descendants.size(), expected);
     process.kill_now();
   }
   EXPECT_TRUE(ends_soon(agent)) << agent;
