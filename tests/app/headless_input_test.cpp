@@ -261,7 +261,9 @@ TEST(HeadlessInput, AtTheEndOfInputQueuedRequestsAreAnsweredAndOnlyHungOnesGiven
         answers[line["id"]] = line.contains("ok") ? line["ok"] : line["error"];
       }
       for (int id = 1; id <= kQueued; ++id) EXPECT_EQ(answers[Json(id)], "done") << id;
-      if (one_hangs) EXPECT_EQ(answers[Json("stuck")], kAbandonedRequestText);
+      if (one_hangs) {
+        EXPECT_EQ(answers[Json("stuck")], kAbandonedRequestText);
+      }
       piped.join();
       EXPECT_EQ(piped.exit_code(), one_hangs ? 1 : 0);
     }
