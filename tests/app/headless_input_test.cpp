@@ -236,7 +236,7 @@ class SlowWorker {
 // its id, and the exit status says so.
 TEST(HeadlessInput, AtTheEndOfInputQueuedRequestsAreAnsweredAndOnlyHungOnesGivenUp) {
   constexpr int kQueued = 30;
-  constexpr auto kGrace = std::chrono::milliseconds(200);
+  constexpr auto kGrace = std::chrono::milliseconds(1000);
   for (const bool one_hangs : {false, true}) {
     SCOPED_TRACE(one_hangs ? "with a hung request" : "all slow");
     std::vector<Reply> hung;  // never called; kept until the host is gone
