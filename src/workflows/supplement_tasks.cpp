@@ -71,6 +71,10 @@ Result<fs::path> supplement_state_file_path(const fs::path& root, std::string_vi
 
 namespace {
 
+// A place refused as outside the project (a folder or record linked out of
+// it) is answered as the refusal itself.
+bool is_refusal(const AppError& error) { return error.kind == AppError::Kind::InvalidInput; }
+
 Result<SupplementTaskRecord> record_from(const Result<std::string>& text) {
   if (!text) return fail(message("读取补镜头任务失败: " + reason_of(text.error())));
   auto record = records::from_text<SupplementTaskRecord>(*text);
@@ -84,6 +88,7 @@ Result<SupplementTaskRecord> read_supplement_task_record(const fs::path& root, s
   const std::string relative = MV_TRY(supplement_state_file_text(job_id));
   auto text = base::read_document_within(root, relative);
   if (text && !*text) return record_from(fail(io_error_at(projects::path_text(root / relative), ENOENT)));
+  if (!text && is_refusal(text.error())) return fail(std::move(text.error()));
   if (!text) return record_from(fail(std::move(text.error())));
   return record_from(std::move(**text));
 }
@@ -101,6 +106,7 @@ Result<std::vector<SupplementTaskRecord>> read_supplement_task_records(const fs:
   if (!folder) {
     // No project folder or no record yet: no tasks.
     if (folder.error().kind == AppError::Kind::Io && folder.error().source == os_error_text(ENOENT)) return records;
+    if (is_refusal(folder.error())) return fail(std::move(folder.error()));
     return fail(message("读取补镜头任务目录失败: " + reason_of(folder.error())));
   }
   auto names = base::folder_entry_names(folder->fd.get(), folder->path);
