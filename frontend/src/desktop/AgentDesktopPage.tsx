@@ -307,10 +307,18 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   };
 
   const conversationOpen = selectedConversationId !== null;
+  const composerType = typeChoice.composerChoice(
+    currentProject,
+    conversationOpen
+      ? (openConversation?.workflowSkillPath ?? null)
+      : typeLocked
+        ? classification.effectivePath
+        : undefined,
+  );
   const pickers = (
     <ComposerPickers
-      projectTypeOptions={types.map((type) => ({ id: type.id, name: presentType(type, t).label }))}
-      selectedProjectTypeId={selectedType?.id ?? null}
+      projectTypeOptions={composerType.options.map((type) => ({ id: type.id, name: presentType(type, t).label }))}
+      selectedProjectTypeId={composerType.shown?.id ?? null}
       isProjectTypeSelectionLocked={conversationOpen || typeLocked}
       onProjectTypeChange={(id) => {
         const type = types.find((x) => x.id === id);
