@@ -538,6 +538,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         {projectWorkspace.searchDialog}
         <DesktopDialogs
           dialogs={dialogs}
+          projectBusy={intake.creatingProject}
           onProjectCreated={navigation.projectCreated}
           confirmBusy={actions.confirmBusy}
           onConfirm={() => void actions.runConfirm()}
