@@ -117,7 +117,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   const composerRef = useRef<HTMLDivElement>(null);
   const intake = useAttachmentIntake({
     currentProject,
-    projects: projects.projects,
+    projects: projects.mergeOrder,
     conversationId: selectedConversationId,
     composerRef,
     onUseProject: (project) => navigation.projectCreated(project),
