@@ -10,7 +10,13 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
-import { artifactsDir, screenshotBothThemes, servePageAndMembers, switchLanguage } from "./harness.mjs";
+import {
+  artifactsDir,
+  screenshotBothThemes,
+  servePageAndMembers,
+  settleAnimations,
+  switchLanguage,
+} from "./harness.mjs";
 import {
   completed,
   delta,
@@ -34,17 +40,6 @@ async function shootAll(page, name) {
   }
   await switchLanguage(page, "中文");
 }
-
-/** Waits for the finite animations (the theme's view transition, the dialog's entrance) to end. */
-const settled = (page) =>
-  page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
-        .map((a) => a.finished.catch(() => null)),
-    ),
-  );
 
 const typeLabel = (page) => page.getByTestId("composer-project-type-select");
 
@@ -160,7 +155,7 @@ describe("project types in the composer and the transcript", { skip }, () => {
           await page.getByRole("button", { name: THEMES[language][theme] }).click();
           await page.keyboard.press("Escape");
           await page.waitForFunction((n) => document.documentElement.classList.contains(n), theme);
-          await settled(page);
+          await settleAnimations(page);
           await page.getByTestId("sidebar-new-project").click();
           const name = language === "zh" ? "很长的项目名称".repeat(18) : "A very long project name ".repeat(5);
           await page.locator('input[name="projectName"]').fill(name.slice(0, 120));
@@ -168,7 +163,7 @@ describe("project types in the composer and the transcript", { skip }, () => {
           assert.equal(await alert.textContent(), told[language]);
           assert.equal(await page.getByTestId("create-project-confirm").isDisabled(), true);
           await page.locator('input[name="projectName"]').press("Enter");
-          await settled(page);
+          await settleAnimations(page);
           await page.screenshot({ path: join(artifactsDir(), `create-project-long-name-${language}-${theme}.png`) });
           await page.keyboard.press("Escape");
           await page.getByTestId("create-project-dialog").waitFor({ state: "detached" });
