@@ -108,10 +108,11 @@ commands::CommandTable project_command_table(base::Runtime& runtime, const Ports
       blocking_command(runtime, "project_read_workspace_file", with_services(ports, project_read_workspace_file),
                        arg<Text>("projectId"), path_arg<Text>("path")),
       blocking_command(runtime, "project_write_workspace_file", with_services(ports, project_write_workspace_file),
-                       arg<Text>("projectId"), path_arg<Text>("path"), arg<Text>("content")),
+                       arg<Text>("projectId"), path_arg<Text>("path"), arg<Text>("content"),
+                       arg<OptText>("expectedVersion")),
       blocking_command(runtime, "project_create_workspace_file", with_services(ports, project_create_workspace_file),
                        arg<Text>("projectId"), path_arg<Text>("fileName"), path_arg<OptText>("targetDirectory"),
-                       arg<Text>("contentBase64")),
+                       arg<Text>("contentBase64"), arg<std::optional<bool>>("ifAbsent")),
       blocking_command(runtime, "project_copy_file_into_workspace", copy_into, arg<Text>("projectId"),
                        path_arg<Text>("sourcePath"), path_arg<OptText>("targetDirectory")),
       blocking_command(
