@@ -78,6 +78,15 @@ async function connectAsset(files: WorkspaceFiles, path: string, format: (text: 
   return guardedWrite(files, file, format(rewrite.content));
 }
 
+const VIDEO_PROMPTS =
+  '{\n  "groups": [\n    {\n      "groupId": "GROUP01",\n      "prompt": "p",\n      "agent_notes": "keep"\n    }\n  ]\n}\n';
+
+/** The names of the assets the first group of a video-prompt file references. */
+const connectedNames = (content: string) =>
+  (
+    parseJsonText(content) as { groups: Array<{ reference_asset_infos?: Array<{ name: string }> }> }
+  ).groups[0].reference_asset_infos?.map((r) => r.name);
+
 interface Writer {
   name: string;
   path: string;
@@ -139,23 +148,17 @@ const WRITERS: Writer[] = [
   {
     name: "drama episode canvas, connecting an asset",
     path: "分镜/ep01 视频提示词.json",
-    doc: '{\n  "groups": [\n    {\n      "groupId": "GROUP01",\n      "prompt": "p",\n      "agent_notes": "keep"\n    }\n  ]\n}\n',
+    doc: VIDEO_PROMPTS,
     save: (files) => connectAsset(files, "分镜/ep01 视频提示词.json", (text) => text),
-    read: (content) =>
-      (
-        parseJsonText(content) as { groups: Array<{ reference_asset_infos?: Array<{ name: string }> }> }
-      ).groups[0].reference_asset_infos?.map((r) => r.name),
+    read: connectedNames,
     expected: ["李雷"],
   },
   {
     name: "redraw episode canvas, connecting an asset",
     path: "video-clips/ep01-video-prompts.json",
-    doc: '{\n  "groups": [\n    {\n      "groupId": "GROUP01",\n      "prompt": "p",\n      "agent_notes": "keep"\n    }\n  ]\n}\n',
+    doc: VIDEO_PROMPTS,
     save: (files) => connectAsset(files, "video-clips/ep01-video-prompts.json", formatJsonText),
-    read: (content) =>
-      (
-        parseJsonText(content) as { groups: Array<{ reference_asset_infos?: Array<{ name: string }> }> }
-      ).groups[0].reference_asset_infos?.map((r) => r.name),
+    read: connectedNames,
     expected: ["李雷"],
   },
   {

@@ -65,7 +65,9 @@ async function readNow(io: ConfigFileIo, path: string) {
     return await readTextOrAbsent(io, path);
   } catch (error) {
     if (error instanceof UnreadableFileError)
-      throw new Error(i18next.t("agent.desktop.fileUnreadableKept", { path: error.path, error: error.reason }));
+      throw new Error(i18next.t("agent.desktop.fileUnreadableKept", { path: error.path, error: error.reason }), {
+        cause: error,
+      });
     throw error;
   }
 }
