@@ -53,7 +53,7 @@ export function projectDisk(initial: Record<string, Stored>): ProjectDisk {
     },
     async write(path, content, expectedVersion) {
       const file = stored.get(path);
-    if (expectedVersion !== null && (typeof file !== "string" || preview(path, file).version !== expectedVersion))
+      if (expectedVersion !== null && (typeof file !== "string" || preview(path, file).version !== expectedVersion))
         throw new Error(CHANGED);
       if (file === undefined) throw new Error(`IO 错误: /p/${path}: No such file or directory (os error 2)`);
       stored.set(path, content);
