@@ -64,9 +64,9 @@ commands::CommandTable project_command_table(base::Runtime& runtime, const Ports
     Result<fs::path> found = co_await runtime.spawn_blocking(std::move(step));
     co_return co_await open_found(*ports, std::move(found), "打开文件夹失败: ");
   };
-  auto allow_asset = [ports](const Call&, Text path) -> Result<bool> {
+  auto allow_asset = [ports](const Call&, const Text& path) -> Result<bool> {
     const fs::path file =
-        MV_TRY(asset_file_to_allow(ports->services, ports->config_dir(), ports->recordings_dir(), std::move(path)));
+        MV_TRY(asset_file_to_allow(ports->services, ports->config_dir(), ports->recordings_dir(), path));
     ports->allow_asset_file(file);
     return true;
   };
