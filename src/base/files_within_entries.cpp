@@ -8,7 +8,6 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "base/files_within.h"
@@ -50,17 +49,6 @@ class DirStream {
  private:
   DIR* dir_;
 };
-
-Status write_all(int fd, std::string_view bytes, const fs::path& shown) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(io_error_at(shown.string(), errno));
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -124,25 +112,10 @@ Result<bool> remove_empty_folder_within(const fs::path& root, std::string_view t
 
 Result<bool> create_new_file_at(int folder_fd, const std::string& name, const fs::path& shown, std::string_view bytes,
                                 mode_t mode) {
-  // Written under a private name first and then linked under the final
-  // one, which fails when the name is taken: the file appears whole.
-  static std::atomic<unsigned> sequence{0};
-  const std::string temp = "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++sequence) + ".tmp";
-  UniqueFd out(::openat(folder_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (out.get() < 0) return fail(io_error_at(shown.string(), errno));
-  Status written = write_all(out.get(), bytes, shown);
-  if (written && ::fchmod(out.get(), mode) != 0) written = fail(io_error_at(shown.string(), errno));
-  if (written && ::fsync(out.get()) != 0) written = fail(io_error_at(shown.string(), errno));
-  int linked = -1, error = 0;
-  if (written) {
-    linked = ::linkat(folder_fd, temp.c_str(), folder_fd, name.c_str(), 0);
-    error = errno;
-  }
-  ::unlinkat(folder_fd, temp.c_str(), 0);
-  if (!written) return fail(std::move(written.error()));
-  if (linked == 0) return true;
-  if (error == EEXIST) return false;
-  return fail(io_error_at(shown.string(), error));
+  auto written = atomic_write_at(folder_fd, name, shown, bytes, mode, {.only_if_absent = true, .check = {}});
+  if (written) return true;
+  if (written.error().kind == AppError::Kind::Io && written.error().source == os_error_text(EEXIST)) return false;
+  return fail(std::move(written.error()));
 }
 
 Result<std::string> read_file_at(int folder_fd, const std::string& name, const fs::path& shown, std::size_t limit) {

@@ -24,7 +24,6 @@ export const dramaWorkspaceZh: typeof dramaWorkspaceEn = {
   sessionArtifacts: "会话产物",
   configSaved: "项目配置已保存",
   configSaveFailed: "保存项目配置失败：{{error}}",
-  configUnreadable: "{{path}} 已存在但无法读取，已保持原样。",
   configNotJson: "{{path}} 不是有效的 JSON 对象（{{error}}），已保持原样。请修正或删除后再保存。",
   resetWorkbenchDone: "工作台已恢复默认，原布局已备份到 {{path}}",
   resetWorkbenchDoneNoBackup: "工作台已恢复默认",

@@ -9,6 +9,7 @@ import {
   folderTest,
   isPlainObject,
   normalizeProjectPath,
+  parseJsonText,
 } from "../../shared/lib/projectPath";
 import {
   isPickupShotPath,
@@ -70,7 +71,7 @@ const groupIdOf = (n: number) => `GROUP${String(n).padStart(2, "0")}`;
 export function groupIdsOfPlan(content: string): string[] {
   let doc: unknown;
   try {
-    doc = JSON.parse(content);
+    doc = parseJsonText(content);
   } catch {
     return [];
   }
