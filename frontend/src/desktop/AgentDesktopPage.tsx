@@ -491,6 +491,10 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   canvasFocus={drama.canvasFocus}
                   projectIndex={workspace}
                   redrawVariant={redrawDesk.variant}
+                  canvasLayout={{
+                    layoutExpanded: panels.expanded,
+                    onLayoutExpandedChange: desktopPanels.setCanvasExpanded,
+                  }}
                   workbenchFrame={
                     workflow === "drama" && currentProject ? (
                       <DramaWorkbench

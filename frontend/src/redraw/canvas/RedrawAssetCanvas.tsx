@@ -26,6 +26,7 @@ import { redrawAssetSelection, redrawPromptCandidates, type RedrawMediaRole } fr
 import { sourceNoteOf, type RedrawSourceNote } from "./model/sourceNotes";
 import { RenameStatusDialog } from "./asset/RenameStatusDialog";
 import { RedrawAssetNode, RedrawSectionNode, type RenameStatus } from "./RedrawAssetNode";
+import type { CanvasLayoutProps } from "./layoutProps";
 import type { RunRedrawAction } from "./useRedrawAction";
 
 const K = "agent.desktop.skillCanvas";
@@ -50,7 +51,9 @@ export function RedrawAssetCanvas({
   runAction,
   onSubmitAgentInstruction,
   onFilesChanged,
-}: {
+  layoutExpanded,
+  onLayoutExpandedChange,
+}: CanvasLayoutProps & {
   scope: string;
   model: RedrawAssetModel;
   /** What the workflow's registers say about each asset in the source film. */
@@ -76,6 +79,7 @@ export function RedrawAssetCanvas({
     [model, visible, links, sizes],
   );
   const [panMode, setPanMode] = useState(true);
+  const [openNavigator, setOpenNavigator] = useState<RedrawAssetSection | null>(null);
   const [highlight, setHighlight] = useState<string | null>(null);
   // Kept here, not in the node: a rename gives the character a new id, so its node is made anew.
   const [renameStatus, setRenameStatus] = useState<RenameStatus | null>(null);
@@ -191,9 +195,20 @@ export function RedrawAssetCanvas({
       panMode={panMode}
       onPanModeChange={setPanMode}
       onMeasured={setSizes}
+      onResetLayout={() => setOpenNavigator(null)}
+      layoutExpanded={layoutExpanded}
+      onLayoutExpandedChange={onLayoutExpandedChange}
       apiRef={api}
       testId="redraw-asset-canvas"
-      toolbarLeading={<Navigators model={model} visibility={visibility} onChange={change} />}
+      toolbarLeading={
+        <Navigators
+          model={model}
+          visibility={visibility}
+          onChange={change}
+          open={openNavigator}
+          onOpenChange={setOpenNavigator}
+        />
+      }
     >
       {inspector ? (
         <AssetPromptInspector
@@ -217,13 +232,16 @@ function Navigators({
   model,
   visibility,
   onChange,
+  open,
+  onOpenChange: setOpen,
 }: {
   model: RedrawAssetModel;
   visibility: RedrawAssetVisibility;
   onChange(next: RedrawAssetVisibility, focus?: string): void;
+  open: RedrawAssetSection | null;
+  onOpenChange(open: RedrawAssetSection | null): void;
 }) {
   const { t } = useTranslation();
-  const [open, setOpen] = useState<RedrawAssetSection | null>(null);
   const [query, setQuery] = useState("");
   const sections = useMemo(() => redrawNavigatorSections(model), [model]);
   return (
