@@ -104,7 +104,9 @@ export function RedrawAssetCanvas({
     const { asset, role, media, listing } = opened;
     const ownerId = asset.kind === "wardrobes" ? links.get(asset.id) : undefined;
     const owner = ownerId ? model.characters.find((character) => character.id === ownerId) : undefined;
-    const label = role === "target" ? (media?.name ?? "") : t(`${K}.assetCanvas.${MEDIA_LABELS[role]}`);
+    // The model names what the media is ("转绘主图"); a replaced picture has no name of its own yet.
+    const label =
+      media?.label || (role === "target" ? (media?.name ?? "") : t(`${K}.assetCanvas.${MEDIA_LABELS[role]}`));
     const selection = redrawAssetSelection(asset, role, media, label, owner);
     return { selection, candidates: redrawPromptCandidates(selection, listing, wardrobeFiles) };
   }, [opened, links, model.characters, wardrobeFiles, t]);
