@@ -9,6 +9,7 @@ import { Spinner } from "../../shared/ui/Spinner";
 import { useDesktop, type AccountModel } from "../DesktopContext";
 import { AccountMenu } from "./AccountMenu";
 import { MENU, ROW } from "./menuStyles";
+import { keepClear } from "../../shared/ui/clearCorner";
 
 /** The lines under the account's name: frozen credits, and the credits when they run low. */
 export function creditLines(account: AccountModel, t: TFunction) {
@@ -79,7 +80,7 @@ export function AccountFooter() {
           {refreshing ? <Spinner className="size-3" /> : null}
         </Menu.Trigger>
         <Menu.Portal>
-          <Menu.Content className={`${MENU} w-60`} side="top" align="start">
+          <Menu.Content className={`${MENU} w-60`} side="top" align="start" {...keepClear}>
             <AccountMenu account={account} frozenLine={lines.frozen} updateBusy={updateBusy} />
           </Menu.Content>
         </Menu.Portal>

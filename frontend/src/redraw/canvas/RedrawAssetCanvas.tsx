@@ -9,6 +9,7 @@ import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptI
 import { usePendingRegeneration } from "../../shared/canvas/inspector/usePendingRegeneration";
 import type { CanvasMediaRef } from "../../shared/canvas/media";
 import { readStored, writeStored } from "../../shared/lib/storage";
+import { keepClear } from "../../shared/ui/clearCorner";
 import {
   assetVisibilityKey,
   navigatorMatches,
@@ -267,7 +268,10 @@ function Navigators({
               {t(`${K}.redrawAssetCanvas.${section}`)} {shown.length}/{items.length}
             </button>
             {open === section ? (
-              <div className="absolute bottom-10 left-0 z-40 flex w-72 flex-col gap-1 rounded-lg border border-border bg-background p-2 text-sm shadow-lg">
+              <div
+                className="absolute bottom-10 left-0 z-40 flex w-72 flex-col gap-1 rounded-lg border border-border bg-background p-2 text-sm shadow-lg"
+                {...keepClear}
+              >
                 <input
                   className="rounded-md border border-border bg-background px-2 py-1 text-xs"
                   placeholder={t(`${K}.assetCanvas.searchPlaceholder`)}
