@@ -128,9 +128,9 @@ describe("redraw controls and the layers over them, against the headless program
             page.locator(`[data-testid=panel-action-${id}]:visible`).first().boundingBox(),
           ),
         );
-      await page.getByTestId("redraw-workspace").or(page.getByTestId("conversation-title-bar")).first().waitFor();
-      if (await page.getByTestId("redraw-workspace").isVisible())
-        await page.getByTestId("panel-action-workbench").click();
+      // A new project that waits for its execution mode opens the workbench by itself, once.
+      await page.getByTestId("redraw-workspace").waitFor();
+      await page.getByTestId("panel-action-workbench").click();
       await page.getByTestId("redraw-workspace").waitFor({ state: "detached" });
       const closed = await actionBoxes();
       await page.getByTestId("panel-action-workbench").click();
