@@ -189,7 +189,7 @@ describe("redraw controls and the layers over them, against the headless program
       await navigator.click();
       const menu = page.getByTestId("episode-group-navigator-menu");
       await menu.getByTestId("visibility-picker-search").fill("窗外");
-      assert.deepEqual(await menu.getByTestId("visibility-picker-item").allTextContents(), ["GROUP02引用资产 0"]);
+      assert.deepEqual(await menu.getByTestId("visibility-picker-item").allTextContents(), ["GROUP02引用的资产 0"]);
       await shootBoth(page, "layers-episode-navigator");
       if (!(await menu.isVisible())) await navigator.click();
       await menu.getByTestId("visibility-picker-search").fill("");
