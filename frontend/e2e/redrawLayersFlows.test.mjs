@@ -109,7 +109,36 @@ describe("redraw controls and the layers over them, against the headless program
       assert.ok(await pressable(page.getByTestId("chat-composer-send")), "the send button is free");
       assert.ok(!overlap(await toast.boundingBox(), await composer.boundingBox()));
       assert.ok((await toast.boundingBox()).x + 356 > 1280 - 80, "the toast keeps to its corner");
-      await shootBoth(page, "layers-summary-toast");
+      // Shots of the toast as a notification arrives, in both themes and languages.
+      const notify = () =>
+        fetch(new URL("dev/notifications", standIns.members.env.MIREVAK_API_BASE_URL), {
+          method: "POST",
+          body: JSON.stringify({ title: "渲染完成", content: "第 1 集的视频已生成。" }),
+        });
+      for (const [language, themes] of [
+        ["中文", { light: "浅色", dark: "深色" }],
+        ["English", { light: "Light", dark: "Dark" }],
+      ]) {
+        await switchLanguage(page, language);
+        for (const [theme, label] of Object.entries(themes)) {
+          await page.getByTestId("account-button").click();
+          await page.getByRole("button", { name: label }).click();
+          await page.keyboard.press("Escape");
+          await page.mouse.move(640, 300);
+          await toast.waitFor({ state: "detached" });
+          await notify();
+          await toast.waitFor();
+          await page.waitForFunction(() => {
+            const shown = document.querySelector("[data-testid=notification-summary-toast]")?.getBoundingClientRect();
+            const box = document.querySelector("[data-testid=chat-composer]")?.getBoundingClientRect();
+            return shown && box && shown.bottom <= box.top;
+          });
+          await page.screenshot({
+            path: join(shots, `layers-summary-toast-${language === "中文" ? "zh" : "en"}-${theme}.png`),
+          });
+        }
+      }
+      await switchLanguage(page, "中文");
 
       // The account's tooltip opens upwards, inside the window.
       await page.getByTestId("account-button").hover();
@@ -190,6 +219,7 @@ describe("redraw controls and the layers over them, against the headless program
       const menu = page.getByTestId("episode-group-navigator-menu");
       await menu.getByTestId("visibility-picker-search").fill("窗外");
       assert.deepEqual(await menu.getByTestId("visibility-picker-item").allTextContents(), ["GROUP02引用的资产 0"]);
+      await page.screenshot({ path: join(shots, "layers-episode-navigator-open.png") });
       await shootBoth(page, "layers-episode-navigator");
       if (!(await menu.isVisible())) await navigator.click();
       await menu.getByTestId("visibility-picker-search").fill("");
