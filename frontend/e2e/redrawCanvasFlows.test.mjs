@@ -31,6 +31,7 @@ import {
   startNative,
   until,
   dragBetween,
+  pressOnCanvas,
   ONE_PIXEL_PNG,
 } from "./harness.mjs";
 
@@ -411,12 +412,8 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       // model; the finished task's refresh brings it to the open dialog.
       // GROUP01 is the first group: the layout reset centres the view on it.
       await page.getByTestId("canvas-reset-layout").click();
-      // The view glides to the chosen group; a press while it moves can miss.
       const model = dialog.getByTestId("supplement-model");
-      for (let attempt = 0; attempt < 5 && !(await model.isVisible()); attempt += 1) {
-        await group.getByTestId("supplement-open").click();
-        await model.waitFor({ timeout: 3000 }).catch(() => {});
-      }
+      await pressOnCanvas(group.getByTestId("supplement-open"));
       assert.equal(await model.inputValue(), "sd2.0-720p");
       const config = JSON.parse(readFileSync(join(root, "project_config.json"), "utf8"));
       const confirmed = "kling-3.0-omni-720p";
@@ -450,7 +447,7 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       // Choosing the group brings it, and its pickup box beside it, into view.
       // GROUP01 is the first group: the layout reset centres the view on it.
       await page.getByTestId("canvas-reset-layout").click();
-      await page.getByTestId("redraw-pickups-node").getByRole("button", { name: "播放补镜头 01" }).click();
+      await pressOnCanvas(page.getByTestId("redraw-pickups-node").getByRole("button", { name: "播放补镜头 01" }));
       const player = page.getByTestId("episode-supplement-player");
       await player.getByText("GROUP01 · 补镜头 01").waitFor();
       const played = await player.locator("video").evaluate(async (video) => {
