@@ -8,11 +8,13 @@ import { dirname, join } from "node:path";
 import { describe, it } from "node:test";
 import {
   artifactsDir,
+  canvasAtRest,
   installRelayTransport,
   launchBrowser,
   memberServiceBinary,
   nativeFlowSkip,
   ONE_PIXEL_PNG,
+  pressOnCanvas,
   repoRoot,
   screenshotBothThemes,
   servePageAndMembers,
@@ -190,11 +192,11 @@ describe("redraw controls and the layers over them, against the headless program
 
       // The asset canvas names the media as the model does.
       const character = page.locator('[data-testid=redraw-asset-node][data-asset-id="redraw-character:林晓"]');
-      await character.getByTestId("redraw-open-inspector").first().click();
+      await pressOnCanvas(character.getByTestId("redraw-open-inspector").first());
       const inspector = page.getByTestId("asset-prompt-inspector");
       await inspector.locator("figcaption").getByText("转绘主图").waitFor();
       await inspector.getByTestId("asset-prompt-inspector-close").click();
-      await character.getByTestId("redraw-open-inspector").nth(1).click();
+      await pressOnCanvas(character.getByTestId("redraw-open-inspector").nth(1));
       await inspector.locator("figcaption").getByText("转绘三视图").waitFor();
       await inspector.getByTestId("asset-prompt-inspector-close").click();
 
@@ -267,14 +269,14 @@ describe("redraw controls and the layers over them, against the headless program
       // the task dock keeps clear of the inspector's Save and Regenerate.
       mkdirSync(join(root, ".flows"), { recursive: true });
       writeFileSync(join(root, ".flows", "hold"), "");
-      await group("GROUP01")
-        .getByRole("checkbox", { name: /^EP01_SC01/ })
-        .check();
-      await group("GROUP01").getByTestId("supplement-open").click();
+      const shot = group("GROUP01").getByRole("checkbox", { name: /^EP01_SC01/ });
+      await canvasAtRest(shot);
+      await shot.check();
+      await pressOnCanvas(group("GROUP01").getByTestId("supplement-open"));
       const dialog = page.getByTestId("supplement-dialog");
       await dialog.getByTestId("supplement-generate").click();
       await page.getByTestId("supplement-task").filter({ hasText: /T-/ }).waitFor();
-      await group("GROUP01").getByTestId("redraw-group-video").click();
+      await pressOnCanvas(group("GROUP01").getByTestId("redraw-group-video"));
       await inspector.locator("[data-testid=asset-prompt-editor]:enabled").waitFor();
       const dock = page.getByTestId("supplement-task-dock");
       await page.waitForFunction(() => {

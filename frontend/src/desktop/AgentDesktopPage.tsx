@@ -491,10 +491,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   canvasFocus={drama.canvasFocus}
                   projectIndex={workspace}
                   redrawVariant={redrawDesk.variant}
-                  canvasLayout={{
-                    layoutExpanded: panels.expanded,
-                    onLayoutExpandedChange: desktopPanels.setCanvasExpanded,
-                  }}
+                  canvasLayout={desktopPanels.canvasLayout}
                   workbenchFrame={
                     workflow === "drama" && currentProject ? (
                       <DramaWorkbench
