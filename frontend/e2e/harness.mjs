@@ -512,7 +512,9 @@ export async function pressOnCanvas(target, options) {
 /**
  * Drags from one element's centre to another's, as a pointer does, once the
  * canvas's view is at rest; fails when the drag drew no connection or the
- * view moved under it.
+ * view moved between aiming and pressing. (Once the line is drawn the canvas
+ * may move on its own: it pans near its edges and brings a connected node
+ * into view.)
  */
 export async function dragBetween(page, from, to) {
   await canvasAtRest(from);
@@ -522,9 +524,9 @@ export async function dragBetween(page, from, to) {
   await page.mouse.down();
   await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, { steps: 5 });
   const drawing = await page.locator(".react-flow__connectionline").count();
+  const pressed = await from.boundingBox();
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 5 });
   await page.mouse.up();
-  const after = await from.boundingBox();
+  if (!pressed || pressed.x !== a.x || pressed.y !== a.y) throw new Error("the canvas's view moved under the drag");
   if (drawing === 0) throw new Error("the drag drew no connection from its handle");
-  if (!after || after.x !== a.x || after.y !== a.y) throw new Error("the canvas's view moved during the drag");
 }

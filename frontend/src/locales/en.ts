@@ -387,6 +387,8 @@ export const en = {
       untitledAttachment: "attachment",
       queuedPromptPlaceholder: "A request is queued. Edit it above.",
       promptReplyPlaceholder: "The agent is waiting for your reply",
+      composerTextReplaced: "The instruction replaced what you had typed.",
+      composerTextRestore: "Undo",
       messageSendFailed: "Failed to send message: {{error}}",
       queuedDraft: {
         ariaLabel: "Queued messages",

@@ -386,6 +386,8 @@ export const zh: LanguageTree = {
       untitledAttachment: "附件",
       queuedPromptPlaceholder: "有一条消息正在排队，可在上方编辑。",
       promptReplyPlaceholder: "智能体正在等待你的回复",
+      composerTextReplaced: "指令已替换你输入的内容。",
+      composerTextRestore: "撤销",
       messageSendFailed: "发送消息失败：{{error}}",
       queuedDraft: {
         ariaLabel: "排队中的消息",

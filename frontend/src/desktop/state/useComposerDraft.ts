@@ -1,4 +1,6 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
+import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
 import type { ChatAttachment } from "../../chat/attachments/attachmentKinds";
 import type { PromptInlineHint } from "../../chat/composer/ChatComposer";
 import type { QueuedDraft } from "../../chat/queuedDrafts";
@@ -23,6 +25,22 @@ export interface SendError {
   queuedMessageStarted?: boolean;
 }
 
+/** The composer's attachments, which the attachment intake owns. */
+interface ComposerAttachments {
+  attachments: ChatAttachment[];
+  setAttachments: Dispatch<SetStateAction<ChatAttachment[]>>;
+}
+
+/** What the user had in the composer when the page put a text of its own there. */
+interface ReplacedContent {
+  text: string;
+  attachments: ChatAttachment[];
+  editing: QueuedEdit | null;
+}
+
+// One notice at a time: a newer replacement's undo is the one that counts.
+const REPLACED_NOTICE = "composer-text-replaced";
+
 /**
  * The composer's text and what goes with it: the draft kept for the open
  * scope, the queued message being edited, and whether a send is under way.
@@ -30,23 +48,34 @@ export interface SendError {
 export function useComposerDraft(
   persistence: ConversationPersistence,
   selection: ConversationSelection,
-  setAttachments: (list: ChatAttachment[]) => void,
+  intake: ComposerAttachments,
 ) {
+  const { t } = useTranslation();
   const { draftWriter, loadDraft } = persistence;
   const { draftScope } = selection;
+  const { setAttachments } = intake;
   const [prompt, setPromptText] = useState("");
   // The text as typed last, for a send that must know whether the user typed meanwhile.
   const promptRef = useRef(prompt);
   useEffect(() => {
     promptRef.current = prompt;
   }, [prompt]);
+  const attachmentsRef = useRef(intake.attachments);
+  attachmentsRef.current = intake.attachments;
   const [sending, setSending] = useState(false);
   const [editingQueued, setEditingQueued] = useState<QueuedEdit | null>(null);
+  const editingRef = useRef(editingQueued);
+  editingRef.current = editingQueued;
   // The last send's failure, shown above the composer of the scope it failed in until the text changes.
   const [sendError, setSendError] = useState<SendError | null>(null);
   // Ghost text after the prompt, and a counter whose every step makes the composer flash once.
   const [inlineHint, setInlineHint] = useState<PromptInlineHint | null>(null);
   const [attentionPulseKey, setAttentionPulseKey] = useState(0);
+  // Draft loads in flight answer in any order: only the newest fills the composer.
+  const draftLoads = useRef(0);
+
+  // An undo belongs to the scope whose text it brings back.
+  useEffect(() => () => void toast.dismiss(REPLACED_NOTICE), [draftScope]);
 
   /** A text the page puts in the composer; a hint offered with an earlier text goes. */
   const setPrompt = (text: string) => {
@@ -65,8 +94,12 @@ export function useComposerDraft(
     }
   });
 
+  /** Fills the composer with a stored draft, unless a newer load, another scope or the page's own text came first. */
   const loadDraftInto = useStableCallback(async (projectId: string, conversationId: string | null) => {
-    setPrompt(await loadDraft(projectId, conversationId));
+    const load = ++draftLoads.current;
+    const content = await loadDraft(projectId, conversationId);
+    if (load !== draftLoads.current || !selection.isOpenScope(projectId, conversationId)) return;
+    setPrompt(content);
   });
 
   const clear = () => {
@@ -74,6 +107,50 @@ export function useComposerDraft(
     setAttachments([]);
     setEditingQueued(null);
   };
+
+  /**
+   * Puts a text of the page in the composer (with an optional ghost hint) and
+   * makes the composer flash. A queued message being edited is left as it is
+   * in the queue; whatever the user had typed can be brought back from the
+   * notice, and that step can be undone the same way.
+   */
+  const offer = useStableCallback((text: string, hint: PromptInlineHint | null = null) => {
+    const before: ReplacedContent = {
+      text: promptRef.current,
+      attachments: attachmentsRef.current,
+      editing: editingRef.current,
+    };
+    draftLoads.current += 1;
+    if (before.editing) {
+      setEditingQueued(null);
+      setAttachments([]);
+    }
+    promptRef.current = text;
+    setPromptText(text);
+    setInlineHint(hint);
+    setAttentionPulseKey((key) => key + 1);
+    setSendError(null);
+    const scope = draftScope;
+    if (before.text.trim() === "" || before.text === text || !scope) return;
+    toast(t("agent.desktop.composerTextReplaced"), {
+      id: REPLACED_NOTICE,
+      // Long enough to read the instruction before choosing to undo it.
+      duration: 15_000,
+      action: { label: t("agent.desktop.composerTextRestore"), onClick: () => restore(before, scope) },
+    });
+  });
+
+  const restore = useStableCallback(
+    (content: ReplacedContent, scope: { projectId: string; conversationId: string | null }) => {
+      if (!selection.isOpenScope(scope.projectId, scope.conversationId)) return;
+      offer(content.text);
+      if (content.editing) {
+        setEditingQueued(content.editing);
+        setAttachments(content.attachments);
+      }
+      draftWriter.schedule(scope, content.text);
+    },
+  );
 
   return {
     prompt,
@@ -92,17 +169,10 @@ export function useComposerDraft(
     loadDraftInto,
     inlineHint,
     attentionPulseKey,
-    /**
-     * Puts a text in the composer for the user to finish, with an optional
-     * ghost hint after it, and makes the composer flash to show where it went.
-     */
-    offer: (text: string, hint: PromptInlineHint | null = null) => {
-      setPromptText(text);
-      setInlineHint(hint);
-      setAttentionPulseKey((key) => key + 1);
-      setSendError(null);
-    },
+    offer,
     onPromptChange: (text: string) => {
+      // What the user types wins over a stored draft still on its way.
+      draftLoads.current += 1;
       setPromptText(text);
       setInlineHint((hint) => (hint && hint.prefix === text ? hint : null));
       setSendError(null);
@@ -115,6 +185,9 @@ export function useComposerDraft(
       clear();
       if (draftScope) draftWriter.schedule(draftScope, "");
     },
+    /** Takes the attachments a message went out with out of the composer; the rest stays. */
+    dropSent: (sent: ChatAttachment[]) =>
+      setAttachments((list) => list.filter((a) => !sent.some((s) => s.path === a.path))),
     /** Puts a queued message back in the composer to be edited; its text becomes the conversation's draft. */
     editQueued: (conversationId: string, draft: QueuedDraft) => {
       setEditingQueued({ conversationId, clientRequestId: draft.clientRequestId });
