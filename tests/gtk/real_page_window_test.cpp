@@ -136,6 +136,19 @@ class GtkRealPageTest : public ::testing::Test {
     ASSERT_TRUE(main_window()) << "the main window never appeared";
   }
 
+  // Starts the program with the drama canvas's skills and a drama project
+  // "Canvas" holding the skills' sample files, whose folder goes to `dir`.
+  void start_with_drama_canvas(fs::path& dir) {
+    const fs::path fixture = fs::path(MV_TEST_SOURCE_DIR) / "fixtures/skills/drama-canvas";
+    ASSERT_NO_FATAL_FAILURE(start({{"MIREVAK_RESOURCE_DIR", fixture.string()}}));
+    const Json project = command("project_create", Json{{"name", "Canvas"},
+                                                        {"projectType", "drama-gen"},
+                                                        {"workflowSkillPath", "drama-gen/SKILL.md"},
+                                                        {"workflowSkillPaths", Json::array({"drama-gen/SKILL.md"})}});
+    dir = project["path"].get<std::string>();
+    fs::copy(fixture / "project", dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+
   // Signs in on the page, as a user does; the desktop lists the projects
   // there are by then.
   void sign_in() {
@@ -368,14 +381,8 @@ return image.getAttribute("src").slice(0, 23);
 }
 
 TEST_F(GtkRealPageTest, TheWindowMovesWhenDraggedByTheCanvasTitleBar) {
-  const fs::path fixture = fs::path(MV_TEST_SOURCE_DIR) / "fixtures/skills/drama-canvas";
-  ASSERT_NO_FATAL_FAILURE(start({{"MIREVAK_RESOURCE_DIR", fixture.string()}}));
-  const Json project = command("project_create", Json{{"name", "Canvas"},
-                                                      {"projectType", "drama-gen"},
-                                                      {"workflowSkillPath", "drama-gen/SKILL.md"},
-                                                      {"workflowSkillPaths", Json::array({"drama-gen/SKILL.md"})}});
-  const fs::path dir = project["path"].get<std::string>();
-  fs::copy(fixture / "project", dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::path dir;
+  ASSERT_NO_FATAL_FAILURE(start_with_drama_canvas(dir));
   for (const char* picture : {"资产/角色/李雷.png", "资产/场景/街道.png"})
     ASSERT_NO_FATAL_FAILURE(
         run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x36", "-frames:v", "1", (dir / picture).string()}));
@@ -468,14 +475,8 @@ void pointer_at(Display* display, const ShownWindow& window, const Json& point, 
 // opens (a second press in the same place closes what the first opened), and
 // beside a canvas the composer's selects keep their whole names.
 TEST_F(GtkRealPageTest, TheAccountTooltipPanelButtonsAndSelectsKeepToTheWindow) {
-  const fs::path fixture = fs::path(MV_TEST_SOURCE_DIR) / "fixtures/skills/drama-canvas";
-  ASSERT_NO_FATAL_FAILURE(start({{"MIREVAK_RESOURCE_DIR", fixture.string()}}));
-  const Json project = command("project_create", Json{{"name", "Canvas"},
-                                                      {"projectType", "drama-gen"},
-                                                      {"workflowSkillPath", "drama-gen/SKILL.md"},
-                                                      {"workflowSkillPaths", Json::array({"drama-gen/SKILL.md"})}});
-  fs::copy(fixture / "project", project["path"].get<std::string>(),
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::path dir;
+  ASSERT_NO_FATAL_FAILURE(start_with_drama_canvas(dir));
   ASSERT_NO_FATAL_FAILURE(sign_in());
   const auto window = main_window();
   ASSERT_TRUE(window);
