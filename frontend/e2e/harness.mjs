@@ -380,6 +380,17 @@ export async function signInToDesktop(page, account = "mira", password = "secret
   await page.getByTestId("desktop-sidebar").waitFor();
 }
 
+/** Waits until the page's finite animations (a theme's view transition, a dialog's entrance) have ended. */
+export const settleAnimations = (page) =>
+  page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
+        .map((a) => a.finished.catch(() => null)),
+    ),
+  );
+
 /**
  * Screenshots of the page in the light and the dark theme, switched as a user
  * does, at `<pathPrefix>-<theme>.png`; `labels` are the switch's texts in the
@@ -394,15 +405,8 @@ export async function screenshotBothThemes(page, pathPrefix, labels = { light: "
     await page.getByRole("button", { name: label }).click();
     await page.keyboard.press("Escape");
     await page.waitForFunction((name) => document.documentElement.classList.contains(name), theme);
-    // The switch animates through a view transition; the shot waits for the finite animations to end.
-    await page.evaluate(() =>
-      Promise.all(
-        document
-          .getAnimations()
-          .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
-          .map((a) => a.finished.catch(() => null)),
-      ),
-    );
+    // The switch animates through a view transition; the shot waits for it.
+    await settleAnimations(page);
     await page.screenshot({ path: `${pathPrefix}-${theme}.png` });
   }
 }

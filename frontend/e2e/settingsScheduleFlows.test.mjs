@@ -20,6 +20,7 @@ import {
   pastStartup,
   screenshotBothThemes,
   servePageAndMembers,
+  settleAnimations,
   signInToDesktop,
   startNative,
 } from "./harness.mjs";
@@ -77,16 +78,6 @@ async function openSettings(page, entry = "open-settings") {
   await page.getByTestId(entry).click();
   await page.getByTestId("settings-dialog").waitFor();
 }
-
-const settleAnimations = (page) =>
-  page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
-        .map((a) => a.finished.catch(() => null)),
-    ),
-  );
 
 /** Every panel of the open settings dialog, in both languages and both themes, switched in the dialog itself. */
 async function shootSettingsPanels(page) {

@@ -118,7 +118,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   const composerRef = useRef<HTMLDivElement>(null);
   const intake = useAttachmentIntake({
     currentProject,
-    projects: projects.projects,
+    projects: projects.mergeOrder,
     conversationId: selectedConversationId,
     composerRef,
     onUseProject: (project) => navigation.projectCreated(project),
@@ -288,6 +288,14 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   const pickers = (
     <DesktopComposerPickers
       core={core}
+      project={currentProject}
+      settledTypePath={
+        conversationOpen
+          ? (openConversation?.workflowSkillPath ?? null)
+          : typeLocked
+            ? classification.effectivePath
+            : undefined
+      }
       choices={choices}
       typeLocked={typeLocked}
       onSelectProject={(project) => void navigation.selectNewChatProject(project, false)}
@@ -475,6 +483,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         {projectWorkspace.searchDialog}
         <DesktopDialogs
           dialogs={dialogs}
+          projectBusy={intake.creatingProject}
           onProjectCreated={navigation.projectCreated}
           confirmBusy={actions.confirmBusy}
           onConfirm={() => void actions.runConfirm()}

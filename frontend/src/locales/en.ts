@@ -1069,6 +1069,8 @@ export const en = {
       creatingProject: "Creating...",
       projectCreated: "Project created: {{path}}",
       projectCreateFailed: "Failed to create project: {{error}}",
+      projectNameTooLong:
+        "A project name can be at most {{max}} characters long, as it also names the project's folder.",
       promptPlaceholder: "What would you like to create?",
       promptPlaceholders: [
         "What would you like to create?",
