@@ -69,7 +69,7 @@ export const dramaWorkspaceZh: typeof dramaWorkspaceEn = {
   stageNavigation: "制作阶段",
   jumpToStage: "跳转到{{label}}",
   narratorVoice: "旁白音色",
-  narratorVoiceDescription: "解说模式下朗读旁白的声音。",
+  narratorVoiceDescription: "旁白只有声音，不会使用角色主图、三视图或参考视频。",
   switchNarratorVoiceSource: "切换旁白音色",
   generatingNarratorVoice: "生成中…",
   narratorVoiceReady: "已就绪",
