@@ -164,6 +164,20 @@ class FixedClock : public base::Clock {
   base::SteadyPoint steady_now() const override { return {}; }
 };
 
+// A legacy source-video folder with a few clips to move into an empty
+// current one.
+std::function<void(const Places&)> legacy_folder(std::string name) {
+  return [name](const Places& p) {
+    fs::remove_all(p.root / "原视频");
+    fs::create_directories(p.root / "原视频");
+    fs::remove_all(p.root / name);
+    for (int i = 0; i < 5; ++i) put(p.root / name / ("clip" + std::to_string(i) + ".mp4"), "clip");
+    put(p.root / name / "nested/deep.mp4", "clip");
+  };
+}
+
+std::pair<bool, std::string> migrate(const Places& p) { return {bool(migrate_redraw_legacy_folders(p.root)), ""}; }
+
 const std::vector<RaceCase>& race_cases() {
   static const FixedClock clock;
   static const std::vector<RaceCase> cases = {
@@ -241,30 +255,8 @@ const std::vector<RaceCase>& race_cases() {
                                                 p.tmp / "config"),
              thumbnail_of);
        }},
-      {"migration, destination swapped", "原视频", false, 200,
-       [](const Places& p) {
-         fs::remove_all(p.root / "原视频");
-         fs::create_directories(p.root / "原视频");
-         fs::remove_all(p.root / "原片");
-         for (int i = 0; i < 5; ++i) put(p.root / "原片" / ("clip" + std::to_string(i) + ".mp4"), "clip");
-         put(p.root / "原片/nested/deep.mp4", "clip");
-       },
-       [](const Places& p) {
-         return answered<bool>(migrate_redraw_legacy_folders(p.root).map([] { return true; }),
-                               [](const bool&) { return std::string(); });
-       }},
-      {"migration, source swapped", "源视频", false, 200,
-       [](const Places& p) {
-         fs::remove_all(p.root / "原视频");
-         fs::create_directories(p.root / "原视频");
-         fs::remove_all(p.root / "源视频");
-         for (int i = 0; i < 5; ++i) put(p.root / "源视频" / ("clip" + std::to_string(i) + ".mp4"), "clip");
-         put(p.root / "源视频/nested/deep.mp4", "clip");
-       },
-       [](const Places& p) {
-         return answered<bool>(migrate_redraw_legacy_folders(p.root).map([] { return true; }),
-                               [](const bool&) { return std::string(); });
-       }},
+      {"migration, destination swapped", "原视频", false, 200, legacy_folder("原片"), migrate},
+      {"migration, source swapped", "源视频", false, 200, legacy_folder("源视频"), migrate},
       {"supplement dismiss", ".mirevak/runs/supplement_tasks", false, 200,
        [](const Places& p) {
          put(p.root / ".mirevak/runs/supplement_tasks/done.json", stale_record("done", "success"));
