@@ -157,6 +157,14 @@ std::string names_of(const std::vector<projects::WorkspaceEntry>& entries) {
 }
 
 std::string thumbnail_of(const projects::WorkspaceEntry& entry) { return entry.thumbnailDataUrl.value_or(""); }
+std::string content_of(const projects::WorkspaceFilePreview& preview) { return preview.content; }
+
+// An image created in "sub", answered with its thumbnail.
+std::pair<bool, std::string> create_image(const Places& p) {
+  return answered<projects::WorkspaceEntry>(
+      projects::write_workspace_file_base64(p.root, "image.png", base::encode_base64(kPng + "inside"), "sub"),
+      thumbnail_of);
+}
 
 class FixedClock : public base::Clock {
  public:
@@ -214,7 +222,7 @@ const std::vector<RaceCase>& race_cases() {
        {},
        [](const Places& p) {
          return answered<projects::WorkspaceFilePreview>(projects::read_workspace_file_preview(p.root, "sub/note.txt"),
-                                                         [](const auto& preview) { return preview.content; });
+                                                         content_of);
        }},
       {"write",
        "sub",
@@ -223,19 +231,9 @@ const std::vector<RaceCase>& race_cases() {
        {},
        [](const Places& p) {
          return answered<projects::WorkspaceFilePreview>(
-             projects::write_workspace_file(p.root, "sub/note.txt", "written"),
-             [](const auto& preview) { return preview.content; });
+             projects::write_workspace_file(p.root, "sub/note.txt", "written"), content_of);
        }},
-      {"create and thumbnail",
-       "sub",
-       false,
-       1000,
-       {},
-       [](const Places& p) {
-         return answered<projects::WorkspaceEntry>(
-             projects::write_workspace_file_base64(p.root, "image.png", base::encode_base64(kPng + "inside"), "sub"),
-             thumbnail_of);
-       }},
+      {"create and thumbnail", "sub", false, 1000, {}, create_image},
       {"thumbnail of a renamed-over file", "sub/image.png", true, 200,
        [](const Places& p) {
          fs::remove(p.root / "sub/image.png");
@@ -243,11 +241,7 @@ const std::vector<RaceCase>& race_cases() {
          put(p.root / "sub/image.png", kPng + "inside");
          fs::create_symlink(p.outside / "image.png", p.root / "sub/image.png.link");
        },
-       [](const Places& p) {
-         return answered<projects::WorkspaceEntry>(
-             projects::write_workspace_file_base64(p.root, "image.png", base::encode_base64(kPng + "inside"), "sub"),
-             thumbnail_of);
-       }},
+       create_image},
       {"import and its folders", "sub", false, 300, [](const Places& p) { fs::remove_all(p.root / "sub/new"); },
        [](const Places& p) {
          return answered<projects::WorkspaceEntry>(
