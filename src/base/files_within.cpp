@@ -80,7 +80,9 @@ Result<Step> walk_once(const fs::path& root, const Segments& segments, bool all_
       Segments rest(segments.begin() + static_cast<std::ptrdiff_t>(i) + 1, segments.end());
       return Step{std::nullopt, MV_TRY(through_link(root, at / segments[i], std::move(rest)))};
     }
-    return fail(io_error_at((at / segments[i]).string(), -fd));
+    // A folder to be made where something else has the name: as mkdir says.
+    const int error = fd == -ENOTDIR && options.create_folders ? EEXIST : -fd;
+    return fail(io_error_at((at / segments[i]).string(), error));
   }
   if (folders == segments.size()) return Step{PlaceWithin{std::move(current), "", at}, {}};
   const std::string& name = segments.back();

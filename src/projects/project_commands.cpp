@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/files_within.h"
 #include "base/text.h"
 #include "projects/project_lifecycle.h"
 #include "projects/project_loading.h"
@@ -99,30 +100,22 @@ Result<WorkspaceGitStatus> project_get_workspace_git_status(const ProjectService
 Result<fs::path> workspace_folder_to_open(const ProjectServices& s, const std::string& project_id,
                                           const OptText& path) {
   const fs::path root = MV_TRY(canonicalize_path(MV_TRY(load_project(s, project_id))));
-  fs::path target = root;
   // The view must not outlive the text it trims: value_or gives a temporary.
   const std::string given = path.value_or("");
   const std::string_view trimmed = base::trim_unicode(given);
-  if (!trimmed.empty()) {
-    target = MV_TRY(resolve_workspace_path(root, trimmed));
-    std::error_code ec;
-    if (fs::exists(target, ec) && !fs::is_directory(target, ec)) {
-      if (!target.has_parent_path()) return fail(AppError::invalid_input("文件没有父目录"));
-      target = target.parent_path();
-    }
-  }
-  std::error_code ec;
-  if (!fs::is_directory(target, ec)) return fail(AppError::invalid_input("路径不是目录"));
-  return target;
+  if (trimmed.empty()) return root;
+  return workspace_path_folder(root, trimmed);
 }
 
 Result<fs::path> workspace_file_to_open(const ProjectServices& s, const std::string& project_id,
                                         const std::string& path) {
   const fs::path root = MV_TRY(canonicalize_path(MV_TRY(load_project(s, project_id))));
   const fs::path target = MV_TRY(resolve_workspace_path(root, path));
-  std::error_code ec;
-  if (!fs::is_regular_file(target, ec)) return fail(AppError::invalid_input("路径不是文件"));
-  return target;
+  // Judged on the file opened by descriptors from the project folder.
+  const auto opened = MV_TRY(base::open_file_within(root, MV_TRY(relative_path_in_project(root, target))));
+  if (!opened || !MV_TRY(open_file_info(opened->fd.get(), opened->path)).is_regular)
+    return fail(AppError::invalid_input("路径不是文件"));
+  return opened->path;
 }
 
 Result<fs::path> workspace_path_folder_to_open(const ProjectServices& s, const std::string& project_id,

@@ -60,15 +60,14 @@ Result<WorkspaceEntry> copy_file_into_workspace(const std::filesystem::path& pro
 // The name itself for n = 0, else "stem (n).ext" / "stem (n)".
 std::string numbered_name(const std::string& name, std::uint64_t n);
 
-// The first numbered_name in `folder` that names nothing (a dangling link
-// counts as something).
-std::filesystem::path unique_target_path(const std::filesystem::path& folder, const std::string& name);
+// Whether the open file `existing` is a regular file holding exactly the
+// source's bytes.
+bool same_file_contents(const std::filesystem::path& source, std::uint64_t source_size, int existing);
 
-// Whether `existing` is a regular file holding exactly the source's bytes.
-bool same_file_contents(const std::filesystem::path& source, std::uint64_t source_size,
-                        const std::filesystem::path& existing);
-
-// The image itself as a "data:" URL, for images of at most 4 MiB.
-std::optional<std::string> image_thumbnail_data_url(const std::filesystem::path& file, const FileInfo& info);
+// The image `name` of the open folder as a "data:" URL, for images of at
+// most 4 MiB (by `info` and by what is read: a regular file opened without
+// blocking, never through a link). `file` names it in errors.
+std::optional<std::string> image_thumbnail_data_url(int folder, const std::string& name,
+                                                    const std::filesystem::path& file, const FileInfo& info);
 
 }  // namespace mirevak::projects
