@@ -39,15 +39,19 @@ const TYPES = {
   ".webm": "video/webm",
 };
 
-/** Serves frontend/dist on a loopback port, with the shell's security policies; resolves to its address and a stop function. */
-export async function serveDist() {
-  if (!existsSync(join(distDir, "index.html"))) throw new Error("frontend/dist is missing: run `npm run build` first");
-  const policies = servedPolicies(distDir);
+/**
+ * Serves frontend/dist (or another build of the page, `root`) on a loopback
+ * port, with the shell's security policies; resolves to its address and a
+ * stop function.
+ */
+export async function serveDist(root = distDir) {
+  if (!existsSync(join(root, "index.html"))) throw new Error(`${root} is missing: run \`npm run build\` first`);
+  const policies = servedPolicies(root);
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
-    const file = normalize(join(distDir, path === "/" ? "index.html" : path));
+    const file = normalize(join(root, path === "/" ? "index.html" : path));
     const policy = policies.get(path === "/" ? "/index.html" : path);
-    if (!file.startsWith(distDir) || !existsSync(file) || !statSync(file).isFile()) {
+    if (!file.startsWith(root) || !existsSync(file) || !statSync(file).isFile()) {
       res.writeHead(404).end();
       return;
     }

@@ -1,6 +1,7 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import type { ChatAttachment } from "../../chat/attachments/attachmentKinds";
 import type { PromptInlineHint } from "../../chat/composer/ChatComposer";
+import { createExternalStore, type ExternalStore } from "../../shared/externalStore";
 import type { QueuedDraft } from "../../chat/queuedDrafts";
 import type { ConversationPersistence } from "../../chat/useConversationPersistence";
 import { useStableCallback } from "../../shared/useStableCallback";
@@ -23,9 +24,20 @@ export interface SendError {
   queuedMessageStarted?: boolean;
 }
 
+/** What the composer shows: the text, and ghost text after it while the text is the hint's prefix. */
+export interface ComposerText {
+  text: string;
+  hint: PromptInlineHint | null;
+}
+
+export type ComposerTextStore = ExternalStore<ComposerText>;
+
 /**
  * The composer's text and what goes with it: the draft kept for the open
  * scope, the queued message being edited, and whether a send is under way.
+ * The text lives in a store that only the composer reads while rendering, so
+ * a key re-renders the composer and nothing else; the page reads the text
+ * when it acts (`prompt`).
  */
 export function useComposerDraft(
   persistence: ConversationPersistence,
@@ -34,25 +46,16 @@ export function useComposerDraft(
 ) {
   const { draftWriter, loadDraft } = persistence;
   const { draftScope } = selection;
-  const [prompt, setPromptText] = useState("");
-  // The text as typed last, for a send that must know whether the user typed meanwhile.
-  const promptRef = useRef(prompt);
-  useEffect(() => {
-    promptRef.current = prompt;
-  }, [prompt]);
+  const [text] = useState<ComposerTextStore>(() => createExternalStore<ComposerText>({ text: "", hint: null }));
   const [sending, setSending] = useState(false);
   const [editingQueued, setEditingQueued] = useState<QueuedEdit | null>(null);
   // The last send's failure, shown above the composer of the scope it failed in until the text changes.
   const [sendError, setSendError] = useState<SendError | null>(null);
-  // Ghost text after the prompt, and a counter whose every step makes the composer flash once.
-  const [inlineHint, setInlineHint] = useState<PromptInlineHint | null>(null);
+  // A counter whose every step makes the composer flash once.
   const [attentionPulseKey, setAttentionPulseKey] = useState(0);
 
   /** A text the page puts in the composer; a hint offered with an earlier text goes. */
-  const setPrompt = (text: string) => {
-    setPromptText(text);
-    setInlineHint(null);
-  };
+  const setPrompt = (prompt: string) => text.set({ text: prompt, hint: null });
 
   const flushCurrentDraft = useStableCallback(async () => {
     if (!draftScope) return true;
@@ -76,8 +79,11 @@ export function useComposerDraft(
   };
 
   return {
-    prompt,
-    promptRef,
+    /** The text as typed last (read when acting; rendering reads `text`). */
+    get prompt() {
+      return text.get().text;
+    },
+    text,
     setPrompt,
     sending,
     setSending,
@@ -90,23 +96,21 @@ export function useComposerDraft(
     draftScope,
     flushCurrentDraft,
     loadDraftInto,
-    inlineHint,
     attentionPulseKey,
     /**
      * Puts a text in the composer for the user to finish, with an optional
      * ghost hint after it, and makes the composer flash to show where it went.
      */
-    offer: (text: string, hint: PromptInlineHint | null = null) => {
-      setPromptText(text);
-      setInlineHint(hint);
+    offer: (prompt: string, hint: PromptInlineHint | null = null) => {
+      text.set({ text: prompt, hint });
       setAttentionPulseKey((key) => key + 1);
       setSendError(null);
     },
-    onPromptChange: (text: string) => {
-      setPromptText(text);
-      setInlineHint((hint) => (hint && hint.prefix === text ? hint : null));
-      setSendError(null);
-      if (draftScope) draftWriter.schedule(draftScope, text);
+    onPromptChange: (prompt: string) => {
+      text.set(({ hint }) => ({ text: prompt, hint: hint && hint.prefix === prompt ? hint : null }));
+      // Only a shown error re-renders the page.
+      if (sendError) setSendError(null);
+      if (draftScope) draftWriter.schedule(draftScope, prompt);
     },
     /** Empties the composer: text, attachments and the queued message being edited. */
     clear,

@@ -120,7 +120,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
         await chat.updateQueued(conversationId, editing, text, attachments, skills);
         composer.endQueuedEdit();
       } else await chat.send(conversationId, text, attachments, project.path, skills, workflowPath);
-      if (composer.promptRef.current === before) composer.clearWithDraft();
+      if (composer.prompt === before) composer.clearWithDraft();
       void followUp("conversation reload", lists.reloadProject(project.id));
     } catch (error) {
       sendFailed(project.id, conversationId, error);
