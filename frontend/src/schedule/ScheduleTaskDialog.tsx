@@ -1,10 +1,11 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import type { InputHTMLAttributes, ReactNode } from "react";
+import { useMemo, useState, type InputHTMLAttributes, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { KeysAfter } from "../shared/lib/textKeys";
 import { Spinner } from "../shared/ui/Spinner";
+import { computeNextRun } from "./nextRun";
 import {
-  buildRequest,
+  buildSchedule,
   changeInterval,
   formatDateTime,
   localDateTime,
@@ -107,11 +108,25 @@ function WeekdayPicker({ value, onChange }: { value: string[]; onChange(days: st
   );
 }
 
-/** The add/edit dialog of a scheduled task; it shows the next run the schedule gives before it is saved. */
+/** The next run the form's schedule gives from now, or null; worked out again only when the schedule changes. */
+function useNextRun(form: ScheduleFormState): string | null {
+  const built = buildSchedule(form);
+  const key = built ? JSON.stringify(built) : null;
+  return useMemo(() => {
+    if (!key) return null;
+    const { kind, schedule } = JSON.parse(key) as NonNullable<typeof built>;
+    return computeNextRun(kind, schedule, new Date())?.toISOString() ?? null;
+  }, [key]);
+}
+
+/**
+ * The add/edit dialog of a scheduled task; it shows the next run the schedule
+ * gives before it is saved. The form is the dialog's own from `initial` on:
+ * a key re-renders the dialog, not the schedule centre behind it.
+ */
 export function ScheduleTaskDialog({
   open,
-  form,
-  onChange,
+  initial,
   projects,
   models,
   saving,
@@ -119,16 +134,22 @@ export function ScheduleTaskDialog({
   onClose,
 }: {
   open: boolean;
-  form: ScheduleFormState;
-  onChange(form: ScheduleFormState): void;
+  initial: ScheduleFormState;
   projects: ChoiceOption[];
   models: ChoiceOption[];
   saving: boolean;
-  onSave(): void;
-  onClose(): void;
+  onSave(form: ScheduleFormState): void;
+  /** With the form as left, whose project the next new task starts with. */
+  onClose(form: ScheduleFormState): void;
 }) {
   const { t, i18n } = useTranslation();
-  const set = (change: Partial<ScheduleFormState>) => onChange({ ...form, ...change });
+  const [form, setForm] = useState(initial);
+  const [shownInitial, setShownInitial] = useState(initial);
+  if (initial !== shownInitial) {
+    setShownInitial(initial);
+    setForm(initial);
+  }
+  const set = (change: Partial<ScheduleFormState>) => setForm((current) => ({ ...current, ...change }));
   /** A choice among listed options (the project, the model). */
   const choice = (name: "projectId" | "modelId", label: KeysAfter<typeof K>, options: ChoiceOption[]) => (
     <Field label={t(`${K}${label}`)}>
@@ -153,11 +174,10 @@ export function ScheduleTaskDialog({
       />
     </Field>
   );
-  const now = new Date();
-  const request = buildRequest(form, now);
+  const nextRunAt = useNextRun(form);
   const unitOptions = PERIOD_UNITS.map((id) => ({ id, label: t(`${K}${id}`) }));
   return (
-    <Dialog.Root open={open} onOpenChange={(next) => (!next && !saving ? onClose() : undefined)}>
+    <Dialog.Root open={open} onOpenChange={(next) => (!next && !saving ? onClose(form) : undefined)}>
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40" />
         <Dialog.Content
@@ -249,7 +269,10 @@ export function ScheduleTaskDialog({
                     min={1}
                     name="intervalValue"
                     value={form.intervalValue}
-                    onChange={(e) => onChange(changeInterval(form, { value: e.target.value }, new Date()))}
+                    onChange={(e) => {
+                      const value = e.target.value;
+                      setForm((current) => changeInterval(current, { value }, new Date()));
+                    }}
                   />
                 </Field>
                 <Field label={t(`${K}intervalUnit`)}>
@@ -257,9 +280,10 @@ export function ScheduleTaskDialog({
                     className={INPUT}
                     name="intervalUnit"
                     value={form.intervalUnit}
-                    onChange={(e) =>
-                      onChange(changeInterval(form, { unit: e.target.value as IntervalUnit }, new Date()))
-                    }
+                    onChange={(e) => {
+                      const unit = e.target.value as IntervalUnit;
+                      setForm((current) => changeInterval(current, { unit }, new Date()));
+                    }}
                   >
                     <option value="minutes">{t(`${K}minutes`)}</option>
                     <option value="hours">{t(`${K}hours`)}</option>
@@ -290,18 +314,18 @@ export function ScheduleTaskDialog({
           </div>
           <div className="flex items-center gap-2 border-t border-border px-5 py-3">
             <p
-              className={`agent-text-meta min-w-0 flex-1 truncate ${request ? "text-muted-foreground" : "text-destructive"}`}
+              className={`agent-text-meta min-w-0 flex-1 truncate ${nextRunAt ? "text-muted-foreground" : "text-destructive"}`}
               data-testid="schedule-next-run-preview"
             >
-              {request
-                ? t(`${K}nextRunPreview`, { value: formatDateTime(request.nextRunAt, i18n.language) })
+              {nextRunAt
+                ? t(`${K}nextRunPreview`, { value: formatDateTime(nextRunAt, i18n.language) })
                 : t(`${K}noNextRun`)}
             </p>
             <button
               type="button"
               className="rounded-md border border-border px-3 py-1.5"
               disabled={saving}
-              onClick={onClose}
+              onClick={() => onClose(form)}
             >
               {t("common.cancel")}
             </button>
@@ -309,7 +333,7 @@ export function ScheduleTaskDialog({
               type="button"
               className="flex items-center gap-1.5 rounded-md bg-primary px-3 py-1.5 text-primary-foreground disabled:opacity-50"
               disabled={saving || projects.length === 0 || models.length === 0}
-              onClick={onSave}
+              onClick={() => onSave(form)}
               data-testid="schedule-save"
             >
               {saving ? <Spinner className="size-3.5" /> : null}
