@@ -40,7 +40,10 @@ const skills = join(repoRoot, "tests", "fixtures", "skills");
 /** The projects of the journey, written as the agent would have left them. */
 async function prepare(native) {
   const plain = await native.call("project_create", { name: "Plain" });
-  await native.call("conversation_create", { projectId: plain.id, title: "Plain chat" });
+  await native.call("conversation_create", {
+    projectId: plain.id,
+    title: "Plain chat",
+  });
   const drama = await native.call("project_create", {
     name: "Drama",
     projectType: "drama-gen",
@@ -48,25 +51,56 @@ async function prepare(native) {
     workflowSkillPaths: ["drama-gen/SKILL.md"],
   });
   writeDramaProject(drama.path, { wardrobe: true });
-  await native.call("project_create", { name: "Redraw", projectType: "redraw" });
+  await native.call("project_create", {
+    name: "Redraw",
+    projectType: "redraw",
+  });
 
   const files = await native.call("project_create", { name: "Previews" });
   const dir = files.path;
   writeFileSync(join(dir, "plan.txt"), "first line\n".repeat(200));
-  const shots = Array.from({ length: 3000 }, (_, i) => ({ id: `shot-${i}`, prompt: "harbour at dawn" }));
+  const shots = Array.from({ length: 3000 }, (_, i) => ({
+    id: `shot-${i}`,
+    prompt: "harbour at dawn",
+  }));
   writeFileSync(join(dir, "shot_table.json"), JSON.stringify(shots));
   writeFileSync(
     join(dir, "gallery.html"),
     "<!doctype html><h1>Gallery</h1><script>document.body.append('ran')</script>",
   );
   const ffmpeg = (...args) =>
-    execFileSync("ffmpeg", ["-hide_banner", "-loglevel", "error", "-y", ...args]);
-  ffmpeg("-f", "lavfi", "-i", "testsrc=size=640x360:rate=1", "-frames:v", "1", join(dir, "picture.png"));
+    execFileSync("ffmpeg", [
+      "-hide_banner",
+      "-loglevel",
+      "error",
+      "-y",
+      ...args,
+    ]);
+  ffmpeg(
+    "-f",
+    "lavfi",
+    "-i",
+    "testsrc=size=640x360:rate=1",
+    "-frames:v",
+    "1",
+    join(dir, "picture.png"),
+  );
   ffmpeg(
     ...["-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-t", "4"],
-    ...["-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", join(dir, "clip.mp4")],
+    ...[
+      "-c:v",
+      "libx264",
+      "-pix_fmt",
+      "yuv420p",
+      "-movflags",
+      "+faststart",
+      join(dir, "clip.mp4"),
+    ],
   );
-  const conversation = await native.call("conversation_create", { projectId: files.id, title: "Files" });
+  const conversation = await native.call("conversation_create", {
+    projectId: files.id,
+    title: "Files",
+  });
   await native.call("conversation_append_message", {
     conversationId: conversation.id,
     role: "assistant",
@@ -83,7 +117,10 @@ async function prepare(native) {
 
 async function openConversation(page, project, conversation) {
   await page.getByTestId("project-row").filter({ hasText: project }).click();
-  await page.getByTestId("project-conversation-row").filter({ hasText: conversation }).click();
+  await page
+    .getByTestId("project-conversation-row")
+    .filter({ hasText: conversation })
+    .click();
 }
 
 /** Opens a panel by its title-bar button and waits for `shown`; closes it again with `close`. */
@@ -127,7 +164,11 @@ async function dramaCanvas(page) {
 
 async function journey(page) {
   await openProjectChat(page, "Drama");
-  await togglePanel(page, "workbench", page.getByTestId("right-panel-title-bar"));
+  await togglePanel(
+    page,
+    "workbench",
+    page.getByTestId("right-panel-title-bar"),
+  );
   await dramaCanvas(page);
   await openProjectChat(page, "Redraw");
   await page.getByTestId("redraw-execution-mode").waitFor();
@@ -155,13 +196,16 @@ async function reading(page, cdp, name) {
 async function run(pageRoot) {
   const server = await serveDist(pageRoot);
   const members = await startMemberService();
-  const native = await startNative({ env: { ...members.env, MIREVAK_RESOURCE_DIR: skills } });
+  const native = await startNative({
+    env: { ...members.env, MIREVAK_RESOURCE_DIR: skills },
+  });
   const assets = await serveAdmittedAssets();
   const browser = await launchBrowser();
   const readings = {};
   try {
     await installRelayTransport(browser.context, (request, page) => {
-      if (request.cmd === "project_allow_asset_file") assets.allow(request.args.path);
+      if (request.cmd === "project_allow_asset_file")
+        assets.allow(request.args.path);
       native.relay(request, page);
     });
     await assets.pointPageAt(browser.context);
