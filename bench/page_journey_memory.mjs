@@ -15,8 +15,7 @@
 // MV_BENCH_CYCLES sets the cycles (20); MV_BENCH_SNAPSHOTS=DIR keeps the heap
 // snapshots; MV_BENCH_BASELINE=DIR runs the same on another build of the page
 // first, for before/after figures in one run.
-import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import {
   installRelayTransport,
@@ -28,7 +27,7 @@ import {
   startMemberService,
   startNative,
 } from "../frontend/e2e/harness.mjs";
-import { writeDramaProject } from "../frontend/e2e/dramaProject.mjs";
+import { preparePreviews, prepareProjects } from "./journey_projects.mjs";
 import { kindGrowth, measureHeap } from "./page_heap.mjs";
 
 const CYCLES = Number(process.env.MV_BENCH_CYCLES ?? 20);
@@ -36,84 +35,6 @@ const SNAPSHOTS = process.env.MV_BENCH_SNAPSHOTS;
 const BASELINE = process.env.MV_BENCH_BASELINE;
 const JOURNEY_BUDGET = 1.3;
 const skills = join(repoRoot, "tests", "fixtures", "skills");
-
-/** The projects of the journey, written as the agent would have left them. */
-async function prepare(native) {
-  const plain = await native.call("project_create", { name: "Plain" });
-  await native.call("conversation_create", {
-    projectId: plain.id,
-    title: "Plain chat",
-  });
-  const drama = await native.call("project_create", {
-    name: "Drama",
-    projectType: "drama-gen",
-    workflowSkillPath: "drama-gen/SKILL.md",
-    workflowSkillPaths: ["drama-gen/SKILL.md"],
-  });
-  writeDramaProject(drama.path, { wardrobe: true });
-  await native.call("project_create", {
-    name: "Redraw",
-    projectType: "redraw",
-  });
-
-  const files = await native.call("project_create", { name: "Previews" });
-  const dir = files.path;
-  writeFileSync(join(dir, "plan.txt"), "first line\n".repeat(200));
-  const shots = Array.from({ length: 3000 }, (_, i) => ({
-    id: `shot-${i}`,
-    prompt: "harbour at dawn",
-  }));
-  writeFileSync(join(dir, "shot_table.json"), JSON.stringify(shots));
-  writeFileSync(
-    join(dir, "gallery.html"),
-    "<!doctype html><h1>Gallery</h1><script>document.body.append('ran')</script>",
-  );
-  const ffmpeg = (...args) =>
-    execFileSync("ffmpeg", [
-      "-hide_banner",
-      "-loglevel",
-      "error",
-      "-y",
-      ...args,
-    ]);
-  ffmpeg(
-    "-f",
-    "lavfi",
-    "-i",
-    "testsrc=size=640x360:rate=1",
-    "-frames:v",
-    "1",
-    join(dir, "picture.png"),
-  );
-  ffmpeg(
-    ...["-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-t", "4"],
-    ...[
-      "-c:v",
-      "libx264",
-      "-pix_fmt",
-      "yuv420p",
-      "-movflags",
-      "+faststart",
-      join(dir, "clip.mp4"),
-    ],
-  );
-  const conversation = await native.call("conversation_create", {
-    projectId: files.id,
-    title: "Files",
-  });
-  await native.call("conversation_append_message", {
-    conversationId: conversation.id,
-    role: "assistant",
-    content: [
-      "Here are the files:",
-      "- [notes](plan.txt)",
-      "- [shots](shot_table.json)",
-      "- [picture](picture.png)",
-      "- [clip](clip.mp4)",
-      "- [gallery.html](gallery.html)",
-    ].join("\n"),
-  });
-}
 
 async function openConversation(page, project, conversation) {
   await page.getByTestId("project-row").filter({ hasText: project }).click();
@@ -209,7 +130,8 @@ async function run(pageRoot) {
       native.relay(request, page);
     });
     await assets.pointPageAt(browser.context);
-    await prepare(native);
+    await prepareProjects(native);
+    await preparePreviews(native);
     const page = await browser.context.newPage();
     await page.goto(server.url);
     await signInToDesktop(page);

@@ -506,3 +506,23 @@ export async function dragBetween(page, from, to) {
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 5 });
   await page.mouse.up();
 }
+
+/** A display of our own for the desktop host; `stop` ends it. */
+export async function startXvfb() {
+  const child = spawn("/usr/bin/Xvfb", ["-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const number = await new Promise((resolveNumber, fail) => {
+    child.once("exit", (code) => fail(new Error(`Xvfb ended (${code})`)));
+    createInterface({ input: child.stdout }).once("line", (line) => resolveNumber(line.trim()));
+  });
+  return {
+    name: `:${number}`,
+    async stop() {
+      if (child.exitCode !== null) return;
+      const ended = new Promise((ok) => child.once("exit", ok));
+      child.kill("SIGTERM");
+      await ended;
+    },
+  };
+}
