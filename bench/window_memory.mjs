@@ -88,19 +88,17 @@ await toggle("canvas", '[data-testid="skill-canvas-page"]');
 
 const PREVIEWS = `
 await openConversation("Previews", "Files");
-const link = (name) => until("the link " + name + " in " + (q('[data-testid="message-text"]')?.innerHTML.slice(0, 300) ?? document.querySelector('[data-testid="chat-transcript"]')?.textContent.slice(0, 200) ?? "no transcript"), () => [...document.querySelectorAll('[data-testid="message-text"] *')].find((el) => el.children.length === 0 && el.textContent.trim() === name));
-for (const [name, shown] of [["notes", "workspace-inspector-text"], ["shots", "json-preview-viewer"], ["picture", "workspace-image"], ["clip", "workspace-video"]].filter(([n]) => (window.__only ?? n) === n)) {
+const link = (name) => until("the link " + name, () => [...document.querySelectorAll('[data-testid="message-text"] *')].find((el) => el.children.length === 0 && el.textContent.trim() === name));
+for (const [name, shown] of [["notes", "workspace-inspector-text"], ["shots", "json-preview-viewer"], ["picture", "workspace-image"], ["clip", "workspace-video"]]) {
   (await link(name)).click();
   await until(name + " shown", () => q('[data-testid="' + shown + '"]'));
   await press("the inspector's close", () => q('[data-testid="workspace-inspector-close"]'));
   await gone("the inspector closed", '[data-testid="workspace-inspector"]');
 }
-if ((window.__only ?? "html") === "html") {
 await press("the HTML preview", () => q('[data-testid="html-preview-button"]'));
 await until("the HTML preview", () => q('[data-testid="html-preview-panel"]'));
 await press("the HTML preview's close", () => q('[data-testid="html-preview-close"]'));
 await gone("the HTML preview closed", '[data-testid="html-preview-panel"]');
-}
 `;
 
 const JOURNEY = `
@@ -192,7 +190,6 @@ try {
   for (let i = 0; i < CYCLES; i++) await page(DRAMA_CANVAS);
   await page(PLAIN_CHAT);
   await read(`+${CYCLES} canvas cycles`);
-  if (process.env.MV_ONLY) await page(`window.__only = ${JSON.stringify(process.env.MV_ONLY)};`);
   for (let i = 0; i < CYCLES; i++) await page(PREVIEWS);
   await page(PLAIN_CHAT);
   await read(`+${CYCLES} preview cycles`);
