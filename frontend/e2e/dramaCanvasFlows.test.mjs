@@ -11,7 +11,7 @@ import { describe, it } from "node:test";
 import {
   artifactsDir,
   deliver,
-  dragLine,
+  dragBetween,
   installRelayTransport,
   launchBrowser,
   nativeFlowSkip,
@@ -199,7 +199,7 @@ describe("drama canvases", { skip }, () => {
         .getByTestId("episode-asset-node")
         .filter({ hasText: "李雷" })
         .getByTestId("episode-asset-handle");
-      await dragLine(page, handle, group2.locator(".react-flow__handle.target"));
+      await dragBetween(page, handle, group2.locator(".react-flow__handle.target"));
       const expected = readFileSync(join(fixture, "expected", "EP01 视频提示词.json"), "utf8");
       await until(() => readFileSync(promptFile, "utf8") === expected, "the prompt file is rewritten");
       await group2

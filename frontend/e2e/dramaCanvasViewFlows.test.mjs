@@ -13,7 +13,8 @@ import { describe, it } from "node:test";
 import {
   artifactsDir,
   deliver,
-  dragLine,
+  dragBetween,
+  zoomCanvasOutTo,
   installRelayTransport,
   launchBrowser,
   nativeFlowSkip,
@@ -31,17 +32,6 @@ import { dramaFixture, writeDramaProject } from "./dramaProject.mjs";
 const artifacts = artifactsDir();
 const skip = nativeFlowSkip();
 const DEFINITIONS = "资产/角色/角色定义.json";
-
-async function zoomTo(page, percent) {
-  const value = page.getByTestId("canvas-zoom-value");
-  const out = page.getByTestId("canvas-zoom-out");
-  for (let i = 0; i < 10 && (await value.textContent()) !== percent; i += 1) {
-    await out.click();
-    // The zoom animates; the shown value settles once it ends.
-    await page.waitForTimeout(500);
-  }
-  await value.filter({ hasText: percent }).waitFor();
-}
 
 /** Whether an element lies wholly inside the window. */
 async function insideWindow(page, locator) {
@@ -89,7 +79,7 @@ describe("drama canvas view", { skip }, () => {
       await withSidebar(page);
 
       // At the smallest zoom every card is in view, and the wardrobe's line to its character is drawn.
-      await zoomTo(page, "10%");
+      await zoomCanvasOutTo(page, "10%");
       await page.locator(".drama-wardrobe-character-connector path").first().waitFor();
       await page.getByTestId("canvas-reset-layout").click();
       await screenshotBothThemes(page, join(artifacts, "drama-asset-lines-zh"));
@@ -100,7 +90,7 @@ describe("drama canvas view", { skip }, () => {
       await group2.waitFor();
       // The shots' durations make GROUP01's title.
       await group1.getByText("GROUP01（5 秒）").waitFor();
-      await zoomTo(page, "10%");
+      await zoomCanvasOutTo(page, "10%");
       await page.getByTestId("rf__edge-supplement:EP01:GROUP01").locator("path").first().waitFor();
       await page
         .getByTestId("rf__edge-reference:character:资产/角色/李雷.png->EP01:GROUP01")
@@ -111,7 +101,7 @@ describe("drama canvas view", { skip }, () => {
       await page.getByTestId("canvas-zoom-value").filter({ hasText: "50%" }).waitFor();
 
       // Connecting the character to GROUP02 leaves the view on GROUP02; both are in sight at 25%.
-      await zoomTo(page, "25%");
+      await zoomCanvasOutTo(page, "25%");
       const pane = await page.getByTestId("episode-canvas-stage").boundingBox();
       await page.mouse.move(pane.x + 60, pane.y + pane.height - 120);
       await page.mouse.down();
@@ -121,7 +111,7 @@ describe("drama canvas view", { skip }, () => {
         .getByTestId("episode-asset-node")
         .filter({ hasText: "李雷" })
         .getByTestId("episode-asset-handle");
-      await dragLine(page, handle, group2.locator(".react-flow__handle.target"));
+      await dragBetween(page, handle, group2.locator(".react-flow__handle.target"));
       const promptFile = join(root, "视频片段/视频提示词/EP01 视频提示词.json");
       await group2
         .getByTestId("episode-group-prompt")

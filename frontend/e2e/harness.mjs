@@ -425,16 +425,6 @@ export async function withSidebar(page) {
   await page.getByTestId("account-button").waitFor();
 }
 
-/** Draws a line on a canvas: presses on `from`, moves to `to` in steps and lets go there. */
-export async function dragLine(page, from, to) {
-  const start = await from.boundingBox();
-  const end = await to.boundingBox();
-  await page.mouse.move(start.x + start.width / 2, start.y + start.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(end.x + end.width / 2, end.y + end.height / 2, { steps: 12 });
-  await page.mouse.up();
-}
-
 /** Opens the project `name` from the sidebar's project list. */
 export async function openProject(page, name) {
   await page
@@ -496,15 +486,51 @@ export const ONE_PIXEL_PNG = Buffer.from(
   "base64",
 );
 
-/** Drags from one element's centre to another's, as a pointer does. */
+/**
+ * Waits until the canvas that holds `target` has its view at rest (the stage
+ * says so in `data-view-settled`): a press or a drag aimed while the view
+ * still glides or zooms lands elsewhere.
+ */
+export async function canvasAtRest(target) {
+  await target.first().waitFor();
+  await target.first().locator('xpath=ancestor::*[@data-skill-canvas-stage][@data-view-settled="true"]').waitFor();
+}
+
+/** Zooms the open canvas out step by step until it shows `percent` ("10%"), each step at rest. */
+export async function zoomCanvasOutTo(page, percent) {
+  const value = page.getByTestId("canvas-zoom-value");
+  const out = page.getByTestId("canvas-zoom-out");
+  await canvasAtRest(value);
+  while ((await value.textContent()) !== percent) {
+    await out.click();
+    await canvasAtRest(value);
+  }
+}
+
+/** Presses a control on a canvas node once the canvas's view is at rest. */
+export async function pressOnCanvas(target, options) {
+  await canvasAtRest(target);
+  await target.click(options);
+}
+
+/**
+ * Drags from one element's centre to another's, as a pointer does, once the
+ * canvas's view is at rest; fails when the drag drew no connection or the
+ * view moved under it.
+ */
 export async function dragBetween(page, from, to) {
+  await canvasAtRest(from);
   const a = await from.boundingBox();
   const b = await to.boundingBox();
   await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
   await page.mouse.down();
   await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, { steps: 5 });
+  const drawing = await page.locator(".react-flow__connectionline").count();
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 5 });
   await page.mouse.up();
+  const after = await from.boundingBox();
+  if (drawing === 0) throw new Error("the drag drew no connection from its handle");
+  if (!after || after.x !== a.x || after.y !== a.y) throw new Error("the canvas's view moved during the drag");
 }
 
 /** A display of our own for the desktop host; `stop` ends it. */

@@ -31,6 +31,7 @@ import {
   startNative,
   until,
   dragBetween,
+  pressOnCanvas,
   ONE_PIXEL_PNG,
 } from "./harness.mjs";
 
@@ -410,12 +411,9 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       // A second pickup shot is being set up when the agent confirms a video
       // model; the finished task's refresh brings it to the open dialog.
       await page.getByTestId("redraw-group-navigator").selectOption({ label: "GROUP01" });
-      // The view glides to the chosen group; a press while it moves can miss.
+      // The view glides to the chosen group; the press waits until it is there.
       const model = dialog.getByTestId("supplement-model");
-      for (let attempt = 0; attempt < 5 && !(await model.isVisible()); attempt += 1) {
-        await group.getByTestId("supplement-open").click();
-        await model.waitFor({ timeout: 3000 }).catch(() => {});
-      }
+      await pressOnCanvas(group.getByTestId("supplement-open"));
       assert.equal(await model.inputValue(), "sd2.0-720p");
       const config = JSON.parse(readFileSync(join(root, "project_config.json"), "utf8"));
       const confirmed = "kling-3.0-omni-720p";
@@ -448,7 +446,7 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       // The finished pickup shot in the group's box opens the player, and the clip plays.
       // Choosing the group brings it, and its pickup box beside it, into view.
       await page.getByTestId("redraw-group-navigator").selectOption({ label: "GROUP01" });
-      await page.getByTestId("redraw-pickups-node").getByRole("button", { name: "播放补镜头 01" }).click();
+      await pressOnCanvas(page.getByTestId("redraw-pickups-node").getByRole("button", { name: "播放补镜头 01" }));
       const player = page.getByTestId("episode-supplement-player");
       await player.getByText("GROUP01 · 补镜头 01").waitFor();
       const played = await player.locator("video").evaluate(async (video) => {

@@ -23,6 +23,8 @@ import {
   switchLanguage,
   until,
   dragBetween,
+  pressOnCanvas,
+  zoomCanvasOutTo,
   ONE_PIXEL_PNG,
 } from "./harness.mjs";
 
@@ -199,9 +201,7 @@ describe("an English-layout redraw project against the headless program", { skip
       await page.getByTestId("panel-action-canvas").click();
       await navigation.getByRole("button", { name: "EP01", exact: true }).click();
       await page.getByTestId("redraw-episode-canvas").waitFor();
-      const zoomOut = page.getByTestId("canvas-zoom-out");
-      for (let i = 0; i < 3; i += 1) await zoomOut.click({ timeout: 2_000 }).catch(() => undefined);
-      await page.getByTestId("canvas-zoom-value").getByText("10%").waitFor();
+      await zoomCanvasOutTo(page, "10%");
       const lin = page.locator('[data-testid=redraw-episode-reference][data-reference-name="Lin"]').first();
       const group = page.locator('[data-testid=redraw-group-node][data-group="GROUP01"]');
       await group.waitFor();
@@ -233,14 +233,11 @@ describe("an English-layout redraw project against the headless program", { skip
         .first()
         .click();
       const zhou = node("redraw-character:Zhou");
-      // The canvas may still be placing its view after the switch: a node
-      // that leaves the drawn area and comes back is drawn anew, without an
-      // open field.
+      // Pressed once the canvas has placed its view after the switch: a node
+      // that leaves the drawn area meanwhile is drawn anew, without an open
+      // field.
       const renameInput = zhou.getByTestId("redraw-rename-input");
-      for (let attempt = 0; attempt < 5 && !(await renameInput.isVisible()); attempt += 1) {
-        await zhou.getByTestId("redraw-rename").click();
-        await renameInput.waitFor({ timeout: 3000 }).catch(() => {});
-      }
+      await pressOnCanvas(zhou.getByTestId("redraw-rename"));
       await renameInput.fill("Zhao");
       await renameInput.press("Enter");
       const status = page.getByTestId("redraw-rename-status");

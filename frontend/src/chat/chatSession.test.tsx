@@ -5,6 +5,9 @@ import { installBridgeTransport, type GatewayModel } from "../bridge";
 import { createMockTransport, type MockTransport } from "../bridge/mockTransport";
 import "../locales/i18n";
 import { modelConfigOf } from "./turnInput";
+import { TurnEventClient } from "./turn/turnEventClient";
+import { codexApi } from "./turn/codexApi";
+import { TurnEventProvider } from "./turn/TurnEventProvider";
 import { useChatSession } from "./useChatSession";
 import { useConversationPersistence } from "./useConversationPersistence";
 import { useFinishedTurnRefresh } from "./useFinishedTurnRefresh";
@@ -51,6 +54,75 @@ describe("opening a conversation", () => {
         conversationId: "c1",
         cwd: "/work/p1",
       }),
+    );
+  });
+});
+
+describe("a turn that ended before the page attached to it", () => {
+  // A quick failure on a busy machine: the turn's events never reached the
+  // page, and the attach after the send finds no task any more. Only the
+  // stored messages say how the turn ended.
+  it("shows the stored messages that say how it ended", async () => {
+    const stored = (id: string, role: string, content: string) => ({
+      id,
+      conversationId: "c1",
+      role,
+      content,
+      metadataJson: "{}",
+      createdAt: id,
+    });
+    const user = stored("m1", "user", "Plan a short film");
+    const failure = stored("m2", "assistant", "Codex is not installed");
+    let finished = false;
+    host.handle("conversation_list_message_page", () => ({
+      messages: finished ? [user, failure] : [],
+      beforeCursor: null,
+      hasMore: false,
+      totalCount: finished ? 2 : 0,
+    }));
+    host.handle("codex_turn_submit", () => {
+      finished = true;
+      return { taskId: "t1", userMessage: user };
+    });
+    const gone = {
+      task: null,
+      projection: null,
+      snapshotSeq: 0,
+      eventTail: [],
+      pendingMessages: [],
+      headEventSeq: 0,
+      queuePaused: false,
+    };
+    host.handle("codex_turn_attach", () => gone);
+    host.handle("codex_turn_snapshot", () => gone);
+    const client = new TurnEventClient({
+      attachTurn: codexApi.attachTurn,
+      snapshotTurn: codexApi.snapshotTurn,
+      onTurnEvent: async () => {},
+    });
+    const { result } = renderHook(
+      () => {
+        const persistence = useConversationPersistence();
+        const chat = useChatSession({
+          conversationId: "c1",
+          project: { id: "p1", path: "/work/p1" } as never,
+          persistence,
+          model: undefined,
+          workflowSkillPath: null,
+          threadId: null,
+          onThreadRecovered: () => {},
+        });
+        return { chat, persistence };
+      },
+      { wrapper: ({ children }) => <TurnEventProvider client={client}>{children}</TurnEventProvider> },
+    );
+    await waitFor(() => expect(result.current.chat.opening).toBe(false));
+    await act(() => result.current.chat.send("c1", "Plan a short film", [], "/work/p1").then(() => undefined));
+    await waitFor(() =>
+      expect(result.current.persistence.messageStore.get().c1?.map((m) => m.content)).toEqual([
+        "Plan a short film",
+        "Codex is not installed",
+      ]),
     );
   });
 });

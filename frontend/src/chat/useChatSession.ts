@@ -22,7 +22,7 @@ import { codexApi } from "./turn/codexApi";
 import { shallowEqual } from "../shared/externalStore";
 import { uncheckedText } from "../shared/lib/textKeys";
 import { durableActivityMissing, isActiveStatus, type ConversationSession } from "./turn/conversationSession";
-import { useFinishedTurnRefresh } from "./useFinishedTurnRefresh";
+import { ENDED_BEFORE_ATTACH, useFinishedTurnRefresh } from "./useFinishedTurnRefresh";
 import { useStableCallback } from "../shared/useStableCallback";
 import { useTurnEventClient, useTurnEventState } from "./turn/TurnEventProvider";
 import type { TurnEventClientState } from "./turn/turnEventClient";
@@ -96,6 +96,10 @@ export function useChatSession({
   const { messageStore, setConversationMessages, loadedOlderMessageIdsRef, loadConversationMessagesForRecovery } =
     persistence;
   const cancelling = useRef(new Map<string, Promise<void>>());
+  // A sent turn that had already ended when the page attached to it (a quick
+  // failure on a busy machine): the attach shows no task, so nothing else
+  // would read the stored messages that say how it ended.
+  const [endedBeforeAttach, setEndedBeforeAttach] = useState<{ conversationId: string; taskId: string } | null>(null);
   // Conversations whose turn was stopped: attached again before their next send.
   const cancelledSinceSend = useRef(new Set<string>());
   const liveSession = useCallback((id: string) => client?.getSnapshot().conversationSessions[id], [client]);
@@ -200,10 +204,11 @@ export function useChatSession({
   }, [conversationId, retryKey, openSteps]);
 
   // A finished turn: the stored messages replace the live ones once the store holds them.
+  const unseenEnd = !session?.taskId && endedBeforeAttach?.conversationId === conversationId ? endedBeforeAttach : null;
   useFinishedTurnRefresh(
     conversationId,
-    session?.taskId,
-    session?.status,
+    unseenEnd ? unseenEnd.taskId : session?.taskId,
+    unseenEnd ? ENDED_BEFORE_ATTACH : session?.status,
     async (id) => {
       const stored = await loadConversationMessagesForRecovery(id, true);
       if (!stored || stored.length === 0) throw new Error("Durable Codex messages are not available yet");
@@ -306,11 +311,13 @@ export function useChatSession({
         clientRequestId: newRequestId(),
       });
       const stable = stableOf(id);
-      await attach(
+      const attached = await attach(
         id,
         stable.some((m) => m.id === result.userMessage.id) ? stable : [...stable, result.userMessage],
         true,
       );
+      if (attached.status === "idle" && !attached.taskId)
+        setEndedBeforeAttach({ conversationId: id, taskId: result.taskId });
       if (project && attachments.length > 0)
         void recordAttachmentManifest(attachments, {
           projectId: project.id,

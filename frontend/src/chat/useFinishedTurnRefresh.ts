@@ -6,6 +6,12 @@ import { REFRESH_ATTEMPTS, refreshDelay } from "./turnRules";
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /**
+ * The status of a turn that ended before the page attached to it: the attach
+ * found no task, so only the send knows the turn, and not how it ended.
+ */
+export const ENDED_BEFORE_ATTACH = "ended-before-attach";
+
+/**
  * Once the open conversation's turn has finished, `refresh` runs until it
  * succeeds (it fails while the store does not hold the turn yet), once per
  * conversation, task and status. The tries slow down and go on after six
@@ -32,7 +38,8 @@ export function useFinishedTurnRefresh(
 
   const refreshed = useRef(new Set<string>());
   useEffect(() => {
-    if (!conversationId || !taskId || !status || !isTerminalStatus(status)) return;
+    if (!conversationId || !taskId || !status) return;
+    if (!isTerminalStatus(status) && status !== ENDED_BEFORE_ATTACH) return;
     const key = `${conversationId}:${taskId}:${status}`;
     if (refreshed.current.has(key)) return;
     refreshed.current.add(key);

@@ -26,6 +26,7 @@ import {
 } from "react";
 import { CanvasToolbar } from "./CanvasToolbar";
 import { stageNode } from "./presetHandles";
+import { useViewMotion } from "./viewMotion";
 import { readStoredViewport, writeStoredViewport } from "./viewStore";
 import {
   clampZoom,
@@ -130,6 +131,7 @@ function Stage({
   const [dragged, setDragged] = useState<Record<string, XYPosition>>({});
   const [measured, setMeasured] = useState<Record<string, NodeSize>>({});
   const storeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const motion = useViewMotion(box);
 
   const presets = useRef(new WeakMap<Node, Node>());
   const flowNodes = useMemo(
@@ -174,20 +176,28 @@ function Stage({
     return rect && rect.width > 0 ? { width: rect.width, height: rect.height } : { width: 1024, height: 720 };
   }, []);
 
-  const centre = useCallback(
+  const centreOn = useCallback(
     (bounds: Bounds, options: { zoom?: number; duration?: number } = {}) => {
-      void flow.setCenter(bounds.x + bounds.width / 2, bounds.y + bounds.height / 2, {
+      const transition = flow.setCenter(bounds.x + bounds.width / 2, bounds.y + bounds.height / 2, {
         zoom: clampZoom(options.zoom ?? flow.getZoom()),
         duration: options.duration ?? 0,
       });
+      motion.follow(transition);
+      return transition;
     },
-    [flow],
+    [flow, motion],
+  );
+  const centre = useCallback(
+    (bounds: Bounds, options?: { zoom?: number; duration?: number }) => void centreOn(bounds, options),
+    [centreOn],
   );
 
   const showStart = useCallback(() => {
-    if (startBounds) centre(startBounds, { zoom: DEFAULT_CANVAS_ZOOM });
-    else void flow.fitView({ maxZoom: DEFAULT_CANVAS_ZOOM });
-  }, [centre, flow, startBounds]);
+    if (startBounds) return centreOn(startBounds, { zoom: DEFAULT_CANVAS_ZOOM });
+    const transition = flow.fitView({ maxZoom: DEFAULT_CANVAS_ZOOM });
+    motion.follow(transition);
+    return transition;
+  }, [centreOn, flow, motion, startBounds]);
 
   const resetView = useCallback(() => {
     setDragged({});
@@ -213,18 +223,21 @@ function Stage({
     if (shown.current) return;
     shown.current = true;
     const stored = viewportKey ? readStoredViewport(viewportKey) : null;
-    if (stored) void flow.setViewport({ x: -stored.left, y: -stored.top, zoom: DEFAULT_CANVAS_ZOOM });
-    else showStart();
-  }, [flow, showStart, viewportKey]);
+    const first = stored
+      ? flow.setViewport({ x: -stored.left, y: -stored.top, zoom: DEFAULT_CANVAS_ZOOM })
+      : showStart();
+    void first.catch(() => undefined).then(motion.placed);
+  }, [flow, motion, showStart, viewportKey]);
 
   const onMoveEnd = useCallback(
     (_event: unknown, viewport: Viewport) => {
+      motion.moving(false);
       onInteractionChange?.(false);
       if (!viewportKey) return;
       if (storeTimer.current) clearTimeout(storeTimer.current);
       storeTimer.current = setTimeout(() => writeStoredViewport(viewportKey, viewport), 160);
     },
-    [onInteractionChange, viewportKey],
+    [motion, onInteractionChange, viewportKey],
   );
   useEffect(() => () => void (storeTimer.current && clearTimeout(storeTimer.current)), []);
 
@@ -237,6 +250,7 @@ function Stage({
         onNodesChange={onNodesChange}
         onInit={onInit}
         onMoveStart={() => {
+          motion.moving(true);
           onInteractionChange?.(true);
           onMoveStart?.();
         }}
@@ -269,6 +283,7 @@ function Stage({
         leading={toolbarLeading}
         layoutExpanded={layoutExpanded}
         onLayoutExpandedChange={onLayoutExpandedChange}
+        follow={motion.follow}
       />
       {children}
     </div>
@@ -283,7 +298,9 @@ function StageToolbar(props: {
   leading?: ReactNode;
   layoutExpanded?: boolean;
   onLayoutExpandedChange?(expanded: boolean): void;
+  follow(transition: Promise<unknown>): void;
 }) {
+  const { follow, ...toolbar } = props;
   const flow = useReactFlow();
   const { zoom } = useViewport();
   // Quick presses step from where the running animation is heading, not from
@@ -291,13 +308,15 @@ function StageToolbar(props: {
   const target = useRef<number | null>(null);
   const zoomTo = (next: number) => {
     target.current = next;
-    void Promise.resolve(flow.zoomTo(next, { duration: 160 })).then(() => {
+    const transition = Promise.resolve(flow.zoomTo(next, { duration: 160 }));
+    follow(transition);
+    void transition.then(() => {
       if (target.current === next) target.current = null;
     });
   };
   return (
     <CanvasToolbar
-      {...props}
+      {...toolbar}
       zoom={zoom}
       onZoomIn={() => zoomTo(nextZoomStep(target.current ?? zoom))}
       onZoomOut={() => zoomTo(previousZoomStep(target.current ?? zoom))}
