@@ -1,5 +1,5 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { useMemo, useState, type InputHTMLAttributes, type ReactNode } from "react";
+import { useMemo, useRef, useState, type InputHTMLAttributes, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { KeysAfter } from "../shared/lib/textKeys";
 import { Spinner } from "../shared/ui/Spinner";
@@ -144,11 +144,17 @@ export function ScheduleTaskDialog({
 }) {
   const { t, i18n } = useTranslation();
   const [form, setForm] = useState(initial);
-  const [shownInitial, setShownInitial] = useState(initial);
-  if (initial !== shownInitial) {
-    setShownInitial(initial);
+  // The name and the prompt are the fields' own: nothing else shows them, so
+  // a key there re-renders nothing and they are read when the form is left.
+  const texts = useRef({ name: initial.name, prompt: initial.prompt });
+  // A new starting form: the text fields start again from it.
+  const [shown, setShown] = useState({ initial, generation: 0 });
+  if (initial !== shown.initial) {
+    setShown({ initial, generation: shown.generation + 1 });
     setForm(initial);
+    texts.current = { name: initial.name, prompt: initial.prompt };
   }
+  const filled = () => ({ ...form, ...texts.current });
   const set = (change: Partial<ScheduleFormState>) => setForm((current) => ({ ...current, ...change }));
   /** A choice among listed options (the project, the model). */
   const choice = (name: "projectId" | "modelId", label: KeysAfter<typeof K>, options: ChoiceOption[]) => (
@@ -175,9 +181,13 @@ export function ScheduleTaskDialog({
     </Field>
   );
   const nextRunAt = useNextRun(form);
+  const nextRunShown = useMemo(
+    () => (nextRunAt ? formatDateTime(nextRunAt, i18n.language) : null),
+    [nextRunAt, i18n.language],
+  );
   const unitOptions = PERIOD_UNITS.map((id) => ({ id, label: t(`${K}${id}`) }));
   return (
-    <Dialog.Root open={open} onOpenChange={(next) => (!next && !saving ? onClose(form) : undefined)}>
+    <Dialog.Root open={open} onOpenChange={(next) => (!next && !saving ? onClose(filled()) : undefined)}>
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40" />
         <Dialog.Content
@@ -193,11 +203,12 @@ export function ScheduleTaskDialog({
             {choice("modelId", "model", models)}
             <Field label={t(`${K}taskName`)} wide>
               <input
+                key={`name:${shown.generation}`}
                 className={INPUT}
                 name="taskName"
-                value={form.name}
+                defaultValue={texts.current.name}
                 placeholder={t(`${K}namePlaceholder`)}
-                onChange={(e) => set({ name: e.target.value })}
+                onChange={(e) => (texts.current.name = e.target.value)}
               />
             </Field>
             <textarea
@@ -205,8 +216,9 @@ export function ScheduleTaskDialog({
               name="prompt"
               aria-label={t(`${K}promptPlaceholder`)}
               placeholder={t(`${K}promptPlaceholder`)}
-              value={form.prompt}
-              onChange={(e) => set({ prompt: e.target.value })}
+              key={`prompt:${shown.generation}`}
+              defaultValue={texts.current.prompt}
+              onChange={(e) => (texts.current.prompt = e.target.value)}
             />
             <Field label={t(`${K}permissionMode`)} wide group>
               <Segments
@@ -317,15 +329,13 @@ export function ScheduleTaskDialog({
               className={`agent-text-meta min-w-0 flex-1 truncate ${nextRunAt ? "text-muted-foreground" : "text-destructive"}`}
               data-testid="schedule-next-run-preview"
             >
-              {nextRunAt
-                ? t(`${K}nextRunPreview`, { value: formatDateTime(nextRunAt, i18n.language) })
-                : t(`${K}noNextRun`)}
+              {nextRunAt ? t(`${K}nextRunPreview`, { value: nextRunShown }) : t(`${K}noNextRun`)}
             </p>
             <button
               type="button"
               className="rounded-md border border-border px-3 py-1.5"
               disabled={saving}
-              onClick={() => onClose(form)}
+              onClick={() => onClose(filled())}
             >
               {t("common.cancel")}
             </button>
@@ -333,7 +343,7 @@ export function ScheduleTaskDialog({
               type="button"
               className="flex items-center gap-1.5 rounded-md bg-primary px-3 py-1.5 text-primary-foreground disabled:opacity-50"
               disabled={saving || projects.length === 0 || models.length === 0}
-              onClick={() => onSave(form)}
+              onClick={() => onSave(filled())}
               data-testid="schedule-save"
             >
               {saving ? <Spinner className="size-3.5" /> : null}
