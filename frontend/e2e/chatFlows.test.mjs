@@ -17,6 +17,7 @@ import {
   HANGS,
   openChat,
   PIXEL_PNG,
+  pastePicture,
   scenario,
   scriptedChatSkip as skip,
   slowReply,
@@ -195,15 +196,7 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
     const { page, native } = chat;
     try {
       await createProject(page, "Pictures");
-      const paste = () =>
-        page.getByTestId("chat-composer-input").evaluate((input, base64) => {
-          const data = new window.DataTransfer();
-          const bytes = Uint8Array.from(window.atob(base64), (c) => c.charCodeAt(0));
-          data.items.add(new window.File([bytes], "image.png", { type: "image/png" }));
-          input.dispatchEvent(
-            new window.ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }),
-          );
-        }, PIXEL_PNG);
+      const paste = () => pastePicture(page);
       // A second paste of a picture with the same name keeps the first one's file.
       await paste();
       await page.locator('[data-testid="composer-attachment"][data-kind="image"]').waitFor();

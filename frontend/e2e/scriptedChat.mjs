@@ -75,7 +75,9 @@ export const PIXEL_PNG =
  * A signed-in desktop against the native side, the stand-in member service
  * and its gateway. With `play.gatewayDown` set, the model list fails until
  * the flow clears it. The turns the page submits are kept in `play.submits`,
- * every command the page calls in `play.calls` ({ cmd, args }).
+ * every command the page calls in `play.calls` ({ cmd, args }); `play.hold`
+ * (request, page) may answer a promise for a request, which is relayed once
+ * it settles (a flow that answers the request itself never settles it).
  */
 export async function openChat({ server, members }, play) {
   const home = join(process.env.TMPDIR ?? "/tmp", `mv-chat-${process.pid}-${Date.now()}`);
@@ -86,10 +88,12 @@ export async function openChat({ server, members }, play) {
   play.file = scenarioFile;
   // What the agents read, one JSON line each, every turn's after the one before.
   play.record = join(home, "agent-record.jsonl");
-  // The skills the application ships, as its resource folder holds them.
-  const resources = join(home, "resources");
-  mkdirSync(join(resources, "agent-skills", "drama-gen"), { recursive: true });
-  writeFileSync(join(resources, "agent-skills", "drama-gen", "SKILL.md"), "# Drama\n");
+  // The skills the application ships, as its resource folder holds them (`play.resources` names another).
+  const resources = play.resources ?? join(home, "resources");
+  if (!play.resources) {
+    mkdirSync(join(resources, "agent-skills", "drama-gen"), { recursive: true });
+    writeFileSync(join(resources, "agent-skills", "drama-gen", "SKILL.md"), "# Drama\n");
+  }
   play.cue = (name) => join(home, `cue-${name}`);
   play.release = (name) => writeFileSync(play.cue(name), "");
   writeFileSync(scenarioFile, scenario(slowReply(play.cue("reply"))));
@@ -112,7 +116,10 @@ export async function openChat({ server, members }, play) {
       return;
     }
     if (request.cmd === "codex_turn_submit") play.submits.push(request.args.input);
-    native.relay(request, page);
+    // A request the flow holds (a busy store, a slow peer) reaches the native side once `play.hold` lets it go.
+    const held = play.hold?.(request, page);
+    if (held) void held.then(() => native.relay(request, page));
+    else native.relay(request, page);
   });
   const page = await browser.context.newPage();
   await page.goto(server.url);
@@ -126,6 +133,15 @@ export async function openChat({ server, members }, play) {
     },
   };
 }
+
+/** Pastes a one-pixel "image.png" into the composer, as a picture from the clipboard comes. */
+export const pastePicture = (page) =>
+  page.getByTestId("chat-composer-input").evaluate((input, base64) => {
+    const data = new window.DataTransfer();
+    const bytes = Uint8Array.from(window.atob(base64), (c) => c.charCodeAt(0));
+    data.items.add(new window.File([bytes], "image.png", { type: "image/png" }));
+    input.dispatchEvent(new window.ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  }, PIXEL_PNG);
 
 /** Types `text` and sends it with Enter once the composer takes a send (not while a conversation opens). */
 export async function type(page, text) {

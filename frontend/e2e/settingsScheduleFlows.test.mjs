@@ -18,6 +18,7 @@ import {
   pastStartup,
   screenshotBothThemes,
   servePageAndMembers,
+  settleAnimations,
   signInToDesktop,
   startNative,
   startXvfb,
@@ -76,16 +77,6 @@ async function openSettings(page, entry = "open-settings") {
   await page.getByTestId(entry).click();
   await page.getByTestId("settings-dialog").waitFor();
 }
-
-const settleAnimations = (page) =>
-  page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
-        .map((a) => a.finished.catch(() => null)),
-    ),
-  );
 
 /** Every panel of the open settings dialog, in both languages and both themes, switched in the dialog itself. */
 async function shootSettingsPanels(page) {
@@ -233,7 +224,8 @@ describe("settings, scheduled tasks and screen recording against the headless na
         mark,
       );
       const bar = page.getByTestId("workspace-migration-progress");
-      await bar.getByText(/正在迁移 \d+ \/ \d+ 个条目/).waitFor();
+      // The first report may count nothing moved yet; the move goes on while its answer is held.
+      await bar.getByText(/正在迁移 [1-9]\d* \/ \d+ 个条目/).waitFor();
       assert.ok(Number(await bar.getByRole("progressbar").getAttribute("aria-valuenow")) > 0);
       await page.getByTestId("settings-workspace-dir-choose").getByText("更改中").waitFor();
       await page.screenshot({ path: join(artifacts, "settings-workspace-move-zh-light.png") });

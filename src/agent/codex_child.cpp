@@ -109,6 +109,7 @@ class StderrReader : public std::enable_shared_from_this<StderrReader> {
 CodexChildProcess::CodexChildProcess(const asio::any_io_executor& executor, const platform::SpawnedChild& spawned,
                                      CodexAppServerState::ChildRegistration registration)
     : pid_(spawned.pid),
+      cgroup_(spawned.cgroup),
       channel_(std::make_unique<CodexChannel>(executor, spawned.stdin_fd, spawned.stdout_fd)),
       registration_(std::move(registration)) {
   if (spawned.stderr_fd >= 0) {
@@ -120,9 +121,14 @@ CodexChildProcess::CodexChildProcess(const asio::any_io_executor& executor, cons
 
 CodexChildProcess::~CodexChildProcess() {
   if (!reaped_ && pid_ > 0) {
-    kill_tree(nullptr);
-    platform::wait_child(pid_);
-    platform::end_adopted_processes(pid_);
+    if (cgroup_) {
+      cgroup_->end();
+      platform::wait_child(pid_);
+    } else {
+      kill_tree(nullptr);
+      platform::wait_child(pid_);
+      platform::end_adopted_processes(pid_);
+    }
   }
   if (stderr_) stderr_->abort();
 }
@@ -148,11 +154,18 @@ asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown() {
   Shutdown result;
   // Descendants that left the group are found while the child still holds
   // them: a child that sees the end of its input may exit at once, and its
-  // descendants then belong to another parent.
-  const auto descendants = pid_ > 0 ? platform::descendant_pids(pid_) : std::vector<pid_t>{};
+  // descendants then belong to another parent. The leaf holds them all.
+  const auto descendants = pid_ > 0 && !cgroup_ ? platform::descendant_pids(pid_) : std::vector<pid_t>{};
   channel_->close_stdin();
   if (binding_issue_) result.issues.push_back(*binding_issue_);
-  if (pid_ > 0) {
+  if (pid_ > 0 && cgroup_) {
+    cgroup_->end();
+    if (auto exit = platform::wait_child(pid_)) result.exit_status = ExitStatus{exit->exited, exit->code};
+    reaped_ = true;
+    // Those that had left the tree were re-parented here: reaped now rather
+    // than at the reaper's next sweep.
+    platform::reap_ended_adopted();
+  } else if (pid_ > 0) {
     kill_tree(descendants, &result.issues);
     if (auto exit = platform::wait_child(pid_)) result.exit_status = ExitStatus{exit->exited, exit->code};
     reaped_ = true;

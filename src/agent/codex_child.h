@@ -1,9 +1,11 @@
 #pragma once
 // One running Codex child: its streams, its standard-error reader, its
 // entry in the registry of running children, and its teardown. The child
-// runs in a process group of its own; the teardown ends the group and every
-// descendant that left it, whatever happened in the turn. Dropping a child
-// that was not torn down ends its tree as well.
+// runs in a cgroup leaf of its own where one can be made, and in a process
+// group of its own; the teardown ends the leaf (everything the child
+// started, wherever it went), or else the group and every descendant that
+// left it or carries the child's mark, whatever happened in the turn.
+// Dropping a child that was not torn down ends its tree as well.
 
 #include <sys/types.h>
 
@@ -54,6 +56,7 @@ class CodexChildProcess {
   void kill_tree(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues);
 
   pid_t pid_;
+  std::shared_ptr<platform::CgroupLeaf> cgroup_;
   std::unique_ptr<CodexChannel> channel_;
   std::shared_ptr<StderrReader> stderr_;
   CodexAppServerState::ChildRegistration registration_;

@@ -80,9 +80,11 @@ ChildEnvInput codex_child_env_input(const AgentEnvironment& env, const CodexHome
 
 Result<platform::SpawnedChild> spawn_codex_app_server(const platform::ChildSpec& launch,
                                                       const CodexLaunchRuntimes& runtimes) {
-  // The agent ends with the program, also when the program is killed.
+  // The agent ends with the program, also when the program is killed; its
+  // descendants end with its cgroup leaf where it has one.
   platform::ChildSpec agent = launch;
   agent.end_with_parent = true;
+  agent.own_cgroup = true;
   auto spawned = platform::spawn_child(agent);
   if (!spawned) {
     return fail(message(codex_executable_missing_error(spawned.error().not_found(), spawned.error().text,

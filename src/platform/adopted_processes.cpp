@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -56,6 +60,13 @@ Registry& registry() {
   return r;
 }
 
+// Held by whatever reaps adopted processes, so that one reaper never waits
+// for an id another has reaped (and the system may have given out again).
+std::mutex& reaping_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 struct Adopted {
   pid_t pid = 0;
   ProcStat stat;
@@ -95,9 +106,132 @@ std::vector<Adopted> find_adopted() {
   return found;
 }
 
+// Marks of adopted processes by pid; none for one without a mark.
+using Marks = std::map<pid_t, std::optional<std::string>>;
+
+// Adopted processes that showed an empty environment for longer than an
+// exec takes: started with none, or cleared it. Their id and start time,
+// so that no later search waits for them again.
+std::mutex& unmarked_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::set<std::pair<pid_t, unsigned long long>>& known_unmarked() {
+  static std::set<std::pair<pid_t, unsigned long long>> known;
+  return known;
+}
+
+// The marks of the adopted processes that still run, read together. One
+// caught in the middle of an exec shows an empty environment for a moment:
+// those are read again, all at once, for a short while in all (not each).
+Marks read_marks(const std::vector<Adopted>& adopted) {
+  constexpr int kExecRereads = 50;  // about 50 ms
+  std::lock_guard lock(unmarked_mutex());
+  auto& known = known_unmarked();
+  // Forget the ones that are no longer here.
+  std::set<std::pair<pid_t, unsigned long long>> still;
+  for (const Adopted& each : adopted)
+    if (known.count({each.pid, each.stat.start_time}) != 0) still.insert({each.pid, each.stat.start_time});
+  known.swap(still);
+
+  Marks marks;
+  std::vector<const Adopted*> empty;
+  for (const Adopted& each : adopted) {
+    if (each.stat.state == 'Z') continue;
+    if (known.count({each.pid, each.stat.start_time}) != 0) {
+      marks[each.pid] = std::nullopt;
+      continue;
+    }
+    const ProcVariable mark = read_process_mark(each.pid);
+    if (mark.seen == ProcVariable::Seen::EmptyEnvironment) {
+      empty.push_back(&each);
+    } else {
+      marks[each.pid] = mark.set();
+    }
+  }
+  for (int reread = 0; reread < kExecRereads && !empty.empty(); ++reread) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::erase_if(empty, [&](const Adopted* each) {
+      const ProcVariable mark = read_process_mark(each->pid);
+      if (mark.seen == ProcVariable::Seen::EmptyEnvironment) return false;
+      marks[each->pid] = mark.set();
+      return true;
+    });
+  }
+  for (const Adopted* each : empty) {
+    marks[each->pid] = std::nullopt;
+    known.insert({each->pid, each->stat.start_time});
+  }
+  return marks;
+}
+
+// Reaps adopted processes as they end: a sweep of this process's children
+// every kSweepPeriod. The kernel says nothing else of their ends that this
+// program could wait for without taking SIGCHLD from the toolkit, which
+// waits for its own children.
+class Reaper {
+ public:
+  static constexpr std::chrono::milliseconds kSweepPeriod{100};
+
+  void start() {
+    std::lock_guard lock(mutex_);
+    if (thread_.joinable()) return;
+    thread_ = std::thread([this] { run(); });
+  }
+
+  void wait_for_sweep() {
+    std::unique_lock lock(mutex_);
+    if (!thread_.joinable()) return;
+    // A sweep under way may have passed the process already.
+    const std::uint64_t wanted = sweeps_ + 2;
+    swept_.wait(lock, [&] { return sweeps_ >= wanted || stopping_; });
+  }
+
+  ~Reaper() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      lock.unlock();
+      reap_ended_adopted();
+      lock.lock();
+      ++sweeps_;
+      swept_.notify_all();
+      wake_.wait_for(lock, kSweepPeriod, [&] { return stopping_; });
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, swept_;
+  std::uint64_t sweeps_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+Reaper& reaper() {
+  // Made after what it uses, so it ends first.
+  registry();
+  registry_mutex();
+  reaping_mutex();
+  static Reaper instance;
+  return instance;
+}
+
 }  // namespace
 
-bool become_child_subreaper() { return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0; }
+bool become_child_subreaper() {
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0) return false;
+  reaper().start();
+  return true;
+}
 
 std::uint64_t SpawnedChildren::next_number() { return registry().next_number++; }
 void SpawnedChildren::add(pid_t pid, std::uint64_t number) { registry().running[pid] = number; }
@@ -113,6 +247,7 @@ void SpawnedChildren::remove(pid_t pid) {
 SpawnedChildren lock_spawned_children() { return SpawnedChildren(std::unique_lock(registry_mutex())); }
 
 void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<pid_t>& its_descendants) {
+  std::lock_guard reaping(reaping_mutex());
   std::optional<std::string> ended_mark;
   if (ended_child) {
     std::lock_guard lock(registry_mutex());
@@ -120,15 +255,14 @@ void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<p
   }
   // Whether an adopted process is the ended child's (every child's, at the
   // exit) to end with it.
-  auto ours = [&](const Adopted& each) {
+  auto ours = [&](const Adopted& each, const Marks& marks) {
     if (ended_child) {
       if (each.stat.session == *ended_child) return true;
       if (std::find(its_descendants.begin(), its_descendants.end(), each.pid) != its_descendants.end()) return true;
     }
-    // Adopted processes are user processes: one caught mid-exec is asked again.
-    const auto mark = read_process_mark(each.pid, EmptyEnvironment::WaitOutExec);
-    if (!mark) return false;
-    return ended_child ? ended_mark && *mark == *ended_mark : is_own_mark(*mark);
+    const auto found = marks.find(each.pid);
+    if (found == marks.end() || !found->second) return false;
+    return ended_child ? ended_mark && *found->second == *ended_mark : is_own_mark(*found->second);
   };
   for (int round = 0; round < kMaxRounds; ++round) {
     std::vector<Adopted> adopted;
@@ -136,11 +270,12 @@ void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<p
       std::lock_guard lock(registry_mutex());
       adopted = find_adopted();
     }
+    const Marks marks = read_marks(adopted);
     bool ended_any = false;
     for (const Adopted& each : adopted) {
       // An adopted process stays ours until it is reaped, so its id names it.
       if (each.stat.state != 'Z') {
-        if (!ours(each)) continue;
+        if (!ours(each, marks)) continue;
         kill_process_tree(each.pid);
       }
       int status = 0;
@@ -154,5 +289,15 @@ void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<p
     std::erase_if(registry().ended, [&](const auto& entry) { return entry.first == *ended_child; });
   }
 }
+
+void reap_ended_adopted() {
+  std::lock_guard reaping(reaping_mutex());
+  std::lock_guard lock(registry_mutex());
+  for (const Adopted& each : find_adopted()) {
+    if (each.stat.state == 'Z') ::waitpid(each.pid, nullptr, WNOHANG);
+  }
+}
+
+void wait_for_adopted_sweep() { reaper().wait_for_sweep(); }
 
 }  // namespace mirevak::platform

@@ -19,9 +19,20 @@
 
 namespace mirevak::platform {
 
-// Asks the kernel to re-parent orphaned descendants to this process. False
-// when it refuses.
+// Asks the kernel to re-parent orphaned descendants to this process, and
+// starts reaping them as they end (reap_ended_adopted, a sweep every 100
+// ms), so that a helper that starts short-lived background processes
+// leaves no zombies however long it runs. False when the kernel refuses.
 bool become_child_subreaper();
+
+// Reaps the adopted processes that have ended. Never a child spawn_child
+// started (its waiter reaps it), nor one in this process's session (the
+// toolkit's helpers, which their own code waits for).
+void reap_ended_adopted();
+
+// Waits until a sweep of the reaper that began after the call has ended;
+// at once when no reaper runs.
+void wait_for_adopted_sweep();
 
 // The list of children started by spawn_child and not reaped yet, held
 // locked: a child is added in the same hold as its start, and removed in

@@ -28,6 +28,10 @@ namespace {
 
 constexpr int kBusyProgramAttempts = 20;  // about 0.2 s in all
 
+// What fork_exec answers when the child could not join its cgroup leaf (an
+// errno is never negative).
+constexpr int kCgroupJoinFailed = -1;
+
 std::string errno_text(int value) {
   return std::string(std::strerror(value)) + " (os error " + std::to_string(value) + ")";
 }
@@ -86,9 +90,11 @@ std::vector<std::string> child_environment(const ChildSpec& launch, const std::s
 // The child's side of fork_exec: only calls that are safe between fork and
 // exec in a program with threads. Reports a failure's errno on `report`.
 [[noreturn]] void exec_child(const ChildSpec& launch, pid_t parent, const char* program, char* const* argv,
-                             char* const* envp, const int (&ends)[3], const char* cwd, int report) {
+                             char* const* envp, const int (&ends)[3], const char* cwd, int cgroup_procs, int report) {
   auto fail = [report](int value) { report_and_exit(report, value); };
   ::signal(SIGPIPE, SIG_DFL);
+  // Into the leaf before anything of the child's own runs.
+  if (cgroup_procs >= 0 && ::write(cgroup_procs, "0", 1) != 1) fail(kCgroupJoinFailed);
   if (launch.own_process_group && ::setsid() < 0) fail(errno);
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
   // The parent may have ended before the signal was asked for.
@@ -120,7 +126,7 @@ std::vector<std::string> child_environment(const ChildSpec& launch, const std::s
 // parent-death signal). Answers 0 or the errno of the failed step, as
 // posix_spawn does.
 int fork_exec(const ChildSpec& launch, pid_t* pid, const char* program, char* const* argv, char* const* envp,
-              const int (&ends)[3], const char* cwd) {
+              const int (&ends)[3], const char* cwd, int cgroup_procs) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
   // No handler of this program may run in the child before its exec.
@@ -129,7 +135,7 @@ int fork_exec(const ChildSpec& launch, pid_t* pid, const char* program, char* co
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
-  if (child == 0) exec_child(launch, parent, program, argv, envp, ends, cwd, report[1]);
+  if (child == 0) exec_child(launch, parent, program, argv, envp, ends, cwd, cgroup_procs, report[1]);
   const int fork_error = errno;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ::close(report[1]);
@@ -217,14 +223,21 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   pid_t pid = -1;
   int rc = 0;
   const int child_ends[3] = {in.read, out.write, err.write};
+  std::shared_ptr<CgroupLeaf> leaf = launch.own_cgroup ? CgroupLeaf::make() : nullptr;
   for (int attempt = 0;; ++attempt) {
-    if (launch.end_with_parent) {
+    if (launch.end_with_parent || launch.own_cgroup) {
       rc = fork_exec(launch, &pid, program.c_str(), argv.data(), envp.data(), child_ends,
-                     launch.cwd ? cwd.c_str() : nullptr);
+                     launch.cwd ? cwd.c_str() : nullptr, leaf ? leaf->procs_fd() : -1);
     } else if (launch.search_path) {
       rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     } else {
       rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    }
+    if (rc == kCgroupJoinFailed) {
+      // The kernel would not move it there after all: started without,
+      // contained by its mark.
+      leaf.reset();
+      continue;
     }
     if (rc != ETXTBSY || attempt == kBusyProgramAttempts) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
@@ -238,7 +251,7 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   close_fd(in.read);
   close_fd(out.write);
   close_fd(err.write);
-  return SpawnedChild{pid, in.write, out.read, err.read};
+  return SpawnedChild{pid, in.write, out.read, err.read, std::move(leaf)};
 }
 
 namespace {

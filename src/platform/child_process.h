@@ -8,12 +8,15 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <tl/expected.hpp>
+
+#include "platform/cgroup_leaf.h"
 
 namespace mirevak::platform {
 
@@ -34,16 +37,22 @@ struct ChildSpec {
   // this program ends however it ends: for children that must not outlive
   // it. Start such a child from a thread that lives as long as the program.
   bool end_with_parent = false;
+  // The child starts in a cgroup leaf of its own where one can be made
+  // (cgroup_leaf.h), so that its whole tree ends with the leaf. Implies
+  // end_with_parent.
+  bool own_cgroup = false;
 };
 
 // A started child: its pid and the parent's ends of its piped streams
 // (-1 when not piped). The descriptors are close-on-exec and owned by the
-// caller.
+// caller. `cgroup` is the child's leaf (own_cgroup, where one could be
+// made); the last holder's release ends it with everything in it.
 struct SpawnedChild {
   pid_t pid = -1;
   int stdin_fd = -1;
   int stdout_fd = -1;
   int stderr_fd = -1;
+  std::shared_ptr<CgroupLeaf> cgroup;
 };
 
 struct SpawnError {

@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace mirevak::platform {
 
@@ -74,23 +72,18 @@ std::optional<std::string> read_proc_environment(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::string> read_proc_environment_variable(pid_t pid, std::string_view name, EmptyEnvironment empty) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/environ";
-  const int empty_reads_tolerated = empty == EmptyEnvironment::WaitOutExec ? 50 : 0;
-  std::optional<std::string> text = read_proc_environment(path);
-  for (int retry = 0; text && text->empty() && retry < empty_reads_tolerated; ++retry) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    text = read_proc_environment(path);
-  }
-  if (!text) return std::nullopt;
+ProcVariable read_proc_variable(pid_t pid, std::string_view name) {
+  const std::optional<std::string> text = read_proc_environment("/proc/" + std::to_string(pid) + "/environ");
+  if (!text) return {};
+  if (text->empty()) return {ProcVariable::Seen::EmptyEnvironment, {}};
   std::string_view rest(*text);
   while (!rest.empty()) {
     const std::string_view entry = rest.substr(0, rest.find('\0'));
     if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
-      return std::string(entry.substr(name.size() + 1));
+      return {ProcVariable::Seen::Set, std::string(entry.substr(name.size() + 1))};
     rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
   }
-  return std::nullopt;
+  return {ProcVariable::Seen::Unset, {}};
 }
 
 }  // namespace mirevak::platform

@@ -21,16 +21,16 @@ struct ProcStat {
 // Nothing when the process is gone (or /proc cannot be read).
 std::optional<ProcStat> read_proc_stat(pid_t pid);
 
-// The value of one variable in the environment the process was started
-// with; nothing when it has none, or its environment cannot be read (a
-// process of another user).
-//
-// A process in the middle of an exec shows an empty environment for a
-// moment. With `WaitOutExec`, an empty one is read again for a short while
-// (up to about 50 ms), which only a process we know to be a user process
-// should cost: kernel threads always show an empty one.
-enum class EmptyEnvironment { MeansNone, WaitOutExec };
-std::optional<std::string> read_proc_environment_variable(pid_t pid, std::string_view name,
-                                                          EmptyEnvironment empty = EmptyEnvironment::MeansNone);
+// One variable of the environment a process was started with. A process
+// in the middle of an exec shows an empty environment for a moment; so does
+// one started with none, for good: a caller that must tell them apart reads
+// again a little later.
+struct ProcVariable {
+  enum class Seen { Set, Unset, EmptyEnvironment, Unreadable };
+  Seen seen = Seen::Unreadable;  // Unreadable: gone, or another user's
+  std::string value;
+  std::optional<std::string> set() const { return seen == Seen::Set ? std::optional(value) : std::nullopt; }
+};
+ProcVariable read_proc_variable(pid_t pid, std::string_view name);
 
 }  // namespace mirevak::platform

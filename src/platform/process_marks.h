@@ -8,8 +8,10 @@
 // from the desktop's launcher: left to run).
 //
 // Each run also leaves a file named after itself in a folder of the
-// configuration directory while it runs. A run that was killed leaves its
-// file behind; the next start ends what still carries that run's mark.
+// configuration directory while it runs, naming its cgroup folder when it
+// has one (cgroup_leaf.h). A run that was killed leaves its file behind;
+// the next start ends that run's cgroup folder and what still carries the
+// run's mark.
 
 #include <sys/types.h>
 
@@ -34,21 +36,26 @@ void forget_inherited_process_mark();
 const std::string& own_run_id();
 // The mark of this run's child numbered `child`: "<run id>/<child>".
 std::string process_mark(std::uint64_t child);
-// The mark `pid` was started with, if any (see read_proc_environment_variable
-// for `empty`).
-std::optional<std::string> read_process_mark(pid_t pid, EmptyEnvironment empty = EmptyEnvironment::MeansNone);
+// The mark `pid` was started with, as its environment shows it.
+ProcVariable read_process_mark(pid_t pid);
 // Whether a mark is one of this run's.
 bool is_own_mark(std::string_view mark);
 
-// The file of this run in `runs_dir` (created, private), removed by
-// forget_own_run at a normal exit.
-void record_own_run(const std::filesystem::path& runs_dir);
+// The folder of run files is the program's own: a `runs_dir` that is a
+// link, not a folder, or another user's is refused (the reason is the
+// answer) and nothing is read, written or removed in it.
+//
+// The file of this run in `runs_dir` (the folder created private when
+// missing), removed by forget_own_run at a normal exit.
+std::optional<std::string> record_own_run(const std::filesystem::path& runs_dir);
 void forget_own_run(const std::filesystem::path& runs_dir);
 
-// Ends every process marked by a run that left its file in `runs_dir` and
-// no longer runs (its pid gone, or another process's now), with their
-// descendants, and removes those files. Reads every process's environment
-// only when such a run is found. Blocking.
-void end_processes_of_ended_runs(const std::filesystem::path& runs_dir);
+// Ends what every run that left its file in `runs_dir` and no longer runs
+// (its pid gone, or another process's now) left behind: its cgroup folder,
+// and every process that carries its mark, with their descendants. Only
+// files in the run file format are taken for runs, and only those are
+// removed. Reads every process's environment only when such a run is
+// found. Blocking. The reason when the folder is refused.
+std::optional<std::string> end_processes_of_ended_runs(const std::filesystem::path& runs_dir);
 
 }  // namespace mirevak::platform

@@ -440,6 +440,53 @@ TEST_F(WorkspaceMoveTest, MoveKilledMidWayIsFinishedAtTheNextStart) {
   }
 }
 
+// A journal this program would not have written is left as it is and
+// logged: nothing is moved, deleted or written into the settings or the
+// project rows, however its steps read.
+TEST_F(WorkspaceMoveTest, AJournalTheMoveWouldNotHaveWrittenIsLeftAlone) {
+  const fs::path foreign = root_ / "user-folder";
+  // The same names in the old, the new and a foreign folder: any step taken
+  // on them would delete or move one.
+  for (const auto& dir : {old_dir(), new_dir(), foreign}) write_text(dir / "a" / "x", "kept");
+  const std::string old_text = old_dir().string(), new_text = new_dir().string();
+  const auto new_id = folder_id(new_dir());
+  const auto entries = journal_entries_of({"a"});
+  struct Case {
+    const char* name;
+    WorkspaceMoveJournal journal;
+  };
+  const Case cases[] = {
+      {"a relative new folder", {old_text, "new", entries, 0, "rename", new_id}},
+      {"an empty new folder", {old_text, "", {}, 0, "projects", new_id}},
+      {"a relative old folder", {"old", new_text, entries, 0, "copy", new_id}},
+      {"a new folder with \"..\"", {old_text, new_text + "/../new", entries, 0, "copy", new_id}},
+      {"a foreign old folder in a remove step", {foreign.string(), new_text, entries, 0, "remove", new_id}},
+      {"a foreign new folder in a copy step", {old_text, foreign.string(), entries, 0, "copy", new_id}},
+      {"no record of the new folder", {old_text, new_text, entries, 0, "copy", std::nullopt}},
+      {"folders in one another", {old_text, old_text + "/inner", entries, 0, "rename", new_id}},
+      {"an entry past the last", {old_text, new_text, entries, 1, "copy", new_id}},
+      {"the last step before the entries moved", {old_text, new_text, entries, 0, "projects", new_id}},
+      {"an unknown step", {old_text, new_text, entries, 0, "delete", new_id}},
+      {"an entry that is a path", {old_text, new_text, journal_entries_of({"../user-folder"}), 0, "copy", new_id}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = workspace_move_journal_path(context());
+    ASSERT_TRUE(write_workspace_move_journal(file, c.journal));
+    const std::string written = read_text(file);
+
+    testing::CapturedLog log(kSettingsLogTarget);
+    ASSERT_TRUE(finish_interrupted_workspace_move(context()));
+
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_NE(log.messages()[0].find("left as it is"), std::string::npos) << log.messages()[0];
+    EXPECT_EQ(read_text(file), written);
+    EXPECT_EQ(saved_workspace(), old_text);
+    EXPECT_TRUE(rewrites_.empty());
+    for (const auto& dir : {old_dir(), new_dir(), foreign}) EXPECT_EQ(read_text(dir / "a" / "x"), "kept") << dir;
+  }
+}
+
 TEST(WorkspaceDirTest, DefaultFolderPrefersSettingThenExistingLowerCaseFolder) {
   const testing::TempDir root;
   testing::ScopedEnv env;

@@ -13,9 +13,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -52,6 +55,14 @@ std::vector<pid_t> zombies_that_stay(pid_t parent) {
 
 bool pid_alive(pid_t pid) { return test::process_alive(pid); }
 
+// Whether the process ends within a few seconds.
+bool ends_soon(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (pid_alive(pid) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return !pid_alive(pid);
+}
+
 class AgentTurnsTest : public ::testing::Test {
  protected:
   AgentTurnsTest() { fs::create_directories(project()); }
@@ -62,6 +73,18 @@ class AgentTurnsTest : public ::testing::Test {
   void play(const std::string& text) { codex.play(text); }
   std::map<std::string, std::string> environment() const { return codex.environment(); }
   std::vector<Json> records() const { return codex.records(); }
+  // The last record of `kind` the fake wrote, waited for (null when none
+  // comes within a while).
+  Json recorded(const std::string& kind) const {
+    for (int i = 0; i < 3000; ++i) {
+      Json found;
+      for (const auto& r : records())
+        if (r["kind"] == kind) found = r;
+      if (!found.is_null()) return found;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Json();
+  }
 
   Json ok(HeadlessProcess& process, const std::string& cmd, const Json& args) {
     Reply reply = process.request(cmd, args);
@@ -380,19 +403,10 @@ TEST_F(AgentTurnsTest, DescendantsThatLeaveTheTreeEndWithTheTurnOrTheProgram) {
     HeadlessProcess process(home.path(), environment());
     make_conversation(process);
     submit(process, "r1", "hello");
-    pid_t orphan = -1;
-    for (int i = 0; i < 1000 && orphan <= 0; ++i) {
-      for (const auto& r : records())
-        if (r["kind"] == "descendant") orphan = r["pid"].get<pid_t>();
-      if (orphan <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GT(orphan, 0);
-    auto gone_soon = [&] {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (pid_alive(orphan) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      return !pid_alive(orphan);
-    };
+    const Json descendant = recorded("descendant");
+    ASSERT_FALSE(descendant.is_null());
+    const pid_t orphan = descendant["pid"].get<pid_t>();
+    auto gone_soon = [&] { return ends_soon(orphan); };
     if (c.turn_ends) {
       finalized(process, "codex-turn-r1");
       EXPECT_TRUE(gone_soon()) << orphan;
@@ -405,6 +419,79 @@ TEST_F(AgentTurnsTest, DescendantsThatLeaveTheTreeEndWithTheTurnOrTheProgram) {
     EXPECT_TRUE(gone_soon()) << orphan;
     if (pid_alive(orphan)) ::kill(orphan, SIGKILL);
   }
+}
+
+// The cgroup folder a running program keeps its agents in, as its run file
+// names it; none when the machine gives it none.
+std::optional<std::string> agents_cgroup(const fs::path& config_dir) {
+  for (const auto& entry : fs::directory_iterator(config_dir / "runs")) {
+    std::ifstream file(entry.path());
+    for (std::string line; std::getline(file, line);)
+      if (line.starts_with("cgroup ")) return line.substr(7);
+  }
+  return std::nullopt;
+}
+
+// A descendant that leaves the agent's tree, its session and its
+// environment (setsid, a double fork, an exec with no environment) carries
+// nothing that says whose it is; the agent's cgroup leaf still holds it,
+// and it ends with the turn.
+TEST_F(AgentTurnsTest, ADescendantThatClearsEverythingStillEndsWithTheTurn) {
+  const std::string completed =
+      "send {\"method\":\"turn/completed\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\","
+      "\"status\":\"completed\"}}}\n";
+  play(scenario(delta("a") + "spawn-bare-orphan\nwait-file " + (home.path() / "go").string() + "\n" + completed));
+  HeadlessProcess process(home.path(), environment());
+  // Answered once the start-up, which writes the run file, is over.
+  make_conversation(process);
+  const auto cgroup = agents_cgroup(home.path() / "mirevakvorn");
+  if (!cgroup) {
+    EXPECT_EQ(process.close_input_and_wait(), 0);
+    GTEST_SKIP() << "No writable cgroup v2 hierarchy for this process here: agents are contained by process marks "
+                    "only, which a descendant that clears its environment escapes.";
+  }
+  submit(process, "r1", "hello");
+  const Json descendant = recorded("descendant");
+  ASSERT_FALSE(descendant.is_null());
+  const pid_t orphan = descendant["pid"].get<pid_t>();
+  // Out of the tree and, once its exec is done, unmarked; but in the
+  // agent's leaf.
+  auto environment_size = [&] {
+    std::ifstream environment("/proc/" + std::to_string(orphan) + "/environ");
+    return std::string(std::istreambuf_iterator<char>(environment), {}).size();
+  };
+  for (int i = 0; i < 500 && environment_size() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(environment_size(), 0u);
+  std::ifstream cgroup_of("/proc/" + std::to_string(orphan) + "/cgroup");
+  std::string unified;
+  for (std::string line; std::getline(cgroup_of, line);)
+    if (line.starts_with("0::")) unified = line;
+  EXPECT_NE(unified.find(fs::path(*cgroup).filename().string() + "/"), std::string::npos) << unified;
+
+  std::ofstream(home.path() / "go").put('\n');
+  finalized(process, "codex-turn-r1");
+  EXPECT_TRUE(ends_soon(orphan)) << orphan;
+  EXPECT_EQ(zombies_that_stay(process.pid()), std::vector<pid_t>{});
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+  EXPECT_FALSE(fs::exists(*cgroup));
+  if (pid_alive(orphan)) ::kill(orphan, SIGKILL);
+}
+
+// An agent that keeps starting short-lived background processes leaves no
+// zombies behind while its turn runs: each is reaped as it ends.
+TEST_F(AgentTurnsTest, OrphansThatEndDuringATurnAreReapedAsTheyEnd) {
+  play(scenario(delta("a") + "spawn-short-orphans 200\nexpect never/sent\n"));
+  HeadlessProcess process(home.path(), environment());
+  make_conversation(process);
+  submit(process, "r1", "hello");
+  const Json ended = recorded("short-orphans");
+  ASSERT_FALSE(ended.is_null());
+  EXPECT_EQ(ended["pids"].size(), 200u);
+  const pid_t agent = recorded("start")["pid"].get<pid_t>();
+  // All have ended, the turn runs on.
+  EXPECT_EQ(zombies_that_stay(process.pid()), std::vector<pid_t>{});
+  EXPECT_TRUE(pid_alive(agent));
+  EXPECT_EQ(process.close_input_and_wait(), 0);
 }
 
 TEST_F(AgentTurnsTest, AnAgentThatNeverAnswersDoesNotKeepTheProgramAliveAfterItsInputEnds) {
@@ -428,28 +515,28 @@ TEST_F(AgentTurnsTest, AnAgentThatNeverAnswersDoesNotKeepTheProgramAliveAfterIts
 // started, in its tree or out of it, is ended by the next start at the
 // latest.
 TEST_F(AgentTurnsTest, TheAgentAndItsDescendantsEndWithAKilledProgram) {
-  play(scenario(delta("a") + "spawn-descendant\nspawn-orphan\nexpect never/sent\n"));
-  auto ends_soon = [](pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (pid_alive(pid) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return !pid_alive(pid);
-  };
   pid_t agent = 0;
   std::vector<pid_t> descendants;
+  std::size_t expected = 2;
   {
     HeadlessProcess process(home.path(), environment());
     make_conversation(process);
+    // Where the agent has a cgroup leaf, also one that cleared its
+    // environment: only the leaf, named by the killed run's file, finds it.
+    const bool leaves = agents_cgroup(home.path() / "mirevakvorn").has_value();
+    if (leaves) expected = 3;
+    play(scenario(delta("a") + "spawn-descendant\nspawn-orphan\n" + (leaves ? "spawn-bare-orphan\n" : "") +
+                  "expect never/sent\n"));
     submit(process, "r1", "hello");
-    for (int i = 0; i < 1000 && descendants.size() < 2; ++i) {
+    for (int i = 0; i < 1000 && descendants.size() < expected; ++i) {
       descendants.clear();
       for (const auto& r : records()) {
         if (r["kind"] == "start") agent = r["pid"].get<pid_t>();
         if (r["kind"] == "descendant") descendants.push_back(r["pid"].get<pid_t>());
       }
-      if (descendants.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (descendants.size() < expected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(descendants.size(), 2u);
+    ASSERT_EQ(descendants.size(), expected);
     process.kill_now();
   }
   EXPECT_TRUE(ends_soon(agent)) << agent;

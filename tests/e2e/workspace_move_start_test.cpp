@@ -8,6 +8,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "base/base64.h"
 #include "headless_process.h"
@@ -42,13 +43,17 @@ TEST(WorkspaceMoveStartTest, MoveCutOffByAKillIsFinishedBeforeTheProjectsAreList
   // journal saying the second entry was next.
   fs::create_directories(new_dir);
   fs::rename(old_dir / first, new_dir / first);
+  struct stat moved_to {};
+  ASSERT_EQ(::stat(new_dir.c_str(), &moved_to), 0);
   const auto [a, b] = std::minmax(first, second);
   std::ofstream(root / "mirevakvorn" / "workspace_move.json") << Json{
       {"previousPath", old_dir.string()},
       {"nextPath", new_dir.string()},
       {"entries", Json::array({base::encode_base64(a), base::encode_base64(b)})},
       {"current", a == first ? 1 : 0},
-      {"step", "rename"}}.dump();
+      {"step", "rename"},
+      {"nextFolderId", std::to_string(moved_to.st_dev) + ":" +
+                           std::to_string(moved_to.st_ino)}}.dump();
 
   HeadlessProcess process(root);
   const Json projects = must(process, "project_list");

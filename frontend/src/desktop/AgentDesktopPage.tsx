@@ -3,15 +3,14 @@ import { useTranslation } from "react-i18next";
 import { useMirevakAuth } from "../account/AuthProvider";
 import { useAccountBalance } from "../account/useAccountBalance";
 import { appIconUrl } from "../assets/pictures";
-import { ComposerPickers } from "../chat/composer/ComposerPickers";
 import { useChatSession } from "../chat/useChatSession";
 import { ScreenRecordingControls } from "../recording/ScreenRecordingControls";
 import { ScheduleCenter } from "../schedule/ScheduleCenter";
 import { useConversationPersistence } from "../chat/useConversationPersistence";
 import { useTaskStream } from "../chat/useTaskStream";
-import { useConversationReport } from "../report/useConversationReport";
 import { ChatColumn } from "./ChatColumn";
-import { DesktopProvider, type AppHandlers, type DesktopContextValue } from "./DesktopContext";
+import { DesktopComposerPickers } from "./DesktopComposerPickers";
+import { DesktopProvider, type AppHandlers } from "./DesktopContext";
 import { DesktopDialogs } from "./DesktopDialogs";
 import { DesktopLayout } from "./DesktopLayout";
 import { DesktopSidebar } from "./DesktopSidebar";
@@ -19,7 +18,8 @@ import { DramaCanvas, PlainCanvas } from "./CanvasViews";
 import { HtmlPreviewPanel } from "../workspace/preview/html/HtmlPreviewPanel";
 import { RightPanelView } from "./PanelViews";
 import { holdsDramaFiles } from "./projectClassification";
-import { conversationTypeLabel, presentType } from "./projectTypes";
+import { conversationTypeLabel } from "./projectTypes";
+import { sidebarModel } from "./sidebarModel";
 import { useStableCallback } from "../shared/useStableCallback";
 import { SupplementLayer } from "../supplement/SupplementLayer";
 import { announceWorkspaceChanged } from "../shared/workspaceChanges";
@@ -37,6 +37,7 @@ import { useDesktopFileViews } from "./state/useDesktopFileViews";
 import { useDesktopNavigation } from "./state/useDesktopNavigation";
 import { useDesktopProjects } from "./state/useDesktopProjects";
 import { useOlderTaskAnswers } from "./state/useOlderTaskAnswers";
+import { useOpenConversationReport } from "./state/useOpenConversationReport";
 import { usePlaceholders } from "./state/usePlaceholders";
 import { useProjectTypeChoice } from "./state/useProjectTypeChoice";
 import { useQueuedDraftActions } from "./state/useQueuedDraftActions";
@@ -117,12 +118,12 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   const composerRef = useRef<HTMLDivElement>(null);
   const intake = useAttachmentIntake({
     currentProject,
-    projects: projects.projects,
+    projects: projects.mergeOrder,
     conversationId: selectedConversationId,
     composerRef,
     onUseProject: (project) => navigation.projectCreated(project),
   });
-  const composer = useComposerDraft(persistence, selection, intake.setAttachments);
+  const composer = useComposerDraft(persistence, selection, intake);
   const conversationProject = useStableCallback(
     (conversationId: string) =>
       Object.entries(projectConversations).find(([, list]) => list.some((c) => c.id === conversationId))?.[0],
@@ -177,7 +178,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   const navigation = useDesktopNavigation(core, { resumeLatestTask: taskStream.resumeLatestTask });
   // A redraw project waiting for its execution mode holds every send to the agent.
   const holdsSending = useStableCallback(() => redrawDesk.holdsSending());
-  const { send, createdConversation } = useSendPrompt(core, {
+  const { send, sendInstruction, createdConversation } = useSendPrompt(core, {
     holdsSending,
     navigation,
     choices,
@@ -233,7 +234,8 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     workspace,
     memberRegion: regionOf(auth.userInfo),
     navigation,
-    send: () => send(),
+    sendInstruction,
+    workflowPath: classification.effectivePath,
     holdsSending,
     selectedModelId: choices.selectedModelId,
     conversationBusy: (id) =>
@@ -269,94 +271,44 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   });
   const account = useAccountModel(props, balance, persistence.draftWriter.flushAll);
 
-  const desktop: DesktopContextValue = {
-    listedProjects: projects.listedProjects,
-    projects: projects.projects,
-    projectConversations,
-    selectedProjectId: currentProjectId,
-    selectedConversationId,
+  const desktop = sidebarModel(core, {
+    navigation,
+    actions,
     runningTasks: taskStream.runningTasks,
-    archivedVisible: lists.archivedVisible,
-    editing: { project: actions.editingProject, conversation: actions.editingConversation },
-    actions: {
-      ...actions,
-      saveProjectName: (p) => void actions.saveProjectName(p),
-      changeProjectDirectory: (p) => void actions.changeProjectDirectory(p),
-      saveConversationTitle: (projectId, c) => void actions.saveConversationTitle(projectId, c),
-      toggleArchivedConversations: () => void actions.toggleArchivedConversations(),
-      newChat: (id) => {
-        desktopPanels.showMainView("chat");
-        void navigation.newChat(id);
-      },
-      addProject: () => {
-        desktopPanels.showMainView("chat");
-        dialogs.setCreatingProject(true);
-      },
-      loadConversationLists: lists.loadConversationLists,
-      selectConversation: (p, c) => {
-        desktopPanels.showMainView("chat");
-        void navigation.openConversationById(p, c);
-      },
-      openSearch: () => {
-        desktopPanels.showMainView("chat");
-        projectWorkspace.openSearch();
-      },
-      openSchedules: () => desktopPanels.showMainView("schedule"),
-    },
+    showMainView: desktopPanels.showMainView,
+    openSearch: projectWorkspace.openSearch,
     account,
+  });
+  const createProject = () => {
+    desktopPanels.showMainView("chat");
+    dialogs.setCreatingProject(true);
   };
 
   const conversationOpen = selectedConversationId !== null;
   const pickers = (
-    <ComposerPickers
-      projectTypeOptions={types.map((type) => ({ id: type.id, name: presentType(type, t).label }))}
-      selectedProjectTypeId={selectedType?.id ?? null}
-      isProjectTypeSelectionLocked={conversationOpen || typeLocked}
-      onProjectTypeChange={(id) => {
-        const type = types.find((x) => x.id === id);
-        if (type && !conversationOpen) typeChoice.selectType(type);
-      }}
-      projectOptions={projects.listedProjects.map((p) => ({ id: p.id, name: p.name, description: p.path }))}
-      selectedProjectId={currentProjectId}
-      defaultProjectLabel={!conversationOpen && !currentProjectId ? t("agent.desktop.defaultProjectName") : undefined}
-      isProjectSelectionLocked={conversationOpen}
-      onProjectChange={(id) => {
-        if (conversationOpen) return;
-        void navigation.selectNewChatProject(projects.listedProjects.find((p) => p.id === id) ?? null, false);
-      }}
-      onCreateProject={() => {
-        desktopPanels.showMainView("chat");
-        dialogs.setCreatingProject(true);
-      }}
-      modelOptions={choices.modelOptions}
-      selectedModelId={choices.selectedModelId}
-      onModelChange={choices.selectModel}
+    <DesktopComposerPickers
+      core={core}
+      project={currentProject}
+      settledTypePath={
+        conversationOpen
+          ? (openConversation?.workflowSkillPath ?? null)
+          : typeLocked
+            ? classification.effectivePath
+            : undefined
+      }
+      choices={choices}
+      typeLocked={typeLocked}
+      onSelectProject={(project) => void navigation.selectNewChatProject(project, false)}
+      onCreateProject={createProject}
     />
   );
 
-  const report = useConversationReport(
-    useMemo(
-      () => ({
-        conversationId: selectedConversationId,
-        shownMessages: () =>
-          selectedConversationId ? (persistence.messageStore.get()[selectedConversationId] ?? []) : [],
-        context: () =>
-          currentProject && openConversation
-            ? {
-                appVersion: version,
-                project: { id: currentProject.id, name: currentProject.name, projectType: currentProject.projectType },
-                conversation: {
-                  id: openConversation.id,
-                  title: openConversation.title,
-                  createdAt: openConversation.createdAt,
-                  updatedAt: openConversation.updatedAt,
-                },
-              }
-            : null,
-        onMarker: persistence.appendConversationMessage,
-      }),
-      [currentProject, openConversation, persistence, selectedConversationId, version],
-    ),
+  const report = useOpenConversationReport(
+    persistence,
+    selectedConversationId,
+    currentProject,
+    openConversation,
+    version,
   );
 
   const chatColumn = (
@@ -529,6 +481,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         {projectWorkspace.searchDialog}
         <DesktopDialogs
           dialogs={dialogs}
+          projectBusy={intake.creatingProject}
           onProjectCreated={navigation.projectCreated}
           confirmBusy={actions.confirmBusy}
           onConfirm={() => void actions.runConfirm()}

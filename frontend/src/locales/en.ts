@@ -387,6 +387,8 @@ export const en = {
       untitledAttachment: "attachment",
       queuedPromptPlaceholder: "A request is queued. Edit it above.",
       promptReplyPlaceholder: "The agent is waiting for your reply",
+      composerTextReplaced: "The instruction replaced what you had typed.",
+      composerTextRestore: "Undo",
       messageSendFailed: "Failed to send message: {{error}}",
       queuedDraft: {
         ariaLabel: "Queued messages",
@@ -1067,6 +1069,8 @@ export const en = {
       creatingProject: "Creating...",
       projectCreated: "Project created: {{path}}",
       projectCreateFailed: "Failed to create project: {{error}}",
+      projectNameTooLong:
+        "A project name can be at most {{max}} characters long, as it also names the project's folder.",
       promptPlaceholder: "What would you like to create?",
       promptPlaceholders: [
         "What would you like to create?",

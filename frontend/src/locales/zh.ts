@@ -386,6 +386,8 @@ export const zh: LanguageTree = {
       untitledAttachment: "附件",
       queuedPromptPlaceholder: "有一条消息正在排队，可在上方编辑。",
       promptReplyPlaceholder: "智能体正在等待你的回复",
+      composerTextReplaced: "指令已替换你输入的内容。",
+      composerTextRestore: "撤销",
       messageSendFailed: "发送消息失败：{{error}}",
       queuedDraft: {
         ariaLabel: "排队中的消息",
@@ -1045,6 +1047,7 @@ export const zh: LanguageTree = {
       creatingProject: "创建中...",
       projectCreated: "项目已创建：{{path}}",
       projectCreateFailed: "新建项目失败：{{error}}",
+      projectNameTooLong: "项目名称最多 {{max}} 个字符，因为它也是项目文件夹的名称。",
       promptPlaceholder: "今天想创作点什么？",
       promptPlaceholders: ["今天想创作点什么？", "描述一个想做的故事、视频或画面", "附上文件或描述你的想法，马上开始"],
       canvasActionProjectRequired: "没有可用于此画布操作的项目。",

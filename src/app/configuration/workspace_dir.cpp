@@ -261,7 +261,7 @@ Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new
     if (plan)
       for (const auto& entry : *plan) names.push_back(entry.source.filename().native());
     journal.emplace(journal_file, WorkspaceMoveJournal{result.previousPath, new_path, journal_entries_of(names), 0,
-                                                       std::string(kMoveStepRename)});
+                                                       std::string(kMoveStepRename), folder_id(canonical_next)});
     // An old folder that is gone has nothing to move and sends no "moving".
     if (plan) {
       moved = MV_TRY(move_entries(*plan, previous, context, *journal));

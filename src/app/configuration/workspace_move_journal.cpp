@@ -1,5 +1,6 @@
 #include "app/configuration/workspace_move_journal.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include "base/base64.h"
 #include "base/file_lock.h"
 #include "base/fs.h"
+#include "base/path_containment.h"
 
 namespace mirevak::app {
 
@@ -86,6 +88,46 @@ Status put_back(const WorkspaceMoveJournal& journal, const std::vector<Entry>& e
   });
 }
 
+// A folder as a move names it: absolute, without "." or ".." (which a join
+// and a removal would resolve to somewhere else).
+bool plain_absolute(const std::string& text) {
+  const fs::path path(text);
+  if (text.empty() || !path.is_absolute()) return false;
+  for (const auto& part : path)
+    if (part == "." || part == "..") return false;
+  return true;
+}
+
+bool known_step(std::string_view step) {
+  return step == kMoveStepRename || step == kMoveStepCopy || step == kMoveStepRemove || step == kMoveStepProjects;
+}
+
+// What is wrong with a journal that this program would not have written for
+// the settings as they are; nothing when it would have. The move writes the
+// folder the settings name as the old one and only saves the new one after
+// its last step, so the settings name the old folder, or the new one with
+// the last step reached.
+std::optional<std::string> journal_fault(const WorkspaceMoveJournal& journal, const records::AppSettings& settings) {
+  if (!plain_absolute(journal.previousPath)) return "the old folder is not an absolute path";
+  if (!plain_absolute(journal.nextPath)) return "the new folder is not an absolute path";
+  const fs::path previous(journal.previousPath), next(journal.nextPath);
+  if (base::is_within(previous.lexically_normal(), next.lexically_normal()) ||
+      base::is_within(next.lexically_normal(), previous.lexically_normal()))
+    return "the folders lie in one another";
+  if (!journal.nextFolderId || folder_id(next) != journal.nextFolderId)
+    return "the new folder is not the one the move wrote into";
+  if (!known_step(journal.step)) return "unknown step";
+  const auto names = journal_entry_names(journal);
+  if (!names) return names.error().display();
+  const std::uint64_t count = names->size();
+  if (journal.step == kMoveStepProjects ? journal.current != count : journal.current >= count)
+    return "the step is out of order";
+  const std::string current = path_text(default_workspace_dir(settings));
+  if (current == journal.previousPath) return std::nullopt;
+  if (current == journal.nextPath && journal.step == kMoveStepProjects) return std::nullopt;
+  return "the settings name neither folder of the move";
+}
+
 Status finish(const WorkspaceMoveJournal& journal, const WorkspaceMoveContext& context) {
   const std::vector<Entry> entries = entries_of(journal, MV_TRY(journal_entry_names(journal)));
   // Whatever the step, what is still in the old folder moves on: a
@@ -100,6 +142,12 @@ Status finish(const WorkspaceMoveJournal& journal, const WorkspaceMoveContext& c
 }
 
 }  // namespace
+
+std::optional<std::string> folder_id(const fs::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
 
 fs::path workspace_move_journal_path(const WorkspaceMoveContext& context) {
   if (!context.journal.empty()) return context.journal;
@@ -143,6 +191,12 @@ Status finish_interrupted_workspace_move(const WorkspaceMoveContext& context) {
   const base::FileLock lock = MV_TRY(base::FileLock::take(file));
   const auto journal = MV_TRY(read_workspace_move_journal(file));
   if (!journal) return {};
+  // A journal the program did not write as it stands would move, delete or
+  // point the settings at folders that were never part of a move.
+  if (auto fault = journal_fault(*journal, context.settings.load())) {
+    logger(kSettingsLogTarget)->warn("Workspace move journal {} left as it is: {}", path_text(file), *fault);
+    return {};
+  }
   logger(kSettingsLogTarget)
       ->warn("Finishing the workspace move from {} to {} that was cut off", journal->previousPath, journal->nextPath);
   MV_TRY(finish(*journal, context));

@@ -35,7 +35,14 @@ struct WorkspaceMoveJournal {
   std::vector<std::string> entries;
   std::uint64_t current = 0;
   std::string step;
+  // "<device>:<inode>" of the new folder once the move made or found it: a
+  // journal names the folder the move wrote into, not one at that path now.
+  std::optional<std::string> nextFolderId;
 };
+
+// "<device>:<inode>" of a folder (a link followed); none when it cannot be
+// read or is not a folder.
+std::optional<std::string> folder_id(const std::filesystem::path& folder);
 
 // The journal file of a move: the context's, else "workspace_move.json"
 // beside the settings file.
@@ -67,6 +74,7 @@ struct RecordInfo<app::WorkspaceMoveJournal> {
       required("entries", &app::WorkspaceMoveJournal::entries),
       required("current", &app::WorkspaceMoveJournal::current),
       required("step", &app::WorkspaceMoveJournal::step),
+      optional("nextFolderId", &app::WorkspaceMoveJournal::nextFolderId),
   };
 };
 

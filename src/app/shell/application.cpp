@@ -27,6 +27,7 @@
 #include "app/shell/version.h"
 #include "app/windows/tray.h"
 #include "platform/adopted_processes.h"
+#include "platform/cgroup_leaf.h"
 #include "platform/process_marks.h"
 #include "store/database.h"
 #include "store/project_path_migration.h"
@@ -122,8 +123,10 @@ Status Application::setup() {
   remove_stale_write_temps(services_->config_dir);
   // A run that was killed left its agent's processes behind: they end
   // before anything starts anew.
-  platform::end_processes_of_ended_runs(services_->config_dir / kRunsDirName);
-  platform::record_own_run(services_->config_dir / kRunsDirName);
+  const auto runs_dir = services_->config_dir / kRunsDirName;
+  if (auto refused = platform::end_processes_of_ended_runs(runs_dir))
+    logger(kAppLogTarget)->warn("Run files not read: {}", *refused);
+  if (auto refused = platform::record_own_run(runs_dir)) logger(kAppLogTarget)->warn("Run file not kept: {}", *refused);
   finish_workspace_move(services_->config_dir);
 
   // The runtime check: its report, the first status event and the install
@@ -206,6 +209,7 @@ int run_app(platform::Host& host, StartOptions options) {
   // Every task has ended with the application: the database file is made
   // complete on its own.
   if (!config_dir.empty()) store::fold_write_ahead_log(config_dir / store::kDatabaseFileName);
+  if (const auto& agents = platform::run_cgroup_folder()) platform::end_cgroup_folder(*agents);
   platform::end_adopted_processes(std::nullopt);
   if (!config_dir.empty()) platform::forget_own_run(config_dir / kRunsDirName);
   stop_crash_reporting();

@@ -21,6 +21,12 @@
 //                       parent exits at once, so it leaves this process's
 //                       tree; it sleeps in a session of its own, and its pid
 //                       is recorded ("descendant" line)
+//   spawn-bare-orphan   as spawn-orphan, but the great-grandchild then
+//                       execs a sleeper with an empty environment (no mark
+//                       left); its pid is recorded ("descendant" line)
+//   spawn-short-orphans <n>  start n orphans (double fork, sessions of their
+//                       own) that end at once; once all have ended, record
+//                       their pids ("short-orphans" line)
 //   exit <code>         end at once
 //
 // After the last directive it reads its input to the end and exits 0.
@@ -100,24 +106,70 @@ pid_t start_sleeper(bool keep_stderr) {
   return pid;
 }
 
-// Forks a child that starts a sleeper and exits; answers the sleeper's pid
-// (read from a pipe), once the child in between is reaped.
-pid_t start_orphan() {
+// Forks a child that runs `start` (which answers the pid of a process it
+// started) and exits, so that process leaves this one's tree; answers that
+// pid (read from a pipe), once the child in between is reaped.
+template <typename Start>
+pid_t through_a_child_that_exits(Start start) {
   int link[2];
   if (::pipe(link) != 0) return -1;
   const pid_t middle = ::fork();
   if (middle == 0) {
     ::close(link[0]);
-    const pid_t sleeper = start_sleeper(false);
-    (void)!::write(link[1], &sleeper, sizeof sleeper);
+    const pid_t started = start();
+    (void)!::write(link[1], &started, sizeof started);
     ::_exit(0);
   }
   ::close(link[1]);
-  pid_t sleeper = -1;
-  if (::read(link[0], &sleeper, sizeof sleeper) != sizeof sleeper) sleeper = -1;
+  pid_t started = -1;
+  if (::read(link[0], &started, sizeof started) != sizeof started) started = -1;
   ::close(link[0]);
   ::waitpid(middle, nullptr, 0);
-  return sleeper;
+  return started;
+}
+
+pid_t start_orphan() {
+  return through_a_child_that_exits([] { return start_sleeper(false); });
+}
+
+// A sleeper outside this process's tree, session and environment: setsid,
+// a double fork, and an exec with no environment at all.
+pid_t start_bare_orphan() {
+  return through_a_child_that_exits([] {
+    ::setsid();
+    const pid_t sleeper = ::fork();
+    if (sleeper == 0) {
+      for (int fd = 0; fd < 3; ++fd) ::close(fd);
+      char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>("600"), nullptr};
+      char* const no_environment[] = {nullptr};
+      ::execve("/bin/sleep", argv, no_environment);
+      ::_exit(127);
+    }
+    return sleeper;
+  });
+}
+
+// Starts `count` orphans in sessions of their own that end at once, and
+// waits until all have ended: each holds the write end of a pipe, which
+// reads to its end once the last has closed it by ending.
+Json start_short_orphans(int count) {
+  int ended[2];
+  if (::pipe(ended) != 0) return Json::array();
+  Json pids = Json::array();
+  for (int i = 0; i < count; ++i) {
+    pids.push_back(through_a_child_that_exits([&] {
+      ::close(ended[0]);
+      ::setsid();
+      const pid_t orphan = ::fork();
+      if (orphan == 0) ::_exit(0);
+      return orphan;
+    }));
+  }
+  ::close(ended[1]);
+  char byte = 0;
+  while (::read(ended[0], &byte, 1) > 0) continue;
+  ::close(ended[0]);
+  return pids;
 }
 
 }  // namespace
@@ -205,6 +257,10 @@ int main(int argc, char** argv) {
       record(Json{{"kind", "descendant"}, {"pid", start_sleeper(false)}});
     } else if (verb == "spawn-orphan") {
       record(Json{{"kind", "descendant"}, {"pid", start_orphan()}});
+    } else if (verb == "spawn-bare-orphan") {
+      record(Json{{"kind", "descendant"}, {"pid", start_bare_orphan()}});
+    } else if (verb == "spawn-short-orphans") {
+      record(Json{{"kind", "short-orphans"}, {"pids", start_short_orphans(std::stoi(rest))}});
     } else if (verb == "hold-stderr") {
       record(Json{{"kind", "descendant"}, {"pid", start_sleeper(true)}});
     } else if (verb == "exit") {

@@ -62,6 +62,7 @@ const NO_FILES: WorkspaceEntry[] = [];
 function renderDesktop(prompt = "", options: { holdsSending?(): boolean; selectedModelId?: string } = {}) {
   const { core, composer, draftWriter } = fakeCore(prompt);
   const reload = vi.fn(async () => undefined);
+  const sendInstruction = vi.fn(async () => true);
   const hook = renderHook(
     ({ current, index = NO_FILES }: { current: ProjectRecord | null; index?: WorkspaceEntry[] | null }) => {
       const workspace = { index, loading: false, error: null, reload };
@@ -72,7 +73,8 @@ function renderDesktop(prompt = "", options: { holdsSending?(): boolean; selecte
         workspace,
         memberRegion: null,
         navigation,
-        send: async () => undefined,
+        sendInstruction,
+        workflowPath: null,
         holdsSending: options.holdsSending,
         selectedModelId: options.selectedModelId ?? null,
         conversationBusy: () => false,
@@ -83,7 +85,7 @@ function renderDesktop(prompt = "", options: { holdsSending?(): boolean; selecte
     },
     { initialProps: { current: null } as { current: ProjectRecord | null; index?: WorkspaceEntry[] | null } },
   );
-  return { ...hook, composer, draftWriter };
+  return { ...hook, composer, draftWriter, sendInstruction };
 }
 
 const ensureCalls = () => invoke.mock.calls.filter(([command]) => command === "project_ensure_drama_workspace");
@@ -157,7 +159,10 @@ describe("instructions the drama panel puts in the composer", () => {
       answer = await view.result.current.drama.onSubmitAgentInstruction(" Generate the storyboard ");
     });
     expect(answer).toBe(sent);
-    expect(view.composer.setPrompt.mock.calls).toEqual(sent ? [["Generate the storyboard"]] : []);
+    // A sent instruction goes on its own path: the composer's text, attachments and draft are not its way out.
+    expect(view.sendInstruction.mock.calls).toEqual(sent ? [["Generate the storyboard", "drama-gen/SKILL.md"]] : []);
+    expect(view.composer.setPrompt).not.toHaveBeenCalled();
+    expect(view.draftWriter.saveNow.mock.calls.length).toBe(sent ? 0 : 1);
     expect(view.composer.offer.mock.calls.map(([text]) => text)).toEqual(sent ? [] : ["Generate the storyboard"]);
   });
 

@@ -40,8 +40,10 @@ interface DramaWorkspaceInput {
   workspace: ProjectIndexState;
   memberRegion: "CN" | "EN" | null;
   navigation: DesktopNavigation;
-  /** Sends the composer's text as the send button does. */
-  send(): Promise<void>;
+  /** Sends an instruction of the page on a workflow path, leaving the composer alone; true when it went out. */
+  sendInstruction(text: string, workflowPath: string): Promise<boolean>;
+  /** The workflow path the page determined for the current project and conversation. */
+  workflowPath: string | null;
   /** The send gate: true when nothing may go to the agent now (the user has been told why). */
   holdsSending?(): boolean;
   selectedModelId: string | null;
@@ -244,15 +246,6 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
     putInComposer(project.id, selection.selectedConversationId, trimmed, hint);
   });
 
-  // A submitted instruction is sent once the composer holds it.
-  const [submitting, setSubmitting] = useState<string | null>(null);
-  const sendNow = input.send;
-  useEffect(() => {
-    if (submitting === null || composer.prompt !== submitting) return;
-    setSubmitting(null);
-    void sendNow();
-  }, [submitting, composer.prompt, sendNow]);
-
   const onSubmitAgentInstruction = useStableCallback(async (text: string) => {
     const trimmed = text.trim();
     if (!project || !trimmed) return false;
@@ -265,11 +258,10 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
       onRequestAgentInstruction(trimmed);
       return false;
     }
-    takeProject(project, workflow === "redraw" ? REDRAW_SKILL_PATH : DRAMA_SKILL_PATH);
+    const path = workflow === "redraw" ? REDRAW_SKILL_PATH : (input.workflowPath ?? DRAMA_SKILL_PATH);
+    takeProject(project, path);
     composer.setSendError(null);
-    composer.setPrompt(trimmed);
-    setSubmitting(trimmed);
-    return true;
+    return input.sendInstruction(trimmed, path);
   });
 
   const onGuideAgentAction = useStableCallback(async (guide: AgentGuide) => {

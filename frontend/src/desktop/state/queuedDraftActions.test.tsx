@@ -12,7 +12,7 @@ import { useComposerDraft } from "./useComposerDraft";
 import type { ConversationSelection } from "./useConversationSelection";
 import { useQueuedDraftActions } from "./useQueuedDraftActions";
 
-vi.mock("sonner", () => ({ toast: { error: vi.fn(), info: vi.fn(), success: vi.fn() } }));
+vi.mock("sonner", () => ({ toast: { error: vi.fn(), info: vi.fn(), success: vi.fn(), dismiss: vi.fn() } }));
 
 const draft: QueuedDraft = {
   id: "pending-1",
@@ -27,7 +27,10 @@ const schedule = vi.fn();
 
 function useQueue(chat: Partial<ChatSession>) {
   const persistence = { draftWriter: { schedule }, loadDraft: vi.fn() } as unknown as ConversationPersistence;
-  const composer = useComposerDraft(persistence, { draftScope: scope } as ConversationSelection, () => {});
+  const composer = useComposerDraft(persistence, { draftScope: scope } as ConversationSelection, {
+    attachments: [],
+    setAttachments: () => {},
+  });
   const actions = useQueuedDraftActions("c1", { queuedDrafts: [draft], ...chat } as ChatSession, composer);
   return { composer, actions };
 }

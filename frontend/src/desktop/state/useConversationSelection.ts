@@ -1,4 +1,4 @@
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 
 /**
  * Which conversation is open, and which project a new chat goes to: the open
@@ -7,12 +7,18 @@ import { useMemo, useState } from "react";
 export function useConversationSelection() {
   const [selectedProjectId, setSelectedProjectId] = useState<string | null>(null);
   const [composerProjectId, setComposerProjectId] = useState<string | null>(null);
-  const [selectedConversationId, setSelectedConversationId] = useState<string | null>(null);
+  const [selectedConversationId, setConversationId] = useState<string | null>(null);
   const currentProjectId = selectedConversationId ? selectedProjectId : (composerProjectId ?? selectedProjectId);
   const draftScope = useMemo(
     () => (currentProjectId ? { projectId: currentProjectId, conversationId: selectedConversationId } : null),
     [currentProjectId, selectedConversationId],
   );
+  // The selection as last set, before React renders it: an answer that arrives in between reads this.
+  const latest = useRef({
+    project: selectedProjectId,
+    composer: composerProjectId,
+    conversation: selectedConversationId,
+  });
   return {
     selectedProjectId,
     composerProjectId,
@@ -20,11 +26,22 @@ export function useConversationSelection() {
     currentProjectId,
     /** Where the composer's draft is kept. */
     draftScope,
-    setSelectedConversationId,
+    setSelectedConversationId: (conversationId: string | null) => {
+      latest.current.conversation = conversationId;
+      setConversationId(conversationId);
+    },
     /** Both the selected project and the composer's project. */
     setProject: (projectId: string | null) => {
+      latest.current.project = projectId;
+      latest.current.composer = projectId;
       setSelectedProjectId(projectId);
       setComposerProjectId(projectId);
+    },
+    /** Whether the composer shows the draft of this project and conversation (null: the project's new chat) now. */
+    isOpenScope: (projectId: string, conversationId: string | null) => {
+      const { project, composer, conversation } = latest.current;
+      const current = conversation ? project : (composer ?? project);
+      return current === projectId && conversation === conversationId;
     },
   };
 }

@@ -41,6 +41,22 @@ interface SendInput {
   holdsSending?(): boolean;
 }
 
+/**
+ * One message to the agent: the composer's text with its attachments, or an
+ * instruction of the page (a workbench button, a canvas, an inspector), which
+ * goes without attachments and leaves the composer, its draft and a queued
+ * message under edit as they are.
+ */
+interface SendRequest {
+  text: string;
+  attachments: ChatAttachment[];
+  workflowPath: string | null;
+  skills: SkillOption[];
+  instruction: boolean;
+}
+
+type DraftScope = { projectId: string; conversationId: string | null };
+
 /** The titles a conversation has before its first message is titled. */
 const DEFAULT_TITLES = ["New chat", "新建会话"];
 
@@ -102,9 +118,9 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
   const followUp = (label: string, work: Promise<unknown>) =>
     work.catch((error) => console.error(`[AgentDesktopPage] Codex ${label} follow-up failed`, error));
 
-  const sendIntoOpenConversation = async (conversationId: string, text: string, skills: SkillOption[]) => {
+  const sendIntoOpenConversation = async (conversationId: string, text: string, request: SendRequest) => {
     const project = currentProject;
-    if (!project) return;
+    if (!project) return false;
     const conversation = persistence.projectConversations[project.id]?.find((c) => c.id === conversationId);
     const untitled =
       conversation &&
@@ -112,26 +128,43 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       !conversation.workflowSkillPath &&
       [t("agent.desktop.newChat"), ...DEFAULT_TITLES].includes(conversation.title.trim());
     const before = composer.prompt;
+    const skills = completeWorkflowSkills(request.workflowPath, request.skills);
     composer.setSending(true);
     try {
       if (untitled && conversation) void generateTitle(project, conversation, text);
-      const editing = composer.editingQueuedIn(conversationId);
+      // The page's own instructions go as messages of their own: a queued message the user edits stays theirs.
+      const editing = request.instruction ? null : composer.editingQueuedIn(conversationId);
       if (editing) {
-        await chat.updateQueued(conversationId, editing, text, attachments, skills);
+        await chat.updateQueued(conversationId, editing, text, request.attachments, skills);
         composer.endQueuedEdit();
-      } else await chat.send(conversationId, text, attachments, project.path, skills, workflowPath);
-      if (composer.prompt === before) composer.clearWithDraft();
+      } else await chat.send(conversationId, text, request.attachments, project.path, skills, request.workflowPath);
+      if (!request.instruction) afterComposerSend(before, request.attachments, () => composer.clearWithDraft());
       void followUp("conversation reload", lists.reloadProject(project.id));
+      return true;
     } catch (error) {
       sendFailed(project.id, conversationId, error);
+      return false;
     } finally {
       composer.setSending(false);
     }
   };
 
+  /**
+   * A sent message leaves the composer empty, unless the user typed on
+   * meanwhile: then the text stays (kept as the draft of `scope` when given)
+   * and only the attachments that went out leave.
+   */
+  const afterComposerSend = (before: string, sent: ChatAttachment[], clear: () => void, scope?: DraftScope) => {
+    const typed = composer.prompt;
+    if (typed === before) return clear();
+    composer.dropSent(sent);
+    if (scope) persistence.draftWriter.schedule(scope, typed);
+  };
+
   /** The text answers an older task that waits for the user; the attachments are listed under it. */
-  const replyToOlderTask = async (conversationId: string, taskId: string, text: string) => {
+  const replyToOlderTask = async (conversationId: string, taskId: string, text: string, request: SendRequest) => {
     const project = currentProject;
+    const { attachments } = request;
     composer.setSending(true);
     try {
       const sent = await taskStream.replyToRunningTask(
@@ -140,7 +173,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
         replyWithAttachments(text, attachments),
         attachments,
       );
-      if (!sent) return;
+      if (!sent) return false;
       input.onSent();
       if (project && attachments.length > 0)
         void followUp(
@@ -153,7 +186,8 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
             transport: "orchestrator-reply",
           }),
         );
-      composer.clearWithDraft();
+      if (!request.instruction) composer.clearWithDraft();
+      return true;
     } finally {
       composer.setSending(false);
     }
@@ -172,11 +206,12 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     }
   };
 
-  const startConversation = async (project: ProjectRecord, text: string, skills: SkillOption[]) => {
+  const startConversation = async (project: ProjectRecord, text: string, request: SendRequest) => {
+    const before = composer.prompt;
     composer.setSending(true);
     try {
       const title = provisionalTitle(text, t("agent.desktop.newChat"), i18n.language);
-      const requestedPath = workflowPath ?? undefined;
+      const requestedPath = request.workflowPath ?? undefined;
       const conversation = await invokeCommand("conversation_create", {
         projectId: project.id,
         title,
@@ -189,86 +224,111 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
         : isLegacyPath(sentPath)
           ? "drama-localization-redraw"
           : null;
-      if (impliedType) {
-        projects.updateProject(project.id, (p) => ({
-          ...p,
-          projectType: p.projectType || impliedType,
-          workflowSkillPath: p.workflowSkillPath || sentPath,
-        }));
-      }
+      const typed = impliedType
+        ? {
+            ...project,
+            projectType: project.projectType || impliedType,
+            workflowSkillPath: project.workflowSkillPath || sentPath,
+          }
+        : project;
+      if (impliedType) projects.updateProject(project.id, () => typed);
+      // The new conversation shows under the type it works in.
+      typeChoice.pickType(typed, sentPath);
       typeChoice.setPendingWorkflowPath(null);
       persistence.replaceProjectConversation(project.id, conversation, lists.includeArchived[project.id] ?? false);
       persistence.setConversationMessages((all) => ({ ...all, [conversation.id]: [] }));
       createdConversation.current = conversation.id;
       // The message is stored before the conversation opens, so opening it finds the message.
       try {
-        const sentSkills = completeWorkflowSkills(sentPath, skills);
-        await chat.send(conversation.id, text, attachments, project.path, sentSkills, sentPath);
+        const sentSkills = completeWorkflowSkills(sentPath, request.skills);
+        await chat.send(conversation.id, text, request.attachments, project.path, sentSkills, sentPath);
         void followUp("conversation reload", lists.reloadProject(project.id));
       } catch (error) {
         // The text stays in the new chat's composer, and the conversation made for it goes unless it holds a message.
         sendFailed(project.id, null, error);
-        if (await dropIfEmpty(project.id, conversation.id)) return;
+        if (await dropIfEmpty(project.id, conversation.id)) return false;
         navigation.showCreatedConversation(project.id, conversation.id);
-        return;
+        return false;
       }
-      persistence.draftWriter.forget({ projectId: project.id, conversationId: null });
-      await invokeCommand("conversation_save_draft", {
-        projectId: project.id,
-        conversationId: null,
-        content: "",
-      }).catch(() => undefined);
+      if (!request.instruction) await emptyNewChatDraft(project.id);
       navigation.showCreatedConversation(project.id, conversation.id);
-      composer.clear();
+      // Text typed while the message went out stays, as the draft of the conversation it was typed beside.
+      if (!request.instruction)
+        afterComposerSend(before, request.attachments, () => composer.clear(), {
+          projectId: project.id,
+          conversationId: conversation.id,
+        });
       void generateTitle(project, conversation, text);
+      return true;
     } catch (error) {
       toast.error(t("agent.desktop.conversationCreateFailed", { error: errorMessageOf(error) }));
+      return false;
     } finally {
       composer.setSending(false);
     }
   };
 
-  const send = async (skills: SkillOption[] = []) => {
-    const text = composer.prompt.trim();
-    if (!text || composer.sending) return;
+  const emptyNewChatDraft = async (projectId: string) => {
+    persistence.draftWriter.forget({ projectId, conversationId: null });
+    await invokeCommand("conversation_save_draft", { projectId, conversationId: null, content: "" }).catch(
+      () => undefined,
+    );
+  };
+
+  /** The send path every message to the agent takes, with its checks in order; true when the message went out. */
+  const submit = async (request: SendRequest): Promise<boolean> => {
+    const text = request.text.trim();
+    if (!text) return false;
+    // A redraw project waiting for its execution mode holds every send.
+    if (input.holdsSending?.()) return false;
     // Every turn runs on a gateway model; without one the user can only ask for the list again.
     if (!choices.selectedModelId) {
       dialogs.setModelRequired(true);
-      return;
+      return false;
     }
     const conversationId = selection.selectedConversationId;
     const olderTask = conversationId ? taskStream.runningTasks[conversationId] : undefined;
-    if (conversationId && olderTask && taskStream.taskStatuses[conversationId] === "waiting_user") {
-      if (input.holdsSending?.()) return;
-      return replyToOlderTask(conversationId, olderTask, text);
-    }
-    const handled = runSlashCommand(text, {
-      models: choices.modelOptions,
-      projects: projects.listedProjects,
-      conversationOpen: conversationId !== null,
-      t,
-      notify: { info: toast.info, success: toast.success, error: toast.error },
-      selectModel: (model) => choices.selectModel(model.id),
-      selectProject: (project) => void navigation.selectNewChatProject(project),
-      clearComposer: composer.clearWithDraft,
-    });
-    if (handled || input.holdsSending?.()) return;
+    if (conversationId && olderTask && taskStream.taskStatuses[conversationId] === "waiting_user")
+      return replyToOlderTask(conversationId, olderTask, text, request);
+    // Slash commands are the user's: only the composer's text is read for them.
+    const handled =
+      !request.instruction &&
+      runSlashCommand(text, {
+        models: choices.modelOptions,
+        projects: projects.listedProjects,
+        conversationOpen: conversationId !== null,
+        t,
+        notify: { info: toast.info, success: toast.success, error: toast.error },
+        selectModel: (model) => choices.selectModel(model.id),
+        selectProject: (project) => void navigation.selectNewChatProject(project),
+        clearComposer: composer.clearWithDraft,
+      });
+    if (handled) return false;
     if (!currentProject) {
       // Sent again once the new project is the current one, which is made with the chosen type.
-      dialogs.setCreatingProject(true, { skills, type: typeChoice.selectedType });
-      return;
+      if (!request.instruction)
+        dialogs.setCreatingProject(true, { skills: request.skills, type: typeChoice.selectedType });
+      return false;
     }
-    // The open conversation is still being attached: its queue and session are not known yet.
-    if (input.opening) return;
+    // The open conversation is still being attached (its queue and session are not known yet), or a send runs.
+    if (input.opening || composer.sending) return false;
     composer.setSendError(null);
     try {
-      const sentSkills = completeWorkflowSkills(workflowPath, skills);
-      if (conversationId) await sendIntoOpenConversation(conversationId, text, sentSkills);
-      else await startConversation(currentProject, text, skills);
+      if (conversationId) return await sendIntoOpenConversation(conversationId, text, request);
+      return await startConversation(currentProject, text, request);
     } finally {
       input.onSent();
     }
   };
+
+  /** Sends the composer's text with its attachments, as the send button does. */
+  const send = async (skills: SkillOption[] = []) => {
+    await submit({ text: composer.prompt, attachments, workflowPath, skills, instruction: false });
+  };
+
+  /** Sends an instruction of the page on `path` (else the conversation's workflow); true when it went out. */
+  const sendInstruction = (text: string, path: string | null) =>
+    submit({ text, attachments: [], workflowPath: path ?? workflowPath, skills: [], instruction: true });
 
   const sendRef = useRef(send);
   useEffect(() => {
@@ -281,5 +341,5 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     if (waiting) void sendRef.current(waiting.skills);
   }, [waitingSend, creatingProject, currentProject, takeWaitingSend]);
 
-  return { send, createdConversation };
+  return { send, sendInstruction, createdConversation };
 }

@@ -1,0 +1,241 @@
+#include "platform/cgroup_leaf.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process_marks.h"
+
+namespace mirevak::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How long the end of a leaf waits for its processes to leave. A killed
+// process leaves at once unless the kernel holds it (a hung network file
+// system); the folder is then left for the exit or the next start.
+constexpr std::chrono::seconds kLeaveLimit{5};
+
+// The path of this process's cgroup in the v2 hierarchy ("0::<path>").
+std::optional<std::string> own_cgroup_path() {
+  std::ifstream file("/proc/self/cgroup");
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.starts_with("0::")) return line.substr(3);
+  }
+  return std::nullopt;
+}
+
+// mountinfo writes blanks and backslashes in paths as octal escapes.
+std::string unescape_mount_path(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size()) {
+      int value = 0;
+      auto [end, ec] = std::from_chars(text.data() + i + 1, text.data() + i + 4, value, 8);
+      if (ec == std::errc() && end == text.data() + i + 4) {
+        out += static_cast<char>(value);
+        i += 3;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// The folder of `cgroup` in a mounted cgroup v2 hierarchy that shows it.
+std::optional<fs::path> folder_of(const std::string& cgroup) {
+  std::ifstream file("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(file, line)) {
+    const auto separator = line.find(" - ");
+    if (separator == std::string::npos) continue;
+    std::istringstream after(line.substr(separator + 3));
+    std::string type;
+    after >> type;
+    if (type != "cgroup2") continue;
+    std::istringstream before(line.substr(0, separator));
+    std::string id, parent, device, root, mount_point;
+    before >> id >> parent >> device >> root >> mount_point;
+    const fs::path root_path(unescape_mount_path(root));
+    const fs::path own(cgroup);
+    // The part of the hierarchy this mount shows must hold our cgroup.
+    auto relative = own.lexically_relative(root_path);
+    if (relative.empty() || *relative.begin() == "..") continue;
+    if (relative == ".") relative.clear();
+    return fs::path(unescape_mount_path(mount_point)) / relative;
+  }
+  return std::nullopt;
+}
+
+bool is_cgroup2_folder(const fs::path& folder) {
+  struct statfs info {};
+  struct stat own {};
+  return ::statfs(folder.c_str(), &info) == 0 && info.f_type == CGROUP2_SUPER_MAGIC &&
+         ::lstat(folder.c_str(), &own) == 0 && S_ISDIR(own.st_mode);
+}
+
+bool write_text(const fs::path& file, std::string_view text) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+std::string read_text(int fd) {
+  std::string text;
+  char chunk[1024];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return text;
+}
+
+bool has_line(const std::string& text, std::string_view line) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const auto end = text.find('\n', at);
+    const std::string_view each(text.data() + at, (end == std::string::npos ? text.size() : end) - at);
+    if (each == line) return true;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return false;
+}
+
+// Waits until the folder's cgroup.events holds `line`; the kernel wakes a
+// poll on the file when it changes. False when the wait ran out.
+bool wait_for_event_line(const fs::path& folder, std::string_view line) {
+  const int fd = ::open((folder / "cgroup.events").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + kLeaveLimit;
+  bool seen = false;
+  for (;;) {
+    if (has_line(read_text(fd), line)) {
+      seen = true;
+      break;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd waiting{fd, POLLPRI, 0};
+    if (::poll(&waiting, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+  }
+  ::close(fd);
+  return seen;
+}
+
+std::vector<fs::path> subfolders(const fs::path& folder) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.is_directory(ec) && !entry.is_symlink(ec)) found.push_back(entry.path());
+  }
+  return found;
+}
+
+// Without cgroup.kill (kernels before 5.14): each process listed, in the
+// folder and below it. Frozen first where the kernel can, so that none
+// starts another meanwhile; a frozen process still dies of SIGKILL.
+void kill_each(const fs::path& folder) {
+  const bool frozen = write_text(folder / "cgroup.freeze", "1") && wait_for_event_line(folder, "frozen 1");
+  std::vector<fs::path> pending{folder};
+  while (!pending.empty()) {
+    const fs::path each = pending.back();
+    pending.pop_back();
+    std::ifstream procs(each / "cgroup.procs");
+    pid_t pid = 0;
+    while (procs >> pid) ::kill(pid, SIGKILL);
+    for (auto& below : subfolders(each)) pending.push_back(std::move(below));
+  }
+  if (frozen) write_text(folder / "cgroup.freeze", "0");
+}
+
+// Removes the folders below `folder` and then itself; the kernel refuses
+// while a process is left in one.
+void remove_folders(const fs::path& folder) {
+  for (const auto& below : subfolders(folder)) remove_folders(below);
+  ::rmdir(folder.c_str());
+}
+
+void end_folder(const fs::path& folder) {
+  if (!write_text(folder / "cgroup.kill", "1")) kill_each(folder);
+  if (!wait_for_event_line(folder, "populated 0")) {
+    // Without cgroup.kill a process may have started another between the
+    // listing and its death: one more pass.
+    kill_each(folder);
+    wait_for_event_line(folder, "populated 0");
+  }
+  remove_folders(folder);
+}
+
+}  // namespace
+
+const std::optional<fs::path>& run_cgroup_folder() {
+  static const std::optional<fs::path> folder = []() -> std::optional<fs::path> {
+    const auto own = own_cgroup_path();
+    if (!own || !own->starts_with('/')) return std::nullopt;
+    const auto place = folder_of(*own);
+    if (!place || !is_cgroup2_folder(*place)) return std::nullopt;
+    if (::access((*place / "cgroup.subtree_control").c_str(), F_OK) != 0) return std::nullopt;
+    if (::access(place->c_str(), W_OK) != 0) return std::nullopt;
+    return *place / (std::string(kRunCgroupPrefix) + own_run_id());
+  }();
+  return folder;
+}
+
+std::unique_ptr<CgroupLeaf> CgroupLeaf::make() {
+  static std::atomic<unsigned long long> next{1};
+  const auto& run = run_cgroup_folder();
+  if (!run) return nullptr;
+  if (::mkdir(run->c_str(), 0700) != 0 && errno != EEXIST) return nullptr;
+  const fs::path leaf = *run / ("agent-" + std::to_string(next++));
+  if (::mkdir(leaf.c_str(), 0700) != 0) return nullptr;
+  const int procs = ::open((leaf / "cgroup.procs").c_str(), O_WRONLY | O_CLOEXEC);
+  if (procs < 0) {
+    ::rmdir(leaf.c_str());
+    return nullptr;
+  }
+  return std::unique_ptr<CgroupLeaf>(new CgroupLeaf(leaf, procs));
+}
+
+CgroupLeaf::~CgroupLeaf() { end(); }
+
+void CgroupLeaf::end() {
+  if (ended_) return;
+  ended_ = true;
+  ::close(procs_fd_);
+  procs_fd_ = -1;
+  end_folder(path_);
+}
+
+void end_cgroup_folder(const fs::path& folder) {
+  if (!folder.is_absolute() || !folder.filename().native().starts_with(kRunCgroupPrefix)) return;
+  if (!is_cgroup2_folder(folder)) return;
+  end_folder(folder);
+}
+
+}  // namespace mirevak::platform

@@ -1,0 +1,59 @@
+#pragma once
+// The kernel's own boundary around an agent: a cgroup v2 folder of its own
+// (a leaf) that the agent joins before its program starts. Whatever the
+// agent starts is born inside it, whatever session, process group or
+// environment it gives itself, and the whole leaf ends at once through
+// cgroup.kill. Marks (process_marks.h) serve only where no leaf can be made.
+//
+// Leaves are made under a folder of this run's own,
+// "<this process's cgroup>/mirevak-vorn-<run id>", when the kernel lets the
+// program make one there: a cgroup v2 hierarchy whose folder for this
+// process is writable (a subtree the user's service manager delegated, or
+// any cgroup of a process run by root).
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace mirevak::platform {
+
+// The name of a run's folder: this prefix and the run's id.
+inline constexpr std::string_view kRunCgroupPrefix = "mirevak-vorn-";
+
+// This run's folder, where leaves would be made (nothing made yet); nothing
+// when this process's cgroup is not in a writable cgroup v2 hierarchy.
+const std::optional<std::filesystem::path>& run_cgroup_folder();
+
+class CgroupLeaf {
+ public:
+  // A new leaf; nothing when none can be made here.
+  static std::unique_ptr<CgroupLeaf> make();
+  CgroupLeaf(const CgroupLeaf&) = delete;
+  CgroupLeaf& operator=(const CgroupLeaf&) = delete;
+  // end()s the leaf.
+  ~CgroupLeaf();
+
+  // The leaf's cgroup.procs, open for writing: a child writes "0" to it
+  // before its exec and so starts inside.
+  int procs_fd() const { return procs_fd_; }
+  const std::filesystem::path& path() const { return path_; }
+
+  // Kills everything in the leaf and removes it once empty. Blocking (the
+  // kernel kills at once; the wait is for the processes to leave, bounded).
+  // Later calls do nothing.
+  void end();
+
+ private:
+  CgroupLeaf(std::filesystem::path path, int procs_fd) : path_(std::move(path)), procs_fd_(procs_fd) {}
+  std::filesystem::path path_;
+  int procs_fd_ = -1;
+  bool ended_ = false;
+};
+
+// Kills every process in a cgroup folder and below it, then removes its
+// folders: this run's folder at the exit, a killed run's at the next start.
+// A folder that is not one of a cgroup v2 hierarchy, or a link, is left.
+void end_cgroup_folder(const std::filesystem::path& folder);
+
+}  // namespace mirevak::platform
