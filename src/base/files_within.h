@@ -88,6 +88,31 @@ Result<std::optional<std::string>> read_document_within(const std::filesystem::p
 Status write_file_within(const std::filesystem::path& root, std::string_view text, std::string_view bytes, mode_t mode,
                          bool follow_final_link = true);
 
+// A file's version as a reader saw it: its byte count and the SHA-256 of its
+// bytes. A writer that hands it back replaces the file only while the file
+// still holds those bytes; a modification time alone would miss a second
+// write within the file system's clock tick.
+std::string content_version(std::string_view bytes);
+
+// The refusals of the guarded writes, told apart by the page, which then
+// shows the file as it is now.
+AppError file_exists_error();
+AppError file_changed_error();
+
+// What a write may find at its name.
+struct WriteGuard {
+  enum class When { Always, IfAbsent, IfUnchanged };
+  When when = When::Always;
+  std::string version;  // IfUnchanged: the content_version the writer read
+};
+
+// Writes `bytes` at `place` atomically with exactly `mode`. IfAbsent fails
+// with file_exists_error when anything has the name (a link included);
+// IfUnchanged with file_changed_error when the file there no longer has
+// `guard.version` (or is gone). The check runs after the new bytes are on
+// disk, right before the rename within the open folder.
+Status write_at_place(const PlaceWithin& place, std::string_view bytes, mode_t mode, const WriteGuard& guard);
+
 // Writes the file at `text` below the root (missing folders made) only when
 // nothing stands at its name yet, a link included; answers whether it wrote.
 Result<bool> write_file_if_absent_within(const std::filesystem::path& root, std::string_view text,

@@ -70,16 +70,18 @@ Result<WorkspaceFilePreview> project_read_workspace_file(const ProjectServices& 
 }
 
 Result<WorkspaceFilePreview> project_write_workspace_file(const ProjectServices& s, const std::string& project_id,
-                                                          const std::string& path, const std::string& content) {
+                                                          const std::string& path, const std::string& content,
+                                                          const OptText& expected_version) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
-  return write_workspace_file(folder, path, content);
+  return write_workspace_file(folder, path, content, expected_version);
 }
 
 Result<WorkspaceEntry> project_create_workspace_file(const ProjectServices& s, const std::string& project_id,
                                                      const std::string& file_name, const OptText& target_directory,
-                                                     const std::string& content_base64) {
+                                                     const std::string& content_base64,
+                                                     const std::optional<bool>& if_absent) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
-  return write_workspace_file_base64(folder, file_name, content_base64, target_directory);
+  return write_workspace_file_base64(folder, file_name, content_base64, target_directory, if_absent.value_or(false));
 }
 
 Result<WorkspaceEntry> project_copy_file_into_workspace(const ProjectServices& s, const std::string& project_id,

@@ -139,13 +139,19 @@ Status refuse_grouping_plan(const fs::path& root, std::string_view asked, const 
 }
 
 Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, std::string_view path,
-                                                  const std::string& content) {
+                                                  const std::string& content,
+                                                  const std::optional<std::string>& expected_version) {
   // The text alone is judged before the disk is touched; the place the
   // write reaches once links are resolved, after.
   if (is_guarded_grouping_plan(normalize_relative_path(path)))
     return fail(AppError::invalid_input(std::string(kGroupingPlanText)));
   const fs::path root = MV_TRY(canonicalize_path(project_dir));
-  const fs::path target = MV_TRY(join_and_check_in_project(root, path));
+  auto joined = join_and_check_in_project(root, path);
+  // A file read once and gone now changed since the read as much as one rewritten.
+  if (!joined && expected_version && joined.error().kind == AppError::Kind::Io &&
+      joined.error().source == os_error_text(ENOENT))
+    return fail(base::file_changed_error());
+  const fs::path target = MV_TRY(std::move(joined));
   MV_TRY(refuse_grouping_plan(root, path, target));
   const base::PlaceWithin place = MV_TRY(
       base::open_place_within(root, MV_TRY(relative_path_in_project(root, target)), {.follow_final_link = true}));
@@ -156,14 +162,16 @@ Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, s
     return fail(AppError::invalid_input("DOCX 预览不可直接保存，请用系统应用编辑"));
   // Written beside and renamed over, so an interrupted save never leaves a
   // half-written file.
-  MV_TRY(base::atomic_write_at(place.folder.get(), place.name, place.path, content,
-                               mode_for(place.folder.get(), place.name)));
+  base::WriteGuard guard;
+  if (expected_version) guard = {.when = base::WriteGuard::When::IfUnchanged, .version = *expected_version};
+  MV_TRY(base::write_at_place(place, content, mode_for(place.folder.get(), place.name), guard));
   return read_workspace_file_preview(root, path);
 }
 
 Result<WorkspaceEntry> write_workspace_file_base64(const fs::path& project_dir, const std::string& file_name,
                                                    const std::string& content_base64,
-                                                   const std::optional<std::string>& target_directory) {
+                                                   const std::optional<std::string>& target_directory,
+                                                   bool only_if_absent) {
   const fs::path root = MV_TRY(canonicalize_path(project_dir));
   const std::string name(base::trim_unicode(file_name));
   if (name.empty()) return fail(AppError::invalid_input("文件名不能为空"));
@@ -173,12 +181,16 @@ Result<WorkspaceEntry> write_workspace_file_base64(const fs::path& project_dir, 
   if (!fs::is_directory(checked, ec)) return fail(AppError::invalid_input("目标路径不是目录"));
   const auto bytes = base::decode_base64(content_base64);
   if (!bytes) return fail(AppError::invalid_input("附件内容不是有效的 base64"));
-  const base::FolderWithin folder = MV_TRY(open_checked_folder(root, checked));
-  const fs::path target = folder.path / name;
+  // The folder is walked again by descriptors; a link at the name is
+  // replaced, never written through.
+  const base::PlaceWithin place =
+      MV_TRY(base::open_place_within(root, MV_TRY(relative_path_in_project(root, checked)) + "/" + name));
+  const fs::path& target = place.path;
   MV_TRY(refuse_grouping_plan(root, target_directory.value_or("") + "/" + name, target));
-  // A link of that name is replaced, never written through.
-  MV_TRY(base::atomic_write_at(folder.fd.get(), name, target, *bytes, mode_for(folder.fd.get(), name)));
-  const auto info = entry_info_at(folder.fd.get(), name.c_str());
+  base::WriteGuard guard;
+  if (only_if_absent) guard.when = base::WriteGuard::When::IfAbsent;
+  MV_TRY(base::write_at_place(place, *bytes, mode_for(place.folder.get(), name), guard));
+  const auto info = entry_info_at(place.folder.get(), name.c_str());
   if (!info) return fail(io_error_at(target.string(), info.error()));
   return entry_for(root, target, name, *info);
 }

@@ -33,15 +33,20 @@ Status refuse_grouping_plan(const std::filesystem::path& root, std::string_view 
                             const std::filesystem::path& target);
 
 // Replaces the whole content of an existing regular file (never a DOCX or a
-// grouping plan) and answers its new preview.
+// grouping plan) and answers its new preview. With `expected_version` (a
+// preview's version) only while the file still holds the bytes read then:
+// a file changed or removed meanwhile is kept (base::file_changed_error).
 Result<WorkspaceFilePreview> write_workspace_file(const std::filesystem::path& project_dir, std::string_view path,
-                                                  const std::string& content);
+                                                  const std::string& content,
+                                                  const std::optional<std::string>& expected_version = std::nullopt);
 
 // Stores the decoded bytes as `file_name` (a plain name) in an existing
-// folder of the project, replacing a file of that name.
+// folder of the project, replacing a file of that name, or with
+// `only_if_absent` failing (base::file_exists_error) when anything has it.
 Result<WorkspaceEntry> write_workspace_file_base64(const std::filesystem::path& project_dir,
                                                    const std::string& file_name, const std::string& content_base64,
-                                                   const std::optional<std::string>& target_directory);
+                                                   const std::optional<std::string>& target_directory,
+                                                   bool only_if_absent = false);
 
 // Copies a local file into a folder of the project (created when missing)
 // under the first free name; a file already there with the same bytes is

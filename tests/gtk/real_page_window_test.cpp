@@ -136,6 +136,19 @@ class GtkRealPageTest : public ::testing::Test {
     ASSERT_TRUE(main_window()) << "the main window never appeared";
   }
 
+  // Starts the program with the drama canvas's skills and a drama project
+  // "Canvas" holding the skills' sample files, whose folder goes to `dir`.
+  void start_with_drama_canvas(fs::path& dir) {
+    const fs::path fixture = fs::path(MV_TEST_SOURCE_DIR) / "fixtures/skills/drama-canvas";
+    ASSERT_NO_FATAL_FAILURE(start({{"MIREVAK_RESOURCE_DIR", fixture.string()}}));
+    const Json project = command("project_create", Json{{"name", "Canvas"},
+                                                        {"projectType", "drama-gen"},
+                                                        {"workflowSkillPath", "drama-gen/SKILL.md"},
+                                                        {"workflowSkillPaths", Json::array({"drama-gen/SKILL.md"})}});
+    dir = project["path"].get<std::string>();
+    fs::copy(fixture / "project", dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+
   // Signs in on the page, as a user does; the desktop lists the projects
   // there are by then.
   void sign_in() {
@@ -368,14 +381,8 @@ return image.getAttribute("src").slice(0, 23);
 }
 
 TEST_F(GtkRealPageTest, TheWindowMovesWhenDraggedByTheCanvasTitleBar) {
-  const fs::path fixture = fs::path(MV_TEST_SOURCE_DIR) / "fixtures/skills/drama-canvas";
-  ASSERT_NO_FATAL_FAILURE(start({{"MIREVAK_RESOURCE_DIR", fixture.string()}}));
-  const Json project = command("project_create", Json{{"name", "Canvas"},
-                                                      {"projectType", "drama-gen"},
-                                                      {"workflowSkillPath", "drama-gen/SKILL.md"},
-                                                      {"workflowSkillPaths", Json::array({"drama-gen/SKILL.md"})}});
-  const fs::path dir = project["path"].get<std::string>();
-  fs::copy(fixture / "project", dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::path dir;
+  ASSERT_NO_FATAL_FAILURE(start_with_drama_canvas(dir));
   for (const char* picture : {"资产/角色/李雷.png", "资产/场景/街道.png"})
     ASSERT_NO_FATAL_FAILURE(
         run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x36", "-frames:v", "1", (dir / picture).string()}));
@@ -449,6 +456,93 @@ throw new Error("no free point on the canvas title bar");
   ASSERT_TRUE(moved);
   EXPECT_NEAR(moved->x - before->x, dx, 2);
   EXPECT_NEAR(moved->y - before->y, dy, 2);
+  EXPECT_EQ(process->close_input_and_wait(), 0);
+}
+
+// The X server's pointer over a point of the window, pressed once when `click`.
+void pointer_at(Display* display, const ShownWindow& window, const Json& point, bool click) {
+  XTestFakeMotionEvent(display, -1, window.x + point["x"].get<int>(), window.y + point["y"].get<int>(), CurrentTime);
+  XFlush(display);
+  if (!click) return;
+  std::this_thread::sleep_for(100ms);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+}
+
+// At the window's edges and beside its panels: the account's tooltip opens
+// inside the window, the panel buttons stay where they were when a panel
+// opens (a second press in the same place closes what the first opened), and
+// beside a canvas the composer's selects keep their whole names.
+TEST_F(GtkRealPageTest, TheAccountTooltipPanelButtonsAndSelectsKeepToTheWindow) {
+  fs::path dir;
+  ASSERT_NO_FATAL_FAILURE(start_with_drama_canvas(dir));
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  const auto window = main_window();
+  ASSERT_TRUE(window);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+
+  const Json account = page(R"js(
+const box = (await until("the account button", () => q('[data-testid="account-button"]'))).getBoundingClientRect();
+return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+)js");
+  pointer_at(display, *window, account, false);
+  const Json tip = page(R"js(
+const tip = await until("the account's tooltip", () => {
+  const shown = q('[data-testid="account-tooltip"]');
+  return shown && getComputedStyle(shown).display !== "none" && shown;
+});
+await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+const box = tip.getBoundingClientRect();
+return { top: box.top, bottom: box.bottom, left: box.left, right: box.right, width: innerWidth, height: innerHeight };
+)js");
+  ASSERT_TRUE(tip.is_object()) << tip.dump();
+  capture_window(*window, shot("account_tooltip"));
+  EXPECT_GE(tip["top"].get<double>(), 0) << tip.dump();
+  EXPECT_LE(tip["bottom"].get<double>(), tip["height"].get<double>()) << tip.dump();
+  EXPECT_GE(tip["left"].get<double>(), 0) << tip.dump();
+
+  // A new chat in the project, with no panel open.
+  const Json files = page(R"js(
+const row = await until("the project Canvas", () => withText('[data-testid="project-row"]', "Canvas"));
+[...row.querySelectorAll("button")].filter((b) => (b.getAttribute("aria-label") ?? "").includes("Canvas")).pop().click();
+const shown = () => [...document.querySelectorAll('[data-testid="panel-action-files"]')].find((b) => b.offsetParent);
+for (const end = Date.now() + 20000; shown()?.getAttribute("aria-pressed") !== "false" || document.querySelectorAll('[data-testid="panel-actions"]').length !== 1; await sleep(100)) {
+  if (Date.now() > end) throw new Error("a panel stays open");
+  const open = [...document.querySelectorAll('[data-testid^="panel-action-"][aria-pressed="true"]')].find((b) => b.offsetParent);
+  if (open) open.click();
+}
+const box = shown().getBoundingClientRect();
+return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+)js");
+  ASSERT_TRUE(files.is_object()) << files.dump();
+  const char* files_pressed = R"js(
+return await until("the files button pressed", () =>
+  [...document.querySelectorAll('[data-testid="panel-action-files"][aria-pressed="true"]')].some((b) => b.offsetParent));
+)js";
+  const char* none_pressed = R"js(
+return await until("every panel closed", () =>
+  ![...document.querySelectorAll('[data-testid^="panel-action-"][aria-pressed="true"]')].some((b) => b.offsetParent));
+)js";
+  pointer_at(display, *window, files, true);
+  EXPECT_EQ(page(files_pressed), true);
+  capture_window(*window, shot("files_panel"));
+  pointer_at(display, *window, files, true);
+  EXPECT_EQ(page(none_pressed), true) << "a second press in the same place missed the files button";
+
+  // Beside the canvas the composer's selects are not cut to a few letters.
+  const Json cut = page(R"js(
+await press("the canvas button", () => q('[data-testid="panel-action-canvas"]'));
+await until("the canvas", () => q('[data-testid="skill-canvas-page"]'));
+await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+return [...document.querySelectorAll(".agent-composer-select-value")]
+  .filter((value) => value.scrollWidth > value.clientWidth + 1)
+  .map((value) => value.textContent);
+)js");
+  capture_window(*window, shot("composer_beside_canvas"));
+  EXPECT_EQ(cut, Json::array()) << cut.dump();
+  XCloseDisplay(display);
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }
 

@@ -442,6 +442,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   canvasFocus={drama.canvasFocus}
                   projectIndex={workspace}
                   redrawVariant={redrawDesk.variant}
+                  canvasLayout={desktopPanels.canvasLayout}
                   workbenchFrame={
                     workflow === "drama" && currentProject ? (
                       <DramaWorkbench

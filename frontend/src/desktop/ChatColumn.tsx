@@ -81,7 +81,8 @@ export function ChatColumn({
 
   return (
     <div className="flex h-full min-h-0 flex-col">
-      <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-12" data-testid="conversation-title-bar">
+      {/* Actions as far from the right edge as in the panels' title bars: they stay put when one opens. */}
+      <DragRegion className="flex h-11 shrink-0 items-center gap-2 pr-3 pl-12" data-testid="conversation-title-bar">
         {conversation?.title && typeLabel ? (
           <span className="agent-text-meta rounded bg-muted px-1.5 py-0.5" data-testid="conversation-project-type">
             {typeLabel}

@@ -28,6 +28,7 @@ import {
 import { usePlayableAddress } from "../../shared/media/admittedFile";
 import { usePromptHistory } from "./usePromptHistory";
 import { usePromptPlaceholder } from "./usePromptPlaceholder";
+import { keepClear } from "../../shared/ui/clearCorner";
 
 const MIN_HEIGHT = 84;
 const MAX_HEIGHT = 240;
@@ -216,6 +217,7 @@ export function ChatComposer(props: ChatComposerProps) {
       onDrop={props.onDrop}
       ref={props.rootRef}
       data-testid="chat-composer"
+      {...keepClear}
     >
       {props.queuedDrafts.length > 0 ? (
         <ul
