@@ -39,15 +39,19 @@ const TYPES = {
   ".webm": "video/webm",
 };
 
-/** Serves frontend/dist on a loopback port, with the shell's security policies; resolves to its address and a stop function. */
-export async function serveDist() {
-  if (!existsSync(join(distDir, "index.html"))) throw new Error("frontend/dist is missing: run `npm run build` first");
-  const policies = servedPolicies(distDir);
+/**
+ * Serves frontend/dist (or another build of the page, `root`) on a loopback
+ * port, with the shell's security policies; resolves to its address and a
+ * stop function.
+ */
+export async function serveDist(root = distDir) {
+  if (!existsSync(join(root, "index.html"))) throw new Error(`${root} is missing: run \`npm run build\` first`);
+  const policies = servedPolicies(root);
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
-    const file = normalize(join(distDir, path === "/" ? "index.html" : path));
+    const file = normalize(join(root, path === "/" ? "index.html" : path));
     const policy = policies.get(path === "/" ? "/index.html" : path);
-    if (!file.startsWith(distDir) || !existsSync(file) || !statSync(file).isFile()) {
+    if (!file.startsWith(root) || !existsSync(file) || !statSync(file).isFile()) {
       res.writeHead(404).end();
       return;
     }
@@ -533,4 +537,24 @@ export async function dragBetween(page, from, to) {
   await page.mouse.up();
   if (!pressed || pressed.x !== a.x || pressed.y !== a.y) throw new Error("the canvas's view moved under the drag");
   if (drawing === 0) throw new Error("the drag drew no connection from its handle");
+}
+
+/** A display of our own for the desktop host; `stop` ends it. */
+export async function startXvfb() {
+  const child = spawn("/usr/bin/Xvfb", ["-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const number = await new Promise((resolveNumber, fail) => {
+    child.once("exit", (code) => fail(new Error(`Xvfb ended (${code})`)));
+    createInterface({ input: child.stdout }).once("line", (line) => resolveNumber(line.trim()));
+  });
+  return {
+    name: `:${number}`,
+    async stop() {
+      if (child.exitCode !== null) return;
+      const ended = new Promise((ok) => child.once("exit", ok));
+      child.kill("SIGTERM");
+      await ended;
+    },
+  };
 }

@@ -4,10 +4,8 @@
 // Screenshots of each screen in both themes and both languages are kept in
 // the build's test-artifacts folder.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { createInterface } from "node:readline";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
@@ -23,6 +21,7 @@ import {
   settleAnimations,
   signInToDesktop,
   startNative,
+  startXvfb,
 } from "./harness.mjs";
 
 // Kept in this checkout's build folder even when the native program comes from elsewhere.
@@ -351,24 +350,4 @@ describe("settings, scheduled tasks and screen recording against the headless na
 
 function xvfbSkip() {
   return existsSync("/usr/bin/Xvfb") ? false : "Xvfb is not installed";
-}
-
-/** A display of our own for the desktop host; `stop` ends it. */
-async function startXvfb() {
-  const child = spawn("/usr/bin/Xvfb", ["-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  const number = await new Promise((resolveNumber, fail) => {
-    child.once("exit", (code) => fail(new Error(`Xvfb ended (${code})`)));
-    createInterface({ input: child.stdout }).once("line", (line) => resolveNumber(line.trim()));
-  });
-  return {
-    name: `:${number}`,
-    async stop() {
-      if (child.exitCode !== null) return;
-      const ended = new Promise((ok) => child.once("exit", ok));
-      child.kill("SIGTERM");
-      await ended;
-    },
-  };
 }

@@ -352,7 +352,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
       onPasteFiles={(files) => void intake.attachBrowserFiles(files)}
       onDropFiles={intake.nativeDrops ? undefined : (files) => void intake.attachBrowserFiles(files)}
       composer={{
-        prompt: composer.prompt,
+        text: composer.text,
         onPromptChange: composer.onPromptChange,
         onPromptBlur: () => void composer.flushCurrentDraft(),
         rootRef: composerRef,
@@ -373,7 +373,6 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
           olderTaskId !== null && taskStream.taskStatuses[selectedConversationId ?? ""] === "waiting_user",
         isSubmitting: composer.sending || chat.opening,
         attentionPulseKey: composer.attentionPulseKey,
-        promptInlineHint: composer.inlineHint,
         promptPlaceholderOptions: placeholderSet.texts,
         promptPlaceholderKey: placeholderSet.key,
         pickers,
