@@ -6,64 +6,18 @@
 // Long tasks are read with the browser's own long-task observer.
 // Usage: (cd frontend && npm run build) && node bench/chat_page.mjs
 import { serveDist } from "../frontend/e2e/harness.mjs";
-import { createMockHost } from "../frontend/e2e/mockHost.mjs";
-import { longTasksSince, mark, openMockConversation } from "./mock_desktop.mjs";
+import {
+  chatHost,
+  longTasksSince,
+  mark,
+  openMockConversation,
+} from "./mock_desktop.mjs";
 
 const STREAM_RATE = 200;
 const STREAM_SECONDS = Number(process.env.MV_BENCH_STREAM_SECONDS ?? 10);
 const MESSAGES = 5000;
 const STREAM_BUDGET_MS = 50;
 const SCROLL_BUDGET_MS = 100;
-
-function chatHost(messageCount, running) {
-  const host = createMockHost();
-  const h = host.handlers;
-  const project = h.project_create({ name: "Bench" });
-  const conversation = h.conversation_create({
-    projectId: project.id,
-    title: "Long chat",
-  });
-  const base = Date.UTC(2026, 0, 1);
-  const stored = Array.from({ length: messageCount }, (_, i) => ({
-    id: `m-${String(i).padStart(5, "0")}`,
-    conversationId: conversation.id,
-    role: i % 2 ? "assistant" : "user",
-    content:
-      i % 2
-        ? `Reply ${i} with **bold** text, \`code\` and a list:\n- one\n- two`
-        : `Question ${i}`,
-    metadataJson: "{}",
-    createdAt: new Date(base + i * 1000).toISOString(),
-  }));
-  h.conversation_list_message_page = ({ beforeCursor, limit = 100 }) => {
-    const end = beforeCursor
-      ? stored.findIndex((m) => m.id === beforeCursor.id)
-      : stored.length;
-    const start = Math.max(0, end - limit);
-    const messages = stored.slice(start, end);
-    return {
-      messages,
-      beforeCursor:
-        start > 0
-          ? { createdAt: messages[0].createdAt, id: messages[0].id }
-          : null,
-      hasMore: start > 0,
-      totalCount: stored.length,
-    };
-  };
-  const snapshot = () => ({
-    task: running ? { taskId: "t1", status: "running" } : null,
-    projection: null,
-    snapshotSeq: 0,
-    eventTail: [],
-    pendingMessages: [],
-    headEventSeq: 0,
-    queuePaused: false,
-  });
-  h.codex_turn_attach = snapshot;
-  h.codex_turn_snapshot = snapshot;
-  return { host, conversation };
-}
 
 async function openConversation(server, messageCount, running) {
   const { host, conversation } = chatHost(messageCount, running);

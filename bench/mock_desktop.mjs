@@ -6,6 +6,62 @@ import {
   installRelayTransport,
   launchBrowser,
 } from "../frontend/e2e/harness.mjs";
+import { createMockHost } from "../frontend/e2e/mockHost.mjs";
+
+/**
+ * The mock host with a project "Bench" and its conversation "Long chat" of
+ * `messageCount` stored messages, paged as the native side pages them; with
+ * `running`, a turn of it runs.
+ */
+export function chatHost(messageCount, running) {
+  const host = createMockHost();
+  const h = host.handlers;
+  const project = h.project_create({ name: "Bench" });
+  const conversation = h.conversation_create({
+    projectId: project.id,
+    title: "Long chat",
+  });
+  const base = Date.UTC(2026, 0, 1);
+  const stored = Array.from({ length: messageCount }, (_, i) => ({
+    id: `m-${String(i).padStart(5, "0")}`,
+    conversationId: conversation.id,
+    role: i % 2 ? "assistant" : "user",
+    content:
+      i % 2
+        ? `Reply ${i} with **bold** text, \`code\` and a list:\n- one\n- two`
+        : `Question ${i}`,
+    metadataJson: "{}",
+    createdAt: new Date(base + i * 1000).toISOString(),
+  }));
+  h.conversation_list_message_page = ({ beforeCursor, limit = 100 }) => {
+    const end = beforeCursor
+      ? stored.findIndex((m) => m.id === beforeCursor.id)
+      : stored.length;
+    const start = Math.max(0, end - limit);
+    const messages = stored.slice(start, end);
+    return {
+      messages,
+      beforeCursor:
+        start > 0
+          ? { createdAt: messages[0].createdAt, id: messages[0].id }
+          : null,
+      hasMore: start > 0,
+      totalCount: stored.length,
+    };
+  };
+  const snapshot = () => ({
+    task: running ? { taskId: "t1", status: "running" } : null,
+    projection: null,
+    snapshotSeq: 0,
+    eventTail: [],
+    pendingMessages: [],
+    headEventSeq: 0,
+    queuePaused: false,
+  });
+  h.codex_turn_attach = snapshot;
+  h.codex_turn_snapshot = snapshot;
+  return { host, conversation };
+}
 
 /**
  * Opens the desktop on a conversation of the mock host. `intercept(request,

@@ -10,8 +10,6 @@
 // Usage: (cd frontend && npm run build) && node bench/page_memory.mjs
 // MV_BENCH_ROUNDS sets the rounds (200); MV_BENCH_SNAPSHOTS=DIR writes heap
 // snapshots of the start and the end there, for Chromium's memory tools.
-import { writeFileSync } from "node:fs";
-import { join } from "node:path";
 import {
   deliver,
   installRelayTransport,
@@ -20,6 +18,7 @@ import {
   signInToDesktop,
 } from "../frontend/e2e/harness.mjs";
 import { createMockHost } from "../frontend/e2e/mockHost.mjs";
+import { measureHeap } from "./page_heap.mjs";
 
 const ROUNDS = Number(process.env.MV_BENCH_ROUNDS ?? 200);
 const SNAPSHOTS = process.env.MV_BENCH_SNAPSHOTS;
@@ -29,48 +28,6 @@ const SIZES = [
   { width: 960, height: 700 },
   { width: 1600, height: 900 },
 ];
-
-async function snapshot(cdp) {
-  const chunks = [];
-  const collect = ({ chunk }) => chunks.push(chunk);
-  cdp.on("HeapProfiler.addHeapSnapshotChunk", collect);
-  await cdp.send("HeapProfiler.takeHeapSnapshot", { reportProgress: false });
-  cdp.off("HeapProfiler.addHeapSnapshotChunk", collect);
-  return chunks.join("");
-}
-
-/** The bytes of compiled code in a heap snapshot. */
-function codeBytes(text) {
-  const { snapshot: head, nodes } = JSON.parse(text);
-  const fields = head.meta.node_fields;
-  const code = head.meta.node_types[0].indexOf("code");
-  const type = fields.indexOf("type");
-  const size = fields.indexOf("self_size");
-  let total = 0;
-  for (let i = 0; i < nodes.length; i += fields.length)
-    if (nodes[i + type] === code) total += nodes[i + size];
-  return total;
-}
-
-async function measure(cdp, name) {
-  // Twice: objects freed by the first collection's finalisers go in the second.
-  await cdp.send("HeapProfiler.collectGarbage");
-  await cdp.send("HeapProfiler.collectGarbage");
-  const { metrics } = await cdp.send("Performance.getMetrics");
-  const value = (key) => metrics.find((m) => m.name === key)?.value ?? 0;
-  const heap = value("JSHeapUsedSize");
-  const text = await snapshot(cdp);
-  if (SNAPSHOTS)
-    writeFileSync(join(SNAPSHOTS, `page-${name}.heapsnapshot`), text);
-  const code = codeBytes(text);
-  return {
-    heap,
-    code,
-    own: heap - code,
-    nodes: value("Nodes"),
-    listeners: value("JSEventListeners"),
-  };
-}
 
 const server = await serveDist();
 const browser = await launchBrowser();
@@ -123,10 +80,10 @@ try {
 
   const cdp = await browser.context.newCDPSession(page);
   await cdp.send("Performance.enable");
-  start = await measure(cdp, "start");
+  start = await measureHeap(cdp, "start", SNAPSHOTS);
   for (let i = 0; i < ROUNDS; i++) await round(i);
   await page.setViewportSize(SIZES[0]);
-  end = await measure(cdp, "end");
+  end = await measureHeap(cdp, "end", SNAPSHOTS);
 } finally {
   await browser.close();
   await server.close();

@@ -39,15 +39,19 @@ const TYPES = {
   ".webm": "video/webm",
 };
 
-/** Serves frontend/dist on a loopback port, with the shell's security policies; resolves to its address and a stop function. */
-export async function serveDist() {
-  if (!existsSync(join(distDir, "index.html"))) throw new Error("frontend/dist is missing: run `npm run build` first");
-  const policies = servedPolicies(distDir);
+/**
+ * Serves frontend/dist (or another build of the page, `root`) on a loopback
+ * port, with the shell's security policies; resolves to its address and a
+ * stop function.
+ */
+export async function serveDist(root = distDir) {
+  if (!existsSync(join(root, "index.html"))) throw new Error(`${root} is missing: run \`npm run build\` first`);
+  const policies = servedPolicies(root);
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
-    const file = normalize(join(distDir, path === "/" ? "index.html" : path));
+    const file = normalize(join(root, path === "/" ? "index.html" : path));
     const policy = policies.get(path === "/" ? "/index.html" : path);
-    if (!file.startsWith(distDir) || !existsSync(file) || !statSync(file).isFile()) {
+    if (!file.startsWith(root) || !existsSync(file) || !statSync(file).isFile()) {
       res.writeHead(404).end();
       return;
     }
@@ -380,6 +384,17 @@ export async function signInToDesktop(page, account = "mira", password = "secret
   await page.getByTestId("desktop-sidebar").waitFor();
 }
 
+/** Waits until the page's finite animations (a theme's view transition, a dialog's entrance) have ended. */
+export const settleAnimations = (page) =>
+  page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
+        .map((a) => a.finished.catch(() => null)),
+    ),
+  );
+
 /**
  * Screenshots of the page in the light and the dark theme, switched as a user
  * does, at `<pathPrefix>-<theme>.png`; `labels` are the switch's texts in the
@@ -394,15 +409,8 @@ export async function screenshotBothThemes(page, pathPrefix, labels = { light: "
     await page.getByRole("button", { name: label }).click();
     await page.keyboard.press("Escape");
     await page.waitForFunction((name) => document.documentElement.classList.contains(name), theme);
-    // The switch animates through a view transition; the shot waits for the finite animations to end.
-    await page.evaluate(() =>
-      Promise.all(
-        document
-          .getAnimations()
-          .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
-          .map((a) => a.finished.catch(() => null)),
-      ),
-    );
+    // The switch animates through a view transition; the shot waits for it.
+    await settleAnimations(page);
     await page.screenshot({ path: `${pathPrefix}-${theme}.png` });
   }
 }
@@ -512,7 +520,9 @@ export async function pressOnCanvas(target, options) {
 /**
  * Drags from one element's centre to another's, as a pointer does, once the
  * canvas's view is at rest; fails when the drag drew no connection or the
- * view moved under it.
+ * view moved between aiming and pressing. (Once the line is drawn the canvas
+ * may move on its own: it pans near its edges and brings a connected node
+ * into view.)
  */
 export async function dragBetween(page, from, to) {
   await canvasAtRest(from);
@@ -522,9 +532,29 @@ export async function dragBetween(page, from, to) {
   await page.mouse.down();
   await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2, { steps: 5 });
   const drawing = await page.locator(".react-flow__connectionline").count();
+  const pressed = await from.boundingBox();
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 5 });
   await page.mouse.up();
-  const after = await from.boundingBox();
+  if (!pressed || pressed.x !== a.x || pressed.y !== a.y) throw new Error("the canvas's view moved under the drag");
   if (drawing === 0) throw new Error("the drag drew no connection from its handle");
-  if (!after || after.x !== a.x || after.y !== a.y) throw new Error("the canvas's view moved during the drag");
+}
+
+/** A display of our own for the desktop host; `stop` ends it. */
+export async function startXvfb() {
+  const child = spawn("/usr/bin/Xvfb", ["-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const number = await new Promise((resolveNumber, fail) => {
+    child.once("exit", (code) => fail(new Error(`Xvfb ended (${code})`)));
+    createInterface({ input: child.stdout }).once("line", (line) => resolveNumber(line.trim()));
+  });
+  return {
+    name: `:${number}`,
+    async stop() {
+      if (child.exitCode !== null) return;
+      const ended = new Promise((ok) => child.once("exit", ok));
+      child.kill("SIGTERM");
+      await ended;
+    },
+  };
 }

@@ -1,7 +1,7 @@
 // Browser flows of the page against an in-memory native side.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { chromiumAvailable, deliver, installRelayTransport, launchBrowser, serveDist } from "./harness.mjs";
+import { chromiumAvailable, deliver, installRelayTransport, launchBrowser, serveDist, until } from "./harness.mjs";
 import { createMockHost } from "./mockHost.mjs";
 
 const skip = chromiumAvailable() ? false : "Chromium is not installed";
@@ -151,6 +151,48 @@ describe("page flows with an in-memory native side", { skip }, () => {
       await page.getByTestId("sidebar-new-project").filter({ hasText: "New project" }).waitFor();
       assert.equal(await page.evaluate(() => document.documentElement.lang), "en-US");
       assert.ok(host.requests.some((r) => r.cmd === "codex_set_ui_language" && r.args.language === "en-US"));
+    } finally {
+      await browser.close();
+    }
+  });
+  it("keeps each typed key in its field when a click follows at once", async () => {
+    const { browser, host, page } = await openPage();
+    const h = host.handlers;
+    h.project_create({ name: "Reports" });
+    const created = [];
+    h.scheduled_task_list = () => ({ tasks: [] });
+    h.scheduled_task_list_runs = () => [];
+    h.scheduled_task_create = ({ input }) => {
+      created.push(input);
+      return { ...input, id: "task-1", enabled: true };
+    };
+    try {
+      await page.goto(server.url);
+      await signIn(page);
+      await page.getByTestId("sidebar-schedules").click();
+      await page.getByTestId("schedule-add").click();
+      const dialog = page.getByTestId("schedule-task-dialog");
+      // Real key events, each followed straight away by the next action.
+      await dialog.locator('input[name="taskName"]').click();
+      await page.keyboard.type("Daily harbour report");
+      await dialog.locator('textarea[name="prompt"]').click();
+      await page.keyboard.type("Summarise the crew's notes");
+      await dialog.getByTestId("schedule-save").click();
+      await until(() => created.length === 1, "the task saved");
+      assert.equal(created[0].name, "Daily harbour report");
+      assert.equal(created[0].prompt, "Summarise the crew's notes");
+
+      // The composer: the text typed before the click on send is the text sent.
+      await page.getByRole("button", { name: "在 Reports 中新建会话" }).click();
+      await page.getByTestId("chat-composer-input").click();
+      await page.keyboard.type("Cut to the lighthouse");
+      await page.getByTestId("chat-composer-send").click();
+      const submitted = await until(() => host.requests.find((r) => r.cmd === "codex_turn_submit"), "the message sent");
+      assert.equal(submitted.args.input.content, "Cut to the lighthouse");
+      await until(
+        async () => (await page.getByTestId("chat-composer-input").inputValue()) === "",
+        "the emptied composer",
+      );
     } finally {
       await browser.close();
     }

@@ -410,8 +410,8 @@ describe("redraw canvases and pickup shots against the headless program", { skip
 
       // A second pickup shot is being set up when the agent confirms a video
       // model; the finished task's refresh brings it to the open dialog.
-      await page.getByTestId("redraw-group-navigator").selectOption({ label: "GROUP01" });
-      // The view glides to the chosen group; the press waits until it is there.
+      // GROUP01 is the first group: the layout reset centres the view on it.
+      await page.getByTestId("canvas-reset-layout").click();
       const model = dialog.getByTestId("supplement-model");
       await pressOnCanvas(group.getByTestId("supplement-open"));
       assert.equal(await model.inputValue(), "sd2.0-720p");
@@ -445,7 +445,8 @@ describe("redraw canvases and pickup shots against the headless program", { skip
 
       // The finished pickup shot in the group's box opens the player, and the clip plays.
       // Choosing the group brings it, and its pickup box beside it, into view.
-      await page.getByTestId("redraw-group-navigator").selectOption({ label: "GROUP01" });
+      // GROUP01 is the first group: the layout reset centres the view on it.
+      await page.getByTestId("canvas-reset-layout").click();
       await pressOnCanvas(page.getByTestId("redraw-pickups-node").getByRole("button", { name: "播放补镜头 01" }));
       const player = page.getByTestId("episode-supplement-player");
       await player.getByText("GROUP01 · 补镜头 01").waitFor();

@@ -221,8 +221,9 @@ describe("an English-layout redraw project against the headless program", { skip
       );
       const inspector = page.getByTestId("asset-prompt-inspector");
       if (await inspector.isVisible()) await inspector.getByTestId("asset-prompt-inspector-close").click();
+      // GROUP01 is the first group: the layout reset centres the view on it.
+      await page.getByTestId("canvas-reset-layout").click();
       for (let i = 0; i < 3; i += 1) await page.getByTestId("canvas-zoom-in").click();
-      await page.getByTestId("redraw-group-navigator").selectOption({ label: "GROUP01" });
       await shootAll(page, "redraw-en-layout-episode-canvas");
 
       // A rename gives the character a new name and a new node; its result stays until closed.

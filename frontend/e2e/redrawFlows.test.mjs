@@ -51,6 +51,16 @@ async function switchLanguage(page, label) {
   await page.keyboard.press("Escape");
 }
 
+/** A new project of the redraw type, made through the New project dialog; its record. */
+async function newRedrawProject(page, native, name) {
+  await page.getByTestId("project-type-picker").getByRole("tab", { name: /转绘/ }).click();
+  await page.getByTestId("sidebar-new-project").click();
+  await page.locator('input[name="projectName"]').fill(name);
+  await page.getByTestId("create-project-confirm").click();
+  await page.getByTestId("project-row").filter({ hasText: name }).waitFor();
+  return (await native.call("project_list")).find((p) => p.name === name);
+}
+
 describe("redraw workspace against the headless native side", { skip }, () => {
   const standIns = servePageAndMembers();
 
@@ -69,12 +79,7 @@ describe("redraw workspace against the headless native side", { skip }, () => {
       await signInToDesktop(page);
 
       // A new project of the redraw type, made as a user makes it.
-      await page.getByTestId("project-type-picker").getByRole("tab", { name: /转绘/ }).click();
-      await page.getByTestId("sidebar-new-project").click();
-      await page.locator('input[name="projectName"]').fill("Harbour redraw");
-      await page.getByTestId("create-project-confirm").click();
-      await page.getByTestId("project-row").filter({ hasText: "Harbour redraw" }).waitFor();
-      const project = (await native.call("project_list")).find((p) => p.name === "Harbour redraw");
+      const project = await newRedrawProject(page, native, "Harbour redraw");
       const inProject = (path) => join(project.path, path);
       const config = () => readFileSync(inProject("project_config.json"), "utf8");
 
@@ -207,6 +212,45 @@ describe("redraw workspace against the headless native side", { skip }, () => {
         .filter({ hasText: "EP02" })
         .waitFor();
       await page.getByTestId("redraw-episode-canvas").waitFor();
+    } finally {
+      await browser.close();
+      await native.stop();
+    }
+  });
+
+  it("applies a mode to a configuration with a byte-order mark and CRLF, and never replaces one it cannot read", async () => {
+    const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });
+    const browser = await launchBrowser();
+    await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+    try {
+      const page = await browser.context.newPage();
+      await page.goto(standIns.server.url);
+      await signInToDesktop(page);
+      const project = await newRedrawProject(page, native, "Marked redraw");
+      const configPath = join(project.path, "project_config.json");
+      const modeControl = page.getByTestId("redraw-execution-mode");
+      await modeControl.and(page.locator('[data-status="selection_required"]')).waitFor();
+
+      // The agent's configuration as a Windows editor saves it.
+      writeFileSync(configPath, `\uFEFF${AGENT_CONFIG.replaceAll("\n", "\r\n")}`);
+      await page.getByTestId("redraw-refresh").click();
+      await page.getByTestId("redraw-mode-guided").click();
+      await page.getByTestId("redraw-mode-apply").click();
+      await modeControl.and(page.locator('[data-status="selected"]')).waitFor();
+      const applied = readFileSync(configPath, "utf8");
+      assert.ok(applied.startsWith("\uFEFF{\r\n"), "the mark and the line ends stay");
+      assert.equal(applied.replaceAll("\r\n", "").includes("\n"), false, "no bare line feed");
+      assert.match(applied, /"credit_rate": 1\.50/);
+      assert.equal(JSON.parse(applied.slice(1)).redraw_execution_policy.mode, "guided");
+
+      // A configuration that is not UTF-8 is reported and left as it is.
+      const latin1 = Buffer.from('{"note": "caf\xe9"}\n', "latin1");
+      writeFileSync(configPath, latin1);
+      await page.getByTestId("redraw-refresh").click();
+      await page.getByTestId("redraw-aspect-16:9").click();
+      await page.getByText(/保存项目画面比例失败：project_config\.json 无法按 UTF-8 文本读取/).waitFor();
+      assert.deepEqual(readFileSync(configPath), latin1);
+      await page.screenshot({ path: join(artifacts, "redraw-unreadable-config-zh.png") });
     } finally {
       await browser.close();
       await native.stop();

@@ -1,6 +1,7 @@
 // A conversation reported to support against the real native side with the
 // scripted agent: what the report carries away has its keys and home-folder
-// paths redacted, while web addresses stay whole.
+// paths redacted (also a key quoted as JSON writes it), while web addresses
+// stay whole.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { createProject, servePageAndMembers, until } from "./harness.mjs";
@@ -9,7 +10,7 @@ import { openChat, scriptedChatSkip as skip, TURN_FINALIZED, type } from "./scri
 describe("a conversation report against the native side", { skip }, () => {
   const standIns = servePageAndMembers();
 
-  it("redacts dotted keys and home-folder paths and leaves web addresses whole", async () => {
+  it("redacts dotted and quoted keys and home-folder paths and leaves web addresses whole", async () => {
     const play = {};
     const chat = await openChat(standIns, play);
     const { page, native } = chat;
@@ -25,7 +26,7 @@ describe("a conversation report against the native side", { skip }, () => {
       await page.getByTestId("report-continue").click();
       await page
         .getByTestId("report-description")
-        .fill("It printed sk-live.1234567890abcdef from https://example.com/home/page");
+        .fill('It printed sk-live.1234567890abcdef from https://example.com/home/page with {"auth.token": "s3cr3t"}');
       await page.getByTestId("report-submit").click();
       const report = await until(
         () => play.calls.find((c) => c.cmd === "support_submit_conversation_report")?.args.payload,
@@ -33,7 +34,10 @@ describe("a conversation report against the native side", { skip }, () => {
       );
       const user = report.messages.find((m) => m.role === "user");
       assert.equal(user.content, "My key [REDACTED], see https://example.com/home/page and [REDACTED_PATH]");
-      assert.equal(report.issue.description, "It printed [REDACTED] from https://example.com/home/page");
+      assert.equal(
+        report.issue.description,
+        "It printed [REDACTED] from https://example.com/home/page with {[REDACTED]}",
+      );
     } finally {
       await chat.close();
     }

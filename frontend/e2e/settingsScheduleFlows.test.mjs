@@ -4,10 +4,8 @@
 // Screenshots of each screen in both themes and both languages are kept in
 // the build's test-artifacts folder.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { createInterface } from "node:readline";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
@@ -20,8 +18,10 @@ import {
   pastStartup,
   screenshotBothThemes,
   servePageAndMembers,
+  settleAnimations,
   signInToDesktop,
   startNative,
+  startXvfb,
 } from "./harness.mjs";
 
 // Kept in this checkout's build folder even when the native program comes from elsewhere.
@@ -77,16 +77,6 @@ async function openSettings(page, entry = "open-settings") {
   await page.getByTestId(entry).click();
   await page.getByTestId("settings-dialog").waitFor();
 }
-
-const settleAnimations = (page) =>
-  page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
-        .map((a) => a.finished.catch(() => null)),
-    ),
-  );
 
 /** Every panel of the open settings dialog, in both languages and both themes, switched in the dialog itself. */
 async function shootSettingsPanels(page) {
@@ -234,7 +224,8 @@ describe("settings, scheduled tasks and screen recording against the headless na
         mark,
       );
       const bar = page.getByTestId("workspace-migration-progress");
-      await bar.getByText(/正在迁移 \d+ \/ \d+ 个条目/).waitFor();
+      // The first report may count nothing moved yet; the move goes on while its answer is held.
+      await bar.getByText(/正在迁移 [1-9]\d* \/ \d+ 个条目/).waitFor();
       assert.ok(Number(await bar.getByRole("progressbar").getAttribute("aria-valuenow")) > 0);
       await page.getByTestId("settings-workspace-dir-choose").getByText("更改中").waitFor();
       await page.screenshot({ path: join(artifacts, "settings-workspace-move-zh-light.png") });
@@ -359,24 +350,4 @@ describe("settings, scheduled tasks and screen recording against the headless na
 
 function xvfbSkip() {
   return existsSync("/usr/bin/Xvfb") ? false : "Xvfb is not installed";
-}
-
-/** A display of our own for the desktop host; `stop` ends it. */
-async function startXvfb() {
-  const child = spawn("/usr/bin/Xvfb", ["-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  const number = await new Promise((resolveNumber, fail) => {
-    child.once("exit", (code) => fail(new Error(`Xvfb ended (${code})`)));
-    createInterface({ input: child.stdout }).once("line", (line) => resolveNumber(line.trim()));
-  });
-  return {
-    name: `:${number}`,
-    async stop() {
-      if (child.exitCode !== null) return;
-      const ended = new Promise((ok) => child.once("exit", ok));
-      child.kill("SIGTERM");
-      await ended;
-    },
-  };
 }

@@ -1,8 +1,10 @@
 // The workspace as a user meets it against the real native side: an English
 // drama project's tree shows its own folders; an edit survives a file the
 // agent rewrote meanwhile; the git summary follows a save; a file that can no
-// longer be read says so and leaves the open one in place; a video attached
-// to a message shows as a still. Screenshots in both themes and languages go
+// longer be read says so and leaves the open one in place; a file keeps its
+// byte-order mark and line ends through an edit, an outside change is
+// refused, and another file asked for over an unsaved edit asks first; a
+// video attached to a message shows as a still. Screenshots in both themes and languages go
 // to the build's test-artifacts folder.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -186,6 +188,75 @@ describe("the workspace against the headless native side", { skip }, () => {
           `the agent's ${theme} plan\n`,
         );
       }
+    } finally {
+      await browser.close();
+      await native.stop();
+    }
+  });
+
+  it("keeps a file's byte-order mark and CRLF line ends, refuses an outside change and asks before leaving an edit", async () => {
+    const root = mkdtempSync(join(tmpdir(), "mv-forms-"));
+    folders.push(root);
+    const dir = join(root, "Forms");
+    mkdirSync(dir);
+    const notes = join(dir, "notes.txt");
+    writeFileSync(notes, "\uFEFFfirst\r\nsecond\r\n");
+    writeFileSync(join(dir, "other.md"), "the other file\n");
+
+    const native = await startNative({ env: standIns.members.env });
+    const browser = await launchBrowser();
+    await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+    try {
+      await native.call("project_add", { name: "Forms", path: dir });
+      const page = await browser.context.newPage();
+      await page.goto(standIns.server.url);
+      await signInToDesktop(page);
+      await openProject(page, "Forms");
+      await page.getByTestId("panel-action-workbench").click();
+      const workbench = page.getByTestId("workspace-panel");
+      const entry = (name) => workbench.getByTestId("workspace-entry").filter({ hasText: name });
+      await entry("notes.txt").click();
+      const inspector = page.getByTestId("workspace-inspector");
+      const text = inspector.getByTestId("workspace-inspector-text");
+      await text.waitFor();
+      assert.equal(await text.inputValue(), "first\nsecond\n");
+      const typeAtEnd = async (typed) => {
+        await text.click();
+        await page.keyboard.press("Control+End");
+        await page.keyboard.type(typed);
+      };
+
+      // Edited and saved: the mark and the line ends stay as the file had them.
+      await typeAtEnd("third\n");
+      await inspector.getByTestId("workspace-inspector-save").click();
+      await fileHolds(notes, "\uFEFFfirst\r\nsecond\r\nthird\r\n");
+
+      // The agent writes the file between the read and the save: refused, shown, nothing lost.
+      await typeAtEnd("fourth\n");
+      writeFileSync(notes, "\uFEFFthe agent's notes\r\n");
+      await inspector.getByTestId("workspace-inspector-save").click();
+      const dialog = page.getByTestId("confirm-dialog");
+      await dialog.getByText("文件已在磁盘上被修改").waitFor();
+      assert.equal(readFileSync(notes, "utf8"), "\uFEFFthe agent's notes\r\n");
+      assert.equal(await text.inputValue(), "first\nsecond\nthird\nfourth\n");
+      await page.screenshot({ path: join(artifacts, "workspace-bom-crlf-conflict-zh.png") });
+      await dialog.getByRole("button", { name: "继续编辑" }).click();
+      await dialog.waitFor({ state: "detached" });
+
+      // Another file asked for over the unsaved edit: the user is asked, and may keep editing.
+      await entry("other.md").click();
+      await dialog.getByText("有未保存的修改").waitFor();
+      await page.screenshot({ path: join(artifacts, "workspace-unsaved-edit-zh.png") });
+      await dialog.getByRole("button", { name: "继续编辑" }).click();
+      await dialog.waitFor({ state: "detached" });
+      assert.equal(await text.inputValue(), "first\nsecond\nthird\nfourth\n");
+      await inspector.getByTestId("workspace-inspector-path").filter({ hasText: "notes.txt" }).waitFor();
+      // Dropping the edit knowingly opens the other file; the agent's notes stay as written.
+      await entry("other.md").click();
+      await dialog.getByRole("button", { name: "放弃修改并打开" }).click();
+      await inspector.getByTestId("workspace-inspector-path").filter({ hasText: "other.md" }).waitFor();
+      assert.equal(await text.inputValue(), "the other file\n");
+      assert.equal(readFileSync(notes, "utf8"), "\uFEFFthe agent's notes\r\n");
     } finally {
       await browser.close();
       await native.stop();

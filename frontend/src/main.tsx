@@ -1,6 +1,7 @@
 import { createRoot } from "react-dom/client";
 import { Root } from "./app/Root";
 import { getBridge } from "./bridge";
+import { releaseDetachedMedia } from "./shared/media/releaseDetachedMedia";
 // The language set-up runs while the module loads: the first language is
 // fixed and the native side's copy of it is queued before anything renders.
 import "./locales/i18n";
@@ -18,4 +19,5 @@ try {
   // Only a styling hint.
 }
 
+releaseDetachedMedia(document);
 createRoot(document.getElementById("root")!).render(<Root />);

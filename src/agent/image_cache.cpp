@@ -12,6 +12,7 @@
 #include "agent/image_codec.h"
 #include "agent/siphash.h"
 #include "base/checked_join.h"
+#include "base/files_within.h"
 #include "base/fs.h"
 #include "base/path_containment.h"
 #include "base/text.h"
@@ -75,9 +76,9 @@ Result<fs::path> convert_to_cache(const ImageCodec& codec, const fs::path& proje
     const std::string folder = (project_dir / kCacheFolder).string();
     return fail(AppError::message("无法创建 Codex 图片缓存目录 " + folder + ": " + made.error().display()));
   }
-  const fs::path& cache = *made;
-  const fs::path target = cache / cache_name(source, size);
-  if (auto written = base::atomic_write(target, converted.png); !written) {
+  const std::string name = cache_name(source, size);
+  const fs::path target = made->path / name;
+  if (auto written = base::atomic_write_at(made->fd.get(), name, target, converted.png, 0600); !written) {
     return fail(AppError::message("无法写入 Codex 图片缓存 " + target.string() + ": " + written.error().display()));
   }
   std::error_code ec;

@@ -116,30 +116,4 @@ Result<fs::path> ensure_within(const fs::path& root, const fs::path& path) {
   return canonical;
 }
 
-Status create_folders_within(const fs::path& root, const fs::path& folder, mode_t mode) {
-  const fs::path canonical_root = MV_TRY(canonical_path(root));
-  const auto below = path_below(canonical_root, folder);
-  if (!below) return fail(outside_project_error());
-  fs::path current = canonical_root;
-  for (const fs::path& part : *below) {
-    const fs::path next = current / part;
-    if (::mkdir(next.c_str(), mode) == 0) {
-      current = next;
-      continue;
-    }
-    if (errno != EEXIST) return fail(io_error_at(folder.string(), errno));
-    const fs::path resolved = MV_TRY(ensure_within(canonical_root, next));
-    struct stat st {};
-    if (::stat(resolved.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(io_error_at(folder.string(), EEXIST));
-    current = resolved;
-  }
-  return {};
-}
-
-Result<fs::path> make_folder_within(const fs::path& root, std::string_view text, mode_t mode) {
-  const fs::path folder = MV_TRY(checked_join(root, text));
-  MV_TRY(create_folders_within(root, folder, mode));
-  return folder;
-}
-
 }  // namespace mirevak::base

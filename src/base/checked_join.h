@@ -58,16 +58,4 @@ Result<std::filesystem::path> checked_join_for_reading(const std::filesystem::pa
 // canonical `root` once every link is followed.
 Result<std::filesystem::path> ensure_within(const std::filesystem::path& root, const std::filesystem::path& path);
 
-// Creates the missing folders of `folder` (a path below the canonical
-// root, as checked_join answers it) one at a time with `mode` (umask
-// applied); an existing one must resolve within the root and be a folder,
-// so a link put in place meanwhile never makes folders elsewhere.
-Status create_folders_within(const std::filesystem::path& root, const std::filesystem::path& folder,
-                             mode_t mode = 0777);
-
-// checked_join, then create_folders_within: the folder `text` names, made
-// when missing.
-Result<std::filesystem::path> make_folder_within(const std::filesystem::path& root, std::string_view text,
-                                                 mode_t mode = 0777);
-
 }  // namespace mirevak::base

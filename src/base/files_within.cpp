@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <sodium.h>
+
+#include <array>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -77,7 +80,9 @@ Result<Step> walk_once(const fs::path& root, const Segments& segments, bool all_
       Segments rest(segments.begin() + static_cast<std::ptrdiff_t>(i) + 1, segments.end());
       return Step{std::nullopt, MV_TRY(through_link(root, at / segments[i], std::move(rest)))};
     }
-    return fail(io_error_at((at / segments[i]).string(), -fd));
+    // A folder to be made where something else has the name: as mkdir says.
+    const int error = fd == -ENOTDIR && options.create_folders ? EEXIST : -fd;
+    return fail(io_error_at((at / segments[i]).string(), error));
   }
   if (folders == segments.size()) return Step{PlaceWithin{std::move(current), "", at}, {}};
   const std::string& name = segments.back();
@@ -152,13 +157,66 @@ Status write_file_within(const fs::path& root, std::string_view text, std::strin
   return atomic_write_at(place.folder.get(), place.name, place.path, bytes, mode);
 }
 
+std::string content_version(std::string_view bytes) {
+  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  std::string version = std::to_string(bytes.size()) + "-";
+  static constexpr std::string_view kHex = "0123456789abcdef";
+  for (const unsigned char byte : digest) {
+    version += kHex[byte >> 4];
+    version += kHex[byte & 0xf];
+  }
+  return version;
+}
+
+AppError file_exists_error() {
+  return AppError::localized("fileExists", "文件已存在，未覆盖", "the file already exists and was not replaced");
+}
+
+AppError file_changed_error() {
+  return AppError::localized("fileChanged", "文件在读取后已被修改，未覆盖",
+                             "the file changed since it was read and was not replaced");
+}
+
+namespace {
+
+// Whether the file at `place` still holds the bytes of `version`; read
+// without following a link and without blocking on a FIFO.
+Status check_unchanged(const PlaceWithin& place, std::string_view version) {
+  auto fd = open_at_place(place, O_RDONLY | O_NONBLOCK);
+  if (!fd) {
+    if (fd.error() == ENOENT || fd.error() == ELOOP) return fail(file_changed_error());
+    return fail(io_error_at(place.path.string(), fd.error()));
+  }
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return fail(io_error_at(place.path.string(), errno));
+  if (!S_ISREG(st.st_mode) || !version.starts_with(std::to_string(st.st_size) + "-")) return fail(file_changed_error());
+  auto bytes = read_opened_state_file(fd->get(), place.path, kProjectDocumentLimit);
+  if (!bytes || content_version(*bytes) != version) return fail(file_changed_error());
+  return {};
+}
+
+}  // namespace
+
+Status write_at_place(const PlaceWithin& place, std::string_view bytes, mode_t mode, const WriteGuard& guard) {
+  if (place.name.empty()) return fail(io_error_at(place.path.string(), EISDIR));
+  AtomicPlacement placement;
+  placement.only_if_absent = guard.when == WriteGuard::When::IfAbsent;
+  if (guard.when == WriteGuard::When::IfUnchanged)
+    placement.check = [&place, &guard] { return check_unchanged(place, guard.version); };
+  Status written = atomic_write_at(place.folder.get(), place.name, place.path, bytes, mode, placement);
+  if (!written && placement.only_if_absent && written.error() == io_error_at(place.path.string(), EEXIST))
+    return fail(file_exists_error());
+  return written;
+}
+
 Result<bool> write_file_if_absent_within(const fs::path& root, std::string_view text, std::string_view bytes,
                                          mode_t mode) {
   const PlaceWithin place = MV_TRY(open_place_within(root, text, {.create_folders = true}));
   if (place.name.empty()) return false;
-  struct stat st {};
-  if (::fstatat(place.folder.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return false;
-  MV_TRY(atomic_write_at(place.folder.get(), place.name, place.path, bytes, mode));
+  Status written = write_at_place(place, bytes, mode, {.when = WriteGuard::When::IfAbsent});
+  if (!written && written.error() == file_exists_error()) return false;
+  MV_TRY(std::move(written));
   return true;
 }
 

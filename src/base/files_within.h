@@ -13,6 +13,7 @@
 // it leads to is then walked from the root again by descriptors; a link
 // swapped in meanwhile is met by that walk, never followed unchecked.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/unique_fd.h"
@@ -88,9 +90,68 @@ Result<std::optional<std::string>> read_document_within(const std::filesystem::p
 Status write_file_within(const std::filesystem::path& root, std::string_view text, std::string_view bytes, mode_t mode,
                          bool follow_final_link = true);
 
+// A file's version as a reader saw it: its byte count and the SHA-256 of its
+// bytes. A writer that hands it back replaces the file only while the file
+// still holds those bytes; a modification time alone would miss a second
+// write within the file system's clock tick.
+std::string content_version(std::string_view bytes);
+
+// The refusals of the guarded writes, told apart by the page, which then
+// shows the file as it is now.
+AppError file_exists_error();
+AppError file_changed_error();
+
+// What a write may find at its name.
+struct WriteGuard {
+  enum class When { Always, IfAbsent, IfUnchanged };
+  When when = When::Always;
+  std::string version;  // IfUnchanged: the content_version the writer read
+};
+
+// Writes `bytes` at `place` atomically with exactly `mode`. IfAbsent fails
+// with file_exists_error when anything has the name (a link included);
+// IfUnchanged with file_changed_error when the file there no longer has
+// `guard.version` (or is gone). The check runs after the new bytes are on
+// disk, right before the rename within the open folder.
+Status write_at_place(const PlaceWithin& place, std::string_view bytes, mode_t mode, const WriteGuard& guard);
+
 // Writes the file at `text` below the root (missing folders made) only when
 // nothing stands at its name yet, a link included; answers whether it wrote.
 Result<bool> write_file_if_absent_within(const std::filesystem::path& root, std::string_view text,
                                          std::string_view bytes, mode_t mode);
+
+// The folder `text` names, made with its missing folders (each with
+// `mode`, umask applied) by mkdirat in the folder before it, so a link put
+// in place meanwhile never makes a folder elsewhere.
+Result<FolderWithin> make_folder_within(const std::filesystem::path& root, std::string_view text, mode_t mode = 0777);
+
+// The names in the open folder (not "." or ".."), in listing order. The
+// descriptor stays the caller's; Io errors name `shown`.
+Result<std::vector<std::string>> folder_entry_names(int folder_fd, const std::filesystem::path& shown);
+
+// What stands at the place `text` names, as lstat sees it (a link is a
+// link); nothing when it or a folder on the way is missing.
+Result<std::optional<struct stat>> entry_status_within(const std::filesystem::path& root, std::string_view text);
+
+// Moves the entry at `from` to `to` (both below the root, links at either
+// name taken as they stand), never replacing what is at `to`: false when
+// something has that name. The folder of `to` must exist.
+Result<bool> move_within(const std::filesystem::path& root, std::string_view from, std::string_view to);
+
+// Removes the folder at `text` when it is empty (a link there is left);
+// false when it is not empty or not there.
+Result<bool> remove_empty_folder_within(const std::filesystem::path& root, std::string_view text);
+
+// Creates file `name` in the open folder with `bytes` whole or not at all,
+// never replacing anything (a link included): false when the name is
+// taken. `shown` names the file in errors.
+Result<bool> create_new_file_at(int folder_fd, const std::string& name, const std::filesystem::path& shown,
+                                std::string_view bytes, mode_t mode);
+
+// The file `name` of the open folder read as project documents are: opened
+// without blocking and without following a link at its name, a regular
+// file of at most `limit` bytes only. Io errors name `shown`.
+Result<std::string> read_file_at(int folder_fd, const std::string& name, const std::filesystem::path& shown,
+                                 std::size_t limit);
 
 }  // namespace mirevak::base

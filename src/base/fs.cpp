@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <memory>
@@ -291,6 +292,26 @@ Status atomic_write(const fs::path& path, std::string_view bytes, const AtomicWr
 
 Status atomic_write_at(int folder_fd, const std::string& name, const fs::path& shown, std::string_view bytes,
                        mode_t mode) {
+  return atomic_write_at(folder_fd, name, shown, bytes, mode, AtomicPlacement{});
+}
+
+namespace {
+
+// Moves `temp` to `name` only while nothing has that name. File systems
+// without the no-replace rename get a hard link, which refuses a taken name
+// the same way.
+int rename_if_absent(int folder_fd, const std::string& temp, const std::string& name) {
+  if (::renameat2(folder_fd, temp.c_str(), folder_fd, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (::linkat(folder_fd, temp.c_str(), folder_fd, name.c_str(), 0) != 0) return errno;
+  ::unlinkat(folder_fd, temp.c_str(), 0);
+  return 0;
+}
+
+}  // namespace
+
+Status atomic_write_at(int folder_fd, const std::string& name, const fs::path& shown, std::string_view bytes,
+                       mode_t mode, const AtomicPlacement& placement) {
   // A unique hidden name beside the target, so the rename stays in one file
   // system; created, never opened through a link.
   std::string temp;
@@ -306,7 +327,16 @@ Status atomic_write_at(int folder_fd, const std::string& name, const fs::path& s
   ::flock(fd.get(), LOCK_EX | LOCK_NB);
 
   int err = fill_temp_file(fd, bytes, mode);
-  if (err == 0 && ::renameat(folder_fd, temp.c_str(), folder_fd, name.c_str()) != 0) err = errno;
+  if (err == 0 && placement.check) {
+    if (Status checked = placement.check(); !checked) {
+      ::unlinkat(folder_fd, temp.c_str(), 0);
+      return checked;
+    }
+  }
+  if (err == 0 && placement.only_if_absent)
+    err = rename_if_absent(folder_fd, temp, name);
+  else if (err == 0 && ::renameat(folder_fd, temp.c_str(), folder_fd, name.c_str()) != 0)
+    err = errno;
   if (err != 0) {
     ::unlinkat(folder_fd, temp.c_str(), 0);
     return io_fail(shown, err);

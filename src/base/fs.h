@@ -33,6 +33,20 @@ Status atomic_write(const std::filesystem::path& path, std::string_view bytes, c
 Status atomic_write_at(int folder_fd, const std::string& name, const std::filesystem::path& shown,
                        std::string_view bytes, mode_t mode);
 
+// When the filled temporary file of atomic_write_at may take the name.
+struct AtomicPlacement {
+  // Only while nothing has the name (a link included): the file appears
+  // whole or not at all, and one that appeared meanwhile is never replaced.
+  // Something at the name fails with EEXIST.
+  bool only_if_absent = false;
+  // Runs once the new bytes are on disk, right before the rename; a failure
+  // leaves the name as it is. Keeps the time between a check of the old file
+  // and its replacement as short as the file system allows.
+  std::function<Status()> check;
+};
+Status atomic_write_at(int folder_fd, const std::string& name, const std::filesystem::path& shown,
+                       std::string_view bytes, mode_t mode, const AtomicPlacement& placement);
+
 // Creates each missing folder of `dir` with mode 0700 exactly (the umask not
 // applied); existing folders are left as they are. A failure names `dir`.
 Status create_private_dirs(const std::filesystem::path& dir);

@@ -64,9 +64,9 @@ commands::CommandTable project_command_table(base::Runtime& runtime, const Ports
     Result<fs::path> found = co_await runtime.spawn_blocking(std::move(step));
     co_return co_await open_found(*ports, std::move(found), "打开文件夹失败: ");
   };
-  auto allow_asset = [ports](const Call&, Text path) -> Result<bool> {
+  auto allow_asset = [ports](const Call&, const Text& path) -> Result<bool> {
     const fs::path file =
-        MV_TRY(asset_file_to_allow(ports->services, ports->config_dir(), ports->recordings_dir(), std::move(path)));
+        MV_TRY(asset_file_to_allow(ports->services, ports->config_dir(), ports->recordings_dir(), path));
     ports->allow_asset_file(file);
     return true;
   };
@@ -108,10 +108,11 @@ commands::CommandTable project_command_table(base::Runtime& runtime, const Ports
       blocking_command(runtime, "project_read_workspace_file", with_services(ports, project_read_workspace_file),
                        arg<Text>("projectId"), path_arg<Text>("path")),
       blocking_command(runtime, "project_write_workspace_file", with_services(ports, project_write_workspace_file),
-                       arg<Text>("projectId"), path_arg<Text>("path"), arg<Text>("content")),
+                       arg<Text>("projectId"), path_arg<Text>("path"), arg<Text>("content"),
+                       arg<OptText>("expectedVersion")),
       blocking_command(runtime, "project_create_workspace_file", with_services(ports, project_create_workspace_file),
                        arg<Text>("projectId"), path_arg<Text>("fileName"), path_arg<OptText>("targetDirectory"),
-                       arg<Text>("contentBase64")),
+                       arg<Text>("contentBase64"), arg<std::optional<bool>>("ifAbsent")),
       blocking_command(runtime, "project_copy_file_into_workspace", copy_into, arg<Text>("projectId"),
                        path_arg<Text>("sourcePath"), path_arg<OptText>("targetDirectory")),
       blocking_command(

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/files_within.h"
 #include "base/text.h"
 #include "projects/project_lifecycle.h"
 #include "projects/project_loading.h"
@@ -70,16 +71,18 @@ Result<WorkspaceFilePreview> project_read_workspace_file(const ProjectServices& 
 }
 
 Result<WorkspaceFilePreview> project_write_workspace_file(const ProjectServices& s, const std::string& project_id,
-                                                          const std::string& path, const std::string& content) {
+                                                          const std::string& path, const std::string& content,
+                                                          const OptText& expected_version) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
-  return write_workspace_file(folder, path, content);
+  return write_workspace_file(folder, path, content, expected_version);
 }
 
 Result<WorkspaceEntry> project_create_workspace_file(const ProjectServices& s, const std::string& project_id,
                                                      const std::string& file_name, const OptText& target_directory,
-                                                     const std::string& content_base64) {
+                                                     const std::string& content_base64,
+                                                     const std::optional<bool>& if_absent) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
-  return write_workspace_file_base64(folder, file_name, content_base64, target_directory);
+  return write_workspace_file_base64(folder, file_name, content_base64, target_directory, if_absent.value_or(false));
 }
 
 Result<WorkspaceEntry> project_copy_file_into_workspace(const ProjectServices& s, const std::string& project_id,
@@ -97,30 +100,22 @@ Result<WorkspaceGitStatus> project_get_workspace_git_status(const ProjectService
 Result<fs::path> workspace_folder_to_open(const ProjectServices& s, const std::string& project_id,
                                           const OptText& path) {
   const fs::path root = MV_TRY(canonicalize_path(MV_TRY(load_project(s, project_id))));
-  fs::path target = root;
   // The view must not outlive the text it trims: value_or gives a temporary.
   const std::string given = path.value_or("");
   const std::string_view trimmed = base::trim_unicode(given);
-  if (!trimmed.empty()) {
-    target = MV_TRY(resolve_workspace_path(root, trimmed));
-    std::error_code ec;
-    if (fs::exists(target, ec) && !fs::is_directory(target, ec)) {
-      if (!target.has_parent_path()) return fail(AppError::invalid_input("文件没有父目录"));
-      target = target.parent_path();
-    }
-  }
-  std::error_code ec;
-  if (!fs::is_directory(target, ec)) return fail(AppError::invalid_input("路径不是目录"));
-  return target;
+  if (trimmed.empty()) return root;
+  return workspace_path_folder(root, trimmed);
 }
 
 Result<fs::path> workspace_file_to_open(const ProjectServices& s, const std::string& project_id,
                                         const std::string& path) {
   const fs::path root = MV_TRY(canonicalize_path(MV_TRY(load_project(s, project_id))));
   const fs::path target = MV_TRY(resolve_workspace_path(root, path));
-  std::error_code ec;
-  if (!fs::is_regular_file(target, ec)) return fail(AppError::invalid_input("路径不是文件"));
-  return target;
+  // Judged on the file opened by descriptors from the project folder.
+  const auto opened = MV_TRY(base::open_file_within(root, MV_TRY(relative_path_in_project(root, target))));
+  if (!opened || !MV_TRY(open_file_info(opened->fd.get(), opened->path)).is_regular)
+    return fail(AppError::invalid_input("路径不是文件"));
+  return opened->path;
 }
 
 Result<fs::path> workspace_path_folder_to_open(const ProjectServices& s, const std::string& project_id,

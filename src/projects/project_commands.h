@@ -42,10 +42,12 @@ Result<std::vector<WorkspaceEntry>> project_collect_workspace_index(const Projec
 Result<WorkspaceFilePreview> project_read_workspace_file(const ProjectServices& s, const std::string& project_id,
                                                          const std::string& path);
 Result<WorkspaceFilePreview> project_write_workspace_file(const ProjectServices& s, const std::string& project_id,
-                                                          const std::string& path, const std::string& content);
+                                                          const std::string& path, const std::string& content,
+                                                          const OptText& expected_version = std::nullopt);
 Result<WorkspaceEntry> project_create_workspace_file(const ProjectServices& s, const std::string& project_id,
                                                      const std::string& file_name, const OptText& target_directory,
-                                                     const std::string& content_base64);
+                                                     const std::string& content_base64,
+                                                     const std::optional<bool>& if_absent = std::nullopt);
 Result<WorkspaceEntry> project_copy_file_into_workspace(const ProjectServices& s, const std::string& project_id,
                                                         const std::string& source_path, const OptText& target_directory,
                                                         const std::filesystem::path& config_dir);

@@ -1,16 +1,12 @@
 #include "projects/workspace_listing.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <deque>
 #include <unordered_set>
 
+#include "base/files_within.h"
 #include "base/path_containment.h"
 #include "base/text.h"
 #include "projects/file_info.h"
@@ -34,20 +30,6 @@ struct Listed {
   std::string sort_key;
 };
 
-class DirHandle {
- public:
-  explicit DirHandle(DIR* dir) : dir_(dir) {}
-  DirHandle(const DirHandle&) = delete;
-  DirHandle& operator=(const DirHandle&) = delete;
-  ~DirHandle() {
-    if (dir_) ::closedir(dir_);
-  }
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
-
 bool is_uploads_request(std::string_view raw) {
   std::string key(base::trim_unicode(raw));
   std::replace(key.begin(), key.end(), '\\', '/');
@@ -58,27 +40,27 @@ bool is_uploads_request(std::string_view raw) {
   return lowered == ".mirevak/uploads" || lowered.starts_with(".mirevak/uploads/");
 }
 
-// Reads one folder; its size and time come from each entry itself (a link
-// is listed as what it is, never followed).
-Result<std::vector<Listed>> read_folder(const fs::path& root, const fs::path& folder) {
-  const std::string prefix = MV_TRY(relative_path_in_project(root, folder));
-  DirHandle dir(::opendir(folder.c_str()));
-  if (!dir.get()) return fail(io_error_at(folder.string(), errno));
-  const int fd = ::dirfd(dir.get());
+bool is_not_a_folder(const AppError& error) {
+  return error.kind == AppError::Kind::Io && error.source == os_error_text(ENOTDIR);
+}
+
+// Reads one folder (`prefix` below the root), opened by descriptors from
+// the root and listed through its descriptor; its entries' size and time
+// come from each entry itself (a link is listed as what it is, never
+// followed).
+Result<std::vector<Listed>> read_folder(const fs::path& root, const std::string& prefix) {
+  auto folder = base::open_folder_within(root, prefix);
+  if (!folder) {
+    if (is_not_a_folder(folder.error())) return fail(AppError::invalid_input("路径不是目录"));
+    return fail(std::move(folder.error()));
+  }
+  const int fd = folder->fd.get();
   std::vector<Listed> listed;
-  while (true) {
-    errno = 0;
-    const dirent* d = ::readdir(dir.get());
-    if (d == nullptr) {
-      if (errno != 0) return fail(io_error_at(folder.string(), errno));
-      break;
-    }
-    const std::string_view raw_name = d->d_name;
-    if (raw_name == "." || raw_name == "..") continue;
-    auto info = entry_info_at(fd, d->d_name);
+  for (const std::string& raw_name : MV_TRY(base::folder_entry_names(fd, folder->path))) {
+    auto info = entry_info_at(fd, raw_name.c_str());
     if (!info) {
       if (info.error() == ENOENT) continue;  // removed while being listed
-      return fail(io_error_at(folder.string(), info.error()));
+      return fail(io_error_at(folder->path.string(), info.error()));
     }
     if (info->is_dir && is_skipped_folder_name(raw_name)) continue;
     Listed item;
@@ -94,15 +76,10 @@ Result<std::vector<Listed>> read_folder(const fs::path& root, const fs::path& fo
 
 Result<std::vector<Listed>> list_folder(const fs::path& root, const std::optional<std::string>& path) {
   const std::string raw = path.value_or("");
-  if (is_uploads_request(raw)) {
-    const fs::path uploads = MV_TRY(join_within_project(root, raw));
-    struct stat st {};
-    if (::stat(uploads.c_str(), &st) != 0) return std::vector<Listed>{};
-  }
+  if (is_uploads_request(raw) && !MV_TRY(base::entry_status_within(root, normalize_relative_path(raw))))
+    return std::vector<Listed>{};
   const fs::path folder = MV_TRY(resolve_workspace_path(root, raw));
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return fail(AppError::invalid_input("路径不是目录"));
-  return read_folder(root, folder);
+  return read_folder(root, MV_TRY(relative_path_in_project(root, folder)));
 }
 
 std::vector<WorkspaceEntry> entries_of(std::vector<Listed>&& listed) {
@@ -209,11 +186,14 @@ Result<std::vector<WorkspaceEntry>> collect_workspace_index(const fs::path& proj
 Result<fs::path> workspace_path_folder(const fs::path& project_dir, std::string_view path) {
   const fs::path root = MV_TRY(canonicalize_path(project_dir));
   const fs::path resolved = MV_TRY(resolve_workspace_path(root, path));
-  std::error_code ec;
-  if (fs::is_directory(resolved, ec)) return resolved;
+  // Judged by descriptors from the root: a folder swapped for a link
+  // meanwhile is refused, never answered as a place outside.
+  auto folder = base::open_folder_within(root, MV_TRY(relative_path_in_project(root, resolved)));
+  if (folder) return std::move(folder->path);
+  if (!is_not_a_folder(folder.error())) return fail(std::move(folder.error()));
   const fs::path parent = resolved.parent_path();
   if (parent.empty() || !base::is_within(root, parent)) return fail(outside_project_error());
-  return parent;
+  return std::move(MV_TRY(base::open_folder_within(root, MV_TRY(relative_path_in_project(root, parent)))).path);
 }
 
 }  // namespace mirevak::projects

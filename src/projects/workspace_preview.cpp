@@ -112,6 +112,7 @@ Result<WorkspaceFilePreview> read_workspace_file_preview(const fs::path& project
     // Refused rather than shown with replacement characters: saving such a
     // text from the editor would destroy the bytes it could not show.
     if (!base::is_valid_utf8(bytes)) return fail(AppError::invalid_input("文件不是 UTF-8 文本"));
+    preview.version = base::content_version(bytes);
     preview.content = std::move(bytes);
     preview.editable = true;
   }

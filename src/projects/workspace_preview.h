@@ -25,6 +25,9 @@ struct WorkspaceFilePreview {
   std::optional<std::string> mediaPath;
   std::optional<std::string> mediaDataUrl;
   std::optional<std::string> mimeType;
+  // Text files only: the version of the bytes read (base::content_version),
+  // which a write hands back to replace the file only while it still holds them.
+  std::optional<std::string> version;
 
   bool operator==(const WorkspaceFilePreview&) const = default;
 };
@@ -73,6 +76,7 @@ struct RecordInfo<projects::WorkspaceFilePreview> {
       optional("mediaPath", &R::mediaPath).omit_when_empty(),
       optional("mediaDataUrl", &R::mediaDataUrl).omit_when_empty(),
       optional("mimeType", &R::mimeType).omit_when_empty(),
+      optional("version", &R::version).omit_when_empty(),
   };
 };
 

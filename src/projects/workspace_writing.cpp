@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fstream>
 #include <vector>
 
 #include "base/base64.h"
@@ -30,11 +29,6 @@ constexpr mode_t kNewFileMode = 0644;
 
 using Fd = base::UniqueFd;
 
-bool entry_exists(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 // The permission bits a replaced file keeps; a new file gets kNewFileMode.
 mode_t mode_for(int folder_fd, const std::string& name) {
   struct stat st {};
@@ -50,15 +44,27 @@ Result<base::FolderWithin> open_checked_folder(const fs::path& root, const fs::p
   return base::open_folder_within(root, MV_TRY(relative_path_in_project(root, folder)), {.follow_final_link = true});
 }
 
-Result<WorkspaceEntry> entry_for(const fs::path& root, const fs::path& file, std::string name, const FileInfo& info) {
+// The entry of file `name` in the open folder `folder` (at `folder_path`
+// below the root), with its thumbnail read through the same descriptor.
+Result<WorkspaceEntry> entry_for(const fs::path& root, int folder, const fs::path& folder_path, const std::string& name,
+                                 const FileInfo& info) {
+  const fs::path file = folder_path / name;
   WorkspaceEntry entry;
-  entry.name = std::move(name);
+  entry.name = path_text(name);
   entry.path = MV_TRY(relative_path_in_project(root, file));
   entry.isDir = false;
   entry.size = info.size;
   entry.modifiedAt = file_modified_text(info);
-  entry.thumbnailDataUrl = image_thumbnail_data_url(file, info);
+  entry.thumbnailDataUrl = image_thumbnail_data_url(folder, name, file, info);
   return entry;
+}
+
+// A folder of the project that must exist, opened by descriptors.
+Result<base::FolderWithin> existing_folder(const fs::path& root, const fs::path& folder) {
+  auto opened = open_checked_folder(root, folder);
+  if (!opened && opened.error().kind == AppError::Kind::Io && opened.error().source == os_error_text(ENOTDIR))
+    return fail(AppError::invalid_input("目标路径不是目录"));
+  return opened;
 }
 
 // A plain file name: no separator, no drive or network prefix, not "." or "..".
@@ -139,13 +145,19 @@ Status refuse_grouping_plan(const fs::path& root, std::string_view asked, const 
 }
 
 Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, std::string_view path,
-                                                  const std::string& content) {
+                                                  const std::string& content,
+                                                  const std::optional<std::string>& expected_version) {
   // The text alone is judged before the disk is touched; the place the
   // write reaches once links are resolved, after.
   if (is_guarded_grouping_plan(normalize_relative_path(path)))
     return fail(AppError::invalid_input(std::string(kGroupingPlanText)));
   const fs::path root = MV_TRY(canonicalize_path(project_dir));
-  const fs::path target = MV_TRY(join_and_check_in_project(root, path));
+  auto joined = join_and_check_in_project(root, path);
+  // A file read once and gone now changed since the read as much as one rewritten.
+  if (!joined && expected_version && joined.error().kind == AppError::Kind::Io &&
+      joined.error().source == os_error_text(ENOENT))
+    return fail(base::file_changed_error());
+  const fs::path target = MV_TRY(std::move(joined));
   MV_TRY(refuse_grouping_plan(root, path, target));
   const base::PlaceWithin place = MV_TRY(
       base::open_place_within(root, MV_TRY(relative_path_in_project(root, target)), {.follow_final_link = true}));
@@ -156,31 +168,36 @@ Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, s
     return fail(AppError::invalid_input("DOCX 预览不可直接保存，请用系统应用编辑"));
   // Written beside and renamed over, so an interrupted save never leaves a
   // half-written file.
-  MV_TRY(base::atomic_write_at(place.folder.get(), place.name, place.path, content,
-                               mode_for(place.folder.get(), place.name)));
+  base::WriteGuard guard;
+  if (expected_version) guard = {.when = base::WriteGuard::When::IfUnchanged, .version = *expected_version};
+  MV_TRY(base::write_at_place(place, content, mode_for(place.folder.get(), place.name), guard));
   return read_workspace_file_preview(root, path);
 }
 
 Result<WorkspaceEntry> write_workspace_file_base64(const fs::path& project_dir, const std::string& file_name,
                                                    const std::string& content_base64,
-                                                   const std::optional<std::string>& target_directory) {
+                                                   const std::optional<std::string>& target_directory,
+                                                   bool only_if_absent) {
   const fs::path root = MV_TRY(canonicalize_path(project_dir));
   const std::string name(base::trim_unicode(file_name));
   if (name.empty()) return fail(AppError::invalid_input("文件名不能为空"));
   if (!is_plain_file_name(name)) return fail(AppError::invalid_input("文件名不能包含路径"));
   const fs::path checked = MV_TRY(join_and_check_in_project(root, target_directory.value_or("")));
-  std::error_code ec;
-  if (!fs::is_directory(checked, ec)) return fail(AppError::invalid_input("目标路径不是目录"));
+  const base::FolderWithin folder = MV_TRY(existing_folder(root, checked));
   const auto bytes = base::decode_base64(content_base64);
   if (!bytes) return fail(AppError::invalid_input("附件内容不是有效的 base64"));
-  const base::FolderWithin folder = MV_TRY(open_checked_folder(root, checked));
-  const fs::path target = folder.path / name;
+  // The folder is walked again by descriptors; a link at the name is
+  // replaced, never written through.
+  const base::PlaceWithin place =
+      MV_TRY(base::open_place_within(root, MV_TRY(relative_path_in_project(root, folder.path)) + "/" + name));
+  const fs::path& target = place.path;
   MV_TRY(refuse_grouping_plan(root, target_directory.value_or("") + "/" + name, target));
-  // A link of that name is replaced, never written through.
-  MV_TRY(base::atomic_write_at(folder.fd.get(), name, target, *bytes, mode_for(folder.fd.get(), name)));
-  const auto info = entry_info_at(folder.fd.get(), name.c_str());
+  base::WriteGuard guard;
+  if (only_if_absent) guard.when = base::WriteGuard::When::IfAbsent;
+  MV_TRY(base::write_at_place(place, *bytes, mode_for(place.folder.get(), name), guard));
+  const auto info = entry_info_at(place.folder.get(), name.c_str());
   if (!info) return fail(io_error_at(target.string(), info.error()));
-  return entry_for(root, target, name, *info);
+  return entry_for(root, place.folder.get(), target.parent_path(), name, *info);
 }
 
 Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, const std::string& source_path,
@@ -199,34 +216,36 @@ Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, con
   const std::string directory = target_directory.value_or("");
   if (!base::is_blank(directory)) {
     const fs::path joined = MV_TRY(join_within_project(root, directory));
-    MV_TRY(base::create_folders_within(root, joined));
+    MV_TRY(base::make_folder_within(root, MV_TRY(relative_path_in_project(root, joined))));
   }
   const fs::path resolved = MV_TRY(resolve_workspace_path(root, base::is_blank(directory) ? "" : directory));
-  std::error_code ec;
-  if (!fs::is_directory(resolved, ec)) return fail(AppError::invalid_input("目标路径不是目录"));
-  const base::FolderWithin opened = MV_TRY(open_checked_folder(root, resolved));
-  const fs::path& folder = opened.path;
+  const base::FolderWithin opened = MV_TRY(existing_folder(root, resolved));
+  const int folder = opened.fd.get();
 
-  const fs::path destination = folder / source.filename();
-  const fs::path canonical_source = fs::canonical(source, ec);
-  if (!ec) {
-    const fs::path canonical_destination = fs::canonical(destination, ec);
-    if (!ec && canonical_source == canonical_destination) return entry_for(root, destination, name, source_info);
-  }
-  if (same_file_contents(source, source_info.size, destination)) {
-    const FileInfo info = MV_TRY(file_info(destination));
-    return entry_for(root, destination, name, info);
+  // The file already there (a link followed only inside the project) is
+  // answered when it is the source itself or holds the same bytes.
+  const std::string destination = MV_TRY(relative_path_in_project(root, opened.path / source.filename()));
+  if (auto existing = base::open_file_within(root, destination); existing && *existing) {
+    const auto& file = **existing;
+    struct stat there {};
+    struct stat from {};
+    const bool same_file = ::fstat(file.fd.get(), &there) == 0 && ::stat(source.c_str(), &from) == 0 &&
+                           there.st_dev == from.st_dev && there.st_ino == from.st_ino;
+    if (same_file || same_file_contents(source, source_info.size, file.fd.get())) {
+      const FileInfo info = MV_TRY(open_file_info(file.fd.get(), file.path));
+      return entry_for(root, folder, opened.path, source.filename().string(), info);
+    }
   }
   // Each name is tried by creating it in the open folder: the first one
   // that nothing has is the copy's.
   for (std::uint64_t n = 0;; ++n) {
     const std::string free_name = numbered_name(name, n);
-    const fs::path target = folder / free_name;
+    const fs::path target = opened.path / free_name;
     MV_TRY(refuse_grouping_plan(root, "", target));
-    if (!MV_TRY(copy_to_new_file(source, opened.fd.get(), free_name, target, static_cast<mode_t>(0666)))) continue;
-    const auto info = entry_info_at(opened.fd.get(), free_name.c_str());
+    if (!MV_TRY(copy_to_new_file(source, folder, free_name, target, static_cast<mode_t>(0666)))) continue;
+    const auto info = entry_info_at(folder, free_name.c_str());
     if (!info) return fail(io_error_at(target.string(), info.error()));
-    return entry_for(root, target, path_text(free_name), *info);
+    return entry_for(root, folder, opened.path, free_name, *info);
   }
 }
 
@@ -241,35 +260,31 @@ std::string numbered_name(const std::string& name, std::uint64_t n) {
   return numbered;
 }
 
-fs::path unique_target_path(const fs::path& folder, const std::string& name) {
-  for (std::uint64_t n = 0;; ++n) {
-    fs::path candidate = folder / numbered_name(name, n);
-    if (!entry_exists(candidate)) return candidate;
-  }
-}
-
-bool same_file_contents(const fs::path& source, std::uint64_t source_size, const fs::path& existing) {
-  auto info = file_info(existing, false);
-  if (!info || !info->is_regular || info->size != source_size) return false;
-  std::ifstream a(source, std::ios::binary);
-  std::ifstream b(existing, std::ios::binary);
-  if (!a || !b) return false;
+bool same_file_contents(const fs::path& source, std::uint64_t source_size, int existing) {
+  struct stat st {};
+  if (::fstat(existing, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != source_size)
+    return false;
+  Fd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (in.get() < 0) return false;
   std::vector<char> x(65536), y(65536);
-  while (true) {
-    a.read(x.data(), static_cast<std::streamsize>(x.size()));
-    b.read(y.data(), static_cast<std::streamsize>(y.size()));
-    if (a.bad() || b.bad() || a.gcount() != b.gcount()) return false;
-    if (a.gcount() == 0) return true;
-    if (!std::equal(x.begin(), x.begin() + a.gcount(), y.begin())) return false;
-    if (a.eof() != b.eof()) return false;
+  for (off_t at = 0;;) {
+    const ssize_t a = ::pread(in.get(), x.data(), x.size(), at);
+    const ssize_t b = ::pread(existing, y.data(), y.size(), at);
+    if (a < 0 || b < 0 || a != b) return false;
+    if (a == 0) return true;
+    if (!std::equal(x.begin(), x.begin() + a, y.begin())) return false;
+    at += a;
   }
 }
 
-std::optional<std::string> image_thumbnail_data_url(const fs::path& file, const FileInfo& info) {
+std::optional<std::string> image_thumbnail_data_url(int folder, const std::string& name, const fs::path& file,
+                                                    const FileInfo& info) {
   if (info.size > kThumbnailLimit) return std::nullopt;
-  const auto mime = thumbnail_mime(file.filename().native());
+  const auto mime = thumbnail_mime(name);
   if (!mime) return std::nullopt;
-  auto bytes = base::read_file(file);
+  // What stands at the name now is read, never through a link, without
+  // blocking and at most the limit: it may have changed since `info`.
+  auto bytes = base::read_file_at(folder, name, file, kThumbnailLimit);
   if (!bytes) return std::nullopt;
   return "data:" + std::string(*mime) + ";base64," + base::encode_base64(*bytes);
 }

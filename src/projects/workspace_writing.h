@@ -33,15 +33,20 @@ Status refuse_grouping_plan(const std::filesystem::path& root, std::string_view 
                             const std::filesystem::path& target);
 
 // Replaces the whole content of an existing regular file (never a DOCX or a
-// grouping plan) and answers its new preview.
+// grouping plan) and answers its new preview. With `expected_version` (a
+// preview's version) only while the file still holds the bytes read then:
+// a file changed or removed meanwhile is kept (base::file_changed_error).
 Result<WorkspaceFilePreview> write_workspace_file(const std::filesystem::path& project_dir, std::string_view path,
-                                                  const std::string& content);
+                                                  const std::string& content,
+                                                  const std::optional<std::string>& expected_version = std::nullopt);
 
 // Stores the decoded bytes as `file_name` (a plain name) in an existing
-// folder of the project, replacing a file of that name.
+// folder of the project, replacing a file of that name, or with
+// `only_if_absent` failing (base::file_exists_error) when anything has it.
 Result<WorkspaceEntry> write_workspace_file_base64(const std::filesystem::path& project_dir,
                                                    const std::string& file_name, const std::string& content_base64,
-                                                   const std::optional<std::string>& target_directory);
+                                                   const std::optional<std::string>& target_directory,
+                                                   bool only_if_absent = false);
 
 // Copies a local file into a folder of the project (created when missing)
 // under the first free name; a file already there with the same bytes is
@@ -55,15 +60,14 @@ Result<WorkspaceEntry> copy_file_into_workspace(const std::filesystem::path& pro
 // The name itself for n = 0, else "stem (n).ext" / "stem (n)".
 std::string numbered_name(const std::string& name, std::uint64_t n);
 
-// The first numbered_name in `folder` that names nothing (a dangling link
-// counts as something).
-std::filesystem::path unique_target_path(const std::filesystem::path& folder, const std::string& name);
+// Whether the open file `existing` is a regular file holding exactly the
+// source's bytes.
+bool same_file_contents(const std::filesystem::path& source, std::uint64_t source_size, int existing);
 
-// Whether `existing` is a regular file holding exactly the source's bytes.
-bool same_file_contents(const std::filesystem::path& source, std::uint64_t source_size,
-                        const std::filesystem::path& existing);
-
-// The image itself as a "data:" URL, for images of at most 4 MiB.
-std::optional<std::string> image_thumbnail_data_url(const std::filesystem::path& file, const FileInfo& info);
+// The image `name` of the open folder as a "data:" URL, for images of at
+// most 4 MiB (by `info` and by what is read: a regular file opened without
+// blocking, never through a link). `file` names it in errors.
+std::optional<std::string> image_thumbnail_data_url(int folder, const std::string& name,
+                                                    const std::filesystem::path& file, const FileInfo& info);
 
 }  // namespace mirevak::projects

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "base/checked_join.h"
+#include "base/files_within.h"
 #include "base/text.h"
 #include "projects/project_paths.h"
 #include "workflows/skill_scripts.h"
@@ -23,32 +23,10 @@ AppError message(std::string text) { return AppError::message(std::move(text)); 
 
 std::string system_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-// Writes the input file, refusing to reuse or follow anything already at
-// the name; false when the name is taken.
-Result<bool> write_input_file(const fs::path& file, const std::string& text) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (errno == EEXIST) return false;
-    return fail(message("写入转绘画布动作输入失败: " + system_text(errno)));
-  }
-  std::size_t done = 0;
-  int err = 0;
-  while (done < text.size() && err == 0) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno != EINTR) err = errno;
-    if (n > 0) done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) {
-    ::unlink(file.c_str());
-    return fail(message("写入转绘画布动作输入失败: " + system_text(err)));
-  }
-  return true;
-}
-
 // A fresh input file for this run. Runs of one action within the same
 // millisecond get a sequence number, so they never read each other's input.
-Result<fs::path> create_input_file(const fs::path& folder, const std::string& action, const Json& payload) {
+Result<std::string> create_input_file(const base::FolderWithin& folder, const std::string& action,
+                                      const Json& payload) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   if (now.count() < 0) return fail(message("second time provided was later than self"));
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
@@ -60,8 +38,9 @@ Result<fs::path> create_input_file(const fs::path& folder, const std::string& ac
   static std::atomic<unsigned> sequence{0};
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string name = attempt == 0 ? stem + ".json" : stem + "-" + std::to_string(++sequence) + ".json";
-    const fs::path file = folder / name;
-    if (MV_TRY(write_input_file(file, text))) return file;
+    auto made = base::create_new_file_at(folder.fd.get(), name, folder.path / name, text, 0600);
+    if (!made) return fail(message("写入转绘画布动作输入失败: " + made.error().display()));
+    if (*made) return name;
   }
   return fail(message("写入转绘画布动作输入失败: " + system_text(EEXIST)));
 }
@@ -91,15 +70,15 @@ Result<records::RedrawCanvasActionResult> run_canvas_action_script(
   const fs::path root = MV_TRY(projects::canonicalize_path(project_root));
   auto folder = base::make_folder_within(root, ".mirevak/tmp/redraw-canvas-actions");
   if (!folder) return fail(message("创建转绘画布动作临时目录失败: " + folder.error().display()));
-  const fs::path input = MV_TRY(create_input_file(*folder, action, payload));
+  const std::string input_name = MV_TRY(create_input_file(*folder, action, payload));
+  const fs::path input = folder->path / input_name;
 
   auto run = node_script_run(node_program, script,
                              {"--project-root", root.string(), "--action", action, "--input-json", input.string()},
                              root, extra_env);
   auto output = platform::run_to_end(run);
   if (!output) return fail(message("执行转绘画布动作脚本失败: " + output.error().display()));
-  std::error_code ec;
-  fs::remove(input, ec);
+  ::unlinkat(folder->fd.get(), input_name.c_str(), 0);
 
   if (!base::is_valid_utf8(output->out)) return fail(message("转绘画布动作脚本输出不是 UTF-8"));
   const std::string err = trimmed_output(output->err);

@@ -3,7 +3,7 @@
 #include <array>
 #include <system_error>
 
-#include "base/checked_join.h"
+#include "base/files_within.h"
 #include "base/time.h"
 #include "contracts/capabilities.h"
 #include "contracts/drama_manifest.h"
@@ -84,9 +84,9 @@ bool detect_drama_path_language(const fs::path& root, std::string_view fallback_
   const bool fallback = projects::parse_path_language(fallback_language) == projects::PathLanguage::English;
   if (auto layout = layout_from_metadata(root)) return *layout;
   for (std::string_view folder : {"剧本", "资产", "分镜"})
-    if (entry_exists(root / folder)) return false;
+    if (entry_exists(root, folder)) return false;
   for (std::string_view folder : {"screenplay", "storyboards", "video-clips"})
-    if (entry_exists(root / folder)) return true;
+    if (entry_exists(root, folder)) return true;
   return fallback;
 }
 
@@ -110,10 +110,9 @@ Result<DramaWorkspaceResult> ensure_drama_workspace(const fs::path& project_root
 
   DramaWorkspaceResult result;
   for (std::string_view row : drama_workspace_folders(english)) {
-    const fs::path folder = MV_TRY(base::checked_join(root, row));
     result.directories.emplace_back(row);
-    if (entry_exists(folder)) continue;
-    MV_TRY(base::create_folders_within(root, folder));
+    if (entry_exists(root, row)) continue;
+    MV_TRY(base::make_folder_within(root, row));
     result.createdDirectories.emplace_back(row);
   }
 

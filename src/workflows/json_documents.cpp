@@ -37,9 +37,9 @@ Status write_json_if_absent(const fs::path& root, std::string_view relative, con
   return {};
 }
 
-bool entry_exists(const fs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+bool entry_exists(const fs::path& root, std::string_view relative) {
+  auto status = base::entry_status_within(root, relative);
+  return status && status->has_value();
 }
 
 Result<std::string> read_document_text(const fs::path& file) {

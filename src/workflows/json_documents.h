@@ -34,8 +34,10 @@ Status write_json_document(const std::filesystem::path& root, std::string_view r
 // The same with a document's text.
 Status write_project_document(const std::filesystem::path& root, std::string_view relative, std::string_view text);
 
-// Whether anything stands at `path` (links not followed).
-bool entry_exists(const std::filesystem::path& path);
+// Whether anything stands at `relative` inside `root` (a link counts as
+// something; reached by descriptors, base::entry_status_within). A place
+// that cannot be reached counts as nothing.
+bool entry_exists(const std::filesystem::path& root, std::string_view relative);
 
 // The whole text of a document, read as start-up files are read (not
 // blocking, a regular file only, at most base::kProjectDocumentLimit

@@ -18,9 +18,12 @@ struct LegacyFolderMove {
 // The moves in the order they are made.
 extern const std::array<LegacyFolderMove, 8> kRedrawLegacyFolderMoves;
 
-// Moves `source` to `destination`, merging folders entry by entry. Links
-// are moved as links, never followed. A missing source is no error.
-Status merge_move_path(const std::filesystem::path& source, const std::filesystem::path& destination);
+// Moves `source` to `destination` (texts below the canonical project
+// folder `root`), merging folders entry by entry. Links are moved as links,
+// never followed; every step goes through base/files_within, so a folder
+// swapped for a link meanwhile never carries a move out of the project. A
+// missing source is no error.
+Status merge_move_within(const std::filesystem::path& root, std::string_view source, std::string_view destination);
 
 // `root` is the canonical project folder.
 Status migrate_redraw_legacy_folders(const std::filesystem::path& root);

@@ -1,9 +1,11 @@
 #include "workflows/redraw_workspace.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <system_error>
 
-#include "base/checked_join.h"
+#include "base/files_within.h"
 #include "base/time.h"
 #include "contracts/capabilities.h"
 #include "projects/path_tables.h"
@@ -82,22 +84,16 @@ std::optional<bool> layout_from_manifest(const Json& manifest) {
 }
 
 Result<bool> needs_migration(const fs::path& root) {
-  const fs::path manifest = MV_TRY(base::checked_join_for_reading(root, kManifest));
-  if (entry_exists(manifest)) {
-    const std::string shown = projects::path_text(manifest);
-    const std::string text = MV_TRY(read_document_text(manifest));
-    const Json doc = MV_TRY(parse_document(text, shown));
+  if (const auto text = MV_TRY(read_project_document(root, kManifest))) {
+    const std::string shown = projects::path_text(root / kManifest);
+    const Json doc = MV_TRY(parse_document(*text, shown));
     if (!doc.is_object()) return true;
     const Json* contract = object_member(doc, "structureContract");
     const std::string* id = contract ? text_member(*contract, "id") : nullptr;
     return !(id && *id == kMigratedStructure);
   }
-  std::vector<fs::path> legacy;
-  legacy.reserve(kRedrawLegacyFolderMoves.size());
   for (const LegacyFolderMove& move : kRedrawLegacyFolderMoves)
-    legacy.push_back(MV_TRY(projects::join_within_project(root, move.legacy)));
-  for (const fs::path& folder : legacy)
-    if (entry_exists(folder)) return true;
+    if (MV_TRY(base::entry_status_within(root, move.legacy))) return true;
   return false;
 }
 
@@ -138,9 +134,9 @@ bool detect_redraw_path_language(const fs::path& root, std::string_view fallback
     if (auto layout = layout_from_manifest(**manifest)) return *layout;
   }
   for (std::string_view folder : {"原视频", "目标资产", "目标分镜"})
-    if (entry_exists(root / folder)) return false;
+    if (entry_exists(root, folder)) return false;
   for (std::string_view folder : {"source-videos", "target-assets", "target-storyboards"})
-    if (entry_exists(root / folder)) return true;
+    if (entry_exists(root, folder)) return true;
   return fallback;
 }
 
@@ -181,12 +177,12 @@ namespace {
 
 // Whether the application itself made the project folder.
 Result<bool> created_by_app(const fs::path& root) {
-  const fs::path marker = MV_TRY(base::checked_join_for_reading(root, ".mirevak/project_creation.json"));
-  std::error_code ec;
-  if (!fs::is_regular_file(marker, ec)) return false;
-  const std::string shown = projects::path_text(marker);
-  const std::string text = MV_TRY(read_document_text(marker));
-  const Json doc = MV_TRY(parse_document(text, shown));
+  constexpr std::string_view kMarker = ".mirevak/project_creation.json";
+  const auto status = MV_TRY(base::entry_status_within(root, kMarker));
+  if (!status || !S_ISREG(status->st_mode)) return false;
+  const auto text = MV_TRY(read_project_document(root, kMarker));
+  if (!text) return false;
+  const Json doc = MV_TRY(parse_document(*text, projects::path_text(root / kMarker)));
   if (!doc.is_object()) return false;
   auto version = doc.find("schemaVersion");
   auto origin = doc.find("origin");
@@ -208,13 +204,11 @@ Result<RedrawWorkspaceResult> ensure_redraw_workspace_for_project(const projects
 
   RedrawWorkspaceResult result;
   for (std::string_view row : redraw_workspace_folders(english)) {
-    const fs::path folder = MV_TRY(projects::join_within_project(root, row));
     result.directories.emplace_back(row);
-    if (!entry_exists(folder)) result.createdDirectories.emplace_back(row);
+    if (!MV_TRY(base::entry_status_within(root, row))) result.createdDirectories.emplace_back(row);
   }
   for (std::string_view document : {kManifest, kCapabilities}) {
-    const fs::path file = MV_TRY(projects::join_within_project(root, document));
-    if (!entry_exists(file)) result.createdFiles.emplace_back(document);
+    if (!MV_TRY(base::entry_status_within(root, document))) result.createdFiles.emplace_back(document);
   }
   const projects::WorkflowBinding redraw{"redraw", "转绘视频", "redraw/SKILL.md", {"redraw/SKILL.md"}};
   MV_TRY(ensure_redraw_workspace(root, project_name, redraw, by_app, english ? "en-US" : "zh-CN"));

@@ -50,7 +50,8 @@ Result<PreparedRun> prepare_start(const WorkflowCommandPorts& ports, const std::
   prepared.live = std::make_shared<ActiveSupplementRun>(root, request.jobId);
   prepared.run.state_file =
       MV_TRY(register_supplement_task(root, request, runner_instance_id(), ports.project->services.clock->now()));
-  const SupplementTaskRecord registered = MV_TRY(read_supplement_task_record(prepared.run.state_file));
+  prepared.run.job_id = request.jobId;
+  const SupplementTaskRecord registered = MV_TRY(read_supplement_task_record(root, request.jobId));
   prepared.run.script = MV_TRY(find_supplement_script(ports, registered.workflow));
   prepared.run.mode = "start";
   prepared.node_dir = ports.node_bin_dir();
@@ -65,7 +66,8 @@ Result<PreparedRun> prepare_wait(const WorkflowCommandPorts& ports, const std::s
   prepared.run.api_key = MV_TRY(member_api_key(ports, false));
   prepared.live = std::make_shared<ActiveSupplementRun>(root, job_id);
   prepared.run.state_file = MV_TRY(supplement_state_file_path(root, job_id));
-  const SupplementTaskRecord record = MV_TRY(read_supplement_task_record(prepared.run.state_file));
+  prepared.run.job_id = job_id;
+  const SupplementTaskRecord record = MV_TRY(read_supplement_task_record(root, job_id));
   prepared.run.script = MV_TRY(find_supplement_script(ports, record.workflow));
   prepared.run.mode = "wait";
   prepared.node_dir = ports.node_bin_dir();

@@ -1,5 +1,7 @@
 #include "workflows/supplement_requests.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -44,9 +46,20 @@ bool has_kind(const std::vector<SupplementTaskReference>& references, std::strin
   return std::any_of(references.begin(), references.end(), [kind](const auto& r) { return r.kind == kind; });
 }
 
-bool entry_exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
+bool entry_exists(const fs::path& root, const fs::path& path) {
+  const auto below = projects::relative_path_in_project(root, path);
+  if (!below) return false;
+  const auto status = base::entry_status_within(root, *below);
+  return status && status->has_value();
+}
+
+// Whether a regular file stands at `path` (a link followed only inside the
+// project, else the containment refusal), judged on the file opened by
+// descriptors.
+Result<bool> is_regular_within(const fs::path& root, const fs::path& path) {
+  const auto opened = MV_TRY(base::open_file_within(root, MV_TRY(projects::relative_path_in_project(root, path))));
+  struct stat st {};
+  return opened && ::fstat(opened->fd.get(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 Status check_aspect_ratio(std::string_view ratio) {
@@ -76,7 +89,7 @@ Status check_output_location(const fs::path& root, const StartSupplementTaskRequ
 // folder to somewhere else.
 Status check_writable_within(const fs::path& root, const fs::path& path) {
   fs::path existing = path.parent_path();
-  while (!existing.empty() && existing != root && !entry_exists(existing)) existing = existing.parent_path();
+  while (!existing.empty() && existing != root && !entry_exists(root, existing)) existing = existing.parent_path();
   auto canonical = projects::ensure_path_in_project(root, existing);
   if (!canonical) return refuse(canonical.error().display());
   return {};
@@ -87,7 +100,7 @@ Status check_new_output(const fs::path& root, const std::string& text) {
   auto joined = projects::join_within_project(root, text);
   if (!joined) return refuse(joined.error().display());
   // A link counts as taken even when it leads nowhere.
-  if (entry_exists(*joined)) return refuse("补镜头输出已存在：" + text);
+  if (entry_exists(root, *joined)) return refuse("补镜头输出已存在：" + text);
   return check_writable_within(root, *joined);
 }
 
@@ -97,8 +110,9 @@ Status check_reference(const fs::path& root, const SupplementTaskReference& refe
   if (fs::path(reference.path).is_absolute()) return refuse("补镜头参考文件必须是项目相对路径");
   auto joined = projects::join_within_project(root, reference.path);
   if (!joined) return refuse(joined.error().display());
-  std::error_code ec;
-  if (!fs::is_regular_file(*joined, ec)) return refuse("补镜头参考文件不存在：" + reference.path);
+  auto regular = is_regular_within(root, *joined);
+  if (!regular) return refuse(regular.error().display());
+  if (!*regular) return refuse("补镜头参考文件不存在：" + reference.path);
   // The script uploads references: a link to a file outside the project
   // is refused like a path that leaves it.
   auto inside = projects::ensure_path_in_project(root, *joined);

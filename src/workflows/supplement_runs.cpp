@@ -9,7 +9,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "base/checked_join.h"
+#include "base/files_within.h"
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/text.h"
@@ -42,29 +42,12 @@ LiveRuns& live_runs() {
 
 std::string run_key_prefix(const fs::path& root) { return projects::path_text(root) + std::string(1, '\0'); }
 
-// Creates `file` only if nothing is there, with its whole content at once:
-// the bytes go to a private temporary file first, which is then linked
-// under the final name (refused when the name is taken).
-Status create_new_file(const fs::path& file, std::string_view bytes) {
-  static std::atomic<unsigned> sequence{0};
-  const fs::path temp = file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                                              std::to_string(++sequence) + ".tmp");
-  auto written = base::atomic_write(temp, bytes, {.mode = 0644});
-  if (!written) return fail(message("写入补镜头任务失败: " + reason_of(written.error())));
-  const int linked = ::link(temp.c_str(), file.c_str());
-  const int err = errno;
-  ::unlink(temp.c_str());
-  if (linked != 0)
-    return fail(message("登记补镜头任务失败: " + std::error_code(err, std::generic_category()).message()));
-  return {};
-}
-
 // A failed start of a task the service never accepted (no task number yet)
 // marks the task failed and answers it; every other failure is the message.
-Result<SupplementTaskRecord> record_supplement_run_failure(const fs::path& state_file, std::string_view mode,
-                                                           std::string text, const base::Clock& clock) {
-  if (mode != "start") return fail(message(std::move(text)));
-  auto record = read_supplement_task_record(state_file);
+Result<SupplementTaskRecord> record_supplement_run_failure(const WrapperRun& run, std::string text,
+                                                           const base::Clock& clock) {
+  if (run.mode != "start") return fail(message(std::move(text)));
+  auto record = read_supplement_task_record(run.root, run.job_id);
   if (!record) return fail(message(std::move(text)));
   const bool in_flight =
       record->status == records::kSupplementStatusSubmitting || record->status == records::kSupplementStatusRunning;
@@ -75,7 +58,7 @@ Result<SupplementTaskRecord> record_supplement_run_failure(const fs::path& state
   const std::string now = base::format_rfc3339_local(clock.now());
   record->updatedAt = now;
   record->completedAt = now;
-  MV_TRY(write_supplement_task_record(state_file, *record));
+  MV_TRY(write_supplement_task_record(run.root, run.job_id, *record));
   return std::move(*record);
 }
 
@@ -131,9 +114,8 @@ const std::string& runner_instance_id() {
 
 Result<fs::path> register_supplement_task(const fs::path& root, const records::StartSupplementTaskRequest& request,
                                           std::string_view runner_id, base::TimePoint now) {
-  const fs::path file = MV_TRY(supplement_state_file_path(root, request.jobId));
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(file, ec))) return fail(message("该补镜头任务已经登记，请勿重复提交"));
+  const std::string relative = MV_TRY(supplement_state_file_text(request.jobId));
+  if (MV_TRY(base::entry_status_within(root, relative))) return fail(message("该补镜头任务已经登记，请勿重复提交"));
   for (const SupplementTaskRecord& other : MV_TRY(read_supplement_task_records(root))) {
     if (other.outputPath != request.outputPath) continue;
     if (other.status != records::kSupplementStatusSuccess && other.status != records::kSupplementStatusFailed)
@@ -143,9 +125,15 @@ Result<fs::path> register_supplement_task(const fs::path& root, const records::S
   SupplementTaskRecord record = records::new_supplement_task_record(request, stamp);
   record.heartbeatAt = stamp;
   record.runnerInstanceId = std::string(runner_id);
-  if (auto folder = base::create_folders_within(root, file.parent_path()); !folder)
-    return fail(message("创建补镜头任务目录失败: " + reason_of(folder.error())));
-  MV_TRY(create_new_file(file, records::to_pretty(record)));
+  auto folder = base::make_folder_within(root, fs::path(relative).parent_path().string());
+  if (!folder) return fail(message("创建补镜头任务目录失败: " + reason_of(folder.error())));
+  // The record appears whole or not at all, and never over another.
+  const std::string name = request.jobId + ".json";
+  const fs::path file = folder->path / name;
+  auto created = base::create_new_file_at(folder->fd.get(), name, file, records::to_pretty(record), 0644);
+  if (!created) return fail(message("写入补镜头任务失败: " + reason_of(created.error())));
+  if (!*created)
+    return fail(message("登记补镜头任务失败: " + std::error_code(EEXIST, std::generic_category()).message()));
   return file;
 }
 
@@ -171,19 +159,18 @@ Result<SupplementTaskRecord> run_workflow_wrapper(const WrapperRun& run, const b
   // start recovers it instead of finding it failed.
   if (output && output->ended_by_exit) return fail(message("程序退出，补镜头任务将在下次启动时继续"));
   if (!output) {
-    return record_supplement_run_failure(run.state_file, run.mode,
-                                         "执行补镜头任务脚本失败: " + reason_of(output.error()), clock);
+    return record_supplement_run_failure(run, "执行补镜头任务脚本失败: " + reason_of(output.error()), clock);
   }
   const std::string out = trimmed_output(output->out);
   if (auto printed = records::from_text<SupplementTaskRecord>(out)) return std::move(*printed);
   const std::string err = trimmed_output(output->err);
   if (output->exit_code == 0) {
-    auto stored = read_supplement_task_record(run.state_file);
+    auto stored = read_supplement_task_record(run.root, run.job_id);
     if (stored) return std::move(*stored);
     return fail(message("补镜头任务脚本没有返回有效状态: status=" + exit_code_text(*output) + "\nstdout:\n" + out +
                         "\nstderr:\n" + err));
   }
-  return record_supplement_run_failure(run.state_file, run.mode, failure_message(out, err), clock);
+  return record_supplement_run_failure(run, failure_message(out, err), clock);
 }
 
 }  // namespace mirevak::workflows

@@ -49,8 +49,9 @@ Result<std::string> supplement_script_path(std::string_view workflow);
 struct WrapperRun {
   std::filesystem::path root;  // canonical project folder
   std::filesystem::path script;
-  std::filesystem::path state_file;
-  std::string mode;  // "start" or "wait"
+  std::filesystem::path state_file;  // the record, for the script
+  std::string job_id;                // the record, for this program
+  std::string mode;                  // "start" or "wait"
   std::string api_key;
   std::filesystem::path node_program;
 };

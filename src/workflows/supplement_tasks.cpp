@@ -1,10 +1,12 @@
 #include "workflows/supplement_tasks.h"
 
+#include <fcntl.h>
 #include <spdlog/logger.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
-#include <system_error>
 
 #include "base/checked_join.h"
 #include "base/files_within.h"
@@ -58,42 +60,68 @@ Status validate_supplement_job_id(std::string_view job_id) {
   return {};
 }
 
-Result<fs::path> supplement_state_file_path(const fs::path& root, std::string_view job_id) {
+Result<std::string> supplement_state_file_text(std::string_view job_id) {
   MV_TRY(validate_supplement_job_id(job_id));
-  return base::checked_join_for_reading(root, std::string(kStateFolder) + "/" + std::string(job_id) + ".json");
+  return std::string(kStateFolder) + "/" + std::string(job_id) + ".json";
 }
 
-Result<SupplementTaskRecord> read_supplement_task_record(const fs::path& file) {
-  auto text = base::read_state_file(file, base::kProjectDocumentLimit);
+Result<fs::path> supplement_state_file_path(const fs::path& root, std::string_view job_id) {
+  return base::checked_join_for_reading(root, MV_TRY(supplement_state_file_text(job_id)));
+}
+
+namespace {
+
+// A place refused as outside the project (a folder or record linked out of
+// it) is answered as the refusal itself.
+bool is_refusal(const AppError& error) { return error.kind == AppError::Kind::InvalidInput; }
+
+Result<SupplementTaskRecord> record_from(const Result<std::string>& text) {
   if (!text) return fail(message("读取补镜头任务失败: " + reason_of(text.error())));
   auto record = records::from_text<SupplementTaskRecord>(*text);
   if (!record) return fail(message("补镜头任务状态 JSON 无效: " + record.error().text()));
   return std::move(*record);
 }
 
-Status write_supplement_task_record(const fs::path& file, const SupplementTaskRecord& record) {
-  auto written = base::atomic_write(file, records::to_pretty(record), {.mode = 0644});
+}  // namespace
+
+Result<SupplementTaskRecord> read_supplement_task_record(const fs::path& root, std::string_view job_id) {
+  const std::string relative = MV_TRY(supplement_state_file_text(job_id));
+  auto text = base::read_document_within(root, relative);
+  if (text && !*text) return record_from(fail(io_error_at(projects::path_text(root / relative), ENOENT)));
+  if (!text && is_refusal(text.error())) return fail(std::move(text.error()));
+  if (!text) return record_from(fail(std::move(text.error())));
+  return record_from(std::move(**text));
+}
+
+Status write_supplement_task_record(const fs::path& root, std::string_view job_id, const SupplementTaskRecord& record) {
+  const std::string relative = MV_TRY(supplement_state_file_text(job_id));
+  auto written = base::write_file_within(root, relative, records::to_pretty(record), 0644);
   if (!written) return fail(message("写入补镜头任务状态失败: " + reason_of(written.error())));
   return {};
 }
 
 Result<std::vector<SupplementTaskRecord>> read_supplement_task_records(const fs::path& root) {
   std::vector<SupplementTaskRecord> records;
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) return records;
-  const fs::path folder = MV_TRY(base::checked_join_for_reading(root, kStateFolder));
-  if (!fs::is_directory(folder, ec)) return records;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return fail(message("读取补镜头任务目录失败: " + ec.message()));
+  auto folder = base::open_folder_within(root, kStateFolder);
+  if (!folder) {
+    // No project folder or no record yet: no tasks.
+    if (folder.error().kind == AppError::Kind::Io && folder.error().source == os_error_text(ENOENT)) return records;
+    if (is_refusal(folder.error())) return fail(std::move(folder.error()));
+    return fail(message("读取补镜头任务目录失败: " + reason_of(folder.error())));
+  }
+  auto names = base::folder_entry_names(folder->fd.get(), folder->path);
+  if (!names) return fail(message("读取补镜头任务目录失败: " + reason_of(names.error())));
   auto log = base::named_logger("mirevak_vorn_lib::commands::project");
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    // Only the records themselves: a link in their folder could lead out
-    // of the project.
-    if (it->path().extension() != ".json" || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-    auto record = read_supplement_task_record(it->path());
+  for (const std::string& name : *names) {
+    // Only the records themselves, read in the folder that was listed: a
+    // link there could lead out of the project, and is never followed.
+    if (!name.ends_with(".json")) continue;
+    struct stat st {};
+    if (::fstatat(folder->fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    const fs::path shown = folder->path / name;
+    auto record = record_from(base::read_file_at(folder->fd.get(), name, shown, base::kProjectDocumentLimit));
     if (!record) {
-      log->warn("Failed to read supplement task {}: {}", projects::path_text(it->path()), record.error().display());
+      log->warn("Failed to read supplement task {}: {}", projects::path_text(shown), record.error().display());
       continue;
     }
     records.push_back(std::move(*record));
@@ -135,8 +163,7 @@ Result<std::vector<SupplementTaskRecord>> recover_supplement_tasks(const fs::pat
     record.failureCode = "submission_interrupted";
     record.updatedAt = now_text;
     record.completedAt = now_text;
-    const fs::path file = MV_TRY(supplement_state_file_path(root, record.jobId));
-    MV_TRY(write_supplement_task_record(file, record));
+    MV_TRY(write_supplement_task_record(root, record.jobId, record));
   }
   drop_dismissed(records);
   sort_newest_first(records);
@@ -145,15 +172,14 @@ Result<std::vector<SupplementTaskRecord>> recover_supplement_tasks(const fs::pat
 
 Result<SupplementTaskRecord> dismiss_supplement_task(const fs::path& root, std::string_view job_id,
                                                      base::TimePoint now) {
-  const fs::path file = MV_TRY(supplement_state_file_path(root, job_id));
-  SupplementTaskRecord record = MV_TRY(read_supplement_task_record(file));
+  SupplementTaskRecord record = MV_TRY(read_supplement_task_record(root, job_id));
   if (record.status != records::kSupplementStatusSuccess && record.status != records::kSupplementStatusFailed)
     return fail(message("只能关闭已经完成或失败的补镜头任务"));
   if (!is_blank(record.dismissedAt)) return record;
   const std::string now_text = base::format_rfc3339_local(now);
   record.dismissedAt = now_text;
   record.updatedAt = now_text;
-  MV_TRY(write_supplement_task_record(file, record));
+  MV_TRY(write_supplement_task_record(root, job_id, record));
   return record;
 }
 

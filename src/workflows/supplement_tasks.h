@@ -18,12 +18,19 @@ namespace mirevak::workflows {
 // 1 to 80 ASCII letters, digits, "-" or "_": a job id becomes a file name.
 Status validate_supplement_job_id(std::string_view job_id);
 
-// The job's record file in the project, by the project's checked join for
-// reading: a linked folder or record leading out of the project is refused.
+// ".mirevak/runs/supplement_tasks/<jobId>.json" for a valid job id.
+Result<std::string> supplement_state_file_text(std::string_view job_id);
+// The job's record file as a path, for the wrapper script that keeps it
+// (the program itself reaches records only by descriptors, below).
 Result<std::filesystem::path> supplement_state_file_path(const std::filesystem::path& root, std::string_view job_id);
-Result<records::SupplementTaskRecord> read_supplement_task_record(const std::filesystem::path& file);
-// Replaces the file atomically, so a reader never meets half a record.
-Status write_supplement_task_record(const std::filesystem::path& file, const records::SupplementTaskRecord& record);
+// The job's record, read through base/files_within (a folder or record
+// linked out of the project is refused; a regular file of bounded size).
+Result<records::SupplementTaskRecord> read_supplement_task_record(const std::filesystem::path& root,
+                                                                  std::string_view job_id);
+// Replaces the job's record atomically, so a reader never meets half a
+// record; through base/files_within like the read.
+Status write_supplement_task_record(const std::filesystem::path& root, std::string_view job_id,
+                                    const records::SupplementTaskRecord& record);
 
 // Every readable record of the project, the most recently updated first;
 // unreadable files are logged and passed over.

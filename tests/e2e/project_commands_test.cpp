@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -150,6 +151,89 @@ TEST_F(ProjectCommandsTest, WorkspaceFiles) {
   EXPECT_EQ(ok("project_open_workspace_file", {{"projectId", id}, {"path", "a.txt"}}), true);
   EXPECT_EQ(error("project_open_workspace_file", {{"projectId", id}, {"path", "剧本"}}), "无效输入: 路径不是文件");
   EXPECT_EQ(ok("project_open_workspace_folder", {{"projectId", id}, {"path", "  "}}), true);
+}
+
+// The page's guarded writes of files the agent also writes: a write that
+// names the version it read replaces the file only while it still holds
+// those bytes, a create with ifAbsent never replaces anything, and whatever
+// another writer put there meanwhile stays.
+TEST_F(ProjectCommandsTest, GuardedWritesKeepWhatAnotherWriterPutThere) {
+  const fs::path dir = root() / "guarded";
+  const std::string changed = "文件在读取后已被修改，未覆盖 (the file changed since it was read and was not replaced)";
+  const std::string exists = "文件已存在，未覆盖 (the file already exists and was not replaced)";
+  write_file(dir / "project_config.json", "\xEF\xBB\xBF{\r\n  \"a\": 1\r\n}\r\n");
+  const Json id = ok("project_add", {{"name", "G"}, {"path", dir.string()}})["id"];
+  auto read = [&](const std::string& path) {
+    return ok("project_read_workspace_file", {{"projectId", id}, {"path", path}});
+  };
+  auto write = [&](const std::string& path, const std::string& content, const Json& version) {
+    return process.request("project_write_workspace_file",
+                           {{"projectId", id}, {"path", path}, {"content", content}, {"expectedVersion", version}});
+  };
+
+  // Unchanged since read: written, and the answer's version serves the next write.
+  const Json first = read("project_config.json");
+  ASSERT_TRUE(first["version"].is_string());
+  EXPECT_EQ(first["content"], "\xEF\xBB\xBF{\r\n  \"a\": 1\r\n}\r\n");
+  const Reply saved = write("project_config.json", "{\"a\": 2}\n", first["version"]);
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_NE(saved.value["version"], first["version"]);
+  EXPECT_TRUE(write("project_config.json", "{\"a\": 3}\n", saved.value["version"]).ok);
+  // The version read before the page's own second write is stale now.
+  EXPECT_EQ(write("project_config.json", "{\"a\": 4}\n", saved.value["version"]).error, changed);
+
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> meanwhile;
+    std::string kept;  // what the file holds afterwards ("" when it is gone)
+  };
+  const std::vector<Case> cases{
+      {"changed, same size", [](const fs::path& f) { write_file(f, "{\"agent\":9}\n"); }, "{\"agent\":9}\n"},
+      {"changed, grown", [](const fs::path& f) { write_file(f, "{\"agent\": \"notes\"}\n"); },
+       "{\"agent\": \"notes\"}\n"},
+      {"removed", [](const fs::path& f) { fs::remove(f); }, ""},
+      {"replaced by a link",
+       [&](const fs::path& f) {
+         write_file(dir / "other.json", "other");
+         fs::remove(f);
+         fs::create_symlink(dir / "other.json", f);
+       },
+       "other"},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = dir / ("doc-" + std::to_string(&c - cases.data()) + ".json");
+    write_file(file, "{\"page\": 1}\n");
+    const Json before = read(file.filename().string());
+    c.meanwhile(file);
+    EXPECT_EQ(write(file.filename().string(), "{\"page\": 2}\n", before["version"]).error, changed) << c.name;
+    EXPECT_EQ(fs::exists(file) ? read_all(file) : "", c.kept) << c.name;
+  }
+
+  // Created only while absent: once, then never over the file another writer made.
+  auto create = [&](const std::string& name, const std::string& base64) {
+    return process.request("project_create_workspace_file",
+                           {{"projectId", id}, {"fileName", name}, {"contentBase64", base64}, {"ifAbsent", true}});
+  };
+  const Reply made = create("new.json", "e30K");  // "{}\n"
+  ASSERT_TRUE(made.ok) << made.error;
+  EXPECT_EQ(read_all(dir / "new.json"), "{}\n");
+  EXPECT_EQ(create("new.json", "eyJhIjoxfQo=").error, exists);
+  EXPECT_EQ(read_all(dir / "new.json"), "{}\n");
+  fs::create_symlink(dir / "nowhere", dir / "dangling.json");
+  EXPECT_EQ(create("dangling.json", "e30K").error, exists);
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  // Without ifAbsent the command replaces, as its other callers expect.
+  EXPECT_TRUE(process
+                  .request("project_create_workspace_file",
+                           {{"projectId", id}, {"fileName", "new.json"}, {"contentBase64", "eyJhIjoxfQo="}})
+                  .ok);
+  EXPECT_EQ(read_all(dir / "new.json"), "{\"a\":1}\n");
+  // A text the preview cannot show (not UTF-8) has no version to name.
+  write_file(dir / "latin1.txt", "caf\xE9");
+  EXPECT_EQ(error("project_read_workspace_file", {{"projectId", id}, {"path", "latin1.txt"}}),
+            "无效输入: 文件不是 UTF-8 文本");
+  EXPECT_EQ(write("latin1.txt", "x", "1-00").error, changed);
+  EXPECT_EQ(read_all(dir / "latin1.txt"), "caf\xE9");
 }
 
 TEST_F(ProjectCommandsTest, EveryEscapeIsRefusedAndTouchesNothing) {

@@ -136,6 +136,19 @@ class GtkRealPageTest : public ::testing::Test {
     ASSERT_TRUE(main_window()) << "the main window never appeared";
   }
 
+  // Starts the program with the drama canvas's skills and a drama project
+  // "Canvas" holding the skills' sample files, whose folder goes to `dir`.
+  void start_with_drama_canvas(fs::path& dir) {
+    const fs::path fixture = fs::path(MV_TEST_SOURCE_DIR) / "fixtures/skills/drama-canvas";
+    ASSERT_NO_FATAL_FAILURE(start({{"MIREVAK_RESOURCE_DIR", fixture.string()}}));
+    const Json project = command("project_create", Json{{"name", "Canvas"},
+                                                        {"projectType", "drama-gen"},
+                                                        {"workflowSkillPath", "drama-gen/SKILL.md"},
+                                                        {"workflowSkillPaths", Json::array({"drama-gen/SKILL.md"})}});
+    dir = project["path"].get<std::string>();
+    fs::copy(fixture / "project", dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+
   // Signs in on the page, as a user does; the desktop lists the projects
   // there are by then.
   void sign_in() {
@@ -368,14 +381,8 @@ return image.getAttribute("src").slice(0, 23);
 }
 
 TEST_F(GtkRealPageTest, TheWindowMovesWhenDraggedByTheCanvasTitleBar) {
-  const fs::path fixture = fs::path(MV_TEST_SOURCE_DIR) / "fixtures/skills/drama-canvas";
-  ASSERT_NO_FATAL_FAILURE(start({{"MIREVAK_RESOURCE_DIR", fixture.string()}}));
-  const Json project = command("project_create", Json{{"name", "Canvas"},
-                                                      {"projectType", "drama-gen"},
-                                                      {"workflowSkillPath", "drama-gen/SKILL.md"},
-                                                      {"workflowSkillPaths", Json::array({"drama-gen/SKILL.md"})}});
-  const fs::path dir = project["path"].get<std::string>();
-  fs::copy(fixture / "project", dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::path dir;
+  ASSERT_NO_FATAL_FAILURE(start_with_drama_canvas(dir));
   for (const char* picture : {"资产/角色/李雷.png", "资产/场景/街道.png"})
     ASSERT_NO_FATAL_FAILURE(
         run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x36", "-frames:v", "1", (dir / picture).string()}));
@@ -449,6 +456,182 @@ throw new Error("no free point on the canvas title bar");
   ASSERT_TRUE(moved);
   EXPECT_NEAR(moved->x - before->x, dx, 2);
   EXPECT_NEAR(moved->y - before->y, dy, 2);
+  EXPECT_EQ(process->close_input_and_wait(), 0);
+}
+
+// The X server's pointer over a point of the window, pressed once when `click`.
+void pointer_at(Display* display, const ShownWindow& window, const Json& point, bool click) {
+  XTestFakeMotionEvent(display, -1, window.x + point["x"].get<int>(), window.y + point["y"].get<int>(), CurrentTime);
+  XFlush(display);
+  if (!click) return;
+  std::this_thread::sleep_for(100ms);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+}
+
+// At the window's edges and beside its panels: the account's tooltip opens
+// inside the window, the panel buttons stay where they were when a panel
+// opens (a second press in the same place closes what the first opened), and
+// beside a canvas the composer's selects keep their whole names.
+TEST_F(GtkRealPageTest, TheAccountTooltipPanelButtonsAndSelectsKeepToTheWindow) {
+  fs::path dir;
+  ASSERT_NO_FATAL_FAILURE(start_with_drama_canvas(dir));
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  const auto window = main_window();
+  ASSERT_TRUE(window);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+
+  const Json account = page(R"js(
+const box = (await until("the account button", () => q('[data-testid="account-button"]'))).getBoundingClientRect();
+return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+)js");
+  pointer_at(display, *window, account, false);
+  const Json tip = page(R"js(
+const tip = await until("the account's tooltip", () => {
+  const shown = q('[data-testid="account-tooltip"]');
+  return shown && getComputedStyle(shown).display !== "none" && shown;
+});
+await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+const box = tip.getBoundingClientRect();
+return { top: box.top, bottom: box.bottom, left: box.left, right: box.right, width: innerWidth, height: innerHeight };
+)js");
+  ASSERT_TRUE(tip.is_object()) << tip.dump();
+  capture_window(*window, shot("account_tooltip"));
+  EXPECT_GE(tip["top"].get<double>(), 0) << tip.dump();
+  EXPECT_LE(tip["bottom"].get<double>(), tip["height"].get<double>()) << tip.dump();
+  EXPECT_GE(tip["left"].get<double>(), 0) << tip.dump();
+
+  // A new chat in the project, with no panel open.
+  const Json files = page(R"js(
+const row = await until("the project Canvas", () => withText('[data-testid="project-row"]', "Canvas"));
+[...row.querySelectorAll("button")].filter((b) => (b.getAttribute("aria-label") ?? "").includes("Canvas")).pop().click();
+const shown = () => [...document.querySelectorAll('[data-testid="panel-action-files"]')].find((b) => b.offsetParent);
+for (const end = Date.now() + 20000; shown()?.getAttribute("aria-pressed") !== "false" || document.querySelectorAll('[data-testid="panel-actions"]').length !== 1; await sleep(100)) {
+  if (Date.now() > end) throw new Error("a panel stays open");
+  const open = [...document.querySelectorAll('[data-testid^="panel-action-"][aria-pressed="true"]')].find((b) => b.offsetParent);
+  if (open) open.click();
+}
+const box = shown().getBoundingClientRect();
+return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+)js");
+  ASSERT_TRUE(files.is_object()) << files.dump();
+  const char* files_pressed = R"js(
+return await until("the files button pressed", () =>
+  [...document.querySelectorAll('[data-testid="panel-action-files"][aria-pressed="true"]')].some((b) => b.offsetParent));
+)js";
+  const char* none_pressed = R"js(
+return await until("every panel closed", () =>
+  ![...document.querySelectorAll('[data-testid^="panel-action-"][aria-pressed="true"]')].some((b) => b.offsetParent));
+)js";
+  pointer_at(display, *window, files, true);
+  EXPECT_EQ(page(files_pressed), true);
+  capture_window(*window, shot("files_panel"));
+  pointer_at(display, *window, files, true);
+  EXPECT_EQ(page(none_pressed), true) << "a second press in the same place missed the files button";
+
+  // Beside the canvas the composer's selects are not cut to a few letters.
+  const Json cut = page(R"js(
+await press("the canvas button", () => q('[data-testid="panel-action-canvas"]'));
+await until("the canvas", () => q('[data-testid="skill-canvas-page"]'));
+await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+return [...document.querySelectorAll(".agent-composer-select-value")]
+  .filter((value) => value.scrollWidth > value.clientWidth + 1)
+  .map((value) => value.textContent);
+)js");
+  capture_window(*window, shot("composer_beside_canvas"));
+  EXPECT_EQ(cut, Json::array()) << cut.dump();
+  XCloseDisplay(display);
+  EXPECT_EQ(process->close_input_and_wait(), 0);
+}
+
+// A native tooltip (from a control's `title`) leaves the window as it found
+// it: the pointer rests on a button of the title bar until its tooltip shows,
+// glides along the row to the next button and off to the composer; once the
+// tooltip is gone, the area around the buttons shows what it showed before
+// the hover, with no blank box.
+TEST_F(GtkRealPageTest, ATooltipLeavesNoBoxBehind) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  command("project_create", Json{{"name", "Tips"}});
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  const Json control = page(R"js(
+const row = await until("the project Tips", () => withText('[data-testid="project-row"]', "Tips"));
+[...row.querySelectorAll("button")].filter((b) => (b.getAttribute("aria-label") ?? "").includes("Tips")).pop().click();
+const button = await until("the files button", () => { const b = q('[data-testid="panel-action-files"]'); return b && !b.disabled && b; });
+if (!button.title) throw new Error("the files button has no title");
+await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+const box = button.getBoundingClientRect();
+const away = q('[data-testid="chat-composer-input"]').getBoundingClientRect();
+return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2),
+         bottom: Math.round(box.bottom), awayX: Math.round(away.left + 20), awayY: Math.round(away.top + 20) };
+)js");
+  ASSERT_TRUE(control.is_object()) << control.dump();
+  const auto window = main_window();
+  ASSERT_TRUE(window);
+  // Where a tooltip of the control can show: under it, and to either side.
+  const int left = std::max(0, control["x"].get<int>() - 320),
+            right = std::min(window->width, control["x"].get<int>() + 320);
+  const int top = control["bottom"].get<int>() + 2, bottom = std::min(window->height, top + 90);
+
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  auto pointer_to = [&](int x, int y) {
+    XTestFakeMotionEvent(display, -1, window->x + x, window->y + y, CurrentTime);
+    XFlush(display);
+  };
+  pointer_to(control["awayX"].get<int>(), control["awayY"].get<int>());
+  const std::vector<guchar> before = capture_window(*window, shot("tooltip_before"));
+  ASSERT_FALSE(before.empty());
+  const std::size_t windows = program_windows().size();
+
+  // The tooltip shows as a window of its own while the pointer rests on the control.
+  pointer_to(control["x"].get<int>(), control["y"].get<int>());
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; ++i) {
+    std::this_thread::sleep_for(50ms);
+    shown = program_windows().size() > windows;
+  }
+  ASSERT_TRUE(shown) << "no tooltip appeared over the files button";
+  capture_window(*window, shot("tooltip_shown"));
+  // As a hand moves: along the row of buttons, resting on the next, then off.
+  auto glide = [&](int from_x, int from_y, int to_x, int to_y) {
+    const int steps = std::max(std::abs(to_x - from_x), std::abs(to_y - from_y)) / 4 + 1;
+    for (int i = 1; i <= steps; ++i) {
+      pointer_to(from_x + (to_x - from_x) * i / steps, from_y + (to_y - from_y) * i / steps);
+      std::this_thread::sleep_for(15ms);
+    }
+  };
+  const int on_x = control["x"].get<int>(), on_y = control["y"].get<int>();
+  glide(on_x, on_y, on_x + 60, on_y);
+  capture_window(*window, shot("tooltip_moved"));
+  glide(on_x + 60, on_y, control["awayX"].get<int>(), control["awayY"].get<int>());
+  for (int i = 0; i < 100 && program_windows().size() > windows; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(program_windows().size(), windows) << "the tooltip never went";
+  XCloseDisplay(display);
+
+  // The share of the area that differs from before; the screen may show an
+  // older picture for a moment, so it is captured again while it differs.
+  double differing = 1;
+  for (int attempt = 0; attempt < 20 && differing > 0.005; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(150ms);
+    const std::vector<guchar> after = capture_window(*window, shot("tooltip_after"));
+    if (after.size() != before.size()) continue;
+    long changed = 0, all = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = left; x < right; ++x, ++all) {
+        const std::size_t at = (static_cast<std::size_t>(y) * window->width + x) * 3;
+        for (int c = 0; c < 3; ++c) {
+          if (std::abs(before[at + c] - after[at + c]) > 24) {
+            ++changed;
+            break;
+          }
+        }
+      }
+    }
+    differing = static_cast<double>(changed) / static_cast<double>(std::max(all, 1L));
+  }
+  EXPECT_LE(differing, 0.005) << "the area the tooltip covered differs from before; see " << shot("tooltip_after");
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "projects/project_paths.h"
 
 #include "base/checked_join.h"
+#include "base/files_within.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST(ProjectPaths, CheckedJoinResolvesLinkedFoldersOnTheWay) {
   EXPECT_EQ(error_text(base::checked_join_for_reading(root, "inner/leak.json")), kOutside);
   EXPECT_EQ(*base::checked_join_for_reading(root, "inner/missing.json"), root / "real/missing.json");
 
-  EXPECT_EQ(*base::make_folder_within(root, "inner/a/b"), root / "real/a/b");
+  EXPECT_EQ(base::make_folder_within(root, "inner/a/b")->path, root / "real/a/b");
   EXPECT_TRUE(fs::is_directory(root / "real/a/b"));
   EXPECT_EQ(read_all(outside / "target.json"), "theirs");
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 1);

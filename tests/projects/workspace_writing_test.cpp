@@ -1,9 +1,11 @@
 #include "projects/workspace_writing.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "base/base64.h"
+#include "base/unique_fd.h"
 #include "project_test_support.h"
 
 namespace mirevak::projects {
@@ -180,14 +182,38 @@ TEST_F(WorkspaceWriting, ImportNeverCreatesFoldersOrFilesOutsideTheProject) {
   EXPECT_FALSE(fs::exists(tmp / "outside/planted.txt"));
 }
 
-TEST(UniqueTargetPath, FreeNames) {
-  TempDir tmp;
-  for (const char* name : {"README", "archive.tar.gz", "note.", ".env"}) write_file(tmp / name, "x");
-  EXPECT_EQ(unique_target_path(tmp.path(), "README"), tmp / "README (1)");
-  EXPECT_EQ(unique_target_path(tmp.path(), "archive.tar.gz"), tmp / "archive.tar (1).gz");
-  EXPECT_EQ(unique_target_path(tmp.path(), "note."), tmp / "note (1)");
-  EXPECT_EQ(unique_target_path(tmp.path(), ".env"), tmp / ".env (1)");
-  EXPECT_EQ(unique_target_path(tmp.path(), "free.txt"), tmp / "free.txt");
+// The thumbnail reads what stands at the name when it reads, which may no
+// longer be what was written: a FIFO never holds the request up, a file
+// grown past the limit is never read whole, a link is never followed.
+TEST_F(WorkspaceWriting, ThumbnailReadsOnlyASmallRegularFileAtItsName) {
+  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "pixels";
+  write_file(root / "small.png", png);
+  write_file(tmp / "outside.png", png + "OUTSIDE");
+  ASSERT_EQ(::mkfifo((root / "fifo.png").c_str(), 0600), 0);
+  write_file(root / "huge.png", "");
+  fs::resize_file(root / "huge.png", std::uint64_t{64} << 20);
+  fs::create_symlink(tmp / "outside.png", root / "link.png");
+  base::UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(folder.get(), 0);
+  // The size the writer saw: small, whatever stands there now.
+  FileInfo info;
+  info.size = png.size();
+  struct Case {
+    const char* name;
+    std::optional<std::string> url;
+  };
+  for (const Case& c :
+       {Case{"small.png", "data:image/png;base64," + base::encode_base64(png)}, Case{"fifo.png", std::nullopt},
+        Case{"huge.png", std::nullopt}, Case{"link.png", std::nullopt}, Case{"missing.png", std::nullopt}})
+    EXPECT_EQ(image_thumbnail_data_url(folder.get(), c.name, root / c.name, info), c.url) << c.name;
+}
+
+TEST(NumberedName, KeepsTheExtension) {
+  EXPECT_EQ(numbered_name("README", 1), "README (1)");
+  EXPECT_EQ(numbered_name("archive.tar.gz", 1), "archive.tar (1).gz");
+  EXPECT_EQ(numbered_name("note.", 1), "note (1)");
+  EXPECT_EQ(numbered_name(".env", 1), ".env (1)");
+  EXPECT_EQ(numbered_name("free.txt", 0), "free.txt");
 }
 
 }  // namespace

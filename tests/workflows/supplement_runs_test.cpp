@@ -83,9 +83,9 @@ TEST_F(SupplementRuns, RegistrationWritesANewTaskOnceAndGuardsItsOutput) {
   // Written another way the output is not recognised as the same.
   EXPECT_TRUE(register_supplement_task(root_, request("c", "补镜头\\a.mp4"), "r", now()));
 
-  SupplementTaskRecord failed = read_supplement_task_record(root_ / state("a")).value();
+  SupplementTaskRecord failed = read_supplement_task_record(root_, "a").value();
   failed.status = "failed";
-  ASSERT_TRUE(write_supplement_task_record(root_ / state("a"), failed));
+  ASSERT_TRUE(write_supplement_task_record(root_, "a", failed));
   EXPECT_TRUE(register_supplement_task(root_, request("b", "补镜头/a.mp4"), "r", now()));
 
   put(state("junk"), "not json");
@@ -157,14 +157,14 @@ TEST_F(SupplementRuns, WrapperOutcomes) {
     auto file = register_supplement_task(root_, request(job, "补镜头/" + job + ".mp4"), "r", now());
     ASSERT_TRUE(file) << c.name;
     if (*c.task_no) {
-      auto r = read_supplement_task_record(*file).value();
+      auto r = read_supplement_task_record(root_, job).value();
       r.taskNo = c.task_no;
-      ASSERT_TRUE(write_supplement_task_record(*file, r));
+      ASSERT_TRUE(write_supplement_task_record(root_, job, r));
     }
     const std::string before = get(state(job));
     put("scripts/" + job + ".mjs",
         std::string("import fs from 'node:fs';\nconst state = process.argv[5];\n") + c.script + "\n");
-    WrapperRun run{root_, root_ / "scripts" / (job + ".mjs"), *file, c.mode, "key-1", kNode};
+    WrapperRun run{root_, root_ / "scripts" / (job + ".mjs"), *file, job, c.mode, "key-1", kNode};
     auto answer = run_workflow_wrapper(run, clock);
     if (c.status.empty()) {
       ASSERT_FALSE(answer) << c.name;
@@ -176,7 +176,7 @@ TEST_F(SupplementRuns, WrapperOutcomes) {
     }
     EXPECT_EQ(!has(state(job)) || get(state(job)) != before, c.file_changed) << c.name;
   }
-  const auto failed = read_supplement_task_record(root_ / state("job3")).value();
+  const auto failed = read_supplement_task_record(root_, "job3").value();
   EXPECT_EQ(failed.failureCode, "submission_failed");
   EXPECT_EQ(failed.completedAt, failed.updatedAt);
   EXPECT_EQ(failed.completedAt, base::format_rfc3339_local(now()));
@@ -190,7 +190,7 @@ TEST_F(SupplementRuns, WrapperGetsItsArgumentsKeyAndFolder) {
       "r.error = JSON.stringify({args: process.argv.slice(2), key: process.env.MIREVAK_API_KEY, cwd: "
       "process.cwd()});\n"
       "console.log(JSON.stringify(r));\n");
-  WrapperRun run{root_, root_ / "scripts/echo.mjs", file, "wait", "key-1", kNode};
+  WrapperRun run{root_, root_ / "scripts/echo.mjs", file, "a", "wait", "key-1", kNode};
   auto answer = run_workflow_wrapper(run, clock);
   ASSERT_TRUE(answer) << answer.error().display();
   const Json seen = json::parse(answer->error).value();

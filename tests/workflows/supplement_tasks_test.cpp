@@ -70,14 +70,13 @@ TEST_F(SupplementTasks, RecoveryMarksOnlySilentSubmissionsOfNoLiveRun) {
   auto recovered = recover_supplement_tasks(root_, {"live"}, at(now));
   ASSERT_TRUE(recovered) << recovered.error().display();
   EXPECT_EQ(recovered->front().jobId, "future");
-  const auto stale = read_supplement_task_record(root_ / ".mirevak/runs/supplement_tasks/stale.json").value();
+  const auto stale = read_supplement_task_record(root_, "stale").value();
   EXPECT_EQ(stale.status, "failed");
   EXPECT_EQ(stale.failureCode, "submission_interrupted");
   EXPECT_EQ(stale.updatedAt, "2026-01-01T00:10:00+00:00");
   EXPECT_EQ(stale.completedAt, stale.updatedAt);
   for (const char* untouched : {"recent", "submitted", "live", "future"}) {
-    const auto r =
-        read_supplement_task_record(root_ / ".mirevak/runs/supplement_tasks" / (std::string(untouched) + ".json"));
+    const auto r = read_supplement_task_record(root_, untouched);
     EXPECT_NE(r->status, "failed") << untouched;
   }
 }

@@ -47,6 +47,17 @@ export function workspaceEntries(paths: string[]): WorkspaceEntry[] {
 }
 
 /** An editable text file as the workspace reader answers it. */
+/** A text file as the native read answers it; its version stands for its bytes. */
 export function workspaceFile(path: string, content: string): WorkspaceFilePreview {
-  return { path, content, size: content.length, createdAt: "", modifiedAt: "", previewKind: "text", editable: true };
+  const version = `${content.length}:${content}`;
+  return {
+    path,
+    content,
+    size: content.length,
+    createdAt: "",
+    modifiedAt: "",
+    previewKind: "text",
+    editable: true,
+    version,
+  };
 }

@@ -4,6 +4,7 @@ import { conversationRecord, projectRecord } from "../bridge/recordFixtures";
 import {
   ageLabelOf,
   mergeProjects,
+  projectsInMergeOrder,
   replaceInList,
   sortByActivityThenTitle,
   sortConversations,
@@ -75,5 +76,15 @@ describe("project list", () => {
       { busy: [conversation("c", { lastMessageAt: "2026-03-01T00:00:00Z" })] },
     );
     expect(merged.map((p) => p.id)).toEqual(["busy", "quiet"]);
+  });
+
+  it("keeps the merge order apart from the shown order: settings entries first, a database record in its place", () => {
+    const database = [project("new", "/n", { updatedAt: "2026-03-01T00:00:00Z" }), project("film", "/f/")];
+    const fromSettings = [
+      { id: "old", name: "old", path: "/o", updatedAt: "2026-01-01T00:00:00Z" },
+      { id: "film-s", name: "film", path: "/F" },
+    ];
+    expect(projectsInMergeOrder(database, fromSettings).map((p) => p.id)).toEqual(["old", "film", "new"]);
+    expect(mergeProjects(database, fromSettings, {})[0].id).toBe("new");
   });
 });

@@ -65,6 +65,17 @@ function usable(p: Partial<ProjectRecord>): p is ProjectRecord {
   return [p.id, p.name, p.path].every((v) => typeof v === "string" && v !== "");
 }
 
+/** The projects of both lists, one per folder, in the order they were merged: settings entries first, database records in their place. */
+export function projectsInMergeOrder(
+  database: ProjectRecord[],
+  fromSettings: Partial<ProjectRecord>[],
+): ProjectRecord[] {
+  const byPath = new Map<string, ProjectRecord>();
+  for (const p of fromSettings) if (usable(p)) byPath.set(pathKey(p.path), p);
+  for (const p of database) if (usable(p)) byPath.set(pathKey(p.path), p);
+  return [...byPath.values()];
+}
+
 /**
  * The project list: settings entries first, database records replacing them by
  * folder path; ordered by activity (newest conversation, else the project's own
@@ -75,16 +86,13 @@ export function mergeProjects(
   fromSettings: Partial<ProjectRecord>[],
   conversations: Record<string, ConversationRecord[] | undefined>,
 ): ProjectRecord[] {
-  const byPath = new Map<string, ProjectRecord>();
-  for (const p of fromSettings) if (usable(p)) byPath.set(pathKey(p.path), p);
-  for (const p of database) if (usable(p)) byPath.set(pathKey(p.path), p);
   const activity = (p: ProjectRecord) => {
     const own = (conversations[p.id] ?? []).filter((c) => !c.archived).map((c) => timeOf(activityTextOf(c)));
     if (own.length > 0) return Math.max(...own);
     return timeOf(p.updatedAt || p.createdAt || p.lastOpenedAt);
   };
   const created = (p: ProjectRecord) => timeOf(p.createdAt || p.updatedAt || p.lastOpenedAt);
-  return [...byPath.values()].sort(
+  return projectsInMergeOrder(database, fromSettings).sort(
     (a, b) =>
       activity(b) - activity(a) ||
       created(b) - created(a) ||

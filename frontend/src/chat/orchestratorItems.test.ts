@@ -21,6 +21,12 @@ describe("orchestrator stream", () => {
     [item("approval.requested"), "waiting_user"],
     [item("status.changed", { to: "paused" }), "paused"],
     [item("item.tool.started"), null],
+    [item("done"), "succeeded"],
+    [item("error"), "failed"],
+    [item("approval_requested"), "waiting_user"],
+    [item("runtime.event", { sourceEventType: "approval.requested" }), "waiting_user"],
+    [item("runtime.event", { sourceEventType: "done" }), "succeeded"],
+    [item("turn.completed", { sourceEventType: "reasoning_text" }), null],
   ])("%j leads to %j", (i, status) => {
     expect(statusAfter(i)).toBe(status);
   });
@@ -44,6 +50,10 @@ describe("orchestrator stream", () => {
 
   it("recognises artifacts, also a file named deep in a completed tool", () => {
     expect(isArtifactItem(item("item.artifact.ready"))).toBe(true);
+    expect(isArtifactItem(item("artifact_ready"))).toBe(true);
+    expect(
+      isArtifactItem(item("runtime.event", { sourceEventType: "tool_call_completed", artifact: { url: "u" } })),
+    ).toBe(true);
     expect(isArtifactItem(item("item.tool.completed", { artifacts: [{ meta: { savedPath: "/a.png" } }] }))).toBe(true);
     expect(isArtifactItem(item("item.tool.completed", { artifacts: [{ meta: { size: 1 } }] }))).toBe(false);
   });

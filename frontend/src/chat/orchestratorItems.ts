@@ -1,5 +1,6 @@
 // Items of an older task's stream from the local task orchestrator, and the
 // chat messages they become.
+import { normalEventType } from "./eventTypes";
 
 export interface OrchestratorItem {
   seq: number;
@@ -36,16 +37,16 @@ function str(value: unknown): string | undefined {
   return typeof value === "string" && value.trim() !== "" ? value : undefined;
 }
 
-/** The event type an item stands for: the payload's source type when it names one. */
+/** The event type an item stands for: the payload's source type when it names one, under its current name. */
 export function eventTypeOf(item: OrchestratorItem): string {
-  return str(item.payload?.sourceEventType) ?? item.type;
+  return normalEventType(str(item.payload?.sourceEventType) ?? item.type);
 }
 
 export const FINISHED_STATUSES = new Set(["succeeded", "failed", "cancelled"]);
 
 /** The task status an item leads to, or null when it changes nothing. */
 export function statusAfter(item: OrchestratorItem): string | null {
-  switch (item.type) {
+  switch (eventTypeOf(item)) {
     case "turn.completed":
       return "succeeded";
     case "turn.failed":
@@ -69,10 +70,9 @@ function namesFile(value: unknown, depth = 0): boolean {
 }
 
 export function isArtifactItem(item: OrchestratorItem): boolean {
-  if (item.type === "item.artifact.ready" || item.payload?.sourceEventType === "artifact_ready") return true;
-  return (
-    item.type === "item.tool.completed" && (namesFile(item.payload?.artifact) || namesFile(item.payload?.artifacts))
-  );
+  const type = eventTypeOf(item);
+  if (type === "item.artifact.ready" || normalEventType(item.type) === "item.artifact.ready") return true;
+  return type === "item.tool.completed" && (namesFile(item.payload?.artifact) || namesFile(item.payload?.artifacts));
 }
 
 export interface ItemMessage {

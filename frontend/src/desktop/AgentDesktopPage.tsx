@@ -118,7 +118,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   const composerRef = useRef<HTMLDivElement>(null);
   const intake = useAttachmentIntake({
     currentProject,
-    projects: projects.projects,
+    projects: projects.mergeOrder,
     conversationId: selectedConversationId,
     composerRef,
     onUseProject: (project) => navigation.projectCreated(project),
@@ -288,6 +288,14 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
   const pickers = (
     <DesktopComposerPickers
       core={core}
+      project={currentProject}
+      settledTypePath={
+        conversationOpen
+          ? (openConversation?.workflowSkillPath ?? null)
+          : typeLocked
+            ? classification.effectivePath
+            : undefined
+      }
       choices={choices}
       typeLocked={typeLocked}
       onSelectProject={(project) => void navigation.selectNewChatProject(project, false)}
@@ -344,7 +352,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
       onPasteFiles={(files) => void intake.attachBrowserFiles(files)}
       onDropFiles={intake.nativeDrops ? undefined : (files) => void intake.attachBrowserFiles(files)}
       composer={{
-        prompt: composer.prompt,
+        text: composer.text,
         onPromptChange: composer.onPromptChange,
         onPromptBlur: () => void composer.flushCurrentDraft(),
         rootRef: composerRef,
@@ -365,7 +373,6 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
           olderTaskId !== null && taskStream.taskStatuses[selectedConversationId ?? ""] === "waiting_user",
         isSubmitting: composer.sending || chat.opening,
         attentionPulseKey: composer.attentionPulseKey,
-        promptInlineHint: composer.inlineHint,
         promptPlaceholderOptions: placeholderSet.texts,
         promptPlaceholderKey: placeholderSet.key,
         pickers,
@@ -435,6 +442,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   canvasFocus={drama.canvasFocus}
                   projectIndex={workspace}
                   redrawVariant={redrawDesk.variant}
+                  canvasLayout={desktopPanels.canvasLayout}
                   workbenchFrame={
                     workflow === "drama" && currentProject ? (
                       <DramaWorkbench
@@ -474,6 +482,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         {projectWorkspace.searchDialog}
         <DesktopDialogs
           dialogs={dialogs}
+          projectBusy={intake.creatingProject}
           onProjectCreated={navigation.projectCreated}
           confirmBusy={actions.confirmBusy}
           onConfirm={() => void actions.runConfirm()}

@@ -1,4 +1,4 @@
-import { useRef, type ClipboardEvent, type DragEvent, type ReactNode } from "react";
+import { useRef, useSyncExternalStore, type ClipboardEvent, type DragEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ConversationRecord, WorkflowProjectType } from "../bridge";
 import { ChatComposer, type ChatComposerProps } from "../chat/composer/ChatComposer";
@@ -19,7 +19,16 @@ import type { ConversationReport } from "../report/useConversationReport";
 import { useStoreSelector } from "../shared/externalStore";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { ProjectTypeLanding, ProjectTypePicker } from "./ProjectTypePicker";
+import type { ComposerTextStore } from "./state/useComposerDraft";
 import { useMessageScroll } from "./useMessageScroll";
+
+type ComposerWithTextProps = Omit<ChatComposerProps, "prompt" | "promptInlineHint"> & { text: ComposerTextStore };
+
+/** The composer showing the text store: a key re-renders it alone, not the column or the page. */
+function ComposerWithText({ text, ...props }: ComposerWithTextProps) {
+  const shown = useSyncExternalStore(text.subscribe, text.get);
+  return <ChatComposer {...props} prompt={shown.text} promptInlineHint={shown.hint} />;
+}
 
 /** The chat column: the conversation's title bar, its transcript and the composer dock. */
 export function ChatColumn({
@@ -53,7 +62,7 @@ export function ChatColumn({
   /** The last send's failure in this conversation (or new chat), until the text changes. */
   sendError: string | null;
   /** The composer as the page sets it up; the column adds the paste and drop of files. */
-  composer: Omit<ChatComposerProps, "onPaste" | "onDragOver" | "onDrop">;
+  composer: Omit<ComposerWithTextProps, "onPaste" | "onDragOver" | "onDrop">;
   /** Files pasted into the prompt or dropped on the composer. */
   onPasteFiles?(files: File[]): void;
   onDropFiles?(files: File[]): void;
@@ -72,7 +81,8 @@ export function ChatColumn({
 
   return (
     <div className="flex h-full min-h-0 flex-col">
-      <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-12" data-testid="conversation-title-bar">
+      {/* Actions as far from the right edge as in the panels' title bars: they stay put when one opens. */}
+      <DragRegion className="flex h-11 shrink-0 items-center gap-2 pr-3 pl-12" data-testid="conversation-title-bar">
         {conversation?.title && typeLabel ? (
           <span className="agent-text-meta rounded bg-muted px-1.5 py-0.5" data-testid="conversation-project-type">
             {typeLabel}
@@ -133,7 +143,7 @@ export function ChatColumn({
             onSelect={typePicker.onSelect}
           />
         ) : null}
-        <ChatComposer
+        <ComposerWithText
           {...composer}
           onPaste={(event: ClipboardEvent) => {
             const files = filesOf(event.clipboardData);

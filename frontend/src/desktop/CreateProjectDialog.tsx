@@ -7,15 +7,32 @@ import { errorMessageOf, invokeCommand, type ProjectRecord, type WorkflowProject
 import { Spinner } from "../shared/ui/Spinner";
 import { folderName, workflowPathOf } from "./projectTypes";
 
+/**
+ * The longest name of a project made in the workspace folder. The name becomes
+ * the folder's name, which the file system holds to 255 bytes; 60 characters
+ * fit even where each takes four bytes, with room for a "-2" of a name taken.
+ */
+export const PROJECT_NAME_MAX = 60;
+
+/** A name too long for a folder, told in the interface language; a linked folder keeps its own name. */
+export const nameTooLong = (name: string, folder: string) =>
+  folder.trim() === "" && Array.from(name.trim()).length > PROJECT_NAME_MAX;
+
+// The native side reports a name the file system refuses in its own words, mixed with the system's.
+const NAME_REFUSED = /file name too long|os error (36|206)\b|ENAMETOOLONG/i;
+
 /** Creates a project in the workspace folder, or links a folder the user picks. */
 export function CreateProjectDialog({
   open,
   type,
+  busy = false,
   onClose,
   onCreated,
 }: {
   open: boolean;
   type: WorkflowProjectType | null;
+  /** Another project is being made (the default one for attachments): this one waits. */
+  busy?: boolean;
   onClose(): void;
   onCreated(project: ProjectRecord): void;
 }) {
@@ -23,7 +40,9 @@ export function CreateProjectDialog({
   const [name, setName] = useState("");
   const [folder, setFolder] = useState("");
   const [folderOpen, setFolderOpen] = useState(false);
-  const [creating, setCreating] = useState(false);
+  const [creatingHere, setCreating] = useState(false);
+  const creating = creatingHere || busy;
+  const tooLong = nameTooLong(name, folder);
 
   const reset = () => {
     setName("");
@@ -48,7 +67,7 @@ export function CreateProjectDialog({
   const create = async () => {
     const path = folder.trim();
     const projectName = name.trim() || folderName(path);
-    if (!projectName || creating) return;
+    if (!projectName || creating || nameTooLong(name, folder)) return;
     const typeKeys: { projectType?: string; workflowSkillPath?: string; workflowSkillPaths?: string[] } = {};
     if (type) {
       typeKeys.projectType = type.id;
@@ -66,7 +85,9 @@ export function CreateProjectDialog({
       toast.success(t("agent.desktop.projectCreated", { path: project.path }));
     } catch (error) {
       console.error("[AgentDesktopPage] Failed to add project", error);
-      toast.error(t("agent.desktop.projectCreateFailed", { error: errorMessageOf(error) }));
+      const text = errorMessageOf(error);
+      const reason = NAME_REFUSED.test(text) ? t("agent.desktop.projectNameTooLong", { max: PROJECT_NAME_MAX }) : text;
+      toast.error(t("agent.desktop.projectCreateFailed", { error: reason }));
     } finally {
       setCreating(false);
     }
@@ -108,8 +129,15 @@ export function CreateProjectDialog({
                 placeholder={t("agent.desktop.defaultProjectName")}
                 value={name}
                 onChange={(e) => setName(e.target.value)}
+                aria-invalid={tooLong}
+                aria-describedby={tooLong ? "create-project-name-error" : undefined}
               />
             </label>
+            {tooLong ? (
+              <p id="create-project-name-error" role="alert" className="-mt-2 text-sm text-destructive">
+                {t("agent.desktop.projectNameTooLong", { max: PROJECT_NAME_MAX })}
+              </p>
+            ) : null}
             <div className="flex flex-col gap-1">
               <button
                 type="button"
@@ -159,7 +187,7 @@ export function CreateProjectDialog({
               <button
                 type="submit"
                 className="flex items-center gap-2 rounded-md bg-primary px-3 py-1.5 text-primary-foreground disabled:opacity-50"
-                disabled={creating || (!name.trim() && !folder.trim())}
+                disabled={creating || tooLong || (!name.trim() && !folder.trim())}
                 data-testid="create-project-confirm"
               >
                 {creating ? <Spinner /> : null}

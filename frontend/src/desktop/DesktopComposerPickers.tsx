@@ -8,6 +8,13 @@ import type { ModelChoices } from "./useComposerChoices";
 interface Props {
   core: DesktopCore;
   choices: ModelChoices;
+  project: ProjectRecord | null;
+  /**
+   * The workflow path of a chat whose type is settled (an open conversation,
+   * a locked project): the picker shows that path's type. Undefined for a
+   * new chat free to choose, which shows the chosen type.
+   */
+  settledTypePath: string | null | undefined;
   /** A new chat in the current project must keep its type. */
   typeLocked: boolean;
   onSelectProject(project: ProjectRecord | null): void;
@@ -15,16 +22,25 @@ interface Props {
 }
 
 /** The composer's pickers of a new chat's type and project, and of the model; type and project stay while a conversation is open. */
-export function DesktopComposerPickers({ core, choices, typeLocked, onSelectProject, onCreateProject }: Props) {
+export function DesktopComposerPickers({
+  core,
+  choices,
+  project,
+  settledTypePath,
+  typeLocked,
+  onSelectProject,
+  onCreateProject,
+}: Props) {
   const { t } = useTranslation();
   const { typeChoice, projects, selection } = core;
-  const { types, selectedType } = typeChoice;
+  const { types } = typeChoice;
+  const shownType = typeChoice.composerChoice(project, settledTypePath);
   const conversationOpen = selection.selectedConversationId !== null;
   const { currentProjectId } = selection;
   return (
     <ComposerPickers
-      projectTypeOptions={types.map((type) => ({ id: type.id, name: presentType(type, t).label }))}
-      selectedProjectTypeId={selectedType?.id ?? null}
+      projectTypeOptions={shownType.options.map((type) => ({ id: type.id, name: presentType(type, t).label }))}
+      selectedProjectTypeId={shownType.shown?.id ?? null}
       isProjectTypeSelectionLocked={conversationOpen || typeLocked}
       onProjectTypeChange={(id) => {
         const type = types.find((x) => x.id === id);

@@ -5,6 +5,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { projectRecord } from "../bridge/recordFixtures";
 import "../locales/i18n";
 import { DesktopDialogs } from "./DesktopDialogs";
+import { toast } from "sonner";
 import { DRAMA_FALLBACK_TYPE } from "./projectTypes";
 import type { DesktopDialogs as Dialogs } from "./state/useDesktopDialogs";
 
@@ -22,7 +23,7 @@ beforeEach(() => {
   });
 });
 
-function renderDialog(waitingSend: Dialogs["waitingSend"]) {
+function renderDialog(waitingSend: Dialogs["waitingSend"], projectBusy = false) {
   const dialogs = {
     creatingProject: true,
     waitingSend,
@@ -37,6 +38,7 @@ function renderDialog(waitingSend: Dialogs["waitingSend"]) {
   render(
     <DesktopDialogs
       dialogs={dialogs}
+      projectBusy={projectBusy}
       onProjectCreated={onProjectCreated}
       confirmBusy={false}
       onConfirm={() => undefined}
@@ -79,5 +81,59 @@ describe("the create-project dialog", () => {
       workflowSkillPath: "drama-gen/SKILL.md",
       workflowSkillPaths: ["drama-gen/SKILL.md"],
     });
+  });
+
+  const tooLong = "雨".repeat(61);
+  it.each([
+    ["en", "A project name can be at most 60 characters long, as it also names the project's folder."],
+    ["zh", "项目名称最多 60 个字符，因为它也是项目文件夹的名称。"],
+  ])("tells in %s that a name is too long for a folder, and creates nothing", async (language, text) => {
+    await i18next.changeLanguage(language);
+    try {
+      renderDialog(null);
+      const input = screen.getByRole("textbox");
+      fireEvent.change(input, { target: { value: "雨".repeat(60) } });
+      expect(screen.queryByRole("alert")).toBeNull();
+      fireEvent.change(input, { target: { value: tooLong } });
+      expect(screen.getByRole("alert").textContent).toBe(text);
+      expect(input.getAttribute("aria-invalid")).toBe("true");
+      const confirm = screen.getByTestId("create-project-confirm") as HTMLButtonElement;
+      expect(confirm.disabled).toBe(true);
+      fireEvent.submit(confirm.closest("form")!);
+      expect(invoke).not.toHaveBeenCalled();
+    } finally {
+      await i18next.changeLanguage("en");
+    }
+  });
+
+  it("takes a long name for a linked folder, which keeps the folder's own name", async () => {
+    const onProjectCreated = renderDialog(null);
+    fireEvent.click(screen.getByTestId("create-project-folder-row"));
+    fireEvent.click(screen.getByRole("button", { name: "Select folder" }));
+    await screen.findByRole("button", { name: "Change folder" });
+    fireEvent.change(screen.getByRole("textbox"), { target: { value: tooLong } });
+    expect(screen.queryByRole("alert")).toBeNull();
+    fireEvent.click(screen.getByTestId("create-project-confirm"));
+    await waitFor(() => expect(onProjectCreated).toHaveBeenCalled());
+  });
+
+  it("tells a name the file system refuses in the interface language, not in the system's", async () => {
+    invoke.mockRejectedValue("IO 错误: /w/长名: File name too long (os error 36)");
+    renderDialog(null);
+    fireEvent.change(screen.getByRole("textbox"), { target: { value: "Night market" } });
+    fireEvent.click(screen.getByTestId("create-project-confirm"));
+    await waitFor(() =>
+      expect(toast.error).toHaveBeenCalledWith(
+        "Failed to create project: A project name can be at most 60 characters long, as it also names the project's folder.",
+      ),
+    );
+  });
+
+  it("waits while the default project of attachments is being made", () => {
+    renderDialog(null, true);
+    fireEvent.change(screen.getByRole("textbox"), { target: { value: "Night market" } });
+    const confirm = screen.getByTestId("create-project-confirm") as HTMLButtonElement;
+    expect(confirm.disabled).toBe(true);
+    expect(confirm.textContent).toBe("Creating...");
   });
 });

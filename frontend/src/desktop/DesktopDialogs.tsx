@@ -8,12 +8,15 @@ import type { Confirm, DesktopDialogs as Dialogs } from "./state/useDesktopDialo
 /** The desktop's dialogs: a new project, a confirmed removal, the missing model. */
 export function DesktopDialogs({
   dialogs,
+  projectBusy,
   onProjectCreated,
   confirmBusy,
   onConfirm,
   onReloadModels,
 }: {
   dialogs: Dialogs;
+  /** A project is being made elsewhere (the default one for attachments). */
+  projectBusy: boolean;
   /** `keepComposer`: the dialog was opened by a send, whose text stays for the new project. */
   onProjectCreated(project: ProjectRecord, dialog: { keepComposer: boolean }): void;
   confirmBusy: boolean;
@@ -27,6 +30,7 @@ export function DesktopDialogs({
       <CreateProjectDialog
         open={dialogs.creatingProject}
         type={dialogs.waitingSend?.type ?? null}
+        busy={projectBusy}
         onClose={() => dialogs.setCreatingProject(false)}
         onCreated={(project) => {
           const keepComposer = dialogs.waitingSend !== null;

@@ -261,7 +261,7 @@ export function DesktopLayout({
       <main className="flex min-w-0 flex-1 flex-col">{children}</main>
       {panelPresent && !panelRoom && collapsedWorkspacePanelActions ? (
         <div
-          className="absolute top-2 right-2 z-20 flex items-center gap-1"
+          className="absolute top-2 right-3 z-20 flex items-center gap-1"
           onClickCapture={() => setPanelForced(true)}
           data-testid="collapsed-workspace-panel-actions"
         >

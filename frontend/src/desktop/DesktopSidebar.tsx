@@ -19,6 +19,7 @@ import { AccountFooter } from "./sidebar/AccountFooter";
 import { MENU, MENU_ITEM, ROW } from "./sidebar/menuStyles";
 import { useDesktop } from "./DesktopContext";
 import { activityTextOf, ageLabelOf, sortByActivityThenTitle } from "../chat/conversationOrder";
+import { keepClear } from "../shared/ui/clearCorner";
 
 export const VISIBLE_CONVERSATIONS = 5;
 
@@ -144,7 +145,7 @@ export function DesktopSidebar() {
             <Ellipsis className="size-4" />
           </Menu.Trigger>
           <Menu.Portal>
-            <Menu.Content className={MENU} align="end">
+            <Menu.Content className={MENU} align="end" {...keepClear}>
               <Menu.Item className={MENU_ITEM} onSelect={() => actions.startRenameConversation(c)}>
                 {t("agent.desktop.renameConversation")}
               </Menu.Item>
@@ -210,7 +211,7 @@ export function DesktopSidebar() {
                 <Ellipsis className="size-4" />
               </Menu.Trigger>
               <Menu.Portal>
-                <Menu.Content className={MENU} align="end">
+                <Menu.Content className={MENU} align="end" {...keepClear}>
                   <Menu.Item className={MENU_ITEM} onSelect={() => actions.startRenameProject(p)}>
                     {t("agent.desktop.renameProject")}
                   </Menu.Item>

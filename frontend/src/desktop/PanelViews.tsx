@@ -102,6 +102,7 @@ export function RightPanelView({
   canvasFocus,
   projectIndex,
   redrawVariant = null,
+  canvasLayout,
 }: {
   panel: FramedPanel;
   project: ProjectRecord | null;
@@ -120,6 +121,8 @@ export function RightPanelView({
   redrawVariant?: RedrawWorkflowVariant | null;
   /** The project's index as the workspace panel keeps it, for the canvas. */
   projectIndex: ComponentProps<typeof RedrawCanvas>["projectIndex"];
+  /** The canvas's expansion over the window. */
+  canvasLayout?: Pick<ComponentProps<typeof RedrawCanvas>, "layoutExpanded" | "onLayoutExpandedChange">;
 }) {
   const { t } = useTranslation();
   if (panel === "workbench" && workbenchFrame) return workbenchFrame;
@@ -135,6 +138,7 @@ export function RightPanelView({
           agent={canvasAgent}
           canvasFocus={canvasFocus}
           projectIndex={projectIndex}
+          {...canvasLayout}
         />
       </Suspense>
     );

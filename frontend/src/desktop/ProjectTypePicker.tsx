@@ -1,11 +1,11 @@
 import { Clapperboard, Mic, ShoppingBag, Sparkles, Video } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import type { WorkflowProjectType } from "../bridge";
-import { presentType, projectKindOf, type ProjectKind } from "./projectTypes";
+import { accentOf, presentType, type ProjectKind } from "./projectTypes";
 
-const ACCENT: Record<ProjectKind | "none", { color: string; Icon: typeof Sparkles }> = {
+const ACCENT: Record<ProjectKind | "none", { color: string; background?: string; Icon: typeof Sparkles }> = {
   universal: { color: "#3A86FF", Icon: Sparkles },
-  drama: { color: "#FF8C42", Icon: Clapperboard },
+  drama: { color: "#FF8C42", background: "#FFF4E6", Icon: Clapperboard },
   redraw: { color: "#3DBAFD", Icon: Video },
   talking: { color: "#38D39F", Icon: Mic },
   commerce: { color: "#8AC926", Icon: ShoppingBag },
@@ -49,7 +49,8 @@ export function ProjectTypePicker({
       <p className="agent-text-meta mb-1 text-muted-foreground">{t("agent.desktop.projectTypeLanding.pickerTitle")}</p>
       <div role="tablist" aria-label={t("agent.desktop.projectTemplate")} className="flex flex-wrap gap-1">
         {types.map((type) => {
-          const { color, Icon } = ACCENT[projectKindOf(type) ?? "none"];
+          const accent = accentOf(type) ?? "none";
+          const { color, background, Icon } = ACCENT[accent];
           const active = type.id === selected?.id;
           return (
             <button
@@ -60,7 +61,13 @@ export function ProjectTypePicker({
               className={`flex items-center gap-1.5 rounded-full border px-3 py-1 ${active ? "border-primary bg-accent" : "border-border"}`}
               onClick={() => onSelect(type)}
             >
-              <Icon className="size-3.5" style={{ color }} aria-hidden="true" />
+              <span
+                className="flex size-5 items-center justify-center rounded-full"
+                style={{ backgroundColor: background }}
+                data-accent={accent}
+              >
+                <Icon className="size-3.5" style={{ color }} aria-hidden="true" />
+              </span>
               {presentType(type, t).label}
             </button>
           );

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { WorkflowProjectType } from "../bridge";
 import type { Translate } from "../shared/lib/textKeys";
 import {
+  accentOf,
   conversationTypeLabel,
   DRAMA_FALLBACK_TYPE,
   folderName,
@@ -120,5 +121,28 @@ describe("conversation type label", () => {
     [{ projectType: null }, null, null],
   ])("%j with path %j shows %j", (project, path, label) => {
     expect(conversationTypeLabel(offered, project, path, t)).toBe(label);
+  });
+});
+
+describe("tab accent", () => {
+  const type = (id: string, title = "", skillPaths: string[] = []): WorkflowProjectType => ({
+    ...DRAMA_FALLBACK_TYPE,
+    id,
+    title,
+    workflowSkillPath: skillPaths[0] ?? "custom/SKILL.md",
+    skillPaths,
+  });
+  it.each([
+    ["all-purpose", UNIVERSAL_TYPE, "universal"],
+    ["drama fallback", DRAMA_FALLBACK_TYPE, "drama"],
+    ["Voz studio", type("series", "Voz studio"), "drama"],
+    ["短剧工坊", type("series", "短剧工坊"), "drama"],
+    ["Video Restyle", type("redo", "Video Restyle", ["skills/reference-video/SKILL.md"]), "redraw"],
+    ["口播讲解", type("talk", "口播讲解"), "talking"],
+    ["Microphone tips", type("tips", "Microphone tips"), "talking"],
+    ["电商广告", type("shop", "电商广告"), "commerce"],
+    ["Notes", type("plain", "Notes"), null],
+  ])("gives %s the accent %j", (_title, t, accent) => {
+    expect(accentOf(t)).toBe(accent);
   });
 });

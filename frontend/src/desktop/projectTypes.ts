@@ -129,6 +129,22 @@ export function projectKindOf(type: WorkflowProjectType): ProjectKind | null {
   return null;
 }
 
+/**
+ * The colour family of a type's tab: by the words of its id, title and paths,
+ * so that a loaded type of an unknown kind still looks like its workflow.
+ */
+export function accentOf(type: WorkflowProjectType): ProjectKind | null {
+  if (isUniversalType(type)) return "universal";
+  const words = [type.id, type.title, type.workflowSkillPath, ...type.skillPaths].join(" ").toLowerCase();
+  const has = (...parts: string[]) => parts.some((part) => words.includes(part));
+  if ([type.workflowSkillPath, ...type.skillPaths].some(isDramaPath) || isDramaProjectType(type.id)) return "drama";
+  if (has("drama", "短剧", "voz")) return "drama";
+  if (has("redraw", "转绘", "reference-video")) return "redraw";
+  if (has("talking", "口播", "microphone")) return "talking";
+  if (has("commerce", "product-video", "电商")) return "commerce";
+  return null;
+}
+
 const KIND_KEYS: Record<ProjectKind, { label: TextKey; description: TextKey; highlights: TextListKey }> = {
   universal: {
     label: "agent.desktop.projectTemplateUniversal",

@@ -13,10 +13,8 @@ import {
   readNativeDrop,
 } from "../chat/attachments/nativeDrops";
 import { takeInBrowserFile, takeInDroppedPath, takeInFile, type IntakeTarget } from "../chat/attachments/takeInFile";
+import { defaultAttachmentProject } from "./attachmentProject";
 import { projectWorkflowOf } from "./projectTypes";
-
-/** Names under which an earlier start left its default project; such a project is used again. */
-const DEFAULT_PROJECT_NAMES = ["默认项目", "Untitled project", "未命名项目"];
 
 /**
  * The composer's attachments and how they come in: the file and folder
@@ -44,22 +42,32 @@ export function useAttachmentIntake({
   const [attachments, setAttachments] = useState<ChatAttachment[]>([]);
   const dramaWorkspaceReady = useRef(new Set<string>());
   const pathsTakingIn = useRef(new Set<string>());
+  // Files that come in together wait for one default project rather than each making its own.
+  const ensuring = useRef<Promise<ProjectRecord | null> | null>(null);
+  const [creatingProject, setCreatingProject] = useState(false);
 
-  const targetProject = async (): Promise<ProjectRecord | null> => {
-    if (currentProject) return currentProject;
-    const reused = projects.find((p) => !p.managed && DEFAULT_PROJECT_NAMES.includes(p.name));
-    if (reused) {
-      onUseProject(reused);
-      return reused;
-    }
+  const ensureProject = async (): Promise<ProjectRecord | null> => {
+    setCreatingProject(true);
     try {
-      const created = await invokeCommand("project_create", { name: t("agent.desktop.defaultProjectName") });
-      onUseProject(created);
-      return created;
+      const project = await defaultAttachmentProject(projects, () =>
+        invokeCommand("project_create", { name: t("agent.desktop.defaultProjectName") }),
+      );
+      onUseProject(project);
+      return project;
     } catch (error) {
+      console.error("[AgentDesktopPage] Failed to ensure attachment project", error);
       toast.error(t("agent.desktop.projectCreateFailed", { error: errorMessageOf(error) }));
       return null;
+    } finally {
+      setCreatingProject(false);
+      ensuring.current = null;
     }
+  };
+
+  const targetProject = (): Promise<ProjectRecord | null> => {
+    if (currentProject) return Promise.resolve(currentProject);
+    ensuring.current ??= ensureProject();
+    return ensuring.current;
   };
 
   const intakeTarget = async (project: ProjectRecord): Promise<IntakeTarget> => {
@@ -204,6 +212,8 @@ export function useAttachmentIntake({
     attachFolder,
     attachBrowserFiles,
     attachDroppedPaths,
+    /** A default project for attachments is being found or made. */
+    creatingProject,
     /** Whether the page's own drops are ignored for the host's. */
     nativeDrops: nativeDropsAvailable(),
   };

@@ -73,6 +73,11 @@ export function useDesktopPanels(projectId: string | null, workflow: Workflow) {
     /** The panel's width; a drama workbench showing a JSON document opens wider. */
     widthOptions: (openedPath: string | null) => panelWidthOptions(panels, workflow, projectId, openedPath),
     setCanvasExpanded: (expanded: boolean) => setPanels((state) => setCanvasExpanded(state, expanded)),
+    /** What a canvas needs to show and change its expansion over the window. */
+    canvasLayout: {
+      layoutExpanded: panels.expanded,
+      onLayoutExpandedChange: (expanded: boolean) => setPanels((state) => setCanvasExpanded(state, expanded)),
+    },
     setSidebarCollapsed: (collapsed: boolean) => setPanels((state) => setSidebarCollapsed(state, collapsed)),
     showMainView: (view: "chat" | "schedule") => setPanels((state) => showMainView(state, view)),
     /** Shows the canvas (a workflow's canvas panel, else the canvas view) unless it is already shown. */

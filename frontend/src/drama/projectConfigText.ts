@@ -4,7 +4,10 @@
 // A document that is not a JSON object is never written over: whatever it
 // holds would be lost.
 import { setJsonMembers, type JsonEditResult } from "../shared/lib/jsonEdit";
-import { isPlainObject, parseJsonText, withoutByteOrderMark } from "../shared/lib/projectPath";
+import type { WorkspaceFilePreview } from "../bridge";
+import { isPlainObject, normalizeProjectPath, parseJsonText } from "../shared/lib/projectPath";
+import { guardedWrite, readTextOrAbsent, type GuardedWriteResult, type WorkspaceFiles } from "../shared/lib/textFile";
+import { decodeText } from "../shared/lib/textForm";
 import { writeDramaProjectConfig, type DramaProjectConfig } from "./model/projectConfig";
 
 const withFinalLineFeed = (text: string) => (text.endsWith("\n") ? text : `${text}\n`);
@@ -14,7 +17,7 @@ export function projectConfigText(
   currentText: string,
   projectName: string,
 ): JsonEditResult {
-  const text = withoutByteOrderMark(currentText);
+  const text = decodeText(currentText);
   if (text.trim() === "")
     return { ok: true, text: withFinalLineFeed(writeDramaProjectConfig(config, "", projectName)) };
   let current: unknown;
@@ -31,4 +34,33 @@ export function projectConfigText(
   const edited = setJsonMembers(text, edits);
   // The whole document written anew still holds every member; only their spelling may change.
   return { ok: true, text: withFinalLineFeed(edited.ok ? edited.text : written) };
+}
+
+/**
+ * Saves the settings into the project document at `path`: over the document
+ * as the page read it (`loaded`), else as it is now, or as a new document
+ * while nothing has its name. A document that cannot be read throws
+ * UnreadableFileError; one that is not a JSON object answers "invalid";
+ * neither is written over, nor is a change another writer made meanwhile.
+ */
+export async function saveDramaProjectConfig(
+  files: WorkspaceFiles,
+  path: string,
+  loaded: WorkspaceFilePreview | null,
+  config: DramaProjectConfig,
+  projectName: string,
+): Promise<GuardedWriteResult | { kind: "invalid"; error: string }> {
+  const base =
+    loaded && normalizeProjectPath(loaded.path) === path
+      ? loaded
+      : ((await readTextOrAbsent(files, path))?.file ?? null);
+  if (base) {
+    const content = projectConfigText(config, base.content, projectName);
+    if (!content.ok) return { kind: "invalid", error: content.error };
+    return guardedWrite(files, base, content.text);
+  }
+  // The new document starts from the settings file the project used so far, when that one parses.
+  const fromLoaded = projectConfigText(config, loaded?.content ?? "", projectName);
+  const content = fromLoaded.ok ? fromLoaded : projectConfigText(config, "", projectName);
+  return guardedWrite(files, { path, absent: true }, content.ok ? content.text : "");
 }

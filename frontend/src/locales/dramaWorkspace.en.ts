@@ -22,7 +22,6 @@ export const dramaWorkspaceEn = {
   sessionArtifacts: "Session artifacts",
   configSaved: "Project config saved",
   configSaveFailed: "Failed to save project config: {{error}}",
-  configUnreadable: "{{path}} exists but could not be read; it was left as it is.",
   configNotJson:
     "{{path}} is not a valid JSON object ({{error}}); it was left as it is. Mend or remove it, then save again.",
   resetWorkbenchDone: "Workbench reset to default. Previous layout backed up to {{path}}",

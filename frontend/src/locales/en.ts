@@ -1069,6 +1069,8 @@ export const en = {
       creatingProject: "Creating...",
       projectCreated: "Project created: {{path}}",
       projectCreateFailed: "Failed to create project: {{error}}",
+      projectNameTooLong:
+        "A project name can be at most {{max}} characters long, as it also names the project's folder.",
       promptPlaceholder: "What would you like to create?",
       promptPlaceholders: [
         "What would you like to create?",
@@ -1086,6 +1088,12 @@ export const en = {
       fileConflictKeepEditing: "Keep editing",
       fileChangedElsewhere:
         "{{path}} was changed by another writer since it was read. It was reloaded and your change was not saved.",
+      unsavedEditTitle: "Unsaved edit",
+      unsavedEditMessage: "{{path}} has changes that are not saved. Save them before opening the other file?",
+      unsavedEditSave: "Save and open",
+      unsavedEditDiscard: "Discard and open",
+      fileUnreadableKept:
+        "{{path}} cannot be read as UTF-8 text ({{error}}). It was kept as it is; mend or remove it first.",
       dramaWorkspace: dramaWorkspaceEn,
       storyboardAttention: storyboardAttentionEn,
       chooseModel: "Choose model",

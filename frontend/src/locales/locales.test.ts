@@ -69,6 +69,25 @@ describe("language trees", () => {
   });
 });
 
+describe("texts that name an asset's media", () => {
+  // Both languages name the same media, in the words the asset lists use for them.
+  const workspace = (tree: typeof en) => tree.agent.desktop.dramaWorkspace;
+  const media: Array<[string, keyof ReturnType<typeof workspace>]> = [
+    ["main image", "assetImageMain"],
+    ["turnaround", "assetImageTurnaround"],
+    ["reference video", "assetVideoReference"],
+  ];
+  it.each(["narratorVoiceDescription"] as const)("%s names the same media in Chinese as in English", (key) => {
+    const english = workspace(en)[key].toLowerCase();
+    const chinese = workspace(zh)[key];
+    for (const [word, name] of media) {
+      expect(chinese.includes(String(workspace(zh)[name])), `${key}: ${word}`).toBe(english.includes(word));
+    }
+    // "voice-only … never": the Chinese says what the narrator has and what it never gets.
+    expect(chinese).toMatch(/只有声音.*不/);
+  });
+});
+
 describe("interface language", () => {
   it.each([
     ["zh", "zh"],

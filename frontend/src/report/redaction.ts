@@ -4,11 +4,26 @@
 const PATH_END = "[^\\s\"'`<>]";
 const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 
+// A key or value may stand in quotes, also escaped ones of JSON inside a text:
+// {"auth.token": "s3cr3t"}, {\"Authorization\": \"Bearer …\"}.
+const QUOTE = `(?:\\\\?["'])?`;
+const QUOTED_VALUE = `\\\\?"[^"\\\\\\n]+\\\\?"|'[^'\\n]+'`;
+
 const RULES: [RegExp, string][] = [
-  [/(authorization:\s*(?:(?:bearer|basic)\s+)?)\S+/gi, "$1[REDACTED]"],
+  [
+    new RegExp(`(authorization${QUOTE}\\s*[:=]\\s*${QUOTE}(?:(?:bearer|basic)\\s+)?)[^\\s"'\\\\]+`, "gi"),
+    "$1[REDACTED]",
+  ],
   // Dots may follow the first four characters; a dot that ends the sentence stays.
   [/\b(?:sk|sf|pk|api)[-_][A-Za-z0-9_-]{4}[A-Za-z0-9_.-]{3,}[A-Za-z0-9_-]/g, "[REDACTED]"],
-  [/\b\w*token\w*\s*(?:\bis\b|:|=)\s*[A-Za-z0-9._-]{4,}/gi, "[REDACTED]"],
+  // The key goes with its value: "auth.token", "x-auth-token", "access_token" in an address.
+  [
+    new RegExp(
+      `${QUOTE}(?<![\\w.-])[\\w.-]*token[\\w.-]*${QUOTE}\\s*(?:\\bis\\b|:|=)\\s*(?:${QUOTED_VALUE}|[A-Za-z0-9._~+/=-]{4,})`,
+      "gi",
+    ),
+    "[REDACTED]",
+  ],
   [/[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}/g, "[REDACTED_EMAIL]"],
   [/(?<!\d)(?:\+?86[-\s]?)?1[3-9]\d[-\s]?\d{4}[-\s]?\d{4}(?!\d)/g, "[REDACTED_PHONE]"],
 ];

@@ -55,13 +55,13 @@ export function ScheduleCenter({
   const [busy, setBusy] = useState(false);
   const task = center.selectedTask;
 
-  const closeDialog = () => {
+  const closeDialog = (left: ScheduleFormState) => {
     if (saving) return;
     setDialogOpen(false);
-    setForm(fresh(form.projectId));
+    setForm(fresh(left.projectId));
   };
 
-  const save = async () => {
+  const save = async (form: ScheduleFormState) => {
     if (!form.projectId || !form.prompt.trim()) return void toast.error(t(`${K}required`));
     if (!models.some((m) => m.id === form.modelId)) return void toast.error(t(`${K}modelRequired`));
     const request = buildRequest(form, new Date());
@@ -267,12 +267,11 @@ export function ScheduleCenter({
       )}
       <ScheduleTaskDialog
         open={dialogOpen}
-        form={form}
-        onChange={setForm}
+        initial={form}
         projects={projects}
         models={models}
         saving={saving}
-        onSave={() => void save()}
+        onSave={(filled) => void save(filled)}
         onClose={closeDialog}
       />
       <ConfirmDialog

@@ -1,10 +1,11 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import type { InputHTMLAttributes, ReactNode } from "react";
+import { useMemo, useRef, useState, type InputHTMLAttributes, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { KeysAfter } from "../shared/lib/textKeys";
 import { Spinner } from "../shared/ui/Spinner";
+import { computeNextRun } from "./nextRun";
 import {
-  buildRequest,
+  buildSchedule,
   changeInterval,
   formatDateTime,
   localDateTime,
@@ -107,11 +108,25 @@ function WeekdayPicker({ value, onChange }: { value: string[]; onChange(days: st
   );
 }
 
-/** The add/edit dialog of a scheduled task; it shows the next run the schedule gives before it is saved. */
+/** The next run the form's schedule gives from now, or null; worked out again only when the schedule changes. */
+function useNextRun(form: ScheduleFormState): string | null {
+  const built = buildSchedule(form);
+  const key = built ? JSON.stringify(built) : null;
+  return useMemo(() => {
+    if (!key) return null;
+    const { kind, schedule } = JSON.parse(key) as NonNullable<typeof built>;
+    return computeNextRun(kind, schedule, new Date())?.toISOString() ?? null;
+  }, [key]);
+}
+
+/**
+ * The add/edit dialog of a scheduled task; it shows the next run the schedule
+ * gives before it is saved. The form is the dialog's own from `initial` on:
+ * a key re-renders the dialog, not the schedule centre behind it.
+ */
 export function ScheduleTaskDialog({
   open,
-  form,
-  onChange,
+  initial,
   projects,
   models,
   saving,
@@ -119,16 +134,28 @@ export function ScheduleTaskDialog({
   onClose,
 }: {
   open: boolean;
-  form: ScheduleFormState;
-  onChange(form: ScheduleFormState): void;
+  initial: ScheduleFormState;
   projects: ChoiceOption[];
   models: ChoiceOption[];
   saving: boolean;
-  onSave(): void;
-  onClose(): void;
+  onSave(form: ScheduleFormState): void;
+  /** With the form as left, whose project the next new task starts with. */
+  onClose(form: ScheduleFormState): void;
 }) {
   const { t, i18n } = useTranslation();
-  const set = (change: Partial<ScheduleFormState>) => onChange({ ...form, ...change });
+  const [form, setForm] = useState(initial);
+  // The name and the prompt are the fields' own: nothing else shows them, so
+  // a key there re-renders nothing and they are read when the form is left.
+  const texts = useRef({ name: initial.name, prompt: initial.prompt });
+  // A new starting form: the text fields start again from it.
+  const [shown, setShown] = useState({ initial, generation: 0 });
+  if (initial !== shown.initial) {
+    setShown({ initial, generation: shown.generation + 1 });
+    setForm(initial);
+    texts.current = { name: initial.name, prompt: initial.prompt };
+  }
+  const filled = () => ({ ...form, ...texts.current });
+  const set = (change: Partial<ScheduleFormState>) => setForm((current) => ({ ...current, ...change }));
   /** A choice among listed options (the project, the model). */
   const choice = (name: "projectId" | "modelId", label: KeysAfter<typeof K>, options: ChoiceOption[]) => (
     <Field label={t(`${K}${label}`)}>
@@ -153,11 +180,14 @@ export function ScheduleTaskDialog({
       />
     </Field>
   );
-  const now = new Date();
-  const request = buildRequest(form, now);
+  const nextRunAt = useNextRun(form);
+  const nextRunShown = useMemo(
+    () => (nextRunAt ? formatDateTime(nextRunAt, i18n.language) : null),
+    [nextRunAt, i18n.language],
+  );
   const unitOptions = PERIOD_UNITS.map((id) => ({ id, label: t(`${K}${id}`) }));
   return (
-    <Dialog.Root open={open} onOpenChange={(next) => (!next && !saving ? onClose() : undefined)}>
+    <Dialog.Root open={open} onOpenChange={(next) => (!next && !saving ? onClose(filled()) : undefined)}>
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40" />
         <Dialog.Content
@@ -173,11 +203,12 @@ export function ScheduleTaskDialog({
             {choice("modelId", "model", models)}
             <Field label={t(`${K}taskName`)} wide>
               <input
+                key={`name:${shown.generation}`}
                 className={INPUT}
                 name="taskName"
-                value={form.name}
+                defaultValue={texts.current.name}
                 placeholder={t(`${K}namePlaceholder`)}
-                onChange={(e) => set({ name: e.target.value })}
+                onChange={(e) => (texts.current.name = e.target.value)}
               />
             </Field>
             <textarea
@@ -185,8 +216,9 @@ export function ScheduleTaskDialog({
               name="prompt"
               aria-label={t(`${K}promptPlaceholder`)}
               placeholder={t(`${K}promptPlaceholder`)}
-              value={form.prompt}
-              onChange={(e) => set({ prompt: e.target.value })}
+              key={`prompt:${shown.generation}`}
+              defaultValue={texts.current.prompt}
+              onChange={(e) => (texts.current.prompt = e.target.value)}
             />
             <Field label={t(`${K}permissionMode`)} wide group>
               <Segments
@@ -249,7 +281,10 @@ export function ScheduleTaskDialog({
                     min={1}
                     name="intervalValue"
                     value={form.intervalValue}
-                    onChange={(e) => onChange(changeInterval(form, { value: e.target.value }, new Date()))}
+                    onChange={(e) => {
+                      const value = e.target.value;
+                      setForm((current) => changeInterval(current, { value }, new Date()));
+                    }}
                   />
                 </Field>
                 <Field label={t(`${K}intervalUnit`)}>
@@ -257,9 +292,10 @@ export function ScheduleTaskDialog({
                     className={INPUT}
                     name="intervalUnit"
                     value={form.intervalUnit}
-                    onChange={(e) =>
-                      onChange(changeInterval(form, { unit: e.target.value as IntervalUnit }, new Date()))
-                    }
+                    onChange={(e) => {
+                      const unit = e.target.value as IntervalUnit;
+                      setForm((current) => changeInterval(current, { unit }, new Date()));
+                    }}
                   >
                     <option value="minutes">{t(`${K}minutes`)}</option>
                     <option value="hours">{t(`${K}hours`)}</option>
@@ -290,18 +326,16 @@ export function ScheduleTaskDialog({
           </div>
           <div className="flex items-center gap-2 border-t border-border px-5 py-3">
             <p
-              className={`agent-text-meta min-w-0 flex-1 truncate ${request ? "text-muted-foreground" : "text-destructive"}`}
+              className={`agent-text-meta min-w-0 flex-1 truncate ${nextRunAt ? "text-muted-foreground" : "text-destructive"}`}
               data-testid="schedule-next-run-preview"
             >
-              {request
-                ? t(`${K}nextRunPreview`, { value: formatDateTime(request.nextRunAt, i18n.language) })
-                : t(`${K}noNextRun`)}
+              {nextRunAt ? t(`${K}nextRunPreview`, { value: nextRunShown }) : t(`${K}noNextRun`)}
             </p>
             <button
               type="button"
               className="rounded-md border border-border px-3 py-1.5"
               disabled={saving}
-              onClick={onClose}
+              onClick={() => onClose(filled())}
             >
               {t("common.cancel")}
             </button>
@@ -309,7 +343,7 @@ export function ScheduleTaskDialog({
               type="button"
               className="flex items-center gap-1.5 rounded-md bg-primary px-3 py-1.5 text-primary-foreground disabled:opacity-50"
               disabled={saving || projects.length === 0 || models.length === 0}
-              onClick={onSave}
+              onClick={() => onSave(filled())}
               data-testid="schedule-save"
             >
               {saving ? <Spinner className="size-3.5" /> : null}

@@ -272,19 +272,21 @@ export function formFromTask(task: StoredTask, now: Date, defaultModelId: string
   }
 }
 
+// A formatter per locale: making one is far dearer than formatting with it.
+const dateTimeFormats = new Map<string, Intl.DateTimeFormat>();
+
 /** A date-time in the user's locale; "--" when empty or invalid. */
 export function formatDateTime(value: string | null | undefined, locale: string): string {
   if (!value) return "--";
   const date = new Date(value);
-  return Number.isNaN(date.getTime())
-    ? "--"
-    : date.toLocaleString(locale, {
-        year: "numeric",
-        month: "2-digit",
-        day: "2-digit",
-        hour: "2-digit",
-        minute: "2-digit",
-      });
+  if (Number.isNaN(date.getTime())) return "--";
+  let format = dateTimeFormats.get(locale);
+  if (!format) {
+    const options = { year: "numeric", month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit" } as const;
+    format = new Intl.DateTimeFormat(locale, options);
+    dateTimeFormats.set(locale, format);
+  }
+  return format.format(date);
 }
 
 const K = "agent.scheduleCenter.";

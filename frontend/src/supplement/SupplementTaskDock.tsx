@@ -1,8 +1,13 @@
 // The floating list of the open project's unfinished and failed pickup shots.
 import { CircleX, LoaderCircle, X } from "lucide-react";
+import { useRef } from "react";
 import { useTranslation } from "react-i18next";
+import { keepClear } from "../shared/ui/clearCorner";
+import { useClearCorner } from "../shared/ui/useClearCorner";
 import { supplementModelName } from "../shared/supplement/model";
 import { dockTasks, type SupplementTaskRecord } from "../shared/supplement/tasks";
+
+const DOCK_CORNER = { right: 16, bottom: 80 };
 
 export function SupplementTaskDock({
   tasks,
@@ -19,11 +24,17 @@ export function SupplementTaskDock({
 }) {
   const { t } = useTranslation();
   const shown = dockTasks(tasks);
+  const dock = useRef<HTMLElement>(null);
+  // Its corner, unless that covers what the user works with (the prompt inspector's buttons, a menu).
+  const offset = useClearCorner(() => dock.current, DOCK_CORNER, shown.length > 0);
   if (shown.length === 0) return null;
   return (
     <aside
-      className="fixed right-4 bottom-20 z-40 w-80 rounded-lg border border-border bg-background/95 p-3 text-sm text-foreground shadow-lg"
+      ref={dock}
+      className="fixed z-40 w-80 rounded-lg border border-border bg-background/95 p-3 text-sm text-foreground shadow-lg"
+      style={offset}
       data-testid="supplement-task-dock"
+      {...keepClear}
     >
       <h2 className="mb-2 font-semibold">
         {t("agent.desktop.supplementTaskDockTitle")} ({shown.length})

@@ -15,7 +15,7 @@ import {
   type WorkspaceGitStatus,
 } from "../bridge";
 import { projectClient } from "../bridge/projectClient";
-import { guardedWrite } from "../shared/lib/guardedWrite";
+import { decodeText, guardedWrite } from "../shared/lib/textFile";
 import { indexProjectFiles } from "./projectIndex";
 import { artifactWorkspacePath, keepEntries, parentFolder, sameGitStatus, validGitStatus } from "./workspaceRecords";
 
@@ -206,7 +206,7 @@ export function useWorkspacePanel(client = projectClient) {
       patch(() => ({ isLoading: true, error: "", errorScope: null }));
       try {
         const preview = await client.readWorkspaceFile(projectId, path);
-        if (current()) patch(() => ({ preview, previewContent: preview.content, conflict: null }));
+        if (current()) patch(() => ({ preview, previewContent: decodeText(preview.content), conflict: null }));
       } catch (failure) {
         if (!current()) return;
         frontendLogger.error("[useWorkspacePanel] Failed to read workspace file", failure);
@@ -225,7 +225,7 @@ export function useWorkspacePanel(client = projectClient) {
       seq.current.preview++;
       patch(() => ({
         preview,
-        previewContent: preview.content,
+        previewContent: decodeText(preview.content),
         isLoading: false,
         error: "",
         errorScope: null,
@@ -273,10 +273,13 @@ export function useWorkspacePanel(client = projectClient) {
       try {
         const files = {
           read: (path: string) => client.readWorkspaceFile(projectId, path),
-          write: (path: string, content: string) => client.writeWorkspaceFile({ projectId, path, content }),
+          write: (path: string, content: string, expectedVersion: string | null) =>
+            client.writeWorkspaceFile({ projectId, path, content, ...(expectedVersion ? { expectedVersion } : {}) }),
+          create: () => Promise.reject(new Error("the editor saves only files it read")),
         };
         const result = await guardedWrite(files, base, previewContent);
         if (result.kind === "changed") {
+          if (!result.current) throw new Error(t("agent.desktop.fileChangedElsewhere", { path: result.path }));
           patch(() => ({ conflict: result.current }));
           return false;
         }

@@ -8,6 +8,7 @@ import { assetUrl } from "../../shared/lib/assetUrl";
 import { attachmentKindOfName, folderReference, type ChatAttachment } from "./attachmentKinds";
 import { isDramaUploadPath, recordDramaUpload, type DramaUpload } from "./dramaUploadIndex";
 import { base64OfBlob, type Invoke } from "./workspaceFiles";
+import { isRefusedWrite } from "../../shared/lib/textFile";
 
 export type UploadWorkflow = "drama" | "redraw" | null;
 
@@ -130,8 +131,9 @@ export async function takeInDroppedPath(
 
 /**
  * Takes in a pasted or page-dropped file by writing its bytes into the
- * project. The native write replaces a file of the same name, so the file gets
- * a name no entry of the folder has ("image (1).png" after "image.png").
+ * project under a name no entry of the folder has ("image (1).png" after
+ * "image.png"). The listing may be out of date, so the file is created only
+ * while nothing has the name; a name taken meanwhile moves on to the next.
  */
 export async function takeInBrowserFile(
   target: IntakeTarget,
@@ -145,12 +147,22 @@ export async function takeInBrowserFile(
     projectId: target.project.id,
     path: folder,
   })) as { name: string }[];
-  const fileName = freeFileName(wanted, new Set(Array.isArray(listed) ? listed.map((e) => e.name) : []));
-  const entry = (await invoke("project_create_workspace_file", {
-    projectId: target.project.id,
-    fileName,
-    targetDirectory: folder,
-    contentBase64: await base64OfBlob(file),
-  })) as StoredEntry;
-  return finish(target, entry.path, entry, { sourceKind: "browser_file", size: file.size }, invoke);
+  const taken = new Set(Array.isArray(listed) ? listed.map((e) => e.name) : []);
+  const contentBase64 = await base64OfBlob(file);
+  for (;;) {
+    const fileName = freeFileName(wanted, taken);
+    try {
+      const entry = (await invoke("project_create_workspace_file", {
+        projectId: target.project.id,
+        fileName,
+        targetDirectory: folder,
+        contentBase64,
+        ifAbsent: true,
+      })) as StoredEntry;
+      return finish(target, entry.path, entry, { sourceKind: "browser_file", size: file.size }, invoke);
+    } catch (failure) {
+      if (!isRefusedWrite(failure)) throw failure;
+      taken.add(fileName);
+    }
+  }
 }

@@ -29,7 +29,11 @@ export async function readWorkspaceText(
   }
 }
 
-/** Writes over the file, or creates it in its folder when it is not there yet. */
+/**
+ * Writes over the file, or creates it in its folder when it is not there yet;
+ * the create never replaces a file that is there after all (one the write
+ * could not reach, or one made meanwhile): that fails instead.
+ */
 export async function writeWorkspaceText(
   invoke: Invoke,
   projectId: string,
@@ -45,6 +49,7 @@ export async function writeWorkspaceText(
       fileName: path.slice(slash + 1),
       targetDirectory: slash < 0 ? null : path.slice(0, slash),
       contentBase64: encodeTextBase64(text),
+      ifAbsent: true,
     });
   });
 }

@@ -28,6 +28,7 @@ import {
 import { usePlayableAddress } from "../../shared/media/admittedFile";
 import { usePromptHistory } from "./usePromptHistory";
 import { usePromptPlaceholder } from "./usePromptPlaceholder";
+import { keepClear } from "../../shared/ui/clearCorner";
 
 const MIN_HEIGHT = 84;
 const MAX_HEIGHT = 240;
@@ -120,12 +121,21 @@ export function ChatComposer(props: ChatComposerProps) {
   const inlineHint =
     props.promptInlineHint?.hint && prompt === props.promptInlineHint.prefix ? props.promptInlineHint : null;
 
+  // The text area grows with its text. A key that adds text needs one read of
+  // the height the text takes (the layout the next frame does anyway); only a
+  // shorter text resets the height first to find it, which lays the whole page
+  // out twice.
+  const measuredText = useRef("");
   useLayoutEffect(() => {
     const el = textarea.current;
     if (!el) return;
-    el.style.height = "auto";
-    el.style.height = `${Math.min(MAX_HEIGHT, Math.max(MIN_HEIGHT, el.scrollHeight))}px`;
-    el.style.overflowY = el.scrollHeight > MAX_HEIGHT ? "auto" : "hidden";
+    if (prompt.length < measuredText.current.length || !prompt.startsWith(measuredText.current))
+      el.style.height = "auto";
+    measuredText.current = prompt;
+    const height = `${Math.min(MAX_HEIGHT, Math.max(MIN_HEIGHT, el.scrollHeight))}px`;
+    if (el.style.height !== height) el.style.height = height;
+    const overflow = el.scrollHeight > MAX_HEIGHT ? "auto" : "hidden";
+    if (el.style.overflowY !== overflow) el.style.overflowY = overflow;
     if (pendingCaret.current !== null) {
       el.setSelectionRange(pendingCaret.current, pendingCaret.current);
       pendingCaret.current = null;
@@ -207,6 +217,7 @@ export function ChatComposer(props: ChatComposerProps) {
       onDrop={props.onDrop}
       ref={props.rootRef}
       data-testid="chat-composer"
+      {...keepClear}
     >
       {props.queuedDrafts.length > 0 ? (
         <ul

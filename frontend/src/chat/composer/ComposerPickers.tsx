@@ -2,6 +2,7 @@ import * as Menu from "@radix-ui/react-dropdown-menu";
 import { Check, ChevronDown, Plus } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { keepClear } from "../../shared/ui/clearCorner";
 
 const MENU =
   "z-50 max-h-80 min-w-48 overflow-y-auto rounded-md border border-border bg-popover p-1 text-sm text-popover-foreground shadow-md";
@@ -49,7 +50,7 @@ function ComposerSelect({
         {disabled ? null : <ChevronDown className="size-3 shrink-0" />}
       </Menu.Trigger>
       <Menu.Portal>
-        <Menu.Content className={MENU} align="start" side="top">
+        <Menu.Content className={MENU} align="start" side="top" {...keepClear}>
           {options.map((option) => (
             <Menu.Item key={option.id} className={MENU_ITEM} onSelect={() => onSelect(option.id)}>
               <Check className={`size-3.5 shrink-0 ${option.id === selectedId ? "" : "invisible"}`} />

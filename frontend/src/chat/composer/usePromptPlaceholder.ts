@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { choosePlaceholder, placeholderCandidates, placeholderScope, rememberPlaceholder } from "./promptPlaceholder";
 
@@ -13,10 +13,15 @@ export function usePromptPlaceholder(
   language: string | undefined,
 ): string {
   const { t } = useTranslation();
-  const candidates = placeholderCandidates(
-    options ?? [],
-    t("agent.desktop.promptPlaceholders", { returnObjects: true }),
-    t("agent.desktop.promptPlaceholder"),
+  // Read once per language and options, not on every key of the composer.
+  const candidates = useMemo(
+    () =>
+      placeholderCandidates(
+        options ?? [],
+        t("agent.desktop.promptPlaceholders", { returnObjects: true }),
+        t("agent.desktop.promptPlaceholder"),
+      ),
+    [options, t],
   );
   const scope = placeholderScope(language, key);
   const text = choosePlaceholder(candidates, scope);

@@ -1,6 +1,7 @@
 import { useEffect, useRef, type KeyboardEvent } from "react";
 import { createPortal } from "react-dom";
 import { useTranslation } from "react-i18next";
+import { keepClear } from "../../shared/ui/clearCorner";
 
 export interface LinkMenuEntry {
   label: string;
@@ -68,6 +69,7 @@ export function LinkMenu({
     <div
       ref={menu}
       role="menu"
+      {...keepClear}
       aria-label={t("agent.desktop.workspaceLinkMenuLabel")}
       className="fixed z-50 min-w-44 rounded-md border border-border bg-background p-1 text-sm text-foreground shadow-lg"
       style={{ left, top }}

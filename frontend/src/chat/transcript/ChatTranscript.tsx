@@ -16,7 +16,7 @@ import { taskOfMessage } from "../turn/messageMetadata";
 import { olderTaskStatus, type OlderTaskStatus } from "./olderTaskStatus";
 import { EventCard, OlderTaskStatusView, type OlderTaskControls } from "./TaskCards";
 import { buildTranscriptItems, type TranscriptItem } from "./transcriptItems";
-import { ActivityGroupView, LiveStatus, MessageRow, useLiveMs } from "./TranscriptRows";
+import { ActivityGroupView, LiveStatus, MessageRow, ThinkingText, useLiveMs } from "./TranscriptRows";
 
 export const ROW_ESTIMATE_PX = 96;
 export const VIRTUALIZE_ABOVE_ROWS = 200;
@@ -207,6 +207,8 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
         {t("agent.desktop.contextCompactionDivider")}
         <span className="h-px flex-1 bg-border" />
       </div>
+    ) : item.type === "thinking" ? (
+      <ThinkingText text={t("agent.desktop.thinkingStatus")} />
     ) : (
       <LiveStatus item={item} />
     );

@@ -12,18 +12,20 @@ import { MessageAttachments } from "./MessageAttachments";
 import { isOperationRow, operationOf, operationsLine, rowRuns, runIsActive } from "./rowOperations";
 import type { TranscriptItem } from "./transcriptItems";
 
-/** "12s", "3m 5s" or "1h 2m 3s". */
+/** An elapsed time in the interface language: "12s" / "12 秒", "3m 5s", "1h 2m 3s". */
+export function elapsedText(t: TFunction, ms: number): string {
+  const total = Math.max(0, Math.floor(ms / 1000));
+  const hours = Math.floor(total / 3600);
+  const minutes = Math.floor((total % 3600) / 60);
+  const seconds = total % 60;
+  if (hours > 0) return t("agent.desktop.reasoningElapsedHoursMinutesSeconds", { hours, minutes, seconds });
+  if (minutes > 0) return t("agent.desktop.reasoningElapsedMinutesSeconds", { minutes, seconds });
+  return t("agent.desktop.runtimeElapsedSeconds", { count: seconds });
+}
+
 export function useElapsedText() {
   const { t } = useTranslation();
-  return (ms: number) => {
-    const total = Math.max(0, Math.floor(ms / 1000));
-    const hours = Math.floor(total / 3600);
-    const minutes = Math.floor((total % 3600) / 60);
-    const seconds = total % 60;
-    if (hours > 0) return t("agent.desktop.reasoningElapsedHoursMinutesSeconds", { hours, minutes, seconds });
-    if (minutes > 0) return t("agent.desktop.reasoningElapsedMinutesSeconds", { minutes, seconds });
-    return `${seconds}s`;
-  };
+  return (ms: number) => elapsedText(t, ms);
 }
 
 export function useNow(active: boolean): number {
@@ -316,7 +318,6 @@ export function LiveStatus({ item }: { item: Extract<TranscriptItem, { type: "li
       {item.startMs !== null ? (
         <span>{t("agent.desktop.reasoningProcessingElapsed", { elapsed: elapsed(now - item.startMs) })}</span>
       ) : null}
-      {item.thinking ? <ThinkingText text={t("agent.desktop.thinkingStatus")} /> : null}
     </div>
   );
 }

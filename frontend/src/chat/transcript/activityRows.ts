@@ -2,6 +2,7 @@
 // key, the title, the body and the artifacts of each event type.
 import type { ProjectionMessage } from "../../bridge";
 import type { TextName } from "../../shared/lib/textKeys";
+import { normalEventType } from "../eventTypes";
 import { metadataOf } from "../turn/messageMetadata";
 
 export type ActivityKind =
@@ -27,16 +28,6 @@ export interface ActivityRow {
   artifacts: string[];
   approvalId: string | null;
 }
-
-const ALIASES: Record<string, string> = {
-  approval_requested: "approval.requested",
-  approval_resolved: "approval.resolved",
-  tool_call_started: "item.tool.started",
-  tool_call_completed: "item.tool.completed",
-  artifact_ready: "item.artifact.ready",
-  done: "turn.completed",
-  error: "turn.failed",
-};
 
 export const INTERACTION_EVENTS = new Set(["ask_user", "approval.requested", "turn.failed"]);
 
@@ -88,7 +79,7 @@ export function activityRowOf(message: ProjectionMessage): ActivityRow | null {
   const meta = metadataOf(message);
   const rawType = str(meta.orchestratorEventType);
   if (!rawType) return null;
-  const eventType = ALIASES[rawType] ?? rawType;
+  const eventType = normalEventType(rawType);
   if (eventType === "assistant_text" || eventType === "item.message.delta") return null;
   const p = (
     meta.orchestratorEventPayload && typeof meta.orchestratorEventPayload === "object"

@@ -4,6 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { useRef } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ProjectionMessage } from "../../bridge";
+import i18next from "i18next";
 import "../../locales/i18n";
 import { activityRowOf, formatDuration, smartJoin } from "./activityRows";
 import { ChatTranscript, type ReportSelection } from "./ChatTranscript";
@@ -12,6 +13,7 @@ import { olderTaskStatus } from "./olderTaskStatus";
 import { operationOf, operationsLine, runIsActive } from "./rowOperations";
 import type { OlderTaskControls } from "./TaskCards";
 import { buildTranscriptItems } from "./transcriptItems";
+import { elapsedText } from "./TranscriptRows";
 
 afterEach(cleanup);
 
@@ -96,6 +98,37 @@ describe("transcript items", () => {
     expect(items.map((i) => i.type)).toEqual(["message", "live", "message"]);
     const streaming = items[2];
     expect(streaming.type === "message" && streaming.inlineRows.map((r) => r.id)).toEqual(["p"]);
+  });
+
+  it("puts the live header under the user message and the thinking row at the very end", () => {
+    const items = buildTranscriptItems(
+      [user("u", 0), activity("c", 1, "item.command.started", { command: "ls" })],
+      "t",
+    );
+    expect(items.map((i) => i.type)).toEqual(["message", "live", "group", "thinking"]);
+  });
+
+  const otherUser = msg("u0", "user", 0, { codexAppServer: true, codexTaskId: "other" });
+  const approval = activity("a", 1, "approval.requested", { category: "command" });
+  it.each([
+    ["right under its own task's prompt", false, [user("u", 0)]],
+    ["under another task's prompt", true, [otherUser]],
+    ["after an event card of its task", true, [user("u", 0), approval]],
+  ])("a running turn's reasoning-only group %s is open: %j", (_case, open, before) => {
+    const reasoning = [activity("r1", 2, "reasoning_text", { text: "Hmm" }), activity("r2", 3, "reasoning_text")];
+    const group = buildTranscriptItems([...before, ...reasoning], "t").find((i) => i.type === "group");
+    expect(group).toMatchObject({ completed: false, defaultOpen: open });
+  });
+
+  it.each([
+    ["en", 2_000, "2s"],
+    ["en", 75_000, "1m 15s"],
+    ["en", 3_700_000, "1h 1m 40s"],
+    ["zh", 2_000, "2 秒"],
+    ["zh", 75_000, "1分 15秒"],
+    ["zh", 3_700_000, "1时 1分 40秒"],
+  ])("writes an elapsed time in %s: %d ms as %j", (language, ms, text) => {
+    expect(elapsedText(i18next.getFixedT(language), ms)).toBe(text);
   });
 
   it("shows approval requests as cards", () => {

@@ -18,7 +18,8 @@ export type TranscriptItem =
     }
   | { type: "card"; key: string; row: ActivityRow }
   | { type: "divider"; key: string; row: ActivityRow }
-  | { type: "live"; key: "live-codex-turn-status"; startMs: number | null; thinking: boolean };
+  | { type: "live"; key: "live-codex-turn-status"; startMs: number | null }
+  | { type: "thinking"; key: "live-codex-turn-thinking" };
 
 const isAgentRow = (row: ActivityRow) => row.codexAppServer;
 const isProcessRow = (row: ActivityRow) => row.codexAppServer && row.kind === "process";
@@ -86,11 +87,19 @@ export function buildTranscriptItems(messages: ProjectionMessage[], runningTaskI
       (open.group.taskId !== null ? taskStarts.get(open.group.taskId) : undefined) ??
       Math.min(...rows.map((r) => r.createdAtMs));
     const hasProcess = rows.some(isProcessRow);
+    // Reasoning alone right under the message that started it stays folded; elsewhere it shows.
+    const previous = items[items.length - 1];
+    const followsOwnPrompt =
+      previous?.type === "message" &&
+      isCodexUser(previous.message) &&
+      metadataOf(previous.message).codexTaskId === open.group.taskId;
+    const reasoningOnly = rows.every((r) => isAgentRow(r) && r.eventType === "reasoning_text");
     let defaultOpen: boolean;
     if (rows.some((r) => r.retainedPartial)) defaultOpen = true;
     else if (completed) defaultOpen = false;
     else if (options.beforeCard) defaultOpen = hasProcess && open.group.taskId !== null;
-    else defaultOpen = hasProcess && !rows.every((r) => r.eventType === "reasoning_text");
+    else if (followsOwnPrompt && reasoningOnly) defaultOpen = false;
+    else defaultOpen = hasProcess;
     items.push({
       type: "group",
       key: `activity:${open.group.firstId}`,
@@ -210,13 +219,11 @@ function withLiveStatus(items: TranscriptItem[], messages: ProjectionMessage[], 
     messages.find((m) => m.role === "user" && runningTaskId && metadataOf(m).codexTaskId === runningTaskId) ??
     [...messages].reverse().find((m) => isCodexUser(m) && metadataOf(m).codexQueueStatus !== "queued") ??
     messages.find((m) => metadataOf(m).codexAppServer === true);
-  const live: TranscriptItem = {
-    type: "live",
-    key: "live-codex-turn-status",
-    startMs: anchor ? timeOf(anchor) : null,
-    thinking: runningTaskId !== null && !streaming,
-  };
+  const live: TranscriptItem = { type: "live", key: "live-codex-turn-status", startMs: anchor ? timeOf(anchor) : null };
+  // The turn's header sits under the message that started it; the thinking row waits at the end.
+  const thinking: TranscriptItem[] =
+    runningTaskId !== null && !streaming ? [{ type: "thinking", key: "live-codex-turn-thinking" }] : [];
   const index = anchor ? items.findIndex((i) => i.type === "message" && i.message.id === anchor.id) : -1;
-  if (index < 0) return [...items, live];
-  return [...items.slice(0, index + 1), live, ...items.slice(index + 1)];
+  if (index < 0) return [...items, live, ...thinking];
+  return [...items.slice(0, index + 1), live, ...items.slice(index + 1), ...thinking];
 }

@@ -1,13 +1,7 @@
 import { useEffect, useRef, useState, type MutableRefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import {
-  errorMessageOf,
-  invokeCommand,
-  type JsonValue,
-  type ProjectRecord,
-  type WorkspaceFilePreview,
-} from "../../bridge";
+import { errorMessageOf, invokeCommand, type JsonValue, type ProjectRecord } from "../../bridge";
 import type {
   AgentGuide,
   CanvasActionResult,
@@ -18,10 +12,8 @@ import type {
 } from "../../drama/handlers";
 import type { PromptInlineHint } from "../../chat/composer/ChatComposer";
 import type { DramaProjectConfig } from "../../drama/model/projectConfig";
-import { projectConfigText } from "../../drama/projectConfigText";
-import { encodeTextBase64 } from "../../shared/lib/base64";
-import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
-import { normalizeProjectPath } from "../../shared/lib/projectPath";
+import { saveDramaProjectConfig } from "../../drama/projectConfigText";
+import { projectFiles, UnreadableFileError, type GuardedWriteResult } from "../../shared/lib/textFile";
 import { useStableCallback } from "../../shared/useStableCallback";
 import { DRAMA_SKILL_PATH, holdsDramaFiles } from "../projectClassification";
 import { REDRAW_SKILL_PATH } from "../projectTypes";
@@ -125,56 +117,37 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
   const onSaveProjectConfig = useStableCallback(async (config: DramaProjectConfig) => {
     if (!project) return false;
     try {
-      const files = projectFiles(project.id);
-      const loaded = documents.configFile;
-      let base: WorkspaceFilePreview | null =
-        loaded && normalizeProjectPath(loaded.path) === PROJECT_DOCUMENT ? loaded : null;
-      if (!base) {
-        base = await files.read(PROJECT_DOCUMENT).catch(() => null);
-        // A document the index lists but that cannot be read is reported, never replaced.
-        const listed = workspace.index?.some((e) => normalizeProjectPath(e.path) === PROJECT_DOCUMENT);
-        if (!base && listed) throw new Error(t(key("configUnreadable"), { path: PROJECT_DOCUMENT }));
-      }
-      let written: WorkspaceFilePreview;
-      if (base) {
-        // Text that is not a JSON object is the user's to mend: saving over it would lose it.
-        const content = projectConfigText(config, base.content, project.name);
-        if (!content.ok) throw new Error(t(key("configNotJson"), { path: PROJECT_DOCUMENT, error: content.error }));
-        const result = await guardedWrite(files, base, content.text);
-        if (result.kind === "changed") return keepChangedDocument(result.current);
-        written = result.file;
-      } else {
-        // The new document starts from the settings file the project used so far, when that one parses.
-        const fromLoaded = projectConfigText(config, loaded?.content ?? "", project.name);
-        const content = fromLoaded.ok ? fromLoaded : projectConfigText(config, "", project.name);
-        const created = await invokeCommand("project_create_workspace_file", {
-          projectId: project.id,
-          fileName: "project.json",
-          targetDirectory: ".mirevak",
-          contentBase64: encodeTextBase64(content.ok ? content.text : ""),
-        });
-        // Another writer made the document first: the new file went under another name, theirs stays.
-        if (normalizeProjectPath(created.path) !== PROJECT_DOCUMENT) {
-          return keepChangedDocument(await files.read(PROJECT_DOCUMENT));
-        }
-        written = await files.read(PROJECT_DOCUMENT);
-      }
-      documents.setConfigFile(written);
+      const result = await saveDramaProjectConfig(
+        projectFiles(project.id),
+        PROJECT_DOCUMENT,
+        documents.configFile,
+        config,
+        project.name,
+      );
+      // Text that is not a JSON object is the user's to mend: saving over it would lose it.
+      if (result.kind === "invalid")
+        throw new Error(t(key("configNotJson"), { path: PROJECT_DOCUMENT, error: result.error }));
+      if (result.kind === "changed") return keepChangedDocument(result);
+      documents.setConfigFile(result.file);
       reloadAfterWrite();
       toast.success(t(key("configSaved")));
       return true;
     } catch (error) {
       console.error("[AgentDesktopPage] Failed to save drama project config", error);
-      toast.error(t(key("configSaveFailed"), { error: errorMessageOf(error) }));
+      const shown =
+        error instanceof UnreadableFileError
+          ? t("agent.desktop.fileUnreadableKept", { path: error.path, error: error.reason })
+          : errorMessageOf(error);
+      toast.error(t(key("configSaveFailed"), { error: shown }));
       return false;
     }
   });
 
   /** The document changed since the page read it: that version is shown, the user's save is not written. */
-  const keepChangedDocument = (current: WorkspaceFilePreview) => {
-    documents.setConfigFile(current);
+  const keepChangedDocument = (changed: GuardedWriteResult & { kind: "changed" }) => {
+    if (changed.current) documents.setConfigFile(changed.current);
     reloadAfterWrite();
-    toast.warning(t("agent.desktop.fileChangedElsewhere", { path: current.path }));
+    toast.warning(t("agent.desktop.fileChangedElsewhere", { path: changed.path }));
     return false;
   };
 

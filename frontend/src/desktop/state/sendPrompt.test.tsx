@@ -43,9 +43,12 @@ function renderSend({
   editing = null,
   typedMeanwhile,
 }: Setup = {}) {
+  // The composer's text as the user leaves it, read live as the page reads it.
+  let typed = prompt;
   const composer = {
-    prompt,
-    promptRef: { current: prompt },
+    get prompt() {
+      return typed;
+    },
     sending: false,
     setSending: vi.fn(),
     setSendError: vi.fn(),
@@ -73,7 +76,7 @@ function renderSend({
     dialogs: { setModelRequired: vi.fn(), setCreatingProject: vi.fn(), waitingSend: null },
   } as unknown as DesktopCore;
   const meanwhile = async () => {
-    if (typedMeanwhile !== undefined) composer.promptRef.current = typedMeanwhile;
+    if (typedMeanwhile !== undefined) typed = typedMeanwhile;
   };
   const chat = { send: vi.fn(meanwhile), updateQueued: vi.fn(meanwhile) };
   const taskStream = {

@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import type { ChatAttachment } from "../../chat/attachments/attachmentKinds";
 import type { PromptInlineHint } from "../../chat/composer/ChatComposer";
+import { createExternalStore, type ExternalStore } from "../../shared/externalStore";
 import type { QueuedDraft } from "../../chat/queuedDrafts";
 import type { ConversationPersistence } from "../../chat/useConversationPersistence";
 import { useStableCallback } from "../../shared/useStableCallback";
@@ -24,6 +25,14 @@ export interface SendError {
   error: string;
   queuedMessageStarted?: boolean;
 }
+
+/** What the composer shows: the text, and ghost text after it while the text is the hint's prefix. */
+export interface ComposerText {
+  text: string;
+  hint: PromptInlineHint | null;
+}
+
+export type ComposerTextStore = ExternalStore<ComposerText>;
 
 /** The composer's attachments, which the attachment intake owns. */
 interface ComposerAttachments {
@@ -54,12 +63,10 @@ export function useComposerDraft(
   const { draftWriter, loadDraft } = persistence;
   const { draftScope } = selection;
   const { setAttachments } = intake;
-  const [prompt, setPromptText] = useState("");
-  // The text as typed last, for a send that must know whether the user typed meanwhile.
-  const promptRef = useRef(prompt);
-  useEffect(() => {
-    promptRef.current = prompt;
-  }, [prompt]);
+  // The text lives in a store that only the composer reads while rendering,
+  // so a key re-renders the composer and nothing else; the page reads the
+  // text when it acts (`prompt`).
+  const [composerText] = useState<ComposerTextStore>(() => createExternalStore<ComposerText>({ text: "", hint: null }));
   const attachmentsRef = useRef(intake.attachments);
   attachmentsRef.current = intake.attachments;
   const [sending, setSending] = useState(false);
@@ -68,8 +75,7 @@ export function useComposerDraft(
   editingRef.current = editingQueued;
   // The last send's failure, shown above the composer of the scope it failed in until the text changes.
   const [sendError, setSendError] = useState<SendError | null>(null);
-  // Ghost text after the prompt, and a counter whose every step makes the composer flash once.
-  const [inlineHint, setInlineHint] = useState<PromptInlineHint | null>(null);
+  // A counter whose every step makes the composer flash once.
   const [attentionPulseKey, setAttentionPulseKey] = useState(0);
   // Draft loads in flight answer in any order: only the newest fills the composer.
   const draftLoads = useRef(0);
@@ -78,10 +84,7 @@ export function useComposerDraft(
   useEffect(() => () => void toast.dismiss(REPLACED_NOTICE), [draftScope]);
 
   /** A text the page puts in the composer; a hint offered with an earlier text goes. */
-  const setPrompt = (text: string) => {
-    setPromptText(text);
-    setInlineHint(null);
-  };
+  const setPrompt = (text: string) => composerText.set({ text, hint: null });
 
   const flushCurrentDraft = useStableCallback(async () => {
     if (!draftScope) return true;
@@ -116,7 +119,7 @@ export function useComposerDraft(
    */
   const offer = useStableCallback((text: string, hint: PromptInlineHint | null = null) => {
     const before: ReplacedContent = {
-      text: promptRef.current,
+      text: composerText.get().text,
       attachments: attachmentsRef.current,
       editing: editingRef.current,
     };
@@ -125,9 +128,7 @@ export function useComposerDraft(
       setEditingQueued(null);
       setAttachments([]);
     }
-    promptRef.current = text;
-    setPromptText(text);
-    setInlineHint(hint);
+    composerText.set({ text, hint });
     setAttentionPulseKey((key) => key + 1);
     setSendError(null);
     const scope = draftScope;
@@ -153,8 +154,11 @@ export function useComposerDraft(
   );
 
   return {
-    prompt,
-    promptRef,
+    /** The text as typed last (read when acting; rendering reads `text`). */
+    get prompt() {
+      return composerText.get().text;
+    },
+    text: composerText,
     setPrompt,
     sending,
     setSending,
@@ -167,15 +171,14 @@ export function useComposerDraft(
     draftScope,
     flushCurrentDraft,
     loadDraftInto,
-    inlineHint,
     attentionPulseKey,
     offer,
     onPromptChange: (text: string) => {
       // What the user types wins over a stored draft still on its way.
       draftLoads.current += 1;
-      setPromptText(text);
-      setInlineHint((hint) => (hint && hint.prefix === text ? hint : null));
-      setSendError(null);
+      composerText.set(({ hint }) => ({ text, hint: hint && hint.prefix === text ? hint : null }));
+      // Only a shown error re-renders the page.
+      if (sendError) setSendError(null);
       if (draftScope) draftWriter.schedule(draftScope, text);
     },
     /** Empties the composer: text, attachments and the queued message being edited. */

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, type AppSettings, type ConversationRecord, type ProjectRecord } from "../../bridge";
-import { mergeProjects } from "../../chat/conversationOrder";
+import { mergeProjects, projectsInMergeOrder } from "../../chat/conversationOrder";
 import {
   nativeKeys,
   projectCreated,
@@ -45,6 +45,7 @@ export function useDesktopProjects(projectConversations: Record<string, Conversa
     () => mergeProjects(dbProjects, settingsProjects, projectConversations),
     [dbProjects, settingsProjects, projectConversations],
   );
+  const mergeOrder = useMemo(() => projectsInMergeOrder(dbProjects, settingsProjects), [dbProjects, settingsProjects]);
   const listedProjects = useMemo(() => projects.filter((p) => !p.managed), [projects]);
 
   // The settings move the workspace folder; the projects' paths change with it.
@@ -60,6 +61,8 @@ export function useDesktopProjects(projectConversations: Record<string, Conversa
     /** The stored projects alone. */
     dbProjects,
     projects,
+    /** The same projects in the order the lists were merged (settings entries first), not by activity. */
+    mergeOrder,
     /** The projects the user sees (managed ones apart). */
     listedProjects,
     projectsLoaded: loaded,

@@ -64,3 +64,19 @@ describe("the project type of a new chat", () => {
     expect(result.current.lockedFor(project, true, folder)).toBe(false);
   });
 });
+
+describe("the type the composer shows", () => {
+  const legacy = projectRecord({ id: "l", path: "/w/l", projectType: "drama-localization" });
+  it.each<[string, ReturnType<typeof projectRecord>, string | null | undefined, string]>([
+    ["a free new chat", untyped, undefined, "mirevak_studio"],
+    ["a legacy redraw project's new chat", legacy, null, "legacy-redraw"],
+    ["a conversation on the drama path in a project without a type", untyped, "drama-gen/SKILL.md", "drama-gen"],
+    ["a conversation without a path in a drama project", drama, null, "drama-gen"],
+  ])("the composer shows its type for %s", async (_case, project, settledPath, shown) => {
+    const { result } = await renderChoice();
+    act(() => result.current.selectType(UNIVERSAL_TYPE));
+    const choice = result.current.composerChoice(project, settledPath);
+    expect(choice.shown?.id).toBe(shown);
+    expect(choice.options.map((type) => type.id)).toContain(shown);
+  });
+});

@@ -78,6 +78,18 @@ export function useProjectTypeChoice() {
         selectedType,
         indexedPaths,
       }),
+    /**
+     * The type the composer shows and the options it shows it among. A chat
+     * whose type is settled (an open conversation, a locked project) shows the
+     * type of the workflow path it works with, `settledPath`; a free new chat
+     * the chosen type. A type that is not offered (the legacy one) joins the
+     * options, so that the label never falls back to another type's.
+     */
+    composerChoice: (project: ProjectRecord | null, settledPath: string | null | undefined) => {
+      const shown = settledPath === undefined ? selectedType : pickTypeForProject(types, project, settledPath);
+      const options = shown && !types.some((type) => type.id === shown.id) ? [...types, shown] : types;
+      return { shown, options };
+    },
     pendingWorkflowPath,
     setPendingWorkflowPath,
     pickType,

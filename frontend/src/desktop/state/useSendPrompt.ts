@@ -127,7 +127,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       (persistence.messageStore.get()[conversationId]?.length ?? 0) === 0 &&
       !conversation.workflowSkillPath &&
       [t("agent.desktop.newChat"), ...DEFAULT_TITLES].includes(conversation.title.trim());
-    const before = composer.promptRef.current;
+    const before = composer.prompt;
     const skills = completeWorkflowSkills(request.workflowPath, request.skills);
     composer.setSending(true);
     try {
@@ -155,7 +155,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
    * and only the attachments that went out leave.
    */
   const afterComposerSend = (before: string, sent: ChatAttachment[], clear: () => void, scope?: DraftScope) => {
-    const typed = composer.promptRef.current;
+    const typed = composer.prompt;
     if (typed === before) return clear();
     composer.dropSent(sent);
     if (scope) persistence.draftWriter.schedule(scope, typed);
@@ -207,7 +207,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
   };
 
   const startConversation = async (project: ProjectRecord, text: string, request: SendRequest) => {
-    const before = composer.promptRef.current;
+    const before = composer.prompt;
     composer.setSending(true);
     try {
       const title = provisionalTitle(text, t("agent.desktop.newChat"), i18n.language);

@@ -1,7 +1,7 @@
 import type { Connection } from "@xyflow/react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { CanvasStage, type CanvasStageApi, type EpisodeGroupFocus } from "../../shared/canvas/frame";
+import { CanvasStage, GroupNavigator, type CanvasStageApi, type EpisodeGroupFocus } from "../../shared/canvas/frame";
 import type { EpisodeAsset, WorkspaceEntry } from "../../shared/canvas/media";
 import { isNewerThanPrompts } from "../../shared/canvas/freshness";
 import type { DramaAssetModel } from "../assetModel";
@@ -16,7 +16,7 @@ import { openDramaSupplement } from "./openDramaSupplement";
 import { episodeNodeTypes, type AssetNodeData, type GroupNodeData } from "./EpisodeNodes";
 import { buildEpisodeNodes, groupBounds, referencePool } from "./episodeLayout";
 import { EpisodeCanvasMenu, menuAt, useEscapeToClose, type CanvasMenuState } from "./EpisodeMenus";
-import { EmptyEpisode, GroupNavigator, GroupViewer } from "./EpisodeOverlays";
+import { EmptyEpisode, GroupViewer } from "./EpisodeOverlays";
 import { useEpisodeInspector } from "./useEpisodeInspector";
 import { useEpisodeModel, useGroupVisibility } from "./useEpisodeFiles";
 import { useEpisodeEdits } from "./useEpisodeEdits";

@@ -7,6 +7,7 @@ import { useTranslation } from "react-i18next";
 import type { EpisodeAsset } from "../../shared/canvas/media";
 import { PROJECT_ASSET_KINDS } from "./ProjectAssetPicker";
 import type { ProjectAssetKind } from "../projectAssets";
+import { keepClear } from "../../shared/ui/clearCorner";
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";
 const MARGIN = 8;
@@ -88,6 +89,7 @@ function PlacedMenu({ at, children }: { at: { x: number; y: number }; children: 
       // Measured once at the pointer, then shown where it fits.
       style={{ left: place?.left ?? at.x, top: place?.top ?? at.y, visibility: place ? "visible" : "hidden" }}
       role="menu"
+      {...keepClear}
       data-testid="episode-canvas-menu"
     >
       {children}

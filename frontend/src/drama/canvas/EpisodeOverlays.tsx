@@ -1,6 +1,6 @@
 import { Waypoints } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { CanvasMedia, CanvasState, VisibilityPicker } from "../../shared/canvas/frame";
+import { CanvasMedia, CanvasState } from "../../shared/canvas/frame";
 import { OverlayPanel } from "../../shared/ui/OverlayPanel";
 import type { EpisodeGroup } from "./episodeModel";
 
@@ -54,46 +54,6 @@ export function EmptyEpisode() {
       icon={<Waypoints className="size-6" />}
       title={t("agent.desktop.skillCanvas.emptyTitle")}
       hint={t("agent.desktop.skillCanvas.emptyAssetDefinitionHint")}
-    />
-  );
-}
-
-/** The toolbar's GROUP navigator: which groups the canvas shows, found by label, key or prompt. */
-export function GroupNavigator({
-  groups,
-  referenceCount,
-  visible,
-  onChange,
-  open,
-  onOpenChange,
-  activeId,
-}: {
-  groups: readonly EpisodeGroup[];
-  referenceCount(group: EpisodeGroup): number;
-  visible: readonly string[];
-  onChange(ids: string[]): void;
-  open: boolean;
-  onOpenChange(open: boolean): void;
-  activeId: string | null;
-}) {
-  const { t } = useTranslation();
-  return (
-    <VisibilityPicker
-      label="GROUP"
-      items={groups.map((g) => ({
-        id: g.id,
-        label: g.groupLabel,
-        meta: `${t(`${K}.referencedAssets`)} ${referenceCount(g)}`,
-        searchText: `${g.groupKey}\n${g.prompt}`,
-      }))}
-      visible={visible}
-      onChange={onChange}
-      open={open}
-      onOpenChange={onOpenChange}
-      activeId={activeId}
-      search={{ label: t(`${K}.searchGroups`, { label: "GROUP" }), empty: t(`${K}.noGroupMatches`) }}
-      testId="episode-group-navigator-button"
-      menuTestId="episode-group-navigator-menu"
     />
   );
 }

@@ -88,9 +88,19 @@ export function storyboardFileOf(entries: readonly WorkspaceEntry[], n: number, 
   });
 }
 
-/** The episode's group videos, without pickup shots and history, sorted by path. */
+/** The episode's group videos, without pickup shots, merged episodes and history, sorted by path. */
 export function groupVideosOf(entries: readonly WorkspaceEntry[], n: number, contract: DramaPathContract) {
-  const excluded = [contract.paths.supplements, "pickup-shots", contract.paths.videoHistory, "视频片段/视频/history"];
+  // A merged episode (合成/EP01/EP01.mp4) and its preview name the episode too, but are no group.
+  const excluded = [
+    contract.paths.supplements,
+    "补镜头",
+    "pickup-shots",
+    contract.paths.mergedVideos,
+    "合成",
+    "final",
+    contract.paths.videoHistory,
+    "视频片段/视频/history",
+  ];
   const folder = new RegExp(`(^|/)视频片段/视频/EP0*${n}(/|$)`, "i");
   const anywhere = new RegExp(`EP0*${n}[/_-]`, "i");
   return entries

@@ -52,12 +52,17 @@ describe("episode files", () => {
     expect(videoPromptFileOf(entries.slice(0, 2), 2, contract)?.path).toBe("video_group_prompt_part2.json");
   });
 
-  it("finds the episode's group videos, not pickups or history", () => {
+  it("finds the episode's group videos, not pickups, merged episodes or history", () => {
     const entries = files(
       "视频片段/视频/EP02/GROUP05.mp4",
       "视频片段/视频/EP12/GROUP01.mp4",
       "视频片段/视频/history/EP02/GROUP05.mp4",
       "补镜头/EP02/GROUP05_补镜头01.mp4",
+      "补镜头/EP02/extra.mp4",
+      "pickup-shots/EP02/GROUP05-pickup-01.mp4",
+      "合成/EP02/EP02.mp4",
+      "合成/EP02/EP02_preview.mp4",
+      "final/EP02/EP02.mp4",
       "out/EP2_GROUP01.mov",
     );
     expect(groupVideosOf(entries, 2, contract).map((e) => e.path)).toEqual([

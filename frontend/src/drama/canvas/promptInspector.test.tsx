@@ -4,11 +4,13 @@
 // without the user's word.
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { workspaceFile } from "../../bridge/recordFixtures";
 import "../../locales/i18n";
 import { i18next } from "../../locales/i18n";
 import type { WorkspaceEntry } from "../../shared/canvas/media";
 import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
 import type { InspectorSelection } from "../../shared/canvas/inspector/promptSources";
+import { CHANGED } from "../../shared/lib/projectDiskFixture";
 
 const invoke = vi.hoisted(() => vi.fn());
 vi.mock("../../bridge", async (original) => ({ ...(await original<object>()), invokeCommand: invoke }));
@@ -23,18 +25,22 @@ beforeEach(async () => {
   await i18next.changeLanguage("en");
   disk = { content: definition("白衬衫"), modifiedAt: "t1" };
   writes = [];
-  invoke.mockImplementation(async (command: string, args: { path: string; content?: string }) => {
-    if (command === "project_read_workspace_file") {
-      if (args.path !== PATH) throw new Error("not found");
-      return { path: PATH, content: disk.content, modifiedAt: disk.modifiedAt, size: disk.content.length };
-    }
-    if (command === "project_write_workspace_file") {
-      writes.push(args.content!);
-      disk = { content: args.content!, modifiedAt: `t${writes.length + 10}` };
-      return { path: PATH, content: disk.content, modifiedAt: disk.modifiedAt, size: disk.content.length };
-    }
-    throw new Error(`unexpected ${command}`);
-  });
+  const answer = () => ({ ...workspaceFile(PATH, disk.content), modifiedAt: disk.modifiedAt });
+  invoke.mockImplementation(
+    async (command: string, args: { path: string; content?: string; expectedVersion?: string }) => {
+      if (command === "project_read_workspace_file") {
+        if (args.path !== PATH) throw new Error("not found");
+        return answer();
+      }
+      if (command === "project_write_workspace_file") {
+        if (args.expectedVersion !== answer().version) throw new Error(CHANGED);
+        writes.push(args.content!);
+        disk = { content: args.content!, modifiedAt: `t${writes.length + 10}` };
+        return answer();
+      }
+      throw new Error(`unexpected ${command}`);
+    },
+  );
 });
 afterEach(cleanup);
 

@@ -7,7 +7,7 @@ import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { frontendLogger, type WorkspaceFilePreview } from "../../bridge";
 import type { EpisodeAsset } from "../../shared/canvas/media";
-import { guardedWrite, projectFiles } from "../../shared/lib/guardedWrite";
+import { guardedWrite, projectFiles } from "../../shared/lib/textFile";
 import { rewriteGroupReferences, type ReferenceGroup } from "../canvasFiles";
 import type { EpisodeGroup } from "./episodeModel";
 
@@ -56,7 +56,7 @@ export function useEpisodeEdits(input: {
         const written = await guardedWrite(projectFiles(projectId), prompt.file, result.content);
         if (written.kind === "changed") {
           // The agent wrote a newer version: show it and write nothing.
-          prompt.set(written.current);
+          if (written.current) prompt.set(written.current);
           toast.error(t(`${K}.fileChanged`));
           return { kind: "failed" };
         }

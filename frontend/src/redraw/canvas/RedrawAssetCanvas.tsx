@@ -9,6 +9,7 @@ import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptI
 import { usePendingRegeneration } from "../../shared/canvas/inspector/usePendingRegeneration";
 import type { CanvasMediaRef } from "../../shared/canvas/media";
 import { readStored, writeStored } from "../../shared/lib/storage";
+import { keepClear } from "../../shared/ui/clearCorner";
 import {
   assetVisibilityKey,
   navigatorMatches,
@@ -26,6 +27,7 @@ import { redrawAssetSelection, redrawPromptCandidates, type RedrawMediaRole } fr
 import { sourceNoteOf, type RedrawSourceNote } from "./model/sourceNotes";
 import { RenameStatusDialog } from "./asset/RenameStatusDialog";
 import { RedrawAssetNode, RedrawSectionNode, type RenameStatus } from "./RedrawAssetNode";
+import type { CanvasLayoutProps } from "./layoutProps";
 import type { RunRedrawAction } from "./useRedrawAction";
 
 const K = "agent.desktop.skillCanvas";
@@ -50,7 +52,9 @@ export function RedrawAssetCanvas({
   runAction,
   onSubmitAgentInstruction,
   onFilesChanged,
-}: {
+  layoutExpanded,
+  onLayoutExpandedChange,
+}: CanvasLayoutProps & {
   scope: string;
   model: RedrawAssetModel;
   /** What the workflow's registers say about each asset in the source film. */
@@ -76,6 +80,7 @@ export function RedrawAssetCanvas({
     [model, visible, links, sizes],
   );
   const [panMode, setPanMode] = useState(true);
+  const [openNavigator, setOpenNavigator] = useState<RedrawAssetSection | null>(null);
   const [highlight, setHighlight] = useState<string | null>(null);
   // Kept here, not in the node: a rename gives the character a new id, so its node is made anew.
   const [renameStatus, setRenameStatus] = useState<RenameStatus | null>(null);
@@ -100,7 +105,9 @@ export function RedrawAssetCanvas({
     const { asset, role, media, listing } = opened;
     const ownerId = asset.kind === "wardrobes" ? links.get(asset.id) : undefined;
     const owner = ownerId ? model.characters.find((character) => character.id === ownerId) : undefined;
-    const label = role === "target" ? (media?.name ?? "") : t(`${K}.assetCanvas.${MEDIA_LABELS[role]}`);
+    // The model names what the media is ("转绘主图"); a replaced picture has no name of its own yet.
+    const label =
+      media?.label || (role === "target" ? (media?.name ?? "") : t(`${K}.assetCanvas.${MEDIA_LABELS[role]}`));
     const selection = redrawAssetSelection(asset, role, media, label, owner);
     return { selection, candidates: redrawPromptCandidates(selection, listing, wardrobeFiles) };
   }, [opened, links, model.characters, wardrobeFiles, t]);
@@ -191,9 +198,20 @@ export function RedrawAssetCanvas({
       panMode={panMode}
       onPanModeChange={setPanMode}
       onMeasured={setSizes}
+      onResetLayout={() => setOpenNavigator(null)}
+      layoutExpanded={layoutExpanded}
+      onLayoutExpandedChange={onLayoutExpandedChange}
       apiRef={api}
       testId="redraw-asset-canvas"
-      toolbarLeading={<Navigators model={model} visibility={visibility} onChange={change} />}
+      toolbarLeading={
+        <Navigators
+          model={model}
+          visibility={visibility}
+          onChange={change}
+          open={openNavigator}
+          onOpenChange={setOpenNavigator}
+        />
+      }
     >
       {inspector ? (
         <AssetPromptInspector
@@ -217,13 +235,16 @@ function Navigators({
   model,
   visibility,
   onChange,
+  open,
+  onOpenChange: setOpen,
 }: {
   model: RedrawAssetModel;
   visibility: RedrawAssetVisibility;
   onChange(next: RedrawAssetVisibility, focus?: string): void;
+  open: RedrawAssetSection | null;
+  onOpenChange(open: RedrawAssetSection | null): void;
 }) {
   const { t } = useTranslation();
-  const [open, setOpen] = useState<RedrawAssetSection | null>(null);
   const [query, setQuery] = useState("");
   const sections = useMemo(() => redrawNavigatorSections(model), [model]);
   return (
@@ -247,7 +268,10 @@ function Navigators({
               {t(`${K}.redrawAssetCanvas.${section}`)} {shown.length}/{items.length}
             </button>
             {open === section ? (
-              <div className="absolute bottom-10 left-0 z-40 flex w-72 flex-col gap-1 rounded-lg border border-border bg-background p-2 text-sm shadow-lg">
+              <div
+                className="absolute bottom-10 left-0 z-40 flex w-72 flex-col gap-1 rounded-lg border border-border bg-background p-2 text-sm shadow-lg"
+                {...keepClear}
+              >
                 <input
                   className="rounded-md border border-border bg-background px-2 py-1 text-xs"
                   placeholder={t(`${K}.assetCanvas.searchPlaceholder`)}

@@ -25,6 +25,7 @@ import { buildRedrawReferenceIndex } from "./model/referenceIndex";
 import { buildRedrawSegmentModel, redrawEpisodeList, redrawSegmentList } from "./model/segments";
 import { redrawSourceNoteFiles, redrawSourceNotes } from "./model/sourceNotes";
 import { RedrawAssetCanvas } from "./RedrawAssetCanvas";
+import type { CanvasLayoutProps } from "./layoutProps";
 import { RedrawEpisodeCanvas, type RedrawAgentHandoff } from "./RedrawEpisodeCanvas";
 import { RedrawSegmentCanvas } from "./RedrawSegmentCanvas";
 import { useRedrawAction } from "./useRedrawAction";
@@ -50,7 +51,9 @@ export default function RedrawCanvas({
   canvasFocus = null,
   projectIndex,
   variant: givenVariant,
-}: {
+  layoutExpanded,
+  onLayoutExpandedChange,
+}: CanvasLayoutProps & {
   project: ProjectRecord;
   /** The layout the desktop took the project for; else read from the project's type. */
   variant?: RedrawWorkflowVariant;
@@ -127,6 +130,7 @@ export default function RedrawCanvas({
   const scope = project.id || project.path;
   const isEmpty = Object.values(assetModel).every((section) => section.length === 0) && episodes.length === 0;
 
+  const layout = { layoutExpanded, onLayoutExpandedChange };
   const renderCanvas = (option: CanvasNavigationOption) => {
     if (option.kind === "item") {
       if (isEmpty) return null;
@@ -142,6 +146,7 @@ export default function RedrawCanvas({
           runAction={runAction}
           onSubmitAgentInstruction={agent?.onSubmitAgentInstruction}
           onFilesChanged={reload}
+          {...layout}
         />
       );
     }
@@ -162,6 +167,7 @@ export default function RedrawCanvas({
           onFilesChanged={reload}
           onSubmitAgentInstruction={agent?.onSubmitAgentInstruction}
           onRequestAgentInstruction={agent?.onRequestAgentInstruction}
+          {...layout}
         />
       );
     }
@@ -174,7 +180,15 @@ export default function RedrawCanvas({
         segmentKey: option.segmentKey,
         contract,
       });
-      return <RedrawSegmentCanvas key={option.segmentKey} segment={segment} projectPath={project.path} scope={scope} />;
+      return (
+        <RedrawSegmentCanvas
+          key={option.segmentKey}
+          segment={segment}
+          projectPath={project.path}
+          scope={scope}
+          {...layout}
+        />
+      );
     }
     return null;
   };

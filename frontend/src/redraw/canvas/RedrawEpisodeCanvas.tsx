@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { EpisodeGroup, EpisodeShot } from "../../shared/canvas/episodeGroup";
-import { CanvasStage, type CanvasStageApi, type NodeSize } from "../../shared/canvas/frame";
+import { CanvasStage, GroupNavigator, type CanvasStageApi, type NodeSize } from "../../shared/canvas/frame";
 import { isNewerThanPrompts } from "../../shared/canvas/freshness";
 import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
 import { usePendingRegeneration } from "../../shared/canvas/inspector/usePendingRegeneration";
@@ -39,6 +39,7 @@ import {
   EpisodeStoryboardNode,
   FinalVideoCard,
 } from "./RedrawEpisodeNodes";
+import type { CanvasLayoutProps } from "./layoutProps";
 import type { RunRedrawAction } from "./useRedrawAction";
 
 const K = "agent.desktop.skillCanvas";
@@ -63,7 +64,8 @@ export type RedrawEpisodeCanvasProps = RedrawEpisodeSource & {
   scope: string;
   runAction: RunRedrawAction | null;
   onFilesChanged(): void;
-} & RedrawAgentHandoff;
+} & RedrawAgentHandoff &
+  CanvasLayoutProps;
 
 export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
   const { t } = useTranslation();
@@ -94,6 +96,7 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
   const selectedId = selection?.groupId ?? null;
   const select = (group: EpisodeGroup, storyboard = false) => setSelection({ groupId: group.id, storyboard });
   const [panMode, setPanMode] = useState(true);
+  const [navigatorOpen, setNavigatorOpen] = useState(false);
   const [playing, setPlaying] = useState<{ groupLabel: string; supplement: EpisodeSupplement } | null>(null);
   const api = useRef<CanvasStageApi>(null);
   const regeneration = usePendingRegeneration(entries);
@@ -216,17 +219,20 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
         ? { ...referencePlaces[0], width: 192, height: 178 }
         : { x: 0, y: 0, width: 1996, height: 980 };
 
-  const chooseGroup = (group: EpisodeGroup) => {
-    if (!visibleIds.includes(group.id)) {
-      const next = JSON.stringify({ visible: [...visibleIds, group.id] });
-      writeStored(visibilityKey, next);
-      setStoredVisibility(next);
+  // Showing a group selects it and brings it into view; hiding the selected one lets go of it.
+  const setGroupVisible = (ids: string[]) => {
+    const next = JSON.stringify({ visible: ids });
+    writeStored(visibilityKey, next);
+    setStoredVisibility(next);
+    const shownId = ids.find((id) => !visibleIds.includes(id));
+    const group = shownId ? groups.find((candidate) => candidate.id === shownId) : undefined;
+    if (!group) {
+      if (selectedId && !ids.includes(selectedId)) setSelection(null);
+      return;
     }
     select(group);
     const place = placeGroups(
-      groups
-        .filter((candidate) => visibleIds.includes(candidate.id) || candidate.id === group.id)
-        .map((candidate) => ({ id: candidate.id, shotCount: candidate.shots.length })),
+      groups.filter((candidate) => ids.includes(candidate.id)).map((g) => ({ id: g.id, shotCount: g.shots.length })),
       measured,
     ).find((placement) => placement.id === group.id);
     if (place) api.current?.centre(place.group, { duration: 360 });
@@ -245,16 +251,24 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
       onConnect={connections.connect}
       onPaneClick={() => setSelection(null)}
       onMeasured={setSizes}
+      onResetLayout={() => setNavigatorOpen(false)}
+      layoutExpanded={props.layoutExpanded}
+      onLayoutExpandedChange={props.onLayoutExpandedChange}
       apiRef={api}
       testId="redraw-episode-canvas"
       toolbarLeading={
-        <EpisodeToolbar
-          episodeCode={episodeCode}
-          groups={groups}
-          selectedGroupId={selectedId}
-          runAction={runAction}
-          onChooseGroup={chooseGroup}
-        />
+        <>
+          <GroupNavigator
+            groups={groups}
+            referenceCount={(group) => group.references.length}
+            visible={visibleIds}
+            onChange={setGroupVisible}
+            open={navigatorOpen}
+            onOpenChange={setNavigatorOpen}
+            activeId={selectedId}
+          />
+          <EpisodeToolbar episodeCode={episodeCode} groups={groups} runAction={runAction} />
+        </>
       }
     >
       {finalVideo ? (

@@ -3,6 +3,7 @@ import type { Node, NodeProps } from "@xyflow/react";
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { CanvasMedia, CanvasStage } from "../../shared/canvas/frame";
+import type { CanvasLayoutProps } from "./layoutProps";
 import type { RedrawSegmentModel } from "./model/segments";
 
 const S = "agent.desktop.skillCanvas.redrawSegmentCanvas";
@@ -66,7 +67,9 @@ export function RedrawSegmentCanvas({
   segment,
   projectPath,
   scope,
-}: {
+  layoutExpanded,
+  onLayoutExpandedChange,
+}: CanvasLayoutProps & {
   segment: RedrawSegmentModel;
   projectPath: string;
   scope: string;
@@ -98,6 +101,9 @@ export function RedrawSegmentCanvas({
       viewportKey={`mirevak.skillCanvas.redrawSegmentViewport.v1:${scope}:${segment.key}`}
       panMode={panMode}
       onPanModeChange={setPanMode}
+      onResetLayout={() => {}}
+      layoutExpanded={layoutExpanded}
+      onLayoutExpandedChange={onLayoutExpandedChange}
       testId="redraw-segment-canvas"
     />
   );

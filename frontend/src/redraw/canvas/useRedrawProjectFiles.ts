@@ -8,6 +8,8 @@ export interface ProjectFileText {
   path: string;
   content: string;
   modifiedAt: WorkspaceFilePreview["modifiedAt"];
+  /** The version a guarded write names (textFile). */
+  version?: WorkspaceFilePreview["version"];
 }
 
 const stampOf = (entry: WorkspaceEntry | undefined) => (entry ? `${entry.size ?? ""}:${entry.modifiedAt ?? ""}` : "");
@@ -42,7 +44,7 @@ export function useFileTexts(projectId: string, paths: readonly string[], entrie
         if (file === undefined) {
           try {
             const preview = await invokeCommand("project_read_workspace_file", { projectId, path });
-            file = { path, content: preview.content ?? "", modifiedAt: preview.modifiedAt };
+            file = { path, content: preview.content ?? "", modifiedAt: preview.modifiedAt, version: preview.version };
           } catch {
             file = null;
           }

@@ -1,7 +1,7 @@
 // Asset definitions and ignore lists of a redraw project: which files hold
 // them, the records they contain and the names those records go by.
 import type { WorkspaceEntry } from "../../bridge/records";
-import { isPlainObject } from "../../shared/lib/projectPath";
+import { isPlainObject, parseJsonText } from "../../shared/lib/projectPath";
 import type { RedrawPathContract } from "./pathContract";
 
 export type AssetKind = "character" | "scene" | "prop";
@@ -154,7 +154,7 @@ const objectElements = (value: unknown): Json[] =>
 export function parseJson(text: string | undefined): unknown {
   if (text === undefined) return undefined;
   try {
-    return JSON.parse(text);
+    return parseJsonText(text);
   } catch {
     return undefined;
   }

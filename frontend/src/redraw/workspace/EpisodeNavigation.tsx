@@ -3,11 +3,10 @@ import { forwardRef, useCallback, useEffect, useRef, useState } from "react";
 import type { TOptions } from "i18next";
 import { useTranslation } from "react-i18next";
 import { redrawTextKey, type RedrawTextName } from "./controlParts";
-import { isEpisodeComplete, type RedrawEpisode } from "./episodes";
+import { episodeNavigationCounts, isEpisodeComplete, type RedrawEpisode } from "./episodes";
 
 interface Props {
   episodes: RedrawEpisode[];
-  sourceEpisodeCount: number;
   selected: number | null;
   /** The episode to bring to the bar's left edge (once each). */
   anchor: number | null;
@@ -16,7 +15,7 @@ interface Props {
 
 /** The sticky bar of episode buttons, scrolled a page at a time by its arrows. */
 export const EpisodeNavigation = forwardRef<HTMLElement, Props>(function EpisodeNavigation(
-  { episodes, sourceEpisodeCount, selected, anchor, onNavigate },
+  { episodes, selected, anchor, onNavigate },
   ref,
 ) {
   const { t } = useTranslation();
@@ -62,7 +61,6 @@ export const EpisodeNavigation = forwardRef<HTMLElement, Props>(function Episode
     el.scrollTo({ left: snapped, behavior: "smooth" });
   };
 
-  const complete = episodes.filter((e) => e.hasSourceVideo && isEpisodeComplete(e)).length;
   const arrow = "flex size-6 shrink-0 items-center justify-center rounded hover:bg-accent";
   return (
     <nav
@@ -72,7 +70,7 @@ export const EpisodeNavigation = forwardRef<HTMLElement, Props>(function Episode
       data-testid="redraw-episode-navigation"
     >
       <span className="agent-text-meta text-muted-foreground">
-        {k("episodeNavigationSummary", { count: sourceEpisodeCount, complete })}
+        {k("episodeNavigationSummary", episodeNavigationCounts(episodes))}
       </span>
       <div className="flex items-center gap-1">
         {edges.before ? (

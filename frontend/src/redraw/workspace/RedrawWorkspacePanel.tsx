@@ -107,7 +107,7 @@ function ProductionBoard({
   const { t } = useTranslation();
   const k = (key: RedrawTextName) => t(redrawTextKey(key));
   const { entries, pathContract: contract } = data;
-  const { episodes, sourceEpisodeCount } = useMemo(
+  const episodes = useMemo(
     () => buildRedrawEpisodes(entries, data.groupPlanFiles, contract),
     [entries, data.groupPlanFiles, contract],
   );
@@ -142,7 +142,6 @@ function ProductionBoard({
           <EpisodeNavigation
             ref={nav}
             episodes={episodes}
-            sourceEpisodeCount={sourceEpisodeCount}
             selected={selection.selected}
             anchor={anchor}
             onNavigate={(n) => selection.navigate(n, board.current, nav.current)}

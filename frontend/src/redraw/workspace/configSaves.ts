@@ -1,14 +1,19 @@
 // Saving the redraw project's settings into project_config.json. The agent's
 // scripts read and write the same file, so a save reads the file first and
-// rewrites only its own members; it creates the file only when it cannot be
-// read and the listing does not show it either (the create command replaces
-// an existing file), and it does not write over a change made since the read.
+// rewrites only its own members in the file's own form; it creates the file
+// only when the read finds nothing there (and then only while nothing has its
+// name), never over a file it cannot read, and never over a change made since
+// the read.
 import type { TOptions } from "i18next";
-import type { WorkspaceEntry, WorkspaceFilePreview } from "../../bridge/records";
+import type { WorkspaceFilePreview } from "../../bridge/records";
 import { i18next } from "../../locales";
-import { encodeTextBase64 } from "../../shared/lib/base64";
-import { guardedWrite, type WorkspaceFiles } from "../../shared/lib/guardedWrite";
-import { normalizeProjectPath } from "../../shared/lib/projectPath";
+import {
+  guardedWrite,
+  readTextOrAbsent,
+  UnreadableFileError,
+  type AbsentFile,
+  type WorkspaceFiles,
+} from "../../shared/lib/textFile";
 import type { RedrawExecutionPolicy } from "../executionPolicy";
 import {
   newRedrawProjectConfig,
@@ -22,9 +27,7 @@ import {
 import { redrawTextKey, type RedrawTextName } from "./controlParts";
 
 /** The file commands a save uses; each rejects on failure. */
-export interface ConfigFileIo extends WorkspaceFiles {
-  create(fileName: string, targetDirectory: string, contentBase64: string): Promise<WorkspaceEntry>;
-}
+export type ConfigFileIo = WorkspaceFiles;
 
 /** The file changed since it was read; `current` is what it holds now. */
 export class ConfigChangedError extends Error {
@@ -37,8 +40,6 @@ export interface ConfigSaveContext {
   io: ConfigFileIo;
   /** The configuration the page has loaded for this project, if any. */
   loaded: WorkspaceFilePreview | null;
-  /** The project's current listing. */
-  entries: WorkspaceEntry[];
 }
 
 const text = (key: RedrawTextName, options?: TOptions) => i18next.t(redrawTextKey(key), options);
@@ -50,7 +51,7 @@ const contentOf = (result: ConfigWriteResult): string => {
 
 async function writeUnlessChanged(
   io: ConfigFileIo,
-  base: WorkspaceFilePreview,
+  base: WorkspaceFilePreview | AbsentFile,
   content: string,
 ): Promise<WorkspaceFilePreview> {
   const result = await guardedWrite(io, base, content);
@@ -58,31 +59,36 @@ async function writeUnlessChanged(
   return result.file;
 }
 
-const lower = (path: string) => normalizeProjectPath(path).toLowerCase();
+/** The configuration as it is now; a file that cannot be read is reported and kept. */
+async function readNow(io: ConfigFileIo, path: string) {
+  try {
+    return await readTextOrAbsent(io, path);
+  } catch (error) {
+    if (error instanceof UnreadableFileError)
+      throw new Error(i18next.t("agent.desktop.fileUnreadableKept", { path: error.path, error: error.reason }), {
+        cause: error,
+      });
+    throw error;
+  }
+}
 
-/** Edits the configuration when it can be read, else creates it from `fresh()`. */
+/** Edits the configuration when it is there, else creates it from `fresh()`. */
 async function editOrCreate(
-  { io, loaded, entries }: ConfigSaveContext,
+  { io, loaded }: ConfigSaveContext,
   edit: (file: WorkspaceFilePreview) => ConfigWriteResult,
   fresh: () => ConfigWriteResult,
 ): Promise<WorkspaceFilePreview> {
   const path = loaded?.path ?? redrawConfigFileName;
-  let file: WorkspaceFilePreview;
-  try {
-    file = await io.read(path);
-  } catch (error) {
-    // A file that exists but cannot be read is the agent's: report, never replace it.
-    if (entries.some((entry) => !entry.isDir && lower(entry.path) === lower(path))) throw error;
-    await io.create(redrawConfigFileName, "", encodeTextBase64(contentOf(fresh())));
-    return io.read(redrawConfigFileName);
-  }
-  return writeUnlessChanged(io, file, contentOf(edit(file)));
+  const now = await readNow(io, path);
+  if (!now) return writeUnlessChanged(io, { path, absent: true }, contentOf(fresh()));
+  return writeUnlessChanged(io, now.file, contentOf(edit(now.file)));
 }
 
 export async function saveRedrawStylePrompt(context: ConfigSaveContext, prompt: string): Promise<WorkspaceFilePreview> {
   if (!context.loaded) throw new Error(text("targetStyleConfigUnavailable"));
-  const file = await context.io.read(context.loaded.path);
-  return writeUnlessChanged(context.io, file, contentOf(withRedrawStylePrompt(file, prompt)));
+  const now = await readNow(context.io, context.loaded.path);
+  if (!now) throw new Error(text("targetStyleConfigUnavailable"));
+  return writeUnlessChanged(context.io, now.file, contentOf(withRedrawStylePrompt(now.file, prompt)));
 }
 
 export function saveRedrawAspectRatio(context: ConfigSaveContext, key: RedrawAspectKey): Promise<WorkspaceFilePreview> {

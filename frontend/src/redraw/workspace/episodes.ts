@@ -9,6 +9,7 @@ import {
   folderTest,
   isPlainObject,
   normalizeProjectPath,
+  parseJsonText,
 } from "../../shared/lib/projectPath";
 import {
   isPickupShotPath,
@@ -20,6 +21,7 @@ import {
   type RedrawStage,
 } from "../model/classifiers";
 import { episodeCode, groupingPlanPath, type RedrawPathContract } from "../model/pathContract";
+import { PLAN_UNIT_KEYS, planUnitList } from "../model/planUnits";
 
 export const redrawStages: RedrawStage[] = ["storyboard", "groups", "prompts", "videos", "merge"];
 
@@ -30,11 +32,6 @@ export interface RedrawEpisode {
   groupProgress: { generated: number; total: number };
   supplements: WorkspaceEntry[];
   stages: Record<RedrawStage, WorkspaceEntry[]>;
-}
-
-export interface RedrawEpisodes {
-  episodes: RedrawEpisode[];
-  sourceEpisodeCount: number;
 }
 
 export type LoadedFile = { path: string; content: string };
@@ -54,11 +51,10 @@ function newEpisode(number: number): RedrawEpisode {
 
 const groupKeyName = /^(?:group|unit|gu|g|u)[-_ ]?\d+$/i;
 const groupLists = ["group", "shots", "shotIds", "sceneNumbers", "scene_numbers"];
-const groupIdKeys = ["groupId", "group_id", "id"];
 
-/** The number a group name carries: digits, or Chinese numerals before 组. */
+/** The number a group name carries: its last digits (EP01-GROUP02 is group 2), or Chinese numerals before 组. */
 function groupNumberOfText(text: string): number | null {
-  const digits = /(\d+)/.exec(text);
+  const digits = /(\d+)(?!.*\d)/.exec(text);
   if (digits) return Number(digits[1]) || null;
   const numeral = new RegExp(`(${chineseNumeralPattern})组`).exec(text);
   return numeral ? chineseNumeral(numeral[1]) || null : null;
@@ -70,25 +66,25 @@ const groupIdOf = (n: number) => `GROUP${String(n).padStart(2, "0")}`;
 export function groupIdsOfPlan(content: string): string[] {
   let doc: unknown;
   try {
-    doc = JSON.parse(content);
+    doc = parseJsonText(content);
   } catch {
     return [];
   }
   let members: Array<[string | null, unknown]>;
-  if (Array.isArray(doc)) members = doc.map((value) => [null, value]);
-  else if (isPlainObject(doc) && Array.isArray(doc.groups)) members = doc.groups.map((value) => [null, value]);
+  const units = planUnitList(doc);
+  if (units) members = units.map((value) => [null, value]);
   else if (isPlainObject(doc))
     members = Object.entries(doc).filter(
       ([key, value]) =>
         groupKeyName.test(key.trim()) ||
         /第.*组/.test(key) ||
         Array.isArray(value) ||
-        (isPlainObject(value) && [...groupIdKeys, ...groupLists].some((k) => value[k] !== undefined)),
+        (isPlainObject(value) && [...PLAN_UNIT_KEYS, ...groupLists].some((k) => value[k] !== undefined)),
     );
   else return [];
   const ids: string[] = [];
   members.forEach(([key, value], index) => {
-    const stored = isPlainObject(value) ? groupIdKeys.map((k) => value[k]).find((v) => v != null) : undefined;
+    const stored = isPlainObject(value) ? PLAN_UNIT_KEYS.map((k) => value[k]).find((v) => v != null) : undefined;
     const number =
       (stored !== undefined ? groupNumberOfText(String(stored)) : null) ??
       (key !== null ? groupNumberOfText(key) : null) ??
@@ -118,7 +114,7 @@ export function buildRedrawEpisodes(
   entries: WorkspaceEntry[],
   groupPlanFiles: LoadedFile[],
   contract: RedrawPathContract,
-): RedrawEpisodes {
+): RedrawEpisode[] {
   const byNumber = new Map<number, RedrawEpisode>();
   const episode = (n: number) => {
     let found = byNumber.get(n);
@@ -162,14 +158,20 @@ export function buildRedrawEpisodes(
     item.supplements.sort(byPath);
     for (const stage of redrawStages) item.stages[stage].sort(byPath);
   }
-  return {
-    episodes: [...byNumber.values()].sort((a, b) => a.number - b.number),
-    sourceEpisodeCount: sources.length,
-  };
+  return [...byNumber.values()].sort((a, b) => a.number - b.number);
 }
 
 export const isEpisodeComplete = (episode: RedrawEpisode): boolean =>
   episode.groupProgress.total > 0 && episode.groupProgress.generated === episode.groupProgress.total;
+
+/**
+ * The navigation bar's summary, counted over the episodes the board shows:
+ * every listed episode, and those its chips mark complete. An episode known
+ * only from its storyboard or plan is listed too, so it is counted.
+ */
+export function episodeNavigationCounts(episodes: readonly RedrawEpisode[]): { count: number; complete: number } {
+  return { count: episodes.length, complete: episodes.filter(isEpisodeComplete).length };
+}
 
 /** The first incomplete episode, else the first, else none. */
 export function defaultEpisodeNumber(episodes: RedrawEpisode[]): number | null {

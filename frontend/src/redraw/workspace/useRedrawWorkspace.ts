@@ -14,7 +14,7 @@ import {
   type WorkspaceFilePreview,
 } from "../../bridge";
 import { i18next } from "../../locales";
-import { projectFiles } from "../../shared/lib/guardedWrite";
+import { projectFiles } from "../../shared/lib/textFile";
 import type { KeysAfter } from "../../shared/lib/textKeys";
 import { compareNatural, normalizeProjectPath } from "../../shared/lib/projectPath";
 import {
@@ -254,11 +254,7 @@ export function useRedrawWorkspace(
 
   if (!projectId || !project || !variant) return null;
 
-  const io: ConfigFileIo = {
-    ...projectFiles(projectId),
-    create: (fileName, targetDirectory, contentBase64) =>
-      invokeCommand("project_create_workspace_file", { projectId, fileName, targetDirectory, contentBase64 }),
-  };
+  const io: ConfigFileIo = projectFiles(projectId);
   const save = async (
     work: () => Promise<WorkspaceFilePreview>,
     success: string,
@@ -278,7 +274,7 @@ export function useRedrawWorkspace(
       void refresh(true);
     }
   };
-  const context = { io, loaded: loadedConfig, entries };
+  const context = { io, loaded: loadedConfig };
 
   return {
     project,

@@ -1,6 +1,9 @@
 // Edits one member of a JSON object in its original text. Every other byte
 // stays as it was, so key order, spacing and number lexemes such as 1.0 or
-// ids beyond 2^53 survive a save that only meant to change one value.
+// ids beyond 2^53 survive a save that only meant to change one value. The
+// text may be a file's text as read: its byte-order mark and line ends are
+// kept (textForm), the edit itself works on the text without them.
+import { decodeText, inFormOf } from "./textForm";
 
 type Span = { start: number; end: number };
 type MemberSpan = { key: string; keyStart: number; value: Span };
@@ -134,7 +137,12 @@ function spanAt(text: string, path: JsonPath): Span | null {
 // Replaces the value of `key` in the object at `path` (the root object by
 // default) with `value`, or appends the member at the end of that object when
 // it is absent.
-export function setJsonMember(text: string, key: string, value: unknown, path: JsonPath = []): JsonEditResult {
+export function setJsonMember(raw: string, key: string, value: unknown, path: JsonPath = []): JsonEditResult {
+  const edited = setMemberInPlainText(decodeText(raw), key, value, path);
+  return edited.ok ? { ok: true, text: inFormOf(raw, edited.text) } : edited;
+}
+
+function setMemberInPlainText(text: string, key: string, value: unknown, path: JsonPath): JsonEditResult {
   const members: MemberSpan[] = [];
   let root: Span;
   try {
@@ -193,9 +201,14 @@ export function setJsonMembers(
 /**
  * The JSON text laid out as JSON.stringify(value, null, 2) would, followed by
  * one line feed, but with every scalar kept as written (1.50 stays 1.50, long
- * ids keep their digits). The text must be valid JSON.
+ * ids keep their digits), in the form (byte-order mark, line ends) of the
+ * text given. The text must be valid JSON.
  */
-export function formatJsonText(text: string): string {
+export function formatJsonText(raw: string): string {
+  return inFormOf(raw, formatPlainJson(decodeText(raw)));
+}
+
+function formatPlainJson(text: string): string {
   let out = "";
   let depth = 0;
   const newline = () => `\n${"  ".repeat(depth)}`;

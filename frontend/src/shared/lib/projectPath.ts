@@ -1,5 +1,6 @@
 // Project-relative paths as the workflow folders use them: trimmed, forward
 // slashes, no leading or trailing slash; folder tests ignore case.
+import { decodeText } from "./textForm";
 
 export function normalizeProjectPath(path: string): string {
   return path
@@ -48,11 +49,8 @@ export function naturalPathOrder(paths: string[]): (a: string, b: string) => num
   };
 }
 
-/** A file's text without the byte-order mark some editors put before it. */
-export const withoutByteOrderMark = (text: string): string => (text.startsWith("\uFEFF") ? text.slice(1) : text);
-
 /** Parses a file's JSON text, a leading byte-order mark aside; throws on anything else that is not JSON. */
-export const parseJsonText = (text: string): unknown => JSON.parse(withoutByteOrderMark(text)) as unknown;
+export const parseJsonText = (text: string): unknown => JSON.parse(decodeText(text)) as unknown;
 
 export function parseJsonObject(text: string | null | undefined): Record<string, unknown> {
   if (text == null) return {};

@@ -29,6 +29,10 @@ function fileState(path: string, content: string): WorkspaceFileState {
     overwriteConflict: vi.fn(),
     takeConflict: vi.fn(),
     dismissConflict: vi.fn(),
+    pendingOpen: null,
+    saveAndOpen: vi.fn(),
+    discardAndOpen: vi.fn(),
+    keepEditing: vi.fn(),
   };
 }
 

@@ -83,6 +83,17 @@ export function OpenedWorkspaceFile({
         onConfirm={file.overwriteConflict}
         onCancel={file.dismissConflict}
       />
+      <ConfirmDialog
+        isOpen={file.pendingOpen !== null}
+        title={t("agent.desktop.unsavedEditTitle")}
+        message={t("agent.desktop.unsavedEditMessage", { path })}
+        confirmText={t("agent.desktop.unsavedEditSave")}
+        cancelText={t("agent.desktop.fileConflictKeepEditing")}
+        secondary={{ text: t("agent.desktop.unsavedEditDiscard"), onClick: file.discardAndOpen }}
+        disabled={file.isLoading}
+        onConfirm={file.saveAndOpen}
+        onCancel={file.keepEditing}
+      />
     </>
   );
 }

@@ -12,6 +12,7 @@ import type { InspectorResizeHandleProps } from "../../shared/ui/useInspectorRes
 import { useFindInFile } from "./useFindInFile";
 import { useJsonDocument } from "./useJsonDocument";
 import { WorkspaceMediaPreview } from "./WorkspaceMediaPreview";
+import { decodeText } from "../../shared/lib/textForm";
 
 export interface WorkspaceInspectorProps {
   project: { path: string };
@@ -48,7 +49,7 @@ export function inspectorModes(
     jsonViewer,
     jsonEditor,
     editable,
-    dirty: editable && previewContent !== preview.content,
+    dirty: editable && previewContent !== decodeText(preview.content),
     searchable: !isMediaKind(kind),
   };
 }

@@ -45,9 +45,18 @@ export function localJsonDocument(formatted: FormattedJson): JsonDocument {
   };
 }
 
+// One worker for the open documents; it ends with the last of them, since a
+// worker keeps a whole script engine of its own alive.
 let worker: Worker | null = null;
 let nextId = 0;
 const waiting = new Map<number, (answer: unknown) => void>();
+const openDocs = new Set<number>();
+
+function endIdleWorker() {
+  if (!worker || openDocs.size > 0 || waiting.size > 0) return;
+  worker.terminate();
+  worker = null;
+}
 
 // Copying a string into a message costs the sending thread about a
 // millisecond per 100 KB, so a large text goes over in pieces with the page
@@ -61,6 +70,7 @@ function post(request: WorkerRequest) {
     worker.onmessage = (event: MessageEvent<{ id: number }>) => {
       waiting.get(event.data.id)?.(event.data);
       waiting.delete(event.data.id);
+      endIdleWorker();
     };
   }
   worker.postMessage(request);
@@ -77,6 +87,7 @@ function ask<T>(request: Extract<WorkerRequest, { id: number }>): Promise<T> {
 export async function openJsonDocument(text: string): Promise<JsonDocument> {
   if (typeof Worker === "undefined") return localJsonDocument(formatJsonLines(text));
   const doc = ++nextId;
+  openDocs.add(doc);
   let from = 0;
   for (; text.length - from > PIECE_CHARS; from += PIECE_CHARS) {
     post({ kind: "append", doc, text: text.slice(from, from + PIECE_CHARS) });
@@ -95,6 +106,10 @@ export async function openJsonDocument(text: string): Promise<JsonDocument> {
       const { matches } = await ask<{ matches: Int32Array }>({ kind: "find", id: ++nextId, doc, query });
       return Array.from({ length: matches.length / 2 }, (_, i) => ({ start: matches[2 * i], end: matches[2 * i + 1] }));
     },
-    close: () => post({ kind: "close", doc }),
+    close: () => {
+      if (!openDocs.delete(doc)) return;
+      post({ kind: "close", doc });
+      endIdleWorker();
+    },
   };
 }

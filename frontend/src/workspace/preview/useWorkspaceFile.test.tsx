@@ -5,6 +5,7 @@ import { installBridgeTransport } from "../../bridge";
 import { createMockTransport } from "../../bridge/mockTransport";
 import { workspaceFile } from "../../bridge/recordFixtures";
 import "../../locales/i18n";
+import { CHANGED } from "../../shared/lib/projectDiskFixture";
 import { useWorkspacePanel } from "../useWorkspacePanel";
 import { useWorkspaceFile } from "./useWorkspaceFile";
 
@@ -62,7 +63,8 @@ describe("saving an open file", () => {
     const written: string[] = [];
     const host = createMockTransport({
       project_read_workspace_file: () => onDisk,
-      project_write_workspace_file: ({ content }) => {
+      project_write_workspace_file: ({ content, expectedVersion }) => {
+        if (expectedVersion !== onDisk.version) throw new Error(CHANGED);
         written.push(String(content));
         return (onDisk = { ...file("notes.txt", String(content)), modifiedAt: `w${written.length}` });
       },
@@ -94,7 +96,12 @@ describe("saving an open file", () => {
 
   it("takes the file from disk when the user drops the edit after a conflict", async () => {
     let onDisk = file("notes.txt", "old");
-    const host = createMockTransport({ project_read_workspace_file: () => onDisk });
+    const host = createMockTransport({
+      project_read_workspace_file: () => onDisk,
+      project_write_workspace_file: () => {
+        throw new Error(CHANGED);
+      },
+    });
     const { result } = open(host, "notes.txt");
     await waitFor(() => expect(result.current.preview?.content).toBe("old"));
     onDisk = { ...file("notes.txt", "agent's"), modifiedAt: "later" };
@@ -121,11 +128,63 @@ describe("saving an open file", () => {
     act(() => result.current.save());
     await waitFor(() => expect(toast.error).toHaveBeenCalled());
     expect(result.current.previewContent).toBe("new text");
-    // A failed read keeps the file shown and says why.
+    // A failed read keeps the file shown and says why (the unsaved edit dropped knowingly first).
     act(() => result.current.openFile("missing.txt"));
+    act(() => result.current.discardAndOpen());
     await waitFor(() => expect(result.current.error).toBe("文件不存在"));
     expect(result.current.preview?.path).toBe("notes.txt");
     expect(toast.error).toHaveBeenCalledWith("预览文件失败：文件不存在");
+  });
+
+  it.each([
+    ["keeps editing", "keepEditing", [], "typed", "notes.txt"],
+    ["discards the edit", "discardAndOpen", [], "other", "other.txt"],
+    ["saves the edit first", "saveAndOpen", ["typed"], "other", "other.txt"],
+  ] as const)(
+    "asks before opening another file over an unsaved edit; the user %s",
+    async (_case, answer, writes, shownText, shownPath) => {
+      const disk: Record<string, string> = { "notes.txt": "old", "other.txt": "other" };
+      const written: string[] = [];
+      const host = createMockTransport({
+        project_read_workspace_file: ({ path }) => file(String(path), disk[String(path)]),
+        project_write_workspace_file: ({ path, content }) => {
+          written.push(String(content));
+          return file(String(path), (disk[String(path)] = String(content)));
+        },
+        project_get_workspace_git_status: () => ({ isRepo: true, clean: false, branch: "main", entries: [] }),
+      });
+      const { result } = open(host, "notes.txt");
+      await waitFor(() => expect(result.current.preview?.content).toBe("old"));
+      act(() => result.current.setPreviewContent("typed"));
+      act(() => result.current.openFile("other.txt"));
+      expect(result.current.pendingOpen).toEqual({ path: "other.txt" });
+      expect(host.requests.filter((r) => r.cmd === "project_read_workspace_file")).toHaveLength(1);
+      act(() => result.current[answer]());
+      await waitFor(() => expect(result.current.preview?.path).toBe(shownPath));
+      await waitFor(() => expect(result.current.previewContent).toBe(shownText));
+      expect(result.current.pendingOpen).toBeNull();
+      expect(written).toEqual(writes);
+    },
+  );
+
+  it("opens another file at once when nothing is unsaved, and keeps a CRLF file's line ends", async () => {
+    const written: string[] = [];
+    const host = createMockTransport({
+      project_read_workspace_file: ({ path }) => file(String(path), "\uFEFFa\r\nb\r\n"),
+      project_write_workspace_file: ({ path, content }) => {
+        written.push(String(content));
+        return file(String(path), String(content));
+      },
+      project_get_workspace_git_status: () => ({ isRepo: true, clean: false, branch: "main", entries: [] }),
+    });
+    const { result } = open(host, "crlf.txt");
+    await waitFor(() => expect(result.current.previewContent).toBe("a\nb\n"));
+    act(() => result.current.openFile("other.txt"));
+    expect(result.current.pendingOpen).toBeNull();
+    await waitFor(() => expect(result.current.preview?.path).toBe("other.txt"));
+    act(() => result.current.setPreviewContent("a\nb\nc\n"));
+    act(() => result.current.save());
+    await waitFor(() => expect(written).toEqual(["\uFEFFa\r\nb\r\nc\r\n"]));
   });
 
   it("drops the answer of a file read that an later open overtook", async () => {

@@ -1,5 +1,6 @@
 // A menu at a point of a panel; a press outside it or Escape closes it.
 import { useEffect, useRef, type ReactNode } from "react";
+import { keepClear } from "../../../shared/ui/clearCorner";
 
 export function PanelContextMenu({
   at,
@@ -29,6 +30,7 @@ export function PanelContextMenu({
       className="nodrag absolute z-20 flex flex-col rounded-md border border-border bg-popover p-1 text-xs text-popover-foreground shadow-lg"
       style={{ left: at.x, top: at.y }}
       role="menu"
+      {...keepClear}
       data-testid="redraw-character-menu"
     >
       {children}

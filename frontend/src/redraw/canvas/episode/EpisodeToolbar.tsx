@@ -1,5 +1,6 @@
-// The episode canvas's toolbar: the group navigator and the restore of the
-// episode's reference plan, which asks before it overwrites manual wiring.
+// The episode canvas's own toolbar content, after the group navigator: the
+// restore of the episode's reference plan, which asks before it overwrites
+// manual wiring.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
@@ -15,15 +16,11 @@ const E = "agent.desktop.skillCanvas.redrawEpisodeCanvas";
 export function EpisodeToolbar({
   episodeCode,
   groups,
-  selectedGroupId,
   runAction,
-  onChooseGroup,
 }: {
   episodeCode: string;
   groups: readonly EpisodeGroup[];
-  selectedGroupId: string | null;
   runAction: RunRedrawAction | null;
-  onChooseGroup(group: EpisodeGroup): void;
 }) {
   const { t } = useTranslation();
   const [restoring, setRestoring] = useState(false);
@@ -47,23 +44,6 @@ export function EpisodeToolbar({
 
   return (
     <div className="flex items-center gap-1">
-      <select
-        className="h-8 rounded-full border border-border bg-background px-2 text-xs text-foreground"
-        aria-label={t(`${E}.storyboards`)}
-        value={selectedGroupId ?? ""}
-        data-testid="redraw-group-navigator"
-        onChange={(event) => {
-          const group = groups.find((candidate) => candidate.id === event.target.value);
-          if (group) onChooseGroup(group);
-        }}
-      >
-        <option value="">{episodeCode}</option>
-        {groups.map((group) => (
-          <option key={group.id} value={group.id}>
-            {group.groupLabel}
-          </option>
-        ))}
-      </select>
       <button
         type="button"
         className="flex h-8 items-center gap-1 rounded-full px-3 text-xs whitespace-nowrap hover:bg-accent disabled:opacity-40"

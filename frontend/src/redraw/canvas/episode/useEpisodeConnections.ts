@@ -8,8 +8,8 @@ import { errorMessageOf, frontendLogger } from "../../../bridge";
 import type { EpisodeGroup } from "../../../shared/canvas/episodeGroup";
 import { rewriteGroupReferences } from "../../../shared/canvas/groupReferences";
 import type { EpisodeAsset } from "../../../shared/canvas/media";
-import { guardedWrite, projectFiles } from "../../../shared/lib/guardedWrite";
 import { formatJsonText } from "../../../shared/lib/jsonEdit";
+import { guardedWrite, projectFiles } from "../../../shared/lib/textFile";
 import { supplementGroupCode } from "../../../shared/supplement/model";
 import {
   actionErrorOf,

@@ -21,6 +21,7 @@ import {
   videoPromptsPath,
   type RedrawPathContract,
 } from "../../model/pathContract";
+import { PLAN_UNIT_KEYS, planUnitList } from "../../model/planUnits";
 import { redrawGroupName, storyboardStateOf } from "./canvasActions";
 import type { RedrawEpisodeModel, RedrawSegmentModel } from "./segments";
 
@@ -101,37 +102,15 @@ export function redrawFinalPromptFilesOf(entries: readonly WorkspaceEntry[], epi
     .sort(compareNumeric);
 }
 
-const UNIT_LISTS = [
-  "groups",
-  "units",
-  "generationUnits",
-  "generation_units",
-  "prompt_units",
-  "promptDrafts",
-  "prompt_drafts",
-  "drafts",
-  "prompts",
-];
-const UNIT_KEYS = [
-  "unitId",
-  "unit_id",
-  "generationUnitId",
-  "generation_unit_id",
-  "group_id",
-  "groupId",
-  "id",
-  "key",
-  "name",
-];
+const UNIT_KEYS = PLAN_UNIT_KEYS;
 const SHOT_KEYS = ["group", "shots", "shotIds", "shot_ids", "sceneIds", "scene_ids", "sceneNumbers", "scene_numbers"];
 const PROMPT_KEYS = ["prompt", "final_prompt", "finalPrompt", "video_prompt", "videoPrompt", "text"];
 const DURATION_KEYS = ["durationSeconds", "duration_seconds", "duration", "时长"];
 
 function unitsOf(document: unknown): JsonRecord[] {
-  if (Array.isArray(document)) return document.filter(isPlainObject);
+  const list = planUnitList(document);
+  if (list) return list.filter(isPlainObject);
   if (!isPlainObject(document)) return [];
-  for (const key of UNIT_LISTS)
-    if (Array.isArray(document[key])) return (document[key] as unknown[]).filter(isPlainObject);
   if (UNIT_KEYS.some((key) => key in document) && PROMPT_KEYS.some((key) => key in document)) return [document];
   return Object.values(document).filter(isPlainObject);
 }

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { keepClear } from "../../ui/clearCorner";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
 
@@ -94,6 +95,7 @@ export function VisibilityPicker({
         <div
           className="absolute bottom-11 left-0 flex max-h-80 w-64 flex-col rounded-md border border-border bg-popover p-1 text-sm shadow-lg"
           role="dialog"
+          {...keepClear}
           aria-label={label}
           data-testid={menuTestId}
         >

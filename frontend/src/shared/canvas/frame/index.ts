@@ -19,6 +19,7 @@ export {
 export { useCanvasFocusProps, type CanvasFocus, type CanvasFocusRequest } from "./canvasFocus";
 export { useCanvasNavigation, useNavigationSource, useStandardNavigation } from "./useCanvasNavigation";
 export { joinProjectPath, mediaVersion, useAssetSource } from "./useAssetSource";
+export { GroupNavigator, type NavigatorGroup } from "./GroupNavigator";
 export { filterVisibilityItems, matchesQuery, VisibilityPicker, type VisibilityItem } from "./VisibilityPicker";
 export { EpisodeOptionScroller, episodePageTarget, scrollEnds } from "./EpisodeOptionScroller";
 export { SourceFileCache, sourceGroupKey, useSourceFiles, type SourceFile, type SourceFileGroup } from "./sourceFiles";

@@ -2,6 +2,7 @@
 // (or redraw segments). A workflow skill may describe its own menu in
 // references/canvas-navigation.json; otherwise the built-in menu of the
 // project's workflow is used.
+import { parseJsonText } from "../../lib/projectPath";
 import { isPlainObject } from "../tolerantJson";
 
 export type CanvasNavigationIcon = "package" | "film" | "frame";
@@ -228,7 +229,7 @@ function configuredNavigation(input: NavigationInput): CanvasNavigation | null {
   if (!input.source) return null;
   let document: unknown;
   try {
-    document = JSON.parse(input.source);
+    document = parseJsonText(input.source);
   } catch {
     return null;
   }

@@ -10,6 +10,7 @@ import type { InspectorSelection } from "./promptSources";
 import { regeneratesVideo, regenerationInstruction, regenerationKeyOf } from "./regeneration";
 import { usePromptEditor, type InspectorCanvasAction } from "./usePromptEditor";
 import type { PendingRegeneration } from "./usePendingRegeneration";
+import { keepClear } from "../../ui/clearCorner";
 
 export type { InspectorCanvasAction } from "./usePromptEditor";
 
@@ -130,6 +131,7 @@ function Inspector({
   return (
     <aside
       data-asset-prompt-inspector
+      {...keepClear}
       data-testid="asset-prompt-inspector"
       aria-label={t(`${K}.inspectorLabel`, { name: selection.assetName })}
       className="nodrag nopan nowheel absolute top-3 right-3 bottom-20 z-30 flex w-96 max-w-[calc(100%-1.5rem)] flex-col overflow-hidden rounded-lg border border-border bg-background shadow-xl"

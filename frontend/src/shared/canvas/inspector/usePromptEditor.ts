@@ -4,20 +4,14 @@
 // since the editor read it: it stops and asks, and the user's text stays.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorMessageOf, invokeCommand, type WorkspaceFilePreview } from "../../../bridge";
-import { encodeTextBase64 } from "../../lib/base64";
-import { guardedWrite, projectFiles, type ReadStamp } from "../../lib/guardedWrite";
+import { errorMessageOf, type WorkspaceFilePreview } from "../../../bridge";
 import { readProjectFile } from "../../lib/projectText";
+import { projectFiles, UnreadableFileError, type ReadStamp } from "../../lib/textFile";
 import type { WorkspaceEntry } from "../media";
 import { normalizePath } from "../names";
 import type { JsonRecord } from "../tolerantJson";
-import {
-  definitionRecordOf,
-  findPrompt,
-  savePrompt,
-  type InspectorSelection,
-  type PromptSource,
-} from "./promptSources";
+import { definitionRecordOf, findPrompt, type InspectorSelection, type PromptSource } from "./promptSources";
+import { savePromptFile } from "./promptFileSave";
 import { resolvePromptState, type PromptSearch } from "./promptState";
 import { standalonePromptPath } from "./standalonePrompt";
 import { projectStyleOf, systemPromptOf } from "./systemPrompts";
@@ -35,8 +29,8 @@ export type SaveStatus = "idle" | "saving" | "saved" | "error";
 
 /** A save stopped because the file changed on disk; `current` is the file as it is now. */
 export class PromptFileChanged extends Error {
-  constructor(readonly current: WorkspaceFilePreview) {
-    super(`${current.path} changed on disk since it was read`);
+  constructor(readonly current: WorkspaceFilePreview | null) {
+    super(`${current?.path ?? "The prompt file"} changed on disk since it was read`);
   }
 }
 
@@ -78,7 +72,7 @@ async function searchPrompt(
     loaded,
     recordSource,
     system: systemPromptOf(selection, record, projectStyleOf(configText)),
-    stamp: file ? { path: file.path, content: file.content, modifiedAt: file.modifiedAt } : null,
+    stamp: file ? { path: file.path, content: file.content, modifiedAt: file.modifiedAt, version: file.version } : null,
   };
 }
 
@@ -161,23 +155,7 @@ export function usePromptEditor(input: {
       if (!result.ok) throw new Error(result.errors?.[0] || t(`${K}.promptSaveFailed`));
       return undefined;
     }
-    if (target.target === "standalone-character-prompt" && target.exists === false) {
-      // Creating replaces a file: one that appeared meanwhile is not written over.
-      const appeared = await readProjectFile(projectId, target.path);
-      if (appeared) throw new PromptFileChanged(appeared);
-      const slash = target.path.lastIndexOf("/");
-      await invokeCommand("project_create_workspace_file", {
-        projectId,
-        fileName: target.path.slice(slash + 1),
-        ...(slash > 0 ? { targetDirectory: target.path.slice(0, slash) } : {}),
-        contentBase64: encodeTextBase64(text),
-      });
-      return undefined;
-    }
-    const read = base && normalizePath(base.path) === normalizePath(target.path) ? base : await files.read(target.path);
-    const result = savePrompt(read.content, target, selection, text);
-    if (!result.ok) throw new Error(result.error);
-    const written = await guardedWrite(files, read, result.content);
+    const written = await savePromptFile(files, target, base, selection, text);
     if (written.kind === "changed") throw new PromptFileChanged(written.current);
     return written.file;
   };
@@ -194,13 +172,18 @@ export function usePromptEditor(input: {
       setDirty(false);
       if (!generated) setGenerated(text);
       setSource({ ...source, exists: true });
-      if (file) setStamp({ path: file.path, content: file.content, modifiedAt: file.modifiedAt });
+      if (file)
+        setStamp({ path: file.path, content: file.content, modifiedAt: file.modifiedAt, version: file.version });
       setStatus("saved");
       onPromptSaved?.({ path: source.path, file, text });
       return true;
     } catch (failure) {
       setStatus("error");
-      setError(errorMessageOf(failure));
+      setError(
+        failure instanceof UnreadableFileError
+          ? t("agent.desktop.fileUnreadableKept", { path: failure.path, error: failure.reason })
+          : errorMessageOf(failure),
+      );
       if (failure instanceof PromptFileChanged) setConflict(failure.current);
       return false;
     }
