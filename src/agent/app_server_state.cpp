@@ -129,6 +129,100 @@ void CodexAppServerState::unregister_child(const std::optional<std::string>& con
   }
 }
 
+// ---- thread users ---------------------------------------------------------------
+
+CodexAppServerState::ThreadUse::ThreadUse(ThreadUse&& other) noexcept
+    : state_(std::exchange(other.state_, nullptr)),
+      conversation_id_(std::move(other.conversation_id_)),
+      recovery_(other.recovery_) {}
+
+CodexAppServerState::ThreadUse& CodexAppServerState::ThreadUse::operator=(ThreadUse&& other) noexcept {
+  if (this != &other) {
+    drop();
+    state_ = std::exchange(other.state_, nullptr);
+    conversation_id_ = std::move(other.conversation_id_);
+    recovery_ = other.recovery_;
+  }
+  return *this;
+}
+
+CodexAppServerState::ThreadUse::~ThreadUse() { drop(); }
+
+void CodexAppServerState::ThreadUse::drop() {
+  if (auto* state = std::exchange(state_, nullptr)) state->leave_thread(conversation_id_, recovery_);
+}
+
+std::shared_ptr<base::Watch<bool>> CodexAppServerState::enter_thread(const std::string& conversation_id, bool turn,
+                                                                     bool& refused) {
+  std::lock_guard lock(mutex_);
+  auto& users = thread_users_[conversation_id];
+  refused = false;
+  if (turn) {
+    ++users.turns;  // counted at once: a recovery from now on leaves the thread to this turn
+    return users.recovery;
+  }
+  if (users.turns > 0) {
+    refused = true;
+    return nullptr;
+  }
+  if (users.recovery) return users.recovery;
+  users.recovery = std::make_shared<base::Watch<bool>>(false);
+  return nullptr;
+}
+
+void CodexAppServerState::leave_thread(const std::string& conversation_id, bool recovery) {
+  std::shared_ptr<base::Watch<bool>> ended;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = thread_users_.find(conversation_id);
+    if (it == thread_users_.end()) return;
+    if (recovery) {
+      ended = std::move(it->second.recovery);
+    } else if (it->second.turns > 0) {
+      --it->second.turns;
+    }
+    if (it->second.turns == 0 && !it->second.recovery) thread_users_.erase(it);
+  }
+  if (ended) ended->close();
+}
+
+asio::awaitable<CodexAppServerState::ThreadUse> CodexAppServerState::use_thread_for_turn(
+    const std::optional<std::string>& conversation_id) {
+  ThreadUse use;
+  auto id = trimmed_id(conversation_id);
+  if (!id) co_return use;
+  bool refused = false;
+  auto recovery = enter_thread(*id, true, refused);
+  use.state_ = this;
+  use.conversation_id_ = std::move(*id);
+  // Closed when the recovery ends (its agent is stopped by then).
+  if (recovery) {
+    auto ended = recovery->subscribe();
+    while (co_await ended.changed()) {
+    }
+  }
+  co_return use;
+}
+
+asio::awaitable<std::optional<CodexAppServerState::ThreadUse>> CodexAppServerState::use_thread_for_recovery(
+    const std::string& conversation_id) {
+  for (;;) {
+    bool refused = false;
+    auto other = enter_thread(conversation_id, false, refused);
+    if (refused) co_return std::nullopt;
+    if (!other) {
+      ThreadUse use;
+      use.state_ = this;
+      use.conversation_id_ = conversation_id;
+      use.recovery_ = true;
+      co_return use;
+    }
+    auto ended = other->subscribe();
+    while (co_await ended.changed()) {
+    }
+  }
+}
+
 // ---- active requests ---------------------------------------------------------------
 
 std::uint64_t CodexAppServerState::register_active_request(const std::optional<std::string>& conversation_id,

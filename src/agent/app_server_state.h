@@ -3,8 +3,16 @@
 // Codex children by conversation, the requests in flight per conversation
 // with the conversation's cancel generation (how a request still waiting at
 // the gate learns its conversation was cancelled), and the active one-shot
-// chats with the sending side of their cancel signals. Signals are always
-// sent after the lock is released.
+// chats with the sending side of their cancel signals, and who uses each
+// conversation's agent thread. Signals are always sent after the lock is
+// released.
+//
+// The agent allows one writer per thread: a second app-server that resumes
+// a thread while another holds it is refused ("already has an active
+// writer"). A conversation's recovery and its turns therefore take turns:
+// a turn waits for a recovery of its conversation to end, and a recovery
+// is not started while a turn of it is waiting or running (the turn's own
+// resume is the recovery).
 
 #include <cstdint>
 #include <map>
@@ -15,7 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include <asio/awaitable.hpp>
+
 #include "agent/agent_types.h"
+#include "base/async/watch.h"
 
 namespace mirevak::agent {
 
@@ -61,6 +72,25 @@ class CodexAppServerState {
     std::uint32_t pid_ = 0;
   };
 
+  // A turn's or a recovery's use of a conversation's agent thread; ends when
+  // dropped.
+  class ThreadUse {
+   public:
+    ThreadUse() = default;
+    ThreadUse(ThreadUse&& other) noexcept;
+    ThreadUse& operator=(ThreadUse&& other) noexcept;
+    ThreadUse(const ThreadUse&) = delete;
+    ThreadUse& operator=(const ThreadUse&) = delete;
+    ~ThreadUse();
+
+   private:
+    friend class CodexAppServerState;
+    void drop();
+    CodexAppServerState* state_ = nullptr;
+    std::string conversation_id_;
+    bool recovery_ = false;
+  };
+
   CodexAppServerState() = default;
   CodexAppServerState(const CodexAppServerState&) = delete;
   CodexAppServerState& operator=(const CodexAppServerState&) = delete;
@@ -68,6 +98,13 @@ class CodexAppServerState {
   // Counts a request of the conversation (trimmed; blank: none).
   ConversationTicket count_conversation_request(const std::optional<std::string>& conversation_id);
   ChildRegistration register_child(std::uint32_t pid, const std::optional<std::string>& conversation_id);
+
+  // A turn of the conversation (trimmed; blank: none) from now on; resumes
+  // once no recovery of it runs.
+  asio::awaitable<ThreadUse> use_thread_for_turn(const std::optional<std::string>& conversation_id);
+  // A recovery of the conversation, after any other recovery of it; none
+  // while a turn of it is waiting or running.
+  asio::awaitable<std::optional<ThreadUse>> use_thread_for_recovery(const std::string& conversation_id);
 
   // The one-shot chats; request numbers start at 1.
   std::uint64_t register_active_request(const std::optional<std::string>& conversation_id,
@@ -98,12 +135,21 @@ class CodexAppServerState {
     std::uint64_t generation = 0;
     std::uint32_t in_flight = 0;
   };
+  struct ThreadUsers {
+    std::uint32_t turns = 0;
+    // Closed when the running recovery ends.
+    std::shared_ptr<base::Watch<bool>> recovery;
+  };
   struct ActiveRequest {
     std::optional<std::string> conversation_id;
     std::shared_ptr<CancelSignal> signal;
   };
 
   bool release_ticket(ConversationTicket& ticket);
+  // The running recovery's watch to wait for, or none after counting a turn
+  // (turn) or starting a recovery (!turn).
+  std::shared_ptr<base::Watch<bool>> enter_thread(const std::string& conversation_id, bool turn, bool& refused);
+  void leave_thread(const std::string& conversation_id, bool recovery);
   void unregister_child(const std::optional<std::string>& conversation_id, std::uint32_t pid);
   static void send_cancel(const std::vector<std::shared_ptr<CancelSignal>>& signals);
 
@@ -112,6 +158,7 @@ class CodexAppServerState {
   std::map<std::string, std::vector<std::uint32_t>> children_;
   std::map<std::string, ConversationRequests> conversations_;
   std::map<std::uint64_t, ActiveRequest> active_;
+  std::map<std::string, ThreadUsers> thread_users_;
   std::uint64_t next_request_id_ = 1;
 };
 

@@ -7,6 +7,7 @@
 #include "agent/child_env.h"
 #include "agent/codex_channel.h"
 #include "agent/codex_launch_runtimes.h"
+#include "agent/error_texts.h"
 #include "agent/launch_args.h"
 #include "agent/log.h"
 #include "agent/message_exchange.h"
@@ -63,6 +64,11 @@ asio::awaitable<Result<CodexConversationRecoverResult>> codex_conversation_recov
   if (!binding->resumable_thread_id)
     co_return CodexConversationRecoverResult{id, std::nullopt, "unbound", std::nullopt};
   const std::string thread_id = *binding->resumable_thread_id;
+  // A turn of the conversation waiting or running resumes the thread itself:
+  // there is nothing to recover, and a second agent on the thread would be
+  // refused. Held until this call's agent is stopped.
+  auto thread_use = co_await client.state().use_thread_for_recovery(id);
+  if (!thread_use) co_return CodexConversationRecoverResult{id, thread_id, "active", std::nullopt};
   // The agent resumes a thread only on the provider it was started with:
   // the child gets the same overrides as the turn that started it.
   const auto model_config = model_config_of_binding(binding->model_json);
@@ -112,6 +118,12 @@ asio::awaitable<Result<CodexConversationRecoverResult>> codex_conversation_recov
 
   if (!*resumed) {
     const std::string error = resumed->error().display();
+    // Another agent (another instance of the program) holds the thread: it
+    // is alive, and the binding stays as it is.
+    if (error.find(kActiveWriterText) != std::string::npos) {
+      agent_log()->warn("Codex thread recovery found the thread in use conversation_id={}: {}", id, error);
+      co_return CodexConversationRecoverResult{id, thread_id, "active", std::nullopt};
+    }
     (void)update_codex_thread_binding(env.config_dir, id, thread_id, "error", dir, std::nullopt, error);
     co_return CodexConversationRecoverResult{id, thread_id, "error", error};
   }

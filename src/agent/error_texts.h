@@ -13,6 +13,9 @@
 namespace mirevak::agent {
 
 inline constexpr std::string_view kModelErrorPrefix = "大模型报错";
+// The agent's refusal to resume a thread another app-server holds (one
+// writer per thread).
+inline constexpr std::string_view kActiveWriterText = "already has an active writer";
 
 // Trimmed; "大模型报错" for a blank text; a text that already begins with
 // the prefix stays; anything else gets "大模型报错：" in front.

@@ -20,6 +20,8 @@ Result<records::LoginResult> finish_login(const SessionPorts& ports, std::string
 }
 
 // The answer of a refresh, with the crash reporter's user named after it.
+// Called with the auth lock held: a logout or login that saves after the
+// lock is released must not be followed by this older name.
 records::MirevakAuthState answer_state(const SessionPorts& ports, records::MirevakAuthState state) {
   auto shown = public_auth_state(std::move(state));
   ports.set_crash_user(shown.userInfo ? auth_display_name(*shown.userInfo) : std::nullopt);
@@ -30,14 +32,16 @@ records::MirevakAuthState answer_state(const SessionPorts& ports, records::Mirev
 // it meanwhile; answers what is saved afterwards.
 Result<records::MirevakAuthState> logout_if_unchanged(const SessionPorts& ports,
                                                       const std::optional<std::string>& started_with) {
+  records::MirevakAuthState answer;
   {
     auto lock = auth_state_lock();
     auto current = MV_TRY(load_auth_state(ports.config_dir));
     if (current.token && current.token != started_with) return answer_state(ports, std::move(current));
     MV_TRY(remove_auth_state(ports.config_dir));
+    answer = answer_state(ports, {});
   }
   ports.stop_notification_stream();
-  return answer_state(ports, {});
+  return answer;
 }
 
 }  // namespace
@@ -76,35 +80,29 @@ Result<records::MirevakAuthState> auth_refresh_session(const SessionPorts& ports
   if (!profile) {
     if (is_auth_expired_error(profile.error())) return logout_if_unchanged(ports, saved.token);
     member_log()->warn("Failed to refresh Mirevak auth session: {}", profile.error().display());
-    return answer_state(ports, std::move(saved));
+    // What is saved by now: a logout meanwhile stands.
+    auto lock = auth_state_lock();
+    return answer_state(ports, MV_TRY(load_auth_state(ports.config_dir)));
   }
   const Json fresh = profile->data.value_or(Json(nullptr));
 
-  records::MirevakAuthState updated;
-  {
-    auto lock = auth_state_lock();
-    auto current = MV_TRY(load_auth_state(ports.config_dir));
-    // Logged out or signed in anew while the profile was on its way: that
-    // outcome stands.
-    if (current.token != saved.token) return answer_state(ports, std::move(current));
-    updated = records::MirevakAuthState{*token, merge_user_info(current.userInfo, fresh)};
-    MV_TRY(save_auth_state(ports.config_dir, updated));
-  }
+  auto lock = auth_state_lock();
+  auto current = MV_TRY(load_auth_state(ports.config_dir));
+  // Logged out or signed in anew while the profile was on its way: that
+  // outcome stands.
+  if (current.token != saved.token) return answer_state(ports, std::move(current));
+  records::MirevakAuthState updated{*token, merge_user_info(current.userInfo, fresh)};
+  MV_TRY(save_auth_state(ports.config_dir, updated));
   return answer_state(ports, std::move(updated));
 }
 
-Status logout(const SessionPorts& ports) {
+Status auth_logout(const SessionPorts& ports) {
   {
     auto lock = auth_state_lock();
     MV_TRY(remove_auth_state(ports.config_dir));
+    ports.set_crash_user(std::nullopt);
   }
   ports.stop_notification_stream();
-  return {};
-}
-
-Status auth_logout(const SessionPorts& ports) {
-  MV_TRY(logout(ports));
-  ports.set_crash_user(std::nullopt);
   return {};
 }
 

@@ -39,11 +39,9 @@ Result<records::LoginResult> auth_login_phone(const SessionPorts& ports,
 // saved by then.
 Result<records::MirevakAuthState> auth_refresh_session(const SessionPorts& ports);
 
-// Removes the saved login (no login is no error) and stops the
-// notification stream; when the file cannot be removed the stream is left
-// running.
-Status logout(const SessionPorts& ports);
-// logout, then the crash reporter's user is cleared.
+// Removes the saved login (no login is no error) and clears the crash
+// reporter's user, then stops the notification stream; when the file cannot
+// be removed the stream is left running.
 Status auth_logout(const SessionPorts& ports);
 
 }  // namespace mirevak::member

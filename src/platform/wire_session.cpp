@@ -21,12 +21,19 @@ namespace {
 // Answers above this size leave their memory to the allocator, which keeps
 // it; it is handed back to the system after them.
 constexpr std::size_t kTrimAfterAnswerBytes = std::size_t{4} << 20;
+
+std::int64_t steady_nanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 }  // namespace
 
-WireSession::WireSession(int input_fd, int output_fd, std::size_t max_request_bytes)
+WireSession::WireSession(int input_fd, int output_fd, std::size_t max_request_bytes,
+                         std::chrono::milliseconds end_of_input_grace)
     : input_fd_(input_fd),
       output_fd_(output_fd),
       max_request_bytes_(max_request_bytes),
+      end_of_input_grace_(end_of_input_grace),
       unanswered_(std::make_shared<std::atomic<int>>(0)) {
   if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
   writer_ = std::thread([this] {
@@ -167,13 +174,41 @@ void WireSession::read_input() {
     line_start = text.size();
   }
   deliver();
+  last_answer_at_.store(steady_nanos());
   hooks_.post_to_main([this] {
     input_ended_ = true;
     finish_if_drained();
   });
-  // What is still running gets a while to answer; a request that never ends
-  // (an agent child that hangs) does not keep the process alive for good.
-  if (wait_for(false, kEndOfInputGrace) == Wake::TimeLimit && hooks_.exit_asked) hooks_.exit_asked();
+  await_answers_after_input();
+}
+
+// Every request read is answered, however long its queue; a request that
+// never ends (an agent child that hangs) does not keep the process alive for
+// good: once nothing at all has been answered for the grace period, what is
+// left is hung and answered as abandoned.
+void WireSession::await_answers_after_input() {
+  // Drained, the host exits and stops the reader; until then (the last
+  // lines may still be on their way to the main thread) it keeps looking.
+  std::chrono::milliseconds limit = end_of_input_grace_;
+  for (;;) {
+    if (wait_for(false, limit) == Wake::Stop) return;  // the host is going away
+    limit = end_of_input_grace_;
+    const auto quiet = std::chrono::nanoseconds(steady_nanos() - last_answer_at_.load());
+    if (quiet < end_of_input_grace_) {
+      limit = std::chrono::ceil<std::chrono::milliseconds>(end_of_input_grace_ - quiet);
+      continue;
+    }
+    std::vector<std::shared_ptr<Awaited>> hung;
+    {
+      std::lock_guard lock(awaited_mutex_);
+      for (const auto& [_, awaited] : awaited_) hung.push_back(awaited);
+    }
+    if (hung.empty()) continue;
+    // The failure is asked for first: the last abandoned answer drains the
+    // session, and its normal exit must not come first.
+    if (hooks_.gave_up) hooks_.gave_up(hung.size());
+    for (const auto& awaited : hung) answer(*awaited, fail(AppError::message(kAbandonedRequestText)));
+  }
 }
 
 void WireSession::write_line(std::string line) {
@@ -256,18 +291,29 @@ void WireSession::handle_line(std::string_view line) {
   if (!read) return write_line(refusal_message(read.error()));
   if (!hooks_.request) return write_line(refusal_message({std::move(read->id), "no handler"}));
 
-  struct Awaited {
-    Json id;
-    std::atomic<bool> answered{false};
-  };
   unanswered_->fetch_add(1);
-  auto awaited = std::make_shared<Awaited>(std::move(read->id));
-  Reply reply = [this, awaited, counter = unanswered_](Result<Json> result) {
-    if (awaited->answered.exchange(true)) return;  // a second answer is a bug; never write it
-    write_line(answer_message(awaited->id, std::move(result)));
-    if (counter->fetch_sub(1) == 1) hooks_.post_to_main([this] { finish_if_drained(); });
-  };
+  auto awaited = std::make_shared<Awaited>();
+  awaited->id = std::move(read->id);
+  {
+    std::lock_guard lock(awaited_mutex_);
+    awaited->number = ++next_request_;
+    awaited_.emplace(awaited->number, awaited);
+  }
+  Reply reply = [this, awaited](Result<Json> result) { answer(*awaited, std::move(result)); };
   hooks_.request(std::move(read->request), std::move(reply));
+}
+
+void WireSession::answer(Awaited& awaited, Result<Json> result) {
+  // A second answer (a late one after the request was abandoned) is never
+  // written.
+  if (awaited.answered.exchange(true)) return;
+  write_line(answer_message(awaited.id, std::move(result)));
+  {
+    std::lock_guard lock(awaited_mutex_);
+    awaited_.erase(awaited.number);
+  }
+  last_answer_at_.store(steady_nanos());
+  if (unanswered_->fetch_sub(1) == 1) hooks_.post_to_main([this] { finish_if_drained(); });
 }
 
 void WireSession::finish_if_drained() {

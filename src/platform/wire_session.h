@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/json.h"
 #include "platform/host.h"
 
 namespace mirevak::platform {
@@ -37,9 +39,13 @@ inline constexpr std::size_t kMaxRequestLineBytes = std::size_t{256} << 20;
 inline constexpr const char* kRequestTooLargeText = "the request is larger than the limit of 256 MiB";
 // How much of a refused line is kept to find its id.
 inline constexpr std::size_t kOversizedPrefixBytes = 4096;
-// After the input ends, how long requests still running may take to answer
-// before the process exits without them.
+// After the input ends every request read is answered, however long the
+// queue; only when no answer at all has come for this long are the requests
+// left counted as hung: each is answered with kAbandonedRequestText and the
+// process exits with a failure status.
 inline constexpr std::chrono::milliseconds kEndOfInputGrace{10'000};
+inline constexpr const char* kAbandonedRequestText =
+    "abandoned: no request was answered for 10 s after the input ended";
 
 class WireSession {
  public:
@@ -50,13 +56,18 @@ class WireSession {
     std::function<void(Request, Reply)> request;
     // The input has ended and every request is answered (main thread).
     std::function<void()> drained;
-    // An exit signal arrived through signal_fd(), or requests were still
-    // running kEndOfInputGrace after the input ended (reader thread).
+    // An exit signal arrived through signal_fd() (reader thread).
     std::function<void()> exit_asked;
+    // After the input ended no request was answered for the grace period;
+    // the ones left (their number) are about to be answered as abandoned
+    // (reader thread).
+    std::function<void(std::size_t)> gave_up;
   };
 
-  // `max_request_bytes` is kMaxRequestLineBytes but in tests.
-  WireSession(int input_fd, int output_fd, std::size_t max_request_bytes = kMaxRequestLineBytes);
+  // `max_request_bytes` and `end_of_input_grace` are the constants but in
+  // tests.
+  WireSession(int input_fd, int output_fd, std::size_t max_request_bytes = kMaxRequestLineBytes,
+              std::chrono::milliseconds end_of_input_grace = kEndOfInputGrace);
   ~WireSession();
   WireSession(const WireSession&) = delete;
   WireSession& operator=(const WireSession&) = delete;
@@ -79,6 +90,7 @@ class WireSession {
   void read_input();
   void handle_line(std::string_view line);
   void finish_if_drained();
+  void await_answers_after_input();
   void write_queued();
   void stop_writer();
 
@@ -98,8 +110,23 @@ class WireSession {
   bool writer_stopping_ = false;
   std::thread writer_;
 
+  // A request read and not answered yet; answered once, by its reply or as
+  // abandoned.
+  struct Awaited {
+    Json id;
+    std::uint64_t number = 0;  // its place in awaited_
+    std::atomic<bool> answered{false};
+  };
+  // Answers the request unless it was answered already.
+  void answer(Awaited& awaited, Result<Json> result);
+
+  std::chrono::milliseconds end_of_input_grace_;
   bool input_ended_ = false;  // main thread
   std::shared_ptr<std::atomic<int>> unanswered_;
+  std::mutex awaited_mutex_;
+  std::map<std::uint64_t, std::shared_ptr<Awaited>> awaited_;  // by arrival
+  std::uint64_t next_request_ = 0;
+  std::atomic<std::int64_t> last_answer_at_{0};  // steady clock, nanoseconds
 };
 
 }  // namespace mirevak::platform

@@ -1,9 +1,13 @@
 // Fails on purpose in the way its first argument names, with the crash
 // handler installed, for the crash-log tests:
 //   panic | panic-bare | throw | segv | worker | named-worker | overflow
+//   malloc-abort (a worker that never named itself aborts inside malloc)
 //   recorded-segv <config dir>   (the directory recorded first)
 // Crash reporting starts when SENTRY_DSN is set.
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -31,6 +35,18 @@ int overflow(int depth) {
   return overflow(depth + 1) + frame[0];
 }
 
+// Overwrites the size of the heap's top chunk behind a fresh block, so that
+// the next allocation from the top aborts inside malloc with its arena's
+// lock held: the crash handler must then allocate nothing.
+void abort_inside_malloc() {
+  // Through a volatile pointer: the compiler may not see the write's target.
+  char* volatile block = static_cast<char*>(std::malloc(24));
+  auto* top_size = reinterpret_cast<std::size_t*>(block + 24);
+  *top_size = ~std::size_t{0xF};
+  volatile void* next = std::malloc(64);
+  (void)next;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +67,11 @@ int main(int argc, char** argv) {
       mirevak::base::run_thread_start_steps();
       overflow(0);
     }).join();
+  }
+  if (mode == "malloc-abort") {
+    // A handler that deadlocks ends the process through this alarm instead.
+    ::alarm(60);
+    std::thread(abort_inside_malloc).join();
   }
   if (mode == "worker") std::thread([] { panic("in a worker"); }).join();
   if (mode == "named-worker") {

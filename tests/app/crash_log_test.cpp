@@ -143,6 +143,7 @@ TEST(CrashHandler, WritesOneReportPerFailure) {
       {"segv", SIGSEGV, "main (ID: ThreadId(1))", "fatal signal SIGSEGV", false},
       {"worker", SIGABRT, "unnamed (ID: ThreadId(2))", "in a worker", true},
       {"named-worker", SIGABRT, "recorder (ID: ThreadId(2))", "in a worker", true},
+      {"malloc-abort", SIGABRT, "unnamed (ID: ThreadId(2))", "fatal signal SIGABRT", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -167,10 +168,12 @@ TEST(CrashHandler, WritesOneReportPerFailure) {
       EXPECT_EQ(parsed.location, "unknown:0:0");
     }
 
-    // The path line, then the report, on standard error; then whatever the
-    // earlier terminate handler prints.
-    EXPECT_TRUE(
-        outcome.errors.starts_with("\n[MirevakVorn] Crash log saved to: " + crash_log.string() + "\n" + report + "\n"))
+    // The path line, then the report, on standard error (after the C
+    // library's own line for a corrupted heap); then whatever the earlier
+    // terminate handler prints.
+    const std::string errors =
+        c.mode == "malloc-abort" ? outcome.errors.substr(outcome.errors.find('\n') + 1) : outcome.errors;
+    EXPECT_TRUE(errors.starts_with("\n[MirevakVorn] Crash log saved to: " + crash_log.string() + "\n" + report + "\n"))
         << outcome.errors;
     if (c.mode == "throw") {
       EXPECT_THAT(outcome.errors, HasSubstr("terminate called after throwing"));

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,11 +24,20 @@
 namespace mirevak::platform {
 namespace {
 
-// A host on pipes, its main loop on a thread; every request is answered with
-// the length of its "text" argument.
+using Handler = std::function<void(const Request&, const Reply&)>;
+
+// Answers with the length of the request's "text" argument.
+void answer_length(const Request& request, const Reply& reply) {
+  const auto text = request.args.value("text", std::string());
+  reply(Json(text.size()));
+}
+
+// A host on pipes, its main loop on a thread; every request goes to
+// `handler`.
 class PipedHost {
  public:
-  explicit PipedHost(std::size_t limit) {
+  explicit PipedHost(std::size_t limit, Handler handler = answer_length,
+                     std::chrono::milliseconds grace = kEndOfInputGrace) {
     int in[2], out[2];
     EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -32,12 +45,9 @@ class PipedHost {
     input_ = in[0];
     from_host_ = out[0];
     output_ = out[1];
-    host_ = std::make_unique<HeadlessHost>(input_, output_, limit);
+    host_ = std::make_unique<HeadlessHost>(input_, output_, limit, grace);
     HostHooks hooks;
-    hooks.request = [](const Request& request, const Reply& reply) {
-      const auto text = request.args.value("text", std::string());
-      reply(Json(text.size()));
-    };
+    hooks.request = std::move(handler);
     host_->set_hooks(std::move(hooks));
     loop_ = std::thread([this] { exit_code_ = host_->run(); });
   }
@@ -174,6 +184,90 @@ TEST(HeadlessInput, ExitWithInputStillOpenStopsTheReader) {
   piped.host().request_exit(3);
   piped.join();
   EXPECT_EQ(piped.exit_code(), 3);
+}
+
+// Answers the requests it is given one at a time, each after `pause`: a
+// queue of slow requests.
+class SlowWorker {
+ public:
+  explicit SlowWorker(std::chrono::milliseconds pause) : pause_(pause), thread_([this] { run(); }) {}
+  ~SlowWorker() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_one();
+    thread_.join();
+  }
+  void add(Reply reply) {
+    {
+      std::lock_guard lock(mutex_);
+      replies_.push_back(std::move(reply));
+    }
+    changed_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stopping_ || !replies_.empty(); });
+      if (replies_.empty()) return;
+      Reply reply = std::move(replies_.front());
+      replies_.pop_front();
+      lock.unlock();
+      std::this_thread::sleep_for(pause_);  // the request's own work
+      reply(Json("done"));
+      lock.lock();
+    }
+  }
+
+  std::chrono::milliseconds pause_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Reply> replies_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// At the end of input every request read is answered, however long its queue
+// takes (here three times the grace); only a request that is hung (nothing
+// at all answered for the grace) is given up: answered with an error under
+// its id, and the exit status says so.
+TEST(HeadlessInput, AtTheEndOfInputQueuedRequestsAreAnsweredAndOnlyHungOnesGivenUp) {
+  constexpr int kQueued = 30;
+  constexpr auto kGrace = std::chrono::milliseconds(1000);
+  for (const bool one_hangs : {false, true}) {
+    SCOPED_TRACE(one_hangs ? "with a hung request" : "all slow");
+    std::vector<Reply> hung;  // never called; kept until the host is gone
+    {
+      SlowWorker worker(kGrace * 3 / kQueued);
+      PipedHost piped(
+          1024,
+          [&](const Request& request, const Reply& reply) {
+            if (request.cmd == "hang") return hung.push_back(reply);
+            worker.add(reply);
+          },
+          kGrace);
+      std::string lines;
+      if (one_hangs) lines += json::dump_compact(Json{{"id", "stuck"}, {"cmd", "hang"}}) + "\n";
+      for (int id = 1; id <= kQueued; ++id) lines += request(id, "x");
+      piped.write(lines);
+      piped.close_input();
+
+      std::map<Json, Json> answers;
+      for (int i = 0; i < kQueued + (one_hangs ? 1 : 0); ++i) {
+        Json line = piped.next_line();
+        answers[line["id"]] = line.contains("ok") ? line["ok"] : line["error"];
+      }
+      for (int id = 1; id <= kQueued; ++id) EXPECT_EQ(answers[Json(id)], "done") << id;
+      if (one_hangs) {
+        EXPECT_EQ(answers[Json("stuck")], kAbandonedRequestText);
+      }
+      piped.join();
+      EXPECT_EQ(piped.exit_code(), one_hangs ? 1 : 0);
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -9,6 +11,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <asio/experimental/awaitable_operators.hpp>
 
 #include "base/async/async_mutex.h"
 #include "base/async/channel.h"
@@ -45,6 +49,31 @@ TEST(AsyncRuntime, SpawnBlockingRunsOnThePoolAndResumesOnTheRuntime) {
   ASSERT_TRUE(seen.moved);
   EXPECT_EQ(*seen.moved, "move-only");
   EXPECT_TRUE(seen.void_ran);
+}
+
+// The sub-operations of `a && b` (and `a || b`) complete on whichever worker
+// takes them; asio updates the awaiting task's cancellation slot there
+// without a lock, so a task's code must never run on two workers at once.
+// Each branch, once its blocking job is done, looks for the other branch
+// running beside it (for at most 200 ms: the other branch is ready by then,
+// and only the task's strand can hold it back).
+TEST(AsyncRuntime, ATasksBranchesNeverRunOnTwoWorkersAtOnce) {
+  Runtime runtime({.worker_threads = 4});
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  auto branch = [&]() -> asio::awaitable<void> {
+    co_await runtime.spawn_blocking([] {});
+    inside.fetch_add(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (inside.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    if (inside.load() == 2) overlapped = true;
+    inside.fetch_sub(1);
+  };
+  runtime.block_on([&]() -> asio::awaitable<void> {
+    using namespace asio::experimental::awaitable_operators;
+    co_await (branch() && branch());
+  }());
+  EXPECT_FALSE(overlapped);
 }
 
 TEST(AsyncRuntime, SpawnBlockingErrorsReachTheAwaitingTask) {

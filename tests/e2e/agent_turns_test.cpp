@@ -24,6 +24,7 @@
 
 #include "fake_codex_turns.h"
 #include "headless_process.h"
+#include "platform/wire_session.h"
 #include "store/store_test_support.h"
 #include "support/process_table.h"
 
@@ -200,6 +201,62 @@ TEST_F(AgentTurnsTest, TurnStreamsAndFinalisesAndAQueuedMessageContinues) {
   }
   EXPECT_TRUE(snapshot.at("task").is_null());
   EXPECT_EQ(snapshot.at("queuePaused"), false);
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+}
+
+// The agent allows one writer per thread (the fake holds the thread's lock as
+// the CLI does, and answers the resume only once a second agent has tried or
+// after 3 s). A page that reopens a conversation recovers its thread in the
+// background; a send at the same moment must still complete on that thread,
+// and the binding stays "active". Both sent together, in either order.
+TEST_F(AgentTurnsTest, ARecoverySentWithATurnLeavesTheThreadToTheTurn) {
+  play(
+      "expect initialize\n"
+      "send {\"id\":$ID,\"result\":{\"userAgent\":\"fake\"}}\n"
+      "expect initialized\n"
+      "resume-thread 3000\n"
+      "expect turn/start\n"
+      "send {\"id\":$ID,\"result\":{\"turn\":{\"id\":\"turn-1\"}}}\n"
+      "send {\"method\":\"turn/started\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\"}}}\n"
+      "send {\"method\":\"item/completed\",\"params\":{\"threadId\":\"thread-1\",\"turnId\":\"turn-1\",\"item\":"
+      "{\"type\":\"agentMessage\",\"id\":\"m1\",\"text\":\"Hello\"}}}\n"
+      "send {\"method\":\"turn/completed\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\","
+      "\"status\":\"completed\"}}}\n");
+  HeadlessProcess process(home.path(), environment());
+  make_conversation(process);
+  const Json recover_args = {{"conversationId", "c1"}, {"cwd", project().string()}};
+  for (const bool recover_first : {true, false}) {
+    SCOPED_TRACE(recover_first ? "recover, then send" : "send, then recover");
+    fs::remove(codex.record_path());
+    auto connection = raw_connection(database_file());
+    exec(connection, "UPDATE conversations SET codex_thread_id = 'thread-1', codex_status = 'active' WHERE id = 'c1'");
+    const std::string request_id = recover_first ? "r1" : "r2";
+    const Json submit_args = {{"input",
+                               {{"conversationId", "c1"},
+                                {"cwd", project().string()},
+                                {"content", "hello"},
+                                {"attachments", Json::array()},
+                                {"selectedSkills", Json::array()},
+                                {"clientRequestId", request_id}}}};
+    if (recover_first) process.send("recover", "codex_conversation_recover", recover_args);
+    process.send("submit", "codex_turn_submit", submit_args);
+    if (!recover_first) process.send("recover", "codex_conversation_recover", recover_args);
+
+    const Reply recovered = process.answer("recover");
+    ASSERT_TRUE(recovered.ok) << recovered.error;
+    EXPECT_EQ(recovered.value.at("status"), "active") << recovered.value;
+    const Reply submitted = process.answer("submit");
+    ASSERT_TRUE(submitted.ok) << submitted.error;
+    const std::string task = submitted.value.at("taskId");
+    EXPECT_EQ(finalized(process, task).at("params").at("status"), "succeeded");
+    EXPECT_EQ(task_status(task), "succeeded");
+
+    EXPECT_EQ(single_text(connection, "SELECT codex_status FROM conversations WHERE id = 'c1'"), "active");
+    EXPECT_EQ(single_text(connection, "SELECT codex_thread_id FROM conversations WHERE id = 'c1'"), "thread-1");
+    for (const auto& r : records()) EXPECT_NE(r["kind"], "writer-refused") << r;
+    for (const auto& params : codex.sent("thread/resume")) EXPECT_EQ(params.at("threadId"), "thread-1");
+    EXPECT_TRUE(codex.sent("thread/start").empty());
+  }
   EXPECT_EQ(process.close_input_and_wait(), 0);
 }
 
@@ -496,7 +553,8 @@ TEST_F(AgentTurnsTest, OrphansThatEndDuringATurnAreReapedAsTheyEnd) {
 
 TEST_F(AgentTurnsTest, AnAgentThatNeverAnswersDoesNotKeepTheProgramAliveAfterItsInputEnds) {
   // A one-shot chat has no time limit of its own; the program still exits,
-  // and takes the agent's process with it.
+  // answers the chat as abandoned, says so in its exit status and takes the
+  // agent's process with it.
   play(scenario(kHangs));
   HeadlessProcess process(home.path(), environment());
   process.send("chat", "codex_chat_once", {{"cwd", project().string()}, {"prompt", "a title, please"}});
@@ -507,8 +565,11 @@ TEST_F(AgentTurnsTest, AnAgentThatNeverAnswersDoesNotKeepTheProgramAliveAfterIts
   for (const auto& r : records())
     if (r["kind"] == "start") agent = r["pid"].get<pid_t>();
   ASSERT_NE(agent, 0);
-  EXPECT_EQ(process.close_input_and_wait(), 0);
+  EXPECT_EQ(process.close_input_and_wait(), 1);
   EXPECT_FALSE(pid_alive(agent));
+  const Reply chat = process.answer("chat");
+  EXPECT_FALSE(chat.ok);
+  EXPECT_EQ(chat.error, platform::kAbandonedRequestText);
 }
 
 // A program killed mid-turn takes its agent with it at once. What the agent

@@ -1,5 +1,6 @@
 // The session bodies where timing matters: a logout or a new login while a
 // refresh is on its way must stand.
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -28,7 +29,14 @@ class SessionTest : public ::testing::Test {
 
   SessionPorts ports() {
     return SessionPorts{config_.path(), [this] { ++stream_stops_; },
-                        [this](std::optional<std::string> name) { crash_user_ = std::move(name); }};
+                        [this](std::optional<std::string> name) {
+                          std::lock_guard lock(crash_user_mutex_);
+                          crash_user_ = std::move(name);
+                        }};
+  }
+  std::optional<std::string> crash_user() {
+    std::lock_guard lock(crash_user_mutex_);
+    return crash_user_;
   }
   // Runs a refresh in the background; `meanwhile` runs once its request is out.
   Result<records::MirevakAuthState> refresh_while(const std::function<void()>& meanwhile) {
@@ -44,6 +52,8 @@ class SessionTest : public ::testing::Test {
   app::testing::TempDir config_;
   FakeService service_;
   std::atomic<int> stream_stops_{0};
+  // Named from the refresh's thread and from the test's.
+  std::mutex crash_user_mutex_;
   std::optional<std::string> crash_user_ = "unset";
 };
 
@@ -52,7 +62,7 @@ TEST_F(SessionTest, ALogoutDuringARefreshStaysALogout) {
   ASSERT_TRUE(refreshed) << refreshed.error().display();
   EXPECT_EQ(*refreshed, records::MirevakAuthState{});
   EXPECT_FALSE(std::filesystem::exists(auth_state_path(config_.path())));
-  EXPECT_EQ(crash_user_, std::nullopt);
+  EXPECT_EQ(crash_user(), std::nullopt);
   EXPECT_EQ(stream_stops_, 1);
 }
 
@@ -62,7 +72,7 @@ TEST_F(SessionTest, ANewLoginDuringARefreshIsKept) {
   EXPECT_EQ(refreshed->token, "new.login.token");
   EXPECT_EQ(*load_auth_state(config_.path())->token, "new.login.token");
   EXPECT_EQ(refreshed->userInfo->find("nickname"), refreshed->userInfo->end());
-  EXPECT_EQ(crash_user_, "li");
+  EXPECT_EQ(crash_user(), "li");
 }
 
 TEST_F(SessionTest, AnUndisturbedRefreshMergesAndNamesTheUser) {
@@ -70,7 +80,7 @@ TEST_F(SessionTest, AnUndisturbedRefreshMergesAndNamesTheUser) {
   ASSERT_TRUE(refreshed) << refreshed.error().display();
   EXPECT_EQ(json::dump_compact(*refreshed->userInfo), R"({"region":"CN","username":"li","nickname":"late","id":"5"})");
   EXPECT_EQ((*load_auth_state(config_.path())->userInfo)["apiKey"], "key-1");
-  EXPECT_EQ(crash_user_, "li");
+  EXPECT_EQ(crash_user(), "li");
   EXPECT_EQ(stream_stops_, 0);
 }
 

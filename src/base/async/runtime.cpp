@@ -51,7 +51,7 @@ Runtime::Runtime(RuntimeOptions options)
 Runtime::~Runtime() { stop(); }
 
 void Runtime::spawn(asio::awaitable<void> task) {
-  asio::co_spawn(io_, std::move(task), [this](const std::exception_ptr& error) {
+  asio::co_spawn(asio::make_strand(io_), std::move(task), [this](const std::exception_ptr& error) {
     if (error) report(error);
   });
 }

@@ -30,6 +30,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 
@@ -78,13 +79,17 @@ class Runtime {
   asio::any_io_executor executor() { return io_.get_executor(); }
   bool running_in_this_thread() { return io_.get_executor().running_in_this_thread(); }
 
-  // Starts a detached task. An exception ending it goes to the error handler.
+  // Starts a detached task on a strand of its own: the task's completions
+  // never run on two workers at once. asio's awaitable operators (`a || b`)
+  // finish their sub-operations on whichever worker completes them, and the
+  // awaiting coroutine's cancellation slot is written and cleared there
+  // without a lock. An exception ending the task goes to the error handler.
   void spawn(asio::awaitable<void> task);
   // The same from a coroutine function (a lambda), which is kept alive with
   // its captures until the task ends; an invoked lambda would die at once.
   template <class F>
   requires std::is_invocable_r_v<asio::awaitable<void>, F&> void spawn(F task) {
-    asio::co_spawn(io_, std::move(task), [this](const std::exception_ptr& error) {
+    asio::co_spawn(asio::make_strand(io_), std::move(task), [this](const std::exception_ptr& error) {
       if (error) report(error);
     });
   }
@@ -194,7 +199,7 @@ T Runtime::block_on(asio::awaitable<T> task) {
   check_off_runtime("block_on");
   // A stopped io_context would never run the task: fail instead of hanging.
   if (stopped()) throw std::logic_error("block_on called after stop");
-  return asio::co_spawn(io_, std::move(task), asio::use_future).get();
+  return asio::co_spawn(asio::make_strand(io_), std::move(task), asio::use_future).get();
 }
 
 }  // namespace mirevak::base

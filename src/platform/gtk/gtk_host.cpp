@@ -463,6 +463,7 @@ void GtkHost::start_automation() {
   };
   hooks.drained = [core = core_.get()] { core->request_exit(0); };
   hooks.exit_asked = [core = core_.get()] { post_to_main_loop([core] { core->request_exit(0); }); };
+  hooks.gave_up = [core = core_.get()](std::size_t) { post_to_main_loop([core] { core->request_exit(1); }); };
   core_->wire->start(std::move(hooks));
 }
 

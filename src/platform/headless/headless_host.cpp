@@ -28,8 +28,9 @@ void on_exit_signal(int) {
 
 }  // namespace
 
-HeadlessHost::HeadlessHost(int input_fd, int output_fd, std::size_t max_request_bytes)
-    : wire_(input_fd, output_fd, max_request_bytes), main_thread_(std::this_thread::get_id()) {}
+HeadlessHost::HeadlessHost(int input_fd, int output_fd, std::size_t max_request_bytes,
+                           std::chrono::milliseconds end_of_input_grace)
+    : wire_(input_fd, output_fd, max_request_bytes, end_of_input_grace), main_thread_(std::this_thread::get_id()) {}
 
 HeadlessHost::~HeadlessHost() { wire_.stop_reading(); }
 
@@ -81,6 +82,9 @@ int HeadlessHost::run() {
     if (!exiting_) request_exit(0);
   };
   wire_hooks.exit_asked = [this] { request_exit(0); };
+  // Hung requests after the end of input: each is answered with an error,
+  // and the exit status says that not every request was carried out.
+  wire_hooks.gave_up = [this](std::size_t) { request_exit(1); };
   wire_.start(std::move(wire_hooks));
   while (!exiting_) {
     std::function<void()> task;

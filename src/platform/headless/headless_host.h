@@ -28,7 +28,8 @@ namespace mirevak::platform {
 class HeadlessHost final : public Host {
  public:
   // `max_request_bytes` is kMaxRequestLineBytes but in tests.
-  HeadlessHost(int input_fd = 0, int output_fd = 1, std::size_t max_request_bytes = kMaxRequestLineBytes);
+  HeadlessHost(int input_fd = 0, int output_fd = 1, std::size_t max_request_bytes = kMaxRequestLineBytes,
+               std::chrono::milliseconds end_of_input_grace = kEndOfInputGrace);
   ~HeadlessHost() override;
 
   std::string_view kind() const override { return "headless"; }

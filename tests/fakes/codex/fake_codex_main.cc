@@ -27,6 +27,15 @@
 //   spawn-short-orphans <n>  start n orphans (double fork, sessions of their
 //                       own) that end at once; once all have ended, record
 //                       their pids ("short-orphans" line)
+//   resume-thread <ms>  read input lines until a "thread/resume" and record
+//                       the attempt ("resume" line); take the thread's
+//                       writer lock as the pinned CLI does (an exclusive
+//                       flock on $CODEX_HOME/thread-writer-locks/<id>.lock,
+//                       kept until the process ends), or, when another
+//                       process holds it, answer with the CLI's error. The
+//                       holder answers once another process's resume is
+//                       recorded, or after <ms>: two agents that overlap
+//                       always meet at the lock.
 //   exit <code>         end at once
 //
 // After the last directive it reads its input to the end and exits 0.
@@ -34,6 +43,8 @@
 // the scenario file. With "--version" it prints "codex-cli 0.0.0-fake".
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,6 +183,41 @@ Json start_short_orphans(int count) {
   return pids;
 }
 
+// Whether the record file holds a "resume" line of another process.
+bool other_resume_recorded() {
+  const char* path = std::getenv("FAKE_CODEX_RECORD");
+  if (!path) return false;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    Json entry = Json::parse(line, nullptr, false);
+    if (entry.is_object() && entry.value("kind", "") == "resume" && entry.value("pid", 0) != ::getpid()) return true;
+  }
+  return false;
+}
+
+// Answers the resume request `request` as the CLI does, holding the thread's
+// writer lock on success.
+void resume_thread(const Json& request, int hold_ms) {
+  const std::string thread = request["params"].value("threadId", "");
+  record(Json{{"kind", "resume"}, {"pid", ::getpid()}, {"thread", thread}});
+  const char* home = std::getenv("CODEX_HOME");
+  const std::string dir = std::string(home ? home : ".") + "/thread-writer-locks";
+  ::mkdir(dir.c_str(), 0700);
+  const int fd = ::open((dir + "/" + thread + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    record(Json{{"kind", "writer-refused"}, {"pid", ::getpid()}, {"thread", thread}});
+    write_line(Json{{"error", {{"code", -32600}, {"message", "thread " + thread + " already has an active writer"}}},
+                    {"id", request["id"]}}
+                   .dump());
+    return;
+  }
+  record(Json{{"kind", "writer"}, {"pid", ::getpid()}, {"thread", thread}});
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(hold_ms);
+  while (!other_resume_recorded() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  write_line(Json{{"id", request["id"]}, {"result", {{"thread", {{"id", thread}}}}}}.dump());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,6 +259,20 @@ int main(int argc, char** argv) {
         Json message = Json::parse(line, nullptr, false);
         if (message.is_object() && message.value("method", "") == rest) {
           last_id = message.contains("id") ? message["id"] : Json(nullptr);
+          found = true;
+          break;
+        }
+      }
+      if (!found) return 3;
+    } else if (verb == "resume-thread") {
+      std::string line;
+      bool found = false;
+      while (std::getline(std::cin, line)) {
+        record(Json{{"kind", "stdin"}, {"line", line}});
+        Json message = Json::parse(line, nullptr, false);
+        if (message.is_object() && message.value("method", "") == "thread/resume") {
+          last_id = message["id"];
+          resume_thread(message, std::stoi(rest));
           found = true;
           break;
         }
