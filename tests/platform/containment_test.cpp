@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -113,12 +115,14 @@ TEST(AdoptedProcesses, OrphansAreReapedAsTheyEnd) {
 
 class RunFiles : public ::testing::Test {
  protected:
+  // A folder of each test's own: ctest runs the cases side by side.
   RunFiles() {
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    std::string pattern = (fs::path(::testing::TempDir()) / "run-files-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
   }
   ~RunFiles() override { fs::remove_all(root_); }
-  fs::path root_ = fs::path(::testing::TempDir()) / "run-files";
+  fs::path root_;
 };
 
 // A run folder that is a link leads into a folder of the user's; one of
