@@ -10,6 +10,7 @@ import {
   launchBrowser,
   memberServiceBinary,
   nativeFlowSkip,
+  openWindow,
   servePageAndMembers,
   signInToDesktop,
   startNative,
@@ -33,11 +34,14 @@ async function openDesktop({ server, members }) {
   const browser = await launchBrowser();
   const created = [];
   const windows = new Map();
+  // One window opens at a time, so that each new page is matched to its request.
+  let opening = Promise.resolve();
   await installRelayTransport(browser.context, (request, page) => {
     if (request.cmd === "plugin:webview|create_webview_window") {
       const { options } = request.args;
       created.push(options);
-      void browser.context.newPage().then(async (opened) => {
+      opening = opening.then(async () => {
+        const opened = await openWindow(browser.context);
         await opened.setViewportSize({ width: options.width, height: options.height });
         windows.set(options.label, opened);
         await opened.goto(options.url);

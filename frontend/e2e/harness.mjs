@@ -89,6 +89,25 @@ export async function launchBrowser() {
 }
 
 /**
+ * A new page of `context` in a browser window of its own, as the shell opens
+ * its windows side by side: a page left behind as another tab of the same
+ * window is drawn only a couple of times a second, and every action on it
+ * waits for frames that hardly come.
+ */
+export async function openWindow(context) {
+  const cdp = await context.browser().newBrowserCDPSession();
+  try {
+    const [page] = await Promise.all([
+      context.waitForEvent("page"),
+      cdp.send("Target.createTarget", { url: "about:blank", newWindow: true }),
+    ]);
+    return page;
+  } finally {
+    await cdp.detach();
+  }
+}
+
+/**
  * Installs window.__MIREVAK_TRANSPORT__ in every page of the context: requests
  * go to `onRequest(request)` in this process, and `deliver(page, message)`
  * hands answers and events back to the page.
