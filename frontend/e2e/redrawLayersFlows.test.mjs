@@ -245,25 +245,19 @@ describe("redraw controls and the layers over them, against the headless program
         await page.mouse.up();
       }
       await page.getByTestId("canvas-zoom-in").click();
-      const storyboard = page.locator('[data-testid=redraw-storyboard-node][data-group="GROUP01"]');
-      const centred = async () => {
-        const node = await storyboard.boundingBox().catch(() => null);
-        if (!node) return false;
-        const dx = node.x + node.width / 2 - (box.x + box.width / 2);
-        const dy = node.y + node.height / 2 - (box.y + box.height / 2);
-        return Math.abs(dx) < 24 && Math.abs(dy) < 24;
+      // Whether the first group's storyboard is drawn at the stage's middle (the canvas
+      // leaves nodes far out of view undrawn).
+      const centred = ({ x, y }) => {
+        const node = document.querySelector('[data-testid=redraw-storyboard-node][data-group="GROUP01"]');
+        const r = node?.getBoundingClientRect();
+        return !!r && Math.abs(r.left + r.width / 2 - x) < 24 && Math.abs(r.top + r.height / 2 - y) < 24;
       };
-      assert.equal(await centred(), false, "the view left the first group");
+      const middle = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+      await canvasAtRest(page.getByTestId("canvas-zoom-value"));
+      assert.equal(await page.evaluate(centred, middle), false, "the view left the first group");
       await page.getByTestId("canvas-reset-layout").click();
       await page.getByTestId("canvas-zoom-value").getByText("50%").waitFor();
-      await page.waitForFunction(
-        ({ x, y }) => {
-          const node = document.querySelector('[data-testid=redraw-storyboard-node][data-group="GROUP01"]');
-          const r = node?.getBoundingClientRect();
-          return !!r && Math.abs(r.left + r.width / 2 - x) < 24 && Math.abs(r.top + r.height / 2 - y) < 24;
-        },
-        { x: box.x + box.width / 2, y: box.y + box.height / 2 },
-      );
+      await page.waitForFunction(centred, middle);
 
       // A pickup shot runs (held by the script) while the group video's prompt is edited:
       // the task dock keeps clear of the inspector's Save and Regenerate.
