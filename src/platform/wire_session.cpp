@@ -43,7 +43,7 @@ WireSession::WireSession(int input_fd, int output_fd, std::size_t max_request_by
 }
 
 WireSession::~WireSession() {
-  stop_reading();
+  close();
   stop_writer();
   for (int fd : wake_)
     if (fd >= 0) ::close(fd);
@@ -64,6 +64,12 @@ void WireSession::stop_reading() {
     // The pipe is non-blocking and never full of 'q': nothing to add.
   }
   reader_.join();
+}
+
+void WireSession::close() {
+  stop_reading();
+  std::unique_lock lock(reply_gate_->mutex);
+  reply_gate_->closed = true;
 }
 
 // Waits for input (when `watch_input`) or the wake pipe, at most `limit`
@@ -299,7 +305,10 @@ void WireSession::handle_line(std::string_view line) {
     awaited->number = ++next_request_;
     awaited_.emplace(awaited->number, awaited);
   }
-  Reply reply = [this, awaited](Result<Json> result) { answer(*awaited, std::move(result)); };
+  Reply reply = [this, gate = reply_gate_, awaited](Result<Json> result) {
+    std::shared_lock open(gate->mutex);
+    if (!gate->closed) answer(*awaited, std::move(result));
+  };
   hooks_.request(std::move(read->request), std::move(reply));
 }
 

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -81,6 +82,12 @@ class WireSession {
   void flush_output();
   // Stops the reader and waits for it, also when the input never ends.
   void stop_reading();
+  // Stops the reader and lets go of the requests still running: an answer
+  // that comes later (a command that outlives the host) is dropped without
+  // touching the session or its host. Waits for answers already under way.
+  // The host calls it before anything an answer reaches (its main-thread
+  // queue) is gone; destroying the session does it too.
+  void close();
   // A byte 's' written here (from a signal handler) asks for the exit.
   int signal_fd() const { return wake_[1]; }
 
@@ -119,6 +126,14 @@ class WireSession {
   };
   // Answers the request unless it was answered already.
   void answer(Awaited& awaited, Result<Json> result);
+
+  // Replies hold it: each answers under its shared lock, and only while the
+  // session is open.
+  struct ReplyGate {
+    std::shared_mutex mutex;
+    bool closed = false;
+  };
+  std::shared_ptr<ReplyGate> reply_gate_ = std::make_shared<ReplyGate>();
 
   std::chrono::milliseconds end_of_input_grace_;
   bool input_ended_ = false;  // main thread

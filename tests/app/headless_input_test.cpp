@@ -1,6 +1,7 @@
 // The headless host's reading of request lines: lines split across reads,
 // a line beyond the limit refused under its id without stopping the host,
-// and a host that goes away while its input is still open.
+// a host that goes away while its input is still open, and answers that
+// come after it is gone.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -184,6 +186,24 @@ TEST(HeadlessInput, ExitWithInputStillOpenStopsTheReader) {
   piped.host().request_exit(3);
   piped.join();
   EXPECT_EQ(piped.exit_code(), 3);
+}
+
+// A command still running when the host goes away (an exit asked for while
+// it works) may answer later, from its own thread: the answer is dropped and
+// touches nothing of the host or its session (AddressSanitizer reports a
+// touch as a use after free).
+TEST(HeadlessInput, AnAnswerThatComesAfterTheHostIsGoneIsDropped) {
+  std::promise<Reply> running;
+  Reply late;
+  {
+    PipedHost piped(1024, [&](const Request&, const Reply& reply) { running.set_value(reply); });
+    piped.write(request(1, "x"));
+    late = running.get_future().get();
+    piped.host().request_exit(0);
+    piped.join();
+    EXPECT_EQ(piped.exit_code(), 0);
+  }
+  std::thread([&] { late(Json("done")); }).join();
 }
 
 // Answers the requests it is given one at a time, each after `pause`: a

@@ -32,7 +32,9 @@ HeadlessHost::HeadlessHost(int input_fd, int output_fd, std::size_t max_request_
                            std::chrono::milliseconds end_of_input_grace)
     : wire_(input_fd, output_fd, max_request_bytes, end_of_input_grace), main_thread_(std::this_thread::get_id()) {}
 
-HeadlessHost::~HeadlessHost() { wire_.stop_reading(); }
+// Answers still to come reach the main-thread queue: the session lets go of
+// them before the queue is gone.
+HeadlessHost::~HeadlessHost() { wire_.close(); }
 
 void HeadlessHost::set_hooks(HostHooks hooks) { hooks_ = std::move(hooks); }
 
