@@ -18,6 +18,7 @@ function(mv_embedded_module name)
   set_target_properties(${objects} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_compile_options(${objects} PRIVATE ${MV_WARNINGS})
   target_link_libraries(${objects} PRIVATE ${ARG_USES} ${ARG_LIBS})
+  mv_batched(${objects})
 
   set(dir ${CMAKE_BINARY_DIR}/modules)
   add_library(mv_module_${name} MODULE $<TARGET_OBJECTS:${objects}>)

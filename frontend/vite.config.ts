@@ -1,5 +1,6 @@
 /// <reference types="vitest/config" />
 import tailwindcss from "@tailwindcss/vite";
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vite";
 
 // The page is served from assets embedded in the executable, so every address
@@ -31,5 +32,8 @@ export default defineConfig({
     restoreMocks: true,
     // Component tests render the real providers; a busy CI machine is slow at it.
     testTimeout: 20_000,
+    // Vitest keeps a core for itself by default, which on a two-core machine
+    // leaves one worker; the main process is mostly idle while files run.
+    maxWorkers: availableParallelism(),
   },
 });

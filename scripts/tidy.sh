@@ -14,6 +14,13 @@ if [[ ! -f $build_dir/compile_commands.json ]]; then
   echo "tidy: $build_dir/compile_commands.json is missing; configure the build first (scripts/build.sh)" >&2
   exit 2
 fi
+# A batched build lists its batches, not the sources, and clang cannot read
+# GCC's precompiled headers: tidy needs a build configured file by file.
+if grep -q '/Unity/unity_' "$build_dir/compile_commands.json"; then
+  echo "tidy: $build_dir compiles in batches; configure one file by file, e.g." >&2
+  echo "  cmake -S . -B build-tidy -G Ninja -DMV_UNITY_BUILD=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON && MV_BUILD_DIR=build-tidy scripts/tidy.sh" >&2
+  exit 2
+fi
 command -v run-clang-tidy >/dev/null || { echo "tidy: run-clang-tidy is not installed (Debian package clang-tidy)" >&2; exit 2; }
 
 # The whole output, with each finding's notes, stays in the build folder.

@@ -11,8 +11,6 @@ namespace mirevak::agent {
 
 namespace {
 
-AppError message(std::string text) { return AppError::message(std::move(text)); }
-
 asio::awaitable<std::optional<std::string>> bootstrap(
     const std::function<asio::awaitable<std::optional<std::string>>()>& install, const char* log_text) {
   if (!install) co_return std::nullopt;
@@ -45,12 +43,12 @@ asio::awaitable<Result<CodexLaunchRuntimes>> require_codex_launch_runtimes(const
   const auto codex = env.runtimes.codex_executable ? env.runtimes.codex_executable() : std::nullopt;
   const auto ffmpeg_dir = ffmpeg_lookup.get();
   const auto node_dir = node_lookup.get();
-  if (!codex) co_return fail(message("启动时未找到可用的 Codex runtime"));
+  if (!codex) co_return fail(AppError::message("启动时未找到可用的 Codex runtime"));
   found.codex = *codex;
-  if (!ffmpeg_dir) co_return fail(message("启动时未找到下载的 FFmpeg runtime"));
+  if (!ffmpeg_dir) co_return fail(AppError::message("启动时未找到下载的 FFmpeg runtime"));
   found.ffmpeg_dir = *ffmpeg_dir;
   agent_log()->warn("[codex-diagnostic] starting Codex app-server command={}", codex->string());
-  if (!node_dir) co_return fail(message("启动时未找到下载的 Node runtime"));
+  if (!node_dir) co_return fail(AppError::message("启动时未找到下载的 Node runtime"));
   found.node_dir = *node_dir;
   co_return found;
 }
@@ -87,8 +85,8 @@ Result<platform::SpawnedChild> spawn_codex_app_server(const platform::ChildSpec&
   agent.own_cgroup = true;
   auto spawned = platform::spawn_child(agent);
   if (!spawned) {
-    return fail(message(codex_executable_missing_error(spawned.error().not_found(), spawned.error().text,
-                                                       runtimes.codex.string(), runtimes.codex_bootstrap_error)));
+    return fail(AppError::message(codex_executable_missing_error(
+        spawned.error().not_found(), spawned.error().text, runtimes.codex.string(), runtimes.codex_bootstrap_error)));
   }
   return *spawned;
 }

@@ -22,8 +22,6 @@ namespace mirevak::agent {
 
 namespace {
 
-AppError message(std::string text) { return AppError::message(std::move(text)); }
-
 // Initialize, then ask for the thread. An error of the initialize exchange
 // fails the command; the resume's own outcome is the second value.
 asio::awaitable<Result<Status>> resume_thread(CodexReaderContext& reader, const std::string& app_version,
@@ -55,9 +53,9 @@ asio::awaitable<Result<CodexConversationRecoverResult>> codex_conversation_recov
                                                                                    std::string cwd) {
   const auto& env = client.environment();
   const std::string id(base::trim_unicode(conversation_id));
-  if (id.empty()) co_return fail(message("会话 ID 不能为空"));
+  if (id.empty()) co_return fail(AppError::message("会话 ID 不能为空"));
   const std::string dir(base::trim_unicode(cwd));
-  if (dir.empty()) co_return fail(message("Codex 工作目录不能为空"));
+  if (dir.empty()) co_return fail(AppError::message("Codex 工作目录不能为空"));
 
   auto binding = load_codex_thread_binding(env.config_dir, id, std::nullopt);
   if (!binding) co_return fail(std::move(binding.error()));

@@ -15,10 +15,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 std::string trimmed(std::string_view text) { return std::string(base::trim_unicode(text)); }
 
 std::string without_trailing_slashes(std::string_view text) {
@@ -107,9 +103,9 @@ bool is_ark_model_provider(const CodexSelectedModelConfig& config) {
 std::string normalize_model_base_url(const CodexSelectedModelConfig& config) {
   std::string url = without_trailing_slashes(base::trim_unicode(config.baseUrl));
   if (is_gateway_model_provider(config)) {
-    if (ends_with(url, "/v1")) url.resize(url.size() - 3);
+    if (url.ends_with("/v1")) url.resize(url.size() - 3);
   } else if (is_ark_model_provider(config)) {
-    if (ends_with(url, "/responses")) url.resize(url.size() - 10);
+    if (url.ends_with("/responses")) url.resize(url.size() - 10);
   }
   return url;
 }

@@ -8,14 +8,10 @@ namespace mirevak::agent {
 
 namespace {
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 bool skill_reference_selected(const std::vector<records::CodexSkillReference>& selected, std::string_view name) {
   for (const auto& reference : selected) {
     if (base::trim_unicode(reference.name) == name) return true;
-    if (ends_with(base::trim_unicode(reference.path), std::string(name) + "/SKILL.md")) return true;
+    if (base::trim_unicode(reference.path).ends_with(std::string(name) + "/SKILL.md")) return true;
   }
   return false;
 }

@@ -31,8 +31,6 @@ std::optional<std::string> trimmed_or_none(const std::optional<std::string>& tex
   return std::string(trimmed);
 }
 
-AppError message(std::string text) { return AppError::message(std::move(text)); }
-
 void log_launch_versions(const AgentEnvironment& env, const fs::path& codex, const std::optional<fs::path>& node_dir) {
   auto version = [&](const fs::path& exe) -> std::string {
     if (!env.runtimes.read_version) return "unknown";
@@ -59,7 +57,7 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   const auto& env = environment_;
   // Preparation: nothing exists yet.
   const std::string content(base::trim_unicode(request.content));
-  if (content.empty()) co_return fail(message("Codex 请求内容不能为空"));
+  if (content.empty()) co_return fail(AppError::message("Codex 请求内容不能为空"));
   const std::string prompt = render_media_references(content, request.attachments);
   const auto config = normalize_model_config(request.model_config);
   const auto model = config ? std::optional<std::string>(config->modelName) : trimmed_or_none(request.model);
@@ -171,9 +169,9 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
       outcome.events = std::move(events);
       co_return outcome;
     }
-    co_return fail(message(std::move(error)));
+    co_return fail(AppError::message(std::move(error)));
   }
-  if (!thread_id) co_return fail(message("Codex 未返回 thread id"));
+  if (!thread_id) co_return fail(AppError::message("Codex 未返回 thread id"));
 
   std::optional<std::string> stderr_error;
   if (shutdown.stderr_text && !base::is_blank(*shutdown.stderr_text)) {

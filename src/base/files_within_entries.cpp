@@ -21,7 +21,7 @@ namespace {
 
 // A folder on the way that is missing or not a folder: the place is not
 // there, as lstat would say.
-bool is_missing(const AppError& error) {
+bool is_missing_place(const AppError& error) {
   return error.kind == AppError::Kind::Io &&
          (error.source == os_error_text(ENOENT) || error.source == os_error_text(ENOTDIR));
 }
@@ -30,7 +30,7 @@ bool is_missing(const AppError& error) {
 Result<std::optional<PlaceWithin>> place_if_there(const fs::path& root, std::string_view text) {
   auto place = open_place_within(root, text);
   if (place) return std::optional<PlaceWithin>(std::move(*place));
-  if (is_missing(place.error())) return std::optional<PlaceWithin>();
+  if (is_missing_place(place.error())) return std::optional<PlaceWithin>();
   return fail(std::move(place.error()));
 }
 

@@ -41,4 +41,10 @@ class UniqueFd {
   int fd_;
 };
 
+// Closes a descriptor kept as a plain int, once: it reads -1 afterwards.
+inline void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
 }  // namespace mirevak::base

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "platform/adopted_processes.h"
 #include "platform/proc_children.h"
 #include "platform/proc_stat.h"
@@ -40,11 +41,6 @@ struct Pipe {
   int read = -1;
   int write = -1;
 };
-
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
 
 bool make_pipe(Pipe& pipe) {
   int fds[2];
@@ -163,7 +159,7 @@ bool SpawnError::not_found() const { return errno_value == ENOENT; }
 tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   Pipe in, out, err;
   auto fail_with = [&](int value) {
-    for (int* fd : {&in.read, &in.write, &out.read, &out.write, &err.read, &err.write}) close_fd(*fd);
+    for (int* fd : {&in.read, &in.write, &out.read, &out.write, &err.read, &err.write}) base::close_fd(*fd);
     return tl::unexpected(SpawnError{value, errno_text(value)});
   };
   if ((launch.in == ChildStdio::Pipe && !make_pipe(in)) || (launch.out == ChildStdio::Pipe && !make_pipe(out)) ||
@@ -248,9 +244,9 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   registry.add(pid, number);
   registry.release();
 
-  close_fd(in.read);
-  close_fd(out.write);
-  close_fd(err.write);
+  base::close_fd(in.read);
+  base::close_fd(out.write);
+  base::close_fd(err.write);
   return SpawnedChild{pid, in.write, out.read, err.read, std::move(leaf)};
 }
 

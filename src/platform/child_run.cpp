@@ -14,6 +14,7 @@
 #include <set>
 #include <string_view>
 
+#include "base/unique_fd.h"
 #include "platform/adopted_processes.h"
 #include "platform/child_process.h"
 
@@ -23,18 +24,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 // Our ends of the child's standard streams.
 struct ParentEnds {
   int in = -1;
   int out = -1;
   int err = -1;
   ~ParentEnds() {
-    for (int* fd : {&in, &out, &err}) close_fd(*fd);
+    for (int* fd : {&in, &out, &err}) base::close_fd(*fd);
   }
 };
 
@@ -99,7 +95,7 @@ bool drain(int& fd, std::string& sink, std::size_t limit) {
     }
     if (k < 0 && errno == EINTR) continue;
     if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    close_fd(fd);
+    base::close_fd(fd);
     return false;
   }
 }
@@ -109,7 +105,7 @@ bool drain(int& fd, std::string& sink, std::size_t limit) {
 bool pump(ParentEnds& ends, pid_t pid, const ChildRun& run, ChildOutput& output) {
   std::string_view input = run.input;
   std::size_t written = 0;
-  if (input.empty()) close_fd(ends.in);
+  if (input.empty()) base::close_fd(ends.in);
   const auto deadline = run.time_limit ? std::optional(Clock::now() + *run.time_limit) : std::nullopt;
   while (ends.out >= 0 || ends.err >= 0) {
     // The child may end while something it started keeps the streams open,
@@ -133,10 +129,10 @@ bool pump(ParentEnds& ends, pid_t pid, const ChildRun& run, ChildOutput& output)
       if (fds[i].fd == ends.in) {
         const ssize_t k = ::write(ends.in, input.data() + written, input.size() - written);
         if (k < 0 && errno != EINTR && errno != EAGAIN) {
-          close_fd(ends.in);  // the child stopped reading
+          base::close_fd(ends.in);  // the child stopped reading
         } else if (k > 0) {
           written += static_cast<std::size_t>(k);
-          if (written == input.size()) close_fd(ends.in);
+          if (written == input.size()) base::close_fd(ends.in);
         }
       } else if (fds[i].fd == ends.out) {
         drain(ends.out, output.out, run.output_limit);

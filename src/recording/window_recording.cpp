@@ -20,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-AppError message(std::string text) { return AppError::message(std::move(text)); }
-
 // What the recorder thread left: its result once it has ended.
 struct ThreadOutcome {
   std::mutex mutex;
@@ -95,7 +93,7 @@ Result<fs::path> publish(const WindowRecording::Active& recording) {
 Status collect(WindowRecording::Active& recording) {
   if (recording.thread.joinable()) recording.thread.join();
   std::lock_guard lock(recording.outcome->mutex);
-  if (recording.outcome->abnormal) return fail(message("录屏线程异常退出"));
+  if (recording.outcome->abnormal) return fail(AppError::message("录屏线程异常退出"));
   return recording.outcome->result;
 }
 
@@ -121,13 +119,13 @@ Result<fs::path> publish_recording(const fs::path& partial_path, const fs::path&
     if (n > 1) target.replace_filename(output_path.stem().string() + "-" + std::to_string(n) + ".mp4");
     const int error = rename_without_replacing(partial_path, target);
     if (error == 0) return target;
-    if (error != EEXIST) return fail(message(std::strerror(error)));
+    if (error != EEXIST) return fail(AppError::message(std::strerror(error)));
   }
-  return fail(message(std::strerror(EEXIST)));
+  return fail(AppError::message(std::strerror(EEXIST)));
 }
 
 Result<fs::path> recording_save_dir(const std::optional<fs::path>& videos_dir) {
-  if (!videos_dir || videos_dir->empty()) return fail(message("无法确定录屏保存目录"));
+  if (!videos_dir || videos_dir->empty()) return fail(AppError::message("无法确定录屏保存目录"));
   return *videos_dir / "MirevakVorn" / "录屏";
 }
 
@@ -158,7 +156,7 @@ Result<RecordingStatus> WindowRecording::start(const std::string& window_label) 
   const fs::path dir = MV_TRY(recording_save_dir(ports_.videos_dir ? ports_.videos_dir() : std::nullopt));
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(message("创建录屏保存目录失败：" + ec.message()));
+  if (ec) return fail(AppError::message("创建录屏保存目录失败：" + ec.message()));
 
   auto recording = std::make_unique<Active>();
   const std::string name = "MirevakVorn-" + file_time_now();
@@ -166,10 +164,10 @@ Result<RecordingStatus> WindowRecording::start(const std::string& window_label) 
   recording->partial_path = dir / (name + ".recording.mp4");
 
   auto window = ports_.native_window(window_label);
-  if (!window) return fail(message("读取 MirevakVorn 窗口句柄失败：" + window.error().display()));
+  if (!window) return fail(AppError::message("读取 MirevakVorn 窗口句柄失败：" + window.error().display()));
   // The encoder's libraries are loaded before the recording's clock starts.
   if (auto loaded = Mp4Encoder::load(); !loaded) {
-    return fail(message("初始化视频编码器失败：" + loaded.error().display()));
+    return fail(AppError::message("初始化视频编码器失败：" + loaded.error().display()));
   }
 
   recording->stop_requested = std::make_shared<StopSignal>();
@@ -179,7 +177,7 @@ Result<RecordingStatus> WindowRecording::start(const std::string& window_label) 
     recording->thread =
         std::thread(run_recorder, std::move(args), ports_.open_capture, ports_.name_thread, recording->outcome);
   } catch (const std::system_error& e) {
-    return fail(message("创建录屏线程失败：" + e.code().message()));
+    return fail(AppError::message("创建录屏线程失败：" + e.code().message()));
   }
 
   // A recorder that cannot record ends at once; its answer is the start's.
@@ -191,7 +189,7 @@ Result<RecordingStatus> WindowRecording::start(const std::string& window_label) 
       return fail(std::move(ended.error()));
     }
     fs::remove(recording->partial_path, ignored);
-    return fail(message("录屏线程未能启动"));
+    return fail(AppError::message("录屏线程未能启动"));
   }
   RecordingStatus answer{true, recording->output_text()};
   active_ = std::move(recording);
@@ -206,7 +204,7 @@ Result<RecordingStatus> WindowRecording::stop() {
   }
   if (!recording) return RecordingStatus{};
   recording->stop_requested->request();
-  if (!recording->thread.joinable()) return fail(message("录屏线程异常退出"));
+  if (!recording->thread.joinable()) return fail(AppError::message("录屏线程异常退出"));
   if (!recording->outcome->wait_for(ports_.stop_wait)) {
     // Still completing its file: kept, so that a later status or stop
     // collects and publishes it.
@@ -216,11 +214,11 @@ Result<RecordingStatus> WindowRecording::stop() {
     } else {
       recording->thread.detach();
     }
-    return fail(message("录屏线程未能及时结束"));
+    return fail(AppError::message("录屏线程未能及时结束"));
   }
   MV_TRY(collect(*recording));
   auto published = publish(*recording);
-  if (!published) return fail(message("发布录屏文件失败：" + published.error().display()));
+  if (!published) return fail(AppError::message("发布录屏文件失败：" + published.error().display()));
   return RecordingStatus{false, published->string()};
 }
 
@@ -228,9 +226,9 @@ Status WindowRecording::open_folder() {
   const fs::path dir = MV_TRY(recording_save_dir(ports_.videos_dir ? ports_.videos_dir() : std::nullopt));
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(message("创建录屏保存目录失败：" + ec.message()));
+  if (ec) return fail(AppError::message("创建录屏保存目录失败：" + ec.message()));
   if (auto opened = ports_.open_path(dir.string()); !opened) {
-    return fail(message("打开录屏保存目录失败：" + opened.error().display()));
+    return fail(AppError::message("打开录屏保存目录失败：" + opened.error().display()));
   }
   return {};
 }

@@ -14,14 +14,10 @@
 
 namespace mirevak::runtimes {
 
-namespace {
-
 bool exists_no_follow(const fs::path& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
-
-}  // namespace
 
 std::string runtime_timestamp() {
   auto text = base::format_local(base::system_clock().now(), "%Y%m%d%H%M%S%3f");

@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 
 inline constexpr const char* kResourcesLogTarget = "mirevak_vorn_lib::resources";
 
+// Whether anything, a dangling link included, is at `path`.
+bool exists_no_follow(const fs::path& path);
+
 // The local time as "%Y%m%d%H%M%S%3f" (seventeen digits), read afresh.
 std::string runtime_timestamp();
 // runtime_timestamp() "-" the process id.

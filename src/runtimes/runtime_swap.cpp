@@ -16,13 +16,6 @@ namespace mirevak::runtimes {
 
 namespace {
 
-std::string errno_text(int e) { return os_error_text(e); }
-
-bool exists_no_follow(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
-
 // Refusals that pass: another program (an indexer, a virus scanner) holds
 // the folder for a moment.
 bool is_retryable(int e) { return e == EACCES || e == EPERM || e == EBUSY || e == ETXTBSY; }
@@ -95,7 +88,7 @@ Result<fs::path> replace_runtime_dir(const fs::path& staged, const fs::path& fin
   const std::string hint = is_permission_denied(last_error)
                                ? "；目录可能正被运行中的进程占用，请关闭 Mirevak/Codex/FFmpeg 相关任务后重试"
                                : "";
-  return fail(AppError::message("替换运行时目录失败: " + name + ": " + errno_text(last_error) +
+  return fail(AppError::message("替换运行时目录失败: " + name + ": " + os_error_text(last_error) +
                                 "，目标目录: " + destination.string() + hint));
 }
 

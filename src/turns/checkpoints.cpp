@@ -13,9 +13,6 @@ namespace mirevak::turns::detail {
 
 namespace {
 
-constexpr std::chrono::milliseconds kBackoff[] = {std::chrono::milliseconds(250), std::chrono::milliseconds(1000),
-                                                  std::chrono::milliseconds(5000)};
-
 std::string format_log(std::string_view event, std::string_view task_id, const std::optional<std::string>& thread_id,
                        const std::optional<std::string>& turn_id, std::uint64_t snapshot_seq, std::uint64_t head_seq,
                        std::uint64_t tail_bytes, std::uint64_t retry_count, std::uint64_t duration_ms) {
@@ -149,7 +146,7 @@ asio::awaitable<void> checkpoint_turn(Core core, CheckpointRequest request) {
       co_return;
     }
     if (finalizing) continue;
-    const auto wait = kBackoff[std::min<std::uint64_t>(retry_count - 1, 2)];
+    const auto wait = kWriteBackoff[std::min<std::uint64_t>(retry_count - 1, 2)];
     co_await core->ports.backoff->sleep(wait, wakeup->get_token());
   }
 }

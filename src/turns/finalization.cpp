@@ -13,9 +13,6 @@ namespace mirevak::turns::detail {
 
 namespace {
 
-constexpr std::chrono::milliseconds kBackoff[] = {std::chrono::milliseconds(250), std::chrono::milliseconds(1000),
-                                                  std::chrono::milliseconds(5000)};
-
 enum class WriteEnd { Stored, TurnGone, Abandoned };
 
 struct WriteOutcome {
@@ -56,7 +53,7 @@ asio::awaitable<WriteOutcome> write_with_retries(Core core, std::string conversa
     }
     core->log(line);
     if (gone) co_return WriteOutcome{WriteEnd::Abandoned, duration};
-    co_await core->ports.backoff->sleep(kBackoff[std::min<std::uint64_t>(before, 2)]);
+    co_await core->ports.backoff->sleep(kWriteBackoff[std::min<std::uint64_t>(before, 2)]);
   }
 }
 

@@ -34,6 +34,9 @@ namespace mirevak::turns::detail {
 inline constexpr std::chrono::milliseconds kCheckpointInterval{80};
 inline constexpr std::uint64_t kPendingBytesThreshold = 65536;
 inline constexpr std::uint64_t kTailSoftLimit = 8388608;
+// Waits before the second, third and later tries of a failed store write.
+inline constexpr std::chrono::milliseconds kWriteBackoff[] = {
+    std::chrono::milliseconds(250), std::chrono::milliseconds(1000), std::chrono::milliseconds(5000)};
 
 // The supervisor's record of one running turn.
 struct ActiveTurn {

@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-AppError message(std::string text) { return AppError::message(std::move(text)); }
-
 std::string system_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 // A fresh input file for this run. Runs of one action within the same
@@ -28,7 +26,7 @@ std::string system_text(int err) { return std::error_code(err, std::generic_cate
 Result<std::string> create_input_file(const base::FolderWithin& folder, const std::string& action,
                                       const Json& payload) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  if (now.count() < 0) return fail(message("second time provided was later than self"));
+  if (now.count() < 0) return fail(AppError::message("second time provided was later than self"));
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
   Json input = Json::object();
   input["action"] = action;
@@ -39,10 +37,10 @@ Result<std::string> create_input_file(const base::FolderWithin& folder, const st
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string name = attempt == 0 ? stem + ".json" : stem + "-" + std::to_string(++sequence) + ".json";
     auto made = base::create_new_file_at(folder.fd.get(), name, folder.path / name, text, 0600);
-    if (!made) return fail(message("写入转绘画布动作输入失败: " + made.error().display()));
+    if (!made) return fail(AppError::message("写入转绘画布动作输入失败: " + made.error().display()));
     if (*made) return name;
   }
-  return fail(message("写入转绘画布动作输入失败: " + system_text(EEXIST)));
+  return fail(AppError::message("写入转绘画布动作输入失败: " + system_text(EEXIST)));
 }
 
 }  // namespace
@@ -69,7 +67,7 @@ Result<records::RedrawCanvasActionResult> run_canvas_action_script(
     const fs::path& node_program, const std::vector<std::pair<std::string, std::string>>& extra_env) {
   const fs::path root = MV_TRY(projects::canonicalize_path(project_root));
   auto folder = base::make_folder_within(root, ".mirevak/tmp/redraw-canvas-actions");
-  if (!folder) return fail(message("创建转绘画布动作临时目录失败: " + folder.error().display()));
+  if (!folder) return fail(AppError::message("创建转绘画布动作临时目录失败: " + folder.error().display()));
   const std::string input_name = MV_TRY(create_input_file(*folder, action, payload));
   const fs::path input = folder->path / input_name;
 
@@ -77,20 +75,20 @@ Result<records::RedrawCanvasActionResult> run_canvas_action_script(
                              {"--project-root", root.string(), "--action", action, "--input-json", input.string()},
                              root, extra_env);
   auto output = platform::run_to_end(run);
-  if (!output) return fail(message("执行转绘画布动作脚本失败: " + output.error().display()));
+  if (!output) return fail(AppError::message("执行转绘画布动作脚本失败: " + output.error().display()));
   ::unlinkat(folder->fd.get(), input_name.c_str(), 0);
 
-  if (!base::is_valid_utf8(output->out)) return fail(message("转绘画布动作脚本输出不是 UTF-8"));
+  if (!base::is_valid_utf8(output->out)) return fail(AppError::message("转绘画布动作脚本输出不是 UTF-8"));
   const std::string err = trimmed_output(output->err);
   const std::string out = trimmed_output(output->out);
   auto result = records::from_text<records::RedrawCanvasActionResult>(out);
   if (!result) {
-    return fail(message("转绘画布动作脚本输出不是有效 JSON: " + result.error().text() + "\nstdout:\n" + out +
-                        "\nstderr:\n" + err));
+    return fail(AppError::message("转绘画布动作脚本输出不是有效 JSON: " + result.error().text() + "\nstdout:\n" + out +
+                                  "\nstderr:\n" + err));
   }
   if (output->exit_code != 0 && result->ok) {
-    return fail(
-        message("转绘画布动作脚本异常退出但返回 ok=true: status=" + exit_code_text(*output) + " stderr=" + err));
+    return fail(AppError::message("转绘画布动作脚本异常退出但返回 ok=true: status=" + exit_code_text(*output) +
+                                  " stderr=" + err));
   }
   return std::move(*result);
 }

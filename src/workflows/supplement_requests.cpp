@@ -27,8 +27,6 @@ constexpr std::string_view kDefaultFolder = "补镜头";
 
 Status refuse(std::string text) { return fail(AppError::message(std::move(text))); }
 
-bool is_blank(std::string_view text) { return base::trim_unicode(text).empty(); }
-
 // A decimal number exactly as written: optional sign, digits, fraction,
 // exponent; no white space.
 std::optional<double> parse_decimal(std::string_view text) {
@@ -140,8 +138,8 @@ Status validate_supplement_task_request(const fs::path& root, const StartSupplem
   MV_TRY(validate_supplement_job_id(request.jobId));
   if (request.workflow != "drama" && request.workflow != "redraw")
     return refuse("补镜头 workflow 只支持 drama 或 redraw");
-  if (is_blank(request.prompt)) return refuse("补镜头提示词不能为空");
-  if (is_blank(request.model)) return refuse("补镜头模型不能为空");
+  if (base::is_blank(request.prompt)) return refuse("补镜头提示词不能为空");
+  if (base::is_blank(request.model)) return refuse("补镜头模型不能为空");
   if (!(request.durationSeconds >= 3 && request.durationSeconds <= 15))
     return refuse("补镜头时长必须在 3 到 15 秒之间");
   MV_TRY(check_aspect_ratio(request.aspectRatio));

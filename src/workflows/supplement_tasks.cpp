@@ -26,13 +26,6 @@ constexpr std::string_view kStateFolder = ".mirevak/runs/supplement_tasks";
 constexpr std::string_view kInterrupted =
     "Supplement submission was interrupted before taskNo was recorded. The task was not resubmitted automatically.";
 
-AppError message(std::string text) { return AppError::message(std::move(text)); }
-
-// The system's reason alone, as the page's texts carry it.
-std::string reason_of(const AppError& error) { return error.source.empty() ? error.display() : error.source; }
-
-bool is_blank(std::string_view text) { return base::trim_unicode(text).empty(); }
-
 // Newest first. Stamps are compared as instants, since they carry
 // different offsets (local for registration and dismissal, UTC for
 // recovery); a text that does not read as a time falls back to the text.
@@ -46,17 +39,19 @@ void sort_newest_first(std::vector<SupplementTaskRecord>& records) {
 }
 
 void drop_dismissed(std::vector<SupplementTaskRecord>& records) {
-  std::erase_if(records, [](const SupplementTaskRecord& r) { return !is_blank(r.dismissedAt); });
+  std::erase_if(records, [](const SupplementTaskRecord& r) { return !base::is_blank(r.dismissedAt); });
 }
 
 }  // namespace
+
+std::string failure_reason(const AppError& error) { return error.source.empty() ? error.display() : error.source; }
 
 Status validate_supplement_job_id(std::string_view job_id) {
   const bool ok = !job_id.empty() && job_id.size() <= 80 && std::all_of(job_id.begin(), job_id.end(), [](char c) {
     const unsigned char u = static_cast<unsigned char>(c);
     return u < 0x80 && (std::isalnum(u) || c == '-' || c == '_');
   });
-  if (!ok) return fail(message("补镜头 jobId 无效"));
+  if (!ok) return fail(AppError::message("补镜头 jobId 无效"));
   return {};
 }
 
@@ -76,9 +71,9 @@ namespace {
 bool is_refusal(const AppError& error) { return error.kind == AppError::Kind::InvalidInput; }
 
 Result<SupplementTaskRecord> record_from(const Result<std::string>& text) {
-  if (!text) return fail(message("读取补镜头任务失败: " + reason_of(text.error())));
+  if (!text) return fail(AppError::message("读取补镜头任务失败: " + failure_reason(text.error())));
   auto record = records::from_text<SupplementTaskRecord>(*text);
-  if (!record) return fail(message("补镜头任务状态 JSON 无效: " + record.error().text()));
+  if (!record) return fail(AppError::message("补镜头任务状态 JSON 无效: " + record.error().text()));
   return std::move(*record);
 }
 
@@ -96,7 +91,7 @@ Result<SupplementTaskRecord> read_supplement_task_record(const fs::path& root, s
 Status write_supplement_task_record(const fs::path& root, std::string_view job_id, const SupplementTaskRecord& record) {
   const std::string relative = MV_TRY(supplement_state_file_text(job_id));
   auto written = base::write_file_within(root, relative, records::to_pretty(record), 0644);
-  if (!written) return fail(message("写入补镜头任务状态失败: " + reason_of(written.error())));
+  if (!written) return fail(AppError::message("写入补镜头任务状态失败: " + failure_reason(written.error())));
   return {};
 }
 
@@ -107,10 +102,10 @@ Result<std::vector<SupplementTaskRecord>> read_supplement_task_records(const fs:
     // No project folder or no record yet: no tasks.
     if (folder.error().kind == AppError::Kind::Io && folder.error().source == os_error_text(ENOENT)) return records;
     if (is_refusal(folder.error())) return fail(std::move(folder.error()));
-    return fail(message("读取补镜头任务目录失败: " + reason_of(folder.error())));
+    return fail(AppError::message("读取补镜头任务目录失败: " + failure_reason(folder.error())));
   }
   auto names = base::folder_entry_names(folder->fd.get(), folder->path);
-  if (!names) return fail(message("读取补镜头任务目录失败: " + reason_of(names.error())));
+  if (!names) return fail(AppError::message("读取补镜头任务目录失败: " + failure_reason(names.error())));
   auto log = base::named_logger("mirevak_vorn_lib::commands::project");
   for (const std::string& name : *names) {
     // Only the records themselves, read in the folder that was listed: a
@@ -144,11 +139,11 @@ Result<std::vector<SupplementTaskRecord>> recover_supplement_tasks(const fs::pat
   for (SupplementTaskRecord& record : records) {
     if (record.status != records::kSupplementStatusRunning && record.status != records::kSupplementStatusSubmitting)
       continue;
-    if (!is_blank(record.taskNo)) continue;
+    if (!base::is_blank(record.taskNo)) continue;
     if (std::find(live_job_ids.begin(), live_job_ids.end(), record.jobId) != live_job_ids.end()) continue;
     const std::string* last_sign = nullptr;
     for (const std::string* stamp : {&record.heartbeatAt, &record.updatedAt, &record.createdAt}) {
-      if (!is_blank(*stamp)) {
+      if (!base::is_blank(*stamp)) {
         last_sign = stamp;
         break;
       }
@@ -174,8 +169,8 @@ Result<SupplementTaskRecord> dismiss_supplement_task(const fs::path& root, std::
                                                      base::TimePoint now) {
   SupplementTaskRecord record = MV_TRY(read_supplement_task_record(root, job_id));
   if (record.status != records::kSupplementStatusSuccess && record.status != records::kSupplementStatusFailed)
-    return fail(message("只能关闭已经完成或失败的补镜头任务"));
-  if (!is_blank(record.dismissedAt)) return record;
+    return fail(AppError::message("只能关闭已经完成或失败的补镜头任务"));
+  if (!base::is_blank(record.dismissedAt)) return record;
   const std::string now_text = base::format_rfc3339_local(now);
   record.dismissedAt = now_text;
   record.updatedAt = now_text;

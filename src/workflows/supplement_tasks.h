@@ -15,6 +15,9 @@
 
 namespace mirevak::workflows {
 
+// The system's reason alone, as the page's texts carry it.
+std::string failure_reason(const AppError& error);
+
 // 1 to 80 ASCII letters, digits, "-" or "_": a job id becomes a file name.
 Status validate_supplement_job_id(std::string_view job_id);
 

@@ -15,10 +15,10 @@
 namespace mirevak::member {
 namespace {
 
-Json parse(const std::string& text) { return *json::parse(text); }
+Json parse_json(const std::string& text) { return *json::parse(text); }
 
 std::string models_of(const std::string& answer) {
-  auto models = parse_gateway_models(parse(answer), "https://gw.example/api/v1");
+  auto models = parse_gateway_models(parse_json(answer), "https://gw.example/api/v1");
   if (!models) return models.error().display();
   Json out = Json::array();
   for (const auto& m : *models) out.push_back(records::to_json(m));
@@ -104,15 +104,15 @@ TEST(RowIds, SignedDecimalIdsOnly) {
 }
 
 TEST(RowIds, IntegerAnnouncementIdsBecomeText) {
-  EXPECT_EQ(json::dump_compact(normalize_announcement_ids(parse(R"([{"announcementId": 123, "title": "x"}])"))),
+  EXPECT_EQ(json::dump_compact(normalize_announcement_ids(parse_json(R"([{"announcementId": 123, "title": "x"}])"))),
             R"([{"announcementId":"123","title":"x"}])");
   EXPECT_EQ(
-      json::dump_compact(normalize_announcement_ids(parse(
+      json::dump_compact(normalize_announcement_ids(parse_json(
           R"({"rows": [{"announcementId": 18446744073709551615}, {"announcementId": "9"}, 5, {"announcementId": -2}], "total": 3})"))),
       R"({"rows":[{"announcementId":"18446744073709551615"},{"announcementId":"9"},5,{"announcementId":"-2"}],"total":3})");
   for (const char* same : {R"({"rows": {"announcementId": 1}})", R"({"total": 1})", R"("text")", "5",
                            R"([{"announcementId": 1.5}, {"announcementId": null}, {"id": 1}])"})
-    EXPECT_EQ(normalize_announcement_ids(parse(same)), parse(same)) << same;
+    EXPECT_EQ(normalize_announcement_ids(parse_json(same)), parse_json(same)) << same;
 }
 
 TEST(RequestEncoding, QueryValuesAndPathSegments) {
@@ -167,7 +167,7 @@ TEST(ConfigValue, PickedMemberAndStringsReadAsJson) {
       {"7", "7"},
   };
   for (const auto& c : cases) {
-    auto value = parse_config_value(parse(c.data));
+    auto value = parse_config_value(parse_json(c.data));
     EXPECT_EQ(value ? json::dump_compact(*value) : value.error().display(), c.answer) << c.data;
   }
 }

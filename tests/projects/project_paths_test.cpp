@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-const std::string kOutside = "无效输入: 路径必须位于项目目录内";
+const std::string kOutsideProject = "无效输入: 路径必须位于项目目录内";
 
 TEST(ProjectPaths, NormalizesRelativeTexts) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -41,7 +41,7 @@ TEST(ProjectPaths, JoinKeepsTextsInsideTheProjectOrRefusesThem) {
   EXPECT_EQ(*join_within_project(root, "\\\\host\\share\\f"), root / "host/share/f");
   EXPECT_EQ(*join_within_project(root, "a/..b/..."), root / "a/..b/...");
   for (const char* text : {"../x", "a/../../x", "a/..", "C:/x", "C:x", "a/d:escape", "\\\\?\\C:\\x"})
-    EXPECT_EQ(error_text(join_within_project(root, text)), kOutside) << text;
+    EXPECT_EQ(error_text(join_within_project(root, text)), kOutsideProject) << text;
   EXPECT_EQ(error_text(join_within_project(root, std::string("a\0/../../x", 10))), "无效输入: 路径不能包含空字符");
 }
 
@@ -59,13 +59,13 @@ TEST(ProjectPaths, CheckedJoinResolvesLinkedFoldersOnTheWay) {
   write_file(outside / "target.json", "theirs");
   fs::create_symlink(outside / "target.json", root / "real/leak.json");
 
-  EXPECT_EQ(error_text(base::checked_join(root, ".mirevak/project.json")), kOutside);
-  EXPECT_EQ(error_text(base::make_folder_within(root, ".mirevak/runs/x")), kOutside);
+  EXPECT_EQ(error_text(base::checked_join(root, ".mirevak/project.json")), kOutsideProject);
+  EXPECT_EQ(error_text(base::make_folder_within(root, ".mirevak/runs/x")), kOutsideProject);
   EXPECT_EQ(*base::checked_join(root, "inner/new/deeper.json"), root / "real/new/deeper.json");
   // A writer gets the link itself (and replaces it); a reader never
   // follows it out of the project.
   EXPECT_EQ(*base::checked_join(root, "inner/leak.json"), root / "real/leak.json");
-  EXPECT_EQ(error_text(base::checked_join_for_reading(root, "inner/leak.json")), kOutside);
+  EXPECT_EQ(error_text(base::checked_join_for_reading(root, "inner/leak.json")), kOutsideProject);
   EXPECT_EQ(*base::checked_join_for_reading(root, "inner/missing.json"), root / "real/missing.json");
 
   EXPECT_EQ(base::make_folder_within(root, "inner/a/b")->path, root / "real/a/b");
@@ -86,15 +86,15 @@ TEST(ProjectPaths, ContainmentFollowsLinksAndComparesWholeComponents) {
 
   EXPECT_EQ(*join_and_check_in_project(root, "a/b.txt"), root / "a/b.txt");
   EXPECT_EQ(*join_and_check_in_project(root, "inside/b.txt"), root / "a/b.txt");
-  EXPECT_EQ(error_text(join_and_check_in_project(root, "leak.txt")), kOutside);
-  EXPECT_EQ(error_text(join_and_check_in_project(root, "up/secret.txt")), kOutside);
-  EXPECT_EQ(error_text(ensure_path_in_project(root, tmp / "proj-sibling")), kOutside);
+  EXPECT_EQ(error_text(join_and_check_in_project(root, "leak.txt")), kOutsideProject);
+  EXPECT_EQ(error_text(join_and_check_in_project(root, "up/secret.txt")), kOutsideProject);
+  EXPECT_EQ(error_text(ensure_path_in_project(root, tmp / "proj-sibling")), kOutsideProject);
   EXPECT_EQ(error_text(join_and_check_in_project(root, "missing.txt")),
             "IO 错误: " + (root / "missing.txt").string() + ": No such file or directory (os error 2)");
 
   EXPECT_EQ(*relative_path_in_project(root, root), "");
   EXPECT_EQ(*relative_path_in_project(root, root / "a/b.txt"), "a/b.txt");
-  EXPECT_EQ(error_text(relative_path_in_project(root, tmp / "proj-sibling")), kOutside);
+  EXPECT_EQ(error_text(relative_path_in_project(root, tmp / "proj-sibling")), kOutsideProject);
 }
 
 TEST(ProjectPaths, ResolveTriesTheOlderRedrawFolderOnce) {
@@ -113,7 +113,7 @@ TEST(ProjectPaths, ResolveTriesTheOlderRedrawFolderOnce) {
   // The error names what was asked for, not the alias.
   EXPECT_EQ(error_text(resolve_workspace_path(root, "原视频/none.mp4")),
             "IO 错误: " + (root / "原视频/none.mp4").string() + ": No such file or directory (os error 2)");
-  EXPECT_EQ(error_text(resolve_workspace_path(root, "../x")), kOutside);
+  EXPECT_EQ(error_text(resolve_workspace_path(root, "../x")), kOutsideProject);
 }
 
 TEST(ProjectPaths, LegacyAliasTable) {

@@ -10,12 +10,12 @@ namespace {
 
 using testing::value_outcome;
 
-struct Case {
+struct LoginCase {
   std::string input, expected;
 };
 
 TEST(LoginInputs, PasswordAndPhoneLogin) {
-  const Case password[] = {
+  const LoginCase password[] = {
       {R"({"email":"a@b.c","password":"x"})", "ok"},
       {R"({"password":""})", "ok"},  // blank credentials are the command's to refuse
       {R"({"username":null,"password":"x","unknown":[1]})", "ok"},
@@ -25,7 +25,7 @@ TEST(LoginInputs, PasswordAndPhoneLogin) {
   };
   for (const auto& c : password) EXPECT_EQ(value_outcome<MirevakPasswordLoginRequest>(c.input), c.expected) << c.input;
 
-  const Case phone[] = {
+  const LoginCase phone[] = {
       {R"(["13800000000","1234"])", "ok"},
       {R"(["13800000000"])", "invalid length 1, expected struct MirevakPhoneLoginRequest with 2 elements"},
       {R"(["13800000000","1234","x"])", "invalid length 3, expected fewer elements in array"},
@@ -40,7 +40,7 @@ TEST(LoginInputs, PasswordAndPhoneLogin) {
 
 TEST(LoginInputs, PhoneRegistrationReadAndWritten) {
   const std::string base = R"("subjectType":"personal","username":"u","phone":"1","smsCode":"2","password":"p")";
-  const Case cases[] = {
+  const LoginCase cases[] = {
       {"{" + base + R"(,"teamSize":0})", "ok"},
       {"{" + base + R"(,"teamSize":4294967295})", "ok"},
       {"{" + base + R"(,"teamSize":-1})", "invalid value: integer `-1`, expected u32"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "read_helpers.h"
 #include "records/args.h"
 #include "records/record.h"
 
@@ -94,16 +95,8 @@ struct RecordInfo<Mixed> {
 
 namespace {
 
-template <class T>
-std::string text_error(std::string_view text) {
-  auto r = from_text<T>(text);
-  return r ? "ok" : r.error().text();
-}
-template <class T>
-std::string value_error(std::string_view text) {
-  auto r = from_value<T>(json::parse(text).value());
-  return r ? "ok" : r.error().text();
-}
+using record_test::text_error;
+using record_test::value_error;
 
 TEST(RecordRead, ObjectFormRules) {
   struct Case {

@@ -9,7 +9,7 @@ namespace {
 
 using testing::value_outcome;
 
-struct Case {
+struct ScheduleCase {
   std::string input, expected;
 };
 
@@ -17,7 +17,7 @@ TEST(ScheduledTaskInputs, CreateInputFromCommandArgument) {
   const std::string base =
       R"("projectId":"p","name":"n","prompt":"go","scheduleKind":"daily","scheduleJson":"{\"time\":\"09:00\"}",)"
       R"("permissionMode":"full-auto")";
-  const Case cases[] = {
+  const ScheduleCase cases[] = {
       {"{" + base + R"(,"modelId":"m"})", "ok"},
       {"{" + base + R"(,"modelId":"m","nextRunAt":null,"workflowSkillPath":"w/SKILL.md","enabled":false})", "ok"},
       {"{" + base + "}", "missing field `modelId`"},
@@ -33,7 +33,7 @@ TEST(ScheduledTaskInputs, CreateInputFromCommandArgument) {
 }
 
 TEST(ScheduledTaskInputs, UpdateInputIsPartial) {
-  const Case cases[] = {
+  const ScheduleCase cases[] = {
       {R"({"taskId":"t"})", "ok"},
       {R"({"taskId":"t","name":null,"enabled":true,"workflowSkillPath":"ignored"})", "ok"},
       {R"({"name":"n"})", "missing field `taskId`"},

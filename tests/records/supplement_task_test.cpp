@@ -10,7 +10,7 @@ namespace {
 using testing::text_outcome;
 using testing::value_outcome;
 
-struct Case {
+struct SupplementCase {
   std::string input, expected;
 };
 
@@ -36,7 +36,7 @@ const std::string kRequest =
     R"("model":"m","durationSeconds":5,"aspectRatio":"9:16","outputPath":"o.mp4","metadataPath":"o.json"})";
 
 TEST(SupplementTask, StartRequestFromCommandArgument) {
-  const Case cases[] = {
+  const SupplementCase cases[] = {
       {kRequest, "ok"},
       {with(kRequest, R"("jobId":"j1")", R"("jobId":"j1","unsupportedVideoReferencesConfirmed":true)"), "ok"},
       {with(kRequest, R"("jobId":"j1")", R"("jobId":"j1","unsupportedVideoReferencesConfirmed":null)"),
@@ -116,7 +116,7 @@ TEST(SupplementTask, RecordWrittenWithEveryKey) {
 
 TEST(SupplementTask, RecordReadRefusals) {
   const std::string array27 = first_values(to_compact(from_text<SupplementTaskRecord>(kRecord).value()), 27);
-  const Case cases[] = {
+  const SupplementCase cases[] = {
       {" \n" + kRecord + "\r\n\t", "ok"},
       {kRecord + " {}", "trailing characters at line 1 column 403"},
       {with(kRecord, R"("group":"g1")", R"("group":"g1","taskNo":null)"),

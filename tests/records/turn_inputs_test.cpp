@@ -11,7 +11,7 @@ namespace {
 using testing::text_outcome;
 using testing::value_outcome;
 
-struct Case {
+struct TurnInputCase {
   std::string input, expected;
 };
 
@@ -19,7 +19,7 @@ const std::string kSubmitBase =
     R"("conversationId":"c1","cwd":"/w","content":"","attachments":[],"selectedSkills":[],"clientRequestId":"r1")";
 
 TEST(TurnInputs, SubmitInputFromCommandArgument) {
-  const Case cases[] = {
+  const TurnInputCase cases[] = {
       {"{" + kSubmitBase + "}", "ok"},
       {"{" + kSubmitBase + R"(,"mode":"agent","model":null,"modelConfig":null,"workflowSkillPath":null})", "ok"},
       {R"({"conversationId":"c1","cwd":"/w","content":"","selectedSkills":[],"clientRequestId":"r1"})",
@@ -50,7 +50,7 @@ TEST(TurnInputs, SubmitInputFromCommandArgument) {
 }
 
 TEST(TurnInputs, PendingUpdateAndCursorFromCommandArgument) {
-  const Case updates[] = {
+  const TurnInputCase updates[] = {
       {R"({"clientRequestId":"r","content":"x","attachments":[],"selectedSkills":[]})", "ok"},
       {R"({"clientRequestId":"r","content":"x","attachments":[]})", "missing field `selectedSkills`"},
       {R"(["r","x",[],null,{"provider":"p","modelName":"m","baseUrl":"u","apiKey":""},null,[]])", "ok"},
@@ -87,7 +87,7 @@ TEST(TurnInputs, ArrayLengthTexts) {
 }
 
 TEST(TurnInputs, StoredListTextsFromText) {
-  const Case attachments[] = {
+  const TurnInputCase attachments[] = {
       {"[]", "ok"},
       {" \n[{\"name\":\"a\",\"path\":\"p\",\"isDirectory\":null}]\r\n", "ok"},
       {"null", "invalid type: null, expected a sequence at line 1 column 1"},
@@ -98,7 +98,7 @@ TEST(TurnInputs, StoredListTextsFromText) {
   for (const auto& c : attachments)
     EXPECT_EQ(text_outcome<std::vector<CodexChatAttachment>>(c.input), c.expected) << c.input;
 
-  const Case skills[] = {
+  const TurnInputCase skills[] = {
       {R"([{"name":"s","extra":{"deep":[1,{"x":null}]},"path":"p"}])", "ok"},
       {R"([{"name":"s","name":"s","path":"p"}])", "duplicate field `name` at line 1 column 19"},
       {R"([{"Name":"s","path":"p"}])", "missing field `name` at line 1 column 24"},

@@ -38,7 +38,7 @@ class ZoneGuard {
 
 base::TimePoint at(const char* text) { return *base::parse_rfc3339(text); }
 
-struct Case {
+struct NextRunCase {
   const char* name;
   const char* zone;
   const char* kind;
@@ -51,7 +51,7 @@ constexpr const char* kPlus8 = "Asia/Shanghai";       // eight hours ahead, no d
 constexpr const char* kNewYork = "America/New_York";  // 2026: forward on 8 March, back on 1 November
 
 TEST(NextRun, EveryKindFromItsScheduleAndNow) {
-  const std::vector<Case> cases = {
+  const std::vector<NextRunCase> cases = {
       // daily: a candidate equal to now belongs to the past
       {"daily before", kPlus8, "daily", R"({"time":"09:00"})", "2026-03-02T08:59:59+08:00",
        "2026-03-02T01:00:00+00:00"},
@@ -158,7 +158,7 @@ TEST(NextRun, EveryKindFromItsScheduleAndNow) {
 }
 
 TEST(NextRun, WallClockTimesAcrossDaylightSavingChanges) {
-  const std::vector<Case> cases = {
+  const std::vector<NextRunCase> cases = {
       // 8 March 2026, 02:00 EST becomes 03:00 EDT (the times the zone skips
       // are in the shared table of next-run choices).
       {"daily after the change", kNewYork, "daily", R"({"time":"09:00"})", "2026-03-07T10:00:00-05:00",

@@ -13,8 +13,6 @@ namespace {
 
 using testing::must;
 
-std::string stamp(int i) { return fmt::format("2024-01-01T{:02}:{:02}:{:02}+00:00", i / 3600, i / 60 % 60, i % 60); }
-
 class DrawingArtifactsTest : public testing::MessageDatabaseTest {
  protected:
   std::vector<DrawingArtifactRecord> list(std::uint32_t limit = 100) {
@@ -25,10 +23,10 @@ class DrawingArtifactsTest : public testing::MessageDatabaseTest {
     auto connection = connect();
     testing::exec(connection, "BEGIN");
     for (int i = 0; i < count; ++i) {
-      must(
-          connection.execute("INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
-                             " VALUES (?1, 'c1', 'assistant', 'x', ?2, ?3)",
-                             fmt::format("n{:04}", i), i == image_at ? R"({"path":"found.png"})" : "{}", stamp(i)));
+      must(connection.execute(
+          "INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
+          " VALUES (?1, 'c1', 'assistant', 'x', ?2, ?3)",
+          fmt::format("n{:04}", i), i == image_at ? R"({"path":"found.png"})" : "{}", testing::stamp(i)));
     }
     testing::exec(connection, "COMMIT");
   }
@@ -66,7 +64,7 @@ TEST_F(DrawingArtifactsTest, FindsImagesWhereverTheMetadataNamesThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sql("DELETE FROM messages");
-    add_message("m1", "c1", stamp(1), c.metadata);
+    add_message("m1", "c1", testing::stamp(1), c.metadata);
     std::vector<std::string> got;
     for (const auto& r : list()) got.push_back(r.path + "|" + r.label + "|" + r.kind.value_or("-"));
     EXPECT_EQ(got, c.records);
@@ -88,9 +86,9 @@ TEST_F(DrawingArtifactsTest, RecordCarriesProjectConversationSummaryAndNumbering
 TEST_F(DrawingArtifactsTest, APathIsListedOncePerConversationFromTheNewerMessage) {
   add_conversation("c2", "p2");
   sql("UPDATE projects SET project_type = 'redraw' WHERE id = 'p2'");
-  add_message("old", "c1", stamp(1), R"({"artifacts":["same.png","x.png"]})");
-  add_message("new", "c1", stamp(2), R"({"artifacts":["same.png","same.png","y.png"]})");
-  add_message("elsewhere", "c2", stamp(3), R"({"artifacts":["same.png"]})");
+  add_message("old", "c1", testing::stamp(1), R"({"artifacts":["same.png","x.png"]})");
+  add_message("new", "c1", testing::stamp(2), R"({"artifacts":["same.png","same.png","y.png"]})");
+  add_message("elsewhere", "c2", testing::stamp(3), R"({"artifacts":["same.png"]})");
   std::vector<std::string> got;
   for (const auto& r : list()) got.push_back(r.id + " " + r.path + " " + r.projectType.value_or("-"));
   EXPECT_EQ(got, (std::vector<std::string>{"elsewhere:0 same.png redraw", "new:0 same.png -", "new:2 y.png -",
@@ -117,7 +115,7 @@ TEST_F(DrawingArtifactsTest, LimitBoundsTheResultAndTheScannedRows) {
   }
 
   sql("DELETE FROM messages");
-  add_message("many", "c1", stamp(1), R"({"artifacts":["1.png","2.png","3.png"]})");
+  add_message("many", "c1", testing::stamp(1), R"({"artifacts":["1.png","2.png","3.png"]})");
   EXPECT_EQ(list(0).size(), 1u);
   EXPECT_EQ(list(2).size(), 2u);
   EXPECT_EQ(must(project_list_drawing_artifacts(database(), std::nullopt)).size(), 3u);

@@ -12,12 +12,10 @@ namespace {
 
 using testing::must;
 
-std::string stamp(int i) { return fmt::format("2024-01-01T{:02}:{:02}:{:02}+00:00", i / 3600, i / 60 % 60, i % 60); }
-
 class MessageCommandsTest : public testing::MessageDatabaseTest {};
 
 TEST_F(MessageCommandsTest, AbsentLimitsTakeTheDefaults) {
-  for (int i = 0; i < 260; ++i) add_message(fmt::format("m{:03}", i), "c1", stamp(i), "{}", "user", "p");
+  for (int i = 0; i < 260; ++i) add_message(fmt::format("m{:03}", i), "c1", testing::stamp(i), "{}", "user", "p");
 
   auto page = must(conversation_list_message_page(database(), "c1", std::nullopt, std::nullopt));
   EXPECT_EQ(page.messages.size(), 100u);

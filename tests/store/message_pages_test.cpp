@@ -21,7 +21,6 @@ using testing::must;
 using testing::task_metadata;
 
 // "2024-01-01T00:00:07+00:00" style stamps that sort by number.
-std::string stamp(int i) { return fmt::format("2024-01-01T{:02}:{:02}:{:02}+00:00", i / 3600, i / 60 % 60, i % 60); }
 std::string mid(int i) { return fmt::format("m{:03}", i); }
 
 std::vector<std::string> ids_of(const MessagePage& page) {
@@ -45,7 +44,7 @@ class MessagePagesTest : public testing::MessageDatabaseTest {
       must(
           connection.execute("INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
                              " VALUES (?1, 'c1', 'assistant', 'text', ?2, ?3)",
-                             mid(i), metadata ? metadata(i) : std::string("{}"), stamp(i)));
+                             mid(i), metadata ? metadata(i) : std::string("{}"), testing::stamp(i)));
     }
     testing::exec(connection, "COMMIT");
   }
@@ -70,7 +69,7 @@ TEST_F(MessagePagesTest, WalksBackThroughThirtyMessages) {
   auto newest = page(std::nullopt, 20);
   EXPECT_EQ(ids_of(newest), range_ids(10, 29));
   ASSERT_TRUE(newest.beforeCursor);
-  EXPECT_EQ(newest.beforeCursor->createdAt, stamp(10));
+  EXPECT_EQ(newest.beforeCursor->createdAt, testing::stamp(10));
   EXPECT_EQ(newest.beforeCursor->id, mid(10));
   EXPECT_TRUE(newest.hasMore);
   EXPECT_EQ(newest.totalCount, 30);
@@ -217,7 +216,7 @@ TEST_F(MessagePagesTest, TotalCountFollowsEveryWayMessagesComeAndGo) {
 TEST_F(MessagePagesTest, TaskMessagesNewerThanTheCursorAreTakenIn) {
   // T's messages m005..m035 lie on both sides of a cursor at m030.
   add_numbered(40, [](int i) { return (i >= 5 && i <= 35) ? task_metadata("codex-turn-T") : std::string("{}"); });
-  auto older = page(MessageCursorRecord{stamp(30), mid(30)}, 20);
+  auto older = page(MessageCursorRecord{testing::stamp(30), mid(30)}, 20);
   EXPECT_EQ(ids_of(older), range_ids(5, 35));
   EXPECT_EQ(older.beforeCursor->id, mid(5));
 }
@@ -270,7 +269,7 @@ class PromptHistoryTest : public testing::MessageDatabaseTest {
  protected:
   int next_ = 0;
   void add(const std::string& role, const std::string& content, const std::string& metadata = "{}") {
-    add_message(mid(next_), "c1", stamp(next_), metadata, role, content);
+    add_message(mid(next_), "c1", testing::stamp(next_), metadata, role, content);
     ++next_;
   }
   std::vector<std::string> history(std::uint32_t count) {

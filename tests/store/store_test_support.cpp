@@ -109,4 +109,6 @@ std::map<std::string, std::vector<std::string>> schema_shape(Connection& connect
   return shape;
 }
 
+std::string stamp(int i) { return fmt::format("2024-01-01T{:02}:{:02}:{:02}+00:00", i / 3600, i / 60 % 60, i % 60); }
+
 }  // namespace mirevak::store::testing

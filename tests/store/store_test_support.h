@@ -89,4 +89,8 @@ std::string error_text(const Result<T>& result) {
   return result ? "<ok>" : result.error().display();
 }
 
+// A stored time stamp `i` seconds into the first day of 2024 (UTC), so that
+// stamps sort as their numbers do.
+std::string stamp(int i);
+
 }  // namespace mirevak::store::testing

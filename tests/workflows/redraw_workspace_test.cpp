@@ -17,12 +17,12 @@ namespace fs = std::filesystem;
 using mirevak::test::keys_of;
 using test::ProjectDir;
 
-const projects::WorkflowBinding kRedraw{"redraw", "Redraw", "redraw/SKILL.md", {"redraw/SKILL.md"}};
+const projects::WorkflowBinding kRedrawBinding{"redraw", "Redraw", "redraw/SKILL.md", {"redraw/SKILL.md"}};
 const projects::WorkflowBinding kDrama{"drama-gen", "Drama Gen", "drama-gen/SKILL.md", {"drama-gen/SKILL.md"}};
 constexpr const char* kManifest = ".mirevak/project_manifest.json";
 
 TEST_F(ProjectDir, NewRedrawProjectGetsTheWholeWorkspaceAndASecondCallRewritesNothing) {
-  ASSERT_TRUE(ensure_redraw_workspace(root_, "Film", kRedraw, true, "en-US"));
+  ASSERT_TRUE(ensure_redraw_workspace(root_, "Film", kRedrawBinding, true, "en-US"));
   for (std::string_view folder : redraw_workspace_folders(true)) EXPECT_TRUE(fs::is_directory(root_ / folder));
   EXPECT_FALSE(has("原视频"));
 
@@ -41,7 +41,7 @@ TEST_F(ProjectDir, NewRedrawProjectGetsTheWholeWorkspaceAndASecondCallRewritesNo
   const std::string bytes = get(kManifest);
   const long long manifest_time = mtime(kManifest);
   const long long capabilities_time = mtime(".mirevak/capabilities.json");
-  ASSERT_TRUE(ensure_redraw_workspace(root_, "Film", kRedraw, true, "zh-CN"));
+  ASSERT_TRUE(ensure_redraw_workspace(root_, "Film", kRedrawBinding, true, "zh-CN"));
   EXPECT_EQ(get(kManifest), bytes);
   EXPECT_EQ(mtime(kManifest), manifest_time);
   EXPECT_EQ(mtime(".mirevak/capabilities.json"), capabilities_time);
@@ -165,13 +165,13 @@ TEST_F(ProjectDir, ExistingManifestKeepsWhatItOwnsAndGetsWhatTheApplicationOwns)
 
 TEST_F(ProjectDir, ManifestDecidesWhetherLegacyFoldersMigrate) {
   put("源视频/a.mp4", "a");
-  ASSERT_TRUE(ensure_redraw_workspace(root_, "x", kRedraw, false, "zh-CN"));
+  ASSERT_TRUE(ensure_redraw_workspace(root_, "x", kRedrawBinding, false, "zh-CN"));
   EXPECT_EQ(get("原视频/a.mp4"), "a");
   EXPECT_FALSE(has("源视频"));
 
   // Once the manifest names the current structure, old folders stay put.
   put("原片/b.mp4", "b");
-  ASSERT_TRUE(ensure_redraw_workspace(root_, "x", kRedraw, false, "zh-CN"));
+  ASSERT_TRUE(ensure_redraw_workspace(root_, "x", kRedrawBinding, false, "zh-CN"));
   EXPECT_TRUE(has("原片/b.mp4"));
 
   // An older structure id migrates again; an unreadable manifest stops
@@ -179,12 +179,12 @@ TEST_F(ProjectDir, ManifestDecidesWhetherLegacyFoldersMigrate) {
   Json manifest = get_json(kManifest);
   manifest["structureContract"]["id"] = "redraw-project-structure/v2";
   put(kManifest, json::dump_pretty(manifest));
-  ASSERT_TRUE(ensure_redraw_workspace(root_, "x", kRedraw, false, "zh-CN"));
+  ASSERT_TRUE(ensure_redraw_workspace(root_, "x", kRedrawBinding, false, "zh-CN"));
   EXPECT_EQ(get("原视频/b.mp4"), "b");
 
   fs::remove_all(root_ / "合成");
   put(kManifest, "{broken");
-  auto failed = ensure_redraw_workspace(root_, "x", kRedraw, false, "zh-CN");
+  auto failed = ensure_redraw_workspace(root_, "x", kRedrawBinding, false, "zh-CN");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().display().rfind("JSON 解析错误: " + (root_ / kManifest).string() + ": ", 0), 0u);
   EXPECT_FALSE(has("合成"));

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using records::SupplementTaskRecord;
 
-const fs::path kNode = resolve_node_program(std::nullopt);
+const fs::path kNodeProgram = resolve_node_program(std::nullopt);
 
 class SupplementRuns : public test::ProjectDir {
  protected:
@@ -164,7 +164,7 @@ TEST_F(SupplementRuns, WrapperOutcomes) {
     const std::string before = get(state(job));
     put("scripts/" + job + ".mjs",
         std::string("import fs from 'node:fs';\nconst state = process.argv[5];\n") + c.script + "\n");
-    WrapperRun run{root_, root_ / "scripts" / (job + ".mjs"), *file, job, c.mode, "key-1", kNode};
+    WrapperRun run{root_, root_ / "scripts" / (job + ".mjs"), *file, job, c.mode, "key-1", kNodeProgram};
     auto answer = run_workflow_wrapper(run, clock);
     if (c.status.empty()) {
       ASSERT_FALSE(answer) << c.name;
@@ -190,7 +190,7 @@ TEST_F(SupplementRuns, WrapperGetsItsArgumentsKeyAndFolder) {
       "r.error = JSON.stringify({args: process.argv.slice(2), key: process.env.MIREVAK_API_KEY, cwd: "
       "process.cwd()});\n"
       "console.log(JSON.stringify(r));\n");
-  WrapperRun run{root_, root_ / "scripts/echo.mjs", file, "a", "wait", "key-1", kNode};
+  WrapperRun run{root_, root_ / "scripts/echo.mjs", file, "a", "wait", "key-1", kNodeProgram};
   auto answer = run_workflow_wrapper(run, clock);
   ASSERT_TRUE(answer) << answer.error().display();
   const Json seen = json::parse(answer->error).value();

@@ -27,8 +27,6 @@ constexpr std::string_view kInstancePrefix = "instance-";
 constexpr const char* kRefusedText = "拒绝清理非 MirevakVorn 管理的并发目录";
 constexpr const char* kReleaseFailedText = "清理 Codex turn 全局并发槽位失败: {}";
 
-AppError message(std::string text) { return AppError::message(std::move(text)); }
-
 // Closes a descriptor when it goes out of scope.
 struct Fd {
   int fd;
@@ -87,34 +85,39 @@ Result<ConcurrencyInstance> create_concurrency_instance_dir(const fs::path& conf
   const fs::path root = concurrency_root(config_dir);
   std::error_code ec;
   fs::create_directories(root, ec);
-  if (ec) return fail(message(fmt::format("创建全局并发根目录失败 {}: {}", root.string(), os_error_text(ec))));
+  if (ec)
+    return fail(AppError::message(fmt::format("创建全局并发根目录失败 {}: {}", root.string(), os_error_text(ec))));
 
   for (int attempt = 0; attempt < kInstanceDirAttempts; ++attempt) {
     const fs::path dir = root / fmt::format("{}{}-{}", kInstancePrefix, ::getpid(), token());
     if (::mkdir(dir.c_str(), 0700) == 0) return ConcurrencyInstance{root, dir};
     if (errno != EEXIST) {
-      return fail(message(fmt::format("创建全局并发实例目录失败 {}: {}", dir.string(), os_error_text(errno))));
+      return fail(
+          AppError::message(fmt::format("创建全局并发实例目录失败 {}: {}", dir.string(), os_error_text(errno))));
     }
   }
-  return fail(message("创建全局并发实例目录失败：随机目录连续冲突"));
+  return fail(AppError::message("创建全局并发实例目录失败：随机目录连续冲突"));
 }
 
 Status verify_concurrency_instance_dir(const fs::path& root, const fs::path& dir) {
   std::error_code ec;
   const fs::path canonical_root = fs::canonical(root, ec);
-  if (ec) return fail(message(fmt::format("解析全局并发根目录失败 {}: {}", root.string(), os_error_text(ec))));
+  if (ec)
+    return fail(AppError::message(fmt::format("解析全局并发根目录失败 {}: {}", root.string(), os_error_text(ec))));
   const fs::path canonical_dir = fs::canonical(dir, ec);
-  if (ec) return fail(message(fmt::format("解析全局并发实例目录失败 {}: {}", dir.string(), os_error_text(ec))));
+  if (ec)
+    return fail(AppError::message(fmt::format("解析全局并发实例目录失败 {}: {}", dir.string(), os_error_text(ec))));
 
   // A link named like an instance would pass the canonical check while
   // pointing at another process's directory (or anywhere else).
   const fs::path given = dir.has_filename() ? dir : dir.parent_path();
-  if (fs::symlink_status(given, ec).type() != fs::file_type::directory || ec) return fail(message(kRefusedText));
+  if (fs::symlink_status(given, ec).type() != fs::file_type::directory || ec)
+    return fail(AppError::message(kRefusedText));
 
   const std::string name = canonical_dir.filename().string();
   const bool managed_name = base::is_valid_utf8(name) && name.starts_with(kInstancePrefix);
   if (!managed_name || canonical_dir.parent_path() != canonical_root) {
-    return fail(message(kRefusedText));
+    return fail(AppError::message(kRefusedText));
   }
   return {};
 }
@@ -122,8 +125,8 @@ Status verify_concurrency_instance_dir(const fs::path& root, const fs::path& dir
 Status remove_concurrency_instance_dir(const ConcurrencyInstance& instance) {
   if (auto verified = verify_concurrency_instance_dir(instance.root, instance.dir); !verified) return verified;
   if (auto removed = base::remove_tree(instance.dir); !removed) {
-    return fail(
-        message(fmt::format("清理全局并发实例目录失败 {}: {}", instance.dir.string(), cause_of(removed.error()))));
+    return fail(AppError::message(
+        fmt::format("清理全局并发实例目录失败 {}: {}", instance.dir.string(), cause_of(removed.error()))));
   }
   return {};
 }
