@@ -2,7 +2,7 @@
 // Debian's Chromium driven by playwright-core, and two hosts for the page's
 // bridge — an in-page mock and a relay to the real headless native process.
 import { spawn } from "node:child_process";
-import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { createReadStream, existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
@@ -79,13 +79,35 @@ export async function launchBrowser() {
     args: CHROMIUM_ARGS,
     viewport: { width: 1280, height: 800 },
   });
+  const consoleLines = [];
+  const started = Date.now();
+  context.on("console", (message) =>
+    consoleLines.push(`${Date.now() - started} ms ${message.type()} ${message.page()?.url() ?? ""}: ${message.text()}`),
+  );
+  context.on("weberror", (error) => consoleLines.push(`${Date.now() - started} ms pageerror: ${error.error()}`));
   return {
     context,
     async close() {
       await context.close();
       rmSync(profile, { recursive: true, force: true });
+      keepConsole(consoleLines);
     },
   };
+}
+
+/**
+ * The pages' console, kept beside the screenshots under the running flow's
+ * name: what a flow that failed on a loaded machine saw.
+ */
+function keepConsole(lines) {
+  if (lines.length === 0) return;
+  const dir = join(artifactsDir(), "console");
+  mkdirSync(dir, { recursive: true });
+  const flow = (process.argv[1] ?? "flow")
+    .split(/[\\/]/)
+    .pop()
+    .replace(/\.test\.mjs$/, "");
+  writeFileSync(join(dir, `${flow}-${Date.now()}-${process.pid}.log`), `${lines.join("\n")}\n`);
 }
 
 /**
