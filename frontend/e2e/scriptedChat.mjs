@@ -107,8 +107,22 @@ export async function openChat({ server, members }, play) {
     },
   });
   const browser = await launchBrowser();
+  const close = async () => {
+    await browser.close();
+    await native.stop();
+  };
   play.submits = [];
   play.calls = [];
+  try {
+    return { native, page: await openSignedIn(browser, server, native, play), close };
+  } catch (error) {
+    // A page that never opened leaves no browser or program behind to hold the run open.
+    await close().catch(() => undefined);
+    throw error;
+  }
+}
+
+async function openSignedIn(browser, server, native, play) {
   await installRelayTransport(browser.context, (request, page) => {
     play.calls.push({ cmd: request.cmd, args: request.args });
     if (request.cmd === "mirevak_gateway_list_models" && play.gatewayDown) {
@@ -124,14 +138,7 @@ export async function openChat({ server, members }, play) {
   const page = await browser.context.newPage();
   await page.goto(server.url);
   await signInToDesktop(page);
-  return {
-    native,
-    page,
-    async close() {
-      await browser.close();
-      await native.stop();
-    },
-  };
+  return page;
 }
 
 /** Pastes a one-pixel "image.png" into the composer, as a picture from the clipboard comes. */
