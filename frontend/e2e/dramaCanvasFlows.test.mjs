@@ -16,6 +16,7 @@ import {
   installRelayTransport,
   launchBrowser,
   nativeFlowSkip,
+  panToCentre,
   pastStartup,
   pressOnCanvas,
   repoRoot,
@@ -174,7 +175,10 @@ describe("drama canvases", { skip }, () => {
 
       // The character's 3-view image is replaced the same way; without one it goes to the standard folder.
       const character = page.getByTestId("character-asset-node").filter({ hasText: "李雷" });
-      await pressOnCanvas(character.getByTestId("character-upload-turnaround"));
+      // The character's card runs past the stage's right edge, where its header buttons are.
+      const turnaround = character.getByTestId("character-upload-turnaround");
+      await panToCentre(turnaround);
+      await pressOnCanvas(turnaround);
       await until(() => existsSync(join(project.path, "资产/角色/多视图/李雷.png")), "the 3-view image is written");
       assert.deepEqual(readFileSync(join(project.path, "资产/角色/多视图/李雷.png")), readFileSync(picked));
       await page.waitForFunction(() => !document.querySelector('[data-testid="character-asset-node"] .animate-spin'));
@@ -266,6 +270,7 @@ describe("drama canvases", { skip }, () => {
       await page.getByTestId("skill-canvas-option-assets").click();
       // Pressed once the canvas has placed its stored view: a card that
       // leaves the drawn area meanwhile is drawn anew, without an open field.
+      await panToCentre(page.getByTestId("character-rename"));
       await pressOnCanvas(page.getByTestId("character-rename"));
       const renameInput = page.getByTestId("character-rename-input");
       await renameInput.fill("Han Mei");

@@ -23,6 +23,7 @@ import {
   installRelayTransport,
   launchBrowser,
   nativeFlowSkip,
+  panToCentre,
   pastStartup,
   repoRoot,
   screenshotBothThemes,
@@ -225,7 +226,10 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       await until(() => actionsOf(root).length >= 5, "the audio action");
       pickNext = picked.image;
       const scene = page.locator('[data-testid=redraw-asset-node][data-asset-id="redraw-scene:教室"]');
-      await pressOnCanvas(scene.getByRole("button", { name: "上传场景图片" }));
+      const sceneUpload = scene.getByRole("button", { name: "上传场景图片" });
+      // The view opens on the characters; the scenes lie below them.
+      await panToCentre(sceneUpload);
+      await pressOnCanvas(sceneUpload);
       await until(() => actionsOf(root).length >= 6, "the scene image action");
 
       const sent = actionsOf(root).map(({ action, input }) => [action, input.payload ?? input]);
