@@ -1,6 +1,5 @@
 /// <reference types="vitest/config" />
 import tailwindcss from "@tailwindcss/vite";
-import { availableParallelism } from "node:os";
 import { defineConfig } from "vite";
 
 // The page is served from assets embedded in the executable, so every address
@@ -34,6 +33,6 @@ export default defineConfig({
     testTimeout: 20_000,
     // Vitest keeps a core for itself by default, which on a two-core machine
     // leaves one worker; the main process is mostly idle while files run.
-    maxWorkers: availableParallelism(),
+    maxWorkers: "100%",
   },
 });
