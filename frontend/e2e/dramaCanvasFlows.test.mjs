@@ -282,6 +282,8 @@ describe("drama canvases", { skip }, () => {
       // The dialog covers the theme switch: one picture in the current theme.
       await page.screenshot({ path: join(artifacts, "drama-asset-rename-en.png") });
       await page.getByTestId("rename-status-close").click();
+      // The old card, which already shows the renamed files, goes once the listing follows.
+      await page.getByTestId("rf__node-character:李雷").waitFor({ state: "detached" });
       await page.getByTestId("character-asset-node").filter({ hasText: "Han Mei" }).waitFor();
       assert.match(readFileSync(join(project.path, "资产/角色/角色定义.json"), "utf8"), /"name": "Han Mei"/);
 
