@@ -282,9 +282,9 @@ describe("drama canvases", { skip }, () => {
       // The dialog covers the theme switch: one picture in the current theme.
       await page.screenshot({ path: join(artifacts, "drama-asset-rename-en.png") });
       await page.getByTestId("rename-status-close").click();
-      // The old card, which already shows the renamed files, goes once the listing follows.
-      await page.getByTestId("rf__node-character:李雷").waitFor({ state: "detached" });
-      await page.getByTestId("character-asset-node").filter({ hasText: "Han Mei" }).waitFor();
+      // The renamed character's own card: the script rewrites text files only,
+      // so the pictures keep a card of 李雷 beside it that names Han Mei too.
+      await page.getByTestId("rf__node-character:Han Mei").getByTestId("character-asset-node").waitFor();
       assert.match(readFileSync(join(project.path, "资产/角色/角色定义.json"), "utf8"), /"name": "Han Mei"/);
 
       // Regenerating GROUP02's video hands the agent a request that names the asset wired to it.
