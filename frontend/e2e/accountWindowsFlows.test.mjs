@@ -14,6 +14,7 @@ import {
   servePageAndMembers,
   signInToDesktop,
   startNative,
+  until,
 } from "./harness.mjs";
 
 const skip = nativeFlowSkip({ "stand-in member service": memberServiceBinary() });
@@ -33,6 +34,8 @@ async function openDesktop({ server, members }) {
   const native = await startNative({ env: members.env });
   const browser = await launchBrowser();
   const created = [];
+  // Every open of a credits window, new or reused, ends by focusing it.
+  const focused = [];
   const windows = new Map();
   // One window opens at a time, so that each new page is matched to its request.
   let opening = Promise.resolve();
@@ -47,6 +50,7 @@ async function openDesktop({ server, members }) {
         await opened.goto(options.url);
       });
     }
+    if (request.cmd === "plugin:window|set_focus") focused.push(request.args.label);
     native.relay(request, page);
   });
   const page = await browser.context.newPage();
@@ -57,6 +61,8 @@ async function openDesktop({ server, members }) {
     page,
     native,
     created,
+    /** How many times the window of `label` was focused, opened anew or again. */
+    focusCount: (label) => focused.filter((each) => each === label).length,
     /** The window of `label` once the shell was asked for it. */
     async window(label) {
       while (!windows.has(label)) await new Promise((ok) => setTimeout(ok, 50));
@@ -147,7 +153,8 @@ describe("credits windows and notifications against the native side", { skip }, 
       await page.getByTestId("sidebar-recharge").click();
       await page.getByTestId("account-button").click();
       await page.getByTestId("account-recharge").click();
-      await page.waitForTimeout(300);
+      // Both entries have focused the window, which follows any creation.
+      await until(() => app.focusCount("recharge") >= 3, "the recharge window focused from both entries");
       assert.equal(app.created.length, 1);
 
       await app.dev(`orders/${orderNo}/paid`, {});

@@ -266,20 +266,21 @@ describe("chat flows against the native side and a scripted agent", { skip }, ()
       const region = page.getByTestId("conversation-scroll-region");
       const first = page.getByTestId("user-message").filter({ hasText: /^message 0$/ });
       await region.hover();
-      // Each wheel at the top loads one older page and keeps the row the user looked at in place.
-      const rowCount = () => page.getByTestId("chat-transcript").evaluate((el) => Number(el.dataset.rowCount));
-      for (let i = 0; i < 60 && !(await first.isVisible()); i++) {
+      // Each wheel at the top loads one older page and keeps the row the user looked at in place;
+      // the next wheel comes once that page is in. With none left, a wheel shows the first message.
+      const transcript = page.getByTestId("chat-transcript");
+      const rowCount = () => transcript.evaluate((el) => Number(el.dataset.rowCount));
+      while ((await transcript.getAttribute("data-older-messages")) === "more") {
         const before = await rowCount();
         await page.mouse.wheel(0, -100000);
-        await page
-          .waitForFunction(
-            (n) => Number(document.querySelector('[data-testid="chat-transcript"]')?.dataset.rowCount) > n,
-            before,
-            { timeout: 5_000 },
-          )
-          .catch(() => undefined);
+        await page.waitForFunction((n) => {
+          const shown = document.querySelector('[data-testid="chat-transcript"]');
+          return shown?.dataset.olderMessages !== "loading" && Number(shown?.dataset.rowCount) > n;
+        }, before);
       }
-      assert.ok(await first.isVisible(), "the first message is reached");
+      assert.equal(await transcript.getAttribute("data-older-messages"), "none");
+      await page.mouse.wheel(0, -100000);
+      await first.waitFor();
     } finally {
       await chat.close();
     }

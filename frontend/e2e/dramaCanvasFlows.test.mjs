@@ -10,12 +10,15 @@ import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
   artifactsDir,
+  canvasAtRest,
   deliver,
   dragBetween,
   installRelayTransport,
   launchBrowser,
   nativeFlowSkip,
+  panToCentre,
   pastStartup,
+  pressOnCanvas,
   repoRoot,
   screenshotBothThemes,
   servePageAndMembers,
@@ -101,8 +104,10 @@ describe("drama canvases", { skip }, () => {
       await page.getByTestId("character-asset-node").filter({ hasText: "李雷" }).waitFor();
       assert.equal(await page.getByTestId("skill-canvas-option-ep01").count(), 1, "one script episode, one entry");
 
-      // Pan and zoom, then find the same corner after a reload.
+      // Pan and zoom, then find the same corner after a reload. Two drags
+      // across the stage take the view well away from where it opened.
       const pane = page.locator(".react-flow__pane").first();
+      await canvasAtRest(pane);
       const box = await pane.boundingBox();
       for (let i = 0; i < 2; i += 1) {
         await page.mouse.move(box.x + box.width - 30, box.y + box.height - 100);
@@ -110,9 +115,9 @@ describe("drama canvases", { skip }, () => {
         await page.mouse.move(box.x + 30, box.y + 60, { steps: 10 });
         await page.mouse.up();
       }
-      await page.getByTestId("canvas-zoom-in").click();
+      await pressOnCanvas(page.getByTestId("canvas-zoom-in"));
       await page.getByTestId("canvas-zoom-value").filter({ hasText: "67%" }).waitFor();
-      await page.getByTestId("canvas-zoom-out").click();
+      await pressOnCanvas(page.getByTestId("canvas-zoom-out"));
       await page.getByTestId("canvas-zoom-value").filter({ hasText: "50%" }).waitFor();
       // The view is stored a moment after the last move ends.
       await page.waitForFunction(() => {
@@ -132,7 +137,7 @@ describe("drama canvases", { skip }, () => {
 
       // Edit the character's main-image prompt; only that value changes in its file.
       await page.getByTestId("canvas-reset-layout").click();
-      await page.getByTestId("character-asset-node").getByTestId("asset-media-main").click();
+      await pressOnCanvas(page.getByTestId("character-asset-node").getByTestId("asset-media-main"));
       const editor = page.getByTestId("asset-prompt-editor");
       await page.waitForFunction(() =>
         document.querySelector('[data-testid="asset-prompt-editor"]')?.value.includes("白衬衫"),
@@ -157,11 +162,9 @@ describe("drama canvases", { skip }, () => {
 
       // A canvas action through the fixture script replaces the scene's picture.
       writeFileSync(picked, png("blue"));
-      await page
-        .getByTestId("simple-asset-node")
-        .filter({ hasText: "街道" })
-        .getByTestId("asset-upload-reference")
-        .click();
+      await pressOnCanvas(
+        page.getByTestId("simple-asset-node").filter({ hasText: "街道" }).getByTestId("asset-upload-reference"),
+      );
       // The pick answers first, so wait for the file rather than for the spinner.
       await until(
         () => readFileSync(join(project.path, "资产/场景/街道.png")).equals(readFileSync(picked)),
@@ -172,7 +175,10 @@ describe("drama canvases", { skip }, () => {
 
       // The character's 3-view image is replaced the same way; without one it goes to the standard folder.
       const character = page.getByTestId("character-asset-node").filter({ hasText: "李雷" });
-      await character.getByTestId("character-upload-turnaround").click();
+      // The character's card runs past the stage's right edge, where its header buttons are.
+      const turnaround = character.getByTestId("character-upload-turnaround");
+      await panToCentre(turnaround);
+      await pressOnCanvas(turnaround);
       await until(() => existsSync(join(project.path, "资产/角色/多视图/李雷.png")), "the 3-view image is written");
       assert.deepEqual(readFileSync(join(project.path, "资产/角色/多视图/李雷.png")), readFileSync(picked));
       await page.waitForFunction(() => !document.querySelector('[data-testid="character-asset-node"] .animate-spin'));
@@ -225,7 +231,9 @@ describe("drama canvases", { skip }, () => {
       await page.mouse.click(5, 200);
 
       // A local picture from the canvas menu is copied into the project and placed on the canvas.
+      // The drawn line may have moved the view on its own; the menu opens where the pointer is.
       const stage = page.getByTestId("episode-canvas-stage");
+      await canvasAtRest(stage.locator(".react-flow__pane"));
       const area = await stage.boundingBox();
       await page.mouse.click(area.x + 260, area.y + area.height - 160, { button: "right" });
       await page.getByTestId("episode-add-local-file").click();
@@ -260,13 +268,11 @@ describe("drama canvases", { skip }, () => {
 
       // Renaming the character runs through the script and reports its counts.
       await page.getByTestId("skill-canvas-option-assets").click();
-      // The canvas may still be placing its stored view: a card that leaves
-      // the drawn area and comes back is drawn anew, without an open field.
+      // Pressed once the canvas has placed its stored view: a card that
+      // leaves the drawn area meanwhile is drawn anew, without an open field.
+      await panToCentre(page.getByTestId("character-rename"));
+      await pressOnCanvas(page.getByTestId("character-rename"));
       const renameInput = page.getByTestId("character-rename-input");
-      for (let attempt = 0; attempt < 5 && !(await renameInput.isVisible()); attempt += 1) {
-        await page.getByTestId("character-rename").click();
-        await renameInput.waitFor({ timeout: 3000 }).catch(() => {});
-      }
       await renameInput.fill("Han Mei");
       await page.keyboard.press("Enter");
       await page
@@ -276,12 +282,14 @@ describe("drama canvases", { skip }, () => {
       // The dialog covers the theme switch: one picture in the current theme.
       await page.screenshot({ path: join(artifacts, "drama-asset-rename-en.png") });
       await page.getByTestId("rename-status-close").click();
-      await page.getByTestId("character-asset-node").filter({ hasText: "Han Mei" }).waitFor();
+      // The renamed character's own card: the script rewrites text files only,
+      // so the pictures keep a card of 李雷 beside it that names Han Mei too.
+      await page.getByTestId("rf__node-character:Han Mei").getByTestId("character-asset-node").waitFor();
       assert.match(readFileSync(join(project.path, "资产/角色/角色定义.json"), "utf8"), /"name": "Han Mei"/);
 
       // Regenerating GROUP02's video hands the agent a request that names the asset wired to it.
       await page.getByTestId("skill-canvas-option-ep01").click();
-      await group2.click({ position: { x: 60, y: 14 } });
+      await pressOnCanvas(group2, { position: { x: 60, y: 14 } });
       const inspector = page.getByTestId("asset-prompt-inspector");
       await inspector.locator("[data-testid=asset-prompt-editor]:enabled").waitFor();
       await page.screenshot({ path: join(artifacts, "drama-group-inspector-en.png") });

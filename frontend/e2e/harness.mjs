@@ -552,6 +552,41 @@ export async function zoomCanvasOutTo(page, percent) {
   }
 }
 
+/**
+ * Pans the canvas that holds `target` as a user does, dragging an empty spot
+ * of it, until `target` sits at the stage's centre: a node cut off by the
+ * stage's edge cannot be pressed, and the browser's own scrolling of the
+ * clipped stage to reach it does not last. The whole drag stays on the stage.
+ */
+export async function panToCentre(target) {
+  await canvasAtRest(target);
+  const page = target.page();
+  const stage = await target.first().locator("xpath=ancestor::*[@data-skill-canvas-stage]").boundingBox();
+  const box = await target.first().boundingBox();
+  const by = {
+    x: stage.x + stage.width / 2 - (box.x + box.width / 2),
+    y: stage.y + stage.height / 2 - (box.y + box.height / 2),
+  };
+  const grip = await page.evaluate(
+    ({ stage, by }) => {
+      const on = ({ x, y }) =>
+        x > stage.x + 10 && x < stage.x + stage.width - 10 && y > stage.y + 10 && y < stage.y + stage.height - 10;
+      for (let y = stage.y + stage.height - 120; y > stage.y + 20; y -= 40)
+        for (let x = stage.x + 20; x < stage.x + stage.width - 20; x += 40)
+          if (on({ x: x + by.x, y: y + by.y }) && document.elementFromPoint(x, y)?.closest(".react-flow__pane"))
+            return { x, y };
+      return null;
+    },
+    { stage, by },
+  );
+  if (!grip) throw new Error("no empty spot of the canvas to drag its target to the middle from");
+  await page.mouse.move(grip.x, grip.y);
+  await page.mouse.down();
+  await page.mouse.move(grip.x + by.x, grip.y + by.y, { steps: 8 });
+  await page.mouse.up();
+  await canvasAtRest(target);
+}
+
 /** Presses a control on a canvas node once the canvas's view is at rest. */
 export async function pressOnCanvas(target, options) {
   await canvasAtRest(target);

@@ -18,10 +18,12 @@ import { dirname, join } from "node:path";
 import { describe, it } from "node:test";
 import {
   artifactsDir,
+  canvasAtRest,
   deliver,
   installRelayTransport,
   launchBrowser,
   nativeFlowSkip,
+  panToCentre,
   pastStartup,
   repoRoot,
   screenshotBothThemes,
@@ -32,6 +34,7 @@ import {
   until,
   dragBetween,
   pressOnCanvas,
+  zoomCanvasOutTo,
   ONE_PIXEL_PNG,
 } from "./harness.mjs";
 
@@ -103,6 +106,19 @@ const actionsOf = (root) => {
     : [];
 };
 
+/**
+ * Shows the canvas panel of a project that waits for its execution mode. The
+ * redraw workspace opens its workbench on its own once it has read that
+ * status (and again when it holds a send back), taking the place of a canvas
+ * opened before: the canvas is pressed once that has happened.
+ */
+async function showCanvasOverWorkbench(page) {
+  await page.locator("[data-testid=panel-action-workbench][aria-pressed=true]").waitFor();
+  await page.getByTestId("panel-action-canvas").click();
+  await page.locator("[data-testid=panel-action-canvas][aria-pressed=true]").waitFor();
+  await page.getByTestId("skill-canvas-page").waitFor();
+}
+
 /** Both themes in Chinese, then in English, with the sidebar shown for its menu; back to Chinese after. */
 async function showSidebar(page) {
   const expand = page.getByRole("button", { name: /展开侧边栏|Expand sidebar/ });
@@ -152,13 +168,7 @@ describe("redraw canvases and pickup shots against the headless program", { skip
     let root = "";
     const openCanvas = async (name) => {
       await page.getByRole("button", { name: `在 ${name} 中新建会话` }).click();
-      // The redraw workspace may open a panel of its own; the canvas button toggles.
-      const canvasPage = page.getByTestId("skill-canvas-page");
-      for (let i = 0; i < 3 && !(await canvasPage.isVisible()); i += 1) {
-        await page.getByTestId("panel-action-canvas").click();
-        await canvasPage.waitFor({ timeout: 3_000 }).catch(() => undefined);
-      }
-      await canvasPage.waitFor();
+      await showCanvasOverWorkbench(page);
     };
     try {
       const project = await native.call("project_create", { name: "转绘画布", projectType: "redraw" });
@@ -179,7 +189,7 @@ describe("redraw canvases and pickup shots against the headless program", { skip
 
       // The main image's prompt is found nowhere: saving creates the
       // character's stand-alone prompt file beside the character pictures.
-      await character.getByTestId("redraw-open-inspector").first().click();
+      await pressOnCanvas(character.getByTestId("redraw-open-inspector").first());
       const inspector = page.getByTestId("asset-prompt-inspector");
       const editor = inspector.getByTestId("asset-prompt-editor");
       await inspector.locator("[data-testid=asset-prompt-editor]:enabled").waitFor();
@@ -193,7 +203,7 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       await shootBoth(page, join(shots, "redraw-asset-inspector"));
       await inspector.getByTestId("asset-prompt-inspector-close").click();
 
-      await character.getByTestId("redraw-rename").click();
+      await pressOnCanvas(character.getByTestId("redraw-rename"));
       await character.getByTestId("redraw-rename-input").fill("林夏");
       await character.getByTestId("redraw-rename-input").press("Enter");
       await page.getByTestId("redraw-rename-status").getByText("扫描了 12 个项目文件，更新了 3 个文件").waitFor();
@@ -205,18 +215,21 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       );
       assert.ok(names.includes("interactive.stop-propagation"));
 
-      await character.getByTestId("redraw-voice-badge").click();
+      await pressOnCanvas(character.getByTestId("redraw-voice-badge"));
       await until(() => actionsOf(root).length >= 2, "the fixed-voice action");
-      await character.getByTestId("redraw-replace-image").click();
+      await pressOnCanvas(character.getByTestId("redraw-replace-image"));
       await until(() => actionsOf(root).length >= 3, "the main image action");
-      await character.getByTestId("redraw-replace-turnaround").click();
+      await pressOnCanvas(character.getByTestId("redraw-replace-turnaround"));
       await until(() => actionsOf(root).length >= 4, "the 3-view action");
       pickNext = picked.audio;
-      await character.getByTestId("redraw-replace-audio").click();
+      await pressOnCanvas(character.getByTestId("redraw-replace-audio"));
       await until(() => actionsOf(root).length >= 5, "the audio action");
       pickNext = picked.image;
       const scene = page.locator('[data-testid=redraw-asset-node][data-asset-id="redraw-scene:教室"]');
-      await scene.getByRole("button", { name: "上传场景图片" }).click();
+      const sceneUpload = scene.getByRole("button", { name: "上传场景图片" });
+      // The view opens on the characters; the scenes lie below them.
+      await panToCentre(sceneUpload);
+      await pressOnCanvas(sceneUpload);
       await until(() => actionsOf(root).length >= 6, "the scene image action");
 
       const sent = actionsOf(root).map(({ action, input }) => [action, input.payload ?? input]);
@@ -257,10 +270,8 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       // The episode canvas: storyboard references, the video toggle, restore, and a drop on a group.
       await page.getByTestId("skill-canvas-navigation").getByRole("button", { name: "EP01", exact: true }).click();
       await page.getByTestId("redraw-episode-canvas").waitFor();
-      const zoomOut = page.getByTestId("canvas-zoom-out");
       // Far enough out that the reference and group columns are both in view.
-      for (let i = 0; i < 3; i += 1) await zoomOut.click({ timeout: 2_000 }).catch(() => undefined);
-      await page.getByTestId("canvas-zoom-value").getByText("10%").waitFor();
+      await zoomCanvasOutTo(page, "10%");
       const reference = page.locator('[data-testid=redraw-episode-reference][data-reference-name="林晓"]').first();
       const group = page.locator('[data-testid=redraw-group-node][data-group="GROUP01"]');
       const storyboard = page.locator('[data-testid=redraw-storyboard-node][data-group="GROUP01"]');
@@ -275,7 +286,7 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       await page.getByTestId("redraw-final-video").getByText("合成完成").waitFor();
       await dragBetween(page, reference.locator(".react-flow__handle"), storyboard.locator(".react-flow__handle"));
       await until(() => actionsOf(root).length >= 7, "the storyboard references action");
-      await storyboard.getByTestId("redraw-storyboard-video-toggle").click();
+      await pressOnCanvas(storyboard.getByTestId("redraw-storyboard-video-toggle"));
       await until(() => actionsOf(root).length >= 8, "the video reference action");
       await page.getByTestId("redraw-restore-references").click();
       await page.getByTestId("confirm-dialog-confirm").click();
@@ -298,7 +309,7 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       assert.equal(episodeActions[0][1].references[0].path, "目标资产/角色/图片/林晓.png");
 
       // The storyboard's inspector saves its prompt and switches its use through the script.
-      await storyboard.click();
+      await pressOnCanvas(storyboard);
       const boardInspector = page.getByTestId("asset-prompt-inspector");
       await boardInspector.locator("[data-testid=asset-prompt-editor]:enabled").waitFor();
       await boardInspector.getByTestId("asset-prompt-editor").fill("四格分镜，雨夜。");
@@ -336,7 +347,7 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       await shootBoth(page, join(shots, "redraw-episode-canvas"));
 
       // A group's video opens in the inspector with the group's prompt.
-      await group.getByTestId("redraw-group-video").click();
+      await pressOnCanvas(group.getByTestId("redraw-group-video"));
       const videoInspector = page.getByTestId("asset-prompt-inspector");
       await videoInspector.locator("[data-testid=asset-prompt-editor]:enabled").waitFor();
       assert.match(await videoInspector.getByTestId("asset-prompt-editor").inputValue(), /林晓走进教室。$/);
@@ -344,22 +355,25 @@ describe("redraw canvases and pickup shots against the headless program", { skip
 
       // GROUP02 has no storyboard yet: asking for one hands the agent its instruction, which
       // waits in the composer with the gate's hint while the project has no execution mode.
-      await page
-        .locator('[data-testid=redraw-storyboard-node][data-group="GROUP02"]')
-        .getByRole("button", { name: "生成故事板" })
-        .click();
+      await pressOnCanvas(
+        page
+          .locator('[data-testid=redraw-storyboard-node][data-group="GROUP02"]')
+          .getByRole("button", { name: "生成故事板" }),
+      );
       await page.getByText("请先在右侧工作台选择并应用转绘执行模式。").waitFor();
       assert.match(await page.getByTestId("chat-composer-input").inputValue(), /为 EP01\/GROUP02 生成 Group 故事板/);
       assert.deepEqual(await native.call("project_list_conversations", { projectId: project.id }), []);
-      await page.getByTestId("panel-action-canvas").click();
+      await showCanvasOverWorkbench(page);
       await page.getByTestId("skill-canvas-navigation").getByRole("button", { name: "EP01", exact: true }).click();
       await group.waitFor();
 
       // A pickup shot for GROUP01, held by the script while the program restarts.
       mkdirSync(join(root, ".flows"), { recursive: true });
       writeFileSync(join(root, ".flows", "hold"), "");
-      await group.getByRole("checkbox", { name: /^EP01_SC02/ }).check();
-      await group.getByTestId("supplement-open").click();
+      const secondShot = group.getByRole("checkbox", { name: /^EP01_SC02/ });
+      await canvasAtRest(secondShot);
+      await secondShot.check();
+      await pressOnCanvas(group.getByTestId("supplement-open"));
       const dialog = page.getByTestId("supplement-dialog");
       await dialog.waitFor();
       assert.equal(await dialog.getByTestId("supplement-output").textContent(), "补镜头/EP01/GROUP01_补镜头01.mp4");
@@ -385,7 +399,7 @@ describe("redraw canvases and pickup shots against the headless program", { skip
 
       // The group's pickup box shows the task with its model's name.
       assert.equal(request.model, "sd2.0-720p");
-      for (let i = 0; i < 3; i += 1) await zoomOut.click({ timeout: 2_000 }).catch(() => undefined);
+      await zoomCanvasOutTo(page, "10%");
       await page
         .getByTestId("redraw-pickups-node")
         .getByTestId("supplement-card-model")
@@ -401,11 +415,7 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       await showSidebar(page);
       await page.getByRole("button", { name: "在 转绘画布 中新建会话" }).click();
       await page.getByTestId("supplement-task").filter({ hasText: /T-/ }).waitFor();
-      const canvasPage = page.getByTestId("skill-canvas-page");
-      for (let i = 0; i < 3 && !(await canvasPage.isVisible()); i += 1) {
-        await page.getByTestId("panel-action-canvas").click();
-        await canvasPage.waitFor({ timeout: 3_000 }).catch(() => undefined);
-      }
+      await showCanvasOverWorkbench(page);
       await page.getByTestId("skill-canvas-navigation").getByRole("button", { name: "EP01", exact: true }).click();
 
       // A second pickup shot is being set up when the agent confirms a video

@@ -11,6 +11,7 @@ import { dirname, join } from "node:path";
 import { describe, it } from "node:test";
 import {
   artifactsDir,
+  canvasAtRest,
   installRelayTransport,
   launchBrowser,
   nativeFlowSkip,
@@ -186,7 +187,8 @@ describe("an English-layout redraw project against the headless program", { skip
         .click();
       await page.getByText("Choose and apply a redraw execution mode in the workspace panel first.").waitFor();
       assert.match(await page.getByTestId("chat-composer-input").inputValue(), /EP01\/GROUP01/);
-      await page.waitForTimeout(1_000);
+      // The gate decides before anything goes out: its hint means the
+      // instruction was held, so no conversation can follow later.
       assert.deepEqual(await native.call("project_list_conversations", { projectId: project.id }), []);
 
       // Applying the mode edits the agent's file too.
@@ -210,8 +212,8 @@ describe("an English-layout redraw project against the headless program", { skip
       await dragBetween(page, lin.locator(".react-flow__handle"), group.locator(".react-flow__handle-left"));
       await until(() => linked() > 0, "the reference on the group");
       // The group's title, not its video, which would open the inspector.
-      await group.click({ position: { x: 3, y: 2 } });
-      await lin.getByTestId("redraw-reference-disconnect").click();
+      await pressOnCanvas(group, { position: { x: 3, y: 2 } });
+      await pressOnCanvas(lin.getByTestId("redraw-reference-disconnect"));
       await until(() => linked() === 0, "the reference taken off the group");
       const prompts = readFileSync(promptsFile, "utf8");
       assert.equal(
@@ -223,7 +225,13 @@ describe("an English-layout redraw project against the headless program", { skip
       if (await inspector.isVisible()) await inspector.getByTestId("asset-prompt-inspector-close").click();
       // GROUP01 is the first group: the layout reset centres the view on it.
       await page.getByTestId("canvas-reset-layout").click();
-      for (let i = 0; i < 3; i += 1) await page.getByTestId("canvas-zoom-in").click();
+      // Three steps in from 50 %, each from a view at rest.
+      const zoomIn = page.getByTestId("canvas-zoom-in");
+      for (const percent of ["67%", "80%", "100%"]) {
+        await pressOnCanvas(zoomIn);
+        await page.getByTestId("canvas-zoom-value").filter({ hasText: percent }).waitFor();
+      }
+      await canvasAtRest(zoomIn);
       await shootAll(page, "redraw-en-layout-episode-canvas");
 
       // A rename gives the character a new name and a new node; its result stays until closed.
@@ -244,7 +252,7 @@ describe("an English-layout redraw project against the headless program", { skip
       const status = page.getByTestId("redraw-rename-status");
       await status.getByText(/Renamed "Zhou" to "Zhao"/).waitFor();
       await node("redraw-character:Zhao").waitFor({ state: "attached" });
-      await page.waitForTimeout(1_500);
+      await zhou.waitFor({ state: "detached" });
       assert.equal(await status.isVisible(), true, "the result outlives the renamed node");
       await status.getByRole("button", { name: "Close" }).click();
       await status.waitFor({ state: "detached" });

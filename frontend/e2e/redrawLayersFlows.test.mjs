@@ -223,7 +223,9 @@ describe("redraw controls and the layers over them, against the headless program
       assert.deepEqual(await menu.getByTestId("visibility-picker-item").allTextContents(), ["GROUP02引用的资产 0"]);
       await page.screenshot({ path: join(shots, "layers-episode-navigator-open.png") });
       await shootBoth(page, "layers-episode-navigator");
-      if (!(await menu.isVisible())) await navigator.click();
+      // The press on the account menu was outside the navigator, which closed it.
+      await menu.waitFor({ state: "detached" });
+      await navigator.click();
       await menu.getByTestId("visibility-picker-search").fill("");
       await menu.getByTestId("visibility-picker-item").filter({ hasText: "GROUP02" }).getByRole("checkbox").uncheck();
       await navigator.getByText("1/2").waitFor();
@@ -231,7 +233,9 @@ describe("redraw controls and the layers over them, against the headless program
       await page.keyboard.press("Escape");
       await page.mouse.click(5, 400);
 
-      // Panned far away, reset brings the first group back to the middle at 50 %.
+      // Panned far away (three drags across the stage), reset brings the
+      // first group back to the middle at 50 %.
+      await canvasAtRest(page.getByTestId("canvas-zoom-value"));
       const box = await stage.boundingBox();
       const grip = { x: box.x + box.width - 40, y: box.y + box.height / 2 };
       assert.ok(

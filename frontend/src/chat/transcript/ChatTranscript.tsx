@@ -260,9 +260,21 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
     );
   };
 
+  // What the transcript holds and whether older pages remain, for what looks at it from outside.
+  const marks = {
+    "data-testid": "chat-transcript",
+    "data-row-count": rows.length,
+    "data-older-messages": loadingOlderMessages
+      ? "loading"
+      : olderMessagesError
+        ? "failed"
+        : hasOlderMessages
+          ? "more"
+          : "none",
+  };
   if (!virtual)
     return (
-      <div className="mx-auto flex max-w-3xl flex-col py-4" data-testid="chat-transcript" data-row-count={rows.length}>
+      <div className="mx-auto flex max-w-3xl flex-col py-4" {...marks}>
         {rows.map((row, index) => (
           <div key={row.key} data-row-key={row.key} data-testid="transcript-row">
             {renderRow(row, index)}
@@ -275,9 +287,8 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
     <div
       className="relative mx-auto max-w-3xl py-4"
       style={{ height: scrollElement.current ? virtualizer.getTotalSize() : rows.length * ROW_ESTIMATE_PX }}
-      data-testid="chat-transcript"
       data-virtual="true"
-      data-row-count={rows.length}
+      {...marks}
     >
       {virtualItems.map((v) => (
         <div
