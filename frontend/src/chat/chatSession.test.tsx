@@ -59,10 +59,12 @@ describe("opening a conversation", () => {
 });
 
 describe("a turn that ended before the page attached to it", () => {
-  // A quick failure on a busy machine: the turn's events never reached the
-  // page, and the attach after the send finds no task any more. Only the
-  // stored messages say how the turn ended.
-  it("shows the stored messages that say how it ended", async () => {
+  // A quick turn on a busy machine: its events never reached the page, and an
+  // attach finds no task any more. Only the stored messages say how it ended.
+  // `endsAt` is when the turn ends: as it is submitted, or right after the
+  // opening of its new conversation has read the store (the page sends a
+  // first message before it opens the conversation made for it).
+  function endedTurn(endsAt: "submit" | "opening read") {
     const stored = (id: string, role: string, content: string) => ({
       id,
       conversationId: "c1",
@@ -72,39 +74,40 @@ describe("a turn that ended before the page attached to it", () => {
       createdAt: id,
     });
     const user = stored("m1", "user", "Plan a short film");
-    const failure = stored("m2", "assistant", "Codex is not installed");
+    const reply = stored("m2", "assistant", "Codex is not installed");
+    let submitted = false;
     let finished = false;
-    host.handle("conversation_list_message_page", () => ({
-      messages: finished ? [user, failure] : [],
-      beforeCursor: null,
-      hasMore: false,
-      totalCount: finished ? 2 : 0,
-    }));
+    host.handle("conversation_list_message_page", () => {
+      const messages = finished ? [user, reply] : submitted ? [user] : [];
+      if (submitted && endsAt === "opening read") finished = true;
+      return { messages, beforeCursor: null, hasMore: false, totalCount: messages.length };
+    });
     host.handle("codex_turn_submit", () => {
-      finished = true;
+      submitted = true;
+      finished = endsAt === "submit";
       return { taskId: "t1", userMessage: user };
     });
-    const gone = {
-      task: null,
+    const snapshot = () => ({
+      task: finished ? null : { taskId: "t1", status: "running" },
       projection: null,
       snapshotSeq: 0,
       eventTail: [],
       pendingMessages: [],
       headEventSeq: 0,
       queuePaused: false,
-    };
-    host.handle("codex_turn_attach", () => gone);
-    host.handle("codex_turn_snapshot", () => gone);
+    });
+    host.handle("codex_turn_attach", snapshot);
+    host.handle("codex_turn_snapshot", snapshot);
     const client = new TurnEventClient({
       attachTurn: codexApi.attachTurn,
       snapshotTurn: codexApi.snapshotTurn,
       onTurnEvent: async () => {},
     });
-    const { result } = renderHook(
-      () => {
+    const view = renderHook(
+      ({ conversationId }: { conversationId: string | null }) => {
         const persistence = useConversationPersistence();
         const chat = useChatSession({
-          conversationId: "c1",
+          conversationId,
           project: { id: "p1", path: "/work/p1" } as never,
           persistence,
           model: undefined,
@@ -114,16 +117,31 @@ describe("a turn that ended before the page attached to it", () => {
         });
         return { chat, persistence };
       },
-      { wrapper: ({ children }) => <TurnEventProvider client={client}>{children}</TurnEventProvider> },
+      {
+        initialProps: { conversationId: endsAt === "submit" ? "c1" : null },
+        wrapper: ({ children }) => <TurnEventProvider client={client}>{children}</TurnEventProvider>,
+      },
     );
-    await waitFor(() => expect(result.current.chat.opening).toBe(false));
-    await act(() => result.current.chat.send("c1", "Plan a short film", [], "/work/p1").then(() => undefined));
-    await waitFor(() =>
-      expect(result.current.persistence.messageStore.get().c1?.map((m) => m.content)).toEqual([
-        "Plan a short film",
-        "Codex is not installed",
-      ]),
-    );
+    const shown = () => view.result.current.persistence.messageStore.get().c1?.map((m) => m.content);
+    const send = () =>
+      act(() => view.result.current.chat.send("c1", "Plan a short film", [], "/work/p1").then(() => undefined));
+    return { view, shown, send };
+  }
+  const howItEnded = ["Plan a short film", "Codex is not installed"];
+
+  it("shows the stored messages that say how it ended", async () => {
+    const { view, shown, send } = endedTurn("submit");
+    await waitFor(() => expect(view.result.current.chat.opening).toBe(false));
+    await send();
+    await waitFor(() => expect(shown()).toEqual(howItEnded));
+  });
+
+  it("shows them when the opening of its new conversation finds it gone", async () => {
+    const { view, shown, send } = endedTurn("opening read");
+    await send();
+    expect(view.result.current.chat.session).toBeUndefined();
+    view.rerender({ conversationId: "c1" });
+    await waitFor(() => expect(shown()).toEqual(howItEnded));
   });
 });
 

@@ -96,9 +96,10 @@ export function useChatSession({
   const { messageStore, setConversationMessages, loadedOlderMessageIdsRef, loadConversationMessagesForRecovery } =
     persistence;
   const cancelling = useRef(new Map<string, Promise<void>>());
-  // A sent turn that had already ended when the page attached to it (a quick
-  // failure on a busy machine): the attach shows no task, so nothing else
-  // would read the stored messages that say how it ended.
+  // A turn that ended where the page did not see it end (a quick failure on a
+  // busy machine, a turn that ended while its new conversation opened): the
+  // attach shows no task, so nothing else would read the stored messages
+  // that say how it ended.
   const [endedBeforeAttach, setEndedBeforeAttach] = useState<{ conversationId: string; taskId: string } | null>(null);
   // Conversations whose turn was stopped: attached again before their next send.
   const cancelledSinceSend = useRef(new Set<string>());
@@ -202,6 +203,18 @@ export function useChatSession({
       open = false;
     };
   }, [conversationId, retryKey, openSteps]);
+
+  // A turn the open conversation showed running, until its end is seen. An attach that then finds
+  // no task at all (the end's events came after its snapshot, or not at all) means the turn ended
+  // unseen: only the stored messages tell how.
+  const followed = useRef<{ conversationId: string; taskId: string } | null>(null);
+  useEffect(() => {
+    const taskId = session?.taskId;
+    const last = followed.current;
+    followed.current =
+      conversationId && taskId && session && isActiveStatus(session.status) ? { conversationId, taskId } : null;
+    if (!taskId && last?.conversationId === conversationId) setEndedBeforeAttach(last);
+  }, [conversationId, session]);
 
   // A finished turn: the stored messages replace the live ones once the store holds them.
   const unseenEnd = !session?.taskId && endedBeforeAttach?.conversationId === conversationId ? endedBeforeAttach : null;
