@@ -26,6 +26,19 @@ describe("bridge commands", () => {
     await expect(first).resolves.toEqual([1]);
   });
 
+  it("never settles a call with the answer to a call made before a reload", async () => {
+    const transport = createMockTransport();
+    const before = createBridge(transport);
+    void before.invoke("conversation_list_message_page", { conversationId: "c1" });
+    const late = transport.requests[0];
+    // The reloaded document connects to the same host and makes its first call.
+    const after = createBridge(transport);
+    const call = after.invoke("mirevak_gateway_list_models");
+    transport.answer(late.id, { messages: [] });
+    transport.answer(transport.requests[1].id, ["m1"]);
+    await expect(call).resolves.toEqual(["m1"]);
+  });
+
   it("rejects a failed call with the native text itself", async () => {
     const { transport, bridge } = setup();
     const call = bridge.invoke("conversation_delete", { id: "c1" });

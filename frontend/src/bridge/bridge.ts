@@ -51,6 +51,10 @@ function holdsIllFormedText(value: unknown, depth = 0): boolean {
 }
 
 export function createBridge(transport: Transport): Bridge {
+  // Ids carry a token of this document: the host answers whatever document
+  // shows now, and an answer to a call made before a reload must never settle
+  // the call of the same number made after it.
+  const documentToken = Math.random().toString(36).slice(2, 10);
   let nextId = 1;
   const pending = new Map<RequestId, Pending>();
   const listeners = new Map<string, Set<EventHandler>>();
@@ -86,7 +90,7 @@ export function createBridge(transport: Transport): Bridge {
   transport.connect(receive);
 
   function invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<T> {
-    const id = nextId++;
+    const id = `${documentToken}-${nextId++}`;
     if (holdsIllFormedText(args)) return Promise.reject(ILL_FORMED_TEXT_TEXT);
     return new Promise<T>((resolve, reject) => {
       pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
