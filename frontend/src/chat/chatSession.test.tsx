@@ -58,6 +58,29 @@ describe("opening a conversation", () => {
   });
 });
 
+describe("leaving a conversation while it opens", () => {
+  it("lets a new chat send", async () => {
+    // The stored messages of c1 never come: its opening is left unfinished.
+    host.handle("conversation_list_message_page", () => new Promise(() => {}));
+    const { result, rerender } = renderHook(
+      ({ conversationId }: { conversationId: string | null }) =>
+        useChatSession({
+          conversationId,
+          project: { id: "p1", path: "/work/p1" } as never,
+          persistence: useConversationPersistence(),
+          model: undefined,
+          workflowSkillPath: null,
+          threadId: null,
+          onThreadRecovered: () => {},
+        }),
+      { initialProps: { conversationId: "c1" as string | null } },
+    );
+    expect(result.current.opening).toBe(true);
+    rerender({ conversationId: null });
+    expect(result.current.opening).toBe(false);
+  });
+});
+
 describe("a turn that ended before the page attached to it", () => {
   // A quick turn on a busy machine: its events never reached the page, and an
   // attach finds no task any more. Only the stored messages say how it ended.

@@ -195,7 +195,8 @@ export function useChatSession({
     }
   });
   useEffect(() => {
-    if (!conversationId) return;
+    // A new chat has nothing to open; an opening left unfinished must not hold its sends.
+    if (!conversationId) return setRecovery({ status: "idle" });
     let open = true;
     setRecovery({ status: "reconnecting" });
     void openSteps(conversationId, () => open);
