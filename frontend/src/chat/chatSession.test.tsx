@@ -31,23 +31,27 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+type Persistence = ReturnType<typeof useConversationPersistence>;
+
+/** The chat of conversation `conversationId` in project p1, with no model chosen. */
+const useChatOf = (conversationId: string | null, persistence: Persistence, threadId: string | null = null) =>
+  useChatSession({
+    conversationId,
+    project: { id: "p1", path: "/work/p1" } as never,
+    persistence,
+    model: undefined,
+    workflowSkillPath: null,
+    threadId,
+    onThreadRecovered: () => {},
+  });
+
 describe("opening a conversation", () => {
   it("recovers the agent's thread even when the stored messages cannot be read", async () => {
     host.handle("conversation_list_message_page", () => {
       throw new Error("store unavailable");
     });
     host.handle("codex_conversation_recover", () => ({}));
-    const { result } = renderHook(() =>
-      useChatSession({
-        conversationId: "c1",
-        project: { id: "p1", path: "/work/p1" } as never,
-        persistence: useConversationPersistence(),
-        model: undefined,
-        workflowSkillPath: null,
-        threadId: "thread-1",
-        onThreadRecovered: () => {},
-      }),
-    );
+    const { result } = renderHook(() => useChatOf("c1", useConversationPersistence(), "thread-1"));
     await waitFor(() => expect(result.current.recovery.status).toBe("failed"));
     await waitFor(() =>
       expect(host.requests.find((r) => r.cmd === "codex_conversation_recover")?.args).toEqual({
@@ -64,15 +68,7 @@ describe("leaving a conversation while it opens", () => {
     host.handle("conversation_list_message_page", () => new Promise(() => {}));
     const { result, rerender } = renderHook(
       ({ conversationId }: { conversationId: string | null }) =>
-        useChatSession({
-          conversationId,
-          project: { id: "p1", path: "/work/p1" } as never,
-          persistence: useConversationPersistence(),
-          model: undefined,
-          workflowSkillPath: null,
-          threadId: null,
-          onThreadRecovered: () => {},
-        }),
+        useChatOf(conversationId, useConversationPersistence()),
       { initialProps: { conversationId: "c1" as string | null } },
     );
     expect(result.current.opening).toBe(true);
@@ -129,16 +125,7 @@ describe("a turn that ended before the page attached to it", () => {
     const view = renderHook(
       ({ conversationId }: { conversationId: string | null }) => {
         const persistence = useConversationPersistence();
-        const chat = useChatSession({
-          conversationId,
-          project: { id: "p1", path: "/work/p1" } as never,
-          persistence,
-          model: undefined,
-          workflowSkillPath: null,
-          threadId: null,
-          onThreadRecovered: () => {},
-        });
-        return { chat, persistence };
+        return { chat: useChatOf(conversationId, persistence), persistence };
       },
       {
         initialProps: { conversationId: endsAt === "submit" ? "c1" : null },
