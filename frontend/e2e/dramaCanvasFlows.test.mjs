@@ -4,8 +4,7 @@
 // canvas action runs the fixture skill script. Screenshots of both canvases
 // in both themes and languages go to the build's test-artifacts folder.
 import assert from "node:assert/strict";
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
@@ -20,6 +19,7 @@ import {
   pastStartup,
   pressOnCanvas,
   repoRoot,
+  scratchDir,
   screenshotBothThemes,
   servePageAndMembers,
   signInToDesktop,
@@ -56,7 +56,7 @@ describe("drama canvases", { skip }, () => {
   const standIns = servePageAndMembers();
 
   it("opens the asset and episode canvases, keeps the view, rewires references, imports, runs an action and saves a prompt", async () => {
-    const home = mkdtempSync(join(tmpdir(), "mv-canvas-"));
+    const home = scratchDir("mv-canvas-");
     const picked = join(home, "新图.png");
     writeFileSync(picked, png("red"));
     const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: fixture } });

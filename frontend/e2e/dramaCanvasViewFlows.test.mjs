@@ -6,8 +6,7 @@
 // canvases, the dialog with its confirmation and the inspector, in both
 // themes and languages, go to the build's test-artifacts folder.
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
@@ -19,6 +18,7 @@ import {
   launchBrowser,
   nativeFlowSkip,
   openProject,
+  scratchDir,
   screenshotBothThemes,
   servePageAndMembers,
   signInToDesktop,
@@ -50,7 +50,7 @@ describe("drama canvas view", { skip }, () => {
   const standIns = servePageAndMembers();
 
   it("draws every line, keeps the connected group in view, keeps menus inside, and saves nothing over outside changes", async () => {
-    const home = mkdtempSync(join(tmpdir(), "mv-view-"));
+    const home = scratchDir("mv-view-");
     const clip = join(home, "参考镜头.mp4");
     writeFileSync(clip, "mp4");
     const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: dramaFixture } });

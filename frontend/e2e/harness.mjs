@@ -253,6 +253,19 @@ export function servePageAndMembers() {
 /** What the page's bridge answers when no host takes its requests. */
 const CLOSED_HOST_TEXT = "Native bridge unavailable";
 
+// Folders the flows make for their own files; removed when the flow's process ends.
+const scratchDirs = new Set();
+process.once("exit", () => {
+  for (const dir of scratchDirs) rmSync(dir, { recursive: true, force: true });
+});
+
+/** A new folder under the system's temporary folder that goes when the flow's process ends. */
+export function scratchDir(prefix) {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  scratchDirs.add(dir);
+  return dir;
+}
+
 /** The native build folder (MV_BUILD_DIR, else the repository's "build"). */
 export const buildDir = () => resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 /** Where flows leave their screenshots and other artifacts. */

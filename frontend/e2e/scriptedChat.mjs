@@ -10,6 +10,7 @@ import {
   launchBrowser,
   memberServiceBinary,
   nativeFlowSkip,
+  scratchDir,
   signInToDesktop,
   startNative,
 } from "./harness.mjs";
@@ -80,7 +81,7 @@ export const PIXEL_PNG =
  * it settles (a flow that answers the request itself never settles it).
  */
 export async function openChat({ server, members }, play) {
-  const home = join(process.env.TMPDIR ?? "/tmp", `mv-chat-${process.pid}-${Date.now()}`);
+  const home = scratchDir("mv-chat-");
   const bin = join(home, "bin");
   mkdirSync(bin, { recursive: true });
   symlinkSync(fakeCodex, join(bin, "codex"));
