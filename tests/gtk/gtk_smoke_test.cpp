@@ -30,8 +30,17 @@ using testing::every;
 using testing::toplevel_titled;
 
 // One folder for the whole run: GLib reads the XDG folders once per process.
+// It goes when the process ends.
+struct ScratchDir {
+  fs::path path;
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
 const fs::path& scratch_dir() {
-  static const fs::path dir = [] {
+  static const ScratchDir dir{[] {
     std::string pattern = (fs::temp_directory_path() / "mv-gtk-XXXXXX").string();
     fs::path made = ::mkdtemp(pattern.data());
     for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
@@ -39,8 +48,8 @@ const fs::path& scratch_dir() {
       ::setenv(name, (made / name).c_str(), 1);
     }
     return made;
-  }();
-  return dir;
+  }()};
+  return dir.path;
 }
 
 constexpr const char* kIndexHtml = R"html(<!doctype html>
