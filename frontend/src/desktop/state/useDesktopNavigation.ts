@@ -41,8 +41,16 @@ export function useDesktopNavigation(
     return () => window.removeEventListener("beforeunload", markReload);
   }, []);
 
+  // A move made before the lists were known wins over the conversation open before a reload.
+  const giveUpRestore = () => {
+    if (restoreDone.current) return;
+    restoreDone.current = true;
+    finishSelectionRestore();
+  };
+
   const openConversationById = useStableCallback(
     async (projectId: string, conversationId: string, keepComposer = false) => {
+      giveUpRestore();
       const changing = projectId !== selectedProjectId || conversationId !== selectedConversationId;
       if (changing && !(await flushCurrentDraft())) return false;
       // An edit of a queued message belongs to the conversation it waits in.
@@ -62,24 +70,20 @@ export function useDesktopNavigation(
 
   // Restores the open conversation after a reload, once the lists are known.
   const { projectsLoaded, dbProjects } = projects;
-  const finishRestore = () => {
-    restoreDone.current = true;
-    finishSelectionRestore();
-  };
   useEffect(() => {
     if (restoreDone.current || !restore || !projectsLoaded) return;
     if (selectedConversationId) {
-      finishRestore();
+      giveUpRestore();
       return;
     }
     if (!dbProjects.some((p) => p.id === restore.projectId)) {
-      finishRestore();
+      giveUpRestore();
       clearStoredSelection();
       return;
     }
     const list = projectConversations[restore.projectId];
     if (!list) return;
-    finishRestore();
+    giveUpRestore();
     const conversation = list.find((c) => c.id === restore.conversationId);
     if (!conversation || conversation.archived) {
       clearStoredSelection();
@@ -98,6 +102,7 @@ export function useDesktopNavigation(
   }, []);
 
   const leaveConversation = () => {
+    giveUpRestore();
     composer.endQueuedEdit();
     selection.setSelectedConversationId(null);
     clearStoredSelection();
@@ -109,6 +114,7 @@ export function useDesktopNavigation(
     leaveConversation,
 
     newChat: async (projectId?: string) => {
+      giveUpRestore();
       if (!(await flushCurrentDraft())) return;
       composer.endQueuedEdit();
       clearStoredSelection();
@@ -134,6 +140,7 @@ export function useDesktopNavigation(
      * pending workflow follows the type.
      */
     selectNewChatProject: async (project: ProjectRecord | null, pickTypeAgain = true) => {
+      giveUpRestore();
       if (!(await flushCurrentDraft())) return;
       composer.endQueuedEdit();
       clearStoredSelection();
@@ -162,6 +169,7 @@ export function useDesktopNavigation(
      * new-chat draft.
      */
     projectCreated: (project: ProjectRecord, dialog?: { keepComposer: boolean }) => {
+      giveUpRestore();
       if (dialog) justCreated.current = project.id;
       projects.addProject(project);
       composer.endQueuedEdit();
