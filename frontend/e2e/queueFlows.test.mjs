@@ -60,6 +60,8 @@ describe("the composer's queue and first sends against the native side", { skip 
       await type(page, "Conversation B");
       await native.waitForEvent(TURN_FINALIZED, mark);
       const conversationB = play.submits.at(-1).conversationId;
+      // The user moves on once the page shows the conversation, as a user sees it.
+      await page.getByTestId("user-message").getByText("Conversation B").waitFor();
 
       // Conversation A: a running turn and a queued message.
       await page.getByRole("button", { name: "在 Queues 中新建会话" }).click();

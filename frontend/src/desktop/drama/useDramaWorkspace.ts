@@ -262,6 +262,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
     if (!message) return;
     let temporaryId: string | null = null;
     let conversationId = target;
+    const mark = navigation.viewMark();
     try {
       if (!conversationId) {
         const conversation = await invokeCommand("conversation_create", {
@@ -274,7 +275,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
         typeChoice.setPendingWorkflowPath(null);
         conversationId = conversation.id;
       }
-      navigation.showCreatedConversation(project.id, conversationId);
+      navigation.showCreatedConversation(project.id, conversationId, mark);
       const openId = conversationId;
       if (THINKING_GUIDES.has(guide.metadata.guide)) {
         const id = `queued-${crypto.randomUUID()}`;

@@ -76,3 +76,21 @@ describe("the conversation open before a reload", () => {
     expect(opens()).toBe(0);
   });
 });
+
+describe("a conversation the page has just created", () => {
+  beforeEach(() => sessionStorage.clear());
+
+  it.each<[string, ((nav: DesktopNavigation) => Promise<unknown>) | null, boolean]>([
+    ["opens when the view stayed put", null, true],
+    ["stays closed after a new chat", (nav) => nav.newChat("p1"), false],
+    ["stays closed after opening another conversation", (nav) => nav.openConversationById("p1", "c1"), false],
+  ])("%s", async (_case, move, shown) => {
+    const { navigation } = await afterReload();
+    const mark = navigation().viewMark();
+    if (move)
+      await act(async () => {
+        await move(navigation());
+      });
+    expect(navigation().showCreatedConversation("p1", "c-new", mark)).toBe(shown);
+  });
+});

@@ -29,6 +29,8 @@ interface Setup {
   editing?: string | null;
   /** What the user types while the message goes out. */
   typedMeanwhile?: string;
+  /** Where the user goes while the message goes out. */
+  movedTo?: "a new chat" | "another conversation";
 }
 
 /** The page's send over project p1, with `prompt` typed and a picture attached. */
@@ -42,6 +44,7 @@ function renderSend({
   withProject = true,
   editing = null,
   typedMeanwhile,
+  movedTo,
 }: Setup = {}) {
   // The composer's text as the user leaves it, read live as the page reads it.
   let typed = prompt;
@@ -70,11 +73,22 @@ function renderSend({
     },
     projects: { listedProjects: [project], updateProject: vi.fn() },
     lists: { reloadProject: vi.fn(async () => undefined), includeArchived: {} },
-    selection: { selectedConversationId: conversationId },
+    selection: {
+      selectedConversationId: conversationId,
+      isOpenScope: (projectId: string, id: string | null) =>
+        projectId === "p1" && id === (moves > 0 && movedTo === "another conversation" ? "c9" : conversationId),
+    },
     typeChoice: { pickType: vi.fn(), setPendingWorkflowPath: vi.fn(), selectedType: null },
     composer,
     dialogs: { setModelRequired: vi.fn(), setCreatingProject: vi.fn(), waitingSend: null },
   } as unknown as DesktopCore;
+  // The view's moves, as the navigation counts them; the user moves once the conversation is being made.
+  let moves = 0;
+  const creates = invoke.getMockImplementation()!;
+  invoke.mockImplementation(async (command: string, args: never) => {
+    if (command === "conversation_create" && movedTo) moves += 1;
+    return creates(command, args);
+  });
   const meanwhile = async () => {
     if (typedMeanwhile !== undefined) typed = typedMeanwhile;
   };
@@ -85,7 +99,11 @@ function renderSend({
     replyToRunningTask: vi.fn(async () => true),
   };
   const holdsSending = vi.fn(() => held);
-  const navigation = { showCreatedConversation: vi.fn(), selectNewChatProject: vi.fn() };
+  const navigation = {
+    viewMark: () => moves,
+    showCreatedConversation: vi.fn((_p: string, _c: string, mark: number) => mark === moves),
+    selectNewChatProject: vi.fn(),
+  };
   const { result } = renderHook(() =>
     useSendPrompt(core, {
       navigation: navigation as never,
@@ -155,6 +173,26 @@ describe("sending from the composer", () => {
     expect(view.composer.dropSent.mock.calls).toEqual(outcome === "kept" ? [[[picture]]] : []);
     if (!open && typed)
       expect(view.draftWriter.schedule).toHaveBeenCalledWith({ projectId: "p1", conversationId: "c-new" }, typed);
+  });
+
+  // The user leaves the new chat while its first message goes out: the view and the composer stay theirs.
+  it.each([
+    ["a new chat", "Conversation A runs", [{ projectId: "p1", conversationId: null }, "Conversation A runs"]],
+    ["another conversation", "Their draft", null],
+  ] as const)("a first send leaves the user in %s they moved to", async (movedTo, typed, draft) => {
+    const view = renderSend({ conversationId: null, movedTo, typedMeanwhile: typed });
+    await act(() => view.send());
+    expect(view.navigation.showCreatedConversation.mock.results.map((r) => r.value)).toEqual([false]);
+    expect(view.core.typeChoice.pickType).not.toHaveBeenCalled();
+    expect(view.composer.clear).not.toHaveBeenCalled();
+    expect(view.composer.dropSent.mock.calls).toEqual([[[picture]]]);
+    // The sent text does not stay as the new chat's draft; what the user typed in a new chat does.
+    expect(invoke).toHaveBeenCalledWith("conversation_save_draft", {
+      projectId: "p1",
+      conversationId: null,
+      content: "",
+    });
+    expect(view.draftWriter.schedule.mock.calls).toEqual(draft ? [draft] : []);
   });
 
   it("creates the first conversation in the type the sent workflow implies", async () => {

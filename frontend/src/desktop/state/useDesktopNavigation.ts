@@ -41,16 +41,24 @@ export function useDesktopNavigation(
     return () => window.removeEventListener("beforeunload", markReload);
   }, []);
 
-  // A move made before the lists were known wins over the conversation open before a reload.
-  const giveUpRestore = () => {
+  // Every move of the view counts, so a page action begun before one can tell it must leave the view alone.
+  const moves = useRef(0);
+
+  const finishRestore = () => {
     if (restoreDone.current) return;
     restoreDone.current = true;
     finishSelectionRestore();
   };
 
+  // A move wins over what the page still meant to show, such as the conversation open before a reload.
+  const moveView = () => {
+    moves.current += 1;
+    finishRestore();
+  };
+
   const openConversationById = useStableCallback(
     async (projectId: string, conversationId: string, keepComposer = false) => {
-      giveUpRestore();
+      moveView();
       const changing = projectId !== selectedProjectId || conversationId !== selectedConversationId;
       if (changing && !(await flushCurrentDraft())) return false;
       // An edit of a queued message belongs to the conversation it waits in.
@@ -73,17 +81,17 @@ export function useDesktopNavigation(
   useEffect(() => {
     if (restoreDone.current || !restore || !projectsLoaded) return;
     if (selectedConversationId) {
-      giveUpRestore();
+      finishRestore();
       return;
     }
     if (!dbProjects.some((p) => p.id === restore.projectId)) {
-      giveUpRestore();
+      finishRestore();
       clearStoredSelection();
       return;
     }
     const list = projectConversations[restore.projectId];
     if (!list) return;
-    giveUpRestore();
+    finishRestore();
     const conversation = list.find((c) => c.id === restore.conversationId);
     if (!conversation || conversation.archived) {
       clearStoredSelection();
@@ -102,7 +110,7 @@ export function useDesktopNavigation(
   }, []);
 
   const leaveConversation = () => {
-    giveUpRestore();
+    moveView();
     composer.endQueuedEdit();
     selection.setSelectedConversationId(null);
     clearStoredSelection();
@@ -114,7 +122,7 @@ export function useDesktopNavigation(
     leaveConversation,
 
     newChat: async (projectId?: string) => {
-      giveUpRestore();
+      moveView();
       if (!(await flushCurrentDraft())) return;
       composer.endQueuedEdit();
       clearStoredSelection();
@@ -140,7 +148,7 @@ export function useDesktopNavigation(
      * pending workflow follows the type.
      */
     selectNewChatProject: async (project: ProjectRecord | null, pickTypeAgain = true) => {
-      giveUpRestore();
+      moveView();
       if (!(await flushCurrentDraft())) return;
       composer.endQueuedEdit();
       clearStoredSelection();
@@ -169,7 +177,7 @@ export function useDesktopNavigation(
      * new-chat draft.
      */
     projectCreated: (project: ProjectRecord, dialog?: { keepComposer: boolean }) => {
-      giveUpRestore();
+      moveView();
       if (dialog) justCreated.current = project.id;
       projects.addProject(project);
       composer.endQueuedEdit();
@@ -192,11 +200,19 @@ export function useDesktopNavigation(
       void loadDraftInto(project.id, null);
     },
 
-    /** Opens the conversation the first send just created. */
-    showCreatedConversation: (projectId: string, conversationId: string) => {
+    /** Marks the view as it is now, for `showCreatedConversation`. */
+    viewMark: () => moves.current,
+
+    /**
+     * Opens a conversation the page just created, unless the view moved since
+     * `mark` (the user went elsewhere meanwhile): true when it is shown.
+     */
+    showCreatedConversation: (projectId: string, conversationId: string, mark: number) => {
+      if (mark !== moves.current) return false;
       selection.setProject(projectId);
       selection.setSelectedConversationId(conversationId);
       storeSelection({ projectId, conversationId });
+      return true;
     },
   };
 }

@@ -208,6 +208,8 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
 
   const startConversation = async (project: ProjectRecord, text: string, request: SendRequest) => {
     const before = composer.prompt;
+    // The user may go elsewhere while the message goes out; the view and the composer are then theirs.
+    const mark = navigation.viewMark();
     composer.setSending(true);
     try {
       const title = provisionalTitle(text, t("agent.desktop.newChat"), i18n.language);
@@ -232,9 +234,11 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
           }
         : project;
       if (impliedType) projects.updateProject(project.id, () => typed);
-      // The new conversation shows under the type it works in.
-      typeChoice.pickType(typed, sentPath);
-      typeChoice.setPendingWorkflowPath(null);
+      // The new conversation shows under the type it works in, unless the user has gone elsewhere.
+      if (navigation.viewMark() === mark) {
+        typeChoice.pickType(typed, sentPath);
+        typeChoice.setPendingWorkflowPath(null);
+      }
       persistence.replaceProjectConversation(project.id, conversation, lists.includeArchived[project.id] ?? false);
       persistence.setConversationMessages((all) => ({ ...all, [conversation.id]: [] }));
       createdConversation.current = conversation.id;
@@ -247,17 +251,20 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
         // The text stays in the new chat's composer, and the conversation made for it goes unless it holds a message.
         sendFailed(project.id, null, error);
         if (await dropIfEmpty(project.id, conversation.id)) return false;
-        navigation.showCreatedConversation(project.id, conversation.id);
+        navigation.showCreatedConversation(project.id, conversation.id, mark);
         return false;
       }
       if (!request.instruction) await emptyNewChatDraft(project.id);
-      navigation.showCreatedConversation(project.id, conversation.id);
-      // Text typed while the message went out stays, as the draft of the conversation it was typed beside.
-      if (!request.instruction)
+      const shown = navigation.showCreatedConversation(project.id, conversation.id, mark);
+      // Text typed while the message went out stays, as the draft of the scope it was typed in: the new
+      // conversation, or a new chat of this project the user opened meanwhile. Elsewhere only what was sent leaves.
+      const typedIn = shown ? conversation.id : selection.isOpenScope(project.id, null) ? null : undefined;
+      if (!request.instruction && typedIn !== undefined)
         afterComposerSend(before, request.attachments, () => composer.clear(), {
           projectId: project.id,
-          conversationId: conversation.id,
+          conversationId: typedIn,
         });
+      else if (!request.instruction) composer.dropSent(request.attachments);
       void generateTitle(project, conversation, text);
       return true;
     } catch (error) {
