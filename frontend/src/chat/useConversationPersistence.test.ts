@@ -25,25 +25,34 @@ beforeEach(() => {
 });
 
 describe("conversation persistence", () => {
-  it("applies only the newest of two overlapping loads", async () => {
-    const { result } = renderHook(() => useConversationPersistence());
-    let first!: Promise<unknown>;
-    let second!: Promise<unknown>;
-    act(() => {
-      first = result.current.loadConversationMessagesForRecovery("c1");
-      second = result.current.loadConversationMessagesForRecovery("c1");
-    });
-    await waitFor(() => expect(host.openRequests("conversation_list_message_page")).toHaveLength(2));
-    const [older, newer] = host.openRequests("conversation_list_message_page");
-    await act(async () => {
-      host.answer(newer.id, { messages: [message("new")], beforeCursor: null, hasMore: false, totalCount: 1 });
-      await second;
-      host.answer(older.id, { messages: [message("stale")], beforeCursor: null, hasMore: false, totalCount: 1 });
-      await first;
-    });
-    expect(result.current.messageStore.get().c1.map((m) => m.id)).toEqual(["new"]);
-    expect(result.current.conversationPromptHistory.c1).toEqual(["earlier"]);
-  });
+  // The overtaken read answers with the newest read's messages, whichever store answer comes first.
+  it.each([["the newer answer first"], ["the older answer first"]])(
+    "applies and answers only the newest of two overlapping loads (%s)",
+    async (order) => {
+      const { result } = renderHook(() => useConversationPersistence());
+      let first!: Promise<ProjectionMessage[] | undefined>;
+      let second!: Promise<ProjectionMessage[] | undefined>;
+      act(() => {
+        first = result.current.loadConversationMessagesForRecovery("c1");
+        second = result.current.loadConversationMessagesForRecovery("c1");
+      });
+      await waitFor(() => expect(host.openRequests("conversation_list_message_page")).toHaveLength(2));
+      const [older, newer] = host.openRequests("conversation_list_message_page");
+      const answers = [
+        () => host.answer(newer.id, { messages: [message("new")], beforeCursor: null, hasMore: false, totalCount: 1 }),
+        () =>
+          host.answer(older.id, { messages: [message("stale")], beforeCursor: null, hasMore: false, totalCount: 1 }),
+      ];
+      if (order === "the older answer first") answers.reverse();
+      const answered = await act(async () => {
+        for (const answer of answers) answer();
+        return Promise.all([first, second]);
+      });
+      expect(answered.map((messages) => messages?.map((m) => m.id))).toEqual([["new"], ["new"]]);
+      expect(result.current.messageStore.get().c1.map((m) => m.id)).toEqual(["new"]);
+      expect(result.current.conversationPromptHistory.c1).toEqual(["earlier"]);
+    },
+  );
 
   it("puts an older page in front, once, and remembers the cursor", async () => {
     host.handle("conversation_list_message_page", (args) =>

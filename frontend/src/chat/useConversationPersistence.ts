@@ -87,9 +87,12 @@ export function useConversationPersistence() {
     [],
   );
 
-  const loadConversationMessagesForRecovery = useCallback(
-    async (conversationId: string, silent = false): Promise<ProjectionMessage[] | undefined> => {
-      const sequence = nextSequence(conversationId);
+  // The newest read of each conversation's messages, which answers for the reads it overtook.
+  const latestLoads = useRef(new Map<string, { sequence: number; load: Promise<ProjectionMessage[] | undefined> }>());
+
+  /** Reads and applies a conversation's newest page; undefined when it failed or a newer read overtook it. */
+  const readNewestPage = useCallback(
+    async (conversationId: string, sequence: number, silent: boolean): Promise<ProjectionMessage[] | undefined> => {
       try {
         const [page, history] = await Promise.all([
           invokeCommand("conversation_list_message_page", { conversationId, limit: MESSAGE_PAGE_SIZE }),
@@ -137,6 +140,21 @@ export function useConversationPersistence() {
       }
     },
     [setConversationMessageHistory, setConversationMessages, t],
+  );
+
+  const loadConversationMessagesForRecovery = useCallback(
+    (conversationId: string, silent = false): Promise<ProjectionMessage[] | undefined> => {
+      const sequence = nextSequence(conversationId);
+      const load = readNewestPage(conversationId, sequence, silent).then((messages) => {
+        if (loadSequence.current.get(conversationId) === sequence) return messages;
+        // Overtaken by a newer read, which answers; a deleted conversation has none.
+        const newer = latestLoads.current.get(conversationId);
+        return newer && newer.sequence > sequence ? newer.load : undefined;
+      });
+      latestLoads.current.set(conversationId, { sequence, load });
+      return load;
+    },
+    [readNewestPage],
   );
 
   const olderInFlight = useRef(new Set<string>());
