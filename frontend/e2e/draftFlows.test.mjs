@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { createProject, deliver, servePageAndMembers, until } from "./harness.mjs";
-import { openChat, scriptedChatSkip as skip, TURN_FINALIZED, type } from "./scriptedChat.mjs";
+import { newChatIn, openChat, scriptedChatSkip as skip, TURN_FINALIZED, type } from "./scriptedChat.mjs";
 
 /** A gate the flow opens by hand. */
 function gate() {
@@ -54,7 +54,7 @@ describe("the composer's drafts against the native side", { skip }, () => {
       await untilDraft(conversationA, "Typed meanwhile", "the typed text kept as the conversation's draft");
 
       // A second conversation, B, with nothing left in its composer.
-      await page.getByRole("button", { name: "在 Drafts 中新建会话" }).click();
+      await newChatIn(page, "Drafts");
       mark = native.mark();
       await type(page, "Second conversation");
       await native.waitForEvent(TURN_FINALIZED, mark);

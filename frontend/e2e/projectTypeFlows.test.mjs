@@ -20,6 +20,7 @@ import {
 import {
   completed,
   delta,
+  newChatIn,
   openChat,
   scenario,
   scriptedChatSkip as skip,
@@ -42,15 +43,6 @@ async function shootAll(page, name) {
 }
 
 const typeLabel = (page) => page.getByTestId("composer-project-type-select");
-
-/** Starts a new chat in `project` from the sidebar, as a user does. */
-async function newChatIn(page, project) {
-  await page
-    .getByTestId("project-row")
-    .filter({ hasText: project })
-    .getByRole("button", { name: `在 ${project} 中新建会话` })
-    .click();
-}
 
 // A command that runs until the cue, with no reply text yet: the turn shows only its header and the thinking row.
 const thinkingTurn = (cue) =>

@@ -20,6 +20,7 @@ import {
 } from "./harness.mjs";
 import {
   COMMAND_STARTED,
+  newChatIn,
   openChat,
   scenario,
   scriptedChatSkip as skip,
@@ -64,7 +65,7 @@ describe("the composer's queue and first sends against the native side", { skip 
       await page.getByTestId("user-message").getByText("Conversation B").waitFor();
 
       // Conversation A: a running turn and a queued message.
-      await page.getByRole("button", { name: "在 Queues 中新建会话" }).click();
+      await newChatIn(page, "Queues");
       writeFileSync(play.file, scenario(slowReply(play.cue("a"))).replaceAll("thread-1", "thread-a"));
       mark = native.mark();
       await type(page, "Conversation A runs");

@@ -159,6 +159,19 @@ export async function type(page, text) {
   await input.press("Enter");
 }
 
+/**
+ * Starts a new chat in `project` from the sidebar, and waits until the page
+ * shows it: what is typed before then belongs to the conversation being left.
+ */
+export async function newChatIn(page, project) {
+  await page
+    .getByTestId("project-row")
+    .filter({ hasText: project })
+    .getByRole("button", { name: `在 ${project} 中新建会话` })
+    .click();
+  await page.getByTestId("user-message").first().waitFor({ state: "detached" });
+}
+
 export const assistantText = (page) => page.getByTestId("assistant-message").last();
 
 // The native side's turn events, which the flows wait on instead of a fixed
