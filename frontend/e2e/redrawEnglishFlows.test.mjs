@@ -24,6 +24,7 @@ import {
   switchLanguage,
   until,
   dragBetween,
+  panToCentre,
   pressOnCanvas,
   zoomCanvasOutTo,
   ONE_PIXEL_PNG,
@@ -242,10 +243,12 @@ describe("an English-layout redraw project against the headless program", { skip
         .first()
         .click();
       const zhou = node("redraw-character:Zhou");
-      // Pressed once the canvas has placed its view after the switch: a node
-      // that leaves the drawn area meanwhile is drawn anew, without an open
-      // field.
+      // Pressed once the canvas has placed its view after the switch, and
+      // brought into view as a user would: a node that leaves the drawn area
+      // meanwhile is drawn anew, without an open field, and the browser's own
+      // scrolling of the clipped stage to reach it does not last.
       const renameInput = zhou.getByTestId("redraw-rename-input");
+      await panToCentre(zhou.getByTestId("redraw-rename"));
       await pressOnCanvas(zhou.getByTestId("redraw-rename"));
       await renameInput.fill("Zhao");
       await renameInput.press("Enter");
