@@ -258,13 +258,15 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       const shown = navigation.showCreatedConversation(project.id, conversation.id, mark);
       // Text typed while the message went out stays, as the draft of the scope it was typed in: the new
       // conversation, or a new chat of this project the user opened meanwhile. Elsewhere only what was sent leaves.
-      const typedIn = shown ? conversation.id : selection.isOpenScope(project.id, null) ? null : undefined;
-      if (!request.instruction && typedIn !== undefined)
-        afterComposerSend(before, request.attachments, () => composer.clear(), {
-          projectId: project.id,
-          conversationId: typedIn,
-        });
-      else if (!request.instruction) composer.dropSent(request.attachments);
+      if (!request.instruction) {
+        const conversationId = shown ? conversation.id : null;
+        if (shown || selection.isOpenScope(project.id, null))
+          afterComposerSend(before, request.attachments, () => composer.clear(), {
+            projectId: project.id,
+            conversationId,
+          });
+        else composer.dropSent(request.attachments);
+      }
       void generateTitle(project, conversation, text);
       return true;
     } catch (error) {
