@@ -99,6 +99,9 @@ class Exchanger {
     changed_.notify_all();
   }
   long exchanges() const { return exchanges_; }
+  // Returns once the name has been exchanged after the call: a round that
+  // waits for it races the exchanges, however late this thread gets a core.
+  void next_exchange() const { exchanges_.wait(exchanges_.load()); }
 
  private:
   void settle() {
@@ -115,7 +118,10 @@ class Exchanger {
         continue;
       }
       if (stop_) return;
-      if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0) ++exchanges_;
+      if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0) {
+        ++exchanges_;
+        exchanges_.notify_all();
+      }
     }
   }
   fs::path a_, b_;
@@ -320,6 +326,7 @@ TEST_P(ProjectFileRace, NothingOutsideIsTouchedWhileANameIsExchangedWithALink) {
       Exchanger exchanger(swapped);
       for (int round = 0; round < c.rounds; ++round) {
         if (c.setup) exchanger.paused([&] { c.setup(p); });
+        exchanger.next_exchange();
         const auto [ok, seen] = c.run(p);
         succeeded += ok ? 1 : 0;
         for (const std::string& word : forbidden) ASSERT_EQ(seen.find(word), std::string::npos) << word;
