@@ -2,7 +2,16 @@
 // Debian's Chromium driven by playwright-core, and two hosts for the page's
 // bridge — an in-page mock and a relay to the real headless native process.
 import { spawn } from "node:child_process";
-import { createReadStream, existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
+import {
+  createReadStream,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
@@ -85,14 +94,25 @@ export async function launchBrowser() {
     consoleLines.push(`${Date.now() - started} ms ${message.type()} ${message.page()?.url() ?? ""}: ${message.text()}`),
   );
   context.on("weberror", (error) => consoleLines.push(`${Date.now() - started} ms pageerror: ${error.error()}`));
+  // No flow reaches past the machine: what a page asked of another host is reported when the browser closes.
+  const outside = new Set();
+  context.on("request", (request) => void (beyondLoopback(request.url()) && outside.add(request.url())));
   return {
     context,
     async close() {
       await context.close();
       rmSync(profile, { recursive: true, force: true });
       keepConsole(consoleLines);
+      if (outside.size > 0) throw new Error(`a page asked for addresses beyond loopback: ${[...outside].join(", ")}`);
     },
   };
+}
+
+/** Whether a network address (http, https, ws, wss) names a host other than this machine's loopback. */
+export function beyondLoopback(address) {
+  const url = URL.parse(address);
+  if (!url || !/^(https?|wss?):$/.test(url.protocol)) return false;
+  return !["127.0.0.1", "localhost", "[::1]"].includes(url.hostname);
 }
 
 /**
@@ -266,6 +286,21 @@ export function scratchDir(prefix) {
   return dir;
 }
 
+/**
+ * Every outside address of the program, each on a closed loopback port
+ * (tests/fixtures/offline-addresses.env, which the native tests' programs
+ * start from too): variable → address.
+ */
+function offlineAddresses() {
+  const text = readFileSync(join(repoRoot, "tests", "fixtures", "offline-addresses.env"), "utf8");
+  return Object.fromEntries(
+    text
+      .split("\n")
+      .filter((line) => line && !line.startsWith("#") && line.includes("="))
+      .map((line) => [line.slice(0, line.indexOf("=")), line.slice(line.indexOf("=") + 1)]),
+  );
+}
+
 /** The native build folder (MV_BUILD_DIR, else the repository's "build"). */
 export const buildDir = () => resolve(repoRoot, process.env.MV_BUILD_DIR ?? "build");
 /** Where flows leave their screenshots and other artifacts. */
@@ -286,14 +321,14 @@ export async function startNative({
   const binary = nativeBinary();
   if (!existsSync(binary)) throw new Error(`native binary missing: ${binary}`);
   // The pinned Codex CLI that scripts/install-deps.sh puts in .tools/ is the
-  // system runtime a user's machine would have; the resource manifest points
-  // at a closed loopback port, so nothing is downloaded from outside.
+  // system runtime a user's machine would have; every outside address points
+  // at a closed loopback port, so nothing is fetched from outside.
   const codexBin = join(repoRoot, ".tools", "codex", "node_modules", ".bin");
   const child = spawn(binary, args, {
     env: {
       ...process.env,
       PATH: `${codexBin}:${process.env.PATH ?? "/usr/bin:/bin"}`,
-      MIREVAK_RESOURCE_MANIFEST_URL: "http://127.0.0.1:9/manifest.json",
+      ...offlineAddresses(),
       HOME: home,
       APP_TEST_HOME: home,
       XDG_DATA_HOME: join(home, ".local/share"),

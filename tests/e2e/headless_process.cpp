@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -23,18 +24,17 @@ using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail_now(const std::string& what) { throw std::runtime_error("headless process: " + what); }
 
-// The test's environment with the home folders pointed into `home`. The
-// runtime manifest is looked for on a closed loopback port unless the test
-// names a storage: the start-up installs then fail at once, offline.
+// The test's environment with the home folders pointed into `home` and every
+// outside address on a closed loopback port, unless the test names a stand-in
+// of its own: the start-up installs and the update check then fail at once,
+// offline.
 std::vector<std::string> child_environment(const std::filesystem::path& home,
                                            const std::map<std::string, std::string>& extra) {
-  std::map<std::string, std::string> overrides = {
-      {"APP_TEST_HOME", home.string()},
-      {"HOME", home.string()},
-      {"XDG_DATA_HOME", (home / ".local" / "share").string()},
-      {"XDG_CONFIG_HOME", (home / ".config").string()},
-      {"MIREVAK_RESOURCE_MANIFEST_URL", "http://127.0.0.1:1/mirevak/version-vorn.json"},
-  };
+  std::map<std::string, std::string> overrides = offline_addresses();
+  overrides["APP_TEST_HOME"] = home.string();
+  overrides["HOME"] = home.string();
+  overrides["XDG_DATA_HOME"] = (home / ".local" / "share").string();
+  overrides["XDG_CONFIG_HOME"] = (home / ".config").string();
   for (const auto& [name, value] : extra) overrides[name] = value;
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -66,6 +66,19 @@ bool is_event(const Json& message) {
 }
 
 }  // namespace
+
+std::map<std::string, std::string> offline_addresses() {
+  const std::filesystem::path list = std::filesystem::path(MV_TEST_SOURCE_DIR) / "fixtures/offline-addresses.env";
+  std::ifstream in(list);
+  if (!in) fail_now("cannot read " + list.string());
+  std::map<std::string, std::string> addresses;
+  for (std::string line; std::getline(in, line);) {
+    const auto equals = line.find('=');
+    if (line.empty() || line.front() == '#' || equals == std::string::npos) continue;
+    addresses[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return addresses;
+}
 
 HeadlessProcess::HeadlessProcess(const std::filesystem::path& home, const std::map<std::string, std::string>& env,
                                  const std::filesystem::path& program_path, std::string mode)

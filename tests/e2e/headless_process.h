@@ -27,6 +27,11 @@ struct Reply {
   std::string error;
 };
 
+// Every outside address of the program pointed at a closed loopback port
+// (tests/fixtures/offline-addresses.env), as variable → address: where the
+// programs that tests start begin, so that no test reaches the network.
+std::map<std::string, std::string> offline_addresses();
+
 class HeadlessProcess {
  public:
   static constexpr std::chrono::seconds kTimeout{60};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/temp_home.h"
+#include "e2e/headless_process.h"
 
 extern char** environ;
 
@@ -70,7 +71,7 @@ ScreenCapture capture_screen(const fs::path& png) {
 
 pid_t start_program(const fs::path& home) {
   // The pinned Codex CLI of the install script and the system FFmpeg are the
-  // runtimes a user's machine has; the resource manifest is on a closed port,
+  // runtimes a user's machine has; every outside address is on a closed port,
   // so nothing is downloaded and the start-up screen has nothing to show.
   const fs::path codex_bin = fs::path(MV_TEST_SOURCE_DIR).parent_path() / ".tools/codex/node_modules/.bin";
   std::vector<std::string> env;
@@ -82,8 +83,7 @@ pid_t start_program(const fs::path& home) {
   }
   const char* path = std::getenv("PATH");
   env.push_back("PATH=" + codex_bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
-  env.push_back("MIREVAK_RESOURCE_MANIFEST_URL=http://127.0.0.1:9/manifest.json");
-  env.push_back("MIREVAK_API_BASE_URL=http://127.0.0.1:9/");
+  for (const auto& [name, address] : mirevak::e2e::offline_addresses()) env.push_back(name + "=" + address);
   env.push_back("HOME=" + home.string());
   env.push_back("APP_TEST_HOME=" + home.string());
   for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {

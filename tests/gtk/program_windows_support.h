@@ -64,9 +64,9 @@ class MemberStandIn {
   int gateway_port_ = 0;
 };
 
-// The program's environment for a run against the stand-in member service:
-// the pinned Codex CLI on the path, and a resource manifest on a closed
-// loopback port, so that nothing is downloaded from outside.
+// The program's environment for a run against the stand-in member service,
+// over the closed outside addresses HeadlessProcess starts from: the pinned
+// Codex CLI on the path.
 inline std::map<std::string, std::string> program_env(const MemberStandIn& members) {
   const std::filesystem::path codex_bin =
       std::filesystem::path(MV_TEST_SOURCE_DIR).parent_path() / ".tools/codex/node_modules/.bin";
@@ -75,7 +75,6 @@ inline std::map<std::string, std::string> program_env(const MemberStandIn& membe
   return {{"MIREVAK_API_BASE_URL", "http://127.0.0.1:" + std::to_string(members.port()) + "/"},
           {"MIREVAK_GATEWAY_MODELS_URL", gateway + "/models"},
           {"MIREVAK_GATEWAY_API_BASE_URL", gateway + "/v1"},
-          {"MIREVAK_RESOURCE_MANIFEST_URL", "http://127.0.0.1:9/manifest.json"},
           {"PATH", codex_bin.string() + ":" + (path ? path : "/usr/bin:/bin")}};
 }
 
