@@ -214,7 +214,19 @@ describe("an English-layout redraw project against the headless program", { skip
       await until(() => linked() > 0, "the reference on the group");
       // The group's title, not its video, which would open the inspector.
       await pressOnCanvas(group, { position: { x: 3, y: 2 } });
-      await pressOnCanvas(lin.getByTestId("redraw-reference-disconnect"));
+      // At 10 % the control that takes the reference off is hidden, too small
+      // to press; back at 50 % it is drawn at its full size.
+      const disconnect = lin.getByTestId("redraw-reference-disconnect");
+      await disconnect.waitFor({ state: "attached" });
+      assert.equal(await disconnect.isVisible(), false, "no control a user could not press");
+      for (const percent of ["25%", "50%"]) {
+        await pressOnCanvas(page.getByTestId("canvas-zoom-in"));
+        await page.getByTestId("canvas-zoom-value").filter({ hasText: percent }).waitFor();
+      }
+      await panToCentre(disconnect);
+      const box = await disconnect.boundingBox();
+      assert.ok(box.width >= 24 && box.height >= 24, `a pressable control, not ${box.width} × ${box.height} px`);
+      await pressOnCanvas(disconnect);
       await until(() => linked() === 0, "the reference taken off the group");
       const prompts = readFileSync(promptsFile, "utf8");
       assert.equal(

@@ -849,6 +849,12 @@ export const en = {
           postPromptAssetHint: "Connect it manually or regenerate the video prompt.",
           fileChanged:
             "The video prompt file was changed on disk. The canvas now shows the new version; connect again.",
+          disconnectRefused: {
+            noGroup: "Select a group first: a reference comes off the selected group.",
+            notRead: "The episode's video prompt file is not read yet, so nothing changed. Try again in a moment.",
+            unchanged: "{{asset}} is no longer on {{group}}: nothing to disconnect.",
+          },
+          connectionFailed: "Could not update the group's references: {{error}}",
           groupNavigator: "{{label}} navigator",
           searchGroups: "Search {{label}}",
           noGroupMatches: "No matching groups",

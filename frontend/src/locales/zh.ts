@@ -843,6 +843,12 @@ export const zh: LanguageTree = {
           postPromptAssetBadge: "提示词后新增",
           postPromptAssetHint: "手动连接或重新生成视频提示词。",
           fileChanged: "视频提示词文件已在磁盘上被修改。画布已显示新版本，请重新连接。",
+          disconnectRefused: {
+            noGroup: "请先选择分组：引用会从选中的分组上断开。",
+            notRead: "本集的视频提示词文件尚未读取，未做任何修改，请稍后再试。",
+            unchanged: "{{asset}} 已不在 {{group}} 上，无需断开。",
+          },
+          connectionFailed: "更新分组引用失败：{{error}}",
           groupNavigator: "{{label}} 导航",
           searchGroups: "搜索 {{label}}",
           noGroupMatches: "没有匹配的分组",

@@ -77,7 +77,7 @@ export const AssetNode = memo(function AssetNode({ id, data }: NodeProps<Node<As
       {data.connectedToActive ? (
         <button
           type="button"
-          className="nodrag absolute top-1 right-1 grid size-6 place-items-center rounded-full bg-background/90 text-muted-foreground hover:text-destructive"
+          className="canvas-node-control nodrag absolute origin-top-right top-1 right-1 grid size-6 place-items-center rounded-full bg-background/90 text-muted-foreground hover:text-destructive"
           aria-label={t(`${K}.disconnectAssetFromVideo`)}
           title={t(`${K}.disconnectAssetFromVideo`)}
           onClick={(event) => {

@@ -154,7 +154,7 @@ export function EpisodeReferenceNode({ data }: NodeProps<ReferenceNode>) {
       {data.connected ? (
         <button
           type="button"
-          className="nodrag absolute top-1 right-1 grid size-6 place-items-center rounded-full bg-background/90 text-muted-foreground hover:text-destructive"
+          className="canvas-node-control nodrag absolute origin-top-right top-1 right-1 grid size-6 place-items-center rounded-full bg-background/90 text-muted-foreground hover:text-destructive"
           aria-label={t(`${K}.episodeCanvas.disconnectAssetFromVideo`)}
           title={t(`${K}.episodeCanvas.disconnectAssetFromVideo`)}
           data-testid="redraw-reference-disconnect"

@@ -1,6 +1,7 @@
 // Wiring reference assets to the groups of a redraw episode: onto a group's
 // storyboard through the workflow's action, onto the group itself in the
-// episode's video-prompt file. Failures are logged and change nothing.
+// episode's video-prompt file. Failures are logged and change nothing; a
+// press that changes nothing says why.
 import type { Connection } from "@xyflow/react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
@@ -38,10 +39,19 @@ interface Input {
 
 const logFailure = (message: string, error: unknown) =>
   void frontendLogger.error(message, { error: errorMessageOf(error) });
+const C = "agent.desktop.skillCanvas.episodeCanvas";
 
 export function useEpisodeConnections(input: Input) {
   const { t } = useTranslation();
   const { episodeCode, groups, references, promptFile, runAction } = input;
+
+  /** Tells the user why a press changed nothing. */
+  const refuse = (reason: "noGroup" | "notRead" | "unchanged", asset?: EpisodeAsset, group?: EpisodeGroup) =>
+    void toast.error(t(`${C}.disconnectRefused.${reason}`, { asset: asset?.name, group: group?.groupLabel }));
+  const fail = (log: string, error: unknown) => {
+    logFailure(log, error);
+    toast.error(t(`${C}.connectionFailed`, { error: errorMessageOf(error) }));
+  };
 
   const runStoryboardAction = async (request: RedrawCanvasActionRequest | null, failure: string) => {
     if (!runAction || !request) return;
@@ -49,12 +59,17 @@ export function useEpisodeConnections(input: Input) {
       const error = actionErrorOf(await runAction(request), "failed");
       if (error) throw new Error(error);
     } catch (error) {
-      logFailure(failure, error);
+      fail(failure, error);
     }
   };
 
-  const rewriteGroup = async (group: EpisodeGroup, asset: EpisodeAsset, operation: "add" | "remove") => {
-    if (!promptFile) return;
+  /** What a rewrite of the prompt file came to: written, not read yet, or nothing to change. */
+  const rewriteGroup = async (
+    group: EpisodeGroup,
+    asset: EpisodeAsset,
+    operation: "add" | "remove",
+  ): Promise<"written" | "notRead" | "unchanged" | "failed"> => {
+    if (!promptFile) return "notRead";
     try {
       const rewrite = rewriteGroupReferences({
         asset,
@@ -63,14 +78,16 @@ export function useEpisodeConnections(input: Input) {
         groups,
         operation,
       });
-      if (!rewrite.changed) return;
+      if (!rewrite.changed) return "unchanged";
       const content = formatJsonText(rewrite.content);
       const written = await guardedWrite(projectFiles(input.projectId), promptFile, content);
-      if (written.kind === "changed") toast.error(t("agent.desktop.skillCanvas.episodeCanvas.fileChanged"));
+      if (written.kind === "changed") toast.error(t(`${C}.fileChanged`));
       if (operation === "add") input.select({ groupId: group.id, storyboard: false });
       input.onFilesChanged();
+      return "written";
     } catch (error) {
-      logFailure("[SkillCanvasPage] Failed to update redraw group connection", error);
+      fail("[SkillCanvasPage] Failed to update redraw group connection", error);
+      return "failed";
     }
   };
 
@@ -99,17 +116,19 @@ export function useEpisodeConnections(input: Input) {
       ? selectedGroup.storyboard!.references
       : selectedGroup.references;
 
-  /** Takes a reference off the selected storyboard, else off the selected group. */
-  const disconnect = (asset: EpisodeAsset) => {
-    if (!selectedGroup) return;
+  /** Takes a reference off the selected storyboard, else off the selected group; says why when nothing changes. */
+  const takeOff = async (asset: EpisodeAsset) => {
+    if (!selectedGroup) return refuse("noGroup", asset);
     if (onSelectedStoryboard) {
       const board = selectedGroup.storyboard!;
-      void runStoryboardAction(
-        storyboardRemovalAction(episodeCode, board.group, board.references, asset),
-        "[SkillCanvasPage] Failed to update group storyboard connection",
-      );
-    } else void rewriteGroup(selectedGroup, asset, "remove");
+      const request = storyboardRemovalAction(episodeCode, board.group, board.references, asset);
+      if (!request) return refuse("unchanged", asset, selectedGroup);
+      return runStoryboardAction(request, "[SkillCanvasPage] Failed to update group storyboard connection");
+    }
+    const outcome = await rewriteGroup(selectedGroup, asset, "remove");
+    if (outcome === "notRead" || outcome === "unchanged") refuse(outcome, asset, selectedGroup);
   };
+  const disconnect = (asset: EpisodeAsset) => void takeOff(asset);
 
   const toggleVideo = (group: EpisodeGroup) => {
     if (!group.storyboard) return;

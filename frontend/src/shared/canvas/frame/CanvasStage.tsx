@@ -18,11 +18,13 @@ import {
   useCallback,
   useEffect,
   useImperativeHandle,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
   type ReactNode,
   type Ref,
+  type RefObject,
 } from "react";
 import { CanvasToolbar } from "./CanvasToolbar";
 import { stageNode } from "./presetHandles";
@@ -34,6 +36,8 @@ import {
   MAX_CANVAS_ZOOM,
   MIN_CANVAS_ZOOM,
   nextZoomStep,
+  nodeControlScale,
+  nodeControlsShown,
   previousZoomStep,
 } from "./zoom";
 
@@ -285,9 +289,21 @@ function Stage({
         onLayoutExpandedChange={onLayoutExpandedChange}
         follow={motion.follow}
       />
+      <NodeControlSize stage={box} />
       {children}
     </div>
   );
+}
+
+// Sizes the controls on the nodes for the zoom through the stage's style
+// (index.css), so a zoom re-renders no node.
+function NodeControlSize({ stage }: { stage: RefObject<HTMLDivElement | null> }) {
+  const { zoom } = useViewport();
+  useLayoutEffect(() => {
+    stage.current?.style.setProperty("--node-control-scale", String(nodeControlScale(zoom)));
+    stage.current?.toggleAttribute("data-node-controls-hidden", !nodeControlsShown(zoom));
+  }, [stage, zoom]);
+  return null;
 }
 
 // Reads the zoom on its own, so a pan re-renders only the toolbar.

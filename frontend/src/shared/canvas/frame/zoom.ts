@@ -17,3 +17,12 @@ export const zoomPercent = (zoom: number) => `${Math.round(zoom * 100)}%`;
 
 /** Limits a zoom to the range of the steps. */
 export const clampZoom = (zoom: number) => Math.min(MAX_CANVAS_ZOOM, Math.max(MIN_CANVAS_ZOOM, zoom));
+
+/**
+ * Controls on nodes (the class `canvas-node-control`) keep a size a user can
+ * press: scaled against the zoom they are drawn no smaller than at 100 %, down
+ * to this zoom; further out they would crowd their nodes and are hidden.
+ */
+export const NODE_CONTROLS_MIN_ZOOM = 0.5;
+export const nodeControlsShown = (zoom: number) => zoom >= NODE_CONTROLS_MIN_ZOOM - 0.001;
+export const nodeControlScale = (zoom: number) => Math.max(1, 1 / Math.max(zoom, NODE_CONTROLS_MIN_ZOOM));
