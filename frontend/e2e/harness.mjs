@@ -94,7 +94,8 @@ export async function launchBrowser() {
     consoleLines.push(`${Date.now() - started} ms ${message.type()} ${message.page()?.url() ?? ""}: ${message.text()}`),
   );
   context.on("weberror", (error) => consoleLines.push(`${Date.now() - started} ms pageerror: ${error.error()}`));
-  // No flow reaches past the machine: what a page asked of another host is reported when the browser closes.
+  // No flow reaches past the machine: what a page (or the native side for it)
+  // asked of another host is reported when the browser closes.
   const outside = new Set();
   context.on("request", (request) => void (beyondLoopback(request.url()) && outside.add(request.url())));
   return {
@@ -103,6 +104,8 @@ export async function launchBrowser() {
       await context.close();
       rmSync(profile, { recursive: true, force: true });
       keepConsole(consoleLines);
+      // The native side's failed fetches reach the console in the page's notices and logs.
+      for (const line of consoleLines) if (/Could not resolve (host|proxy)/.test(line)) outside.add(line);
       if (outside.size > 0) throw new Error(`a page asked for addresses beyond loopback: ${[...outside].join(", ")}`);
     },
   };
