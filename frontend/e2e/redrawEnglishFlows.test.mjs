@@ -219,11 +219,12 @@ describe("an English-layout redraw project against the headless program", { skip
       const disconnect = lin.getByTestId("redraw-reference-disconnect");
       await disconnect.waitFor({ state: "attached" });
       assert.equal(await disconnect.isVisible(), false, "no control a user could not press");
+      // The zoom keeps the view's centre: the reference stays in view.
+      await panToCentre(lin);
       for (const percent of ["25%", "50%"]) {
         await pressOnCanvas(page.getByTestId("canvas-zoom-in"));
         await page.getByTestId("canvas-zoom-value").filter({ hasText: percent }).waitFor();
       }
-      await panToCentre(disconnect);
       const box = await disconnect.boundingBox();
       assert.ok(box.width >= 24 && box.height >= 24, `a pressable control, not ${box.width} × ${box.height} px`);
       await pressOnCanvas(disconnect);
