@@ -100,12 +100,16 @@ export function useComposerDraft(
     }
   });
 
-  /** Fills the composer with a stored draft, unless a newer load, another scope or the page's own text came first. */
+  /**
+   * Fills the composer with a stored draft, unless a newer load, another
+   * scope or the page's own text came first. A text the page wrote for the
+   * scope wins over the stored one: its save may still be on its way.
+   */
   const loadDraftInto = useStableCallback(async (projectId: string, conversationId: string | null) => {
     const load = ++draftLoads.current;
-    const content = await loadDraft(projectId, conversationId);
+    const stored = await loadDraft(projectId, conversationId);
     if (load !== draftLoads.current || !selection.isOpenScope(projectId, conversationId)) return;
-    composerText.set({ text: content, hint: null });
+    composerText.set({ text: draftWriter.latest({ projectId, conversationId }) ?? stored, hint: null });
   });
 
   const clear = () => {

@@ -203,7 +203,9 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     if (inNewChat) return;
     const created = { projectId, conversationId };
     if (!followed) {
-      if (textIn(created, "").trim() !== "") return;
+      // What the user typed there themselves (its composer may still show the text of the scope left while
+      // its draft loads, which the text put there now replaces).
+      if ((persistence.draftWriter.latest(created) ?? "").trim() !== "") return;
       if (selection.isOpenScope(projectId, conversationId)) composer.setPrompt(typed);
     }
     persistence.draftWriter.schedule(created, typed);
