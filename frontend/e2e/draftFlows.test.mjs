@@ -1,11 +1,12 @@
 // The composer's drafts against the real native side with the scripted agent:
-// text typed while the first message of a new chat goes out stays, and a
-// stored draft that answers late fills the composer only while its
-// conversation is still the open one.
+// text typed while the first message of a new chat goes out stays, wherever
+// the user went meanwhile, a picture attached while a message goes out stays
+// in the composer, and a stored draft that answers late fills the composer
+// only while its conversation is still the open one.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { createProject, deliver, servePageAndMembers, until } from "./harness.mjs";
-import { newChatIn, openChat, scriptedChatSkip as skip, TURN_FINALIZED, type } from "./scriptedChat.mjs";
+import { newChatIn, openChat, pastePicture, scriptedChatSkip as skip, TURN_FINALIZED, type } from "./scriptedChat.mjs";
 
 /** A gate the flow opens by hand. */
 function gate() {
@@ -83,6 +84,104 @@ describe("the composer's drafts against the native side", { skip }, () => {
       await composer.pressSequentially(" and more");
       await untilDraft(conversationB, "B's draft and more", "B's own draft saved");
       assert.equal(await composer.inputValue(), "B's draft and more");
+    } finally {
+      await chat.close();
+    }
+  });
+
+  it("keeps what the user typed or attached while a message goes out, wherever they went meanwhile", async () => {
+    const play = {};
+    const chat = await openChat(standIns, play);
+    const { page, native } = chat;
+    try {
+      play.release("reply");
+      await createProject(page, "Elsewhere");
+      await createProject(page, "Moves");
+      const projects = await native.call("project_list");
+      const [moves, elsewhere] = ["Moves", "Elsewhere"].map((name) => projects.find((p) => p.name === name).id);
+      const composer = page.getByTestId("chat-composer-input");
+      const draftOf = async (projectId, conversationId) =>
+        (await native.call("conversation_get_draft", { projectId, conversationId }))?.content ?? "";
+      const untilDraft = (projectId, conversationId, content, what) =>
+        until(async () => (await draftOf(projectId, conversationId)) === content, what);
+      // The next request of `cmd`, held at the store until the flow lets it go.
+      const holdNext = (cmd) => {
+        const held = gate();
+        play.hold = (request) => {
+          if (request.cmd !== cmd) return null;
+          play.hold = null;
+          return held.opened;
+        };
+        return held;
+      };
+      const sent = (text) => page.getByTestId("user-message").getByText(text).waitFor();
+      const callsOf = (cmd) => play.calls.filter((c) => c.cmd === cmd).length;
+      // Sends `text` with the next `held` request held, once the page has asked for it.
+      const sendHeld = async (text, held) => {
+        const release = holdNext(held);
+        const calls = callsOf(held);
+        mark = native.mark();
+        await type(page, text);
+        await until(() => callsOf(held) > calls, `${held} under way`);
+        return release;
+      };
+
+      // A conversation to go to meanwhile.
+      let mark = native.mark();
+      await type(page, "Earlier conversation");
+      await native.waitForEvent(TURN_FINALIZED, mark);
+      await sent("Earlier conversation");
+      const earlier = play.submits.at(-1).conversationId;
+
+      // The first message goes out (held at the store); the user types on, and goes elsewhere before it is through.
+      const firstSendThenMove = async (text, held, move) => {
+        await newChatIn(page, "Moves");
+        const release = await sendHeld(text, held);
+        await composer.press("End");
+        await composer.pressSequentially(" +more");
+        await untilDraft(moves, null, `${text} +more`, "the new chat's draft saved as typed");
+        await move();
+        release.open();
+        await native.waitForEvent(TURN_FINALIZED, mark);
+        return play.submits.at(-1).conversationId;
+      };
+
+      // Into another conversation: the typed text becomes the new conversation's draft, the other keeps its own.
+      let created = await firstSendThenMove("First", "codex_turn_submit", () => conversationRow(page, earlier).click());
+      await untilDraft(moves, created, "First +more", "the typed text kept as the new conversation's draft");
+      assert.equal(await draftOf(moves, null), "");
+      assert.equal(await composer.inputValue(), "");
+      await conversationRow(page, created).click();
+      await until(async () => (await composer.inputValue()) === "First +more", "the typed text shown there");
+
+      // Into the new conversation itself, opened from the sidebar before its message is through.
+      created = await firstSendThenMove("Second", "codex_turn_submit", () =>
+        conversationRow(page, play.submits.at(-1).conversationId).click(),
+      );
+      await sent("Second");
+      await until(async () => (await composer.inputValue()) === "Second +more", "the typed text in its composer");
+      await untilDraft(moves, created, "Second +more", "and kept as its draft");
+      assert.equal(await draftOf(moves, null), "");
+
+      // Into another project while the conversation is still being made: the typed text stays this project's.
+      created = await firstSendThenMove("Third", "conversation_create", () => newChatIn(page, "Elsewhere"));
+      await untilDraft(moves, created, "Third +more", "the typed text kept in its own project");
+      assert.equal(await draftOf(elsewhere, null), "");
+      assert.equal(await composer.inputValue(), "");
+
+      // A picture attached while a message goes out into the open conversation stays in the composer, unsent.
+      await conversationRow(page, created).click();
+      await sent("Third");
+      const picture = page.locator('[data-testid="composer-attachment"][data-kind="image"]');
+      const release = await sendHeld("Fourth", "codex_turn_submit");
+      await pastePicture(page);
+      await picture.waitFor();
+      release.open();
+      await native.waitForEvent(TURN_FINALIZED, mark);
+      await sent("Fourth");
+      assert.deepEqual(play.submits.at(-1).attachments, []);
+      assert.equal(await composer.inputValue(), "");
+      assert.equal(await picture.count(), 1);
     } finally {
       await chat.close();
     }

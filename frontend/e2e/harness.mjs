@@ -490,9 +490,10 @@ export const settleAnimations = (page) =>
 /**
  * Screenshots of the page in the light and the dark theme, switched as a user
  * does, at `<pathPrefix>-<theme>.png`; `labels` are the switch's texts in the
- * page's language.
+ * page's language. `prepare`, when given, sets the view up in each theme
+ * before its shot (a notice the switch itself would have moved away from).
  */
-export async function screenshotBothThemes(page, pathPrefix, labels = { light: "浅色", dark: "深色" }) {
+export async function screenshotBothThemes(page, pathPrefix, labels = { light: "浅色", dark: "深色" }, prepare) {
   for (const [theme, label] of [
     ["light", labels.light],
     ["dark", labels.dark],
@@ -501,6 +502,7 @@ export async function screenshotBothThemes(page, pathPrefix, labels = { light: "
     await page.getByRole("button", { name: label }).click();
     await page.keyboard.press("Escape");
     await page.waitForFunction((name) => document.documentElement.classList.contains(name), theme);
+    await prepare?.();
     // The switch animates through a view transition; the shot waits for it.
     await settleAnimations(page);
     await page.screenshot({ path: `${pathPrefix}-${theme}.png` });

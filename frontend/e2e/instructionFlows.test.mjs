@@ -2,7 +2,9 @@
 // agent, in a drama project made in the New project dialog: an instruction a
 // workbench button sends goes without the composer's attachments and leaves
 // what the user typed, attached and queued as it was; a text the workbench
-// puts over typed text can be undone. A screenshot of the undo notice, in
+// puts over typed text can be undone, and stays the stored draft until the
+// user edits or sends the instruction; an instruction pressed while a message
+// goes out goes after it. A screenshot of the undo notice, in
 // both themes and both languages, is kept in the build's test-artifacts folder.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -17,7 +19,7 @@ import {
   switchLanguage,
   until,
 } from "./harness.mjs";
-import { COMMAND_STARTED, openChat, pastePicture, scriptedChatSkip as skip, type } from "./scriptedChat.mjs";
+import { COMMAND_STARTED, newChatIn, openChat, pastePicture, scriptedChatSkip as skip, type } from "./scriptedChat.mjs";
 
 const skills = join(repoRoot, "tests", "fixtures", "skills");
 // The keys a turn's input carries, in the order the page writes them; a model name is not one of them.
@@ -101,22 +103,67 @@ describe("the page's own instructions against the native side", { skip }, () => 
       assert.equal(update.model, undefined);
       await rows.getByText("My own words, edited").waitFor();
 
-      // A workbench text put over typed text comes with an undo that brings the typed text back, in either language.
+      // A workbench text put over typed text comes with an undo that brings the typed text back, in either
+      // language. The undo is pressed as soon as it shows; the pictures are of a notice the pointer rests on,
+      // which keeps it however long they take.
       const merge = panel.locator('[data-drama-workbench-section-id="merge"] [data-action-id="merge-video"]');
+      const replaceTypedText = async () => {
+        await composer.fill("Half a thought");
+        await merge.click();
+        await page.getByTestId("chat-composer-inline-hint").waitFor();
+        assert.equal(await composer.inputValue(), "");
+      };
       for (const [language, code, undo, theme] of [
         ["中文", "zh", "撤销", undefined],
         ["English", "en", "Undo", { light: "Light", dark: "Dark" }],
       ]) {
         await switchLanguage(page, language);
-        await composer.fill("Half a thought");
-        await merge.click();
-        await page.getByTestId("chat-composer-inline-hint").waitFor();
-        assert.equal(await composer.inputValue(), "");
-        await screenshotBothThemes(page, join(artifactsDir(), `instruction-undo-${code}`), theme);
-        await page.getByRole("button", { name: undo, exact: true }).click();
+        const undoButton = page.getByRole("button", { name: undo, exact: true });
+        await replaceTypedText();
+        await undoButton.click();
         await until(async () => (await composer.inputValue()) === "Half a thought", "the typed text back");
+        await screenshotBothThemes(page, join(artifactsDir(), `instruction-undo-${code}`), theme, async () => {
+          await replaceTypedText();
+          await undoButton.hover();
+        });
       }
       await switchLanguage(page, "中文");
+
+      // The typed text stays the conversation's stored draft while the instruction replaces it: it is there
+      // again after the user opens another conversation (which takes the notice away) and comes back.
+      const conversation = first.conversationId;
+      await replaceTypedText();
+      await until(
+        async () =>
+          (await native.call("conversation_get_draft", { projectId: project.id, conversationId: conversation }))
+            ?.content === "Half a thought",
+        "the typed text stored",
+      );
+      await newChatIn(page, "Lanterns");
+      await page
+        .locator(`[data-testid="project-conversation-row"][data-conversation-id="${conversation}"] button`)
+        .first()
+        .click();
+      await page.getByTestId("user-message").first().waitFor();
+      await until(async () => (await composer.inputValue()) === "Half a thought", "the typed text back after a move");
+
+      // An instruction pressed while the first message of a new chat goes out (held at the store) is not
+      // dropped: it goes after that message, into the conversation the message made.
+      await newChatIn(page, "Lanterns");
+      let letGo;
+      const held = new Promise((resolve) => (letGo = resolve));
+      play.hold = (request) => (request.cmd === "codex_turn_submit" ? held : null);
+      const submitted = play.submits.length;
+      await type(page, "A new chat's first words");
+      await until(() => play.submits.length === submitted + 1, "the first message under way");
+      await gallery.click();
+      play.hold = null;
+      letGo();
+      await until(() => play.submits.length === submitted + 2, "the instruction sent after it");
+      const [opening, instruction] = play.submits.slice(submitted);
+      assert.equal(opening.content, "A new chat's first words");
+      assert.equal(instruction.content, "获取风格库");
+      assert.equal(instruction.conversationId, opening.conversationId);
       play.release("reply");
     } finally {
       await chat.close();

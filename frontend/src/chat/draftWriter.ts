@@ -31,6 +31,8 @@ export interface DraftWriter {
   saveNow(scope: DraftScope, content: string): Promise<void>;
   flushAll(): Promise<void>;
   forget(scope: DraftScope): void;
+  /** The text last given for `scope`, saved or not; undefined when none was given since the writer last forgot it. */
+  latest(scope: DraftScope): string | undefined;
   forgetProject(projectId: string): void;
 }
 
@@ -115,6 +117,9 @@ export function createDraftWriter(save: SaveDraft, delayMs = DRAFT_SAVE_DELAY_MS
       const state = scopes.get(key);
       if (state) stopTimer(state);
       scopes.delete(key);
+    },
+    latest(scope) {
+      return scopes.get(draftScopeKey(scope))?.content;
     },
     forgetProject(projectId) {
       for (const state of [...scopes.values()]) if (state.scope.projectId === projectId) writer.forget(state.scope);

@@ -389,6 +389,8 @@ export const en = {
       promptReplyPlaceholder: "The agent is waiting for your reply",
       composerTextReplaced: "The instruction replaced what you had typed.",
       composerTextRestore: "Undo",
+      instructionNotSentMoved:
+        "The instruction was not sent: you went elsewhere while a message was going out. Press it again to send it.",
       messageSendFailed: "Failed to send message: {{error}}",
       queuedDraft: {
         ariaLabel: "Queued messages",

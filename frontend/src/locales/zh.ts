@@ -388,6 +388,7 @@ export const zh: LanguageTree = {
       promptReplyPlaceholder: "智能体正在等待你的回复",
       composerTextReplaced: "指令已替换你输入的内容。",
       composerTextRestore: "撤销",
+      instructionNotSentMoved: "指令未发送：消息发出期间你离开了原来的会话。如需发送，请再按一次。",
       messageSendFailed: "发送消息失败：{{error}}",
       queuedDraft: {
         ariaLabel: "排队中的消息",

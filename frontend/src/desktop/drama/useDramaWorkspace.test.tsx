@@ -204,5 +204,10 @@ describe("instructions the drama panel puts in the composer", () => {
     await act(() => view.result.current.drama.onGuideAgentAction(guide));
     expect(view.composer.offer).toHaveBeenLastCalledWith("Merge EP01", null);
     expect(view.draftWriter.saveNow).toHaveBeenLastCalledWith({ projectId: "p1", conversationId: null }, "Merge EP01");
+    // Over text the user typed, the guide's text is not stored: the typed text stays the draft until edited or sent.
+    view.draftWriter.saveNow.mockClear();
+    view.composer.offer.mockReturnValueOnce(true);
+    await act(() => view.result.current.drama.onGuideAgentAction(guide));
+    expect(view.draftWriter.saveNow).not.toHaveBeenCalled();
   });
 });

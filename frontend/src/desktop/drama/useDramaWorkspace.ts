@@ -89,7 +89,8 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
   /**
    * Offers a text in the composer of the open conversation or the project's
    * new chat (with an optional ghost hint after it) and keeps it as that
-   * scope's draft.
+   * scope's draft, unless it replaced what the user had typed: that stays
+   * the stored draft, so it is still there after the user goes elsewhere.
    */
   const putInComposer = (
     projectIdForDraft: string,
@@ -97,7 +98,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
     text: string,
     hint: PromptInlineHint | null = null,
   ) => {
-    composer.offer(text, hint);
+    if (composer.offer(text, hint)) return;
     persistence.draftWriter
       .saveNow({ projectId: projectIdForDraft, conversationId }, text)
       .catch((error) => console.error("[AgentDesktopPage] Failed to save drama workbench action draft", error));

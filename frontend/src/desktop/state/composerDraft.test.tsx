@@ -17,8 +17,10 @@ const picture = { kind: "image", name: "a.png", path: "/p/a.png", label: "@a.png
 function renderComposer() {
   const loads: Array<{ conversationId: string | null; answer(text: string): Promise<void> }> = [];
   const schedule = vi.fn();
+  // Texts the page wrote for a conversation whose saves may still be on their way.
+  const pending = new Map<string | null, string>();
   const persistence = {
-    draftWriter: { schedule },
+    draftWriter: { schedule, latest: (scope: { conversationId: string | null }) => pending.get(scope.conversationId) },
     loadDraft: (_projectId: string, conversationId: string | null) =>
       new Promise<string>((resolve) => {
         loads.push({ conversationId, answer: (text) => act(async () => resolve(text)) });
@@ -36,7 +38,7 @@ function renderComposer() {
       hook.result.current.selection.setSelectedConversationId(conversationId);
       void hook.result.current.composer.loadDraftInto("p1", conversationId);
     });
-  return { ...hook, loads, schedule, open };
+  return { ...hook, loads, schedule, open, pending };
 }
 
 /** The notice's undo, as the user presses it. */
@@ -64,6 +66,14 @@ describe("a stored draft that answers late", () => {
     );
     for (const i of order) await view.loads[i].answer(texts[i]);
     expect(view.result.current.composer.prompt).toBe(shown);
+  });
+
+  it("gives way to a text the page wrote for the conversation and may not have saved yet", async () => {
+    const view = renderComposer();
+    view.pending.set("A", "Typed on while its message went out");
+    view.open("A");
+    await view.loads[0].answer("Stored before");
+    expect(view.result.current.composer.prompt).toBe("Typed on while its message went out");
   });
 
   it("never replaces what the user typed while it was on its way", async () => {

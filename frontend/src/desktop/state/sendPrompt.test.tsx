@@ -18,6 +18,9 @@ const project = { id: "p1", name: "Harbour", path: "/work/p1" };
 const picture = { kind: "image", name: "a.png", path: "/work/p1/a.png", label: "@a.png" };
 const REDRAW = "agent-skills/redraw/SKILL.md";
 
+type Scope = { projectId: string; conversationId: string | null };
+const key = (scope: Scope) => `${scope.projectId}/${scope.conversationId ?? "new"}`;
+
 interface Setup {
   prompt?: string;
   conversationId?: string | null;
@@ -27,13 +30,21 @@ interface Setup {
   modelId?: string | null;
   withProject?: boolean;
   editing?: string | null;
-  /** What the user types while the message goes out. */
+  /** What the composer of the send's scope holds once the user typed on while the message went out. */
   typedMeanwhile?: string;
-  /** Where the user goes while the message goes out. */
-  movedTo?: "a new chat" | "another conversation";
+  /** Where the user goes while the message goes out, and the text the composer shows there. */
+  movedTo?: Scope & { text: string };
+  /** An attachment the user adds while the message goes out. */
+  attachedMeanwhile?: boolean;
+  /** Holds the first message at the store until it settles. */
+  store?: Promise<void>;
 }
 
-/** The page's send over project p1, with `prompt` typed and a picture attached. */
+/**
+ * The page's send over project p1, with `prompt` typed and a picture attached.
+ * The composer shows the text of the scope the user is in; `texts` holds the
+ * text of every scope as the composer and the drafts the page wrote have it.
+ */
 function renderSend({
   prompt = "Hello",
   conversationId = "c1",
@@ -45,23 +56,37 @@ function renderSend({
   editing = null,
   typedMeanwhile,
   movedTo,
+  attachedMeanwhile = false,
+  store,
 }: Setup = {}) {
-  // The composer's text as the user leaves it, read live as the page reads it.
-  let typed = prompt;
+  const start = { projectId: "p1", conversationId };
+  let where: Scope = start;
+  const texts = new Map<string, string>([[key(start), prompt]]);
+  let attached = [picture];
   const composer = {
     get prompt() {
-      return typed;
+      return texts.get(key(where)) ?? "";
     },
+    get attachments() {
+      return attached;
+    },
+    draftScope: start,
     sending: false,
     setSending: vi.fn(),
     setSendError: vi.fn(),
+    setPrompt: (text: string) => texts.set(key(where), text),
     editingQueuedIn: (id: string | null) => (id === conversationId ? editing : null),
     endQueuedEdit: vi.fn(),
-    clear: vi.fn(),
     clearWithDraft: vi.fn(),
-    dropSent: vi.fn(),
+    dropSent: (sent: unknown[]) => (attached = attached.filter((a) => !sent.includes(a))),
   };
-  const draftWriter = { forget: vi.fn(), schedule: vi.fn() };
+  const draftWriter = {
+    forget: vi.fn((scope: Scope) => texts.delete(key(scope))),
+    schedule: vi.fn((scope: Scope, text: string) => texts.set(key(scope), text)),
+    latest: (scope: Scope) => texts.get(key(scope)),
+  };
+  // The view's moves, as the navigation counts them.
+  let moves = 0;
   const core = {
     persistence: {
       projectConversations: { p1: [] },
@@ -74,37 +99,48 @@ function renderSend({
     projects: { listedProjects: [project], updateProject: vi.fn() },
     lists: { reloadProject: vi.fn(async () => undefined), includeArchived: {} },
     selection: {
-      selectedConversationId: conversationId,
-      isOpenScope: (projectId: string, id: string | null) =>
-        projectId === "p1" && id === (moves > 0 && movedTo === "another conversation" ? "c9" : conversationId),
+      get selectedConversationId() {
+        return where.conversationId;
+      },
+      isOpenScope: (projectId: string, id: string | null) => key(where) === key({ projectId, conversationId: id }),
     },
     typeChoice: { pickType: vi.fn(), setPendingWorkflowPath: vi.fn(), selectedType: null },
     composer,
     dialogs: { setModelRequired: vi.fn(), setCreatingProject: vi.fn(), waitingSend: null },
   } as unknown as DesktopCore;
-  // The view's moves, as the navigation counts them; the user moves once the conversation is being made.
-  let moves = 0;
-  const creates = invoke.getMockImplementation()!;
-  invoke.mockImplementation(async (command: string, args: never) => {
-    if (command === "conversation_create" && movedTo) moves += 1;
-    return creates(command, args);
-  });
-  const meanwhile = async () => {
-    if (typedMeanwhile !== undefined) typed = typedMeanwhile;
+  let sends = 0;
+  const meanwhile = async (..._sent: unknown[]) => {
+    if (sends++ === 0) await store;
+    if (typedMeanwhile !== undefined) texts.set(key(start), typedMeanwhile);
+    if (attachedMeanwhile) attached = [...attached, { ...picture }];
+    if (!movedTo) return;
+    moves += 1;
+    where = movedTo;
+    if (!texts.has(key(movedTo))) texts.set(key(movedTo), movedTo.text);
   };
   const chat = { send: vi.fn(meanwhile), updateQueued: vi.fn(meanwhile) };
   const taskStream = {
     runningTasks: waitingTask ? { c1: "older-task" } : {},
     taskStatuses: waitingTask ? { c1: "waiting_user" } : {},
-    replyToRunningTask: vi.fn(async () => true),
+    replyToRunningTask: vi.fn(async () => {
+      await meanwhile();
+      return true;
+    }),
   };
   const holdsSending = vi.fn(() => held);
   const navigation = {
     viewMark: () => moves,
-    showCreatedConversation: vi.fn((_p: string, _c: string, mark: number) => mark === moves),
+    showCreatedConversation: vi.fn((projectId: string, id: string, mark: number) => {
+      if (mark !== moves) return false;
+      // The composer keeps its text as the view follows.
+      const text = composer.prompt;
+      where = { projectId, conversationId: id };
+      texts.set(key(where), text);
+      return true;
+    }),
     selectNewChatProject: vi.fn(),
   };
-  const { result } = renderHook(() =>
+  const { result, rerender } = renderHook(() =>
     useSendPrompt(core, {
       navigation: navigation as never,
       choices: { selectedModelId: modelId, models: [], modelOptions: [] } as never,
@@ -118,7 +154,24 @@ function renderSend({
       holdsSending,
     }),
   );
-  return { ...result.current, chat, taskStream, composer, core, draftWriter, holdsSending, navigation };
+  /** Whether the page emptied the stored draft of the project's new chat. */
+  const newChatEmptied = () =>
+    invoke.mock.calls.some(
+      ([command, args]) => command === "conversation_save_draft" && args.conversationId === null && args.content === "",
+    );
+  return {
+    ...result.current,
+    rerender,
+    chat,
+    taskStream,
+    composer,
+    core,
+    draftWriter,
+    holdsSending,
+    navigation,
+    texts,
+    newChatEmptied,
+  };
 }
 
 beforeEach(() => {
@@ -157,43 +210,87 @@ describe("sending from the composer", () => {
     );
   });
 
-  // The text stays when the user typed while the message went out.
+  // Only what went out leaves the composer: the text unless the user typed on, and the attachments sent.
   it.each([
-    ["the first send of a new chat", "cleared", null, undefined],
-    ["the first send of a new chat", "kept", null, "And then"],
-    ["a send into the open conversation", "cleared", "c1", undefined],
-    ["a send into the open conversation", "kept", "c1", "And then"],
-  ])("%s leaves the composer's text %s", async (_, outcome, open, typed) => {
-    const view = renderSend({ conversationId: open, typedMeanwhile: typed });
-    await act(() => view.send());
-    expect(view.chat.send).toHaveBeenCalledTimes(1);
-    const clear = open ? view.composer.clearWithDraft : view.composer.clear;
-    expect(clear).toHaveBeenCalledTimes(outcome === "cleared" ? 1 : 0);
-    // Kept text stays with only the attachments that went out taken away, and is the new conversation's draft.
-    expect(view.composer.dropSent.mock.calls).toEqual(outcome === "kept" ? [[[picture]]] : []);
-    if (!open && typed)
-      expect(view.draftWriter.schedule).toHaveBeenCalledWith({ projectId: "p1", conversationId: "c-new" }, typed);
+    ["the first send of a new chat", { conversationId: null }],
+    ["a send into the open conversation", {}],
+    ["a reply to an older task", { waitingTask: true }],
+  ] as Array<[string, Setup]>)("%s leaves what was added meanwhile", async (_, setup) => {
+    for (const typed of [undefined, "Hello, and then"]) {
+      invoke.mockClear();
+      const view = renderSend({ ...setup, typedMeanwhile: typed, attachedMeanwhile: true });
+      await act(() => view.send());
+      expect(view.composer.prompt).toBe(typed ?? "");
+      expect(view.composer.attachments).toHaveLength(1);
+      expect(view.composer.attachments[0]).not.toBe(picture);
+      expect(view.composer.clearWithDraft).not.toHaveBeenCalled();
+      // The text the composer keeps is the draft of where it shows; a sent one is no one's draft.
+      const scope = setup.conversationId === null ? "p1/c-new" : "p1/c1";
+      expect(view.texts.get(scope) ?? "").toBe(typed ?? "");
+      if (setup.conversationId === null) expect(view.newChatEmptied()).toBe(true);
+    }
   });
 
-  // The user leaves the new chat while its first message goes out: the view and the composer stay theirs.
+  // The user moves while the first message of a new chat goes out; what they typed in the new chat stays.
+  const elsewhere = { projectId: "p1", conversationId: "c9", text: "Their draft" };
   it.each([
-    ["a new chat", "Conversation A runs", [{ projectId: "p1", conversationId: null }, "Conversation A runs"]],
-    ["another conversation", "Their draft", null],
-  ] as const)("a first send leaves the user in %s they moved to", async (movedTo, typed, draft) => {
-    const view = renderSend({ conversationId: null, movedTo, typedMeanwhile: typed });
-    await act(() => view.send());
-    expect(view.navigation.showCreatedConversation.mock.results.map((r) => r.value)).toEqual([false]);
-    expect(view.core.typeChoice.pickType).not.toHaveBeenCalled();
-    expect(view.composer.clear).not.toHaveBeenCalled();
-    expect(view.composer.dropSent.mock.calls).toEqual([[[picture]]]);
-    // The sent text does not stay as the new chat's draft; what the user typed in a new chat does.
-    expect(invoke).toHaveBeenCalledWith("conversation_save_draft", {
-      projectId: "p1",
-      conversationId: null,
-      content: "",
-    });
-    expect(view.draftWriter.schedule.mock.calls).toEqual(draft ? [draft] : []);
-  });
+    ["stays, typing nothing", undefined, undefined, { composer: "", created: "", newChat: "emptied" }],
+    [
+      "stays, typing on",
+      undefined,
+      "Hello +more",
+      { composer: "Hello +more", created: "Hello +more", newChat: "emptied" },
+    ],
+    [
+      "opens another conversation",
+      elsewhere,
+      "Hello +more",
+      { composer: "Their draft", created: "Hello +more", newChat: "emptied" },
+    ],
+    [
+      "opens another conversation, typing nothing",
+      elsewhere,
+      undefined,
+      { composer: "Their draft", created: undefined, newChat: "emptied" },
+    ],
+    [
+      "opens another project's new chat",
+      { ...elsewhere, projectId: "p2", conversationId: null, text: "" },
+      "Hello +more",
+      { composer: "", created: "Hello +more", newChat: "emptied" },
+    ],
+    [
+      "opens the new conversation from the sidebar",
+      { ...elsewhere, conversationId: "c-new", text: "" },
+      "Hello +more",
+      { composer: "Hello +more", created: "Hello +more", newChat: "emptied" },
+    ],
+    [
+      "opens the new conversation and types there",
+      { ...elsewhere, conversationId: "c-new", text: "Mine" },
+      "Hello +more",
+      { composer: "Mine", created: "Mine", newChat: "Hello +more" },
+    ],
+    [
+      "goes to another conversation and back to the new chat",
+      { ...elsewhere, conversationId: null, text: "" },
+      "Hello +more",
+      { composer: "Hello +more", created: undefined, newChat: "Hello +more" },
+    ],
+  ] as Array<[string, Setup["movedTo"], string | undefined, { composer: string; created?: string; newChat: string }]>)(
+    "a first send during which the user %s keeps what they typed",
+    async (_, movedTo, typed, expected) => {
+      const view = renderSend({ conversationId: null, movedTo, typedMeanwhile: typed });
+      await act(() => view.send());
+      expect(view.navigation.showCreatedConversation.mock.results.map((r) => r.value)).toEqual([!movedTo]);
+      expect({
+        composer: view.composer.prompt,
+        created: view.texts.get("p1/c-new"),
+        newChat: view.newChatEmptied() ? "emptied" : view.texts.get("p1/new"),
+      }).toEqual(expected);
+      expect(view.composer.attachments).toEqual([]);
+    },
+  );
 
   it("creates the first conversation in the type the sent workflow implies", async () => {
     const view = renderSend({ conversationId: null });
@@ -225,10 +322,49 @@ describe("the page's own instructions", () => {
       [{ name: "drama-gen", path: "agent-skills/drama-gen/SKILL.md" }],
       "drama-gen/SKILL.md",
     );
-    for (const touched of ["clear", "clearWithDraft", "dropSent", "endQueuedEdit"] as const)
+    for (const touched of ["clearWithDraft", "endQueuedEdit"] as const)
       expect(view.composer[touched]).not.toHaveBeenCalled();
+    expect(view.composer.attachments).toEqual([picture]);
+    expect(view.texts.get(open ? "p1/c1" : "p1/new")).toBe("My own words");
     expect(invoke.mock.calls.filter(([command]) => command === "conversation_save_draft")).toEqual([]);
     expect(view.draftWriter.forget).not.toHaveBeenCalled();
+  });
+
+  // The user presses Regenerate in a canvas while the first message of a new chat goes out.
+  it.each([
+    ["into the conversation it made when the user stays", undefined, "c-new"],
+    [
+      "nowhere, with a word why, when the user went elsewhere",
+      { projectId: "p1", conversationId: "c9", text: "" },
+      null,
+    ],
+  ] as const)("pressed during a first send go after it: %s", async (_, movedTo, into) => {
+    let release = () => {};
+    const store = new Promise<void>((resolve) => (release = resolve));
+    const view = renderSend({ conversationId: null, store, movedTo });
+    let first: Promise<void> | undefined;
+    let instruction: Promise<boolean> | undefined;
+    act(() => {
+      first = view.send();
+      instruction = view.sendInstruction("Regenerate the picture", null);
+    });
+    await act(async () => {
+      release();
+      await first;
+    });
+    // The page renders the send's end, as its sending flag going down does.
+    view.rerender();
+    let sent: boolean | undefined;
+    await act(async () => {
+      sent = await instruction;
+    });
+    expect(sent).toBe(into !== null);
+    expect(view.chat.send.mock.calls.map(([id, text]) => [id, text])).toEqual([
+      ["c-new", "Hello"],
+      ...(into ? [[into, "Regenerate the picture"]] : []),
+    ]);
+    expect(invoke.mock.calls.filter(([command]) => command === "conversation_create")).toHaveLength(1);
+    expect(vi.mocked(toast.info).mock.calls.length).toBe(into ? 0 : 1);
   });
 
   it("answers false when the send does not go out", async () => {

@@ -83,8 +83,11 @@ export function useComposerDraft(
   // An undo belongs to the scope whose text it brings back.
   useEffect(() => () => void toast.dismiss(REPLACED_NOTICE), [draftScope]);
 
-  /** A text the page puts in the composer; a hint offered with an earlier text goes. */
-  const setPrompt = (text: string) => composerText.set({ text, hint: null });
+  /** A text the page puts in the composer; a hint offered with an earlier text, and a draft still on its way, go. */
+  const setPrompt = (text: string) => {
+    draftLoads.current += 1;
+    composerText.set({ text, hint: null });
+  };
 
   const flushCurrentDraft = useStableCallback(async () => {
     if (!draftScope) return true;
@@ -97,12 +100,16 @@ export function useComposerDraft(
     }
   });
 
-  /** Fills the composer with a stored draft, unless a newer load, another scope or the page's own text came first. */
+  /**
+   * Fills the composer with a stored draft, unless a newer load, another
+   * scope or the page's own text came first. A text the page wrote for the
+   * scope wins over the stored one: its save may still be on its way.
+   */
   const loadDraftInto = useStableCallback(async (projectId: string, conversationId: string | null) => {
     const load = ++draftLoads.current;
-    const content = await loadDraft(projectId, conversationId);
+    const stored = await loadDraft(projectId, conversationId);
     if (load !== draftLoads.current || !selection.isOpenScope(projectId, conversationId)) return;
-    setPrompt(content);
+    composerText.set({ text: draftWriter.latest({ projectId, conversationId }) ?? stored, hint: null });
   });
 
   const clear = () => {
@@ -115,7 +122,9 @@ export function useComposerDraft(
    * Puts a text of the page in the composer (with an optional ghost hint) and
    * makes the composer flash. A queued message being edited is left as it is
    * in the queue; whatever the user had typed can be brought back from the
-   * notice, and that step can be undone the same way.
+   * notice, and that step can be undone the same way. Answers whether it
+   * replaced text of the user's: that text stays the stored draft until the
+   * user edits or sends the page's text.
    */
   const offer = useStableCallback((text: string, hint: PromptInlineHint | null = null) => {
     const before: ReplacedContent = {
@@ -132,13 +141,14 @@ export function useComposerDraft(
     setAttentionPulseKey((key) => key + 1);
     setSendError(null);
     const scope = draftScope;
-    if (before.text.trim() === "" || before.text === text || !scope) return;
+    if (before.text.trim() === "" || before.text === text || !scope) return false;
     toast(t("agent.desktop.composerTextReplaced"), {
       id: REPLACED_NOTICE,
       // Long enough to read the instruction before choosing to undo it.
       duration: 15_000,
       action: { label: t("agent.desktop.composerTextRestore"), onClick: () => restore(before, scope) },
     });
+    return true;
   });
 
   const restore = useStableCallback(
@@ -188,9 +198,8 @@ export function useComposerDraft(
       clear();
       if (draftScope) draftWriter.schedule(draftScope, "");
     },
-    /** Takes the attachments a message went out with out of the composer; the rest stays. */
-    dropSent: (sent: ChatAttachment[]) =>
-      setAttachments((list) => list.filter((a) => !sent.some((s) => s.path === a.path))),
+    /** Takes the attachments a message went out with out of the composer; the rest (added meanwhile) stays. */
+    dropSent: (sent: ChatAttachment[]) => setAttachments((list) => list.filter((a) => !sent.includes(a))),
     /** Puts a queued message back in the composer to be edited; its text becomes the conversation's draft. */
     editQueued: (conversationId: string, draft: QueuedDraft) => {
       setEditingQueued({ conversationId, clientRequestId: draft.clientRequestId });

@@ -71,6 +71,8 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
   const { navigation, choices, chat, currentProject, attachments, workflowPath, taskStream } = input;
   // The conversation the last first send created; a stop goes to it when the open one runs nothing.
   const createdConversation = useRef<string | null>(null);
+  const sendsUnderWay = useRef(0);
+  const waitingInstructions = useRef<Array<() => void>>([]);
   const selectedModel = choices.models.find((m) => m.id === choices.selectedModelId);
 
   const generateTitle = async (project: ProjectRecord, conversation: ConversationRecord, text: string) => {
@@ -128,6 +130,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       !conversation.workflowSkillPath &&
       [t("agent.desktop.newChat"), ...DEFAULT_TITLES].includes(conversation.title.trim());
     const before = composer.prompt;
+    const scope = composer.draftScope;
     const skills = completeWorkflowSkills(request.workflowPath, request.skills);
     composer.setSending(true);
     try {
@@ -138,7 +141,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
         await chat.updateQueued(conversationId, editing, text, request.attachments, skills);
         composer.endQueuedEdit();
       } else await chat.send(conversationId, text, request.attachments, project.path, skills, request.workflowPath);
-      if (!request.instruction) afterComposerSend(before, request.attachments, () => composer.clearWithDraft());
+      if (!request.instruction) afterSend(scope, before, request.attachments);
       void followUp("conversation reload", lists.reloadProject(project.id));
       return true;
     } catch (error) {
@@ -149,22 +152,72 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     }
   };
 
+  /** The text of `scope` now: the composer's while it shows the scope, else the last the page wrote for it. */
+  const textIn = (scope: DraftScope, fallback: string) =>
+    selection.isOpenScope(scope.projectId, scope.conversationId)
+      ? composer.prompt
+      : (persistence.draftWriter.latest(scope) ?? fallback);
+
   /**
-   * A sent message leaves the composer empty, unless the user typed on
-   * meanwhile: then the text stays (kept as the draft of `scope` when given)
-   * and only the attachments that went out leave.
+   * What a sent message leaves in the scope it was typed in, wherever the
+   * user is now: the attachments that went out leave the composer (those
+   * added meanwhile stay), and the text leaves the scope's composer and
+   * stored draft, unless the user typed on meanwhile: then it stays.
    */
-  const afterComposerSend = (before: string, sent: ChatAttachment[], clear: () => void, scope?: DraftScope) => {
-    const typed = composer.prompt;
-    if (typed === before) return clear();
+  const afterSend = (scope: DraftScope | null, before: string, sent: ChatAttachment[]) => {
     composer.dropSent(sent);
-    if (scope) persistence.draftWriter.schedule(scope, typed);
+    if (!scope) {
+      if (composer.prompt === before) composer.setPrompt("");
+      return;
+    }
+    if (textIn(scope, before) !== before) return;
+    if (selection.isOpenScope(scope.projectId, scope.conversationId)) composer.setPrompt("");
+    persistence.draftWriter.schedule(scope, "");
+  };
+
+  /**
+   * After the first message of a new chat the view follows into the new
+   * conversation, unless the user went elsewhere meanwhile. Text typed in the
+   * new chat since the send began stays where the user looks for it: in the
+   * new chat while they are in it, else as the new conversation's draft (in
+   * the composer when it is open), unless that conversation holds text of the
+   * user's own; then it stays the new chat's draft.
+   */
+  const afterFirstSend = async (
+    projectId: string,
+    conversationId: string,
+    before: string,
+    request: SendRequest,
+    mark: number,
+  ) => {
+    const newChat = { projectId, conversationId: null };
+    const typed = textIn(newChat, before);
+    const followed = navigation.showCreatedConversation(projectId, conversationId, mark);
+    if (request.instruction) return;
+    composer.dropSent(request.attachments);
+    const inNewChat = selection.isOpenScope(projectId, null);
+    if (typed === before || typed.trim() === "") {
+      if (followed || inNewChat) composer.setPrompt("");
+      return emptyNewChatDraft(projectId);
+    }
+    if (inNewChat) return;
+    const created = { projectId, conversationId };
+    if (!followed) {
+      // What the user typed there themselves (its composer may still show the text of the scope left while
+      // its draft loads, which the text put there now replaces).
+      if ((persistence.draftWriter.latest(created) ?? "").trim() !== "") return;
+      if (selection.isOpenScope(projectId, conversationId)) composer.setPrompt(typed);
+    }
+    persistence.draftWriter.schedule(created, typed);
+    return emptyNewChatDraft(projectId);
   };
 
   /** The text answers an older task that waits for the user; the attachments are listed under it. */
   const replyToOlderTask = async (conversationId: string, taskId: string, text: string, request: SendRequest) => {
     const project = currentProject;
     const { attachments } = request;
+    const before = composer.prompt;
+    const scope = composer.draftScope;
     composer.setSending(true);
     try {
       const sent = await taskStream.replyToRunningTask(
@@ -186,7 +239,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
             transport: "orchestrator-reply",
           }),
         );
-      if (!request.instruction) composer.clearWithDraft();
+      if (!request.instruction) afterSend(scope, before, attachments);
       return true;
     } finally {
       composer.setSending(false);
@@ -254,19 +307,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
         navigation.showCreatedConversation(project.id, conversation.id, mark);
         return false;
       }
-      if (!request.instruction) await emptyNewChatDraft(project.id);
-      const shown = navigation.showCreatedConversation(project.id, conversation.id, mark);
-      // Text typed while the message went out stays, as the draft of the scope it was typed in: the new
-      // conversation, or a new chat of this project the user opened meanwhile. Elsewhere only what was sent leaves.
-      if (!request.instruction) {
-        const conversationId = shown ? conversation.id : null;
-        if (shown || selection.isOpenScope(project.id, null))
-          afterComposerSend(before, request.attachments, () => composer.clear(), {
-            projectId: project.id,
-            conversationId,
-          });
-        else composer.dropSent(request.attachments);
-      }
+      await afterFirstSend(project.id, conversation.id, before, request, mark);
       void generateTitle(project, conversation, text);
       return true;
     } catch (error) {
@@ -284,10 +325,29 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     );
   };
 
+  /** Whether a send is under way: counted from its first step, before the page renders it. */
+  const busy = () => input.opening || composer.sending || sendsUnderWay.current > 0;
+
+  /**
+   * An instruction pressed while a send goes out (or the conversation opens)
+   * goes after it, into the conversation the view shows then; if the user
+   * went elsewhere meanwhile it is not sent, and the user is told so.
+   */
+  const sendAfterSendUnderWay = async (request: SendRequest) => {
+    const mark = navigation.viewMark();
+    await new Promise<void>((resolve) => waitingInstructions.current.push(resolve));
+    if (navigation.viewMark() !== mark) {
+      toast.info(t("agent.desktop.instructionNotSentMoved"));
+      return false;
+    }
+    return submitRef.current(request);
+  };
+
   /** The send path every message to the agent takes, with its checks in order; true when the message went out. */
   const submit = async (request: SendRequest): Promise<boolean> => {
     const text = request.text.trim();
     if (!text) return false;
+    if (request.instruction && busy()) return sendAfterSendUnderWay(request);
     // A redraw project waiting for its execution mode holds every send.
     if (input.holdsSending?.()) return false;
     // Every turn runs on a gateway model; without one the user can only ask for the list again.
@@ -320,15 +380,26 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       return false;
     }
     // The open conversation is still being attached (its queue and session are not known yet), or a send runs.
-    if (input.opening || composer.sending) return false;
+    if (busy()) return false;
     composer.setSendError(null);
+    sendsUnderWay.current += 1;
     try {
       if (conversationId) return await sendIntoOpenConversation(conversationId, text, request);
       return await startConversation(currentProject, text, request);
     } finally {
+      sendsUnderWay.current -= 1;
       input.onSent();
     }
   };
+  const submitRef = useRef(submit);
+  useEffect(() => {
+    submitRef.current = submit;
+  });
+  // Instructions waiting for a send under way go once the page has rendered with none (they read the view then).
+  useEffect(() => {
+    if (busy()) return;
+    for (const resolve of waitingInstructions.current.splice(0)) resolve();
+  });
 
   /** Sends the composer's text with its attachments, as the send button does. */
   const send = async (skills: SkillOption[] = []) => {
