@@ -121,23 +121,18 @@ CodexChildProcess::CodexChildProcess(const asio::any_io_executor& executor, cons
 
 CodexChildProcess::~CodexChildProcess() {
   if (!reaped_ && pid_ > 0) {
-    if (cgroup_) {
-      cgroup_->end();
-      platform::wait_child(pid_);
-    } else {
-      kill_tree(nullptr);
-      platform::wait_child(pid_);
-      platform::end_adopted_processes(pid_);
-    }
+    const auto descendants = platform::descendant_pids(pid_);
+    end_all(descendants, nullptr);
+    platform::wait_child(pid_);
+    platform::end_adopted_processes(pid_, descendants);
   }
   if (stderr_) stderr_->abort();
 }
 
-void CodexChildProcess::kill_tree(std::vector<ChildCleanupIssue>* issues) {
-  kill_tree(platform::descendant_pids(pid_), issues);
-}
-
-void CodexChildProcess::kill_tree(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues) {
+// The group and the descendants found while the child still held them
+// (also those that moved out of its leaf), then the leaf: it holds whatever
+// stayed in it, however far it went from the tree.
+void CodexChildProcess::end_all(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues) {
   if (auto error = platform::kill_process_group(pid_); error && issues) {
     issues->push_back({"processTreeOwnership", "结束 Codex 进程组失败: " + *error});
     if (auto fallback = platform::kill_process_tree(pid_)) {
@@ -146,6 +141,7 @@ void CodexChildProcess::kill_tree(const std::vector<pid_t>& escaped, std::vector
   }
   for (pid_t pid : escaped) ::kill(pid, SIGKILL);
   ::kill(pid_, SIGKILL);
+  if (cgroup_) cgroup_->end();
 }
 
 asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown() {
@@ -154,23 +150,18 @@ asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown() {
   Shutdown result;
   // Descendants that left the group are found while the child still holds
   // them: a child that sees the end of its input may exit at once, and its
-  // descendants then belong to another parent. The leaf holds them all.
-  const auto descendants = pid_ > 0 && !cgroup_ ? platform::descendant_pids(pid_) : std::vector<pid_t>{};
+  // descendants then belong to another parent.
+  const auto descendants = pid_ > 0 ? platform::descendant_pids(pid_) : std::vector<pid_t>{};
   channel_->close_stdin();
   if (binding_issue_) result.issues.push_back(*binding_issue_);
-  if (pid_ > 0 && cgroup_) {
-    cgroup_->end();
-    if (auto exit = platform::wait_child(pid_)) result.exit_status = ExitStatus{exit->exited, exit->code};
-    reaped_ = true;
-    // Those that had left the tree were re-parented here: reaped now rather
-    // than at the reaper's next sweep.
-    platform::reap_ended_adopted();
-  } else if (pid_ > 0) {
-    kill_tree(descendants, &result.issues);
+  if (pid_ > 0) {
+    end_all(descendants, &result.issues);
     if (auto exit = platform::wait_child(pid_)) result.exit_status = ExitStatus{exit->exited, exit->code};
     reaped_ = true;
     // Descendants that left the tree altogether (a double fork into a
-    // session of their own) were re-parented to this program: found there.
+    // session of their own) were re-parented to this program: those that
+    // carry the child's mark end here, also when they moved themselves out
+    // of the leaf where the kernel let them.
     platform::end_adopted_processes(pid_, descendants);
   }
   if (stderr_) {

@@ -3,8 +3,8 @@
 // entry in the registry of running children, and its teardown. The child
 // runs in a cgroup leaf of its own where one can be made, and in a process
 // group of its own; the teardown ends the leaf (everything the child
-// started, wherever it went), or else the group and every descendant that
-// left it or carries the child's mark, whatever happened in the turn.
+// started that stayed in it), the group, and every descendant that left it
+// or carries the child's mark, whatever happened in the turn.
 // Dropping a child that was not torn down ends its tree as well.
 
 #include <sys/types.h>
@@ -52,8 +52,7 @@ class CodexChildProcess {
   asio::awaitable<Shutdown> shutdown();
 
  private:
-  void kill_tree(std::vector<ChildCleanupIssue>* issues);
-  void kill_tree(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues);
+  void end_all(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues);
 
   pid_t pid_;
   std::shared_ptr<platform::CgroupLeaf> cgroup_;

@@ -11,6 +11,7 @@
 
 #include "base/curl_library.h"
 #include "base/text.h"
+#include "base/thread_stop.h"
 
 namespace mirevak::base::http {
 
@@ -144,17 +145,21 @@ struct MultiDeleter {
   void operator()(CURLM* m) const { curl().curl_multi_cleanup(m); }
 };
 
-// Runs one prepared transfer until it ends or `stop` is requested; a stop
-// wakes the wait at once. `stopped` tells the two apart.
+// Runs one prepared transfer until it ends or `stop` or the thread's own
+// stop (thread_stop.h) is requested; a stop wakes the wait at once.
+// `stopped` tells the two apart.
 CURLcode run_transfer(CURL* easy, const std::stop_token& stop, bool& stopped) {
   std::unique_ptr<CURLM, MultiDeleter> multi(curl().curl_multi_init());
   if (!multi || curl().curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
   CURLcode result = CURLE_OK;
   {
-    std::stop_callback wake(stop, [m = multi.get()] { curl().curl_multi_wakeup(m); });
+    const std::stop_token& thread_wide = thread_stop();
+    auto wake_transfer = [m = multi.get()] { curl().curl_multi_wakeup(m); };
+    std::stop_callback wake(stop, wake_transfer);
+    std::stop_callback wake_for_thread(thread_wide, wake_transfer);
     int running = 1;
     while (true) {
-      if (stop.stop_requested()) {
+      if (stop.stop_requested() || thread_wide.stop_requested()) {
         stopped = true;
         break;
       }

@@ -1,7 +1,9 @@
 #pragma once
 // A small blocking HTTP client over libcurl: one request, and either the
 // whole answer or its body piece by piece as it arrives (streams, downloads).
-// A stop token ends a transfer at once, also while it connects or waits.
+// A stop token ends a transfer at once, also while it connects or waits; so
+// does the calling thread's own stop (thread_stop.h: the runtime's pools
+// stop theirs when the runtime stops).
 //
 // Every answer's body is capped: one larger than Options::body_limit ends
 // the transfer with ErrorKind::TooLarge, so a peer cannot make the program

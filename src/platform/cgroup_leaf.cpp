@@ -14,6 +14,7 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -207,16 +208,32 @@ const std::optional<fs::path>& run_cgroup_folder() {
   return folder;
 }
 
+namespace {
+
+// The run's folder is there only while it holds a leaf: made with the
+// first, removed after the last (the kernel refuses while one is left), so
+// that a run that never ends its folder at the exit (a test, a crash
+// between turns) leaves none behind. Held while a leaf is made and while the
+// folder is removed, so that neither undoes the other.
+std::mutex& run_folder_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
 std::unique_ptr<CgroupLeaf> CgroupLeaf::make() {
   static std::atomic<unsigned long long> next{1};
   const auto& run = run_cgroup_folder();
   if (!run) return nullptr;
+  std::lock_guard lock(run_folder_mutex());
   if (::mkdir(run->c_str(), 0700) != 0 && errno != EEXIST) return nullptr;
   const fs::path leaf = *run / ("agent-" + std::to_string(next++));
   if (::mkdir(leaf.c_str(), 0700) != 0) return nullptr;
   const int procs = ::open((leaf / "cgroup.procs").c_str(), O_WRONLY | O_CLOEXEC);
   if (procs < 0) {
     ::rmdir(leaf.c_str());
+    ::rmdir(run->c_str());
     return nullptr;
   }
   return std::unique_ptr<CgroupLeaf>(new CgroupLeaf(leaf, procs));
@@ -230,6 +247,8 @@ void CgroupLeaf::end() {
   ::close(procs_fd_);
   procs_fd_ = -1;
   end_folder(path_);
+  std::lock_guard lock(run_folder_mutex());
+  ::rmdir(path_.parent_path().c_str());
 }
 
 void end_cgroup_folder(const fs::path& folder) {

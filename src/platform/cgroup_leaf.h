@@ -9,7 +9,8 @@
 // "<this process's cgroup>/mirevak-vorn-<run id>", when the kernel lets the
 // program make one there: a cgroup v2 hierarchy whose folder for this
 // process is writable (a subtree the user's service manager delegated, or
-// any cgroup of a process run by root).
+// any cgroup of a process run by root). The run's folder is there while it
+// holds a leaf.
 
 #include <filesystem>
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -89,8 +90,15 @@ std::vector<std::string> child_environment(const ChildSpec& launch, const std::s
                              char* const* envp, const int (&ends)[3], const char* cwd, int cgroup_procs, int report) {
   auto fail = [report](int value) { report_and_exit(report, value); };
   ::signal(SIGPIPE, SIG_DFL);
-  // Into the leaf before anything of the child's own runs.
-  if (cgroup_procs >= 0 && ::write(cgroup_procs, "0", 1) != 1) fail(kCgroupJoinFailed);
+  // Into the leaf before anything of the child's own runs, and into a
+  // cgroup namespace rooted at it: where the hierarchy makes namespaces
+  // delegation boundaries (nsdelegate, as systemd mounts it), the kernel
+  // refuses a descendant that moves itself out of the leaf. Making one takes
+  // CAP_SYS_ADMIN; without it the leaf and the marks still hold the child.
+  if (cgroup_procs >= 0) {
+    if (::write(cgroup_procs, "0", 1) != 1) fail(kCgroupJoinFailed);
+    ::unshare(CLONE_NEWCGROUP);
+  }
   if (launch.own_process_group && ::setsid() < 0) fail(errno);
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
   // The parent may have ended before the signal was asked for.

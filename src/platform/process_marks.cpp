@@ -175,12 +175,13 @@ void forget_own_run(const fs::path& runs_dir) {
   ::close(folder.fd);
 }
 
-std::optional<std::string> end_processes_of_ended_runs(const fs::path& runs_dir) {
+std::optional<std::string> end_processes_of_ended_runs(const fs::path& runs_dir, const std::stop_token& stop) {
   const RunsFolder folder = open_runs_folder(runs_dir, false);
   if (folder.fd < 0) return folder.refused;
   std::map<std::string, RunFile> ended;
   if (DIR* listing = ::fdopendir(::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0))) {
     while (dirent* entry = ::readdir(listing)) {
+      if (stop.stop_requested()) break;
       const std::string name = entry->d_name;
       const auto id = parse_run_id(name);
       if (!id || name == own_run_id() || still_runs(*id)) continue;
@@ -188,7 +189,7 @@ std::optional<std::string> end_processes_of_ended_runs(const fs::path& runs_dir)
     }
     ::closedir(listing);
   }
-  if (!ended.empty()) {
+  if (!ended.empty() && !stop.stop_requested()) {
     for (const auto& [name, file] : ended) {
       // Only the folder that run would have made for itself.
       if (file.cgroup && file.cgroup->is_absolute() &&

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -55,7 +56,9 @@ void forget_own_run(const std::filesystem::path& runs_dir);
 // and every process that carries its mark, with their descendants. Only
 // files in the run file format are taken for runs, and only those are
 // removed. Reads every process's environment only when such a run is
-// found. Blocking. The reason when the folder is refused.
-std::optional<std::string> end_processes_of_ended_runs(const std::filesystem::path& runs_dir);
+// found. Blocking; a stop asked for leaves the rest for the next start. The
+// reason when the folder is refused.
+std::optional<std::string> end_processes_of_ended_runs(const std::filesystem::path& runs_dir,
+                                                       const std::stop_token& stop = {});
 
 }  // namespace mirevak::platform

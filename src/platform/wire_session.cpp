@@ -22,6 +22,20 @@ namespace {
 // it; it is handed back to the system after them.
 constexpr std::size_t kTrimAfterAnswerBytes = std::size_t{4} << 20;
 
+// Makes room for `wanted` bytes in the text being read (doubling, so a batch
+// grows a few times, not line by line), but never for more than `most`, the
+// batch with its line at the limit: the string's own growth would double
+// past it, and a line near the limit would take twice its room for bytes
+// that are then refused. A fresh string takes the exact capacity it is
+// asked for.
+void grow(std::string& text, std::size_t wanted, std::size_t most) {
+  if (wanted <= text.capacity()) return;
+  std::string grown;
+  grown.reserve(std::min(std::max(wanted, 2 * text.capacity()), std::max(wanted, most)));
+  grown.append(text);
+  text.swap(grown);
+}
+
 std::int64_t steady_nanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -145,13 +159,12 @@ void WireSession::read_input() {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     std::string_view data(chunk.data(), static_cast<std::size_t>(n));
-    // A new batch grows once, not line by line.
-    if (!oversized) text.reserve(text.size() + data.size());
     while (!data.empty()) {
       const std::size_t nl = data.find('\n');
       const std::string_view piece = data.substr(0, nl);
       if (!oversized) {
         if (text.size() - line_start + piece.size() <= max_request_bytes_) {
+          grow(text, text.size() + piece.size(), line_start + max_request_bytes_);
           text.append(piece);
         } else {
           oversized_prefix.assign(text, line_start, kOversizedPrefixBytes);

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -153,6 +155,46 @@ TEST(HeadlessInput, ALineBeyondTheLimitIsRefusedUnderItsIdAndReadingGoesOn) {
   ASSERT_LE(fitting.size() - 1, limit);
   piped.write(fitting);
   EXPECT_EQ(piped.next_line()["ok"], limit - 64);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the sanitizers' allocators keep freed memory a while
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The process's private writable memory (VmData), which RLIMIT_DATA bounds.
+std::size_t data_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmData:")) return std::stoul(line.substr(7)) * 1024;
+  return 0;
+}
+
+// Sends a line a quarter longer than `limit` to a host whose memory may grow
+// by twice the limit from now on, no more; exits 0 when the line is refused
+// under its id (a failed allocation ends the process instead).
+[[noreturn]] void refuse_a_long_line_within_twice_the_limit(std::size_t limit) {
+  PipedHost piped(limit);
+  const rlimit most{data_bytes() + 2 * limit, RLIM_INFINITY};
+  if (::setrlimit(RLIMIT_DATA, &most) != 0) std::_Exit(2);
+  piped.write(R"({"id": 9, "cmd": "len", "args": {"text": ")");
+  const std::string piece(std::size_t{1} << 20, 'x');
+  for (std::size_t written = 0; written < limit + limit / 4; written += piece.size()) piped.write(piece);
+  piped.write("\"}}\n");
+  const Json answer = piped.next_line();
+  const bool refused = answer["id"] == 9 && answer["error"] == std::string("invalid request: ") + kRequestTooLargeText;
+  std::_Exit(refused ? 0 : 1);
+}
+
+// A line past the limit is no longer kept once it passes it, and the room
+// kept for one never grows past the limit: within twice the limit of
+// memory, a line larger than the limit is still refused under its id (a
+// string that doubled its room at the limit would take three times it, and
+// the allocation would fail).
+TEST(HeadlessInput, ALineBeyondTheLimitTakesNoMoreRoomThanTheLimit) {
+  if (kSanitized) GTEST_SKIP() << "The sanitizers' allocators hold freed memory back: no bound to check.";
+  EXPECT_EXIT(refuse_a_long_line_within_twice_the_limit(std::size_t{64} << 20), ::testing::ExitedWithCode(0), "");
 }
 
 // Lines that arrive in one read are handled together: a refused line among

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
+#include "base/async/runtime.h"
 #include "fakes/fake_service.h"
 
 namespace mirevak::base::http {
@@ -207,6 +210,33 @@ TEST(HttpStream, AStopEndsAnOpenStreamAtOnce) {
   EXPECT_EQ(waited.error().kind, ErrorKind::Stopped);
   // Well under the one-second poll interval: the stop woke the wait.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// A request a pool job sends without a stop of its own, and without a time
+// limit, still ends when the runtime stops: the exit never waits for a peer
+// that does not answer.
+TEST(HttpStream, ATransferOnARuntimePoolEndsWhenTheRuntimeStops) {
+  FakeService service;
+  ScriptedReply reply{200, "", "text/event-stream"};
+  reply.hold_open = true;
+  service.reply("GET", "/forever", reply);
+  for (const bool network : {true, false}) {
+    SCOPED_TRACE(network ? "network pool" : "blocking pool");
+    Runtime runtime;
+    std::promise<Outcome> outcome;
+    auto job = [&] { outcome.set_value(send(Request{"GET", service.base_url() + "/forever", {}, {}, {}})); };
+    network ? runtime.post_network(job) : runtime.post_blocking(job);
+    ASSERT_TRUE(service.wait_for_requests(network ? 1 : 2));
+    auto stopped = std::async(std::launch::async, [&] { runtime.stop(); });
+    const bool ended = stopped.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    // Otherwise let the transfer go, so that the failure does not hang.
+    if (!ended) service.end_streams();
+    stopped.wait();
+    EXPECT_TRUE(ended) << "the runtime's stop waited for the transfer";
+    auto result = outcome.get_future().get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, ErrorKind::Stopped);
+  }
 }
 
 TEST(HttpStatusText, StandardPhraseOrUnknown) {

@@ -10,9 +10,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
+
+#include "cgroup_folders.h"
 
 extern char** environ;
 
@@ -63,6 +68,46 @@ bool is_answer(const Json& message) {
 bool is_event(const Json& message) {
   return message.is_object() && message.size() == 2 && message.contains("event") && message["event"].is_string() &&
          message.contains("payload");
+}
+
+// Programs this test killed: a killed program leaves its agents' cgroup
+// folder for its next start to end, which a test that never starts it again
+// leaves to nobody. At the test process's exit (after every test's own next
+// start) whatever of theirs is left is ended and the folders removed.
+class KilledPrograms {
+ public:
+  void add(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    pids_.push_back(pid);
+  }
+  ~KilledPrograms() {
+    const auto hierarchy = unified_hierarchy();
+    if (!hierarchy || pids_.empty()) return;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(hierarchy->own_folder, ec)) {
+      const std::string name = entry.path().filename().string();
+      for (pid_t pid : pids_) {
+        if (!name.starts_with("mirevak-vorn-" + std::to_string(pid) + "-")) continue;
+        std::ofstream(entry.path() / "cgroup.kill") << "1" << std::flush;
+        for (int i = 0; i < 250; ++i) {
+          std::ifstream events(entry.path() / "cgroup.events");
+          const std::string text((std::istreambuf_iterator<char>(events)), {});
+          if (text.find("populated 0") != std::string::npos) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        remove_cgroup_folder(entry.path());
+      }
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<pid_t> pids_;
+};
+
+KilledPrograms& killed_programs() {
+  static KilledPrograms programs;
+  return programs;
 }
 
 }  // namespace
@@ -120,6 +165,7 @@ HeadlessProcess::~HeadlessProcess() {
   if (pid_ > 0 && !exit_code_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+    killed_programs().add(pid_);
   }
   if (stdout_fd_ >= 0) ::close(stdout_fd_);
 }
@@ -234,15 +280,16 @@ void HeadlessProcess::kill_now() {
   if (pid_ <= 0 || exit_code_) return;
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
+  killed_programs().add(pid_);
   exit_code_ = -1;
 }
 
-int HeadlessProcess::close_input_and_wait() {
+int HeadlessProcess::close_input_and_wait(std::chrono::seconds limit) {
   if (stdin_fd_ >= 0) {
     ::close(stdin_fd_);
     stdin_fd_ = -1;
   }
-  const auto deadline = Clock::now() + kTimeout;
+  const auto deadline = Clock::now() + limit;
   // Whatever is still written (answers of requests in flight) is kept.
   while (read_chunk(deadline)) {
   }

@@ -60,9 +60,9 @@ class HeadlessProcess {
   Json send_raw(const std::string& line);
 
   // Closes standard input, reads the output to its end and answers the exit
-  // code (-1 for a death by signal). A process that does not end in time is
-  // killed and the test fails.
-  int close_input_and_wait();
+  // code (-1 for a death by signal). A process that does not end within
+  // `limit` is killed and the test fails.
+  int close_input_and_wait(std::chrono::seconds limit = kTimeout);
 
   // Sends a signal to the process.
   void signal(int number);

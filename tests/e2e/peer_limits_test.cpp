@@ -18,6 +18,7 @@
 #include "fake_codex_turns.h"
 #include "fakes/fake_service.h"
 #include "headless_process.h"
+#include "platform/wire_session.h"
 #include "store/store_test_support.h"
 
 namespace mirevak::e2e {
@@ -115,6 +116,25 @@ TEST_F(PeerLimitsTest, HungMemberRequestsDoNotHoldUpTheStore) {
 
   for (int i = 0; i < kHung; ++i) EXPECT_FALSE(process.answer("login-" + std::to_string(i)).ok);
   EXPECT_EQ(process.close_input_and_wait(), 0);
+}
+
+// A request hung on its peer when the input ends is answered as abandoned
+// once nothing has been answered for the grace, and the program then exits
+// at once: its exit ends the request's transfer rather than waiting for the
+// request's own 30 s limit (which would come 20 s after the grace).
+TEST_F(PeerLimitsTest, AtTheEndOfInputAHungRequestIsAbandonedAndTheExitDoesNotWaitForIt) {
+  // The answer's head comes, its body never: the peer holds it open.
+  ScriptedReply hung{200, "", "application/json"};
+  hung.hold_open = true;
+  service.set_reply("POST", "/member/auth/login", hung);
+  HeadlessProcess process(home.path(), member_env());
+  process.send("login", "mirevak_auth_login", login_args());
+  ASSERT_TRUE(service.wait_for_requests(1));
+  // The grace (10 s) and a wide margin, but less than the request's limit.
+  EXPECT_EQ(process.close_input_and_wait(std::chrono::seconds(25)), 1);
+  const Reply login = process.answer("login");
+  EXPECT_FALSE(login.ok);
+  EXPECT_EQ(login.error, platform::kAbandonedRequestText);
 }
 
 // What stands at a state file's path is only read when it is a regular file

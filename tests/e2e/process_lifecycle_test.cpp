@@ -15,12 +15,15 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cgroup_folders.h"
 #include "headless_process.h"
 #include "store/store_test_support.h"
 
@@ -189,6 +192,88 @@ TEST(StartUpFoldersTest, OnlyUnlockedOldAtomicWriteTemporariesAreRemoved) {
     EXPECT_EQ(!fs::exists(fs::symlink_status(c.file)), c.removed) << c.file;
   }
   EXPECT_EQ(text_of(keep_target), "kept");
+}
+
+// Whether the child `pid` ends (and is reaped) within a while.
+bool child_ends(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// What killed runs left behind is ended beside the start, not before it:
+// with ended runs whose cgroup folders hold a process that cannot die yet
+// (held in the cgroup v1 freezer, where even SIGKILL waits for the thaw),
+// the first answer comes while that work still waits, its run files still
+// there; once the processes can die, the work ends them and removes the
+// files and folders.
+TEST(StartUpFoldersTest, TheFirstAnswerDoesNotWaitForWhatEndedRunsLeft) {
+  const fs::path freezers = "/sys/fs/cgroup/freezer";
+  const auto hierarchy = unified_hierarchy();
+  if (::geteuid() != 0 || !hierarchy || !fs::exists(freezers / "tasks") ||
+      ::access(hierarchy->own_folder.c_str(), W_OK) != 0) {
+    GTEST_SKIP() << "Needs root, a writable cgroup v2 folder and a cgroup v1 freezer hierarchy at " << freezers
+                 << " to hold a process that cannot die.";
+  }
+  store::testing::TempDir home;
+  const fs::path runs = home.path() / "mirevakvorn" / "runs";
+  fs::create_directories(runs);
+  fs::permissions(runs, fs::perms(0700));
+  CgroupFolder freezer(freezers / ("startup-test-" + std::to_string(::getpid())), true);
+  struct EndedRun {
+    std::string id;
+    std::unique_ptr<CgroupFolder> folder;
+    pid_t sleeper = -1;
+  };
+  std::vector<EndedRun> ended;
+  // Whatever happens, nothing stays frozen or running after the test.
+  struct ThawAndKill {
+    const fs::path& freezer;
+    std::vector<EndedRun>& runs;
+    ~ThawAndKill() {
+      std::ofstream(freezer / "freezer.state") << "THAWED" << std::flush;
+      for (auto& run : runs)
+        if (run.sleeper > 0 && ::kill(run.sleeper, SIGKILL) == 0) ::waitpid(run.sleeper, nullptr, 0);
+    }
+  } thaw_and_kill{freezer.path(), ended};
+  for (const std::string id : {"999999981-1", "999999982-2"}) {
+    EndedRun run{id, std::make_unique<CgroupFolder>(hierarchy->own_folder / ("mirevak-vorn-" + id), true)};
+    run.sleeper = ::fork();
+    if (run.sleeper == 0) {
+      ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(run.sleeper, 0);
+    std::ofstream(run.folder->path() / "cgroup.procs") << run.sleeper << std::flush;
+    std::ofstream(freezer.path() / "cgroup.procs") << run.sleeper << std::flush;
+    std::ofstream(runs / id) << "mirevak-vorn run\ncgroup " << run.folder->path().string() << "\n";
+    ended.push_back(std::move(run));
+  }
+  std::ofstream(freezer.path() / "freezer.state") << "FROZEN" << std::flush;
+  for (int i = 0; i < 500 && text_of(freezer.path() / "freezer.state") != "FROZEN\n"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(text_of(freezer.path() / "freezer.state"), "FROZEN\n");
+
+  HeadlessProcess process(home.path());
+  ASSERT_TRUE(process.request("project_list_conversations", {{"projectId", "p"}}).ok);
+  // Answered while the work still waits on the first folder.
+  for (const auto& run : ended) {
+    EXPECT_TRUE(fs::exists(runs / run.id)) << run.id;
+    EXPECT_EQ(::waitpid(run.sleeper, nullptr, WNOHANG), 0) << run.id;
+  }
+
+  std::ofstream(freezer.path() / "freezer.state") << "THAWED" << std::flush;
+  for (auto& run : ended) {
+    if (child_ends(run.sleeper)) run.sleeper = -1;
+    EXPECT_EQ(run.sleeper, -1) << run.id;
+    for (int i = 0; i < 1000 && fs::exists(runs / run.id); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(fs::exists(runs / run.id));
+  }
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+  for (const auto& run : ended) EXPECT_FALSE(fs::exists(run.folder->path())) << run.id;
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +35,11 @@ class ProgramFolder {
  public:
   ProgramFolder() {
     std::string pattern = (fs::path(MV_BINARY_PATH).parent_path() / "update-test-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot make a folder beside the built program (" + pattern +
+                               "): " + std::strerror(errno) + "; the update tests replace a copy of it there");
+    }
+    dir_ = pattern;
     program_ = dir_ / "mirevak-vorn";
     std::error_code ec;
     fs::create_hard_link(MV_BINARY_PATH, program_, ec);

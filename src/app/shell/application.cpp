@@ -26,6 +26,7 @@
 #include "app/shell/turn_supervision.h"
 #include "app/shell/version.h"
 #include "app/windows/tray.h"
+#include "base/thread_start.h"
 #include "platform/adopted_processes.h"
 #include "platform/cgroup_leaf.h"
 #include "platform/process_marks.h"
@@ -90,6 +91,7 @@ Application::Application(platform::Host& host, StartOptions options) : host_(hos
 // the dispatcher's table) end, and those left suspended are destroyed, while
 // everything they use still exists.
 Application::~Application() {
+  ended_runs_cleanup_.request_stop();
   background_.request_stop();
   if (updater_) updater_->stop();
   if (runtime_installer_) runtime_installer_->stop();
@@ -121,12 +123,18 @@ Status Application::setup() {
     logger(kAppLogTarget)->warn("{}", startup_problems.back());
   }
   remove_stale_write_temps(services_->config_dir);
-  // A run that was killed left its agent's processes behind: they end
-  // before anything starts anew.
+  // A run that was killed left its agent's processes behind. They are
+  // ended on a thread of their own: however many run files crashes left
+  // (each read, each cgroup folder waited for), the first answer does not
+  // wait for them. This run's agents carry marks and folders of its own,
+  // which that work never touches.
   const auto runs_dir = services_->config_dir / kRunsDirName;
-  if (auto refused = platform::end_processes_of_ended_runs(runs_dir))
-    logger(kAppLogTarget)->warn("Run files not read: {}", *refused);
   if (auto refused = platform::record_own_run(runs_dir)) logger(kAppLogTarget)->warn("Run file not kept: {}", *refused);
+  ended_runs_cleanup_ = std::jthread([runs_dir](const std::stop_token& stop) {
+    base::run_thread_start_steps();
+    if (auto refused = platform::end_processes_of_ended_runs(runs_dir, stop))
+      logger(kAppLogTarget)->warn("Run files not read: {}", *refused);
+  });
   finish_workspace_move(services_->config_dir);
 
   // The runtime check: its report, the first status event and the install

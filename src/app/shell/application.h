@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/commands/dispatcher.h"
@@ -51,6 +52,9 @@ class Application {
   std::unique_ptr<updater::Updater> updater_;
   std::unique_ptr<Dispatcher> dispatcher_;
   std::stop_source background_;
+  // Ends what killed runs left behind, beside the start rather than before
+  // it. Last: stopped and joined first at the exit.
+  std::jthread ended_runs_cleanup_;
 };
 
 // Restarts the process now: the exit clean-up, then the same program again.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/thread_start.h"
+#include "base/thread_stop.h"
 
 namespace mirevak::base {
 
@@ -36,14 +37,18 @@ Runtime::Runtime(RuntimeOptions options)
       run_thread_start_steps();
       run_worker();
     });
+  // A pool's jobs answer to the runtime's stop too (thread_stop.h): an HTTP
+  // transfer a job waits on ends when stop() begins, not at its own limit.
   for (std::size_t i = 0; i < blocking; ++i)
     workers_.emplace_back([this] {
       run_thread_start_steps();
+      set_thread_stop(stopping_.get_token());
       blocking_.attach();
     });
   for (std::size_t i = 0; i < network; ++i)
     workers_.emplace_back([this] {
       run_thread_start_steps();
+      set_thread_stop(stopping_.get_token());
       network_.attach();
     });
 }

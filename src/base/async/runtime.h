@@ -12,7 +12,8 @@
 // unlocking, a channel's last owner) must outlive stop(), not the Runtime.
 // Blocking jobs cannot be abandoned: stop() waits for them. One that may wait
 // long on something outside (an open stream, a child) ends when stopping()
-// is signalled, which stop() does first.
+// is signalled, which stop() does first; an HTTP transfer on a pool's thread
+// does so by itself (thread_stop.h).
 
 #include <cstddef>
 #include <exception>

@@ -24,6 +24,12 @@
 //   spawn-bare-orphan   as spawn-orphan, but the great-grandchild then
 //                       execs a sleeper with an empty environment (no mark
 //                       left); its pid is recorded ("descendant" line)
+//   spawn-cgroup-escapee <folder> [bare]  as spawn-orphan, but the
+//                       great-grandchild first moves itself into the cgroup
+//                       <folder> (made when missing) by writing its pid to
+//                       its cgroup.procs, then sleeps (with an empty
+//                       environment when "bare"); records its pid and whether
+//                       the kernel let it move ("descendant" line, "moved")
 //   spawn-short-orphans <n>  start n orphans (double fork, sessions of their
 //                       own) that end at once; once all have ended, record
 //                       their pids ("short-orphans" line)
@@ -58,6 +64,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -158,6 +165,36 @@ pid_t start_bare_orphan() {
     }
     return sleeper;
   });
+}
+
+// An orphan that moves itself out of its cgroup into `folder` (made when
+// missing), as an agent's helper could to outlive its turn. Its pid and
+// whether the kernel let it move.
+std::pair<pid_t, bool> start_cgroup_escapee(const std::string& folder, bool bare) {
+  int moved[2];
+  if (::pipe(moved) != 0) return {-1, false};
+  const pid_t escapee = through_a_child_that_exits([&] {
+    ::setsid();
+    const pid_t sleeper = ::fork();
+    if (sleeper == 0) {
+      ::close(moved[0]);
+      ::mkdir(folder.c_str(), 0755);
+      const int procs = ::open((folder + "/cgroup.procs").c_str(), O_WRONLY);
+      const char result = procs >= 0 && ::write(procs, "0", 1) == 1 ? '1' : '0';
+      (void)!::write(moved[1], &result, 1);
+      for (int fd = 0; fd < 3; ++fd) ::close(fd);
+      char* const argv[] = {const_cast<char*>("sleep"), const_cast<char*>("600"), nullptr};
+      char* const no_environment[] = {nullptr};
+      ::execve("/bin/sleep", argv, bare ? no_environment : environ);
+      ::_exit(127);
+    }
+    return sleeper;
+  });
+  ::close(moved[1]);
+  char result = '0';
+  if (::read(moved[0], &result, 1) != 1) result = '0';
+  ::close(moved[0]);
+  return {escapee, result == '1'};
 }
 
 // Starts `count` orphans in sessions of their own that end at once, and
@@ -319,6 +356,11 @@ int main(int argc, char** argv) {
       record(Json{{"kind", "descendant"}, {"pid", start_orphan()}});
     } else if (verb == "spawn-bare-orphan") {
       record(Json{{"kind", "descendant"}, {"pid", start_bare_orphan()}});
+    } else if (verb == "spawn-cgroup-escapee") {
+      const auto blank = rest.find(' ');
+      const auto [pid, moved] =
+          start_cgroup_escapee(rest.substr(0, blank), blank != std::string::npos && rest.substr(blank + 1) == "bare");
+      record(Json{{"kind", "descendant"}, {"pid", pid}, {"moved", moved}});
     } else if (verb == "spawn-short-orphans") {
       record(Json{{"kind", "short-orphans"}, {"pids", start_short_orphans(std::stoi(rest))}});
     } else if (verb == "hold-stderr") {
