@@ -1295,6 +1295,7 @@ export const en = {
     native: {
       fileExists: "A file with this name already exists; nothing was written over it",
       fileChanged: "The file changed after it was read; nothing was written over it",
+      fileBusy: "Another program is writing the file; nothing was written over it",
       notAFile: "The path is not a file",
       binaryFile: "Binary files cannot be previewed",
       tooLarge: "The file is too large to preview",

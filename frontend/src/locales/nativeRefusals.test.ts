@@ -22,6 +22,11 @@ describe("native refusals in the page's language", () => {
       "文件在读取后已被修改，未覆盖",
     ],
     [
+      "文件正被其他程序写入，未覆盖 (another program is writing the file; it was not replaced)",
+      "Another program is writing the file; nothing was written over it",
+      "文件正被其他程序写入，未覆盖",
+    ],
+    [
       "IO 错误: /p/目标资产/角色: No such file or directory (os error 2)",
       "I/O error: /p/目标资产/角色: No such file or directory (os error 2)",
       "IO 错误: /p/目标资产/角色: No such file or directory (os error 2)",

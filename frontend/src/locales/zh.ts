@@ -1263,6 +1263,7 @@ export const zh: LanguageTree = {
     native: {
       fileExists: "文件已存在，未覆盖",
       fileChanged: "文件在读取后已被修改，未覆盖",
+      fileBusy: "文件正被其他程序写入，未覆盖",
       notAFile: "路径不是文件",
       binaryFile: "二进制文件无法预览",
       tooLarge: "文件过大，无法预览",
