@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "base/base64.h"
+#include "base/files_within.h"
 #include "base/unique_fd.h"
 #include "project_test_support.h"
 
@@ -137,8 +138,9 @@ TEST_F(WorkspaceWriting, CreateMakesMissingFoldersInsideTheProjectOnly) {
   const auto entry = must(write_workspace_file_base64(root, "林.txt", "YQ==", std::string("目标资产/角色"), true));
   EXPECT_EQ(entry.path, "目标资产/角色/林.txt");
   EXPECT_EQ(read_all(root / "目标资产/角色/林.txt"), "a");
-  EXPECT_EQ(error_text(write_workspace_file_base64(root, "林.txt", "Yg==", std::string("目标资产/角色"), true)),
-            error_text(fail(base::file_exists_error())));
+  const auto again = write_workspace_file_base64(root, "林.txt", "Yg==", std::string("目标资产/角色"), true);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), base::file_exists_error());
   fs::create_directories(tmp / "outside");
   fs::create_symlink(tmp / "outside", root / "linked");
   EXPECT_EQ(error_text(write_workspace_file_base64(root, "x.txt", "YQ==", std::string("linked/new/deeper"))), kOutside);
