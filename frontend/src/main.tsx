@@ -1,6 +1,7 @@
 import { createRoot } from "react-dom/client";
 import { Root } from "./app/Root";
 import { getBridge } from "./bridge";
+import { installPageCloseHook } from "./shared/lib/unsavedEdits";
 import { releaseDetachedMedia } from "./shared/media/releaseDetachedMedia";
 // The language set-up runs while the module loads: the first language is
 // fixed and the native side's copy of it is queued before anything renders.
@@ -20,4 +21,6 @@ try {
 }
 
 releaseDetachedMedia(document);
+// The desktop host asks the page before its window closes, so an unsaved edit is never dropped unasked.
+installPageCloseHook();
 createRoot(document.getElementById("root")!).render(<Root />);

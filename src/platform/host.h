@@ -124,6 +124,14 @@ class Host {
   virtual Status set_always_on_top(std::string_view label, bool on_top) = 0;
   virtual Status set_theme(std::string_view label, Theme theme) = 0;
   virtual Status reload(std::string_view label) = 0;
+  // Asks the window's page whether it may go before the window closes or the
+  // program quits with it; `done` gets the answer once, maybe later (the page
+  // may ask the user about an unsaved edit first). A window without a page
+  // may always go.
+  virtual void ask_page_before_close(std::string_view label, std::function<void(bool may_close)> done) {
+    (void)label;
+    done(true);
+  }
   // Whether windows hold a page of their own that reload() loads again (a
   // web view); the headless host's windows are labels without one.
   virtual bool windows_hold_pages() const = 0;

@@ -67,6 +67,27 @@ Result<base::FolderWithin> existing_folder(const fs::path& root, const fs::path&
   return opened;
 }
 
+// Makes the folders of `directory` (below the root) that are missing, each
+// by mkdirat in the folder before it, so none is ever made outside.
+Status make_missing_folders(const fs::path& root, const std::string& directory) {
+  if (base::is_blank(directory)) return {};
+  const fs::path joined = MV_TRY(join_within_project(root, directory));
+  MV_TRY(base::make_folder_within(root, MV_TRY(relative_path_in_project(root, joined))));
+  return {};
+}
+
+// The folder a new file goes in, open by descriptors; the folders missing on
+// its way are made inside the project (a prompt saved beside definitions
+// that were never written has no folder yet).
+Result<base::FolderWithin> folder_for_new_file(const fs::path& root, const std::string& directory) {
+  auto checked = join_and_check_in_project(root, directory);
+  if (!checked && checked.error().kind == AppError::Kind::Io && checked.error().source == os_error_text(ENOENT)) {
+    MV_TRY(make_missing_folders(root, directory));
+    checked = join_and_check_in_project(root, directory);
+  }
+  return existing_folder(root, MV_TRY(std::move(checked)));
+}
+
 // A plain file name: no separator, no drive or network prefix, not "." or "..".
 bool is_plain_file_name(std::string_view name) {
   if (name == "." || name == "..") return false;
@@ -182,10 +203,9 @@ Result<WorkspaceEntry> write_workspace_file_base64(const fs::path& project_dir, 
   const std::string name(base::trim_unicode(file_name));
   if (name.empty()) return fail(AppError::invalid_input("文件名不能为空"));
   if (!is_plain_file_name(name)) return fail(AppError::invalid_input("文件名不能包含路径"));
-  const fs::path checked = MV_TRY(join_and_check_in_project(root, target_directory.value_or("")));
-  const base::FolderWithin folder = MV_TRY(existing_folder(root, checked));
   const auto bytes = base::decode_base64(content_base64);
   if (!bytes) return fail(AppError::invalid_input("附件内容不是有效的 base64"));
+  const base::FolderWithin folder = MV_TRY(folder_for_new_file(root, target_directory.value_or("")));
   // The folder is walked again by descriptors; a link at the name is
   // replaced, never written through.
   const base::PlaceWithin place =
@@ -214,10 +234,7 @@ Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, con
   if (name.empty()) return fail(AppError::invalid_input("文件名不能为空"));
 
   const std::string directory = target_directory.value_or("");
-  if (!base::is_blank(directory)) {
-    const fs::path joined = MV_TRY(join_within_project(root, directory));
-    MV_TRY(base::make_folder_within(root, MV_TRY(relative_path_in_project(root, joined))));
-  }
+  MV_TRY(make_missing_folders(root, directory));
   const fs::path resolved = MV_TRY(resolve_workspace_path(root, base::is_blank(directory) ? "" : directory));
   const base::FolderWithin opened = MV_TRY(existing_folder(root, resolved));
   const int folder = opened.fd.get();

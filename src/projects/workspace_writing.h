@@ -40,8 +40,8 @@ Result<WorkspaceFilePreview> write_workspace_file(const std::filesystem::path& p
                                                   const std::string& content,
                                                   const std::optional<std::string>& expected_version = std::nullopt);
 
-// Stores the decoded bytes as `file_name` (a plain name) in an existing
-// folder of the project, replacing a file of that name, or with
+// Stores the decoded bytes as `file_name` (a plain name) in a folder of the
+// project (its missing folders made inside the project), replacing a file of that name, or with
 // `only_if_absent` failing (base::file_exists_error) when anything has it.
 Result<WorkspaceEntry> write_workspace_file_base64(const std::filesystem::path& project_dir,
                                                    const std::string& file_name, const std::string& content_base64,

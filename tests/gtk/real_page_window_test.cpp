@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -632,6 +633,54 @@ return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.he
     differing = static_cast<double>(changed) / static_cast<double>(std::max(all, 1L));
   }
   EXPECT_LE(differing, 0.005) << "the area the tooltip covered differs from before; see " << shot("tooltip_after");
+  EXPECT_EQ(process->close_input_and_wait(), 0);
+}
+
+// Closing the window over an unsaved edit asks the page first: "keep editing"
+// leaves the window, the program and the edit; "save and close window" saves
+// the edit and the program quits.
+TEST_F(GtkRealPageTest, ClosingTheWindowAsksAboutAnUnsavedEditFirst) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const Json project = command("project_create", Json{{"name", "Drafts"}});
+  const fs::path dir = project["path"].get<std::string>();
+  std::ofstream(dir / "plan.md") << "the plan\n";
+  command("conversation_create", Json{{"projectId", project["id"]}, {"title", "Files"}});
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  page(R"js(
+await openProject("Drafts");
+await press("the conversation", () => withText('[data-testid="project-conversation-row"] button', "Files"));
+await press("the workbench button", () => q('[data-testid="panel-action-workbench"]'));
+await press("the plan", () => withText('[data-testid="workspace-entry"]', "plan.md"));
+fill(await until("the editor", () => q('[data-testid="workspace-inspector-text"]')), "the plan\nstep one\n");
+await until("the edit taken in", () => window.__MIREVAK_PAGE_CLOSE__?.hasUnsavedWork());
+)js");
+  constexpr const char* kAsked =
+      R"js(await until("the question", () => withText('[data-testid="confirm-dialog"]', "关闭窗口前要先保存吗"));)js";
+
+  // Closed: the page asks, and the window stays while it does.
+  ASSERT_TRUE(process->request("plugin:window|close", Json{{"label", "main"}}).ok);
+  page(kAsked);
+  if (auto window = main_window()) capture_window(*window, shot("close_asks"));
+  page(R"js(
+await press("keep editing", () => withText('[data-testid="confirm-dialog"] button', "继续编辑"));
+await until("the question gone", () => !q('[data-testid="confirm-dialog"]'));
+)js");
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(main_window()) << "keeping the edit closed the window";
+  EXPECT_EQ(page(R"js(return q('[data-testid="workspace-inspector-text"]').value;)js"), "the plan\nstep one\n");
+
+  // Closed again and saved: the edit is on disk and the program quits.
+  ASSERT_TRUE(process->request("plugin:window|close", Json{{"label", "main"}}).ok);
+  page(kAsked);
+  // The window may go before this script answers.
+  (void)process->request("automation_run_page_script",
+                         Json{{"label", "main"}, {"script", std::string(kPageHelpers) + R"js(
+await press("save and close", () => withText('[data-testid="confirm-dialog"] button', "保存并关闭窗口"));
+)js"}});
+  for (int i = 0; i < 200 && main_window(); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(main_window()) << "the window stayed after the edit was saved";
+  std::ifstream saved(dir / "plan.md");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "the plan\nstep one\n");
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }
 

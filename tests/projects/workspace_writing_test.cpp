@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "base/base64.h"
+#include "base/files_within.h"
 #include "base/unique_fd.h"
 #include "project_test_support.h"
 
@@ -129,6 +130,24 @@ TEST_F(WorkspaceWriting, CreateFromBase64) {
   EXPECT_EQ(error_text(write_workspace_file_base64(root, "b.txt", "YQ==", std::string("a.txt"))),
             "无效输入: 目标路径不是目录");
   EXPECT_EQ(error_text(write_workspace_file_base64(root, "b.txt", "YQ==", std::string("../"))), kOutside);
+}
+
+// A new file in folders that do not exist yet gets them, inside the project
+// only: a link on the way that leads out makes nothing there.
+TEST_F(WorkspaceWriting, CreateMakesMissingFoldersInsideTheProjectOnly) {
+  const auto entry = must(write_workspace_file_base64(root, "林.txt", "YQ==", std::string("目标资产/角色"), true));
+  EXPECT_EQ(entry.path, "目标资产/角色/林.txt");
+  EXPECT_EQ(read_all(root / "目标资产/角色/林.txt"), "a");
+  const auto again = write_workspace_file_base64(root, "林.txt", "Yg==", std::string("目标资产/角色"), true);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), base::file_exists_error());
+  fs::create_directories(tmp / "outside");
+  fs::create_symlink(tmp / "outside", root / "linked");
+  EXPECT_EQ(error_text(write_workspace_file_base64(root, "x.txt", "YQ==", std::string("linked/new/deeper"))), kOutside);
+  EXPECT_TRUE(fs::is_empty(tmp / "outside"));
+  EXPECT_EQ(error_text(write_workspace_file_base64(root, "x.txt", "Y", std::string("never/made"))),
+            "无效输入: 附件内容不是有效的 base64");
+  EXPECT_FALSE(fs::exists(root / "never"));
 }
 
 TEST_F(WorkspaceWriting, CreateReplacesALinkInsteadOfWritingThroughIt) {

@@ -786,6 +786,8 @@ export const en = {
           promptSaving: "Saving...",
           promptSaved: "Saved",
           promptSaveFailed: "Save failed",
+          promptSaveFailedWhy: "Save failed: {{error}}",
+          promptFileGone: "{{path}} is no longer on disk, so nothing was saved. Your text is still in the editor.",
           promptFileChangedTitle: "Prompt file changed on disk",
           promptFileChanged:
             "{{path}} was changed outside the inspector after the prompt was read, so nothing was saved. Your text is still in the editor. Write your prompt into the file as it is now? Its other changes are kept.",
@@ -1096,6 +1098,29 @@ export const en = {
       fileConflictKeepEditing: "Keep editing",
       fileChangedElsewhere:
         "{{path}} was changed by another writer since it was read. It was reloaded and your change was not saved.",
+      fileChangedUnreadable:
+        "{{path}} was changed by another program and can no longer be read as text. Your edit is still in the editor and nothing was saved.",
+      fileDeletedTitle: "The file was deleted on disk",
+      fileDeletedMessage:
+        "{{path}} was deleted by another program after you opened it. Your edit is still in the editor and nothing was saved. Save your edit as {{path}} again?",
+      fileDeletedRecreate: "Save as the file again",
+      unsavedEditBefore: {
+        close: {
+          message: "{{path}} has changes that are not saved. Save them before closing the file?",
+          save: "Save and close",
+          discard: "Discard and close",
+        },
+        project: {
+          message: "{{path}} has changes that are not saved. Save them before switching to another project?",
+          save: "Save and switch",
+          discard: "Discard and switch",
+        },
+        window: {
+          message: "{{path}} has changes that are not saved. Save them before the window closes?",
+          save: "Save and close window",
+          discard: "Discard and close window",
+        },
+      },
       unsavedEditTitle: "Unsaved edit",
       unsavedEditMessage: "{{path}} has changes that are not saved. Save them before opening the other file?",
       unsavedEditSave: "Save and open",
@@ -1275,6 +1300,22 @@ export const en = {
     requestFailedHttp: "Request failed: HTTP {{status}}",
     requestFailed: "Request failed",
     responseMissingData: "The request succeeded but returned no data",
+    native: {
+      fileExists: "A file with this name already exists; nothing was written over it",
+      fileChanged: "The file changed after it was read; nothing was written over it",
+      fileBusy: "Another program is writing the file; nothing was written over it",
+      notAFile: "The path is not a file",
+      binaryFile: "Binary files cannot be previewed",
+      tooLarge: "The file is too large to preview",
+      notUtf8: "The file is not UTF-8 text",
+      docxNotSaved: "A DOCX preview cannot be saved here; edit it in another application",
+      notAFolder: "The target path is not a folder",
+      outsideProject: "The path must be inside the project folder",
+      groupingPlanGuarded: "A video grouping plan can only be saved through its guarded saver",
+      nameHasPath: "The file name must not contain a path",
+      nameEmpty: "The file name must not be empty",
+      io: "I/O error: {{cause}}",
+    },
   },
   settings: {
     title: "Settings",

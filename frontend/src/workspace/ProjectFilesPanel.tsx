@@ -13,6 +13,7 @@ import {
 } from "lucide-react";
 import { useEffect, useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { nativeErrorText } from "../shared/lib/nativeRefusals";
 import type { ProjectRecord, WorkspaceEntry } from "../bridge";
 import { fileKindOfName } from "../shared/lib/fileKinds";
 import { DragRegion } from "../shared/ui/DragRegion";
@@ -120,7 +121,7 @@ export function ProjectFilesPanel(props: ProjectFilesPanelProps) {
         </div>
         {error ? (
           <p className="mx-3 mb-2 rounded-md bg-destructive/10 px-2 py-1.5 text-sm text-destructive" role="alert">
-            {error}
+            {nativeErrorText(error, t)}
           </p>
         ) : null}
         <div

@@ -2,6 +2,7 @@ import * as Tabs from "@radix-ui/react-tabs";
 import { ArrowLeft, File, Folder, GitBranch, Upload } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { nativeErrorText } from "../shared/lib/nativeRefusals";
 import type { ProjectRecord, WorkspaceEntry, WorkspaceGitStatus } from "../bridge";
 import { uncheckedText } from "../shared/lib/textKeys";
 import { DragRegion } from "../shared/ui/DragRegion";
@@ -60,7 +61,7 @@ export function WorkspacePanel(props: WorkspacePanelProps) {
       <GitBlock status={props.gitStatus} />
       {error ? (
         <p className="mx-3 mb-2 rounded-md bg-destructive/10 px-2 py-1.5 text-sm text-destructive" role="alert">
-          {error}
+          {nativeErrorText(error, t)}
         </p>
       ) : null}
       <InspectorSplit inspector={inspector ?? null} jsonPreviewMode="viewer">

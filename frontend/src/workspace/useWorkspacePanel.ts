@@ -15,7 +15,8 @@ import {
   type WorkspaceGitStatus,
 } from "../bridge";
 import { projectClient } from "../bridge/projectClient";
-import { decodeText, guardedWrite } from "../shared/lib/textFile";
+import { shownError } from "../shared/lib/nativeRefusals";
+import { createIfAbsentArgs, decodeText, guardedWrite, inFormOf } from "../shared/lib/textFile";
 import { indexProjectFiles } from "./projectIndex";
 import { artifactWorkspacePath, keepEntries, parentFolder, sameGitStatus, validGitStatus } from "./workspaceRecords";
 
@@ -45,6 +46,8 @@ export interface WorkspacePanelState {
   errorScope: ErrorScope;
   /** The file as it is on disk when a save found it changed since it was read; the edit waits. */
   conflict: WorkspaceFilePreview | null;
+  /** A save found the open file deleted on disk; the edit waits until it is saved as the file again. */
+  deleted: boolean;
 }
 
 const NAVIGATION_RESET = {
@@ -57,6 +60,7 @@ const NAVIGATION_RESET = {
   error: "",
   errorScope: null,
   conflict: null,
+  deleted: false,
 } satisfies Partial<WorkspacePanelState>;
 
 export const INITIAL_WORKSPACE_STATE: WorkspacePanelState = {
@@ -116,7 +120,7 @@ export function useWorkspacePanel(client = projectClient) {
         if (silent) return;
         const error = errorMessageOf(failure);
         patch(() => ({ entries: [], error, errorScope: "entries" }));
-        toast.error(t("agent.desktop.workspaceLoadFailed", { error }));
+        toast.error(t("agent.desktop.workspaceLoadFailed", { error: shownError(failure, tRef.current) }));
       } finally {
         if (!silent && current()) patch(() => ({ isLoading: false }));
       }
@@ -212,7 +216,7 @@ export function useWorkspacePanel(client = projectClient) {
         frontendLogger.error("[useWorkspacePanel] Failed to read workspace file", failure);
         const error = errorMessageOf(failure);
         patch(() => ({ error, errorScope: "preview" }));
-        toast.error(t("agent.desktop.workspaceFileLoadFailed", { error }));
+        toast.error(t("agent.desktop.workspaceFileLoadFailed", { error: shownError(failure, tRef.current) }));
       } finally {
         if (current()) patch(() => ({ isLoading: false }));
       }
@@ -230,6 +234,7 @@ export function useWorkspacePanel(client = projectClient) {
         error: "",
         errorScope: null,
         conflict: null,
+        deleted: false,
       }));
     },
     [patch],
@@ -237,7 +242,15 @@ export function useWorkspacePanel(client = projectClient) {
 
   const clearPreview = useCallback(() => {
     seq.current.preview++;
-    patch(() => ({ preview: null, previewContent: "", isLoading: false, error: "", errorScope: null, conflict: null }));
+    patch(() => ({
+      preview: null,
+      previewContent: "",
+      isLoading: false,
+      error: "",
+      errorScope: null,
+      conflict: null,
+      deleted: false,
+    }));
   }, [patch]);
 
   const resetNavigation = useCallback(() => {
@@ -265,22 +278,36 @@ export function useWorkspacePanel(client = projectClient) {
   const operations = useMemo(() => {
     const reloadAfterWrite = (projectId: string, targetDirectory?: string | null) =>
       Promise.all([loadEntries(projectId, targetDirectory || undefined), loadGitStatus(projectId)]);
-    const save = async (projectId: string, overwrite: boolean): Promise<boolean> => {
+    // "replace" writes over the file as it was read, "overwrite" over the
+    // changed file the user was shown (a newer change still stops it), and
+    // "recreate" makes the deleted file again, only while nothing has its name.
+    const save = async (projectId: string, mode: "replace" | "overwrite" | "recreate"): Promise<boolean> => {
       const { preview, previewContent, conflict } = stateRef.current;
       if (!preview || preview.editable === false) return false;
-      // Overwriting knowingly writes over the version the user was shown; a newer change still stops it.
-      const base = overwrite && conflict ? conflict : preview;
+      const base =
+        mode === "recreate"
+          ? { path: preview.path, absent: true as const }
+          : mode === "overwrite" && conflict
+            ? conflict
+            : preview;
       try {
         const files = {
           read: (path: string) => client.readWorkspaceFile(projectId, path),
           write: (path: string, content: string, expectedVersion: string | null) =>
             client.writeWorkspaceFile({ projectId, path, content, ...(expectedVersion ? { expectedVersion } : {}) }),
-          create: () => Promise.reject(new Error("the editor saves only files it read")),
+          create: (path: string, content: string) =>
+            client.createWorkspaceFile(createIfAbsentArgs(projectId, path, content)),
         };
-        const result = await guardedWrite(files, base, previewContent);
+        // A file made again keeps the form (byte-order mark, line ends) of the one it replaces.
+        const content = mode === "recreate" ? inFormOf(preview.content, previewContent) : previewContent;
+        const result = await guardedWrite(files, base, content);
         if (result.kind === "changed") {
-          if (!result.current) throw new Error(t("agent.desktop.fileChangedElsewhere", { path: result.path }));
-          patch(() => ({ conflict: result.current }));
+          if (result.gone) {
+            patch(() => ({ deleted: true, conflict: null }));
+            return false;
+          }
+          if (!result.current) throw new Error(t("agent.desktop.fileChangedUnreadable", { path: result.path }));
+          patch(() => ({ conflict: result.current, deleted: false }));
           return false;
         }
         // The text typed while the save ran is kept; the saved record is the new base.
@@ -292,7 +319,7 @@ export function useWorkspacePanel(client = projectClient) {
         return true;
       } catch (failure) {
         frontendLogger.error("[useWorkspacePanel] Failed to save workspace file", failure);
-        toast.error(t("agent.desktop.workspaceSaveFailed", { error: errorMessageOf(failure) }));
+        toast.error(t("agent.desktop.workspaceSaveFailed", { error: shownError(failure, tRef.current) }));
         return false;
       }
     };
@@ -334,8 +361,11 @@ export function useWorkspacePanel(client = projectClient) {
        * overwrites it (`overwriteConflict`) or takes it (`takeConflict`).
        * Answers whether the file was written.
        */
-      savePreviewFile: (projectId: string) => save(projectId, false),
-      overwriteConflict: (projectId: string) => save(projectId, true),
+      savePreviewFile: (projectId: string) => save(projectId, "replace"),
+      overwriteConflict: (projectId: string) => save(projectId, "overwrite"),
+      /** Saves the edit as the open file again after it was deleted on disk, unless a file has its name now. */
+      recreateDeleted: (projectId: string) => save(projectId, "recreate"),
+      dismissDeleted: () => patch(() => ({ deleted: false })),
       takeConflict: () => {
         const { conflict } = stateRef.current;
         if (conflict) setPreviewFile(conflict);
@@ -354,7 +384,7 @@ export function useWorkspacePanel(client = projectClient) {
           return result;
         } catch (failure) {
           frontendLogger.error("[useWorkspacePanel] Failed to upload workspace file", failure);
-          toast.error(t("agent.desktop.workspaceUploadFailed", { error: errorMessageOf(failure) }));
+          toast.error(t("agent.desktop.workspaceUploadFailed", { error: shownError(failure, tRef.current) }));
           return null;
         }
       },
@@ -365,7 +395,7 @@ export function useWorkspacePanel(client = projectClient) {
           await client.openWorkspaceFile({ projectId, path: preview.path });
         } catch (failure) {
           frontendLogger.error("[useWorkspacePanel] Failed to open workspace file", failure);
-          toast.error(t("agent.desktop.workspaceOpenFailed", { error: errorMessageOf(failure) }));
+          toast.error(t("agent.desktop.workspaceOpenFailed", { error: shownError(failure, tRef.current) }));
         }
       },
       readWorkspaceFilePath: async (projectId: string, path: string) => {
@@ -373,7 +403,7 @@ export function useWorkspacePanel(client = projectClient) {
           return await client.readWorkspaceFile(projectId, path);
         } catch (failure) {
           frontendLogger.error("[useWorkspacePanel] Failed to read workspace file", failure);
-          toast.error(t("agent.desktop.workspaceFileLoadFailed", { error: errorMessageOf(failure) }));
+          toast.error(t("agent.desktop.workspaceFileLoadFailed", { error: shownError(failure, tRef.current) }));
           return null;
         }
       },

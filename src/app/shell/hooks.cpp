@@ -4,6 +4,7 @@
 
 #include "app/diagnostics/logging.h"
 #include "app/shell/quitting.h"
+#include "app/windows/page_close.h"
 #include "app/windows/tray.h"
 #include "platform/child_run.h"
 
@@ -16,18 +17,16 @@ void on_page_load(platform::Host& host, MainWindowTracker& tracker, std::string_
 
 bool on_main_window_close_requested(const LifecycleHookPorts& ports, std::string_view label) {
   if (!is_main_window_label(label) || !ports.tracker.is_current_main_window(label) || app_quitting()) return false;
-  if (!ports.minimize_to_tray_on_close()) {
-    ports.host.request_exit(0);
-    return false;
-  }
+  // Closing that quits asks the page first, which may hold an unsaved edit.
+  const auto quit = [&host = ports.host] { host.request_exit(0); };
+  if (!ports.minimize_to_tray_on_close()) return quit_when_page_lets_go(ports.host, label, quit);
   if (auto tray = build_tray_menu(ports.host); !tray) {
     logger(kAppLogTarget)->warn("Failed to create tray before hiding window: {}", tray.error().display());
   }
   if (!ports.host.has_tray()) {
     // A desktop without a tray host: nothing could bring a hidden window
     // back or quit the program, so closing the window quits.
-    ports.host.request_exit(0);
-    return false;
+    return quit_when_page_lets_go(ports.host, label, quit);
   }
   (void)ports.host.hide_window(label);
   (void)ports.host.set_skip_taskbar(label, true);

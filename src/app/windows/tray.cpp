@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/shell/main_thread.h"
+#include "app/windows/page_close.h"
 #include "base/json.h"
 #include "base/text.h"
 
@@ -78,11 +79,19 @@ void on_tray_activated(platform::Host& host, const MainWindowTracker& tracker, s
   } else if (item_id == kTrayCheckUpdate) {
     host.emit(kCheckUpdatesEvent, Json{{"source", "tray"}});
     show_main_window(host, tracker);
-  } else if (item_id == kTrayRestart) {
-    if (restart) restart();
-  } else if (item_id == kTrayQuit) {
-    host.remove_tray();
-    host.request_exit(0);
+  } else if (item_id == kTrayRestart || item_id == kTrayQuit) {
+    // Both end the page: it is asked first, and may hold an unsaved edit.
+    std::function<void()> quit = [&host] {
+      host.remove_tray();
+      host.request_exit(0);
+    };
+    if (item_id == kTrayRestart) quit = restart;
+    if (!quit) return;
+    const auto label = find_main_window(host, tracker);
+    if (label)
+      (void)quit_when_page_lets_go(host, *label, std::move(quit));
+    else
+      quit();
   }
 }
 

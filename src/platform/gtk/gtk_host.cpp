@@ -15,6 +15,7 @@
 #include "platform/gtk/gtk_tray.h"
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_bridge.h"
+#include "platform/gtk/page_close.h"
 #include "platform/gtk/page_origin.h"
 #include "platform/gtk/page_script.h"
 #include "platform/gtk/system_opener.h"
@@ -361,6 +362,12 @@ Status GtkHost::set_theme(std::string_view label, Theme theme) {
 }
 Status GtkHost::reload(std::string_view label) {
   return change_window(*core_, label, [&](WebWindow* w) { webkit_web_view_reload(w->view); });
+}
+
+void GtkHost::ask_page_before_close(std::string_view label, std::function<void(bool may_close)> done) {
+  WebWindow* w = core_->find(label);
+  if (!w) return done(true);
+  platform::ask_page_before_close(w->window, w->view, std::move(done));
 }
 
 Status GtkHost::close_window(std::string_view label) { return core_->close(label); }

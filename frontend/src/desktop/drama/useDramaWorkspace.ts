@@ -13,6 +13,7 @@ import type {
 import type { PromptInlineHint } from "../../chat/composer/ChatComposer";
 import type { DramaProjectConfig } from "../../drama/model/projectConfig";
 import { saveDramaProjectConfig } from "../../drama/projectConfigText";
+import { shownError } from "../../shared/lib/nativeRefusals";
 import { projectFiles, UnreadableFileError, type GuardedWriteResult } from "../../shared/lib/textFile";
 import { useStableCallback } from "../../shared/useStableCallback";
 import { DRAMA_SKILL_PATH, holdsDramaFiles } from "../projectClassification";
@@ -138,7 +139,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
       const shown =
         error instanceof UnreadableFileError
           ? t("agent.desktop.fileUnreadableKept", { path: error.path, error: error.reason })
-          : errorMessageOf(error);
+          : shownError(error, t);
       toast.error(t(key("configSaveFailed"), { error: shown }));
       return false;
     }

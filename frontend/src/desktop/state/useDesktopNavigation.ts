@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { ProjectRecord } from "../../bridge";
+import { confirmLeaving } from "../../shared/lib/unsavedEdits";
 import { useStableCallback } from "../../shared/useStableCallback";
 import { derivedWorkflowPath } from "../projectClassification";
 import { workflowPathOf } from "../projectTypes";
@@ -44,6 +45,12 @@ export function useDesktopNavigation(
   // Every move of the view counts, so a page action begun before one can tell it must leave the view alone.
   const moves = useRef(0);
 
+  // An unsaved edit in the workspace belongs to the project shown now: a move
+  // to another project asks about it first, and stays put unless the user
+  // saved or discarded it.
+  const mayLeaveProject = (projectId: string | null) =>
+    projectId === selection.currentProjectId ? Promise.resolve(true) : confirmLeaving("project");
+
   const finishRestore = () => {
     if (restoreDone.current) return;
     restoreDone.current = true;
@@ -58,6 +65,7 @@ export function useDesktopNavigation(
 
   const openConversationById = useStableCallback(
     async (projectId: string, conversationId: string, keepComposer = false) => {
+      if (!(await mayLeaveProject(projectId))) return false;
       moveView();
       const changing = projectId !== selectedProjectId || conversationId !== selectedConversationId;
       if (changing && !(await flushCurrentDraft())) return false;
@@ -122,11 +130,12 @@ export function useDesktopNavigation(
     leaveConversation,
 
     newChat: async (projectId?: string) => {
+      const project = projectId ? projects.projects.find((p) => p.id === projectId) : undefined;
+      if (!(await mayLeaveProject(project?.id ?? null))) return;
       moveView();
       if (!(await flushCurrentDraft())) return;
       composer.endQueuedEdit();
       clearStoredSelection();
-      const project = projectId ? projects.projects.find((p) => p.id === projectId) : undefined;
       selection.setSelectedConversationId(null);
       selection.setProject(project?.id ?? null);
       composer.setSendError(null);
@@ -148,6 +157,7 @@ export function useDesktopNavigation(
      * pending workflow follows the type.
      */
     selectNewChatProject: async (project: ProjectRecord | null, pickTypeAgain = true) => {
+      if (!(await mayLeaveProject(project?.id ?? null))) return;
       moveView();
       if (!(await flushCurrentDraft())) return;
       composer.endQueuedEdit();

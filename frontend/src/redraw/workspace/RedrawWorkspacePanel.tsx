@@ -1,7 +1,8 @@
 import { RefreshCw } from "lucide-react";
 import { useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorMessageOf, invokeCommand, type WorkspaceEntry, type WorkspaceFilePreview } from "../../bridge";
+import { invokeCommand, type WorkspaceEntry, type WorkspaceFilePreview } from "../../bridge";
+import { shownError } from "../../shared/lib/nativeRefusals";
 import { Spinner } from "../../shared/ui/Spinner";
 import { redrawStoryboardAttention, redrawTargetAssetProgress } from "../model/assetStatus";
 import { AspectRatioControl } from "./AspectRatioControl";
@@ -45,7 +46,7 @@ export function RedrawWorkspacePanel(props: RedrawWorkspacePanelProps) {
     if (kind === "image" || kind === "video") return;
     invokeCommand("project_read_workspace_file", { projectId: data.project.id, path: entry.path }).then(
       (file) => ticket === opened.current && setPreview({ entry, file, error: null }),
-      (error) => ticket === opened.current && setPreview({ entry, file: null, error: errorMessageOf(error) }),
+      (error) => ticket === opened.current && setPreview({ entry, file: null, error: shownError(error, t) }),
     );
   };
 

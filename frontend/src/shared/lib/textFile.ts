@@ -48,6 +48,18 @@ export const isAbsentFailure = (failure: unknown): boolean => errorMessageOf(fai
 export const isRefusedWrite = (failure: unknown): boolean =>
   REFUSALS.some((refusal) => errorMessageOf(failure).includes(refusal));
 
+/** The arguments of the native create that makes `path` only while nothing has its name. */
+export function createIfAbsentArgs(projectId: string, path: string, content: string) {
+  const slash = path.lastIndexOf("/");
+  return {
+    projectId,
+    fileName: path.slice(slash + 1),
+    ...(slash > 0 ? { targetDirectory: path.slice(0, slash) } : {}),
+    contentBase64: encodeTextBase64(content),
+    ifAbsent: true,
+  };
+}
+
 /** A project's files through the native commands. */
 export function projectFiles(projectId: string): WorkspaceFiles {
   return {
@@ -59,16 +71,8 @@ export function projectFiles(projectId: string): WorkspaceFiles {
         content,
         ...(expectedVersion === null ? {} : { expectedVersion }),
       }),
-    create: (path, content) => {
-      const slash = path.lastIndexOf("/");
-      return invokeCommand("project_create_workspace_file", {
-        projectId,
-        fileName: path.slice(slash + 1),
-        ...(slash > 0 ? { targetDirectory: path.slice(0, slash) } : {}),
-        contentBase64: encodeTextBase64(content),
-        ifAbsent: true,
-      });
-    },
+    create: (path, content) =>
+      invokeCommand("project_create_workspace_file", createIfAbsentArgs(projectId, path, content)),
   };
 }
 
@@ -107,14 +111,17 @@ export async function readTextOrAbsent(
 
 export type GuardedWriteResult =
   | { kind: "written"; file: WorkspaceFilePreview }
-  /** Another writer got there first; `current` is the file now (null when it is gone or unreadable). */
-  | { kind: "changed"; path: string; current: WorkspaceFilePreview | null };
+  /**
+   * Another writer got there first; `current` is the file now (null when it is
+   * gone or unreadable; `gone` tells a file no longer there).
+   */
+  | { kind: "changed"; path: string; current: WorkspaceFilePreview | null; gone?: boolean };
 
 const isAbsent = (base: ReadStamp | AbsentFile): base is AbsentFile => "absent" in base;
 
 async function changed(files: WorkspaceFiles, path: string): Promise<GuardedWriteResult> {
   const now = await readTextFile(files, path);
-  return { kind: "changed", path, current: now.kind === "text" ? now.file : null };
+  return { kind: "changed", path, current: now.kind === "text" ? now.file : null, gone: now.kind === "absent" };
 }
 
 /**

@@ -29,9 +29,13 @@ function fileState(path: string, content: string): WorkspaceFileState {
     overwriteConflict: vi.fn(),
     takeConflict: vi.fn(),
     dismissConflict: vi.fn(),
-    pendingOpen: null,
-    saveAndOpen: vi.fn(),
-    discardAndOpen: vi.fn(),
+    pending: null,
+    saveAndGo: vi.fn(),
+    discardAndGo: vi.fn(),
+    closeNow: vi.fn(),
+    deleted: false,
+    recreateDeleted: vi.fn(),
+    dismissDeleted: vi.fn(),
     keepEditing: vi.fn(),
   };
 }

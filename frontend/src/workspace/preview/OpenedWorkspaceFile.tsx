@@ -43,6 +43,8 @@ export function OpenedWorkspaceFile({
     () => (file.preview && readOnly ? { ...file.preview, editable: false } : file.preview),
     [file.preview, readOnly],
   );
+  const reason = file.pending?.reason;
+  const leave = reason && reason !== "open" ? (`agent.desktop.unsavedEditBefore.${reason}` as const) : null;
   if (!project) return null;
   return (
     <>
@@ -84,14 +86,27 @@ export function OpenedWorkspaceFile({
         onCancel={file.dismissConflict}
       />
       <ConfirmDialog
-        isOpen={file.pendingOpen !== null}
-        title={t("agent.desktop.unsavedEditTitle")}
-        message={t("agent.desktop.unsavedEditMessage", { path })}
-        confirmText={t("agent.desktop.unsavedEditSave")}
+        isOpen={file.deleted}
+        title={t("agent.desktop.fileDeletedTitle")}
+        message={t("agent.desktop.fileDeletedMessage", { path })}
+        confirmText={t("agent.desktop.fileDeletedRecreate")}
         cancelText={t("agent.desktop.fileConflictKeepEditing")}
-        secondary={{ text: t("agent.desktop.unsavedEditDiscard"), onClick: file.discardAndOpen }}
         disabled={file.isLoading}
-        onConfirm={file.saveAndOpen}
+        onConfirm={file.recreateDeleted}
+        onCancel={file.dismissDeleted}
+      />
+      <ConfirmDialog
+        isOpen={file.pending !== null}
+        title={t("agent.desktop.unsavedEditTitle")}
+        message={leave ? t(`${leave}.message`, { path }) : t("agent.desktop.unsavedEditMessage", { path })}
+        confirmText={leave ? t(`${leave}.save`) : t("agent.desktop.unsavedEditSave")}
+        cancelText={t("agent.desktop.fileConflictKeepEditing")}
+        secondary={{
+          text: leave ? t(`${leave}.discard`) : t("agent.desktop.unsavedEditDiscard"),
+          onClick: file.discardAndGo,
+        }}
+        disabled={file.isLoading}
+        onConfirm={file.saveAndGo}
         onCancel={file.keepEditing}
       />
     </>

@@ -1,6 +1,7 @@
 import { FileText, Film, FolderOpen, Image as ImageIcon, Music, Save, Search, X } from "lucide-react";
 import { useEffect, useMemo, useRef, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { nativeErrorText } from "../../shared/lib/nativeRefusals";
 import type { WorkspaceFilePreview } from "../../bridge";
 import { FindInFileBar } from "./FindInFileBar";
 import { matchScrollTop, type TextMatch } from "./findInFile";
@@ -267,7 +268,7 @@ export function WorkspaceInspector({
       {find.isOpen && searchable ? <FindInFileBar find={find} /> : null}
       {error ? (
         <p className="px-3 pb-2 text-xs text-destructive" role="alert" data-testid="workspace-inspector-error">
-          {error}
+          {nativeErrorText(error, t)}
         </p>
       ) : null}
       <div className="flex min-h-0 flex-1 flex-col px-3 pb-3" data-testid="workspace-inspector-preview-body">

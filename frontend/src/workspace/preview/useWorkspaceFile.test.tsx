@@ -1,16 +1,20 @@
 // @vitest-environment jsdom
-import { act, renderHook, waitFor } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { installBridgeTransport } from "../../bridge";
 import { createMockTransport } from "../../bridge/mockTransport";
 import { workspaceFile } from "../../bridge/recordFixtures";
 import "../../locales/i18n";
-import { CHANGED } from "../../shared/lib/projectDiskFixture";
+import { CHANGED, EXISTS } from "../../shared/lib/projectDiskFixture";
 import { useWorkspacePanel } from "../useWorkspacePanel";
+import { confirmLeaving, hasUnsavedEdits } from "../../shared/lib/unsavedEdits";
 import { useWorkspaceFile } from "./useWorkspaceFile";
 
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn(), warning: vi.fn() } }));
 const { toast } = await import("sonner");
+
+// Each test's editors go with it, and with them their unsaved edits.
+afterEach(cleanup);
 
 const PLAN = "视频片段/分组方案/EP01 视频分组方案.json";
 const file = workspaceFile;
@@ -130,7 +134,7 @@ describe("saving an open file", () => {
     expect(result.current.previewContent).toBe("new text");
     // A failed read keeps the file shown and says why (the unsaved edit dropped knowingly first).
     act(() => result.current.openFile("missing.txt"));
-    act(() => result.current.discardAndOpen());
+    act(() => result.current.discardAndGo());
     await waitFor(() => expect(result.current.error).toBe("文件不存在"));
     expect(result.current.preview?.path).toBe("notes.txt");
     expect(toast.error).toHaveBeenCalledWith("预览文件失败：文件不存在");
@@ -138,8 +142,8 @@ describe("saving an open file", () => {
 
   it.each([
     ["keeps editing", "keepEditing", [], "typed", "notes.txt"],
-    ["discards the edit", "discardAndOpen", [], "other", "other.txt"],
-    ["saves the edit first", "saveAndOpen", ["typed"], "other", "other.txt"],
+    ["discards the edit", "discardAndGo", [], "other", "other.txt"],
+    ["saves the edit first", "saveAndGo", ["typed"], "other", "other.txt"],
   ] as const)(
     "asks before opening another file over an unsaved edit; the user %s",
     async (_case, answer, writes, shownText, shownPath) => {
@@ -157,15 +161,99 @@ describe("saving an open file", () => {
       await waitFor(() => expect(result.current.preview?.content).toBe("old"));
       act(() => result.current.setPreviewContent("typed"));
       act(() => result.current.openFile("other.txt"));
-      expect(result.current.pendingOpen).toEqual({ path: "other.txt" });
+      expect(result.current.pending).toEqual({ reason: "open", next: { path: "other.txt" } });
       expect(host.requests.filter((r) => r.cmd === "project_read_workspace_file")).toHaveLength(1);
       act(() => result.current[answer]());
       await waitFor(() => expect(result.current.preview?.path).toBe(shownPath));
       await waitFor(() => expect(result.current.previewContent).toBe(shownText));
-      expect(result.current.pendingOpen).toBeNull();
+      expect(result.current.pending).toBeNull();
       expect(written).toEqual(writes);
     },
   );
+
+  // Closing the file, another project and the window closing all ask the same
+  // question; the page's register of unsaved edits reaches the editor.
+  it.each([
+    ["closing the file", "close", "keepEditing", false, [], "typed"],
+    ["closing the file", "close", "discardAndGo", true, [], "old"],
+    ["the window closing", "window", "keepEditing", false, [], "typed"],
+    ["the window closing", "window", "saveAndGo", true, ["typed"], "typed"],
+    ["another project", "project", "discardAndGo", true, [], "old"],
+  ] as const)("asks before %s drops an unsaved edit: %s", async (_case, reason, answer, ahead, writes, text) => {
+    const written: string[] = [];
+    const host = createMockTransport({
+      project_read_workspace_file: ({ path }) => file(String(path), "old"),
+      project_write_workspace_file: ({ path, content }) => {
+        written.push(String(content));
+        return file(String(path), String(content));
+      },
+      project_get_workspace_git_status: () => ({ isRepo: true, clean: false, branch: "main", entries: [] }),
+    });
+    const { result } = open(host, "notes.txt");
+    await waitFor(() => expect(result.current.preview?.content).toBe("old"));
+    expect(hasUnsavedEdits()).toBe(false);
+    act(() => result.current.setPreviewContent("typed"));
+    expect(hasUnsavedEdits()).toBe(true);
+    let answered: Promise<boolean> = Promise.resolve(true);
+    if (reason === "close") act(() => result.current.close());
+    else act(() => void (answered = confirmLeaving(reason)));
+    await waitFor(() => expect(result.current.pending?.reason).toBe(reason));
+    act(() => result.current[answer]());
+    if (reason !== "close") expect(await answered).toBe(ahead);
+    await waitFor(() => expect(result.current.pending).toBeNull());
+    // A file closed knowingly is gone; anything else stays open.
+    await waitFor(() =>
+      expect(result.current.preview?.path ?? null).toBe(reason === "close" && ahead ? null : "notes.txt"),
+    );
+    if (result.current.preview) expect(result.current.previewContent).toBe(text);
+    expect(written).toEqual(writes);
+    expect(hasUnsavedEdits()).toBe(!ahead);
+  });
+
+  it.each([
+    ["nothing has its name again", null, "typed\r\n"],
+    ["another file took its name meanwhile", "someone's", null],
+  ])("a file deleted on disk is saved as the file again when %s", async (_case, appeared, created) => {
+    let onDisk: string | null = "old\r\n";
+    const made: Record<string, unknown>[] = [];
+    const host = createMockTransport({
+      project_read_workspace_file: ({ path }) => {
+        if (onDisk === null) throw new Error("IO 错误: /p/notes.txt: No such file or directory (os error 2)");
+        return file(String(path), onDisk);
+      },
+      project_write_workspace_file: () => {
+        throw new Error(CHANGED);
+      },
+      project_create_workspace_file: (args) => {
+        if (onDisk !== null) throw new Error(EXISTS);
+        made.push(args);
+        onDisk = atob(String(args.contentBase64));
+        return { name: "notes.txt", path: "notes.txt", isDir: false, size: 1, modifiedAt: "t" };
+      },
+      project_get_workspace_git_status: () => ({ isRepo: true, clean: false, branch: "main", entries: [] }),
+    });
+    const { result } = open(host, "notes.txt");
+    await waitFor(() => expect(result.current.preview?.content).toBe("old\r\n"));
+    onDisk = null;
+    act(() => result.current.setPreviewContent("typed\n"));
+    act(() => result.current.save());
+    await waitFor(() => expect(result.current.deleted).toBe(true));
+    expect(toast.error).not.toHaveBeenCalled();
+    expect(result.current.previewContent).toBe("typed\n");
+    onDisk = appeared;
+    act(() => result.current.recreateDeleted());
+    await waitFor(() => expect(result.current.isLoading).toBe(false));
+    expect(result.current.deleted).toBe(false);
+    expect(result.current.previewContent).toBe("typed\n");
+    if (created) {
+      expect(made).toMatchObject([{ fileName: "notes.txt", ifAbsent: true }]);
+      expect(onDisk).toBe(created);
+      expect(result.current.preview?.content).toBe(created);
+    } else {
+      expect(made).toEqual([]);
+      expect(result.current.conflict?.content).toBe(appeared);
+    }
+  });
 
   it("opens another file at once when nothing is unsaved, and keeps a CRLF file's line ends", async () => {
     const written: string[] = [];
@@ -180,7 +268,7 @@ describe("saving an open file", () => {
     const { result } = open(host, "crlf.txt");
     await waitFor(() => expect(result.current.previewContent).toBe("a\nb\n"));
     act(() => result.current.openFile("other.txt"));
-    expect(result.current.pendingOpen).toBeNull();
+    expect(result.current.pending).toBeNull();
     await waitFor(() => expect(result.current.preview?.path).toBe("other.txt"));
     act(() => result.current.setPreviewContent("a\nb\nc\n"));
     act(() => result.current.save());

@@ -125,7 +125,7 @@ function Inspector({
       ? t(`${K}.promptSaving`)
       : status === "saved"
         ? t(`${K}.promptSaved`)
-        : status === "error"
+        : status === "error" && !error
           ? t(`${K}.promptSaveFailed`)
           : "";
   return (
@@ -221,7 +221,6 @@ function Inspector({
               <span
                 className={`text-xs ${status === "error" ? "text-destructive" : "text-muted-foreground"}`}
                 data-testid="asset-prompt-status"
-                title={error || undefined}
               >
                 {statusText}
               </span>
@@ -235,6 +234,11 @@ function Inspector({
                 {t(`${K}.promptRestoreSystem`)}
               </button>
             </div>
+            {status === "error" && error ? (
+              <p className="text-xs break-words text-destructive" role="alert" data-testid="asset-prompt-error">
+                {t(`${K}.promptSaveFailedWhy`, { error })}
+              </p>
+            ) : null}
             <textarea
               className="min-h-32 flex-1 resize-none rounded-md border border-border bg-background p-2 text-sm leading-relaxed outline-none focus:ring-2 focus:ring-ring disabled:opacity-60"
               value={loading ? t(`${K}.promptLoading`) : text}

@@ -4,7 +4,8 @@
 // since the editor read it: it stops and asks, and the user's text stays.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorMessageOf, type WorkspaceFilePreview } from "../../../bridge";
+import type { WorkspaceFilePreview } from "../../../bridge";
+import { shownError } from "../../lib/nativeRefusals";
 import { readProjectFile } from "../../lib/projectText";
 import { projectFiles, UnreadableFileError, type ReadStamp } from "../../lib/textFile";
 import type { WorkspaceEntry } from "../media";
@@ -182,7 +183,9 @@ export function usePromptEditor(input: {
       setError(
         failure instanceof UnreadableFileError
           ? t("agent.desktop.fileUnreadableKept", { path: failure.path, error: failure.reason })
-          : errorMessageOf(failure),
+          : failure instanceof PromptFileChanged
+            ? t(`${K}.promptFileGone`, { path: failure.current?.path ?? source.path })
+            : shownError(failure, t),
       );
       if (failure instanceof PromptFileChanged) setConflict(failure.current);
       return false;

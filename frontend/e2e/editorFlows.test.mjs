@@ -1,0 +1,226 @@
+// The editors against the real native side, as a user who moves around with
+// an edit unsaved: closing the file, another project, a reload and the window
+// closing all ask first; a file deleted outside can be saved again; native
+// refusals read in English in the English page; and a prompt saved into
+// folders that do not exist yet makes them and sends its regeneration.
+// Screenshots in both themes and languages go to the build's test-artifacts folder.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import {
+  artifactsDir,
+  installRelayTransport,
+  launchBrowser,
+  memberServiceBinary,
+  nativeFlowSkip,
+  openProject,
+  pressOnCanvas,
+  repoRoot,
+  screenshotBothThemes,
+  servePageAndMembers,
+  signInToDesktop,
+  startNative,
+  switchLanguage,
+  until,
+  withSidebar,
+} from "./harness.mjs";
+
+const artifacts = artifactsDir();
+const skip = nativeFlowSkip({ "stand-in member service": memberServiceBinary() });
+
+/** Waits until a file on disk holds `expected`. */
+const fileHolds = (path, expected) =>
+  until(() => existsSync(path) && readFileSync(path, "utf8") === expected, `${path} to hold ${JSON.stringify(expected)}`);
+
+/** Screenshots in both themes, in English and then in Chinese; back to English after. */
+async function shootBoth(page, name) {
+  await withSidebar(page);
+  await screenshotBothThemes(page, join(artifacts, `${name}-en`), { light: "Light", dark: "Dark" });
+  await switchLanguage(page, "中文");
+  await screenshotBothThemes(page, join(artifacts, `${name}-zh`));
+  await switchLanguage(page, "English");
+}
+
+describe("the editors against the headless native side", { skip }, () => {
+  const standIns = servePageAndMembers();
+  const folders = [];
+  before(() => mkdirSync(artifacts, { recursive: true }));
+  after(() => folders.forEach((dir) => rmSync(dir, { recursive: true, force: true })));
+
+  it("asks before an unsaved edit is dropped, saves a deleted file again and speaks the page's language", async () => {
+    const root = mkdtempSync(join(tmpdir(), "mv-editor-"));
+    folders.push(root);
+    const dir = join(root, "Notes");
+    mkdirSync(dir);
+    const notes = join(dir, "notes.txt");
+    writeFileSync(notes, "first\r\n");
+    writeFileSync(join(dir, "blob.txt"), "a\0b");
+    mkdirSync(join(root, "Other"));
+
+    const native = await startNative({ env: standIns.members.env });
+    const browser = await launchBrowser();
+    await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+    try {
+      await native.call("project_add", { name: "Notes", path: dir });
+      await native.call("project_add", { name: "Other", path: join(root, "Other") });
+      const page = await browser.context.newPage();
+      await page.goto(standIns.server.url);
+      await signInToDesktop(page);
+      await switchLanguage(page, "English");
+      await page.getByRole("button", { name: "New chat", exact: true }).waitFor();
+      await openProject(page, "Notes");
+      await page.getByTestId("panel-action-workbench").click();
+      const workbench = page.getByTestId("workspace-panel");
+      const entry = (name) => workbench.getByTestId("workspace-entry").filter({ hasText: name });
+      const inspector = page.getByTestId("workspace-inspector");
+      const text = inspector.getByTestId("workspace-inspector-text");
+      const dialog = page.getByTestId("confirm-dialog");
+
+      // A native refusal in the English page reads in English.
+      await entry("blob.txt").click();
+      await inspector.getByTestId("workspace-inspector-error").filter({ hasText: "Binary files cannot be previewed" }).waitFor();
+      assert.equal(await page.getByText("二进制文件无法预览").count(), 0);
+
+      await entry("notes.txt").click();
+      await text.waitFor();
+      await text.click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("second\n");
+      const edited = "first\nsecond\n";
+
+      // Closing the file asks; keeping the edit keeps the file open.
+      await inspector.getByRole("button", { name: "Close", exact: true }).click();
+      await dialog.getByText("Save them before closing the file?").waitFor();
+      await dialog.getByRole("button", { name: "Keep editing" }).click();
+      await dialog.waitFor({ state: "detached" });
+      assert.equal(await text.inputValue(), edited);
+
+      // Another project asks; the user stays, and the edit with them.
+      await page.getByRole("button", { name: "New chat in Other" }).click();
+      await dialog.getByText("Save them before switching to another project?").waitFor();
+      await shootBoth(page, "editor-unsaved-before-project");
+      await dialog.getByRole("button", { name: "Keep editing" }).click();
+      await dialog.waitFor({ state: "detached" });
+      assert.equal(await text.inputValue(), edited);
+
+      // A reload gets the browser's own question; dismissed, nothing is lost.
+      const asked = new Promise((resolve) => page.once("dialog", resolve));
+      void page.evaluate(() => location.reload()).catch(() => undefined);
+      const question = await asked;
+      assert.equal(question.type(), "beforeunload");
+      await question.dismiss();
+      assert.equal(await text.inputValue(), edited);
+
+      // The desktop host asks before its window closes: the page holds it
+      // until the user answers, and saving lets it go.
+      assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), true);
+      await page.evaluate(() => {
+        window.__closeAnswer = window.__MIREVAK_PAGE_CLOSE__.confirmClose();
+      });
+      await dialog.getByText("Save them before the window closes?").waitFor();
+      await page.screenshot({ path: join(artifacts, "editor-unsaved-before-window-en.png") });
+      await dialog.getByRole("button", { name: "Save and close window" }).click();
+      assert.equal(await page.evaluate(() => window.__closeAnswer), true);
+      await fileHolds(notes, "first\r\nsecond\r\n");
+      assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), false);
+
+      // Deleted outside, then saved: the page says so and saves the edit as the file again.
+      await text.click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("third\n");
+      rmSync(notes);
+      await inspector.getByTestId("workspace-inspector-save").click();
+      await dialog.getByText("The file was deleted on disk").waitFor();
+      assert.equal(await page.getByText(/reloaded/).count(), 0);
+      assert.equal(existsSync(notes), false);
+      await shootBoth(page, "editor-file-deleted");
+      await dialog.getByRole("button", { name: "Save as the file again" }).click();
+      await fileHolds(notes, "first\r\nsecond\r\nthird\r\n");
+      assert.equal(await text.inputValue(), "first\nsecond\nthird\n");
+
+      // Deleted again, and another file took its name meanwhile: nothing is written over it.
+      await page.keyboard.type("fourth\n");
+      rmSync(notes);
+      await inspector.getByTestId("workspace-inspector-save").click();
+      await dialog.getByText("The file was deleted on disk").waitFor();
+      writeFileSync(notes, "the agent's notes\n");
+      await dialog.getByRole("button", { name: "Save as the file again" }).click();
+      await dialog.getByText("The file changed on disk").waitFor();
+      assert.equal(readFileSync(notes, "utf8"), "the agent's notes\n");
+      assert.equal(await text.inputValue(), "first\nsecond\nthird\nfourth\n");
+      await dialog.getByRole("button", { name: "Discard my edit and reload" }).click();
+      await page.waitForFunction(
+        () => document.querySelector('[data-testid="workspace-inspector-text"]')?.value === "the agent's notes\n",
+      );
+
+      // Nothing unsaved: the close and the project change go at once.
+      await page.getByRole("button", { name: "New chat in Other" }).click();
+      await inspector.waitFor({ state: "detached" });
+      assert.equal(await dialog.count(), 0);
+    } finally {
+      await browser.close();
+      await native.stop();
+    }
+  });
+
+  it("saves a prompt into folders that do not exist yet and sends its regeneration; a failed save says why", async () => {
+    const skills = join(repoRoot, "tests", "fixtures", "skills", "redraw-canvas-flows");
+    const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });
+    const browser = await launchBrowser();
+    const relayed = [];
+    await installRelayTransport(browser.context, (request, page) => {
+      relayed.push(JSON.stringify(request));
+      native.relay(request, page);
+    });
+    try {
+      const project = await native.call("project_create", { name: "Fresh", projectType: "redraw" });
+      const put = (path, content) => {
+        mkdirSync(dirname(join(project.path, path)), { recursive: true });
+        writeFileSync(join(project.path, path), typeof content === "string" ? content : JSON.stringify(content));
+      };
+      // The character is confirmed, but nothing of the target assets exists yet.
+      put("project_config.json", { delivery: { videoAspectRatio: "9:16" } });
+      put("转绘方案/全剧/asset_confirmation.json", {
+        assets: [{ kind: "character", targetName: "林晓", sourceName: "阿晓", episodes: "EP01" }],
+      });
+      // A file where the folder should be: the save fails, and says why.
+      put("目标资产", "not a folder");
+
+      const page = await browser.context.newPage();
+      await page.goto(standIns.server.url);
+      await signInToDesktop(page);
+      await switchLanguage(page, "English");
+      await page.getByRole("button", { name: "New chat in Fresh" }).click();
+      await page.locator("[data-testid=panel-action-workbench][aria-pressed=true]").waitFor();
+      await page.getByTestId("panel-action-canvas").click();
+      const character = page.locator('[data-testid=redraw-asset-node][data-asset-id="redraw-character:林晓"]');
+      await character.waitFor();
+      await pressOnCanvas(character.getByTestId("redraw-open-inspector").first());
+      const inspector = page.getByTestId("asset-prompt-inspector");
+      const editor = inspector.getByTestId("asset-prompt-editor");
+      await inspector.locator("[data-testid=asset-prompt-editor]:enabled").waitFor();
+      await editor.fill("林晓，正面站立，白衬衫。\n");
+      await inspector.getByTestId("asset-regenerate").click();
+      const why = inspector.getByTestId("asset-prompt-error");
+      await why.filter({ hasText: /^Save failed: I\/O error: .*目标资产/ }).waitFor();
+      await shootBoth(page, "editor-prompt-save-failed");
+      assert.ok(!relayed.some((line) => line.includes("林晓，正面站立")), "nothing is sent while the save failed");
+
+      // The folders missing on the way are made inside the project, and the instruction goes out.
+      rmSync(join(project.path, "目标资产"));
+      await inspector.getByTestId("asset-regenerate").click();
+      const promptFile = join(project.path, "目标资产/角色/林晓_主图生图提示词.txt");
+      await fileHolds(promptFile, "林晓，正面站立，白衬衫。\n");
+      await until(
+        () => relayed.some((line) => line.includes("林晓，正面站立") && !line.includes("project_create_workspace_file")),
+        "the regeneration request reaches the agent",
+      );
+      assert.equal(await why.count(), 0);
+    } finally {
+      await browser.close();
+      await native.stop();
+    }
+  });
+});

@@ -1,0 +1,25 @@
+#pragma once
+// Before a window with a page closes (or the program quits with it), the page
+// is asked whether it may go: an edit the user has not saved holds it until
+// the user answers the page's own question (save, discard, keep editing).
+//
+// The page installs `window.__MIREVAK_PAGE_CLOSE__` with `hasUnsavedWork()`,
+// answered at once, and `confirmClose()`, a promise of the user's answer.
+// Only when something is unsaved is the window brought forward and the
+// question asked. A page without the hook, one that fails to answer, and
+// one whose web process stops responding let the window go: they cannot
+// save anything.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+
+namespace mirevak::platform {
+
+// Calls `done` once with whether the window may close. A second ask while
+// the page is still asking waits for the same answer (the window is brought
+// forward again, so the question is in sight).
+void ask_page_before_close(GtkWindow* window, WebKitWebView* view, std::function<void(bool)> done);
+
+}  // namespace mirevak::platform
