@@ -7,9 +7,6 @@ function nearBottom(element: HTMLElement): boolean {
   return element.scrollHeight - element.scrollTop - element.clientHeight <= AUTO_SCROLL_DISTANCE;
 }
 
-/** How long after a size change the layout may still move the region. */
-const LAYOUT_SETTLE_MS = 500;
-
 /** At the end itself, give or take a pixel of rounding. */
 function nearEnd(element: HTMLElement): boolean {
   return element.scrollHeight - element.scrollTop - element.clientHeight <= 1;
@@ -60,11 +57,10 @@ export function useMessageScroll(
     // content replacing the previous one's, not from the user.
     if (!region || placing.current) return;
     if (conversationId) offsets.current.set(conversationId, region.scrollTop);
-    // Soon after a size change, with no wheel, touch, key or press since, a
+    // After a size change, with no wheel, touch, key or press since, a
     // scroll is the layout's (rows measured or wrapped anew): a transcript
     // that was at its end goes back there.
-    const byLayout =
-      performance.now() - resized.current < LAYOUT_SETTLE_MS && intent.current < resized.current && !held.current;
+    const byLayout = intent.current < resized.current && !held.current;
     if (autoScroll.current && byLayout) toEnd();
     else autoScroll.current = nearBottom(region);
   }, [conversationId, regionRef, toEnd]);
