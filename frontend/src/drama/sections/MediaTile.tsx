@@ -34,6 +34,7 @@ export function MediaTile({
         type="button"
         onClick={onOpen}
         aria-label={actionLabel}
+        data-path={path}
         className="flex w-full min-w-0 flex-col gap-1 rounded-md border border-border p-1 text-left hover:bg-accent"
       >
         <div className="relative aspect-video w-full overflow-hidden rounded bg-muted">
