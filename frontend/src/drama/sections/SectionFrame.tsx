@@ -126,7 +126,15 @@ export function Collapsible({
     >
       <div className="flex items-center gap-1 px-2 py-1.5">
         <Tooltip
-          label={typeof toggleLabel === "object" ? (open ? toggleLabel.collapse : toggleLabel.expand) : toggleLabel}
+          label={
+            disabled
+              ? undefined
+              : typeof toggleLabel === "object"
+                ? open
+                  ? toggleLabel.collapse
+                  : toggleLabel.expand
+                : toggleLabel
+          }
         >
           <button
             type="button"

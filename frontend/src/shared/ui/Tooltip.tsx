@@ -31,12 +31,16 @@ export function Tooltip({ label, side = "bottom", align = "center", children }: 
     setOpen(next);
   };
   // A disabled control takes no pointer events: the tooltip listens on a box around it.
-  const disabled = children.props.disabled === true;
+  const disabled = shown && children.props.disabled === true;
   return (
     <Tip.Provider delayDuration={OPEN_DELAY_MS} disableHoverableContent>
       <Tip.Root open={shown && open} onOpenChange={onOpenChange}>
         <Tip.Trigger asChild ref={trigger}>
-          {disabled ? <span className="inline-flex [&>*]:pointer-events-none">{children}</span> : children}
+          {disabled ? (
+            <span className="inline-flex max-w-full min-w-0 [&>*]:pointer-events-none">{children}</span>
+          ) : (
+            children
+          )}
         </Tip.Trigger>
         {shown ? (
           <Tip.Portal>
