@@ -50,6 +50,25 @@ const layerRules = PAGE_LAYERS.flat().map((folder) => ({
   },
 }));
 
+// The web view draws a native tooltip (an element's `title`) as a window of its
+// own that leaves an unpainted box behind after a click: the page's own
+// Tooltip (shared/ui/Tooltip.tsx) shows what a control says. A frame's title
+// names it for assistive technology and shows no tooltip.
+export const NATIVE_TOOLTIP_MESSAGE = "A title attribute shows the web view's native tooltip: use shared/ui/Tooltip.";
+const nativeTooltipRule = {
+  files: ["src/**/*.tsx"],
+  rules: {
+    "no-restricted-syntax": [
+      "error",
+      {
+        selector:
+          "JSXOpeningElement:matches([name.type='JSXIdentifier'][name.name=/^[a-z]/]:not([name.name='iframe']), [name.type='JSXMemberExpression']) > JSXAttribute[name.name='title']",
+        message: NATIVE_TOOLTIP_MESSAGE,
+      },
+    ],
+  },
+};
+
 export default tseslint.config(
   { ignores: ["dist", "node_modules", "src/bridge/commandMap.generated.ts"] },
   js.configs.recommended,
@@ -64,6 +83,7 @@ export default tseslint.config(
     },
   },
   ...layerRules,
+  nativeTooltipRule,
   {
     files: ["e2e/**/*.mjs", "scripts/**/*.mjs"],
     languageOptions: {

@@ -183,7 +183,7 @@ describe("a drama project made in the New project dialog", { skip }, () => {
       ]) {
         await page.setViewportSize({ width, height });
         await clips.scrollIntoViewIfNeeded();
-        const tiles = clips.locator("button[title$='.webm']");
+        const tiles = clips.locator("button[data-path$='.webm']");
         await until(async () => (await tiles.count()) === 5, "five clip tiles");
         const boxes = await tiles.evaluateAll((all) => all.map((tile) => tile.getBoundingClientRect().toJSON()));
         const bounds = await clips.evaluate((card) => card.getBoundingClientRect().toJSON());

@@ -47,7 +47,7 @@ describe("the page's own instructions against the native side", { skip }, () => 
       const project = (await native.call("project_list")).find((p) => p.name === "Lanterns");
       await until(() => existsSync(join(project.path, ".mirevak", "workbench.json")), "the drama folder prepared");
       // The gateway's model is chosen: an instruction needs one.
-      await page.locator('[data-testid="composer-model-select"]:not([title="选择模型"])').waitFor();
+      await page.getByTestId("composer-model-select").filter({ hasNotText: "选择模型" }).waitFor();
       await page.getByTestId("panel-action-workbench").click();
       const panel = page.getByTestId("drama-workspace-panel");
       await panel.waitFor();

@@ -144,7 +144,7 @@ describe("redraw controls and the layers over them, against the headless program
 
       // The account's tooltip opens upwards, inside the window.
       await page.getByTestId("account-button").hover();
-      const tooltip = page.getByTestId("account-tooltip");
+      const tooltip = page.getByTestId("tooltip");
       await tooltip.waitFor();
       const tip = await tooltip.boundingBox();
       assert.ok(tip.y >= 0 && tip.y + tip.height <= 800, `the tooltip fits the window: ${JSON.stringify(tip)}`);

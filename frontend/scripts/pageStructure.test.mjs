@@ -1,10 +1,12 @@
-// The page's structure checks: the layer rule of eslint.config.js on small
-// fixtures, and the import-circle walk of check-import-cycles.mjs.
+// The page's structure checks: the layer rule and the rule against native
+// tooltips of eslint.config.js on small fixtures, and the import-circle walk
+// of check-import-cycles.mjs.
 import assert from "node:assert/strict";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, it } from "node:test";
 import { ESLint } from "eslint";
+import { NATIVE_TOOLTIP_MESSAGE } from "../eslint.config.js";
 import { findCycles } from "./check-import-cycles.mjs";
 
 const pageRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..");
@@ -36,6 +38,26 @@ describe("the page's layer rule", () => {
     it(`${file} ${allowed ? "may" : "may not"} import ${target}`, async () => {
       const errors = await layerErrors(file, `import { x } from "${target}";\nexport const y = x;\n`);
       assert.equal(errors.length, allowed ? 0 : 1, errors.join("\n"));
+    });
+  }
+});
+
+describe("native tooltips", () => {
+  const cases = [
+    // element, refused
+    ['<button type="button" title="Zoom in" />', true],
+    ['<span className="truncate" title={path}>{path}</span>', true],
+    ["<Menu.Trigger title={value}>{value}</Menu.Trigger>", true],
+    ['<iframe title="Preview" src="about:blank" />', false],
+    ['<Dialog title="Settings" />', false],
+    ['<Tooltip label="Zoom in"><button type="button" aria-label="Zoom in" /></Tooltip>', false],
+  ];
+  for (const [element, refused] of cases) {
+    it(`${refused ? "refuses" : "allows"} ${element}`, async () => {
+      const code = `export const X = ({ path, value }: { path: string; value: string }) => ${element};\n`;
+      const [result] = await eslint.lintText(code, { filePath: join(pageRoot, "src/desktop/x.tsx") });
+      const found = result.messages.filter((m) => m.message === NATIVE_TOOLTIP_MESSAGE);
+      assert.equal(found.length, refused ? 1 : 0, JSON.stringify(result.messages));
     });
   }
 });

@@ -547,33 +547,33 @@ return [...document.querySelectorAll(".agent-composer-select-value")]
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }
 
-// A native tooltip (from a control's `title`) leaves the window as it found
-// it: the pointer rests on a button of the title bar until its tooltip shows,
-// glides along the row to the next button and off to the composer; once the
-// tooltip is gone, the area around the buttons shows what it showed before
-// the hover, with no blank box.
+// A control's tooltip is the page's own, never the web view's native one
+// (which is a window of its own and left an unpainted box after a click): no
+// element of the page carries a `title` but frames; the pointer rests on the
+// first settings tab until the page draws its tooltip and no other window
+// shows, presses it and moves off; the next tab's label then shows as it did
+// before, whole.
 TEST_F(GtkRealPageTest, ATooltipLeavesNoBoxBehind) {
   ASSERT_NO_FATAL_FAILURE(start());
-  command("project_create", Json{{"name", "Tips"}});
   ASSERT_NO_FATAL_FAILURE(sign_in());
-  const Json control = page(R"js(
-const row = await until("the project Tips", () => withText('[data-testid="project-row"]', "Tips"));
-[...row.querySelectorAll("button")].filter((b) => (b.getAttribute("aria-label") ?? "").includes("Tips")).pop().click();
-const button = await until("the files button", () => { const b = q('[data-testid="panel-action-files"]'); return b && !b.disabled && b; });
-if (!button.title) throw new Error("the files button has no title");
+  const Json tabs = page(R"js(
+await press("the account button", () => q('[data-testid="account-button"]'));
+await press("the settings item", () => q('[data-testid="open-settings"]'));
+const pressed = await until("the account tab", () => q('[data-testid="settings-nav-account"]'));
+const next = await until("the system tab", () => q('[data-testid="settings-nav-system"]'));
 await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-const box = button.getBoundingClientRect();
-const away = q('[data-testid="chat-composer-input"]').getBoundingClientRect();
-return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2),
-         bottom: Math.round(box.bottom), awayX: Math.round(away.left + 20), awayY: Math.round(away.top + 20) };
+const titled = [...document.querySelectorAll("[title]")].filter((el) => el.tagName !== "IFRAME").map((el) => el.outerHTML.slice(0, 80));
+const box = pressed.getBoundingClientRect();
+const label = next.getBoundingClientRect();
+const away = q('[data-testid="settings-panel-title"]').getBoundingClientRect();
+return { titled, x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2),
+         label: { x: Math.round(label.left), y: Math.round(label.top), width: Math.round(label.width), height: Math.round(label.height) },
+         awayX: Math.round(away.left + 10), awayY: Math.round(away.top + 5) };
 )js");
-  ASSERT_TRUE(control.is_object()) << control.dump();
+  ASSERT_TRUE(tabs.is_object()) << tabs.dump();
+  EXPECT_EQ(tabs["titled"], Json::array()) << "elements with a native tooltip";
   const auto window = main_window();
   ASSERT_TRUE(window);
-  // Where a tooltip of the control can show: under it, and to either side.
-  const int left = std::max(0, control["x"].get<int>() - 320),
-            right = std::min(window->width, control["x"].get<int>() + 320);
-  const int top = control["bottom"].get<int>() + 2, bottom = std::min(window->height, top + 90);
 
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
@@ -581,38 +581,39 @@ return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.he
     XTestFakeMotionEvent(display, -1, window->x + x, window->y + y, CurrentTime);
     XFlush(display);
   };
-  pointer_to(control["awayX"].get<int>(), control["awayY"].get<int>());
+  const int away_x = tabs["awayX"].get<int>(), away_y = tabs["awayY"].get<int>();
+  pointer_to(away_x, away_y);
+  std::this_thread::sleep_for(500ms);
   const std::vector<guchar> before = capture_window(*window, shot("tooltip_before"));
   ASSERT_FALSE(before.empty());
   const std::size_t windows = program_windows().size();
 
-  // The tooltip shows as a window of its own while the pointer rests on the control.
-  pointer_to(control["x"].get<int>(), control["y"].get<int>());
-  bool shown = false;
-  for (int i = 0; i < 100 && !shown; ++i) {
-    std::this_thread::sleep_for(50ms);
-    shown = program_windows().size() > windows;
-  }
-  ASSERT_TRUE(shown) << "no tooltip appeared over the files button";
+  // The page draws the tooltip while the pointer rests on the tab; no window of the web view's shows.
+  pointer_to(tabs["x"].get<int>(), tabs["y"].get<int>());
+  const Json tip = page(R"js(
+const tip = await until("the page's tooltip", () => q('[data-testid="tooltip"]'));
+return tip.textContent;
+)js");
+  EXPECT_TRUE(tip.is_string()) << tip.dump();
   capture_window(*window, shot("tooltip_shown"));
-  // As a hand moves: along the row of buttons, resting on the next, then off.
-  auto glide = [&](int from_x, int from_y, int to_x, int to_y) {
-    const int steps = std::max(std::abs(to_x - from_x), std::abs(to_y - from_y)) / 4 + 1;
-    for (int i = 1; i <= steps; ++i) {
-      pointer_to(from_x + (to_x - from_x) * i / steps, from_y + (to_y - from_y) * i / steps);
-      std::this_thread::sleep_for(15ms);
-    }
-  };
-  const int on_x = control["x"].get<int>(), on_y = control["y"].get<int>();
-  glide(on_x, on_y, on_x + 60, on_y);
-  capture_window(*window, shot("tooltip_moved"));
-  glide(on_x + 60, on_y, control["awayX"].get<int>(), control["awayY"].get<int>());
-  for (int i = 0; i < 100 && program_windows().size() > windows; ++i) std::this_thread::sleep_for(50ms);
-  ASSERT_EQ(program_windows().size(), windows) << "the tooltip never went";
+  EXPECT_EQ(program_windows().size(), windows) << "a native tooltip window showed";
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XFlush(display);
+  std::this_thread::sleep_for(300ms);
+  pointer_to(away_x, away_y);
+  const Json gone = page(R"js(
+return await until("the tooltip gone", () => !q('[data-testid="tooltip"]'));
+)js");
+  EXPECT_EQ(gone, true);
   XCloseDisplay(display);
 
-  // The share of the area that differs from before; the screen may show an
-  // older picture for a moment, so it is captured again while it differs.
+  // The next tab's label as before; the screen may show an older picture for
+  // a moment, so it is captured again while it differs.
+  const Json& label = tabs["label"];
+  const int left = label["x"].get<int>(), top = label["y"].get<int>();
+  const int right = std::min(window->width, left + label["width"].get<int>());
+  const int bottom = std::min(window->height, top + label["height"].get<int>());
   double differing = 1;
   for (int attempt = 0; attempt < 20 && differing > 0.005; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(150ms);
@@ -632,7 +633,7 @@ return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.he
     }
     differing = static_cast<double>(changed) / static_cast<double>(std::max(all, 1L));
   }
-  EXPECT_LE(differing, 0.005) << "the area the tooltip covered differs from before; see " << shot("tooltip_after");
+  EXPECT_LE(differing, 0.005) << "the next tab's label differs from before; see " << shot("tooltip_after");
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }
 

@@ -270,7 +270,7 @@ function TranscriptRegion({
   );
   return (
     <div
-      className="min-h-0 flex-1 overflow-y-auto px-6"
+      className="conversation-scroll-region min-h-0 flex-1 overflow-y-auto px-6"
       ref={scroll}
       onScroll={onScroll}
       data-testid="conversation-scroll-region"

@@ -20,6 +20,7 @@ import { MENU, MENU_ITEM, ROW } from "./sidebar/menuStyles";
 import { useDesktop } from "./DesktopContext";
 import { activityTextOf, ageLabelOf, sortByActivityThenTitle } from "../chat/conversationOrder";
 import { keepClear } from "../shared/ui/clearCorner";
+import { Tooltip } from "../shared/ui/Tooltip";
 
 export const VISIBLE_CONVERSATIONS = 5;
 
@@ -127,16 +128,17 @@ export function DesktopSidebar() {
     const selected = c.id === selectedConversationId;
     return (
       <li key={c.id} data-testid={testId} data-conversation-id={c.id} className="relative">
-        <button
-          type="button"
-          className={`${ROW} pr-8 ${selected ? "bg-accent font-medium" : ""}`}
-          title={project ? `${c.title}\n${project.name}` : c.title}
-          aria-current={selected || undefined}
-          onClick={() => actions.selectConversation(c.projectId, c.id)}
-        >
-          <span className="min-w-0 flex-1 truncate">{c.title}</span>
-          <span className="agent-text-caption shrink-0 text-muted-foreground group-hover:invisible">{meta(c)}</span>
-        </button>
+        <Tooltip label={project ? `${c.title}\n${project.name}` : c.title}>
+          <button
+            type="button"
+            className={`${ROW} pr-8 ${selected ? "bg-accent font-medium" : ""}`}
+            aria-current={selected || undefined}
+            onClick={() => actions.selectConversation(c.projectId, c.id)}
+          >
+            <span className="min-w-0 flex-1 truncate">{c.title}</span>
+            <span className="agent-text-caption shrink-0 text-muted-foreground group-hover:invisible">{meta(c)}</span>
+          </button>
+        </Tooltip>
         <Menu.Root>
           <Menu.Trigger
             className="absolute top-1/2 right-1 flex size-6 -translate-y-1/2 items-center justify-center rounded opacity-0 group-hover:opacity-100 hover:bg-background focus-visible:opacity-100 data-[state=open]:opacity-100 [li:hover_&]:opacity-100"
@@ -189,20 +191,21 @@ export function DesktopSidebar() {
           </div>
         ) : (
           <div className="group flex items-center">
-            <button
-              type="button"
-              className={`${ROW} min-w-0 flex-1 ${p.id === selectedProjectId ? "font-medium" : ""}`}
-              aria-expanded={open}
-              title={p.path}
-              onClick={() => {
-                setExpanded((e) => ({ ...e, [p.id]: !open }));
-                if (!open) onLoadConversationList();
-              }}
-            >
-              {open ? <ChevronDown className="size-3.5 shrink-0" /> : <ChevronRight className="size-3.5 shrink-0" />}
-              <Folder className="size-4 shrink-0 text-muted-foreground" />
-              <span className="min-w-0 flex-1 truncate">{p.name}</span>
-            </button>
+            <Tooltip label={p.path}>
+              <button
+                type="button"
+                className={`${ROW} min-w-0 flex-1 ${p.id === selectedProjectId ? "font-medium" : ""}`}
+                aria-expanded={open}
+                onClick={() => {
+                  setExpanded((e) => ({ ...e, [p.id]: !open }));
+                  if (!open) onLoadConversationList();
+                }}
+              >
+                {open ? <ChevronDown className="size-3.5 shrink-0" /> : <ChevronRight className="size-3.5 shrink-0" />}
+                <Folder className="size-4 shrink-0 text-muted-foreground" />
+                <span className="min-w-0 flex-1 truncate">{p.name}</span>
+              </button>
+            </Tooltip>
             <Menu.Root>
               <Menu.Trigger
                 className="flex size-6 shrink-0 items-center justify-center rounded hover:bg-background"

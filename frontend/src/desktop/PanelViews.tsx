@@ -8,6 +8,7 @@ import { DragRegion } from "../shared/ui/DragRegion";
 import { ProjectPickerList } from "../workspace/ProjectFilesPanel";
 import type { MainView, RightPanel } from "./panelState";
 import { redrawWorkflowVariant, type RedrawWorkflowVariant } from "../redraw/model/variant";
+import { Tooltip } from "../shared/ui/Tooltip";
 
 const RedrawCanvas = lazy(() => import("../redraw/canvas/RedrawCanvas"));
 
@@ -59,19 +60,19 @@ export function PanelActions({
   return (
     <div className="no-drag flex items-center gap-0.5" data-no-drag data-testid="panel-actions">
       {buttons.map(({ id, icon: Icon, label, active, onClick, disabled }) => (
-        <button
-          key={id}
-          type="button"
-          className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-accent aria-pressed:bg-accent aria-pressed:text-foreground disabled:opacity-40"
-          aria-label={label}
-          title={label}
-          aria-pressed={active}
-          disabled={disabled}
-          onClick={onClick}
-          data-testid={`panel-action-${id}`}
-        >
-          <Icon className="size-4" />
-        </button>
+        <Tooltip key={id} label={label}>
+          <button
+            type="button"
+            className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-accent aria-pressed:bg-accent aria-pressed:text-foreground disabled:opacity-40"
+            aria-label={label}
+            aria-pressed={active}
+            disabled={disabled}
+            onClick={onClick}
+            data-testid={`panel-action-${id}`}
+          >
+            <Icon className="size-4" />
+          </button>
+        </Tooltip>
       ))}
     </div>
   );

@@ -2,6 +2,7 @@ import { Bell } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAnnouncements, useNotifications } from "./MessageProviders";
+import { Tooltip } from "../shared/ui/Tooltip";
 
 export const RING_MS = 900;
 
@@ -22,25 +23,26 @@ export function NotificationBellButton() {
   }, [anyToken, tokens]);
   const label = t("notification.center.button");
   return (
-    <button
-      type="button"
-      className={`no-drag relative flex size-8 items-center justify-center rounded-md hover:bg-accent ${unread ? "text-destructive" : "text-muted-foreground"}`}
-      aria-label={label}
-      title={label}
-      data-testid="notification-bell"
-      data-unread={unread || undefined}
-      data-ringing={ringing || undefined}
-      onClick={() => {
-        setRinging(false);
-        notifications.openHistory("announcements");
-      }}
-    >
-      <Bell className={`size-4 ${ringing ? "animate-bounce" : ""}`} aria-hidden="true" />
-      {unread ? (
-        <span
-          className={`absolute top-1.5 right-1.5 size-2 rounded-full bg-destructive ${ringing ? "animate-ping" : ""}`}
-        />
-      ) : null}
-    </button>
+    <Tooltip label={label}>
+      <button
+        type="button"
+        className={`no-drag relative flex size-8 items-center justify-center rounded-md hover:bg-accent ${unread ? "text-destructive" : "text-muted-foreground"}`}
+        aria-label={label}
+        data-testid="notification-bell"
+        data-unread={unread || undefined}
+        data-ringing={ringing || undefined}
+        onClick={() => {
+          setRinging(false);
+          notifications.openHistory("announcements");
+        }}
+      >
+        <Bell className={`size-4 ${ringing ? "animate-bounce" : ""}`} aria-hidden="true" />
+        {unread ? (
+          <span
+            className={`absolute top-1.5 right-1.5 size-2 rounded-full bg-destructive ${ringing ? "animate-ping" : ""}`}
+          />
+        ) : null}
+      </button>
+    </Tooltip>
   );
 }

@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, invokeCommand } from "../bridge";
+import { Tooltip } from "../shared/ui/Tooltip";
 
 const K = "app.screenRecording.";
 const BUTTON =
@@ -55,17 +56,18 @@ export function ScreenRecordingControls() {
 
   if (!expanded) {
     return (
-      <button
-        type="button"
-        className={`${BUTTON} ${recording ? "text-red-500 hover:text-red-500" : ""}`}
-        aria-label={t(`${K}expand`)}
-        title={t(`${K}expand`)}
-        onClick={() => setExpanded(true)}
-        data-testid="recording-expand"
-        data-recording={recording}
-      >
-        <Video className="size-4" />
-      </button>
+      <Tooltip label={t(`${K}expand`)}>
+        <button
+          type="button"
+          className={`${BUTTON} ${recording ? "text-red-500 hover:text-red-500" : ""}`}
+          aria-label={t(`${K}expand`)}
+          onClick={() => setExpanded(true)}
+          data-testid="recording-expand"
+          data-recording={recording}
+        >
+          <Video className="size-4" />
+        </button>
+      </Tooltip>
     );
   }
   const label = t(recording ? `${K}stop` : `${K}start`);
@@ -76,41 +78,34 @@ export function ScreenRecordingControls() {
       aria-label={t(`${K}expand`)}
       data-testid="recording-tools"
     >
-      <button
-        type="button"
-        className={`${BUTTON} ${recording ? "text-red-500 hover:text-red-500" : ""}`}
-        aria-label={label}
-        title={label}
-        disabled={busy}
-        aria-busy={busy}
-        onClick={() => void startOrStop()}
-        data-testid="recording-toggle"
-        data-recording={recording}
-      >
-        {recording ? (
-          <Square className="size-3.5 fill-current" />
-        ) : (
-          <Circle className="size-3.5 fill-red-500 text-red-500" />
-        )}
-      </button>
-      <button
-        type="button"
-        className={BUTTON}
-        aria-label={t(`${K}openFolder`)}
-        title={t(`${K}openFolder`)}
-        onClick={() => void openFolder()}
-      >
-        <FolderOpen className="size-4" />
-      </button>
-      <button
-        type="button"
-        className={BUTTON}
-        aria-label={t(`${K}collapse`)}
-        title={t(`${K}collapse`)}
-        onClick={() => setExpanded(false)}
-      >
-        <X className="size-4" />
-      </button>
+      <Tooltip label={label}>
+        <button
+          type="button"
+          className={`${BUTTON} ${recording ? "text-red-500 hover:text-red-500" : ""}`}
+          aria-label={label}
+          disabled={busy}
+          aria-busy={busy}
+          onClick={() => void startOrStop()}
+          data-testid="recording-toggle"
+          data-recording={recording}
+        >
+          {recording ? (
+            <Square className="size-3.5 fill-current" />
+          ) : (
+            <Circle className="size-3.5 fill-red-500 text-red-500" />
+          )}
+        </button>
+      </Tooltip>
+      <Tooltip label={t(`${K}openFolder`)}>
+        <button type="button" className={BUTTON} aria-label={t(`${K}openFolder`)} onClick={() => void openFolder()}>
+          <FolderOpen className="size-4" />
+        </button>
+      </Tooltip>
+      <Tooltip label={t(`${K}collapse`)}>
+        <button type="button" className={BUTTON} aria-label={t(`${K}collapse`)} onClick={() => setExpanded(false)}>
+          <X className="size-4" />
+        </button>
+      </Tooltip>
     </div>
   );
 }

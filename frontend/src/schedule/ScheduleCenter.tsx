@@ -18,6 +18,7 @@ import {
   type ScheduleFormState,
 } from "./scheduleForm";
 import { useScheduleCenter, type ScheduledRun, type ScheduledTask } from "./useScheduleCenter";
+import { Tooltip } from "../shared/ui/Tooltip";
 
 const K = "agent.scheduleCenter.";
 const ICON_BUTTON =
@@ -217,27 +218,29 @@ export function ScheduleCenter({
                     onChange={() => void toggle(task)}
                     testId="schedule-toggle"
                   />
-                  <button
-                    type="button"
-                    className={ICON_BUTTON}
-                    aria-label={t(`${K}editTask`, { name: task.name })}
-                    title={t(`${K}editTask`, { name: task.name })}
-                    onClick={() => {
-                      setForm(formFromTask(task, new Date(), defaultModel));
-                      setDialogOpen(true);
-                    }}
-                  >
-                    <Pencil className="size-4" />
-                  </button>
-                  <button
-                    type="button"
-                    className={ICON_BUTTON}
-                    aria-label={t(`${K}deleteTask`, { name: task.name })}
-                    title={t(`${K}deleteTask`, { name: task.name })}
-                    onClick={() => setConfirm({ kind: "task", task })}
-                  >
-                    <Trash2 className="size-4" />
-                  </button>
+                  <Tooltip label={t(`${K}editTask`, { name: task.name })}>
+                    <button
+                      type="button"
+                      className={ICON_BUTTON}
+                      aria-label={t(`${K}editTask`, { name: task.name })}
+                      onClick={() => {
+                        setForm(formFromTask(task, new Date(), defaultModel));
+                        setDialogOpen(true);
+                      }}
+                    >
+                      <Pencil className="size-4" />
+                    </button>
+                  </Tooltip>
+                  <Tooltip label={t(`${K}deleteTask`, { name: task.name })}>
+                    <button
+                      type="button"
+                      className={ICON_BUTTON}
+                      aria-label={t(`${K}deleteTask`, { name: task.name })}
+                      onClick={() => setConfirm({ kind: "task", task })}
+                    >
+                      <Trash2 className="size-4" />
+                    </button>
+                  </Tooltip>
                   <button
                     type="button"
                     className="flex items-center gap-1.5 rounded-md border border-border px-2.5 py-1 hover:bg-accent"

@@ -12,6 +12,7 @@ import { SoftwarePanel } from "./SoftwarePanel";
 import { SystemPanel } from "./SystemPanel";
 import { useSettings } from "./useSettings";
 import { useMigrationProgress } from "./WorkspaceDirDialog";
+import { Tooltip } from "../shared/ui/Tooltip";
 
 export type SettingsPanelId = "account" | "system" | "appearance" | "software" | "about";
 
@@ -84,18 +85,19 @@ export function SettingsDialog({
               {t("settings.title")}
             </Dialog.Title>
             {PANELS.map(({ id, nav, icon: Icon }) => (
-              <button
-                key={id}
-                type="button"
-                aria-current={id === panel ? "page" : undefined}
-                title={t(`agent.settings.nav.${nav}`)}
-                className="flex items-center gap-2.5 rounded-md px-2.5 py-2 text-left text-muted-foreground hover:bg-accent hover:text-foreground aria-[current=page]:bg-accent aria-[current=page]:font-medium aria-[current=page]:text-foreground"
-                onClick={() => setPanel(id)}
-                data-testid={`settings-nav-${id}`}
-              >
-                <Icon className="size-4 shrink-0" />
-                <span className="hidden truncate md:inline">{t(`agent.settings.nav.${nav}`)}</span>
-              </button>
+              <Tooltip key={id} label={t(`agent.settings.nav.${nav}`)}>
+                <button
+                  type="button"
+                  aria-current={id === panel ? "page" : undefined}
+                  aria-label={t(`agent.settings.nav.${nav}`)}
+                  className="flex items-center gap-2.5 rounded-md px-2.5 py-2 text-left text-muted-foreground hover:bg-accent hover:text-foreground aria-[current=page]:bg-accent aria-[current=page]:font-medium aria-[current=page]:text-foreground"
+                  onClick={() => setPanel(id)}
+                  data-testid={`settings-nav-${id}`}
+                >
+                  <Icon className="size-4 shrink-0" />
+                  <span className="hidden truncate md:inline">{t(`agent.settings.nav.${nav}`)}</span>
+                </button>
+              </Tooltip>
             ))}
           </nav>
           <section className="flex min-w-0 flex-1 flex-col">

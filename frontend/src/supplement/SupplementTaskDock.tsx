@@ -6,6 +6,7 @@ import { keepClear } from "../shared/ui/clearCorner";
 import { useClearCorner } from "../shared/ui/useClearCorner";
 import { supplementModelName } from "../shared/supplement/model";
 import { dockTasks, type SupplementTaskRecord } from "../shared/supplement/tasks";
+import { Tooltip } from "../shared/ui/Tooltip";
 
 const DOCK_CORNER = { right: 16, bottom: 80 };
 
@@ -47,42 +48,45 @@ export function SupplementTaskDock({
             : task.taskNo || t("agent.desktop.supplementTaskNoPending");
           const failed = task.status === "failed";
           return (
-            <li
+            <Tooltip
               key={task.jobId}
-              className="flex gap-2 rounded-md border border-border p-2"
-              title={interrupted ? t("agent.desktop.supplementTaskInterrupted") : task.error || task.outputPath}
-              data-testid="supplement-task"
-              data-status={task.status}
+              label={interrupted ? t("agent.desktop.supplementTaskInterrupted") : task.error || task.outputPath}
             >
-              {failed ? (
-                <CircleX className="mt-0.5 size-4 shrink-0 text-destructive" aria-hidden="true" />
-              ) : (
-                <LoaderCircle className="mt-0.5 size-4 shrink-0 animate-spin text-primary" aria-hidden="true" />
-              )}
-              <div className="min-w-0 flex-1">
-                <div className="flex items-center gap-2">
-                  <span className="truncate font-medium">{[task.episode, task.group].join(" · ")}</span>
-                  <span className="shrink-0 text-xs text-muted-foreground">
-                    {t(`agent.desktop.supplementTaskStatus.${task.status}`)}
-                  </span>
+              <li
+                className="flex gap-2 rounded-md border border-border p-2"
+                data-testid="supplement-task"
+                data-status={task.status}
+              >
+                {failed ? (
+                  <CircleX className="mt-0.5 size-4 shrink-0 text-destructive" aria-hidden="true" />
+                ) : (
+                  <LoaderCircle className="mt-0.5 size-4 shrink-0 animate-spin text-primary" aria-hidden="true" />
+                )}
+                <div className="min-w-0 flex-1">
+                  <div className="flex items-center gap-2">
+                    <span className="truncate font-medium">{[task.episode, task.group].join(" · ")}</span>
+                    <span className="shrink-0 text-xs text-muted-foreground">
+                      {t(`agent.desktop.supplementTaskStatus.${task.status}`)}
+                    </span>
+                  </div>
+                  <p className="truncate text-xs text-muted-foreground">
+                    {[projectName, supplementModelName(task.model, t)].join(" · ")}
+                  </p>
+                  <p className="truncate text-xs text-muted-foreground">{note}</p>
                 </div>
-                <p className="truncate text-xs text-muted-foreground">
-                  {[projectName, supplementModelName(task.model, t)].join(" · ")}
-                </p>
-                <p className="truncate text-xs text-muted-foreground">{note}</p>
-              </div>
-              {failed ? (
-                <button
-                  type="button"
-                  className="self-start rounded p-1 hover:bg-accent disabled:opacity-50"
-                  aria-label={t("agent.desktop.supplementTaskDismiss")}
-                  disabled={dismissingJobId === task.jobId}
-                  onClick={() => onDismiss(projectId, task.jobId)}
-                >
-                  <X className="size-3.5" />
-                </button>
-              ) : null}
-            </li>
+                {failed ? (
+                  <button
+                    type="button"
+                    className="self-start rounded p-1 hover:bg-accent disabled:opacity-50"
+                    aria-label={t("agent.desktop.supplementTaskDismiss")}
+                    disabled={dismissingJobId === task.jobId}
+                    onClick={() => onDismiss(projectId, task.jobId)}
+                  >
+                    <X className="size-3.5" />
+                  </button>
+                ) : null}
+              </li>
+            </Tooltip>
           );
         })}
       </ul>

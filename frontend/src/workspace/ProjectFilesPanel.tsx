@@ -27,6 +27,7 @@ import {
   type TreeNode,
 } from "./projectFileRules";
 import { formatFileSize } from "./workspaceRecords";
+import { Tooltip } from "../shared/ui/Tooltip";
 
 export interface ProjectFilesPanelProps {
   project: ProjectRecord;
@@ -150,15 +151,16 @@ export function ProjectFilesPanel(props: ProjectFilesPanelProps) {
 
 function IconButton({ label, onClick, children }: { label: string; onClick(): void; children: ReactNode }) {
   return (
-    <button
-      type="button"
-      className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-accent"
-      aria-label={label}
-      title={label}
-      onClick={onClick}
-    >
-      {children}
-    </button>
+    <Tooltip label={label}>
+      <button
+        type="button"
+        className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-accent"
+        aria-label={label}
+        onClick={onClick}
+      >
+        {children}
+      </button>
+    </Tooltip>
   );
 }
 

@@ -7,6 +7,7 @@ import { closeCurrentWindow } from "../accountWindows";
 import { getTextContents } from "../textContents";
 import { cleanCreditNote } from "./creditNote";
 import { formatCreditAmount, normalizeTransactions, totalPagesOf, type TransactionPage } from "./transactions";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 export const CREDITS_PAGE_SIZE = 30;
 
@@ -185,12 +186,9 @@ export function CreditsDetailPage({ noteRenderer }: { noteRenderer?: NoteRendere
                         <div className="truncate">{row.description}</div>
                         <div className="truncate text-xs text-muted-foreground">{meta.join(" · ")}</div>
                       </td>
-                      <td
-                        className="truncate py-2 font-mono text-xs"
-                        title={row.transactionNo !== "-" ? row.transactionNo : undefined}
-                      >
-                        {row.transactionNo}
-                      </td>
+                      <Tooltip label={row.transactionNo !== "-" ? row.transactionNo : undefined}>
+                        <td className="truncate py-2 font-mono text-xs">{row.transactionNo}</td>
+                      </Tooltip>
                       <td
                         className={`py-2 text-right tabular-nums ${row.direction === "credit" ? "text-emerald-600" : ""}`}
                       >

@@ -3,6 +3,7 @@ import { Check, ChevronDown, Plus } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { keepClear } from "../../shared/ui/clearCorner";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 const MENU =
   "z-50 max-h-80 min-w-48 overflow-y-auto rounded-md border border-border bg-popover p-1 text-sm text-popover-foreground shadow-md";
@@ -39,16 +40,17 @@ function ComposerSelect({
 }) {
   return (
     <Menu.Root>
-      <Menu.Trigger
-        className={`${className} flex min-w-0 items-center gap-1 rounded-md px-2 py-1 text-xs text-muted-foreground hover:bg-muted disabled:opacity-60`}
-        aria-label={label}
-        title={value}
-        disabled={disabled}
-        data-testid={testId}
-      >
-        <span className="agent-composer-select-value">{value}</span>
-        {disabled ? null : <ChevronDown className="size-3 shrink-0" />}
-      </Menu.Trigger>
+      <Tooltip label={value}>
+        <Menu.Trigger
+          className={`${className} flex min-w-0 items-center gap-1 rounded-md px-2 py-1 text-xs text-muted-foreground hover:bg-muted disabled:opacity-60`}
+          aria-label={label}
+          disabled={disabled}
+          data-testid={testId}
+        >
+          <span className="agent-composer-select-value">{value}</span>
+          {disabled ? null : <ChevronDown className="size-3 shrink-0" />}
+        </Menu.Trigger>
+      </Tooltip>
       <Menu.Portal>
         <Menu.Content className={MENU} align="start" side="top" {...keepClear}>
           {options.map((option) => (

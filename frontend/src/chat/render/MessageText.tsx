@@ -6,6 +6,7 @@ import { LinkMenu } from "./LinkMenu";
 import { bareLinkPath, CANVAS_LINK, classifyLinkTarget, isWorkspacePath, splitHtmlSegments } from "./links";
 import { needsRichRendering, parseBlocks, parseInline, type Block, type Inline } from "./markdownBlocks";
 import { columnWeights } from "./tableLayout";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 export interface HtmlPreviewDocument {
   id: string;
@@ -262,17 +263,19 @@ function MessageLink({
 function BareLink({ word, path, actions }: { word: string; path: string; actions?: MessageTextActions }) {
   const { t } = useTranslation();
   return (
-    <button
-      type="button"
-      className="text-primary underline underline-offset-2"
-      title={t("agent.desktop.openInSidePanel")}
-      data-testid="bare-link"
-      onClick={() => {
-        if (!actions?.onOpenWorkspaceLink?.(path)) console.warn("[ChatTranscript] Unhandled local markdown link", path);
-      }}
-    >
-      {word}
-    </button>
+    <Tooltip label={t("agent.desktop.openInSidePanel")}>
+      <button
+        type="button"
+        className="text-primary underline underline-offset-2"
+        data-testid="bare-link"
+        onClick={() => {
+          if (!actions?.onOpenWorkspaceLink?.(path))
+            console.warn("[ChatTranscript] Unhandled local markdown link", path);
+        }}
+      >
+        {word}
+      </button>
+    </Tooltip>
   );
 }
 

@@ -276,7 +276,7 @@ export const ChatTranscript = forwardRef<ChatTranscriptHandle, ChatTranscriptPro
     return (
       <div className="mx-auto flex max-w-3xl flex-col py-4" {...marks}>
         {rows.map((row, index) => (
-          <div key={row.key} data-row-key={row.key} data-testid="transcript-row">
+          <div key={row.key} className="transcript-row" data-row-key={row.key} data-testid="transcript-row">
             {renderRow(row, index)}
           </div>
         ))}

@@ -10,6 +10,7 @@ import { useDesktop, type AccountModel } from "../DesktopContext";
 import { AccountMenu } from "./AccountMenu";
 import { MENU, ROW } from "./menuStyles";
 import { keepClear } from "../../shared/ui/clearCorner";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 /** The lines under the account's name: frozen credits, and the credits when they run low. */
 export function creditLines(account: AccountModel, t: TFunction) {
@@ -58,57 +59,49 @@ export function AccountFooter() {
   };
   return (
     <div className="flex items-center gap-1 border-t border-border-subtle p-2">
-      {/* A native tooltip here, at the window's foot, would run past its bottom edge: this one opens upwards. */}
-      <div className="group/account relative min-w-0 flex-1">
+      <div className="min-w-0 flex-1">
         <Menu.Root open={open} onOpenChange={(next) => void onOpenChange(next)}>
-          <Menu.Trigger className={`${ROW} no-drag`} data-testid="account-button" aria-describedby="account-tooltip">
-            <span className="flex size-7 shrink-0 items-center justify-center rounded-full bg-primary text-primary-foreground">
-              {account.initial === "?" ? <User className="size-4" /> : account.initial}
-            </span>
-            <span className="sidebar-label flex min-w-0 flex-1 flex-col">
-              <span className="truncate">{account.name}</span>
-              {lines.frozen ? (
-                <span className="agent-text-caption truncate text-muted-foreground">{lines.frozen}</span>
-              ) : null}
-              {lines.low ? (
-                <span
-                  className={`agent-text-caption truncate ${lines.nudge ? "account-credit-nudge text-amber-600" : "text-muted-foreground"}`}
-                  data-testid="account-inline-credits"
-                >
-                  {lines.low}
-                </span>
-              ) : null}
-            </span>
-            {refreshing ? <Spinner className="size-3" /> : null}
-          </Menu.Trigger>
+          <Tooltip label={open ? null : tooltip} side="top" align="start">
+            <Menu.Trigger className={`${ROW} no-drag`} data-testid="account-button">
+              <span className="flex size-7 shrink-0 items-center justify-center rounded-full bg-primary text-primary-foreground">
+                {account.initial === "?" ? <User className="size-4" /> : account.initial}
+              </span>
+              <span className="sidebar-label flex min-w-0 flex-1 flex-col">
+                <span className="truncate">{account.name}</span>
+                {lines.frozen ? (
+                  <span className="agent-text-caption truncate text-muted-foreground">{lines.frozen}</span>
+                ) : null}
+                {lines.low ? (
+                  <span
+                    className={`agent-text-caption truncate ${lines.nudge ? "account-credit-nudge text-amber-600" : "text-muted-foreground"}`}
+                    data-testid="account-inline-credits"
+                  >
+                    {lines.low}
+                  </span>
+                ) : null}
+              </span>
+              {refreshing ? <Spinner className="size-3" /> : null}
+            </Menu.Trigger>
+          </Tooltip>
           <Menu.Portal>
             <Menu.Content className={`${MENU} w-60`} side="top" align="start" {...keepClear}>
               <AccountMenu account={account} frozenLine={lines.frozen} updateBusy={updateBusy} />
             </Menu.Content>
           </Menu.Portal>
         </Menu.Root>
-        {open ? null : (
-          <span
-            id="account-tooltip"
-            role="tooltip"
-            className="pointer-events-none absolute bottom-full left-0 z-50 mb-1 hidden w-max max-w-60 rounded-md border border-border bg-popover px-2 py-1 text-xs text-popover-foreground shadow-md group-focus-within/account:block group-hover/account:block"
-            data-testid="account-tooltip"
-          >
-            {tooltip}
-          </span>
-        )}
       </div>
       <NotificationBellButton />
-      <button
-        type="button"
-        className="no-drag flex size-8 shrink-0 items-center justify-center rounded-md text-muted-foreground hover:bg-accent"
-        aria-label={t("agent.desktop.recharge")}
-        title={t("agent.desktop.recharge")}
-        data-testid="sidebar-recharge"
-        onClick={() => void openRechargeWindow().catch(() => undefined)}
-      >
-        <CreditCard className="size-4" aria-hidden="true" />
-      </button>
+      <Tooltip label={t("agent.desktop.recharge")}>
+        <button
+          type="button"
+          className="no-drag flex size-8 shrink-0 items-center justify-center rounded-md text-muted-foreground hover:bg-accent"
+          aria-label={t("agent.desktop.recharge")}
+          data-testid="sidebar-recharge"
+          onClick={() => void openRechargeWindow().catch(() => undefined)}
+        >
+          <CreditCard className="size-4" aria-hidden="true" />
+        </button>
+      </Tooltip>
       {account.update.offered ? (
         <button
           type="button"

@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { openCreditsDetailWindow, openRechargeWindow } from "../../account/accountWindows";
 import type { AccountModel } from "../DesktopContext";
 import { MENU_ITEM } from "./menuStyles";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 /** The account menu's items: credits, settings, appearance, language, help, update, about, sign-out. */
 export function AccountMenu({
@@ -21,17 +22,18 @@ export function AccountMenu({
     <>
       <Menu.Label className="flex items-center gap-2 px-2 py-1.5 font-medium">{account.name}</Menu.Label>
       <Menu.Separator className="my-1 h-px bg-border" />
-      <Menu.Item
-        className={`${MENU_ITEM} flex-col items-start`}
-        title={t("agent.settings.account.creditDetailsTitle")}
-        data-testid="account-credits"
-        onSelect={() => void openCreditsDetailWindow().catch(() => undefined)}
-      >
-        <div>{t("agent.desktop.credits", { value: credits.label })}</div>
-        {!credits.parent && frozenLine ? (
-          <div className="agent-text-caption text-muted-foreground">{frozenLine}</div>
-        ) : null}
-      </Menu.Item>
+      <Tooltip label={t("agent.settings.account.creditDetailsTitle")}>
+        <Menu.Item
+          className={`${MENU_ITEM} flex-col items-start`}
+          data-testid="account-credits"
+          onSelect={() => void openCreditsDetailWindow().catch(() => undefined)}
+        >
+          <div>{t("agent.desktop.credits", { value: credits.label })}</div>
+          {!credits.parent && frozenLine ? (
+            <div className="agent-text-caption text-muted-foreground">{frozenLine}</div>
+          ) : null}
+        </Menu.Item>
+      </Tooltip>
       {credits.parent ? (
         <div className="agent-text-meta px-2 py-1.5 text-muted-foreground">
           <div>

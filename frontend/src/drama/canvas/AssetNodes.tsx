@@ -6,6 +6,7 @@ import { CanvasMedia, ResizeHandles, type MediaResize, type MediaSize } from "..
 import type { CanvasMediaRef } from "../../shared/canvas/media";
 import { CHARACTER_NODE } from "./assetLayout";
 import { HIDDEN_HANDLE } from "./lineEnds";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
 
@@ -189,18 +190,21 @@ export const CharacterNode = memo(function CharacterNode({ data, targetPosition 
               aria-label={t(`${K}.renameInput`)}
               data-testid="character-rename-input"
             />
-            <button type="submit" className={iconButton} aria-label={t("common.confirm")} title={t("common.confirm")}>
-              <Check className="size-4" />
-            </button>
-            <button
-              type="button"
-              className={iconButton}
-              onClick={() => setDraft(null)}
-              aria-label={t("common.cancel")}
-              title={t("common.cancel")}
-            >
-              <X className="size-4" />
-            </button>
+            <Tooltip label={t("common.confirm")}>
+              <button type="submit" className={iconButton} aria-label={t("common.confirm")}>
+                <Check className="size-4" />
+              </button>
+            </Tooltip>
+            <Tooltip label={t("common.cancel")}>
+              <button
+                type="button"
+                className={iconButton}
+                onClick={() => setDraft(null)}
+                aria-label={t("common.cancel")}
+              >
+                <X className="size-4" />
+              </button>
+            </Tooltip>
           </form>
         )}
         {data.busy ? <LoaderCircle className="size-4 animate-spin text-muted-foreground" /> : null}
@@ -213,18 +217,18 @@ export const CharacterNode = memo(function CharacterNode({ data, targetPosition 
             ["refreshCharacter", RefreshCw, data.onOpenMain, "character-open-main"],
           ] as const
         ).map(([key, Icon, onClick, testId]) => (
-          <button
-            key={key}
-            type="button"
-            className={iconButton}
-            disabled={data.busy || !onClick}
-            onClick={onClick}
-            aria-label={t(`${K}.${key}`)}
-            title={t(`${K}.${key}`)}
-            data-testid={testId}
-          >
-            <Icon className="size-4" />
-          </button>
+          <Tooltip key={key} label={t(`${K}.${key}`)}>
+            <button
+              type="button"
+              className={iconButton}
+              disabled={data.busy || !onClick}
+              onClick={onClick}
+              aria-label={t(`${K}.${key}`)}
+              data-testid={testId}
+            >
+              <Icon className="size-4" />
+            </button>
+          </Tooltip>
         ))}
       </header>
       <div className="flex items-start gap-3">
@@ -254,23 +258,24 @@ export const PlaceNode = memo(function PlaceNode({ data, sourcePosition }: NodeP
         className={HIDDEN_HANDLE}
       />
       <header className="flex items-center gap-2">
-        <h4 className="min-w-0 flex-1 truncate text-sm font-medium" title={data.name}>
-          {data.name}
-        </h4>
+        <Tooltip label={data.name}>
+          <h4 className="min-w-0 flex-1 truncate text-sm font-medium">{data.name}</h4>
+        </Tooltip>
         {data.meta ? <span className="text-xs text-muted-foreground">{data.meta}</span> : null}
         {data.busy ? <LoaderCircle className="size-4 animate-spin text-muted-foreground" /> : null}
         {data.onUpload ? (
-          <button
-            type="button"
-            className={iconButton}
-            disabled={data.busy}
-            onClick={data.onUpload}
-            aria-label={t(`${K}.uploadAssetReference`)}
-            title={t(`${K}.uploadAssetReference`)}
-            data-testid="asset-upload-reference"
-          >
-            <ImageUp className="size-4" />
-          </button>
+          <Tooltip label={t(`${K}.uploadAssetReference`)}>
+            <button
+              type="button"
+              className={iconButton}
+              disabled={data.busy}
+              onClick={data.onUpload}
+              aria-label={t(`${K}.uploadAssetReference`)}
+              data-testid="asset-upload-reference"
+            >
+              <ImageUp className="size-4" />
+            </button>
+          </Tooltip>
         ) : null}
       </header>
       <MediaBox media={data.media} label={data.name} slot="image" data={data} className="aspect-video w-full" />

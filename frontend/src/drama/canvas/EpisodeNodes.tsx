@@ -9,6 +9,7 @@ import type { EpisodeGroup } from "./episodeModel";
 import { SupplementShotPicker } from "../../shared/supplement/SupplementShotPicker";
 import { SupplementNode } from "./SupplementNode";
 import { HIDDEN_HANDLE } from "./lineEnds";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 /** Seconds to one decimal, without a trailing ".0". */
 export const shotSeconds = (seconds: number) => seconds.toFixed(1).replace(/\.0$/, "");
@@ -67,27 +68,27 @@ export const AssetNode = memo(function AssetNode({ id, data }: NodeProps<Node<As
         </span>
       </div>
       {data.newer ? (
-        <span
-          className="absolute top-1 left-1 rounded bg-amber-500 px-1.5 py-0.5 text-[10px] text-white"
-          title={t(`${K}.postPromptAssetHint`)}
-        >
-          {t(`${K}.postPromptAssetBadge`)}
-        </span>
+        <Tooltip label={t(`${K}.postPromptAssetHint`)}>
+          <span className="absolute top-1 left-1 rounded bg-amber-500 px-1.5 py-0.5 text-[10px] text-white">
+            {t(`${K}.postPromptAssetBadge`)}
+          </span>
+        </Tooltip>
       ) : null}
       {data.connectedToActive ? (
-        <button
-          type="button"
-          className="canvas-node-control nodrag absolute origin-top-right top-1 right-1 grid size-6 place-items-center rounded-full bg-background/90 text-muted-foreground hover:text-destructive"
-          aria-label={t(`${K}.disconnectAssetFromVideo`)}
-          title={t(`${K}.disconnectAssetFromVideo`)}
-          onClick={(event) => {
-            event.stopPropagation();
-            data.onDisconnect(asset);
-          }}
-          data-testid="episode-asset-disconnect"
-        >
-          <Link2Off className="size-3.5" />
-        </button>
+        <Tooltip label={t(`${K}.disconnectAssetFromVideo`)}>
+          <button
+            type="button"
+            className="canvas-node-control nodrag absolute origin-top-right top-1 right-1 grid size-6 place-items-center rounded-full bg-background/90 text-muted-foreground hover:text-destructive"
+            aria-label={t(`${K}.disconnectAssetFromVideo`)}
+            onClick={(event) => {
+              event.stopPropagation();
+              data.onDisconnect(asset);
+            }}
+            data-testid="episode-asset-disconnect"
+          >
+            <Link2Off className="size-3.5" />
+          </button>
+        </Tooltip>
       ) : null}
       <Handle
         type="source"

@@ -5,6 +5,7 @@ import type { EpisodeAsset, WorkspaceEntry } from "../../shared/canvas/media";
 import type { TextName } from "../../shared/lib/textKeys";
 import { OverlayPanel } from "../../shared/ui/OverlayPanel";
 import { projectAssetOptions, type ProjectAssetKind } from "../projectAssets";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";
 
@@ -61,24 +62,25 @@ export function ProjectAssetPicker({
         <ul className="grid min-h-0 grid-cols-[repeat(auto-fill,minmax(9rem,1fr))] gap-2 overflow-y-auto px-3 pb-3">
           {listed.map((asset) => (
             <li key={asset.id}>
-              <button
-                type="button"
-                className="flex w-full flex-col overflow-hidden rounded-md border border-border text-left hover:border-primary"
-                title={asset.path}
-                onClick={() => onChoose(asset)}
-                data-testid="episode-project-picker-option"
-              >
-                <span className="block h-20 w-full">
-                  <CanvasMedia
-                    media={asset.media}
-                    projectPath={projectPath}
-                    videoMode="thumbnail"
-                    audioMode="summary"
-                  />
-                </span>
-                <span className="truncate px-2 pt-1 text-xs font-medium">{asset.name}</span>
-                <span className="truncate px-2 pb-1 text-[11px] text-muted-foreground">{asset.detail}</span>
-              </button>
+              <Tooltip label={asset.path}>
+                <button
+                  type="button"
+                  className="flex w-full flex-col overflow-hidden rounded-md border border-border text-left hover:border-primary"
+                  onClick={() => onChoose(asset)}
+                  data-testid="episode-project-picker-option"
+                >
+                  <span className="block h-20 w-full">
+                    <CanvasMedia
+                      media={asset.media}
+                      projectPath={projectPath}
+                      videoMode="thumbnail"
+                      audioMode="summary"
+                    />
+                  </span>
+                  <span className="truncate px-2 pt-1 text-xs font-medium">{asset.name}</span>
+                  <span className="truncate px-2 pb-1 text-[11px] text-muted-foreground">{asset.detail}</span>
+                </button>
+              </Tooltip>
             </li>
           ))}
         </ul>

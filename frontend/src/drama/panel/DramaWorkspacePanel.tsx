@@ -36,6 +36,7 @@ import { draftDiffers, styleListIsCurrent, withNarratorDefault } from "./setting
 import { StageStrip } from "./StageStrip";
 import { VisualStyleGalleryDialog } from "./VisualStyleGalleryDialog";
 import { dramaWorkspaceKey as k } from "../../locales";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 const GALLERY_PAGE = "mirevak-output/drama-gen/visual-style-gallery/visual-style-gallery.html";
 const GALLERY_STYLES = "mirevak-output/drama-gen/visual-style-gallery/styles.json";
@@ -346,31 +347,33 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
     <div className="flex h-full min-h-0 flex-col" aria-label={t(k("panel"))} data-testid="drama-workspace-panel">
       <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-3" data-testid="right-panel-title-bar">
         <h2 className="min-w-0 flex-1 truncate font-medium">{definition?.title || t(k("title"))}</h2>
-        <button
-          type="button"
-          aria-label={t(k("refresh"))}
-          title={t(k("refresh"))}
-          disabled={props.workspaceIndexLoading}
-          onClick={props.onRefreshIndex}
-          data-testid="drama-refresh"
-          className="no-drag flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-accent disabled:opacity-50"
-        >
-          <RefreshCw className={`size-4 ${props.workspaceIndexLoading ? "animate-spin" : ""}`} />
-        </button>
-        {props.onResetWorkbench ? (
+        <Tooltip label={t(k("refresh"))}>
           <button
             type="button"
-            aria-label={t(k("resetWorkbench"))}
-            title={t(k("resetWorkbench"))}
-            onClick={() => void props.onResetWorkbench?.()}
-            className="no-drag flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-accent"
+            aria-label={t(k("refresh"))}
+            disabled={props.workspaceIndexLoading}
+            onClick={props.onRefreshIndex}
+            data-testid="drama-refresh"
+            className="no-drag flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-accent disabled:opacity-50"
           >
-            {props.isResettingWorkbench ? (
-              <Loader2 className="size-4 animate-spin" />
-            ) : (
-              <RotateCcw className="size-4" />
-            )}
+            <RefreshCw className={`size-4 ${props.workspaceIndexLoading ? "animate-spin" : ""}`} />
           </button>
+        </Tooltip>
+        {props.onResetWorkbench ? (
+          <Tooltip label={t(k("resetWorkbench"))}>
+            <button
+              type="button"
+              aria-label={t(k("resetWorkbench"))}
+              onClick={() => void props.onResetWorkbench?.()}
+              className="no-drag flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-accent"
+            >
+              {props.isResettingWorkbench ? (
+                <Loader2 className="size-4 animate-spin" />
+              ) : (
+                <RotateCcw className="size-4" />
+              )}
+            </button>
+          </Tooltip>
         ) : null}
         {props.titleBarActions}
       </DragRegion>

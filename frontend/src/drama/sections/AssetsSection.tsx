@@ -7,6 +7,7 @@ import type { AssetDesignFile, AssetMediaCategory } from "../panel/panelModel";
 import { Collapsible } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
 import { dramaWorkspaceKey as k, type DramaWorkspaceTextName } from "../../locales";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 const kindLabel: Record<AssetKind | "wardrobe", DramaWorkspaceTextName> = {
   character: "assetKindCharacter",
@@ -137,16 +138,16 @@ export function AssetsSection({ ctx, narratorVoice }: { ctx: SectionContext; nar
                   typeof piece === "string" || !ctx.onOpenCanvasAsset ? (
                     <span key={i}>{typeof piece === "string" ? piece : piece.name}</span>
                   ) : (
-                    <button
-                      key={i}
-                      type="button"
-                      title={t(k("viewAssetCanvas"))}
-                      data-testid="drama-asset-canvas-link"
-                      onClick={() => ctx.onOpenCanvasAsset?.(piece.target)}
-                      className="text-primary underline-offset-2 hover:underline"
-                    >
-                      {piece.name}
-                    </button>
+                    <Tooltip key={i} label={t(k("viewAssetCanvas"))}>
+                      <button
+                        type="button"
+                        data-testid="drama-asset-canvas-link"
+                        onClick={() => ctx.onOpenCanvasAsset?.(piece.target)}
+                        className="text-primary underline-offset-2 hover:underline"
+                      >
+                        {piece.name}
+                      </button>
+                    </Tooltip>
                   ),
                 )}
               </li>
@@ -154,20 +155,21 @@ export function AssetsSection({ ctx, narratorVoice }: { ctx: SectionContext; nar
         </ul>
         <div className="mt-1 grid grid-cols-4 gap-1" data-testid="drama-asset-media-progress">
           {assetMedia.map((c) => (
-            <div
+            <Tooltip
               key={c.kind}
-              className="rounded bg-muted px-1.5 py-1 text-center text-xs"
-              title={t(k("assetMediaGenerationProgress"), {
+              label={t(k("assetMediaGenerationProgress"), {
                 label: t(k(kindLabel[c.kind])),
                 generated: c.generated,
                 total: c.total,
               })}
             >
-              <div className="truncate">{t(k(kindLabel[c.kind]))}</div>
-              <div className="tabular-nums">
-                {c.generated}/{c.total}
+              <div className="rounded bg-muted px-1.5 py-1 text-center text-xs">
+                <div className="truncate">{t(k(kindLabel[c.kind]))}</div>
+                <div className="tabular-nums">
+                  {c.generated}/{c.total}
+                </div>
               </div>
-            </div>
+            </Tooltip>
           ))}
         </div>
       </Collapsible>

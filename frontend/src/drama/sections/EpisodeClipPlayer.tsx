@@ -6,6 +6,7 @@ import { ModalShell } from "../../shared/ui/ModalShell";
 import type { VideoClipSummary } from "../model/workspaceModel";
 import { clipTime } from "./clipTime";
 import { dramaWorkspaceKey as k } from "../../locales";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 export interface PlayerEpisode {
   label: string;
@@ -252,15 +253,16 @@ function IconButton({
   children: React.ReactNode;
 }) {
   return (
-    <button
-      type="button"
-      aria-label={label}
-      title={label}
-      disabled={disabled}
-      onClick={onClick}
-      className="rounded-md p-1.5 hover:bg-accent disabled:opacity-40"
-    >
-      {children}
-    </button>
+    <Tooltip label={label}>
+      <button
+        type="button"
+        aria-label={label}
+        disabled={disabled}
+        onClick={onClick}
+        className="rounded-md p-1.5 hover:bg-accent disabled:opacity-40"
+      >
+        {children}
+      </button>
+    </Tooltip>
   );
 }

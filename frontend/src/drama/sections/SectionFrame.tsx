@@ -2,7 +2,7 @@ import { ChevronRight, Info } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { labelWithCount, type WorkbenchAction } from "./workbenchActions";
 import type { AgentGuide } from "../handlers";
-import { HelpTooltip } from "./HelpTooltip";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 /** A workbench section: its heading with icon and count, then its body. */
 export function SectionFrame({
@@ -59,13 +59,12 @@ export function WorkbenchActionBar({
   return (
     <div className="flex flex-wrap items-center gap-1.5" data-testid="drama-action-bar">
       {shown.map((action) => {
-        const button = (describedBy?: string) => (
+        const button = (
           <button
             key={action.id}
             type="button"
             data-action-id={action.id}
             onClick={() => run(action)}
-            aria-describedby={describedBy}
             className={`flex items-center gap-1 rounded-md border px-2 py-1 text-xs ${
               action.highlight
                 ? "border-primary bg-primary text-primary-foreground hover:opacity-90"
@@ -77,11 +76,20 @@ export function WorkbenchActionBar({
           </button>
         );
         return action.help ? (
-          <HelpTooltip key={action.id} label={action.help.label} content={action.help.content}>
+          <Tooltip
+            key={action.id}
+            align="start"
+            label={
+              <>
+                <span className="mb-0.5 block font-medium">{action.help.label}</span>
+                <span className="block text-muted-foreground">{action.help.content}</span>
+              </>
+            }
+          >
             {button}
-          </HelpTooltip>
+          </Tooltip>
         ) : (
-          button()
+          button
         );
       })}
       {inlineHint ? <span className="agent-text-meta text-muted-foreground">{inlineHint}</span> : null}
@@ -117,17 +125,28 @@ export function Collapsible({
       className={`rounded-md border ${alert ? "border-destructive/50" : emphasised ? "border-primary/40" : "border-border"}`}
     >
       <div className="flex items-center gap-1 px-2 py-1.5">
-        <button
-          type="button"
-          disabled={disabled}
-          aria-expanded={open}
-          title={typeof toggleLabel === "object" ? (open ? toggleLabel.collapse : toggleLabel.expand) : toggleLabel}
-          onClick={() => setOpen((o) => !o)}
-          className="flex min-w-0 flex-1 items-center gap-1 text-left disabled:opacity-50"
+        <Tooltip
+          label={
+            disabled
+              ? undefined
+              : typeof toggleLabel === "object"
+                ? open
+                  ? toggleLabel.collapse
+                  : toggleLabel.expand
+                : toggleLabel
+          }
         >
-          <ChevronRight className={`size-3.5 shrink-0 transition-transform ${open ? "rotate-90" : ""}`} />
-          <span className="min-w-0 flex-1 break-words">{summary}</span>
-        </button>
+          <button
+            type="button"
+            disabled={disabled}
+            aria-expanded={open}
+            onClick={() => setOpen((o) => !o)}
+            className="flex min-w-0 flex-1 items-center gap-1 text-left disabled:opacity-50"
+          >
+            <ChevronRight className={`size-3.5 shrink-0 transition-transform ${open ? "rotate-90" : ""}`} />
+            <span className="min-w-0 flex-1 break-words">{summary}</span>
+          </button>
+        </Tooltip>
         {trailing}
       </div>
       {open && !disabled ? <div className="border-t border-border px-2 py-1.5">{children}</div> : null}
@@ -148,14 +167,15 @@ export function FileButton({
   onOpen(): void;
 }) {
   return (
-    <button
-      type="button"
-      aria-label={actionLabel}
-      onClick={onOpen}
-      title={title ?? label}
-      className="block w-full truncate rounded px-1.5 py-1 text-left hover:bg-accent"
-    >
-      {label}
-    </button>
+    <Tooltip label={title ?? label}>
+      <button
+        type="button"
+        aria-label={actionLabel}
+        onClick={onOpen}
+        className="block w-full truncate rounded px-1.5 py-1 text-left hover:bg-accent"
+      >
+        {label}
+      </button>
+    </Tooltip>
   );
 }

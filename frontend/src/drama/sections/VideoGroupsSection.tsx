@@ -10,6 +10,7 @@ import { MediaTile } from "./MediaTile";
 import { Collapsible, FileButton } from "./SectionFrame";
 import type { SectionContext } from "./sectionContext";
 import { dramaWorkspaceKey as k } from "../../locales";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 interface EpisodeClips {
   key: string;
@@ -94,15 +95,16 @@ export function VideoGroupsSection({ ctx }: { ctx: SectionContext }) {
           trailing={
             <>
               {episode.part !== null && ctx.onOpenCanvasEpisode ? (
-                <button
-                  type="button"
-                  aria-label={t(k("openVideoEpisodeCanvas"))}
-                  title={t(k("openVideoEpisodeCanvas"))}
-                  className="rounded p-1 text-primary hover:bg-accent"
-                  onClick={() => ctx.onOpenCanvasEpisode?.({ episodeNumber: episode.part! })}
-                >
-                  <Waypoints className="size-3.5" />
-                </button>
+                <Tooltip label={t(k("openVideoEpisodeCanvas"))}>
+                  <button
+                    type="button"
+                    aria-label={t(k("openVideoEpisodeCanvas"))}
+                    className="rounded p-1 text-primary hover:bg-accent"
+                    onClick={() => ctx.onOpenCanvasEpisode?.({ episodeNumber: episode.part! })}
+                  >
+                    <Waypoints className="size-3.5" />
+                  </button>
+                </Tooltip>
               ) : null}
               <button
                 type="button"
@@ -148,15 +150,16 @@ function ClipGrid({ ctx, clips }: { ctx: SectionContext; clips: VideoClipSummary
             onOpen={() => ctx.onOpenWorkspacePath(clip.path)}
           />
           {clip.part !== null && clip.groupId && ctx.onOpenCanvasEpisode ? (
-            <button
-              type="button"
-              aria-label={t(k("openVideoClipCanvas"))}
-              title={t(k("openVideoClipCanvas"))}
-              className="absolute top-1.5 right-1.5 rounded bg-background/80 p-0.5 hover:bg-accent"
-              onClick={() => ctx.onOpenCanvasEpisode?.({ episodeNumber: clip.part!, groupId: clip.groupId })}
-            >
-              <Waypoints className="size-3" />
-            </button>
+            <Tooltip label={t(k("openVideoClipCanvas"))}>
+              <button
+                type="button"
+                aria-label={t(k("openVideoClipCanvas"))}
+                className="absolute top-1.5 right-1.5 rounded bg-background/80 p-0.5 hover:bg-accent"
+                onClick={() => ctx.onOpenCanvasEpisode?.({ episodeNumber: clip.part!, groupId: clip.groupId })}
+              >
+                <Waypoints className="size-3" />
+              </button>
+            </Tooltip>
           ) : null}
         </div>
       ))}

@@ -12,6 +12,7 @@ import { SupplementCard } from "../../shared/supplement/SupplementCard";
 import { SupplementShotPicker } from "../../shared/supplement/SupplementShotPicker";
 import { Spinner } from "../../shared/ui/Spinner";
 import { storyboardStateOf } from "./model/canvasActions";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 const K = "agent.desktop.skillCanvas";
 const E = `${K}.redrawEpisodeCanvas`;
@@ -34,13 +35,14 @@ export function EpisodeLabelNode({ data }: NodeProps<LabelNode>) {
 export type NoteNode = Node<{ text: string; pill?: boolean }, "episodeNote">;
 export function EpisodeNoteNode({ data }: NodeProps<NoteNode>) {
   return data.pill ? (
-    <p
-      className="h-6 w-32 truncate rounded-full bg-primary px-2 text-center text-xs leading-6 text-primary-foreground"
-      title={data.text}
-      data-testid="redraw-group-summary"
-    >
-      {data.text}
-    </p>
+    <Tooltip label={data.text}>
+      <p
+        className="h-6 w-32 truncate rounded-full bg-primary px-2 text-center text-xs leading-6 text-primary-foreground"
+        data-testid="redraw-group-summary"
+      >
+        {data.text}
+      </p>
+    </Tooltip>
   ) : (
     <p
       className="flex h-[92px] w-[352px] items-center justify-center rounded-lg border border-dashed border-border px-4 text-center text-sm text-muted-foreground"
@@ -143,28 +145,27 @@ export function EpisodeReferenceNode({ data }: NodeProps<ReferenceNode>) {
         <span className="truncate">{asset.name}</span>
       </p>
       {data.newer ? (
-        <span
-          className="truncate text-[10px] text-primary"
-          title={t(`${K}.episodeCanvas.postPromptAssetHint`)}
-          data-testid="redraw-reference-newer"
-        >
-          {t(`${K}.episodeCanvas.postPromptAssetBadge`)}
-        </span>
+        <Tooltip label={t(`${K}.episodeCanvas.postPromptAssetHint`)}>
+          <span className="truncate text-[10px] text-primary" data-testid="redraw-reference-newer">
+            {t(`${K}.episodeCanvas.postPromptAssetBadge`)}
+          </span>
+        </Tooltip>
       ) : null}
       {data.connected ? (
-        <button
-          type="button"
-          className="canvas-node-control nodrag absolute origin-top-right top-1 right-1 grid size-6 place-items-center rounded-full bg-background/90 text-muted-foreground hover:text-destructive"
-          aria-label={t(`${K}.episodeCanvas.disconnectAssetFromVideo`)}
-          title={t(`${K}.episodeCanvas.disconnectAssetFromVideo`)}
-          data-testid="redraw-reference-disconnect"
-          onClick={(event) => {
-            event.stopPropagation();
-            data.onDisconnect();
-          }}
-        >
-          <Link2Off className="size-3.5" />
-        </button>
+        <Tooltip label={t(`${K}.episodeCanvas.disconnectAssetFromVideo`)}>
+          <button
+            type="button"
+            className="canvas-node-control nodrag absolute origin-top-right top-1 right-1 grid size-6 place-items-center rounded-full bg-background/90 text-muted-foreground hover:text-destructive"
+            aria-label={t(`${K}.episodeCanvas.disconnectAssetFromVideo`)}
+            data-testid="redraw-reference-disconnect"
+            onClick={(event) => {
+              event.stopPropagation();
+              data.onDisconnect();
+            }}
+          >
+            <Link2Off className="size-3.5" />
+          </button>
+        </Tooltip>
       ) : null}
       <Handle
         type="source"
@@ -204,19 +205,20 @@ export function EpisodeStoryboardNode({ data }: NodeProps<StoryboardNode>) {
       <div className="flex items-center gap-2 text-sm">
         <span className="flex-1 truncate font-medium">{t(`${E}.groupStoryboard`, { group: board.group })}</span>
         {board.media ? (
-          <button
-            type="button"
-            className="nodrag rounded-md border border-border px-1.5 py-0.5 text-[11px] aria-pressed:border-primary aria-pressed:text-primary"
-            aria-pressed={board.usedForVideo}
-            title={t(`${E}.usedForVideoHint`)}
-            data-testid="redraw-storyboard-video-toggle"
-            onClick={(event) => {
-              event.stopPropagation();
-              data.onToggleVideo();
-            }}
-          >
-            {t(`${E}.usedForVideo`)}
-          </button>
+          <Tooltip label={t(`${E}.usedForVideoHint`)}>
+            <button
+              type="button"
+              className="nodrag rounded-md border border-border px-1.5 py-0.5 text-[11px] aria-pressed:border-primary aria-pressed:text-primary"
+              aria-pressed={board.usedForVideo}
+              data-testid="redraw-storyboard-video-toggle"
+              onClick={(event) => {
+                event.stopPropagation();
+                data.onToggleVideo();
+              }}
+            >
+              {t(`${E}.usedForVideo`)}
+            </button>
+          </Tooltip>
         ) : null}
       </div>
       <div className="relative grid min-h-0 flex-1 place-items-center overflow-hidden rounded bg-muted text-xs text-muted-foreground">

@@ -6,6 +6,7 @@ import { VideoPosterFrame } from "../../shared/media/VideoPosterFrame";
 import { Spinner } from "../../shared/ui/Spinner";
 import { redrawTextKey, type RedrawTextName } from "./controlParts";
 import { useProjectMediaUrl } from "./mediaUrl";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 interface PlayerProps {
   projectPath: string;
@@ -39,9 +40,9 @@ export function VideoPlayer({
     <figure className="flex flex-col gap-1" data-testid={testId} data-path={entry.path}>
       <figcaption className="agent-text-caption flex items-center gap-2">
         <span className="font-medium">{title}</span>
-        <span className="agent-text-meta min-w-0 flex-1 truncate text-muted-foreground" title={entry.path}>
-          {entry.name}
-        </span>
+        <Tooltip label={entry.path}>
+          <span className="agent-text-meta min-w-0 flex-1 truncate text-muted-foreground">{entry.name}</span>
+        </Tooltip>
       </figcaption>
       <div className="relative aspect-video w-full overflow-hidden rounded-md bg-black">
         {url === "failed" || failed ? (
@@ -66,15 +67,16 @@ export function VideoPlayer({
         ) : (
           <>
             <VideoPosterFrame src={url} name={entry.name} className="h-full w-full object-contain" />
-            <button
-              type="button"
-              aria-label={label}
-              title={label}
-              className="absolute inset-0 flex items-center justify-center bg-black/20 text-white hover:bg-black/30"
-              onClick={() => (onActivate ? onActivate() : setOwnActive(true))}
-            >
-              <Play className="size-10 drop-shadow" />
-            </button>
+            <Tooltip label={label}>
+              <button
+                type="button"
+                aria-label={label}
+                className="absolute inset-0 flex items-center justify-center bg-black/20 text-white hover:bg-black/30"
+                onClick={() => (onActivate ? onActivate() : setOwnActive(true))}
+              >
+                <Play className="size-10 drop-shadow" />
+              </button>
+            </Tooltip>
           </>
         )}
       </div>

@@ -8,6 +8,7 @@ import { finalVideoPath, type RedrawPathContract } from "../model/pathContract";
 import { redrawTextKey, type RedrawTextName } from "./controlParts";
 import { redrawStages, type RedrawEpisode } from "./episodes";
 import { FileChip } from "./FileChip";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 // Each stage after the storyboard is started by the agent once the stage before it has files.
 type StageAction = "generateGroups" | "generatePrompts" | "generateVideos" | "mergeVideo";
@@ -98,17 +99,18 @@ export function EpisodeCard({
           ))}
         </span>
         <span className="ml-auto flex gap-1">
-          <button
-            type="button"
-            disabled={!compare}
-            title={compare ? undefined : k("comparePlaybackUnavailable")}
-            className="agent-text-meta flex items-center gap-1 rounded-md border border-border px-2 py-0.5 hover:bg-accent disabled:opacity-50"
-            onClick={() => compare && onOpenFile(compare)}
-            data-testid="redraw-compare-playback"
-          >
-            <Film className="size-3.5" />
-            {k("comparePlayback")}
-          </button>
+          <Tooltip label={compare ? undefined : k("comparePlaybackUnavailable")}>
+            <button
+              type="button"
+              disabled={!compare}
+              className="agent-text-meta flex items-center gap-1 rounded-md border border-border px-2 py-0.5 hover:bg-accent disabled:opacity-50"
+              onClick={() => compare && onOpenFile(compare)}
+              data-testid="redraw-compare-playback"
+            >
+              <Film className="size-3.5" />
+              {k("comparePlayback")}
+            </button>
+          </Tooltip>
           <button
             type="button"
             className="agent-text-meta flex items-center gap-1 rounded-md border border-border px-2 py-0.5 hover:bg-accent"
@@ -131,25 +133,29 @@ export function EpisodeCard({
                   {files.length ? (
                     <Check className="size-3.5 text-emerald-500" aria-label={k("stageReady")} />
                   ) : (
-                    <span
-                      className="size-3.5 rounded-full border border-muted-foreground/40"
-                      title={k("stagePending")}
-                    />
+                    <Tooltip label={k("stagePending")}>
+                      <span
+                        role="img"
+                        aria-label={k("stagePending")}
+                        className="size-3.5 rounded-full border border-muted-foreground/40"
+                      />
+                    </Tooltip>
                   )}
                   <span className="agent-text-caption min-w-0 flex-1 font-medium">{k(`stage.${stage}`)}</span>
                   {action ? (
-                    <button
-                      type="button"
-                      disabled={!allowed}
-                      title={allowed ? undefined : k("actionRequiresPrevious")}
-                      className="agent-text-meta rounded-md border border-border px-2 py-0.5 hover:bg-accent disabled:opacity-50"
-                      onClick={() =>
-                        onRequestAgentInstruction(k(`action.${action.action}Prompt`, { episode: episode.code }))
-                      }
-                      data-testid={`redraw-action-${stage}`}
-                    >
-                      {k(`action.${action.action}`)}
-                    </button>
+                    <Tooltip label={allowed ? undefined : k("actionRequiresPrevious")}>
+                      <button
+                        type="button"
+                        disabled={!allowed}
+                        className="agent-text-meta rounded-md border border-border px-2 py-0.5 hover:bg-accent disabled:opacity-50"
+                        onClick={() =>
+                          onRequestAgentInstruction(k(`action.${action.action}Prompt`, { episode: episode.code }))
+                        }
+                        data-testid={`redraw-action-${stage}`}
+                      >
+                        {k(`action.${action.action}`)}
+                      </button>
+                    </Tooltip>
                   ) : null}
                 </div>
                 {files.length ? (

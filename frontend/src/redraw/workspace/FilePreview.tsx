@@ -8,6 +8,7 @@ import { ComparePlayer, VideoPlayer } from "./ComparePlayer";
 import { redrawTextKey, type RedrawTextName } from "./controlParts";
 import { useProjectMediaUrl } from "./mediaUrl";
 import { matchSourceVideo } from "./sourceMatch";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 export type PreviewKind = "image" | "video" | "html" | "file";
 
@@ -64,9 +65,9 @@ export function FilePreview({ projectPath, entry, file, error, entries, onClose 
   return (
     <div className="flex min-h-0 flex-1 flex-col gap-2" data-testid="redraw-preview">
       <header className="flex items-center gap-2">
-        <span className="agent-text-caption min-w-0 flex-1 truncate" title={entry.path}>
-          {entry.path}
-        </span>
+        <Tooltip label={entry.path}>
+          <span className="agent-text-caption min-w-0 flex-1 truncate">{entry.path}</span>
+        </Tooltip>
         <button
           type="button"
           className="flex size-7 items-center justify-center rounded-md hover:bg-accent"

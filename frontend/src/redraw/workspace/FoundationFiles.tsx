@@ -6,6 +6,7 @@ import type { WorkspaceEntry } from "../../bridge/records";
 import { StoryboardAttentionSummary } from "../../shared/ui/StoryboardAttentionSummary";
 import { redrawTextKey, type RedrawTextName } from "./controlParts";
 import type { RedrawFoundationGroups } from "./foundationFiles";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 interface Props {
   groups: RedrawFoundationGroups;
@@ -38,15 +39,16 @@ export function FoundationFiles({
     <ul className="flex flex-col">
       {list.map((entry) => (
         <li key={entry.path}>
-          <button
-            type="button"
-            className="agent-text-caption flex w-full min-w-0 items-center gap-1.5 rounded px-1 py-0.5 text-left hover:bg-accent"
-            title={entry.path}
-            onClick={() => onOpenFile(entry)}
-          >
-            <FileText className="size-3.5 shrink-0 text-muted-foreground" />
-            <span className="truncate">{entry.name}</span>
-          </button>
+          <Tooltip label={entry.path}>
+            <button
+              type="button"
+              className="agent-text-caption flex w-full min-w-0 items-center gap-1.5 rounded px-1 py-0.5 text-left hover:bg-accent"
+              onClick={() => onOpenFile(entry)}
+            >
+              <FileText className="size-3.5 shrink-0 text-muted-foreground" />
+              <span className="truncate">{entry.name}</span>
+            </button>
+          </Tooltip>
         </li>
       ))}
     </ul>

@@ -19,6 +19,7 @@ import { TargetStylePrompt } from "./TargetStylePrompt";
 import { useEpisodeSelection } from "./useEpisodeSelection";
 import type { RedrawWorkspacePanelProps } from "./panelProps";
 import { VideoModelCard } from "./VideoModelCard";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 export type { RedrawWorkspacePanelProps };
 
@@ -60,16 +61,17 @@ export function RedrawWorkspacePanel(props: RedrawWorkspacePanelProps) {
         <h3 className="min-w-0 flex-1 truncate font-medium">
           {data.variant === "legacy" ? t("agent.desktop.projectTemplateLegacyRedraw") : k("title")}
         </h3>
-        <button
-          type="button"
-          className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-accent"
-          aria-label={k("refresh")}
-          title={k("refresh")}
-          onClick={() => void data.refresh(false)}
-          data-testid="redraw-refresh"
-        >
-          {data.isRefreshing ? <Spinner className="size-4" /> : <RefreshCw className="size-4" />}
-        </button>
+        <Tooltip label={k("refresh")}>
+          <button
+            type="button"
+            className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-accent"
+            aria-label={k("refresh")}
+            onClick={() => void data.refresh(false)}
+            data-testid="redraw-refresh"
+          >
+            {data.isRefreshing ? <Spinner className="size-4" /> : <RefreshCw className="size-4" />}
+          </button>
+        </Tooltip>
       </header>
       {fileInspector.isOpen ? (
         <div className="flex min-h-0 flex-1 flex-col [&>section]:flex-1" data-testid="redraw-file-inspector">

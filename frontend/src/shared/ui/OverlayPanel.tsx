@@ -1,5 +1,6 @@
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
+import { Tooltip } from "./Tooltip";
 
 /**
  * A dialog over the canvas with a title and a close button; Escape closes it
@@ -31,15 +32,16 @@ export function OverlayPanel({
     >
       <div className="flex items-center gap-2 border-b border-border px-3 py-2">
         <h3 className="flex-1 truncate text-sm font-medium">{title}</h3>
-        <button
-          type="button"
-          className="grid size-7 place-items-center rounded-md text-muted-foreground hover:bg-accent"
-          aria-label={closeLabel}
-          title={closeLabel}
-          onClick={onClose}
-        >
-          <X className="size-4" />
-        </button>
+        <Tooltip label={closeLabel}>
+          <button
+            type="button"
+            className="grid size-7 place-items-center rounded-md text-muted-foreground hover:bg-accent"
+            aria-label={closeLabel}
+            onClick={onClose}
+          >
+            <X className="size-4" />
+          </button>
+        </Tooltip>
       </div>
       {children}
     </div>

@@ -1,6 +1,7 @@
 import { ChevronDown, ChevronUp, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import type { FindInFile } from "./useFindInFile";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 export function FindInFileBar({ find }: { find: FindInFile }) {
   const { t } = useTranslation();
@@ -50,17 +51,17 @@ export function FindInFileBar({ find }: { find: FindInFile }) {
         { icon: ChevronDown, label: t("agent.desktop.workspaceSearchNext"), run: find.next, disabled: count === 0 },
         { icon: X, label: t("agent.desktop.workspaceSearchClose"), run: find.close, disabled: false },
       ].map(({ icon: Icon, label, run, disabled }) => (
-        <button
-          key={label}
-          type="button"
-          className="rounded p-1 hover:bg-muted disabled:opacity-40"
-          aria-label={label}
-          title={label}
-          disabled={disabled}
-          onClick={run}
-        >
-          <Icon className="size-4" />
-        </button>
+        <Tooltip key={label} label={label}>
+          <button
+            type="button"
+            className="rounded p-1 hover:bg-muted disabled:opacity-40"
+            aria-label={label}
+            disabled={disabled}
+            onClick={run}
+          >
+            <Icon className="size-4" />
+          </button>
+        </Tooltip>
       ))}
     </div>
   );

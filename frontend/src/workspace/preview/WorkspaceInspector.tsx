@@ -14,6 +14,7 @@ import { useFindInFile } from "./useFindInFile";
 import { useJsonDocument } from "./useJsonDocument";
 import { WorkspaceMediaPreview } from "./WorkspaceMediaPreview";
 import { decodeText } from "../../shared/lib/textForm";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 export interface WorkspaceInspectorProps {
   project: { path: string };
@@ -202,23 +203,26 @@ export function WorkspaceInspector({
       <div className="flex h-9 shrink-0 items-center gap-2 border-b border-border px-3">
         <Icon className="size-4 text-muted-foreground" aria-hidden="true" />
         <h3 className="flex-1 text-sm font-medium">{t("agent.desktop.workspaceInspector")}</h3>
-        <button
-          type="button"
-          className="rounded p-1 hover:bg-muted"
-          aria-label={t("common.close")}
-          title={t("common.close")}
-          onClick={onClose}
-          data-testid="workspace-inspector-close"
-        >
-          <X className="size-4" />
-        </button>
+        <Tooltip label={t("common.close")}>
+          <button
+            type="button"
+            className="rounded p-1 hover:bg-muted"
+            aria-label={t("common.close")}
+            onClick={onClose}
+            data-testid="workspace-inspector-close"
+          >
+            <X className="size-4" />
+          </button>
+        </Tooltip>
       </div>
       <div className="flex shrink-0 flex-wrap items-center gap-x-3 gap-y-1 px-3 py-2">
         {/* The path keeps a readable width; in a narrow panel the actions move to their own line. */}
         <div className="min-w-0 flex-[1_1_12rem]">
-          <p className="truncate font-mono text-xs" title={preview?.path} data-testid="workspace-inspector-path">
-            {preview?.path ?? t("agent.desktop.workspacePreview")}
-          </p>
+          <Tooltip label={preview?.path}>
+            <p className="truncate font-mono text-xs" data-testid="workspace-inspector-path">
+              {preview?.path ?? t("agent.desktop.workspacePreview")}
+            </p>
+          </Tooltip>
           {details ? <p className="text-xs text-muted-foreground">{details}</p> : null}
         </div>
         {preview && modes ? (
@@ -230,16 +234,17 @@ export function WorkspaceInspector({
               {modes.editable ? t("agent.desktop.workspaceEditable") : t("agent.desktop.workspaceReadOnly")}
             </span>
             {searchable ? (
-              <button
-                type="button"
-                className="rounded p-1 hover:bg-muted aria-pressed:bg-muted"
-                aria-label={t("agent.desktop.workspaceSearchOpen")}
-                title={t("agent.desktop.workspaceSearchOpen")}
-                aria-pressed={find.isOpen}
-                onClick={() => (find.isOpen ? find.close() : find.open())}
-              >
-                <Search className="size-4" />
-              </button>
+              <Tooltip label={t("agent.desktop.workspaceSearchOpen")}>
+                <button
+                  type="button"
+                  className="rounded p-1 hover:bg-muted aria-pressed:bg-muted"
+                  aria-label={t("agent.desktop.workspaceSearchOpen")}
+                  aria-pressed={find.isOpen}
+                  onClick={() => (find.isOpen ? find.close() : find.open())}
+                >
+                  <Search className="size-4" />
+                </button>
+              </Tooltip>
             ) : null}
             <button
               type="button"

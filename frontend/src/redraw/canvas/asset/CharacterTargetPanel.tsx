@@ -16,6 +16,7 @@ import type { RedrawMediaRole } from "../model/inspectorSelections";
 import { AUDIO_TYPES, BUTTON, IMAGE_TYPES, K, Media, pick, R, replaced, usePanelAction } from "./assetParts";
 import type { RedrawAssetNodeData } from "./nodeData";
 import { PanelContextMenu } from "./PanelContextMenu";
+import { Tooltip } from "../../../shared/ui/Tooltip";
 
 /** The replace buttons: test id, action, picker title, file types, media role, label. */
 const REPLACEMENTS = [
@@ -180,17 +181,18 @@ export function CharacterTargetPanel({
           </span>
         )}
         {binding ? (
-          <button
-            type="button"
-            className={`${BUTTON} ${required ? "border-primary text-primary" : ""}`}
-            title={t(`${R}.voice.${planMethod}Title`, { count: binding.segmentCount })}
-            disabled={action.running || !available}
-            aria-pressed={required}
-            data-testid="redraw-voice-badge"
-            onClick={() => void toggleVoice()}
-          >
-            {t(`${R}.voice.${planMethod}`)}
-          </button>
+          <Tooltip label={t(`${R}.voice.${planMethod}Title`, { count: binding.segmentCount })}>
+            <button
+              type="button"
+              className={`${BUTTON} ${required ? "border-primary text-primary" : ""}`}
+              disabled={action.running || !available}
+              aria-pressed={required}
+              data-testid="redraw-voice-badge"
+              onClick={() => void toggleVoice()}
+            >
+              {t(`${R}.voice.${planMethod}`)}
+            </button>
+          </Tooltip>
         ) : null}
       </div>
       <div className="grid grid-cols-2 gap-1.5">

@@ -2,6 +2,7 @@ import { Hand, LocateFixed, Maximize2, Minimize2, Minus, Plus } from "lucide-rea
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { DEFAULT_CANVAS_ZOOM, MAX_CANVAS_ZOOM, MIN_CANVAS_ZOOM, zoomPercent } from "./zoom";
+import { Tooltip } from "../../ui/Tooltip";
 
 const K = "agent.desktop.skillCanvas";
 const BUTTON =
@@ -28,17 +29,18 @@ export function CanvasZoomControls({
   const expandLabel = t(layoutExpanded ? `${K}.restoreLayout` : `${K}.expandLayout`);
   return (
     <div className="flex items-center gap-0.5" role="group" aria-label={t(`${K}.zoomControls`)}>
-      <button
-        type="button"
-        className={BUTTON}
-        aria-label={t(`${K}.zoomOut`)}
-        title={t(`${K}.zoomOut`)}
-        disabled={zoom <= MIN_CANVAS_ZOOM + 0.001}
-        onClick={onZoomOut}
-        data-testid="canvas-zoom-out"
-      >
-        <Minus className="size-4" />
-      </button>
+      <Tooltip label={t(`${K}.zoomOut`)}>
+        <button
+          type="button"
+          className={BUTTON}
+          aria-label={t(`${K}.zoomOut`)}
+          disabled={zoom <= MIN_CANVAS_ZOOM + 0.001}
+          onClick={onZoomOut}
+          data-testid="canvas-zoom-out"
+        >
+          <Minus className="size-4" />
+        </button>
+      </Tooltip>
       <button
         type="button"
         className="h-8 min-w-14 rounded-full px-2 text-xs tabular-nums hover:bg-accent"
@@ -48,29 +50,31 @@ export function CanvasZoomControls({
       >
         {zoomPercent(zoom)}
       </button>
-      <button
-        type="button"
-        className={BUTTON}
-        aria-label={t(`${K}.zoomIn`)}
-        title={t(`${K}.zoomIn`)}
-        disabled={zoom >= MAX_CANVAS_ZOOM - 0.001}
-        onClick={onZoomIn}
-        data-testid="canvas-zoom-in"
-      >
-        <Plus className="size-4" />
-      </button>
-      {onLayoutExpandedChange ? (
+      <Tooltip label={t(`${K}.zoomIn`)}>
         <button
           type="button"
           className={BUTTON}
-          aria-label={expandLabel}
-          title={expandLabel}
-          aria-pressed={layoutExpanded}
-          onClick={() => onLayoutExpandedChange(!layoutExpanded)}
-          data-testid="canvas-expand-layout"
+          aria-label={t(`${K}.zoomIn`)}
+          disabled={zoom >= MAX_CANVAS_ZOOM - 0.001}
+          onClick={onZoomIn}
+          data-testid="canvas-zoom-in"
         >
-          {layoutExpanded ? <Minimize2 className="size-4" /> : <Maximize2 className="size-4" />}
+          <Plus className="size-4" />
         </button>
+      </Tooltip>
+      {onLayoutExpandedChange ? (
+        <Tooltip label={expandLabel}>
+          <button
+            type="button"
+            className={BUTTON}
+            aria-label={expandLabel}
+            aria-pressed={layoutExpanded}
+            onClick={() => onLayoutExpandedChange(!layoutExpanded)}
+            data-testid="canvas-expand-layout"
+          >
+            {layoutExpanded ? <Minimize2 className="size-4" /> : <Maximize2 className="size-4" />}
+          </button>
+        </Tooltip>
       ) : null}
     </div>
   );
@@ -101,28 +105,30 @@ export function CanvasToolbar({ panMode, onPanModeChange, onResetLayout, leading
         </>
       ) : null}
       {onResetLayout ? (
+        <Tooltip label={t(`${K}.assetCanvas.resetLayout`)}>
+          <button
+            type="button"
+            className={BUTTON}
+            aria-label={t(`${K}.assetCanvas.resetLayout`)}
+            onClick={onResetLayout}
+            data-testid="canvas-reset-layout"
+          >
+            <LocateFixed className="size-4" />
+          </button>
+        </Tooltip>
+      ) : null}
+      <Tooltip label={panLabel}>
         <button
           type="button"
           className={BUTTON}
-          aria-label={t(`${K}.assetCanvas.resetLayout`)}
-          title={t(`${K}.assetCanvas.resetLayout`)}
-          onClick={onResetLayout}
-          data-testid="canvas-reset-layout"
+          aria-label={panLabel}
+          aria-pressed={panMode}
+          onClick={() => onPanModeChange(onResetLayout ? true : !panMode)}
+          data-testid="canvas-pan-tool"
         >
-          <LocateFixed className="size-4" />
+          <Hand className="size-4" />
         </button>
-      ) : null}
-      <button
-        type="button"
-        className={BUTTON}
-        aria-label={panLabel}
-        title={panLabel}
-        aria-pressed={panMode}
-        onClick={() => onPanModeChange(onResetLayout ? true : !panMode)}
-        data-testid="canvas-pan-tool"
-      >
-        <Hand className="size-4" />
-      </button>
+      </Tooltip>
       {divider}
       <CanvasZoomControls {...zoom} />
     </div>

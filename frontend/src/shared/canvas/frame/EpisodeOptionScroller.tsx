@@ -1,6 +1,7 @@
 import { ChevronDown, ChevronUp } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { Tooltip } from "../../ui/Tooltip";
 
 const K = "agent.desktop.skillCanvas";
 
@@ -71,16 +72,17 @@ export function EpisodeOptionScroller({ compact, children }: { compact: boolean;
     const label = t(down ? `${K}.nextEpisodes` : `${K}.previousEpisodes`);
     const Icon = down ? ChevronDown : ChevronUp;
     return (
-      <button
-        type="button"
-        className="mx-1.5 grid h-6 shrink-0 place-items-center rounded-md text-muted-foreground hover:bg-accent"
-        aria-label={label}
-        title={label}
-        onClick={() => page(down)}
-        data-testid={down ? "skill-canvas-next-episodes" : "skill-canvas-previous-episodes"}
-      >
-        <Icon className="size-4" />
-      </button>
+      <Tooltip label={label}>
+        <button
+          type="button"
+          className="mx-1.5 grid h-6 shrink-0 place-items-center rounded-md text-muted-foreground hover:bg-accent"
+          aria-label={label}
+          onClick={() => page(down)}
+          data-testid={down ? "skill-canvas-next-episodes" : "skill-canvas-previous-episodes"}
+        >
+          <Icon className="size-4" />
+        </button>
+      </Tooltip>
     );
   };
   return (

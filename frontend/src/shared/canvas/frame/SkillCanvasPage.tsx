@@ -10,6 +10,7 @@ import {
   type CanvasNavigationIcon,
   type CanvasNavigationOption,
 } from "./navigation";
+import { Tooltip } from "../../ui/Tooltip";
 
 const K = "agent.desktop.skillCanvas";
 
@@ -207,34 +208,35 @@ function NavigationPanel({
     const Icon = ICONS[option.icon];
     const selected = option.id === active?.id;
     return (
-      <button
-        key={option.id}
-        type="button"
-        title={option.description || option.label}
-        aria-current={selected ? "true" : undefined}
-        data-skill-canvas-episode-option={option.kind === "item" ? undefined : option.id}
-        data-testid={`skill-canvas-option-${option.id}`}
-        onClick={() => onChoose(option)}
-        className={`flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm hover:bg-accent ${
-          selected ? "bg-accent font-medium text-foreground" : "text-muted-foreground"
-        } ${compact ? "justify-center px-1" : ""}`}
-      >
-        {option.kind === "item" || !compact ? <Icon className="size-4 shrink-0" /> : null}
-        {compact && option.kind === "item" ? null : <span className="truncate">{option.shortLabel}</span>}
-      </button>
+      <Tooltip key={option.id} label={option.description || option.label}>
+        <button
+          type="button"
+          aria-current={selected ? "true" : undefined}
+          data-skill-canvas-episode-option={option.kind === "item" ? undefined : option.id}
+          data-testid={`skill-canvas-option-${option.id}`}
+          onClick={() => onChoose(option)}
+          className={`flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm hover:bg-accent ${
+            selected ? "bg-accent font-medium text-foreground" : "text-muted-foreground"
+          } ${compact ? "justify-center px-1" : ""}`}
+        >
+          {option.kind === "item" || !compact ? <Icon className="size-4 shrink-0" /> : null}
+          {compact && option.kind === "item" ? null : <span className="truncate">{option.shortLabel}</span>}
+        </button>
+      </Tooltip>
     );
   };
   const toggle = (
-    <button
-      type="button"
-      className="grid size-7 shrink-0 place-items-center rounded-md text-muted-foreground hover:bg-accent"
-      aria-label={t(collapsed ? `${K}.expandNavigation` : `${K}.collapseNavigation`)}
-      title={t(collapsed ? `${K}.expandNavigation` : `${K}.collapseNavigation`)}
-      onClick={() => onCollapsedChange(!collapsed)}
-      data-testid="skill-canvas-navigation-toggle"
-    >
-      {collapsed ? <ChevronRight className="size-4" /> : <ChevronLeft className="size-4" />}
-    </button>
+    <Tooltip label={t(collapsed ? `${K}.expandNavigation` : `${K}.collapseNavigation`)}>
+      <button
+        type="button"
+        className="grid size-7 shrink-0 place-items-center rounded-md text-muted-foreground hover:bg-accent"
+        aria-label={t(collapsed ? `${K}.expandNavigation` : `${K}.collapseNavigation`)}
+        onClick={() => onCollapsedChange(!collapsed)}
+        data-testid="skill-canvas-navigation-toggle"
+      >
+        {collapsed ? <ChevronRight className="size-4" /> : <ChevronLeft className="size-4" />}
+      </button>
+    </Tooltip>
   );
   if (narrow)
     // One row across the top: every entry scrolling sideways, or, collapsed, the entry shown.

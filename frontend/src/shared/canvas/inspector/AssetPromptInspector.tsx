@@ -11,6 +11,7 @@ import { regeneratesVideo, regenerationInstruction, regenerationKeyOf } from "./
 import { usePromptEditor, type InspectorCanvasAction } from "./usePromptEditor";
 import type { PendingRegeneration } from "./usePendingRegeneration";
 import { keepClear } from "../../ui/clearCorner";
+import { Tooltip } from "../../ui/Tooltip";
 
 export type { InspectorCanvasAction } from "./usePromptEditor";
 
@@ -195,21 +196,23 @@ function Inspector({
           ) : null}
         </figure>
         {selection.storyboard ? (
-          <label className="flex items-start gap-2 text-sm" title={t(`${E}.usedForVideoHint`)}>
-            <input
-              type="checkbox"
-              role="switch"
-              className="mt-0.5 size-4 accent-primary"
-              checked={usedForVideo}
-              disabled={!onRunRedrawCanvasAction || switching}
-              onChange={() => void switchVideoUse()}
-              data-testid="asset-storyboard-used-for-video"
-            />
-            <span className="flex flex-col">
-              <span>{t(`${E}.usedForVideo`)}</span>
-              <span className="text-xs text-muted-foreground">{t(`${E}.usedForVideoHint`)}</span>
-            </span>
-          </label>
+          <Tooltip label={t(`${E}.usedForVideoHint`)}>
+            <label className="flex items-start gap-2 text-sm">
+              <input
+                type="checkbox"
+                role="switch"
+                className="mt-0.5 size-4 accent-primary"
+                checked={usedForVideo}
+                disabled={!onRunRedrawCanvasAction || switching}
+                onChange={() => void switchVideoUse()}
+                data-testid="asset-storyboard-used-for-video"
+              />
+              <span className="flex flex-col">
+                <span>{t(`${E}.usedForVideo`)}</span>
+                <span className="text-xs text-muted-foreground">{t(`${E}.usedForVideoHint`)}</span>
+              </span>
+            </label>
+          </Tooltip>
         ) : null}
         {selection.promptEnabled ? (
           <section

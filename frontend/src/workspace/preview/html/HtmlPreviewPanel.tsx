@@ -6,6 +6,7 @@ import { Spinner } from "../../../shared/ui/Spinner";
 import { isStyleGalleryDocument } from "../../../shared/ui/sandboxedHtml/htmlDocument";
 import { SandboxedHtmlFrame } from "../../../shared/ui/sandboxedHtml/SandboxedHtmlFrame";
 import type { HtmlPreviewState } from "./useHtmlPreviewDocument";
+import { Tooltip } from "../../../shared/ui/Tooltip";
 
 /** An HTML document from a reply or a project file, rendered in an opaque-origin sandboxed frame. */
 export function HtmlPreviewPanel({
@@ -66,16 +67,17 @@ export function HtmlPreviewPanel({
           {document?.title ? <span className="ml-2 text-muted-foreground">{document.title}</span> : null}
         </h2>
         {titleBarActions}
-        <button
-          type="button"
-          className="no-drag rounded p-1 hover:bg-muted"
-          aria-label={t("agent.desktop.htmlPreview.close")}
-          title={t("agent.desktop.htmlPreview.close")}
-          onClick={onClose}
-          data-testid="html-preview-close"
-        >
-          <X className="size-4" />
-        </button>
+        <Tooltip label={t("agent.desktop.htmlPreview.close")}>
+          <button
+            type="button"
+            className="no-drag rounded p-1 hover:bg-muted"
+            aria-label={t("agent.desktop.htmlPreview.close")}
+            onClick={onClose}
+            data-testid="html-preview-close"
+          >
+            <X className="size-4" />
+          </button>
+        </Tooltip>
       </DragRegion>
       {body}
     </section>
