@@ -34,7 +34,7 @@ const skills = join(repoRoot, "tests", "fixtures", "skills");
 // Prepended to every script: waiting on the page and pressing its controls.
 const HELPERS = `
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const until = async (what, probe, ms = 30000) => {
+const until = async (what, probe, ms = 120000) => {
   for (const end = Date.now() + ms; ; await sleep(50)) {
     const found = await probe();
     if (found) return found;
@@ -65,18 +65,21 @@ const toggle = async (panel, shown) => {
 const settled = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
 `;
 
+// Signing in reloads the page: the script runs again and finds the desktop.
 const SIGN_IN = `
-await until("the sign-in page", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]'));
-const startup = q('[data-testid="startup-resources-screen"]');
-if (startup) (await until("the way past the start-up checks", () => withText("button", "继续进入"))).click();
-await until("the filled form", async () => {
-  if (q('input[name="account"]').value !== "mira") fill(q('input[name="account"]'), "mira");
-  if (q('input[name="password"]').value !== "secret-pass") fill(q('input[name="password"]'), "secret-pass");
-  if (!q('[data-testid="login-consent"]').checked) q('[data-testid="login-consent"]').click();
-  await sleep(100);
-  return !q('[data-testid="login-submit"]').disabled;
-});
-q('[data-testid="login-submit"]').click();
+await until("the sign-in page or the desktop", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]') || q('[data-testid="desktop-sidebar"]'));
+if (!q('[data-testid="desktop-sidebar"]')) {
+  const startup = q('[data-testid="startup-resources-screen"]');
+  if (startup) (await until("the way past the start-up checks", () => withText("button", "继续进入"))).click();
+  await until("the filled form", async () => {
+    if (q('input[name="account"]').value !== "mira") fill(q('input[name="account"]'), "mira");
+    if (q('input[name="password"]').value !== "secret-pass") fill(q('input[name="password"]'), "secret-pass");
+    if (!q('[data-testid="login-consent"]').checked) q('[data-testid="login-consent"]').click();
+    await sleep(100);
+    return !q('[data-testid="login-submit"]').disabled;
+  });
+  q('[data-testid="login-submit"]').click();
+}
 await until("the desktop", () => q('[data-testid="desktop-sidebar"]'));
 `;
 
@@ -174,11 +177,19 @@ async function journey(binary, display, members) {
     await prepareProjects(native);
     await preparePreviews(native);
     await native.call("plugin:window|show", { label: "main" });
-    const page = (script) =>
-      native.call("automation_run_page_script", {
-        label: "main",
-        script: HELPERS + script,
-      });
+    // A script whose document went away (the page reloaded) runs again.
+    const page = async (script, attempt = 0) => {
+      try {
+        return await native.call("automation_run_page_script", {
+          label: "main",
+          script: HELPERS + script,
+        });
+      } catch (error) {
+        if (attempt > 5 || !/no longer reachable/.test(error.message))
+          throw error;
+        return page(script, attempt + 1);
+      }
+    };
     // The page's own memory settles a moment after each step; the reading
     // waits for the collector the same way for every stage.
     const read = async (name) => {

@@ -72,7 +72,7 @@ function cpu(root) {
 
 const HELPERS = `
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const until = async (what, probe, ms = 30000) => {
+const until = async (what, probe, ms = 120000) => {
   for (const end = Date.now() + ms; ; await sleep(50)) {
     const found = await probe();
     if (found) return found;
@@ -88,7 +88,9 @@ const fill = (input, value) => {
 `;
 
 const OPEN_CHAT = `
-await until("the sign-in page", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]'));
+// Signing in reloads the page: run again, the script finds the desktop.
+await until("the sign-in page or the desktop", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]') || q('[data-testid="desktop-sidebar"]'));
+if (!q('[data-testid="desktop-sidebar"]')) {
 const startup = q('[data-testid="startup-resources-screen"]');
 if (startup) (await until("the way past the start-up checks", () => withText("button", "继续进入"))).click();
 await until("the filled form", async () => {
@@ -99,6 +101,7 @@ await until("the filled form", async () => {
   return !q('[data-testid="login-submit"]').disabled;
 });
 q('[data-testid="login-submit"]').click();
+}
 const row = await until("the project Plain", () => withText('[data-testid="project-row"]', "Plain"));
 const expand = row.querySelector("button[aria-expanded]");
 if (expand && expand.getAttribute("aria-expanded") !== "true") expand.click();
@@ -123,7 +126,13 @@ async function measure(binary, display, members) {
         label: "main",
         script: HELPERS + script,
       });
-    const at = await page(OPEN_CHAT);
+    let at;
+    for (let attempt = 0; !at; attempt++) {
+      at = await page(OPEN_CHAT).catch((error) => {
+        if (attempt > 5 || !/no longer reachable/.test(error.message))
+          throw error;
+      });
+    }
     const env = { ...process.env, DISPLAY: display };
     const window = execFileSync(
       "xdotool",
