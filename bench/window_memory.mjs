@@ -7,14 +7,18 @@
 // canvas, the previews of a text, a JSON table, a picture, a video and an
 // HTML page), and after the drama canvas and the previews were opened and
 // closed CYCLES times more. The page is driven by scripts run in the window.
-// Goal: back on the plain chat within 1.3 times the sign-in page (which is
+// Goal: back on the plain chat, after the journey and after the cycles,
+// within 1.3 times the sign-in page (which is
 // what a minimal WebKitGTK window showing the same page takes, within a few
 // MB), and no growth with the cycles.
 // Usage: cmake --build build --target mirevak-vorn mirevak-dev-member-service
 //   && node bench/window_memory.mjs       (MV_BENCH_CYCLES sets the cycles, 20)
+// MV_BENCH_BASELINE=PATH takes the same readings of another build of the
+// program (e.g. the main branch's mirevak-vorn) after this one, for ratios.
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import {
+  nativeBinary,
   repoRoot,
   startMemberService,
   startNative,
@@ -24,12 +28,13 @@ import { preparePreviews, prepareProjects } from "./journey_projects.mjs";
 
 const CYCLES = Number(process.env.MV_BENCH_CYCLES ?? 20);
 const BUDGET = 1.3;
+const BASELINE = process.env.MV_BENCH_BASELINE;
 const skills = join(repoRoot, "tests", "fixtures", "skills");
 
 // Prepended to every script: waiting on the page and pressing its controls.
 const HELPERS = `
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const until = async (what, probe, ms = 30000) => {
+const until = async (what, probe, ms = 120000) => {
   for (const end = Date.now() + ms; ; await sleep(50)) {
     const found = await probe();
     if (found) return found;
@@ -60,18 +65,21 @@ const toggle = async (panel, shown) => {
 const settled = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
 `;
 
+// Signing in reloads the page: the script runs again and finds the desktop.
 const SIGN_IN = `
-await until("the sign-in page", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]'));
-const startup = q('[data-testid="startup-resources-screen"]');
-if (startup) (await until("the way past the start-up checks", () => withText("button", "继续进入"))).click();
-await until("the filled form", async () => {
-  if (q('input[name="account"]').value !== "mira") fill(q('input[name="account"]'), "mira");
-  if (q('input[name="password"]').value !== "secret-pass") fill(q('input[name="password"]'), "secret-pass");
-  if (!q('[data-testid="login-consent"]').checked) q('[data-testid="login-consent"]').click();
-  await sleep(100);
-  return !q('[data-testid="login-submit"]').disabled;
-});
-q('[data-testid="login-submit"]').click();
+await until("the sign-in page or the desktop", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]') || q('[data-testid="desktop-sidebar"]'));
+if (!q('[data-testid="desktop-sidebar"]')) {
+  const startup = q('[data-testid="startup-resources-screen"]');
+  if (startup) (await until("the way past the start-up checks", () => withText("button", "继续进入"))).click();
+  await until("the filled form", async () => {
+    if (q('input[name="account"]').value !== "mira") fill(q('input[name="account"]'), "mira");
+    if (q('input[name="password"]').value !== "secret-pass") fill(q('input[name="password"]'), "secret-pass");
+    if (!q('[data-testid="login-consent"]').checked) q('[data-testid="login-consent"]').click();
+    await sleep(100);
+    return !q('[data-testid="login-submit"]').disabled;
+  });
+  q('[data-testid="login-submit"]').click();
+}
 await until("the desktop", () => q('[data-testid="desktop-sidebar"]'));
 `;
 
@@ -152,65 +160,108 @@ function pss(root) {
   return { total, byName };
 }
 
+/** The readings of one build of the program, through the whole journey. */
+async function journey(binary, display, members) {
+  process.env.MV_NATIVE_BINARY = binary;
+  const native = await startNative({
+    args: ["--automation"],
+    env: {
+      ...members.env,
+      DISPLAY: display,
+      GDK_BACKEND: "x11",
+      MIREVAK_RESOURCE_DIR: skills,
+    },
+  });
+  const readings = [];
+  try {
+    await prepareProjects(native);
+    await preparePreviews(native);
+    await native.call("plugin:window|show", { label: "main" });
+    // A script whose document went away (the page reloaded) runs again.
+    const page = async (script, attempt = 0) => {
+      try {
+        return await native.call("automation_run_page_script", {
+          label: "main",
+          script: HELPERS + script,
+        });
+      } catch (error) {
+        if (attempt > 5 || !/no longer reachable/.test(error.message))
+          throw error;
+        return page(script, attempt + 1);
+      }
+    };
+    // The page's own memory settles a moment after each step; the reading
+    // waits for the collector the same way for every stage.
+    const read = async (name) => {
+      await new Promise((done) => setTimeout(done, 3000));
+      readings.push({ name, ...pss(native.pid) });
+    };
+    await page(
+      `await until("the sign-in page", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]'));`,
+    );
+    await read("sign-in page");
+    await page(SIGN_IN + PLAIN_CHAT);
+    await read("plain chat");
+    await page(JOURNEY + PLAIN_CHAT);
+    await read("after the journey");
+    for (let i = 0; i < CYCLES; i++) await page(DRAMA_CANVAS);
+    await page(PLAIN_CHAT);
+    await read(`+${CYCLES} canvas cycles`);
+    for (let i = 0; i < CYCLES; i++) await page(PREVIEWS);
+    await page(PLAIN_CHAT);
+    await read(`+${CYCLES} preview cycles`);
+  } finally {
+    await native.stop();
+  }
+  return readings;
+}
+
 const display = await startXvfb();
 const members = await startMemberService();
-const native = await startNative({
-  args: ["--automation"],
-  env: {
-    ...members.env,
-    DISPLAY: display.name,
-    GDK_BACKEND: "x11",
-    MIREVAK_RESOURCE_DIR: skills,
-  },
-});
-const readings = [];
+const runs = [];
 try {
-  await prepareProjects(native);
-  await preparePreviews(native);
-  await native.call("plugin:window|show", { label: "main" });
-  const page = (script) =>
-    native.call("automation_run_page_script", {
-      label: "main",
-      script: HELPERS + script,
+  runs.push({
+    name: "this build",
+    readings: await journey(nativeBinary(), display.name, members),
+  });
+  if (BASELINE)
+    runs.push({
+      name: "baseline",
+      readings: await journey(BASELINE, display.name, members),
     });
-  // The page's own memory settles a moment after each step; the reading
-  // waits for the collector the same way for every stage.
-  const read = async (name) => {
-    await new Promise((done) => setTimeout(done, 3000));
-    readings.push({ name, ...pss(native.pid) });
-  };
-  await page(
-    `await until("the sign-in page", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]'));`,
-  );
-  await read("sign-in page");
-  await page(SIGN_IN + PLAIN_CHAT);
-  await read("plain chat");
-  await page(JOURNEY + PLAIN_CHAT);
-  await read("after the journey");
-  for (let i = 0; i < CYCLES; i++) await page(DRAMA_CANVAS);
-  await page(PLAIN_CHAT);
-  await read(`+${CYCLES} canvas cycles`);
-  for (let i = 0; i < CYCLES; i++) await page(PREVIEWS);
-  await page(PLAIN_CHAT);
-  await read(`+${CYCLES} preview cycles`);
 } finally {
-  await native.stop();
   await members.stop();
   await display.stop();
 }
 
-const base = readings[0].total;
-for (const r of readings) {
-  const parts = Object.entries(r.byName)
-    .map(([name, mb]) => `${name} ${mb.toFixed(0)}`)
-    .join(", ");
+let over = false;
+for (const { name, readings } of runs) {
+  console.log(`${name}:`);
+  const base = readings[0].total;
+  const signedIn = readings[1].total;
+  for (const r of readings) {
+    const parts = Object.entries(r.byName)
+      .map(([process, mb]) => `${process} ${mb.toFixed(0)}`)
+      .join(", ");
+    console.log(
+      `  ${r.name.padEnd(20)} PSS ${r.total.toFixed(0)} MB = ${(r.total / base).toFixed(2)}x the sign-in page, ` +
+        `${(r.total / signedIn).toFixed(2)}x the signed-in chat (${parts})`,
+    );
+  }
+  const worst = Math.max(...readings.slice(2).map((r) => r.total)) / base;
   console.log(
-    `${r.name.padEnd(20)} PSS ${r.total.toFixed(0)} MB = ${(r.total / base).toFixed(2)}x the sign-in page (${parts})`,
+    `  back on the plain chat after the journey and the cycles: at most ${worst.toFixed(2)}x the sign-in page ` +
+      `(goal ${BUDGET}x); after the cycles: ${(readings.at(-1).total / readings[2].total).toFixed(2)}x the journey's end`,
+  );
+  if (name === "this build") over = worst > BUDGET;
+}
+if (runs.length === 2) {
+  const [now, before] = runs.map((run) => run.readings);
+  console.log(
+    "this build / baseline: " +
+      now
+        .map((r, i) => `${r.name} ${(r.total / before[i].total).toFixed(2)}`)
+        .join(", "),
   );
 }
-const journey = readings[2].total / base;
-console.log(
-  `back on the plain chat after the journey: ${journey.toFixed(2)}x (goal ${BUDGET}x); ` +
-    `after the cycles: ${(readings.at(-1).total / readings[2].total).toFixed(2)}x the journey's end`,
-);
-process.exitCode = journey > BUDGET ? 1 : 0;
+process.exitCode = over ? 1 : 0;

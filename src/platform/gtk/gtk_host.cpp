@@ -20,6 +20,7 @@
 #include "platform/gtk/page_script.h"
 #include "platform/gtk/system_opener.h"
 #include "platform/gtk/uri_schemes.h"
+#include "platform/gtk/web_context.h"
 #include "platform/gtk/web_window.h"
 #include "platform/page_messages.h"
 #include "platform/wire_session.h"
@@ -242,7 +243,7 @@ Result<std::unique_ptr<GtkHost>> GtkHost::create(PageSource pages, AssetScope as
     if (!icon_file.empty() && options.tray_icon == GtkHostOptions{}.tray_icon) options.tray_icon = icon_file;
   }
   core->options = std::move(options);
-  core->context = webkit_web_context_new();
+  core->context = new_web_context();
   register_uri_schemes(core->context, std::move(pages), std::move(asset_scope));
   return std::unique_ptr<GtkHost>(new GtkHost(std::move(core)));
 }

@@ -1,5 +1,6 @@
 #include "platform/gtk/web_window.h"
 
+#include "platform/gtk/input_order.h"
 #include "platform/gtk/page_bridge.h"
 
 namespace mirevak::platform {
@@ -71,6 +72,8 @@ std::unique_ptr<WebWindow> build_web_window(const WindowConfig& config, WebKitWe
   gtk_widget_show(GTK_WIDGET(w->view));
 
   g_signal_connect(w->window, "window-state-event", G_CALLBACK(on_window_state), w.get());
+  // First of the view's handlers: a press it holds reaches the others later.
+  install_input_order(w->view, w->content);
   g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), w.get());
   return w;
 }
