@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <sodium.h>
-
-#include <array>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -13,6 +10,7 @@
 #include "base/checked_join.h"
 #include "base/fs.h"
 #include "base/path_containment.h"
+#include "base/replace_if_unchanged.h"
 
 namespace mirevak::base {
 
@@ -157,18 +155,6 @@ Status write_file_within(const fs::path& root, std::string_view text, std::strin
   return atomic_write_at(place.folder.get(), place.name, place.path, bytes, mode);
 }
 
-std::string content_version(std::string_view bytes) {
-  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
-  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  std::string version = std::to_string(bytes.size()) + "-";
-  static constexpr std::string_view kHex = "0123456789abcdef";
-  for (const unsigned char byte : digest) {
-    version += kHex[byte >> 4];
-    version += kHex[byte & 0xf];
-  }
-  return version;
-}
-
 AppError file_exists_error() {
   return AppError::localized("fileExists", "文件已存在，未覆盖", "the file already exists and was not replaced");
 }
@@ -178,32 +164,19 @@ AppError file_changed_error() {
                              "the file changed since it was read and was not replaced");
 }
 
-namespace {
-
-// Whether the file at `place` still holds the bytes of `version`; read
-// without following a link and without blocking on a FIFO.
-Status check_unchanged(const PlaceWithin& place, std::string_view version) {
-  auto fd = open_at_place(place, O_RDONLY | O_NONBLOCK);
-  if (!fd) {
-    if (fd.error() == ENOENT || fd.error() == ELOOP) return fail(file_changed_error());
-    return fail(io_error_at(place.path.string(), fd.error()));
-  }
-  struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return fail(io_error_at(place.path.string(), errno));
-  if (!S_ISREG(st.st_mode) || !version.starts_with(std::to_string(st.st_size) + "-")) return fail(file_changed_error());
-  auto bytes = read_opened_state_file(fd->get(), place.path, kProjectDocumentLimit);
-  if (!bytes || content_version(*bytes) != version) return fail(file_changed_error());
-  return {};
+AppError file_busy_error() {
+  return AppError::localized("fileBusy", "文件正被其他程序写入，未覆盖",
+                             "another program is writing the file; it was not replaced");
 }
-
-}  // namespace
 
 Status write_at_place(const PlaceWithin& place, std::string_view bytes, mode_t mode, const WriteGuard& guard) {
   if (place.name.empty()) return fail(io_error_at(place.path.string(), EISDIR));
   AtomicPlacement placement;
   placement.only_if_absent = guard.when == WriteGuard::When::IfAbsent;
   if (guard.when == WriteGuard::When::IfUnchanged)
-    placement.check = [&place, &guard] { return check_unchanged(place, guard.version); };
+    placement.place = [&place, &guard](int folder, const std::string& temp, const std::string& name) {
+      return replace_if_unchanged(folder, temp, name, place.path, guard.version);
+    };
   Status written = atomic_write_at(place.folder.get(), place.name, place.path, bytes, mode, placement);
   if (!written && placement.only_if_absent && written.error() == io_error_at(place.path.string(), EEXIST))
     return fail(file_exists_error());

@@ -100,6 +100,8 @@ std::string content_version(std::string_view bytes);
 // shows the file as it is now.
 AppError file_exists_error();
 AppError file_changed_error();
+// Another program keeps the file open for writing (a writer in place).
+AppError file_busy_error();
 
 // What a write may find at its name.
 struct WriteGuard {
@@ -111,8 +113,9 @@ struct WriteGuard {
 // Writes `bytes` at `place` atomically with exactly `mode`. IfAbsent fails
 // with file_exists_error when anything has the name (a link included);
 // IfUnchanged with file_changed_error when the file there no longer has
-// `guard.version` (or is gone). The check runs after the new bytes are on
-// disk, right before the rename within the open folder.
+// `guard.version` (or is gone), also when it changes while it is judged
+// (replace_if_unchanged.h), and file_busy_error while another program keeps
+// it open for writing.
 Status write_at_place(const PlaceWithin& place, std::string_view bytes, mode_t mode, const WriteGuard& guard);
 
 // Writes the file at `text` below the root (missing folders made) only when

@@ -112,7 +112,7 @@ Result<bool> remove_empty_folder_within(const fs::path& root, std::string_view t
 
 Result<bool> create_new_file_at(int folder_fd, const std::string& name, const fs::path& shown, std::string_view bytes,
                                 mode_t mode) {
-  auto written = atomic_write_at(folder_fd, name, shown, bytes, mode, {.only_if_absent = true, .check = {}});
+  auto written = atomic_write_at(folder_fd, name, shown, bytes, mode, {.only_if_absent = true, .place = {}});
   if (written) return true;
   if (written.error().kind == AppError::Kind::Io && written.error().source == os_error_text(EEXIST)) return false;
   return fail(std::move(written.error()));

@@ -327,13 +327,12 @@ Status atomic_write_at(int folder_fd, const std::string& name, const fs::path& s
   ::flock(fd.get(), LOCK_EX | LOCK_NB);
 
   int err = fill_temp_file(fd, bytes, mode);
-  if (err == 0 && placement.check) {
-    if (Status checked = placement.check(); !checked) {
+  if (err == 0 && placement.place) {
+    if (Status placed = placement.place(folder_fd, temp, name); !placed) {
       ::unlinkat(folder_fd, temp.c_str(), 0);
-      return checked;
+      return placed;
     }
-  }
-  if (err == 0 && placement.only_if_absent)
+  } else if (err == 0 && placement.only_if_absent)
     err = rename_if_absent(folder_fd, temp, name);
   else if (err == 0 && ::renameat(folder_fd, temp.c_str(), folder_fd, name.c_str()) != 0)
     err = errno;

@@ -39,10 +39,11 @@ struct AtomicPlacement {
   // whole or not at all, and one that appeared meanwhile is never replaced.
   // Something at the name fails with EEXIST.
   bool only_if_absent = false;
-  // Runs once the new bytes are on disk, right before the rename; a failure
-  // leaves the name as it is. Keeps the time between a check of the old file
-  // and its replacement as short as the file system allows.
-  std::function<Status()> check;
+  // Puts the filled temporary file `temp` at `name` (both in `folder_fd`)
+  // instead of the rename, for a writer that must judge what it replaces
+  // (write_at_place). On success nothing it answers for is left at `temp`;
+  // on failure whatever is at `temp` then is removed.
+  std::function<Status(int folder_fd, const std::string& temp, const std::string& name)> place;
 };
 Status atomic_write_at(int folder_fd, const std::string& name, const std::filesystem::path& shown,
                        std::string_view bytes, mode_t mode, const AtomicPlacement& placement);

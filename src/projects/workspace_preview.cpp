@@ -88,8 +88,10 @@ Result<WorkspaceFilePreview> read_workspace_file_preview(const fs::path& project
   // was checked, whatever is renamed or linked on the way meanwhile.
   auto opened = MV_TRY(base::open_file_within(root, MV_TRY(relative_path_in_project(root, resolved))));
   if (!opened) return fail(io_error_at(resolved.string(), ENOENT));
-  const int fd = opened->fd.get();
-  const fs::path& file = opened->path;
+  return preview_of_open_file(root, opened->fd.get(), opened->path);
+}
+
+Result<WorkspaceFilePreview> preview_of_open_file(const fs::path& root, int fd, const fs::path& file) {
   const FileInfo info = MV_TRY(open_file_info(fd, file));
   if (!info.is_regular) return fail(AppError::invalid_input("路径不是文件"));
 

@@ -47,6 +47,11 @@ PreviewKind preview_kind_of(std::string_view file_name);
 Result<WorkspaceFilePreview> read_workspace_file_preview(const std::filesystem::path& project_dir,
                                                          std::string_view path);
 
+// The preview of the open file `fd`, which stands at `file` below the
+// canonical `root` (read without blocking).
+Result<WorkspaceFilePreview> preview_of_open_file(const std::filesystem::path& root, int fd,
+                                                  const std::filesystem::path& file);
+
 // "data:<type>;base64,<bytes>" of the open file `fd` (named `file`), the
 // type sniffed from the first bytes when they show one, else
 // `fallback_mime`; none above 32 MiB (not read then).

@@ -173,16 +173,20 @@ Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, s
   if (is_guarded_grouping_plan(normalize_relative_path(path)))
     return fail(AppError::invalid_input(std::string(kGroupingPlanText)));
   const fs::path root = MV_TRY(canonicalize_path(project_dir));
-  auto joined = join_and_check_in_project(root, path);
-  // A file read once and gone now changed since the read as much as one rewritten.
-  if (!joined && expected_version && joined.error().kind == AppError::Kind::Io &&
-      joined.error().source == os_error_text(ENOENT))
+  // One walk by descriptors reaches the file, and what it judges and
+  // replaces is what the walk reached: a folder on the way that is a link
+  // out of the project at that moment is refused as outside it (the file
+  // may well be unchanged), while a file read once and gone now (or its
+  // folder) changed since the read as much as one rewritten.
+  auto walked = base::open_place_within(root, path, {.follow_final_link = true});
+  if (!walked && expected_version && walked.error().kind == AppError::Kind::Io &&
+      walked.error().source == os_error_text(ENOENT))
     return fail(base::file_changed_error());
-  const fs::path target = MV_TRY(std::move(joined));
+  const base::PlaceWithin place = MV_TRY(std::move(walked));
+  const fs::path& target = place.path;
   MV_TRY(refuse_grouping_plan(root, path, target));
-  const base::PlaceWithin place = MV_TRY(
-      base::open_place_within(root, MV_TRY(relative_path_in_project(root, target)), {.follow_final_link = true}));
   const auto info = entry_info_at(place.folder.get(), place.name.empty() ? "." : place.name.c_str());
+  if (!info && expected_version && info.error() == ENOENT) return fail(base::file_changed_error());
   if (!info) return fail(io_error_at(target.string(), info.error()));
   if (!info->is_regular) return fail(AppError::invalid_input("路径不是文件"));
   if (preview_kind_of(target.filename().native()).kind == "docx")
@@ -192,7 +196,11 @@ Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, s
   base::WriteGuard guard;
   if (expected_version) guard = {.when = base::WriteGuard::When::IfUnchanged, .version = *expected_version};
   MV_TRY(base::write_at_place(place, content, mode_for(place.folder.get(), place.name), guard));
-  return read_workspace_file_preview(root, path);
+  // The answer shows the file at the place written (what stands there now),
+  // not whatever the path leads to by then.
+  auto written = base::open_at_place(place, O_RDONLY | O_NONBLOCK);
+  if (!written) return fail(io_error_at(target.string(), written.error()));
+  return preview_of_open_file(root, written->get(), target);
 }
 
 Result<WorkspaceEntry> write_workspace_file_base64(const fs::path& project_dir, const std::string& file_name,

@@ -451,6 +451,13 @@ TEST_F(WorkspaceMoveTest, AJournalTheMoveWouldNotHaveWrittenIsLeftAlone) {
   const std::string old_text = old_dir().string(), new_text = new_dir().string();
   const auto new_id = folder_id(new_dir());
   const auto entries = journal_entries_of({"a"});
+  // The old folder and the new one reached through links: by text they are
+  // apart, and each passes every other check.
+  const fs::path alias = root_ / "alias", up = root_ / "up";
+  fs::create_directory_symlink(old_dir(), alias);
+  fs::create_directory_symlink(root_, up);
+  const std::string alias_text = alias.string(), under_linked = (up / "old").string();
+  const auto old_id = folder_id(old_dir());
   struct Case {
     const char* name;
     WorkspaceMoveJournal journal;
@@ -464,6 +471,12 @@ TEST_F(WorkspaceMoveTest, AJournalTheMoveWouldNotHaveWrittenIsLeftAlone) {
       {"a foreign new folder in a copy step", {old_text, foreign.string(), entries, 0, "copy", new_id}},
       {"no record of the new folder", {old_text, new_text, entries, 0, "copy", std::nullopt}},
       {"folders in one another", {old_text, old_text + "/inner", entries, 0, "rename", new_id}},
+      {"a link to the old folder, copy step", {old_text, alias_text, entries, 0, "copy", old_id}},
+      {"a link to the old folder, remove step", {old_text, alias_text, entries, 0, "remove", old_id}},
+      {"the old folder under a linked parent, copy step", {old_text, under_linked, entries, 0, "copy", old_id}},
+      {"the old folder under a linked parent, remove step", {old_text, under_linked, entries, 0, "remove", old_id}},
+      {"the old folder with a trailing slash", {old_text, old_text + "/", entries, 0, "copy", old_id}},
+      {"the new folder through a linked parent", {old_text, (up / "new").string(), entries, 0, "copy", new_id}},
       {"an entry past the last", {old_text, new_text, entries, 1, "copy", new_id}},
       {"the last step before the entries moved", {old_text, new_text, entries, 0, "projects", new_id}},
       {"an unknown step", {old_text, new_text, entries, 0, "delete", new_id}},

@@ -31,6 +31,7 @@
 #include "projects/workspace_preview.h"
 #include "projects/workspace_writing.h"
 #include "records/supplement_task.h"
+#include "support/name_exchanger.h"
 #include "workflows/redraw_migration.h"
 #include "workflows/supplement_tasks.h"
 #include "workflows/workbench_reset.h"
@@ -68,71 +69,6 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
   }
   return seen;
 }
-
-// Exchanges `name` and `name + ".link"` again and again until destroyed.
-// paused() stops it with the real entry back at `name`, so a round can set
-// the project up again by path.
-class Exchanger {
- public:
-  explicit Exchanger(fs::path name) : a_(std::move(name)), b_(a_.string() + ".link"), thread_([this] { run(); }) {}
-  ~Exchanger() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-    settle();
-  }
-  Exchanger(const Exchanger&) = delete;
-  Exchanger& operator=(const Exchanger&) = delete;
-
-  void paused(const std::function<void()>& step) {
-    std::unique_lock lock(mutex_);
-    const long round = ++requested_;
-    want_pause_ = true;
-    changed_.wait(lock, [&] { return acked_ == round; });
-    settle();
-    step();
-    want_pause_ = false;
-    released_ = round;
-    changed_.notify_all();
-  }
-  long exchanges() const { return exchanges_; }
-  // Returns once the name has been exchanged after the call: a round that
-  // waits for it races the exchanges, however late this thread gets a core.
-  void next_exchange() const { exchanges_.wait(exchanges_.load()); }
-
- private:
-  void settle() {
-    if (fs::is_symlink(a_) && fs::exists(fs::symlink_status(b_)) && !fs::is_symlink(b_))
-      ::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
-  }
-  void run() {
-    while (true) {
-      if (want_pause_.load()) {
-        std::unique_lock lock(mutex_);
-        acked_ = requested_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return released_ == acked_ || stop_; });
-        continue;
-      }
-      if (stop_) return;
-      if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0) {
-        ++exchanges_;
-        exchanges_.notify_all();
-      }
-    }
-  }
-  fs::path a_, b_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::atomic<bool> want_pause_{false};
-  long requested_ = 0, acked_ = 0, released_ = 0;  // pause rounds, under mutex_
-  std::atomic<bool> stop_{false};
-  std::atomic<long> exchanges_{0};
-  std::thread thread_;
-};
 
 struct Places {
   fs::path root, outside, tmp;
@@ -323,7 +259,7 @@ TEST_P(ProjectFileRace, NothingOutsideIsTouchedWhileANameIsExchangedWithALink) {
 
     int succeeded = 0;
     {
-      Exchanger exchanger(swapped);
+      testing::NameExchanger exchanger(swapped);
       for (int round = 0; round < c.rounds; ++round) {
         if (c.setup) exchanger.paused([&] { c.setup(p); });
         exchanger.next_exchange();

@@ -244,10 +244,9 @@ Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new
 
   WorkspaceDirMigrationResult result{path_text(previous), new_path, 0, 0};
   if (canonical_previous) {
-    const bool same =
-        base::is_within(*canonical_previous, canonical_next) && base::is_within(canonical_next, *canonical_previous);
-    if (same) return result;
-    if (migrate_contents && nested(canonical_next, *canonical_previous)) {
+    // By identity: a second mount of the old folder is the old folder.
+    if (folder_id(*canonical_previous) == folder_id(canonical_next)) return result;
+    if (migrate_contents && folders_nested(canonical_next, *canonical_previous)) {
       return fail(AppError::invalid_input(kNestedText));
     }
   }
@@ -260,8 +259,11 @@ Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new
     std::vector<std::string> names;
     if (plan)
       for (const auto& entry : *plan) names.push_back(entry.source.filename().native());
-    journal.emplace(journal_file, WorkspaceMoveJournal{result.previousPath, new_path, journal_entries_of(names), 0,
-                                                       std::string(kMoveStepRename), folder_id(canonical_next)});
+    // The journal names the new folder by its resolved path: a start that
+    // finishes the move follows no link that may lead elsewhere by then.
+    journal.emplace(journal_file,
+                    WorkspaceMoveJournal{result.previousPath, path_text(canonical_next), journal_entries_of(names), 0,
+                                         std::string(kMoveStepRename), folder_id(canonical_next)});
     // An old folder that is gone has nothing to move and sends no "moving".
     if (plan) {
       moved = MV_TRY(move_entries(*plan, previous, context, *journal));

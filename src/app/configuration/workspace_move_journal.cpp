@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -11,7 +12,6 @@
 #include "base/base64.h"
 #include "base/file_lock.h"
 #include "base/fs.h"
-#include "base/path_containment.h"
 
 namespace mirevak::app {
 
@@ -98,6 +98,34 @@ bool plain_absolute(const std::string& text) {
   return true;
 }
 
+// Whether a folder on the path (the last included) is a link. A move
+// names its new folder by a path without any, so that where its steps land
+// is the folder that was checked, not where a link leads by then.
+bool has_link_component(const fs::path& path) {
+  fs::path prefix;
+  for (const auto& part : path) {
+    prefix /= part;
+    struct stat st {};
+    if (::lstat(prefix.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return true;
+  }
+  return false;
+}
+
+// The identities of the resolved folder of `path` and of each one above it.
+std::vector<std::string> identities_up(const fs::path& path) {
+  std::error_code ec;
+  fs::path at = fs::weakly_canonical(path, ec);
+  if (ec) at = path.lexically_normal();
+  std::vector<std::string> ids;
+  while (true) {
+    if (auto id = folder_id(at)) ids.push_back(std::move(*id));
+    if (!at.has_relative_path()) break;
+    at = at.parent_path();
+  }
+  return ids;
+}
+
 bool known_step(std::string_view step) {
   return step == kMoveStepRename || step == kMoveStepCopy || step == kMoveStepRemove || step == kMoveStepProjects;
 }
@@ -111,9 +139,8 @@ std::optional<std::string> journal_fault(const WorkspaceMoveJournal& journal, co
   if (!plain_absolute(journal.previousPath)) return "the old folder is not an absolute path";
   if (!plain_absolute(journal.nextPath)) return "the new folder is not an absolute path";
   const fs::path previous(journal.previousPath), next(journal.nextPath);
-  if (base::is_within(previous.lexically_normal(), next.lexically_normal()) ||
-      base::is_within(next.lexically_normal(), previous.lexically_normal()))
-    return "the folders lie in one another";
+  if (has_link_component(next)) return "the new folder's path goes through a link";
+  if (folders_nested(previous, next)) return "the folders lie in one another";
   if (!journal.nextFolderId || folder_id(next) != journal.nextFolderId)
     return "the new folder is not the one the move wrote into";
   if (!known_step(journal.step)) return "unknown step";
@@ -124,7 +151,10 @@ std::optional<std::string> journal_fault(const WorkspaceMoveJournal& journal, co
     return "the step is out of order";
   const std::string current = path_text(default_workspace_dir(settings));
   if (current == journal.previousPath) return std::nullopt;
-  if (current == journal.nextPath && journal.step == kMoveStepProjects) return std::nullopt;
+  // The move saves the new folder as it was given, which may differ from
+  // the journal's resolved path.
+  const bool names_next = current == journal.nextPath || folder_id(current) == journal.nextFolderId;
+  if (names_next && journal.step == kMoveStepProjects) return std::nullopt;
   return "the settings name neither folder of the move";
 }
 
@@ -147,6 +177,16 @@ std::optional<std::string> folder_id(const fs::path& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+bool folders_nested(const fs::path& a, const fs::path& b) {
+  const auto contains = [](const fs::path& outer, const fs::path& inner) {
+    const auto id = folder_id(outer);
+    if (!id) return false;
+    const auto ids = identities_up(inner);
+    return std::find(ids.begin(), ids.end(), *id) != ids.end();
+  };
+  return contains(a, b) || contains(b, a);
 }
 
 fs::path workspace_move_journal_path(const WorkspaceMoveContext& context) {

@@ -44,6 +44,12 @@ struct WorkspaceMoveJournal {
 // read or is not a folder.
 std::optional<std::string> folder_id(const std::filesystem::path& folder);
 
+// Whether one folder lies in the other or both are one, judged by identity:
+// the "<device>:<inode>" of each folder on the resolved path of one, up to
+// the root, against the other's, so that no spelling, link or second mount
+// of a folder hides it. A path not there yet is judged by the part that is.
+bool folders_nested(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // The journal file of a move: the context's, else "workspace_move.json"
 // beside the settings file.
 std::filesystem::path workspace_move_journal_path(const WorkspaceMoveContext& context);
