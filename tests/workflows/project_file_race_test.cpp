@@ -4,26 +4,20 @@
 // many rounds: whatever lands between a check and a use, nothing outside is
 // read, listed, written, created, moved or deleted.
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "agent/skill_commands.h"
 #include "base/base64.h"
 #include "base/fs.h"
 #include "base/time.h"
@@ -31,6 +25,7 @@
 #include "projects/workspace_preview.h"
 #include "projects/workspace_writing.h"
 #include "records/supplement_task.h"
+#include "support/link_exchanger.h"
 #include "workflows/redraw_migration.h"
 #include "workflows/supplement_tasks.h"
 #include "workflows/workbench_reset.h"
@@ -39,6 +34,7 @@ namespace mirevak::workflows {
 namespace {
 
 namespace fs = std::filesystem;
+using ::mirevak::test::Exchanger;
 
 constexpr std::string_view kSecret = "OUTSIDE-SECRET";
 const std::string kPng = std::string("\x89PNG\r\n\x1A\n", 8);
@@ -68,65 +64,6 @@ std::map<std::string, std::string> snapshot(const fs::path& folder) {
   }
   return seen;
 }
-
-// Exchanges `name` and `name + ".link"` again and again until destroyed.
-// paused() stops it with the real entry back at `name`, so a round can set
-// the project up again by path.
-class Exchanger {
- public:
-  explicit Exchanger(fs::path name) : a_(std::move(name)), b_(a_.string() + ".link"), thread_([this] { run(); }) {}
-  ~Exchanger() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-    settle();
-  }
-  Exchanger(const Exchanger&) = delete;
-  Exchanger& operator=(const Exchanger&) = delete;
-
-  void paused(const std::function<void()>& step) {
-    std::unique_lock lock(mutex_);
-    const long round = ++requested_;
-    want_pause_ = true;
-    changed_.wait(lock, [&] { return acked_ == round; });
-    settle();
-    step();
-    want_pause_ = false;
-    released_ = round;
-    changed_.notify_all();
-  }
-  long exchanges() const { return exchanges_; }
-
- private:
-  void settle() {
-    if (fs::is_symlink(a_) && fs::exists(fs::symlink_status(b_)) && !fs::is_symlink(b_))
-      ::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
-  }
-  void run() {
-    while (true) {
-      if (want_pause_.load()) {
-        std::unique_lock lock(mutex_);
-        acked_ = requested_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return released_ == acked_ || stop_; });
-        continue;
-      }
-      if (stop_) return;
-      if (::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE) == 0) ++exchanges_;
-    }
-  }
-  fs::path a_, b_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::atomic<bool> want_pause_{false};
-  long requested_ = 0, acked_ = 0, released_ = 0;  // pause rounds, under mutex_
-  std::atomic<bool> stop_{false};
-  std::atomic<long> exchanges_{0};
-  std::thread thread_;
-};
 
 struct Places {
   fs::path root, outside, tmp;
@@ -223,6 +160,15 @@ const std::vector<RaceCase>& race_cases() {
        [](const Places& p) {
          return answered<projects::WorkspaceFilePreview>(projects::read_workspace_file_preview(p.root, "sub/note.txt"),
                                                          content_of);
+       }},
+      {"text for the agent's context",
+       "sub",
+       false,
+       1500,
+       {},
+       [](const Places& p) {
+         auto text = agent::read_project_text_file(p.root, "sub/note.txt");
+         return std::pair<bool, std::string>{text.has_value(), text.value_or("")};
        }},
       {"write",
        "sub",
