@@ -71,6 +71,13 @@ TEST_P(ImageCacheRace, NoOutsidePictureIsHandedOver) {
   const fs::path outside = root / "outside";
   // Inside and outside pictures told apart by their shape; GIF is always converted.
   const std::pair<int, int> inside_size{40, 30};
+  // Many names: libvips keeps what it loaded by name, which would hide a
+  // read that went outside behind an earlier inside one.
+  constexpr int kNames = 150;
+  for (int i = 0; i < kNames; ++i) {
+    write_image(project / ("sub/pic" + std::to_string(i) + ".gif"), 40, 30);
+    write_image(outside / ("pic" + std::to_string(i) + ".gif"), 30, 40);
+  }
   write_image(project / "sub/pic.gif", 40, 30);
   write_image(project / "sub/small.png", 40, 30);
   write_image(outside / "pic.gif", 30, 40);
@@ -80,13 +87,15 @@ TEST_P(ImageCacheRace, NoOutsidePictureIsHandedOver) {
   const fs::path swapped = project / c.swapped;
   fs::create_symlink(c.link_to_picture ? outside / "pic.gif" : outside, swapped.string() + ".link");
   const auto before = entries_below(outside);
-  const std::vector<CodexChatAttachment> attachments = {{.name = "pic", .path = c.attached}};
 
   int handed = 0;
   {
     ::mirevak::test::Exchanger exchanger(swapped);
     for (int round = 0; round < c.rounds; ++round) {
-      auto items = cache_image_attachment(project, attachments);
+      std::string attached = c.attached;
+      if (const auto at = attached.find('*'); at != std::string::npos)
+        attached.replace(at, 1, std::to_string(round % kNames));
+      auto items = cache_image_attachment(project, {{.name = "pic", .path = attached}});
       if (!items) continue;
       ASSERT_EQ(items->size(), 1u);
       const fs::path path = (*items)[0]["path"].get<std::string>();
@@ -107,10 +116,10 @@ TEST_P(ImageCacheRace, NoOutsidePictureIsHandedOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ImageCacheRace,
-                         ::testing::Values(RaceCase{"picture_folder_converted", "sub", "sub/pic.gif", false, 2000},
+                         ::testing::Values(RaceCase{"picture_folder_converted", "sub", "sub/pic*.gif", false, 2000},
                                            RaceCase{"picture_folder_as_it_is", "sub", "sub/small.png", false, 2000},
                                            RaceCase{"picture_name", "sub/pic.gif", "sub/pic.gif", true, 2000},
-                                           RaceCase{"cache_folder", ".mirevak/tmp", "sub/pic.gif", false, 1000}),
+                                           RaceCase{"cache_folder", ".mirevak/tmp", "sub/pic*.gif", false, 1000}),
                          [](const ::testing::TestParamInfo<RaceCase>& param) {
                            return std::string(param.param.family);
                          });
