@@ -2,9 +2,14 @@
 // by their own path; everything else is decoded, scaled down to fit within
 // 1,536 x 1,536 (Lanczos3) and written as a PNG copy into the project's
 // image cache under a name derived from the source's path, size and time.
+//
+// The picture is read once, through descriptors walked from the project
+// folder, and everything after (its header, the conversion, the cache name)
+// works on what was read: a folder on the way swapped for a link to an
+// outside folder after the containment check then fails the walk instead of
+// carrying the read outside, and a picture replaced under the same name is
+// converted as it is now.
 #include <sys/stat.h>
-
-#include <fstream>
 
 #include <fmt/format.h>
 
@@ -25,6 +30,17 @@ namespace fs = std::filesystem;
 
 constexpr std::uintmax_t kPassThroughBytes = std::uintmax_t{4} * 1024 * 1024;
 constexpr int kMaxSide = 1536;
+// The most of a picture that is read to convert it: far above any photo or
+// screenshot, well below what would strain the program's memory.
+constexpr std::size_t kPictureReadLimit = std::size_t{128} << 20;
+
+// A picture as read: its bytes, the path it was reached by (the canonical
+// root and the names walked) and the modification time of what was read.
+struct Picture {
+  std::string bytes;
+  fs::path path;
+  std::uint64_t mtime = 0;  // 100-nanosecond units
+};
 
 std::string lowered_extension(const fs::path& path) {
   auto ext = path.extension().string();
@@ -38,28 +54,38 @@ void append_le64(std::string& bytes, std::uint64_t value) {
 
 // The cache name: SipHash-1-3 of the path (and 0xFF), the size and the
 // modification time in 100-nanosecond units.
-std::string cache_name(const fs::path& source, std::uintmax_t size) {
-  struct stat st {};
-  std::uint64_t mtime = 0;
-  if (::stat(source.c_str(), &st) == 0) {
-    mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 10000000ull +
-            static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 100;
-  }
-  std::string bytes = source.string();
+std::string cache_name(const Picture& picture) {
+  std::string bytes = picture.path.string();
   bytes.push_back(static_cast<char>(0xff));
-  append_le64(bytes, size);
-  append_le64(bytes, mtime);
+  append_le64(bytes, picture.bytes.size());
+  append_le64(bytes, picture.mtime);
   return fmt::format("{:016x}.png", siphash13(bytes));
 }
 
-Result<fs::path> convert_to_cache(const ImageCodec& codec, const fs::path& project_dir, const fs::path& source,
-                                  std::uintmax_t size) {
-  const std::string shown = source.string();
-  {
-    std::ifstream probe(source, std::ios::binary);
-    if (!probe) return fail(AppError::message("无法打开图片附件 " + shown + ": " + os_error_text(errno)));
-  }
-  const PngConversion converted = codec.fit_to_png(source.string(), kMaxSide);
+// Reads the picture `source` (canonical, within the canonical `project`)
+// through descriptors walked from the project folder: only a regular file,
+// opened without blocking, at most kPictureReadLimit bytes. `shown` names
+// the attachment in errors.
+Result<Picture> read_picture(const fs::path& project, const fs::path& source, const std::string& shown) {
+  const auto below = base::path_below(project, source);
+  if (!below) return fail(AppError::message("图片附件必须位于当前项目目录内"));
+  auto opened = base::open_file_within(project, below->string());
+  if (!opened) return fail(AppError::message("无法读取图片附件 " + source.string() + ": " + opened.error().display()));
+  if (!*opened) return fail(AppError::message("无法读取图片附件 " + shown + ": " + os_error_text(ENOENT)));
+  base::FileWithin& file = **opened;
+  struct stat st {};
+  if (::fstat(file.fd.get(), &st) != 0)
+    return fail(AppError::message("无法读取图片附件 " + file.path.string() + ": " + os_error_text(errno)));
+  auto bytes = base::read_opened_state_file(file.fd.get(), file.path, kPictureReadLimit);
+  if (!bytes) return fail(AppError::message("无法打开图片附件 " + file.path.string() + ": " + bytes.error().display()));
+  const std::uint64_t mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 10000000ull +
+                              static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 100;
+  return Picture{std::move(*bytes), std::move(file.path), mtime};
+}
+
+Result<fs::path> convert_to_cache(const ImageCodec& codec, const fs::path& project_dir, const Picture& picture) {
+  const std::string shown = picture.path.string();
+  const PngConversion converted = codec.fit_to_png(picture.bytes, kMaxSide);
   switch (converted.failure) {
     case PngConversion::Failure::none: break;
     case PngConversion::Failure::unknown_format:
@@ -76,15 +102,14 @@ Result<fs::path> convert_to_cache(const ImageCodec& codec, const fs::path& proje
     const std::string folder = (project_dir / kCacheFolder).string();
     return fail(AppError::message("无法创建 Codex 图片缓存目录 " + folder + ": " + made.error().display()));
   }
-  const std::string name = cache_name(source, size);
+  const std::string name = cache_name(picture);
+  // The folder's path as walked is canonical already; resolving the written
+  // file by path again could follow a link swapped in meanwhile.
   const fs::path target = made->path / name;
   if (auto written = base::atomic_write_at(made->fd.get(), name, target, converted.png, 0600); !written) {
     return fail(AppError::message("无法写入 Codex 图片缓存 " + target.string() + ": " + written.error().display()));
   }
-  std::error_code ec;
-  auto canonical = fs::canonical(target, ec);
-  if (ec) return fail(AppError::message("无法读取 Codex 图片缓存 " + target.string() + ": " + os_error_text(ec)));
-  return canonical;
+  return target;
 }
 
 Result<Json> image_item(const fs::path& project_dir, const CodexChatAttachment& attachment) {
@@ -97,18 +122,16 @@ Result<Json> image_item(const fs::path& project_dir, const CodexChatAttachment& 
   if (path.is_relative()) path = project_dir / path;
   const fs::path source = fs::canonical(path, ec);
   if (ec) return fail(AppError::message("无法读取图片附件 " + trimmed + ": " + os_error_text(ec)));
-  if (!base::is_within(project, source)) return fail(AppError::message("图片附件必须位于当前项目目录内"));
-  const auto size = fs::file_size(source, ec);
-  if (ec) return fail(AppError::message("无法读取图片附件 " + source.string() + ": " + os_error_text(ec)));
+  const Picture picture = MV_TRY(read_picture(project, source, trimmed));
 
   const ImageCodec& codec = *MV_TRY(image_codec());
-  const std::string ext = lowered_extension(source);
-  if (size <= kPassThroughBytes && (ext == "jpeg" || ext == "jpg" || ext == "png")) {
-    if (auto dims = codec.header_size(source.string()); dims && dims->first <= kMaxSide && dims->second <= kMaxSide) {
-      return Json{{"type", "localImage"}, {"path", source.string()}};
+  const std::string ext = lowered_extension(picture.path);
+  if (picture.bytes.size() <= kPassThroughBytes && (ext == "jpeg" || ext == "jpg" || ext == "png")) {
+    if (auto dims = codec.header_size(picture.bytes); dims && dims->first <= kMaxSide && dims->second <= kMaxSide) {
+      return Json{{"type", "localImage"}, {"path", picture.path.string()}};
     }
   }
-  const fs::path cached = MV_TRY(convert_to_cache(codec, project_dir, source, size));
+  const fs::path cached = MV_TRY(convert_to_cache(codec, project_dir, picture));
   return Json{{"type", "localImage"}, {"path", cached.string()}};
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/error.h"
@@ -18,12 +19,15 @@ struct PngConversion {
   std::string png;
 };
 
+// Both work on a picture's bytes as the caller read them, never on a file
+// name: the library keeps what it decoded by name, so a picture replaced
+// under the same name would otherwise come back with its old pixels.
 struct ImageCodec {
-  // The width and height in the file's header, without decoding the pixels.
-  std::optional<std::pair<int, int>> (*header_size)(const std::string& path);
+  // The width and height in the picture's header, without decoding the pixels.
+  std::optional<std::pair<int, int>> (*header_size)(std::string_view bytes);
   // The picture decoded whole, scaled down with Lanczos3 to fit within
   // max_side × max_side when it is larger, and written as PNG.
-  PngConversion (*fit_to_png)(const std::string& path, int max_side);
+  PngConversion (*fit_to_png)(std::string_view bytes, int max_side);
 };
 
 inline constexpr const char* kImageCodecEntry = "mirevak_image_codec_entry";

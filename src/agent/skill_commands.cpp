@@ -1,7 +1,7 @@
 #include "agent/skill_commands.h"
 
 #include "agent/skills.h"
-#include "base/checked_join.h"
+#include "base/files_within.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "store/workflow_skill_paths.h"
@@ -10,8 +10,8 @@ namespace mirevak::agent {
 
 namespace {
 
-constexpr std::uintmax_t kProjectFileLimit = 65536;
-constexpr std::uintmax_t kSmallProjectFileLimit = 12288;
+constexpr std::size_t kProjectFileLimit = 65536;
+constexpr std::size_t kSmallProjectFileLimit = 12288;
 
 // Splits at "/" (and "\"); empty parts and inner "." parts are dropped. None
 // when a part is "..", the first part is ".", or the path is absolute.
@@ -62,14 +62,17 @@ std::optional<std::filesystem::path> join_plain_relative_path(const std::filesys
 
 namespace {
 
-// A file below `base` by the checked join for reading: nothing when the
-// path, a linked folder on the way or a link at its name leads out.
+// A regular file below `base` of at most `limit` bytes holding UTF-8, read
+// through descriptors walked from `base` (a project, mostly, where anything
+// at work may swap a folder for a link): nothing when it is missing, too
+// large, not a regular file, or when the path, a linked folder on the way or
+// a link at its name leads out.
 std::optional<std::string> read_text_below(const std::filesystem::path& base, std::string_view relative,
-                                           std::uintmax_t limit) {
+                                           std::size_t limit) {
   if (!plain_components(relative)) return std::nullopt;
-  auto path = base::checked_join_for_reading(base, relative);
-  if (!path) return std::nullopt;
-  return read_small_text_file(*path, limit);
+  auto text = base::read_document_within(base, relative, limit);
+  if (!text || !*text || !base::is_valid_utf8(**text)) return std::nullopt;
+  return std::move(**text);
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "agent/log.h"
 #include "base/fs.h"
@@ -201,21 +199,6 @@ void TurnSkillDirs::remove(const fs::path& dir) {
   }
   std::lock_guard lock(mutex_);
   std::erase(live_, dir);
-}
-
-std::optional<std::string> read_small_text_file(const fs::path& path, std::uintmax_t limit) {
-  std::error_code ec;
-  const auto status = fs::symlink_status(path, ec);
-  if (ec || !fs::is_regular_file(status)) return std::nullopt;
-  const auto size = fs::file_size(path, ec);
-  if (ec || size > limit) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  std::string text = out.str();
-  if (text.size() > limit || !base::is_valid_utf8(text)) return std::nullopt;
-  return text;
 }
 
 }  // namespace mirevak::agent

@@ -74,8 +74,4 @@ class TurnSkillDirs {
   std::vector<fs::path> live_;
 };
 
-// A file's text when it is a regular file of at most `limit` bytes holding
-// UTF-8; nothing otherwise.
-std::optional<std::string> read_small_text_file(const fs::path& path, std::uintmax_t limit);
-
 }  // namespace mirevak::agent

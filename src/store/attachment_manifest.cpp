@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/fs.h"
+#include "base/files_within.h"
 #include "base/json.h"
 #include "store/log.h"
 #include "store/text_fields.h"
@@ -76,18 +76,21 @@ std::vector<MessageGroup> group_by_message(const Json& entries) {
 }
 
 // Reads the manifest's entries; none when the project has no usable manifest.
+// The manifest is a file in the project, which anything working there may
+// have replaced: it is reached through descriptors walked from the project
+// folder (a link leading outside is refused), read only when it is a regular
+// file, without blocking and up to the project document limit.
 std::optional<Json> read_manifest_entries(const ProjectRow& project) {
   const auto file = std::filesystem::path(project.path) / kAttachmentManifestPath;
-  auto text = base::read_file(file);
+  auto text = base::read_document_within(project.path, kAttachmentManifestPath);
   if (!text) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec) && !ec) return std::nullopt;
     database_log()->warn("读取项目附件 manifest 失败 projectId={} path={} error={}", project.id, file.string(),
-                         text.error().source);
+                         text.error().display());
     return std::nullopt;
   }
+  if (!*text) return std::nullopt;
   std::string error;
-  auto manifest = parse_lenient(*text, &error);
+  auto manifest = parse_lenient(**text, &error);
   if (!manifest) {
     database_log()->warn("解析项目附件 manifest 失败 projectId={} path={} error={}", project.id, file.string(), error);
     return std::nullopt;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include <gmock/gmock.h>
-#include <vips/vips8>
 
 #include "agent/attachments.h"
+#include "agent/test_pictures.h"
 #include "app/temp_home.h"
 
 namespace mirevak::agent {
@@ -21,20 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A grey image, or noise (which PNG cannot compress) of the given size.
-void write_image(const fs::path& file, int width, int height, bool noise = false) {
-  if (VIPS_INIT("test") != 0) vips_error_clear();
-  auto band = [&] {
-    return vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", 80.0)->set("mean", 128.0));
-  };
-  const vips::VImage image = noise ? band().bandjoin({band(), band()}) : vips::VImage::black(width, height) + 128;
-  image.cast(VIPS_FORMAT_UCHAR).write_to_file(file.c_str());
-}
-
-std::pair<int, int> size_of(const fs::path& file) {
-  const auto image = vips::VImage::new_from_file(file.c_str());
-  return {image.width(), image.height()};
-}
+using ::mirevak::test::size_of;
+using ::mirevak::test::write_image;
 
 CodexChatAttachment attachment(const fs::path& path) {
   return CodexChatAttachment{path.filename().string(), path.string()};
@@ -110,12 +98,43 @@ TEST_F(ImageAttachments, TheCacheNameFollowsThePathAndTheFilesVersion) {
   EXPECT_NE(*changed, *first);  // a new version
 }
 
+TEST_F(ImageAttachments, APictureReplacedUnderItsNameIsConvertedAsItIsNow) {
+  // Replaced by rename and in place, with the same time and size as well:
+  // every conversion shows the file as it is at that attachment.
+  const fs::path pic = project() / "pic.png";
+  const fs::path other = project() / "other.png";
+  struct Case {
+    int height;
+    bool by_rename;
+    std::pair<int, int> converted;
+  };
+  const Case cases[] = {
+      {100, true, {1536, 77}},
+      {1000, true, {1536, 768}},
+      {100, false, {1536, 77}},
+      {1000, false, {1536, 768}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.height) + (c.by_rename ? " by rename" : " in place"));
+    write_image(other, 2000, c.height);
+    if (c.by_rename) {
+      fs::rename(other, pic);
+    } else {
+      std::ofstream(pic, std::ios::binary | std::ios::trunc) << std::ifstream(other, std::ios::binary).rdbuf();
+    }
+    auto path = item_path(pic);
+    ASSERT_TRUE(path) << path.error().display();
+    EXPECT_EQ(size_of(*path), c.converted);
+  }
+}
+
 TEST_F(ImageAttachments, FilesOutsideTheProjectAndUnreadableImagesAreRefused) {
   const fs::path outside = dir.path() / "outside.png";
   write_image(outside, 10, 10);
   fs::create_symlink(outside, project() / "link.png");
   std::ofstream(project() / "fake.png") << "not an image";
   std::ofstream(project() / "fake.gif") << "GIF89a broken";
+  ASSERT_EQ(::mkfifo((project() / "fifo.png").c_str(), 0600), 0);  // never written: a read would block
 
   struct Case {
     fs::path file;
@@ -126,6 +145,7 @@ TEST_F(ImageAttachments, FilesOutsideTheProjectAndUnreadableImagesAreRefused) {
       {project() / "link.png", "图片附件必须位于当前项目目录内"},
       {project() / ".." / "outside.png", "图片附件必须位于当前项目目录内"},
       {project() / "missing.png", "无法读取图片附件 "},
+      {project() / "fifo.png", "无法打开图片附件 "},
       {project() / "fake.png", "无法识别图片附件格式 "},
       {project() / "fake.gif", "无法"},
   };

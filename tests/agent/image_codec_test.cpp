@@ -2,20 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "agent/image_codec.h"
-#include "app/temp_home.h"
 
 namespace mirevak::agent {
 namespace {
 
 // A binary PPM of one colour.
-void write_ppm(const std::filesystem::path& path, int width, int height) {
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << width << ' ' << height << "\n255\n";
-  out << std::string(static_cast<std::size_t>(width) * height * 3, '\x40');
+std::string ppm(int width, int height) {
+  return "P6\n" + std::to_string(width) + ' ' + std::to_string(height) + "\n255\n" +
+         std::string(static_cast<std::size_t>(width) * height * 3, '\x40');
 }
 
 // Width and height from a PNG's header chunk.
@@ -28,21 +25,22 @@ std::pair<int, int> png_size(const std::string& png) {
 }
 
 TEST(ImageCodec, LoadsAndFitsALargePictureAndTellsFailuresApart) {
-  app::testing::TempDir dir;
   auto codec = image_codec();
   ASSERT_TRUE(codec) << codec.error().display();
 
-  write_ppm(dir / "wide.ppm", 3072, 100);
-  EXPECT_EQ((*codec)->header_size((dir / "wide.ppm").string()), std::make_pair(3072, 100));
-  const PngConversion wide = (*codec)->fit_to_png((dir / "wide.ppm").string(), 1536);
+  const std::string picture = ppm(3072, 100);
+  EXPECT_EQ((*codec)->header_size(picture), std::make_pair(3072, 100));
+  const PngConversion wide = (*codec)->fit_to_png(picture, 1536);
   ASSERT_EQ(wide.failure, PngConversion::Failure::none) << wide.text;
   ASSERT_GT(wide.png.size(), 24u);
   EXPECT_EQ(wide.png.substr(1, 3), "PNG");
   EXPECT_EQ(png_size(wide.png), std::make_pair(1536, 50));
 
-  std::ofstream(dir / "notes.png") << "not a picture";
-  EXPECT_EQ((*codec)->header_size((dir / "notes.png").string()), std::nullopt);
-  EXPECT_EQ((*codec)->fit_to_png((dir / "notes.png").string(), 1536).failure, PngConversion::Failure::unknown_format);
+  EXPECT_EQ((*codec)->header_size("not a picture"), std::nullopt);
+  EXPECT_EQ((*codec)->fit_to_png("not a picture", 1536).failure, PngConversion::Failure::unknown_format);
+  // Pixels cut short: recognised by the header, then failing to decode.
+  EXPECT_EQ((*codec)->fit_to_png(picture.substr(0, picture.size() / 2), 1536).failure,
+            PngConversion::Failure::undecodable);
 
   // A second call finds the module loaded.
   auto again = image_codec();

@@ -7,8 +7,12 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <fstream>
+#include <sys/stat.h>
 
+#include <fstream>
+#include <functional>
+
+#include "base/files_within.h"
 #include "store/attachment_fields.h"
 #include "store/log.h"
 #include "store/migration.h"
@@ -152,17 +156,58 @@ TEST_F(AttachmentManifestTest, ShapesWithoutEntriesAreSkippedSilently) {
   }
 }
 
-TEST_F(AttachmentManifestTest, AnUnreadableManifestIsLoggedAndSkipped) {
-  // A folder where the file should be cannot be read as text.
-  std::filesystem::create_directories(dir.path() / "p1" / kAttachmentManifestPath);
-  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
-  auto log = database_log();
-  log->sinks().push_back(sink);
-  migrate();
-  log->sinks().pop_back();
-  auto lines = sink->last_formatted();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("读取项目附件 manifest 失败 projectId=p1 path="), std::string::npos) << lines[0];
+TEST_F(AttachmentManifestTest, AnUnreadableOrOutsideManifestIsLoggedAndSkipped) {
+  // Each is met in the project where the manifest should be; what lies
+  // outside names a message of that project, so taking it would show.
+  const auto outside = dir.path() / "outside";
+  std::filesystem::create_directories(outside / "uploads");
+  const std::string stolen = R"({"entries":[{"messageId":"u1","name":"outside-secret.txt"}]})";
+  std::ofstream(outside / "attachment_manifest.json") << stolen;
+  std::ofstream(outside / "uploads/attachment_manifest.json") << stolen;
+  const auto file = dir.path() / "p1" / kAttachmentManifestPath;
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { std::filesystem::create_directories(file); }},
+      // A FIFO nobody writes to: a blocking open would never return.
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      // Endless: a read without a limit would never end.
+      {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); }},
+      {"a link to an outside file",
+       [&] { std::filesystem::create_symlink(outside / "attachment_manifest.json", file); }},
+      {"its folder a link outside",
+       [&] { std::filesystem::create_directory_symlink(outside / "uploads", file.parent_path()); }},
+      {"larger than a project document",
+       [&] {
+         std::ofstream(file) << "{";
+         std::filesystem::resize_file(file, base::kProjectDocumentLimit + 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(file.parent_path());
+    std::filesystem::create_directories(file.parent_path().parent_path());
+    if (!std::string_view(c.what).starts_with("its folder")) std::filesystem::create_directories(file.parent_path());
+    c.make();
+    manifest("p2", R"({"entries":[{"messageId":"other","name":"x"}]})");
+    auto conn = testing::raw_connection(db_file);
+    exec(conn, "PRAGMA user_version = 11");
+    migrated = false;
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+    auto log = database_log();
+    log->sinks().push_back(sink);
+    migrate();
+    log->sinks().pop_back();
+    EXPECT_EQ(metadata("u1"), "{}");
+    EXPECT_EQ(metadata("other"), R"({"attachments":[{"name":"x"}]})") << "the next project still migrates";
+    auto lines = sink->last_formatted();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("读取项目附件 manifest 失败 projectId=p1 path=" + file.string() + " error="),
+              std::string::npos)
+        << lines[0];
+  }
 }
 
 TEST_F(AttachmentManifestTest, FilesFromVersion12OnAreNotScanned) {

@@ -4,26 +4,20 @@
 // many rounds: whatever lands between a check and a use, nothing outside is
 // read, listed, written, created, moved or deleted.
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "agent/skill_commands.h"
 #include "base/base64.h"
 #include "base/fs.h"
 #include "base/time.h"
@@ -165,6 +159,15 @@ const std::vector<RaceCase>& race_cases() {
        [](const Places& p) {
          return answered<projects::WorkspaceFilePreview>(projects::read_workspace_file_preview(p.root, "sub/note.txt"),
                                                          content_of);
+       }},
+      {"text for the agent's context",
+       "sub",
+       false,
+       1500,
+       {},
+       [](const Places& p) {
+         auto text = agent::read_project_text_file(p.root, "sub/note.txt");
+         return std::pair<bool, std::string>{text.has_value(), text.value_or("")};
        }},
       {"write",
        "sub",

@@ -15,6 +15,9 @@ void ensure_vips() {
   static std::once_flag once;
   std::call_once(once, [] {
     if (VIPS_INIT("mirevak-vorn") != 0) vips_error_clear();
+    // Every load here is of bytes read once for one turn; a cache of
+    // operations could only hand back an earlier picture's result.
+    vips_cache_set_max(0);
   });
 }
 
@@ -24,9 +27,14 @@ std::string vips_error_text() {
   return text.empty() ? "unknown error" : text;
 }
 
-std::optional<std::pair<int, int>> header_size(const std::string& path) {
+// The picture in `bytes` (which must outlive it), its pixels not yet decoded.
+VipsImage* open_buffer(std::string_view bytes, VipsAccess access) {
+  return vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", access, nullptr);
+}
+
+std::optional<std::pair<int, int>> header_size(std::string_view bytes) {
   ensure_vips();
-  VipsImage* opened = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  VipsImage* opened = open_buffer(bytes, VIPS_ACCESS_SEQUENTIAL);
   if (!opened) {
     vips_error_clear();
     return std::nullopt;
@@ -39,17 +47,18 @@ PngConversion failed(PngConversion::Failure failure, std::string text) {
   return {.failure = failure, .text = std::move(text), .png = {}};
 }
 
-PngConversion fit_to_png(const std::string& path, int max_side) {
+PngConversion fit_to_png(std::string_view bytes, int max_side) {
   ensure_vips();
-  if (!vips_foreign_find_load(path.c_str())) {
+  if (!vips_foreign_find_load_buffer(bytes.data(), bytes.size())) {
     vips_error_clear();
     return failed(PngConversion::Failure::unknown_format, "unsupported image format");
   }
-  VipsImage* loaded = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_RANDOM, nullptr);
+  VipsImage* loaded = open_buffer(bytes, VIPS_ACCESS_RANDOM);
   if (!loaded) return failed(PngConversion::Failure::undecodable, vips_error_text());
   vips::VImage image(loaded);
   try {
-    // Decode now so that a damaged file fails here rather than at encoding.
+    // Decode now so that a damaged file fails here rather than at encoding
+    // (and nothing refers to `bytes` once this returns).
     image = image.copy_memory();
     if (image.width() > max_side || image.height() > max_side) {
       const double scale = std::min(double(max_side) / image.width(), double(max_side) / image.height());
