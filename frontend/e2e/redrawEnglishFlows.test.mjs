@@ -225,6 +225,7 @@ describe("an English-layout redraw project against the headless program", { skip
         await pressOnCanvas(page.getByTestId("canvas-zoom-in"));
         await page.getByTestId("canvas-zoom-value").filter({ hasText: percent }).waitFor();
       }
+      await canvasAtRest(disconnect);
       const box = await disconnect.boundingBox();
       assert.ok(box.width >= 24 && box.height >= 24, `a pressable control, not ${box.width} × ${box.height} px`);
       await pressOnCanvas(disconnect);
