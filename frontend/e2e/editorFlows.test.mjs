@@ -68,6 +68,7 @@ describe("the editors against the headless native side", { skip }, () => {
       const page = await browser.context.newPage();
       await page.goto(standIns.server.url);
       await signInToDesktop(page);
+      await page.getByRole("button", { name: "新建会话", exact: true }).waitFor();
       await switchLanguage(page, "English");
       await page.getByRole("button", { name: "New chat", exact: true }).waitFor();
       await openProject(page, "Notes");
@@ -191,6 +192,7 @@ describe("the editors against the headless native side", { skip }, () => {
       const page = await browser.context.newPage();
       await page.goto(standIns.server.url);
       await signInToDesktop(page);
+      await page.getByRole("button", { name: "新建会话", exact: true }).waitFor();
       await switchLanguage(page, "English");
       await page.getByRole("button", { name: "New chat in Fresh" }).click();
       await page.locator("[data-testid=panel-action-workbench][aria-pressed=true]").waitFor();
