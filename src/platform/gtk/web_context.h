@@ -6,9 +6,10 @@
 namespace mirevak::platform {
 
 // A context for one application's own page: it keeps no cache for pages
-// navigated away from (there are none to go back to), and its web process
-// gives back decoded images, caches and collected script memory as soon as it
-// grows past what the page needs, not only when the system runs short.
+// navigated away from (there are none to go back to) and the smallest
+// resource caches. WebKit's memory-pressure limits are left at their defaults:
+// a low limit polled often makes the web process release caches again and
+// again while the page sits above it.
 WebKitWebContext* new_web_context();
 
 }  // namespace mirevak::platform
