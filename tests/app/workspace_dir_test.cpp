@@ -453,9 +453,9 @@ TEST_F(WorkspaceMoveTest, AJournalTheMoveWouldNotHaveWrittenIsLeftAlone) {
   const auto entries = journal_entries_of({"a"});
   // The old folder and the new one reached through links: by text they are
   // apart, and each passes every other check.
-  const fs::path alias = root_ / "alias", up = root_ / "up";
+  const fs::path alias = old_dir().parent_path() / "alias", up = old_dir().parent_path() / "up";
   fs::create_directory_symlink(old_dir(), alias);
-  fs::create_directory_symlink(root_, up);
+  fs::create_directory_symlink(old_dir().parent_path(), up);
   const std::string alias_text = alias.string(), under_linked = (up / "old").string();
   const auto old_id = folder_id(old_dir());
   struct Case {

@@ -37,9 +37,9 @@ namespace fs = std::filesystem;
 
 const std::string kChanged = "文件在读取后已被修改，未覆盖 (the file changed since it was read and was not replaced)";
 const std::string kBusy = "文件正被其他程序写入，未覆盖 (another program is writing the file; it was not replaced)";
-const std::string kOutside = "无效输入: 路径必须位于项目目录内";
+const std::string kLeavesProject = "无效输入: 路径必须位于项目目录内";
 
-std::string read_all(const fs::path& path) {
+std::string whole_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -65,7 +65,9 @@ void write_outside(const fs::path& file, OutsideWrite how, const std::string& by
     done += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  if (how == OutsideWrite::Rename) ASSERT_EQ(::rename(target.c_str(), file.c_str()), 0);
+  if (how == OutsideWrite::Rename) {
+    ASSERT_EQ(::rename(target.c_str(), file.c_str()), 0);
+  }
 }
 
 struct WriterCase {
@@ -136,7 +138,7 @@ class GuardedWriteRace : public ::testing::Test {
                                  : reply.error == kBusy    ? "busy"
                                                            : reply.error;
       ++tally.answers[answer];
-      if (read_all(file) != theirs) ++tally.lost;
+      if (whole_file(file) != theirs) ++tally.lost;
     }
     return tally;
   }
@@ -190,9 +192,9 @@ TEST_F(GuardedWriteRace, AFolderSwappedForALinkIsNotAChangedFile) {
     }
   }
   for (const auto& [answer, count] : answers)
-    EXPECT_TRUE(answer == "written" || answer == kOutside) << answer << " (" << count << " times)";
+    EXPECT_TRUE(answer == "written" || answer == kLeavesProject) << answer << " (" << count << " times)";
   EXPECT_GT(answers["written"], 0);
-  EXPECT_EQ(read_all(file), current);
+  EXPECT_EQ(whole_file(file), current);
   EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "other.txt");
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
 }
