@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -31,11 +32,13 @@ using Clock = std::chrono::steady_clock;
 
 // The test's environment with the home folders pointed into `home` and every
 // outside address on a closed loopback port, unless the test names a stand-in
-// of its own: the start-up installs and the update check then fail at once,
-// offline.
+// of its own (in `extra` or in its own environment): the start-up installs and
+// the update check then fail at once, offline.
 std::vector<std::string> child_environment(const std::filesystem::path& home,
                                            const std::map<std::string, std::string>& extra) {
-  std::map<std::string, std::string> overrides = offline_addresses();
+  std::map<std::string, std::string> overrides;
+  for (const auto& [name, address] : offline_addresses())
+    if (std::getenv(name.c_str()) == nullptr) overrides[name] = address;
   overrides["APP_TEST_HOME"] = home.string();
   overrides["HOME"] = home.string();
   overrides["XDG_DATA_HOME"] = (home / ".local" / "share").string();
