@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import {
+  ONE_PIXEL_PNG,
   artifactsDir,
   installRelayTransport,
   launchBrowser,
@@ -20,9 +21,11 @@ import {
   repoRoot,
   screenshotBothThemes,
   servePageAndMembers,
+  settleAnimations,
   signInToDesktop,
   startNative,
   switchLanguage,
+  switchTheme,
   until,
   withSidebar,
 } from "./harness.mjs";
@@ -32,7 +35,40 @@ const skip = nativeFlowSkip({ "stand-in member service": memberServiceBinary() }
 
 /** Waits until a file on disk holds `expected`. */
 const fileHolds = (path, expected) =>
-  until(() => existsSync(path) && readFileSync(path, "utf8") === expected, `${path} to hold ${JSON.stringify(expected)}`);
+  until(
+    () => existsSync(path) && readFileSync(path, "utf8") === expected,
+    `${path} to hold ${JSON.stringify(expected)}`,
+  );
+
+/**
+ * Screenshots of a question in both themes and languages. The page behind an
+ * open question takes no clicks, so, as a user would, each shot answers it
+ * with Escape (keep editing), switches from the account menu and asks again
+ * with `ask`. Ends in English with the question open.
+ */
+async function shootQuestion(page, name, ask) {
+  const dialog = page.getByTestId("confirm-dialog");
+  for (const [language, labels] of [
+    ["en", { light: "Light", dark: "Dark", language: "English" }],
+    ["zh", { light: "浅色", dark: "深色", language: "中文" }],
+  ]) {
+    for (const theme of ["light", "dark"]) {
+      await page.keyboard.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+      await withSidebar(page);
+      if (theme === "light") await switchLanguage(page, labels.language);
+      await switchTheme(page, theme, labels[theme]);
+      await ask();
+      await dialog.waitFor();
+      await settleAnimations(page);
+      await page.screenshot({ path: join(artifacts, `${name}-${language}-${theme}.png`) });
+    }
+  }
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached" });
+  await switchLanguage(page, "English");
+  await ask();
+}
 
 /** Screenshots in both themes, in English and then in Chinese; back to English after. */
 async function shootBoth(page, name) {
@@ -81,7 +117,10 @@ describe("the editors against the headless native side", { skip }, () => {
 
       // A native refusal in the English page reads in English.
       await entry("blob.txt").click();
-      await inspector.getByTestId("workspace-inspector-error").filter({ hasText: "Binary files cannot be previewed" }).waitFor();
+      await inspector
+        .getByTestId("workspace-inspector-error")
+        .filter({ hasText: "Binary files cannot be previewed" })
+        .waitFor();
       assert.equal(await page.getByText("二进制文件无法预览").count(), 0);
 
       await entry("notes.txt").click();
@@ -101,14 +140,17 @@ describe("the editors against the headless native side", { skip }, () => {
       // Another project asks; the user stays, and the edit with them.
       await page.getByRole("button", { name: "New chat in Other" }).click();
       await dialog.getByText("Save them before switching to another project?").waitFor();
-      await shootBoth(page, "editor-unsaved-before-project");
+      await shootQuestion(page, "editor-unsaved-before-project", () =>
+        page.getByRole("button", { name: /^(New chat in Other|在 Other 中新建会话)$/ }).click(),
+      );
+      await dialog.getByText("Save them before switching to another project?").waitFor();
       await dialog.getByRole("button", { name: "Keep editing" }).click();
       await dialog.waitFor({ state: "detached" });
       assert.equal(await text.inputValue(), edited);
 
       // A reload gets the browser's own question; dismissed, nothing is lost.
       const asked = new Promise((resolve) => page.once("dialog", resolve));
-      void page.evaluate(() => location.reload()).catch(() => undefined);
+      void page.evaluate(() => window.location.reload()).catch(() => undefined);
       const question = await asked;
       assert.equal(question.type(), "beforeunload");
       await question.dismiss();
@@ -136,12 +178,15 @@ describe("the editors against the headless native side", { skip }, () => {
       await dialog.getByText("The file was deleted on disk").waitFor();
       assert.equal(await page.getByText(/reloaded/).count(), 0);
       assert.equal(existsSync(notes), false);
-      await shootBoth(page, "editor-file-deleted");
+      await shootQuestion(page, "editor-file-deleted", () => inspector.getByTestId("workspace-inspector-save").click());
+      await dialog.getByText("The file was deleted on disk").waitFor();
       await dialog.getByRole("button", { name: "Save as the file again" }).click();
       await fileHolds(notes, "first\r\nsecond\r\nthird\r\n");
       assert.equal(await text.inputValue(), "first\nsecond\nthird\n");
 
       // Deleted again, and another file took its name meanwhile: nothing is written over it.
+      await text.click();
+      await page.keyboard.press("Control+End");
       await page.keyboard.type("fourth\n");
       rmSync(notes);
       await inspector.getByTestId("workspace-inspector-save").click();
@@ -181,13 +226,12 @@ describe("the editors against the headless native side", { skip }, () => {
         mkdirSync(dirname(join(project.path, path)), { recursive: true });
         writeFileSync(join(project.path, path), typeof content === "string" ? content : JSON.stringify(content));
       };
-      // The character is confirmed, but nothing of the target assets exists yet.
+      // The character is confirmed and has its main picture, which opens its prompt.
       put("project_config.json", { delivery: { videoAspectRatio: "9:16" } });
       put("转绘方案/全剧/asset_confirmation.json", {
         assets: [{ kind: "character", targetName: "林晓", sourceName: "阿晓", episodes: "EP01" }],
       });
-      // A file where the folder should be: the save fails, and says why.
-      put("目标资产", "not a folder");
+      put("目标资产/角色/图片/林晓.png", ONE_PIXEL_PNG);
 
       const page = await browser.context.newPage();
       await page.goto(standIns.server.url);
@@ -204,6 +248,10 @@ describe("the editors against the headless native side", { skip }, () => {
       const editor = inspector.getByTestId("asset-prompt-editor");
       await inspector.locator("[data-testid=asset-prompt-editor]:enabled").waitFor();
       await editor.fill("林晓，正面站立，白衬衫。\n");
+      // Meanwhile the target assets' folder went away and a file took its
+      // name: the save fails, and says why.
+      rmSync(join(project.path, "目标资产"), { recursive: true });
+      writeFileSync(join(project.path, "目标资产"), "not a folder");
       await inspector.getByTestId("asset-regenerate").click();
       const why = inspector.getByTestId("asset-prompt-error");
       await why.filter({ hasText: /^Save failed: I\/O error: .*目标资产/ }).waitFor();
@@ -216,7 +264,8 @@ describe("the editors against the headless native side", { skip }, () => {
       const promptFile = join(project.path, "目标资产/角色/林晓_主图生图提示词.txt");
       await fileHolds(promptFile, "林晓，正面站立，白衬衫。\n");
       await until(
-        () => relayed.some((line) => line.includes("林晓，正面站立") && !line.includes("project_create_workspace_file")),
+        () =>
+          relayed.some((line) => line.includes("林晓，正面站立") && !line.includes("project_create_workspace_file")),
         "the regeneration request reaches the agent",
       );
       assert.equal(await why.count(), 0);

@@ -498,15 +498,26 @@ export async function screenshotBothThemes(page, pathPrefix, labels = { light: "
     ["light", labels.light],
     ["dark", labels.dark],
   ]) {
-    await page.getByTestId("account-button").click();
-    await page.getByRole("button", { name: label }).click();
-    await page.keyboard.press("Escape");
-    await page.waitForFunction((name) => document.documentElement.classList.contains(name), theme);
-    await prepare?.();
-    // The switch animates through a view transition; the shot waits for it.
-    await settleAnimations(page);
+    await switchTheme(page, theme, label);
+    if (prepare) {
+      await prepare();
+      await settleAnimations(page);
+    }
     await page.screenshot({ path: `${pathPrefix}-${theme}.png` });
   }
+}
+
+/**
+ * Switches the page to `theme` ("light" or "dark") from the account menu,
+ * where `label` is the theme's name in the page's language; returns once the
+ * switch's view transition has settled.
+ */
+export async function switchTheme(page, theme, label) {
+  await page.getByTestId("account-button").click();
+  await page.getByRole("button", { name: label }).click();
+  await page.keyboard.press("Escape");
+  await page.waitForFunction((name) => document.documentElement.classList.contains(name), theme);
+  await settleAnimations(page);
 }
 
 /** Switches the page's language from the account menu; `label` is the language's name in the menu. */
