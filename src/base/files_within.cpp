@@ -40,6 +40,32 @@ int open_folder_step(int folder_fd, const std::string& name, const WalkOptions& 
   return -ENOENT;
 }
 
+// What a step met: an open folder, a link, or the errno.
+struct FolderStep {
+  int fd = -1;
+  bool link = false;
+};
+constexpr int kFolderKeepsChanging = -1'000'000;
+
+// As open_folder_step, telling a link from other failures. A name refused
+// as "not a folder" that is a folder again when looked at was exchanged in
+// between (with a link, say): the step is taken again, a bounded number of
+// times, rather than reporting a folder as not a folder.
+FolderStep open_folder_step_settled(int folder_fd, const std::string& name, const WalkOptions& options) {
+  for (int attempt = 0; attempt <= kMaxLinkHops; ++attempt) {
+    const int fd = open_folder_step(folder_fd, name, options);
+    if (fd >= 0 || (fd != -ENOTDIR && fd != -ELOOP)) return {fd};
+    struct stat st {};
+    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(st.st_mode)) return {fd, true};
+      if (!S_ISDIR(st.st_mode)) return {fd};
+    } else if (errno != ENOENT) {
+      return {-errno};
+    }
+  }
+  return {kFolderKeepsChanging};
+}
+
 // Where the link at `link` leads, as segments below the root followed by
 // `rest`; the containment refusal when it leads outside.
 Result<Segments> through_link(const fs::path& root, const fs::path& link, Segments rest) {
@@ -68,16 +94,18 @@ Result<Step> walk_once(const fs::path& root, const Segments& segments, bool all_
   fs::path at = root;
   const std::size_t folders = all_folders || segments.empty() ? segments.size() : segments.size() - 1;
   for (std::size_t i = 0; i < folders; ++i) {
-    const int fd = open_folder_step(current.get(), segments[i], options);
-    if (fd >= 0) {
-      current = UniqueFd(fd);
+    const FolderStep step = open_folder_step_settled(current.get(), segments[i], options);
+    if (step.fd >= 0) {
+      current = UniqueFd(step.fd);
       at /= segments[i];
       continue;
     }
-    if ((fd == -ENOTDIR || fd == -ELOOP) && is_link_at(current.get(), segments[i])) {
+    if (step.fd == kFolderKeepsChanging) return fail(folder_changed_error());
+    if (step.link) {
       Segments rest(segments.begin() + static_cast<std::ptrdiff_t>(i) + 1, segments.end());
       return Step{std::nullopt, MV_TRY(through_link(root, at / segments[i], std::move(rest)))};
     }
+    const int fd = step.fd;
     // A folder to be made where something else has the name: as mkdir says.
     const int error = fd == -ENOTDIR && options.create_folders ? EEXIST : -fd;
     return fail(io_error_at((at / segments[i]).string(), error));
@@ -162,6 +190,11 @@ AppError file_exists_error() {
 AppError file_changed_error() {
   return AppError::localized("fileChanged", "文件在读取后已被修改，未覆盖",
                              "the file changed since it was read and was not replaced");
+}
+
+AppError folder_changed_error() {
+  return AppError::localized("folderChanged", "路径上的文件夹正被其他程序替换，未写入",
+                             "a folder on the path kept being replaced by another program; nothing was written");
 }
 
 AppError file_busy_error() {

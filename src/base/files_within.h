@@ -102,6 +102,8 @@ AppError file_exists_error();
 AppError file_changed_error();
 // Another program keeps the file open for writing (a writer in place).
 AppError file_busy_error();
+// A folder on the way kept being exchanged (with a link, say) while walked.
+AppError folder_changed_error();
 
 // What a write may find at its name.
 struct WriteGuard {

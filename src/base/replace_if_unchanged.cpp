@@ -27,6 +27,11 @@ namespace {
 // How long a program that keeps the file open for writing is waited for.
 constexpr auto kBusyWait = std::chrono::seconds(1);
 constexpr auto kBusyPoll = std::chrono::milliseconds(2);
+// A writer that looked the name up before the exchange reaches the lease a
+// moment later, within its own open: it is given that moment to show up.
+// This narrows the window of an in-place writer to its scheduling; no
+// rename can close it wholly.
+constexpr auto kLateWriterGrace = std::chrono::milliseconds(1);
 // Exchanges back while other programs keep renaming over the name.
 constexpr int kMaxExchangesBack = 40;
 
@@ -186,6 +191,7 @@ Status replace_if_unchanged(int folder, const std::string& temp, const std::stri
   // the bytes where there is none).
   bool kept = identity_at(folder, temp) == judged;
   if (kept && lease.held()) {
+    std::this_thread::sleep_for(kLateWriterGrace);
     kept = lease.unbroken();
   } else if (kept) {
     const auto same = holds_version(old.get(), version, shown);

@@ -125,4 +125,17 @@ Result<WorkspaceFilePreview> preview_of_open_file(const fs::path& root, int fd, 
   return preview;
 }
 
+WorkspaceFilePreview preview_without_content(const fs::path& root, int fd, const fs::path& file) {
+  WorkspaceFilePreview preview;
+  preview.previewKind = std::string(preview_kind_of(file.filename().native()).kind);
+  preview.path = relative_path_in_project(root, file).value_or(path_text(file.filename()));
+  if (fd < 0) return preview;
+  if (const auto info = open_file_info(fd, file)) {
+    preview.size = info->size;
+    preview.createdAt = file_created_text(*info);
+    preview.modifiedAt = file_modified_text(*info);
+  }
+  return preview;
+}
+
 }  // namespace mirevak::projects

@@ -52,6 +52,11 @@ Result<WorkspaceFilePreview> read_workspace_file_preview(const std::filesystem::
 Result<WorkspaceFilePreview> preview_of_open_file(const std::filesystem::path& root, int fd,
                                                   const std::filesystem::path& file);
 
+// What is known of the file `file` (open as `fd`, or -1) without its
+// content: not editable, no text, no version.
+WorkspaceFilePreview preview_without_content(const std::filesystem::path& root, int fd,
+                                             const std::filesystem::path& file);
+
 // "data:<type>;base64,<bytes>" of the open file `fd` (named `file`), the
 // type sniffed from the first bytes when they show one, else
 // `fallback_mime`; none above 32 MiB (not read then).

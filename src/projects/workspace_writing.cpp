@@ -197,10 +197,15 @@ Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, s
   if (expected_version) guard = {.when = base::WriteGuard::When::IfUnchanged, .version = *expected_version};
   MV_TRY(base::write_at_place(place, content, mode_for(place.folder.get(), place.name), guard));
   // The answer shows the file at the place written (what stands there now),
-  // not whatever the path leads to by then.
+  // not whatever the path leads to by then. The save happened either way:
+  // a file there that cannot be previewed (too large, or another program's
+  // since) is answered as written, with nothing to edit.
   auto written = base::open_at_place(place, O_RDONLY | O_NONBLOCK);
-  if (!written) return fail(io_error_at(target.string(), written.error()));
-  return preview_of_open_file(root, written->get(), target);
+  if (written) {
+    auto preview = preview_of_open_file(root, written->get(), target);
+    if (preview) return preview;
+  }
+  return preview_without_content(root, written ? written->get() : -1, target);
 }
 
 Result<WorkspaceEntry> write_workspace_file_base64(const fs::path& project_dir, const std::string& file_name,

@@ -120,7 +120,8 @@ class GuardedWriteRace : public ::testing::Test {
     for (int round = 0; round < c.rounds; ++round) {
       const std::string read = text_of("read " + std::to_string(round) + " ", c.size);
       const std::string mine = text_of("page " + std::to_string(round) + " ", c.size);
-      const std::string theirs = text_of("outside " + std::to_string(round) + " ", c.size + 7);
+      // A size of its own, and still within what a save's answer previews.
+      const std::string theirs = text_of("outside " + std::to_string(round) + " ", c.size - 7);
       write_outside(file, OutsideWrite::Rename, read);
       const auto delay =
           std::chrono::microseconds(std::uniform_int_distribution<long>(0, static_cast<long>(usual_us * 1.2))(random));

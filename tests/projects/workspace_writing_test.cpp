@@ -96,10 +96,15 @@ TEST_F(WorkspaceWriting, WriteReplacesAnExistingFileOnly) {
   EXPECT_EQ(error_text(write_workspace_file(root, "报告.DOCX", "x")),
             "无效输入: DOCX 预览不可直接保存，请用系统应用编辑");
   EXPECT_EQ(read_all(root / "报告.DOCX"), "zip");
-  // Written, then the preview refuses the new content.
-  EXPECT_EQ(error_text(write_workspace_file(root, "notes.md", std::string(std::size_t{300} * 1024, 'a'))),
-            "无效输入: 文件过大，无法预览");
+  // Written, though too large to preview: answered as written, with
+  // nothing to edit.
+  const auto large = must(write_workspace_file(root, "notes.md", std::string(std::size_t{300} * 1024, 'a')));
   EXPECT_EQ(fs::file_size(root / "notes.md"), 300u * 1024);
+  EXPECT_EQ(large.path, "notes.md");
+  EXPECT_EQ(large.size, 300u * 1024);
+  EXPECT_FALSE(large.editable);
+  EXPECT_EQ(large.content, "");
+  EXPECT_FALSE(large.version);
 }
 
 TEST_F(WorkspaceWriting, WriteThroughALinkOutOfTheProjectTouchesNothing) {
