@@ -32,7 +32,8 @@ const escaped = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 
 // Each refusal with the kind word before it and an English gloss "(...)" after it.
 const PATTERNS = NATIVE_REFUSALS.map(
-  ([native, key]) => [new RegExp(`(?:${escaped(INVALID_INPUT)})?${escaped(native)}(?: \\([^()]*\\))?`, "g"), key] as const,
+  ([native, key]) =>
+    [new RegExp(`(?:${escaped(INVALID_INPUT)})?${escaped(native)}(?: \\([^()]*\\))?`, "g"), key] as const,
 );
 
 /** A native error text as the page shows it, in the page's language where the page knows it. */

@@ -184,7 +184,10 @@ export function usePromptEditor(input: {
         failure instanceof UnreadableFileError
           ? t("agent.desktop.fileUnreadableKept", { path: failure.path, error: failure.reason })
           : failure instanceof PromptFileChanged
-            ? t(`${K}.promptFileGone`, { path: failure.current?.path ?? source.path })
+            ? // A file changed under the edit is explained by the question that follows; only a gone one says so here.
+              failure.current
+              ? ""
+              : t(`${K}.promptFileGone`, { path: source.path })
             : shownError(failure, t),
       );
       if (failure instanceof PromptFileChanged) setConflict(failure.current);
