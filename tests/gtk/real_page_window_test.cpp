@@ -491,7 +491,7 @@ return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.he
   pointer_at(display, *window, account, false);
   const Json tip = page(R"js(
 const tip = await until("the account's tooltip", () => {
-  const shown = q('[data-testid="account-tooltip"]');
+  const shown = q('[data-testid="tooltip"]');
   return shown && getComputedStyle(shown).display !== "none" && shown;
 });
 await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
@@ -557,7 +557,9 @@ TEST_F(GtkRealPageTest, ATooltipLeavesNoBoxBehind) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(sign_in());
   const Json tabs = page(R"js(
-await press("the account button", () => q('[data-testid="account-button"]'));
+// The account menu opens on a pointer press, as a user's click begins.
+(await until("the account button", () => q('[data-testid="account-button"]')))
+  .dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, pointerType: "mouse" }));
 await press("the settings item", () => q('[data-testid="open-settings"]'));
 const pressed = await until("the account tab", () => q('[data-testid="settings-nav-account"]'));
 const next = await until("the system tab", () => q('[data-testid="settings-nav-system"]'));
