@@ -149,6 +149,13 @@ describe("page flows with an in-memory native side", { skip }, () => {
       await page.keyboard.press("Escape");
       await page.getByTestId("sidebar-new-chat").filter({ hasText: "New chat" }).waitFor();
       await page.getByTestId("sidebar-new-project").filter({ hasText: "New project" }).waitFor();
+      // The focus the closed menu hands back opens no tooltip; the keyboard's focus does.
+      await page.waitForFunction(() => document.activeElement?.getAttribute("data-testid") === "account-button");
+      await page.evaluate(() => new Promise((done) => setTimeout(done, 700)));
+      assert.equal(await page.getByTestId("tooltip").count(), 0, "no tooltip after Escape closed the menu");
+      await page.keyboard.press("Shift+Tab");
+      await page.keyboard.press("Tab");
+      await page.getByTestId("tooltip").filter({ hasText: "mira" }).waitFor();
       assert.equal(await page.evaluate(() => document.documentElement.lang), "en-US");
       assert.ok(host.requests.some((r) => r.cmd === "codex_set_ui_language" && r.args.language === "en-US"));
     } finally {

@@ -43,6 +43,31 @@ describe("the page's tooltip", () => {
     expect(document.querySelector("[title]")).toBeNull();
   });
 
+  it("opens on focus the keyboard moved there, not on focus handed back after Escape or given by a press", () => {
+    render(
+      <Tooltip label="Account">
+        <button type="button">mira</button>
+      </Tooltip>,
+    );
+    const button = screen.getByRole("button", { name: "mira" });
+    const focusAfter = (key: string | null) => {
+      act(() => button.blur());
+      expect(shown()).toBeNull();
+      if (key === null) fireEvent.pointerDown(document.body, { pointerType: "mouse" });
+      else fireEvent.keyDown(document.body, { key });
+      act(() => button.focus());
+      const text = shown();
+      if (key !== null) fireEvent.keyUp(document.body, { key });
+      return text;
+    };
+    expect(focusAfter("Tab")).toBe("Account");
+    // A menu closed with Escape (or Enter on its item) hands the focus back by itself.
+    expect(focusAfter("Escape")).toBeNull();
+    expect(focusAfter("Enter")).toBeNull();
+    expect(focusAfter(null)).toBeNull();
+    expect(focusAfter("ArrowDown")).toBe("Account");
+  });
+
   it("keeps its element while the label comes and goes, and shows for a disabled control", () => {
     vi.useFakeTimers();
     const view = (label: string | undefined, disabled: boolean) => (

@@ -1,7 +1,24 @@
 import * as Tip from "@radix-ui/react-tooltip";
-import { useRef, useState, type ReactElement, type ReactNode } from "react";
+import { useState, type FocusEvent, type ReactElement, type ReactNode } from "react";
 
 const OPEN_DELAY_MS = 500;
+
+// Keys that move the focus themselves; while one is down, a focus that
+// arrives is the keyboard's.
+const FOCUS_KEYS = new Set(["Tab", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End"]);
+let keyboardMovesFocus = false;
+if (typeof document !== "undefined") {
+  const moving = (event: KeyboardEvent) => {
+    keyboardMovesFocus = FOCUS_KEYS.has(event.key) && !event.altKey && !event.ctrlKey && !event.metaKey;
+  };
+  const settled = () => {
+    keyboardMovesFocus = false;
+  };
+  document.addEventListener("keydown", moving, true);
+  document.addEventListener("keyup", settled, true);
+  document.addEventListener("pointerdown", settled, true);
+  window.addEventListener("blur", settled);
+}
 
 export interface TooltipProps {
   /** What the tooltip says; nothing (undefined, null, "") shows none. */
@@ -16,26 +33,24 @@ export interface TooltipProps {
  * The page's one tooltip, drawn by the page: the web view's native tooltips
  * (the `title` attribute) leave an unpainted box in the window after a click.
  * It opens a moment after the pointer rests on its element, or when the
- * keyboard moves the focus there, closes on a press, Escape or leaving, and
+ * keyboard moves the focus there (Tab, arrows), closes on a press, Escape or leaving, and
  * keeps inside the window. The element stays the same whether there is a
  * label or not, so a label that comes and goes never remounts it.
  */
 export function Tooltip({ label, side = "bottom", align = "center", children }: TooltipProps) {
   const [open, setOpen] = useState(false);
-  const trigger = useRef<HTMLButtonElement>(null);
   const shown = label !== undefined && label !== null && label !== "" && label !== false;
-  // Focus that comes back from a menu or dialog the pointer closed is not the keyboard's.
-  const onOpenChange = (next: boolean) => {
-    const el = trigger.current;
-    if (next && el && el === document.activeElement && !el.matches(":focus-visible, :hover")) return;
-    setOpen(next);
+  // Only focus the keyboard moved here opens it: not focus a closing menu or
+  // dialog hands back (after Escape too), nor a press, nor the window's return.
+  const onFocus = (event: FocusEvent) => {
+    if (!keyboardMovesFocus) event.preventDefault();
   };
   // A disabled control takes no pointer events: the tooltip listens on a box around it.
   const disabled = shown && children.props.disabled === true;
   return (
     <Tip.Provider delayDuration={OPEN_DELAY_MS} disableHoverableContent>
-      <Tip.Root open={shown && open} onOpenChange={onOpenChange}>
-        <Tip.Trigger asChild ref={trigger}>
+      <Tip.Root open={shown && open} onOpenChange={setOpen}>
+        <Tip.Trigger asChild onFocus={onFocus}>
           {disabled ? (
             <span className="inline-flex max-w-full min-w-0 [&>*]:pointer-events-none">{children}</span>
           ) : (
