@@ -182,6 +182,15 @@ describe("the composer's drafts against the native side", { skip }, () => {
       assert.deepEqual(play.submits.at(-1).attachments, []);
       assert.equal(await composer.inputValue(), "");
       assert.equal(await picture.count(), 1);
+      await page.getByTestId("composer-attachment").getByRole("button").first().click();
+      await picture.waitFor({ state: "detached" });
+
+      // The same project's New chat pressed meanwhile starts an empty new chat; the typed text goes with the new
+      // conversation.
+      created = await firstSendThenMove("Fifth", "codex_turn_submit", () => newChatIn(page, "Moves"));
+      await untilDraft(moves, created, "Fifth +more", "the typed text kept as the new conversation's draft");
+      assert.equal(await composer.inputValue(), "");
+      assert.equal(await draftOf(moves, null), "");
     } finally {
       await chat.close();
     }

@@ -34,6 +34,8 @@ interface Setup {
   typedMeanwhile?: string;
   /** Where the user goes while the message goes out, and the text the composer shows there. */
   movedTo?: Scope & { text: string };
+  /** The user presses the project's "New chat" while the message goes out, then types `text` there. */
+  pressedNewChat?: { text: string };
   /** An attachment the user adds while the message goes out. */
   attachedMeanwhile?: boolean;
   /** Holds the first message at the store until it settles. */
@@ -57,6 +59,7 @@ function renderSend({
   typedMeanwhile,
   movedTo,
   attachedMeanwhile = false,
+  pressedNewChat,
   store,
 }: Setup = {}) {
   const start = { projectId: "p1", conversationId };
@@ -87,6 +90,7 @@ function renderSend({
   };
   // The view's moves, as the navigation counts them.
   let moves = 0;
+  let emptied: { text: string; move: number } | undefined;
   const core = {
     persistence: {
       projectConversations: { p1: [] },
@@ -113,6 +117,13 @@ function renderSend({
     if (sends++ === 0) await store;
     if (typedMeanwhile !== undefined) texts.set(key(start), typedMeanwhile);
     if (attachedMeanwhile) attached = [...attached, { ...picture }];
+    if (pressedNewChat) {
+      // As the navigation's New chat: the project's new chat starts empty.
+      moves += 1;
+      where = { projectId: "p1", conversationId: null };
+      emptied = { text: texts.get("p1/new") ?? "", move: moves };
+      texts.set("p1/new", pressedNewChat.text);
+    }
     if (!movedTo) return;
     moves += 1;
     where = movedTo;
@@ -139,6 +150,8 @@ function renderSend({
       return true;
     }),
     selectNewChatProject: vi.fn(),
+    newChatEmptiedSince: (_projectId: string, mark: number) =>
+      emptied && emptied.move > mark ? emptied.text : undefined,
   };
   const { result, rerender } = renderHook(() =>
     useSendPrompt(core, {
@@ -277,20 +290,40 @@ describe("sending from the composer", () => {
       "Hello +more",
       { composer: "Hello +more", created: undefined, newChat: "Hello +more" },
     ],
-  ] as Array<[string, Setup["movedTo"], string | undefined, { composer: string; created?: string; newChat: string }]>)(
-    "a first send during which the user %s keeps what they typed",
-    async (_, movedTo, typed, expected) => {
-      const view = renderSend({ conversationId: null, movedTo, typedMeanwhile: typed });
-      await act(() => view.send());
-      expect(view.navigation.showCreatedConversation.mock.results.map((r) => r.value)).toEqual([!movedTo]);
-      expect({
-        composer: view.composer.prompt,
-        created: view.texts.get("p1/c-new"),
-        newChat: view.newChatEmptied() ? "emptied" : view.texts.get("p1/new"),
-      }).toEqual(expected);
-      expect(view.composer.attachments).toEqual([]);
-    },
-  );
+    [
+      "presses the project's New chat",
+      "new chat",
+      "Hello +more",
+      { composer: "", created: "Hello +more", newChat: "" },
+    ],
+    [
+      "presses the project's New chat and types there",
+      "new chat, typing",
+      "Hello +more",
+      { composer: "Fresh", created: "Hello +more", newChat: "Fresh" },
+    ],
+    ["presses the project's New chat, typing nothing", "new chat", undefined, { composer: "", newChat: "" }],
+  ] as Array<
+    [
+      string,
+      Setup["movedTo"] | "new chat" | "new chat, typing",
+      string | undefined,
+      { composer: string; created?: string; newChat: string },
+    ]
+  >)("a first send during which the user %s keeps what they typed", async (_, move, typed, expected) => {
+    const pressed = typeof move === "string";
+    const movedTo = pressed ? undefined : move;
+    const pressedNewChat = pressed ? { text: move === "new chat" ? "" : "Fresh" } : undefined;
+    const view = renderSend({ conversationId: null, movedTo, typedMeanwhile: typed, pressedNewChat });
+    await act(() => view.send());
+    expect(view.navigation.showCreatedConversation.mock.results.map((r) => r.value)).toEqual([!move]);
+    expect({
+      composer: view.composer.prompt,
+      created: view.texts.get("p1/c-new"),
+      newChat: view.newChatEmptied() ? "emptied" : view.texts.get("p1/new"),
+    }).toEqual(expected);
+    expect(view.composer.attachments).toEqual([]);
+  });
 
   it("creates the first conversation in the type the sent workflow implies", async () => {
     const view = renderSend({ conversationId: null });

@@ -44,6 +44,9 @@ export function useDesktopNavigation(
 
   // Every move of the view counts, so a page action begun before one can tell it must leave the view alone.
   const moves = useRef(0);
+  // The text a "New chat" press took out of a project's new chat, and the move it made: a first send under
+  // way from that new chat keeps what was typed since it began.
+  const newChatsEmptied = useRef(new Map<string, { text: string; move: number }>());
 
   // An unsaved edit in the workspace belongs to the project shown now: a move
   // to another project asks about it first, and stays put unless the user
@@ -134,6 +137,11 @@ export function useDesktopNavigation(
       if (!(await mayLeaveProject(project?.id ?? null))) return;
       moveView();
       if (!(await flushCurrentDraft())) return;
+      if (project) {
+        const scope = { projectId: project.id, conversationId: null };
+        const text = selection.isOpenScope(project.id, null) ? composer.prompt : (draftWriter.latest(scope) ?? "");
+        if (text.trim() !== "") newChatsEmptied.current.set(project.id, { text, move: moves.current });
+      }
       composer.endQueuedEdit();
       clearStoredSelection();
       selection.setSelectedConversationId(null);
@@ -212,6 +220,12 @@ export function useDesktopNavigation(
 
     /** Marks the view as it is now, for `showCreatedConversation`. */
     viewMark: () => moves.current,
+
+    /** The text a "New chat" press took out of the project's new chat since `mark`, if one did. */
+    newChatEmptiedSince: (projectId: string, mark: number) => {
+      const emptied = newChatsEmptied.current.get(projectId);
+      return emptied && emptied.move > mark ? emptied.text : undefined;
+    },
 
     /**
      * Opens a conversation the page just created, unless the view moved since

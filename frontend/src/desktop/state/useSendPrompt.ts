@@ -181,7 +181,9 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
    * new chat since the send began stays where the user looks for it: in the
    * new chat while they are in it, else as the new conversation's draft (in
    * the composer when it is open), unless that conversation holds text of the
-   * user's own; then it stays the new chat's draft.
+   * user's own; then it stays the new chat's draft. A "New chat" press of the
+   * same project meanwhile took the text out of the new chat: it goes to the
+   * new conversation, and the new chat keeps what was typed there since.
    */
   const afterFirstSend = async (
     projectId: string,
@@ -191,25 +193,39 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     mark: number,
   ) => {
     const newChat = { projectId, conversationId: null };
-    const typed = textIn(newChat, before);
+    const emptied = navigation.newChatEmptiedSince(projectId, mark);
+    const typed = emptied ?? textIn(newChat, before);
     const followed = navigation.showCreatedConversation(projectId, conversationId, mark);
     if (request.instruction) return;
     composer.dropSent(request.attachments);
+    const keptTyping = typed !== before && typed.trim() !== "";
+    // The New chat press emptied the new chat already; what it holds now was typed after.
+    if (emptied !== undefined) {
+      if (keptTyping) intoCreatedConversation({ projectId, conversationId }, typed, followed);
+      return;
+    }
     const inNewChat = selection.isOpenScope(projectId, null);
-    if (typed === before || typed.trim() === "") {
+    if (!keptTyping) {
       if (followed || inNewChat) composer.setPrompt("");
       return emptyNewChatDraft(projectId);
     }
     if (inNewChat) return;
-    const created = { projectId, conversationId };
+    if (intoCreatedConversation({ projectId, conversationId }, typed, followed)) return emptyNewChatDraft(projectId);
+  };
+
+  /**
+   * Text typed in a new chat during its first send becomes the created
+   * conversation's draft, unless the user typed there themselves (its
+   * composer may still show the text of the scope left while its draft
+   * loads, which the text put there now replaces); true when it went there.
+   */
+  const intoCreatedConversation = (created: DraftScope, typed: string, followed: boolean) => {
     if (!followed) {
-      // What the user typed there themselves (its composer may still show the text of the scope left while
-      // its draft loads, which the text put there now replaces).
-      if ((persistence.draftWriter.latest(created) ?? "").trim() !== "") return;
-      if (selection.isOpenScope(projectId, conversationId)) composer.setPrompt(typed);
+      if ((persistence.draftWriter.latest(created) ?? "").trim() !== "") return false;
+      if (selection.isOpenScope(created.projectId, created.conversationId)) composer.setPrompt(typed);
     }
     persistence.draftWriter.schedule(created, typed);
-    return emptyNewChatDraft(projectId);
+    return true;
   };
 
   /** The text answers an older task that waits for the user; the attachments are listed under it. */
