@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ProjectRecord, WorkspaceEntry } from "../../bridge";
 import { projectRecord, workspaceEntries } from "../../bridge/recordFixtures";
 import "../../locales/i18n";
+import { holdUnsavedEdit } from "../../shared/lib/unsavedEdits";
 import type { DesktopCore } from "../state/desktopCore";
 import { useDesktopNavigation } from "../state/useDesktopNavigation";
 import { useDramaWorkspace } from "./useDramaWorkspace";
@@ -144,6 +145,25 @@ describe("a project made in the create dialog", () => {
     expect(fresh.composer.clear).toHaveBeenCalled();
     expect(fresh.composer.loadDraftInto).toHaveBeenCalledWith("p1", null);
     expect(fresh.draftWriter.schedule).not.toHaveBeenCalled();
+  });
+
+  // The project shown holds an unsaved edit: the user is asked before the view moves to the new project.
+  it.each([
+    ["keeps editing", false],
+    ["saves or discards", true],
+  ])("is only listed while the user %s", async (_, leaves) => {
+    const ask = vi.fn(async () => leaves);
+    const release = holdUnsavedEdit(ask);
+    try {
+      const view = renderDesktop("Draft");
+      const core = view.result.current;
+      await act(async () => core.navigation.projectCreated(project, { keepComposer: false }));
+      expect(ask).toHaveBeenCalledWith("project");
+      expect(view.composer.clear).toHaveBeenCalledTimes(leaves ? 1 : 0);
+      expect(view.composer.loadDraftInto).toHaveBeenCalledTimes(leaves ? 1 : 0);
+    } finally {
+      release();
+    }
   });
 });
 

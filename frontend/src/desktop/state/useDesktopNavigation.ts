@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { ProjectRecord } from "../../bridge";
-import { confirmLeaving } from "../../shared/lib/unsavedEdits";
+import { confirmLeaving, hasUnsavedEdits } from "../../shared/lib/unsavedEdits";
 import { useStableCallback } from "../../shared/useStableCallback";
 import { derivedWorkflowPath } from "../projectClassification";
 import { workflowPathOf } from "../projectTypes";
@@ -128,6 +128,28 @@ export function useDesktopNavigation(
     composer.setPrompt("");
   };
 
+  const showCreatedProject = (project: ProjectRecord, dialog?: { keepComposer: boolean }) => {
+    moveView();
+    if (dialog) justCreated.current = project.id;
+    composer.endQueuedEdit();
+    selection.setSelectedConversationId(null);
+    selection.setProject(project.id);
+    clearStoredSelection();
+    if (project.projectType || project.workflowSkillPath) {
+      const picked = pickType(project, project.workflowSkillPath);
+      typeChoice.setPendingWorkflowPath(project.workflowSkillPath || workflowPathOf(picked));
+    } else {
+      typeChoice.setPendingWorkflowPath(typeChoice.pendingWorkflowPath ?? workflowPathOf(typeChoice.selectedType));
+    }
+    if (!dialog) return;
+    if (dialog.keepComposer) {
+      draftWriter.schedule({ projectId: project.id, conversationId: null }, composer.prompt);
+      return;
+    }
+    composer.clear();
+    void loadDraftInto(project.id, null);
+  };
+
   return {
     openConversationById,
     leaveConversation,
@@ -192,30 +214,14 @@ export function useDesktopNavigation(
      * A project was created: it is listed and the next new chat goes to it.
      * One made in the create dialog takes what the composer holds when the
      * dialog was opened to keep it (a send without a project), else its own
-     * new-chat draft.
+     * new-chat draft. An unsaved edit of the project shown is asked about
+     * first; kept, the new project is only listed.
      */
     projectCreated: (project: ProjectRecord, dialog?: { keepComposer: boolean }) => {
-      moveView();
-      if (dialog) justCreated.current = project.id;
       projects.addProject(project);
-      composer.endQueuedEdit();
-      selection.setSelectedConversationId(null);
-      selection.setProject(project.id);
-      clearStoredSelection();
       setProjectConversations((all) => ({ ...all, [project.id]: all[project.id] ?? [] }));
-      if (project.projectType || project.workflowSkillPath) {
-        const picked = pickType(project, project.workflowSkillPath);
-        typeChoice.setPendingWorkflowPath(project.workflowSkillPath || workflowPathOf(picked));
-      } else {
-        typeChoice.setPendingWorkflowPath(typeChoice.pendingWorkflowPath ?? workflowPathOf(typeChoice.selectedType));
-      }
-      if (!dialog) return;
-      if (dialog.keepComposer) {
-        draftWriter.schedule({ projectId: project.id, conversationId: null }, composer.prompt);
-        return;
-      }
-      composer.clear();
-      void loadDraftInto(project.id, null);
+      if (hasUnsavedEdits()) void mayLeaveProject(project.id).then((go) => go && showCreatedProject(project, dialog));
+      else showCreatedProject(project, dialog);
     },
 
     /** Marks the view as it is now, for `showCreatedConversation`. */

@@ -37,6 +37,8 @@ import { StageStrip } from "./StageStrip";
 import { VisualStyleGalleryDialog } from "./VisualStyleGalleryDialog";
 import { dramaWorkspaceKey as k } from "../../locales";
 import { Tooltip } from "../../shared/ui/Tooltip";
+import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
+import { useLeaveQuestion } from "../../shared/lib/useLeaveQuestion";
 
 const GALLERY_PAGE = "mirevak-output/drama-gen/visual-style-gallery/visual-style-gallery.html";
 const GALLERY_STYLES = "mirevak-output/drama-gen/visual-style-gallery/styles.json";
@@ -158,14 +160,42 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
   };
 
   const save = async () => {
-    if (!props.onSaveProjectConfig) return;
+    if (!props.onSaveProjectConfig) return false;
     setSaving(true);
     try {
-      await props.onSaveProjectConfig(draft);
+      return await props.onSaveProjectConfig(draft);
     } finally {
       setSaving(false);
     }
   };
+  // Settings changed and not saved are asked about before another project (or a reload, or the window
+  // closing) drops them.
+  const leave = useLeaveQuestion(draftDiffers(draft, projectConfig));
+  const leaveTexts = leave.question ? (`agent.desktop.unsavedEditBefore.${leave.question.reason}` as const) : null;
+  const leaveQuestion = (
+    <ConfirmDialog
+      isOpen={leave.question !== null}
+      title={t("agent.desktop.unsavedEditTitle")}
+      message={leaveTexts ? t(`${leaveTexts}.message`, { path: props.projectConfigPath ?? t(k("config")) }) : ""}
+      confirmText={leaveTexts ? t(`${leaveTexts}.save`) : undefined}
+      cancelText={t("agent.desktop.fileConflictKeepEditing")}
+      secondary={{
+        text: leaveTexts ? t(`${leaveTexts}.discard`) : "",
+        onClick: () => {
+          setDraft(projectConfig);
+          leave.settle(true);
+        },
+      }}
+      disabled={saving}
+      onConfirm={() =>
+        void save().then(
+          (saved) => leave.settle(saved === true),
+          () => leave.settle(false),
+        )
+      }
+      onCancel={() => leave.settle(false)}
+    />
+  );
 
   // Narrator voice: the settings are saved first, so the script reads the sentence the user sees.
   const narratorVoice = panel.documents.narratorVoices[0] ?? null;
@@ -452,6 +482,7 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
         failed={gallery.failed}
         onClose={() => setGallery({ open: false, html: null, loading: false, failed: false })}
       />
+      {leaveQuestion}
     </div>
   );
 }
