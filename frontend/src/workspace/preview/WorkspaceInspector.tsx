@@ -14,6 +14,7 @@ import { useFindInFile } from "./useFindInFile";
 import { useJsonDocument } from "./useJsonDocument";
 import { WorkspaceMediaPreview } from "./WorkspaceMediaPreview";
 import { decodeText } from "../../shared/lib/textForm";
+import { IconButton } from "../../shared/ui/IconButton";
 import { Tooltip } from "../../shared/ui/Tooltip";
 
 export interface WorkspaceInspectorProps {
@@ -203,17 +204,9 @@ export function WorkspaceInspector({
       <div className="flex h-9 shrink-0 items-center gap-2 border-b border-border px-3">
         <Icon className="size-4 text-muted-foreground" aria-hidden="true" />
         <h3 className="flex-1 text-sm font-medium">{t("agent.desktop.workspaceInspector")}</h3>
-        <Tooltip label={t("common.close")}>
-          <button
-            type="button"
-            className="rounded p-1 hover:bg-muted"
-            aria-label={t("common.close")}
-            onClick={onClose}
-            data-testid="workspace-inspector-close"
-          >
-            <X className="size-4" />
-          </button>
-        </Tooltip>
+        <IconButton label={t("common.close")} onClick={onClose} data-testid="workspace-inspector-close">
+          <X className="size-4" />
+        </IconButton>
       </div>
       <div className="flex shrink-0 flex-wrap items-center gap-x-3 gap-y-1 px-3 py-2">
         {/* The path keeps a readable width; in a narrow panel the actions move to their own line. */}
@@ -234,17 +227,14 @@ export function WorkspaceInspector({
               {modes.editable ? t("agent.desktop.workspaceEditable") : t("agent.desktop.workspaceReadOnly")}
             </span>
             {searchable ? (
-              <Tooltip label={t("agent.desktop.workspaceSearchOpen")}>
-                <button
-                  type="button"
-                  className="rounded p-1 hover:bg-muted aria-pressed:bg-muted"
-                  aria-label={t("agent.desktop.workspaceSearchOpen")}
-                  aria-pressed={find.isOpen}
-                  onClick={() => (find.isOpen ? find.close() : find.open())}
-                >
-                  <Search className="size-4" />
-                </button>
-              </Tooltip>
+              <IconButton
+                label={t("agent.desktop.workspaceSearchOpen")}
+                className="rounded p-1 hover:bg-muted aria-pressed:bg-muted"
+                aria-pressed={find.isOpen}
+                onClick={() => (find.isOpen ? find.close() : find.open())}
+              >
+                <Search className="size-4" />
+              </IconButton>
             ) : null}
             <button
               type="button"

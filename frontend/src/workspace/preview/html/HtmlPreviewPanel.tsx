@@ -6,7 +6,7 @@ import { Spinner } from "../../../shared/ui/Spinner";
 import { isStyleGalleryDocument } from "../../../shared/ui/sandboxedHtml/htmlDocument";
 import { SandboxedHtmlFrame } from "../../../shared/ui/sandboxedHtml/SandboxedHtmlFrame";
 import type { HtmlPreviewState } from "./useHtmlPreviewDocument";
-import { Tooltip } from "../../../shared/ui/Tooltip";
+import { IconButton } from "../../../shared/ui/IconButton";
 
 /** An HTML document from a reply or a project file, rendered in an opaque-origin sandboxed frame. */
 export function HtmlPreviewPanel({
@@ -67,17 +67,14 @@ export function HtmlPreviewPanel({
           {document?.title ? <span className="ml-2 text-muted-foreground">{document.title}</span> : null}
         </h2>
         {titleBarActions}
-        <Tooltip label={t("agent.desktop.htmlPreview.close")}>
-          <button
-            type="button"
-            className="no-drag rounded p-1 hover:bg-muted"
-            aria-label={t("agent.desktop.htmlPreview.close")}
-            onClick={onClose}
-            data-testid="html-preview-close"
-          >
-            <X className="size-4" />
-          </button>
-        </Tooltip>
+        <IconButton
+          label={t("agent.desktop.htmlPreview.close")}
+          className="no-drag rounded p-1 hover:bg-muted"
+          onClick={onClose}
+          data-testid="html-preview-close"
+        >
+          <X className="size-4" />
+        </IconButton>
       </DragRegion>
       {body}
     </section>
