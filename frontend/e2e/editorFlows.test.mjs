@@ -16,7 +16,6 @@ import {
   launchBrowser,
   memberServiceBinary,
   nativeFlowSkip,
-  openProject,
   pressOnCanvas,
   repoRoot,
   screenshotBothThemes,
@@ -29,16 +28,10 @@ import {
   until,
   withSidebar,
 } from "./harness.mjs";
+import { fileHolds, openWorkspace } from "./workspaceSession.mjs";
 
 const artifacts = artifactsDir();
 const skip = nativeFlowSkip({ "stand-in member service": memberServiceBinary() });
-
-/** Waits until a file on disk holds `expected`. */
-const fileHolds = (path, expected) =>
-  until(
-    () => existsSync(path) && readFileSync(path, "utf8") === expected,
-    `${path} to hold ${JSON.stringify(expected)}`,
-  );
 
 /**
  * Screenshots of a question in both themes and languages. The page behind an
@@ -95,24 +88,21 @@ describe("the editors against the headless native side", { skip }, () => {
     writeFileSync(join(dir, "blob.txt"), "a\0b");
     mkdirSync(join(root, "Other"));
 
-    const native = await startNative({ env: standIns.members.env });
-    const browser = await launchBrowser();
-    await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+    const { page, entry, inspector, text, close } = await openWorkspace(
+      standIns,
+      [
+        { name: "Notes", path: dir },
+        { name: "Other", path: join(root, "Other") },
+      ],
+      {
+        prepare: async (page) => {
+          await page.getByRole("button", { name: "新建会话", exact: true }).waitFor();
+          await switchLanguage(page, "English");
+          await page.getByRole("button", { name: "New chat", exact: true }).waitFor();
+        },
+      },
+    );
     try {
-      await native.call("project_add", { name: "Notes", path: dir });
-      await native.call("project_add", { name: "Other", path: join(root, "Other") });
-      const page = await browser.context.newPage();
-      await page.goto(standIns.server.url);
-      await signInToDesktop(page);
-      await page.getByRole("button", { name: "新建会话", exact: true }).waitFor();
-      await switchLanguage(page, "English");
-      await page.getByRole("button", { name: "New chat", exact: true }).waitFor();
-      await openProject(page, "Notes");
-      await page.getByTestId("panel-action-workbench").click();
-      const workbench = page.getByTestId("workspace-panel");
-      const entry = (name) => workbench.getByTestId("workspace-entry").filter({ hasText: name });
-      const inspector = page.getByTestId("workspace-inspector");
-      const text = inspector.getByTestId("workspace-inspector-text");
       const dialog = page.getByTestId("confirm-dialog");
 
       // A native refusal in the English page reads in English.
@@ -206,8 +196,7 @@ describe("the editors against the headless native side", { skip }, () => {
       await inspector.waitFor({ state: "detached" });
       assert.equal(await dialog.count(), 0);
     } finally {
-      await browser.close();
-      await native.stop();
+      await close();
     }
   });
 
@@ -254,7 +243,7 @@ describe("the editors against the headless native side", { skip }, () => {
       writeFileSync(join(project.path, "目标资产"), "not a folder");
       await inspector.getByTestId("asset-regenerate").click();
       const why = inspector.getByTestId("asset-prompt-error");
-      await why.filter({ hasText: /^Save failed: I\/O error: .*目标资产/ }).waitFor();
+      await why.filter({ hasText: /^Save failed: A file stands where a folder belongs: 目标资产$/ }).waitFor();
       await shootBoth(page, "editor-prompt-save-failed");
       assert.ok(!relayed.some((line) => line.includes("林晓，正面站立")), "nothing is sent while the save failed");
 

@@ -28,6 +28,7 @@ import {
   switchLanguage,
   until,
 } from "./harness.mjs";
+import { fileHolds, openWorkspace } from "./workspaceSession.mjs";
 
 const artifacts = artifactsDir();
 const skip = nativeFlowSkip({ "stand-in member service": memberServiceBinary() });
@@ -40,10 +41,6 @@ async function useTheme(page, label, name) {
   await page.keyboard.press("Escape");
   await page.waitForFunction((theme) => document.documentElement.classList.contains(theme), name);
 }
-
-/** Waits until a file on disk holds `expected`. */
-const fileHolds = (path, expected) =>
-  until(() => readFileSync(path, "utf8") === expected, `${path} to hold ${JSON.stringify(expected)}`);
 
 describe("the workspace against the headless native side", { skip }, () => {
   const standIns = servePageAndMembers();
@@ -114,17 +111,8 @@ describe("the workspace against the headless native side", { skip }, () => {
     git("add", ".");
     git("commit", "-q", "-m", "start");
 
-    const native = await startNative({ env: standIns.members.env });
-    const browser = await launchBrowser();
-    await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+    const { page, workbench, close } = await openWorkspace(standIns, [{ name: "Harbour", path: dir }]);
     try {
-      await native.call("project_add", { name: "Harbour", path: dir });
-      const page = await browser.context.newPage();
-      await page.goto(standIns.server.url);
-      await signInToDesktop(page);
-      await openProject(page, "Harbour");
-      await page.getByTestId("panel-action-workbench").click();
-      const workbench = page.getByTestId("workspace-panel");
       const badge = workbench.getByTestId("workspace-git-badge");
       await badge.filter({ hasText: "无变更" }).waitFor();
 
@@ -189,8 +177,7 @@ describe("the workspace against the headless native side", { skip }, () => {
         );
       }
     } finally {
-      await browser.close();
-      await native.stop();
+      await close();
     }
   });
 
@@ -203,21 +190,9 @@ describe("the workspace against the headless native side", { skip }, () => {
     writeFileSync(notes, "\uFEFFfirst\r\nsecond\r\n");
     writeFileSync(join(dir, "other.md"), "the other file\n");
 
-    const native = await startNative({ env: standIns.members.env });
-    const browser = await launchBrowser();
-    await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+    const { page, entry, inspector, text, close } = await openWorkspace(standIns, [{ name: "Forms", path: dir }]);
     try {
-      await native.call("project_add", { name: "Forms", path: dir });
-      const page = await browser.context.newPage();
-      await page.goto(standIns.server.url);
-      await signInToDesktop(page);
-      await openProject(page, "Forms");
-      await page.getByTestId("panel-action-workbench").click();
-      const workbench = page.getByTestId("workspace-panel");
-      const entry = (name) => workbench.getByTestId("workspace-entry").filter({ hasText: name });
       await entry("notes.txt").click();
-      const inspector = page.getByTestId("workspace-inspector");
-      const text = inspector.getByTestId("workspace-inspector-text");
       await text.waitFor();
       assert.equal(await text.inputValue(), "first\nsecond\n");
       const typeAtEnd = async (typed) => {
@@ -258,8 +233,7 @@ describe("the workspace against the headless native side", { skip }, () => {
       assert.equal(await text.inputValue(), "the other file\n");
       assert.equal(readFileSync(notes, "utf8"), "\uFEFFthe agent's notes\r\n");
     } finally {
-      await browser.close();
-      await native.stop();
+      await close();
     }
   });
 
