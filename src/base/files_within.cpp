@@ -80,6 +80,13 @@ Result<Segments> through_link(const fs::path& root, const fs::path& link, Segmen
   return segments;
 }
 
+// The segments as a path inside the root, "/" between them.
+std::string relative_text(Segments::const_iterator begin, Segments::const_iterator end) {
+  std::string text;
+  for (auto it = begin; it != end; ++it) text += (text.empty() ? "" : "/") + *it;
+  return text;
+}
+
 // One walk from the root: every segment but the last (or all of them, for
 // a folder) is opened as a folder. A link met on the way answers the
 // segments to walk instead.
@@ -105,10 +112,12 @@ Result<Step> walk_once(const fs::path& root, const Segments& segments, bool all_
       Segments rest(segments.begin() + static_cast<std::ptrdiff_t>(i) + 1, segments.end());
       return Step{std::nullopt, MV_TRY(through_link(root, at / segments[i], std::move(rest)))};
     }
-    const int fd = step.fd;
-    // A folder to be made where something else has the name: as mkdir says.
-    const int error = fd == -ENOTDIR && options.create_folders ? EEXIST : -fd;
-    return fail(io_error_at((at / segments[i]).string(), error));
+    // A folder to be made where something else has the name: the refusal
+    // names the folder inside the project, never the path on this machine.
+    if (step.fd == -ENOTDIR && options.create_folders)
+      return fail(
+          folder_blocked_error(relative_text(segments.begin(), segments.begin() + static_cast<std::ptrdiff_t>(i) + 1)));
+    return fail(io_error_at((at / segments[i]).string(), -step.fd));
   }
   if (folders == segments.size()) return Step{PlaceWithin{std::move(current), "", at}, {}};
   const std::string& name = segments.back();
@@ -195,6 +204,14 @@ AppError file_changed_error() {
 AppError folder_changed_error() {
   return AppError::localized("folderChanged", "路径上的文件夹正被其他程序替换，未写入",
                              "a folder on the path kept being replaced by another program; nothing was written");
+}
+
+AppError folder_blocked_error(std::string_view folder) {
+  return AppError::invalid_input(std::string(kFolderBlockedText) + ": " + std::string(folder));
+}
+
+bool is_folder_blocked(const AppError& error) {
+  return error.kind == AppError::Kind::InvalidInput && error.text.starts_with(kFolderBlockedText);
 }
 
 AppError file_busy_error() {

@@ -104,6 +104,11 @@ AppError file_changed_error();
 AppError file_busy_error();
 // A folder on the way kept being exchanged (with a link, say) while walked.
 AppError folder_changed_error();
+// A folder to be made where a file (or anything but a folder) has its name;
+// `folder` is its path inside the root.
+inline constexpr std::string_view kFolderBlockedText = "文件夹的位置已被同名文件占用";
+AppError folder_blocked_error(std::string_view folder);
+bool is_folder_blocked(const AppError& error);
 
 // What a write may find at its name.
 struct WriteGuard {

@@ -78,10 +78,12 @@ Status make_missing_folders(const fs::path& root, const std::string& directory) 
 
 // The folder a new file goes in, open by descriptors; the folders missing on
 // its way are made inside the project (a prompt saved beside definitions
-// that were never written has no folder yet).
+// that were never written has no folder yet). A file standing where one of
+// them belongs is refused by name.
 Result<base::FolderWithin> folder_for_new_file(const fs::path& root, const std::string& directory) {
   auto checked = join_and_check_in_project(root, directory);
-  if (!checked && checked.error().kind == AppError::Kind::Io && checked.error().source == os_error_text(ENOENT)) {
+  if (!checked && checked.error().kind == AppError::Kind::Io &&
+      (checked.error().source == os_error_text(ENOENT) || checked.error().source == os_error_text(ENOTDIR))) {
     MV_TRY(make_missing_folders(root, directory));
     checked = join_and_check_in_project(root, directory);
   }

@@ -190,7 +190,7 @@ TEST_F(WorkspaceWriting, ImportUsesFreeNamesAndNeverCopiesTwice) {
   EXPECT_EQ(error_text(copy_file_into_workspace(root, "/no/such", std::nullopt, config)),
             "IO 错误: /no/such: No such file or directory (os error 2)");
   EXPECT_EQ(error_text(copy_file_into_workspace(root, source, std::string("photo.png"), config)),
-            "IO 错误: " + (root / "photo.png").string() + ": File exists (os error 17)");
+            "无效输入: 文件夹的位置已被同名文件占用: photo.png");
 }
 
 TEST_F(WorkspaceWriting, ImportNeverCreatesFoldersOrFilesOutsideTheProject) {

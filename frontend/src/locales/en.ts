@@ -1310,6 +1310,7 @@ export const en = {
       notUtf8: "The file is not UTF-8 text",
       docxNotSaved: "A DOCX preview cannot be saved here; edit it in another application",
       notAFolder: "The target path is not a folder",
+      folderBlocked: "A file stands where a folder belongs",
       outsideProject: "The path must be inside the project folder",
       groupingPlanGuarded: "A video grouping plan can only be saved through its guarded saver",
       nameHasPath: "The file name must not contain a path",

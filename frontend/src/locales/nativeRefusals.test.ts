@@ -31,6 +31,12 @@ describe("native refusals in the page's language", () => {
       "I/O error: /p/目标资产/角色: No such file or directory (os error 2)",
       "IO 错误: /p/目标资产/角色: No such file or directory (os error 2)",
     ],
+    // A file where a folder belongs: the folder is named inside the project.
+    [
+      "无效输入: 文件夹的位置已被同名文件占用: 目标资产",
+      "A file stands where a folder belongs: 目标资产",
+      "文件夹的位置已被同名文件占用: 目标资产",
+    ],
     // Inside a sentence of the page's own, and several in one text.
     [
       "保存 a.md 失败：无效输入: 路径不是文件\n无效输入: 文件过大，无法预览",

@@ -1277,6 +1277,7 @@ export const zh: LanguageTree = {
       notUtf8: "文件不是 UTF-8 文本",
       docxNotSaved: "DOCX 预览不可直接保存，请用系统应用编辑",
       notAFolder: "目标路径不是目录",
+      folderBlocked: "文件夹的位置已被同名文件占用",
       outsideProject: "路径必须位于项目目录内",
       groupingPlanGuarded: "视频分组方案必须通过受控保存器保存",
       nameHasPath: "文件名不能包含路径",

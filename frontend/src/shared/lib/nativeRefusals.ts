@@ -19,6 +19,7 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["文件不是 UTF-8 文本", "errors.native.notUtf8"],
   ["DOCX 预览不可直接保存，请用系统应用编辑", "errors.native.docxNotSaved"],
   ["目标路径不是目录", "errors.native.notAFolder"],
+  ["文件夹的位置已被同名文件占用", "errors.native.folderBlocked"],
   ["路径必须位于项目目录内", "errors.native.outsideProject"],
   ["视频分组方案必须通过受控保存器保存", "errors.native.groupingPlanGuarded"],
   ["文件名不能包含路径", "errors.native.nameHasPath"],
