@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/files_within.h"
+#include "base/log.h"
 #include "base/time.h"
 #include "contracts/capabilities.h"
 #include "projects/path_tables.h"
@@ -123,7 +124,16 @@ std::vector<std::string_view> redraw_workspace_folders(bool english) {
 
 Status create_redraw_directories(const fs::path& root, bool english) {
   for (std::string_view row : redraw_workspace_folders(english)) {
-    MV_TRY(base::make_folder_within(root, row));
+    auto made = base::make_folder_within(root, row);
+    if (made || !base::is_folder_blocked(made.error())) {
+      MV_TRY(std::move(made));
+      continue;
+    }
+    // A file where a working folder belongs is the user's: it is left in
+    // place, the project still opens, and the commands that need that
+    // folder refuse with this same text, naming it.
+    base::named_logger("mirevak_vorn_lib::commands::project")
+        ->warn("Redraw working folder left unmade: {}", made.error().display());
   }
   return {};
 }

@@ -315,6 +315,29 @@ TEST_F(ProjectCommandsTest, RedrawProjectIsPreparedWhenCreatedAndRepairedOnReque
             "无效输入: 项目不存在");
 }
 
+// A file where a working folder belongs is the user's: the project still
+// opens and works, and only what needs that folder refuses, naming it
+// inside the project.
+TEST_F(ProjectCommandsTest, AFileWhereARedrawFolderBelongsBlocksOnlyThatFolder) {
+  const Json project = ok("project_create", {{"name", "挡住"}, {"workflowSkillPath", "redraw/SKILL.md"}});
+  const fs::path dir = project["path"].get<std::string>();
+  fs::remove_all(dir / "目标资产");
+  write_file(dir / "目标资产", "the user's file");
+  fs::remove_all(dir / "合成");
+
+  const Json entries = ok("project_list_workspace_entries", {{"projectId", project["id"]}});
+  EXPECT_FALSE(entries.empty());
+  EXPECT_TRUE(fs::is_directory(dir / "合成")) << "the other folders are still repaired";
+  const std::string blocked = "无效输入: 文件夹的位置已被同名文件占用: 目标资产";
+  EXPECT_EQ(error("project_create_workspace_file", {{"projectId", project["id"]},
+                                                    {"fileName", "林晓_主图生图提示词.txt"},
+                                                    {"targetDirectory", "目标资产/角色"},
+                                                    {"contentBase64", "eA=="}}),
+            blocked);
+  EXPECT_EQ(read_all(dir / "目标资产"), "the user's file");
+  EXPECT_EQ(ok("project_ensure_redraw_workspace", {{"projectId", project["id"]}})["directories"].size(), 28u);
+}
+
 TEST_F(ProjectCommandsTest, DramaProjectGetsItsWorkspaceFromTheCommand) {
   const Json project = ok(
       "project_create", {{"name", "短剧"}, {"projectType", "drama-gen"}, {"workflowSkillPath", "drama-gen/SKILL.md"}});
