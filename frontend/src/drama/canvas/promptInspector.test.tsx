@@ -101,3 +101,18 @@ it("keeps the user's text and the outside change when the file changed under an 
   await act(async () => fireEvent.click(await screen.findByTestId("confirm-dialog-confirm")));
   await waitFor(() => expect(writes).toEqual([definition("蓝外套")]));
 });
+
+it("says why a save failed in the page's language, also after the language changes", async () => {
+  render(inspector(listing()));
+  await waitFor(() => expect(editor().value).toBe("白衬衫"));
+  invoke.mockImplementation(async (command: string) => {
+    if (command === "project_read_workspace_file") return { ...workspaceFile(PATH, disk.content), ...disk };
+    throw new Error("无效输入: 文件夹的位置已被同名文件占用: 资产");
+  });
+  fireEvent.change(editor(), { target: { value: "蓝外套" } });
+  await act(async () => fireEvent.click(screen.getByTestId("asset-prompt-save")));
+  const why = await screen.findByTestId("asset-prompt-error");
+  expect(why.textContent).toBe("Save failed: A file stands where a folder belongs: 资产");
+  await act(async () => void (await i18next.changeLanguage("zh")));
+  expect(screen.getByTestId("asset-prompt-error").textContent).toBe("保存失败：文件夹的位置已被同名文件占用: 资产");
+});

@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { WorkspaceFilePreview } from "../../../bridge";
 import { shownError } from "../../lib/nativeRefusals";
+import type { Translate } from "../../lib/textKeys";
 import { readProjectFile } from "../../lib/projectText";
 import { projectFiles, UnreadableFileError, type ReadStamp } from "../../lib/textFile";
 import type { WorkspaceEntry } from "../media";
@@ -109,7 +110,8 @@ export function usePromptEditor(input: {
   // What the workflow would write for this asset, offered back after edits.
   const [generated, setGenerated] = useState("");
   const [status, setStatus] = useState<SaveStatus>("idle");
-  const [error, setError] = useState("");
+  // Why the save failed, said in the page's language of the moment (it may change while shown).
+  const [errorOf, setError] = useState<(t: Translate) => string>(() => () => "");
   const [conflict, setConflict] = useState<WorkspaceFilePreview | null>(null);
 
   const watched = useMemo(
@@ -165,7 +167,7 @@ export function usePromptEditor(input: {
   const save = async (over?: WorkspaceFilePreview): Promise<boolean> => {
     if (!source) return false;
     setStatus("saving");
-    setError("");
+    setError(() => () => "");
     setConflict(null);
     try {
       const file = await write(source, over ?? stamp);
@@ -181,14 +183,15 @@ export function usePromptEditor(input: {
     } catch (failure) {
       setStatus("error");
       setError(
-        failure instanceof UnreadableFileError
-          ? t("agent.desktop.fileUnreadableKept", { path: failure.path, error: failure.reason })
-          : failure instanceof PromptFileChanged
-            ? // A file changed under the edit is explained by the question that follows; only a gone one says so here.
-              failure.current
-              ? ""
-              : t(`${K}.promptFileGone`, { path: source.path })
-            : shownError(failure, t),
+        () => (t: Translate) =>
+          failure instanceof UnreadableFileError
+            ? t("agent.desktop.fileUnreadableKept", { path: failure.path, error: failure.reason })
+            : failure instanceof PromptFileChanged
+              ? // A file changed under the edit is explained by the question that follows; only a gone one says so here.
+                failure.current
+                ? ""
+                : t(`${K}.promptFileGone`, { path: source.path })
+              : shownError(failure, t),
       );
       if (failure instanceof PromptFileChanged) setConflict(failure.current);
       return false;
@@ -203,7 +206,7 @@ export function usePromptEditor(input: {
     dirty,
     generated,
     status,
-    error,
+    error: errorOf(t as Translate),
     /** The file that changed on disk under a refused save, while the user decides. */
     conflict,
     edit: (value: string) => {
