@@ -173,14 +173,19 @@ std::size_t data_bytes() {
 
 // Sends a line a quarter longer than `limit` to a host whose memory may grow
 // by twice the limit from now on, no more; exits 0 when the line is refused
-// under its id (a failed allocation ends the process instead).
+// under its id (a failed allocation ends the process instead). The first
+// 64 KiB go in one write, which the host reads whole from the empty pipe:
+// from then on the room for the line doubles from 64 KiB, through powers
+// of two.
 [[noreturn]] void refuse_a_long_line_within_twice_the_limit(std::size_t limit) {
   PipedHost piped(limit);
   const rlimit most{data_bytes() + 2 * limit, RLIM_INFINITY};
   if (::setrlimit(RLIMIT_DATA, &most) != 0) std::_Exit(2);
-  piped.write(R"({"id": 9, "cmd": "len", "args": {"text": ")");
+  std::string first = R"({"id": 9, "cmd": "len", "args": {"text": ")";
+  first.resize(std::size_t{1} << 16, 'x');
+  piped.write(first);
   const std::string piece(std::size_t{1} << 20, 'x');
-  for (std::size_t written = 0; written < limit + limit / 4; written += piece.size()) piped.write(piece);
+  for (std::size_t written = first.size(); written < limit + limit / 4; written += piece.size()) piped.write(piece);
   piped.write("\"}}\n");
   const Json answer = piped.next_line();
   const bool refused = answer["id"] == 9 && answer["error"] == std::string("invalid request: ") + kRequestTooLargeText;
@@ -189,12 +194,14 @@ std::size_t data_bytes() {
 
 // A line past the limit is no longer kept once it passes it, and the room
 // kept for one never grows past the limit: within twice the limit of
-// memory, a line larger than the limit is still refused under its id (a
-// string that doubled its room at the limit would take three times it, and
-// the allocation would fail).
+// memory, a line larger than the limit is still refused under its id. The
+// limit, 80 MiB, lies between two powers of two: the room goes from 64 MiB
+// to the limit (144 MiB at once while the bytes move), where a string that
+// doubled its room past the limit would hold 64 and 128 MiB at once
+// (192 MiB), well over the 160 MiB allowed.
 TEST(HeadlessInput, ALineBeyondTheLimitTakesNoMoreRoomThanTheLimit) {
   if (kSanitized) GTEST_SKIP() << "The sanitizers' allocators hold freed memory back: no bound to check.";
-  EXPECT_EXIT(refuse_a_long_line_within_twice_the_limit(std::size_t{64} << 20), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(refuse_a_long_line_within_twice_the_limit(std::size_t{80} << 20), ::testing::ExitedWithCode(0), "");
 }
 
 // Lines that arrive in one read are handled together: a refused line among

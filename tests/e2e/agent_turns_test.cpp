@@ -537,105 +537,111 @@ TEST_F(AgentTurnsTest, ADescendantThatClearsEverythingStillEndsWithTheTurn) {
 
 // A descendant that moves itself out of the agent's cgroup leaf (a double
 // fork, a session of its own, its pid written into another folder's
-// cgroup.procs) ends with the turn: where the hierarchy makes cgroup
-// namespaces boundaries the kernel refuses the move, and one that keeps the
-// agent's mark ends by it wherever it went. Run as the program runs here
+// cgroup.procs) ends with the turn. Each case runs as the program runs here
 // and in a folder delegated to it below that (the program's own cgroup then
-// is not the hierarchy's root).
-TEST_F(AgentTurnsTest, ADescendantThatMovesItselfOutOfTheLeafEndsWithTheTurn) {
+// is not the hierarchy's root), moving into the hierarchy's root, the
+// program's own folder, the run folder or a folder the escapee makes.
+class LeafEscapeTest : public AgentTurnsTest {
+ protected:
+  // Whether the kernel refuses the move: where the hierarchy makes cgroup
+  // namespaces boundaries and the program may make one (root).
+  static bool refused_by_kernel(const UnifiedHierarchy& hierarchy) {
+    return hierarchy.namespaces_are_boundaries && ::geteuid() == 0;
+  }
+
+  // Runs every case with an escapee that clears its environment (`bare`)
+  // or keeps it; false (and nothing checked) when the program has no
+  // cgroup folder here.
+  bool escapees_end_with_the_turn(const UnifiedHierarchy& hierarchy, bool bare) {
+    const std::string completed =
+        "send {\"method\":\"turn/completed\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\","
+        "\"status\":\"completed\"}}}\n";
+    // The wrapper moves the program into the delegated folder before it starts.
+    const fs::path wrapper = home.path() / "in-delegated-folder.sh";
+    std::ofstream(wrapper)
+        << "#!/bin/sh\necho $$ > \"$MV_TEST_CGROUP/cgroup.procs\" || exit 1\nexec \"$MV_TEST_PROGRAM\" \"$@\"\n";
+    fs::permissions(wrapper, fs::perms(0755));
+    enum class Target { HierarchyRoot, OwnFolder, RunFolder, NewFolder };
+    static const char* const kTargets[] = {"the hierarchy's root", "the program's own folder", "the run folder",
+                                           "a new folder"};
+    for (bool in_delegated : {false, true}) {
+      for (Target target_kind : {Target::HierarchyRoot, Target::OwnFolder, Target::RunFolder, Target::NewFolder}) {
+        SCOPED_TRACE(std::string(kTargets[static_cast<int>(target_kind)]) + (in_delegated ? ", delegated" : ""));
+        fs::remove(codex.record_path());
+        fs::remove(database_file());
+        fs::remove_all(home.path() / "mirevakvorn" / "runs");
+        std::optional<CgroupFolder> delegated;
+        auto env = environment();
+        fs::path program = MV_BINARY_PATH;
+        if (in_delegated) {
+          delegated.emplace(hierarchy.own_folder / ("agent-turns-test-" + std::to_string(::getpid())), true);
+          env["MV_TEST_CGROUP"] = delegated->path().string();
+          env["MV_TEST_PROGRAM"] = MV_BINARY_PATH;
+          program = wrapper;
+        }
+        HeadlessProcess process(home.path(), env, program);
+        make_conversation(process);
+        const auto cgroup = agents_cgroup(process.config_dir());
+        if (!cgroup) {
+          EXPECT_EQ(process.close_input_and_wait(), 0);
+          return false;
+        }
+        const fs::path run_folder = *cgroup;
+        const fs::path target = target_kind == Target::HierarchyRoot ? hierarchy.mount_point
+                                : target_kind == Target::OwnFolder   ? run_folder.parent_path()
+                                : target_kind == Target::RunFolder
+                                    ? run_folder
+                                    : run_folder.parent_path() / ("agent-turns-escape-" + std::to_string(::getpid()));
+        // The escapee makes it; it goes with the test.
+        std::optional<CgroupFolder> made;
+        if (target_kind == Target::NewFolder) made.emplace(target, false);
+        play(scenario(delta("a") + "spawn-cgroup-escapee " + target.string() + (bare ? " bare" : "") + "\nwait-file " +
+                      (home.path() / "go").string() + "\n" + completed));
+        fs::remove(home.path() / "go");
+        submit(process, "r1", "hello");
+        const Json descendant = recorded("descendant");
+        EXPECT_FALSE(descendant.is_null());
+        if (descendant.is_null()) return true;
+        const pid_t escapee = descendant["pid"].get<pid_t>();
+        // Where the kernel lets it move, it did: only its mark finds it.
+        EXPECT_EQ(descendant["moved"].get<bool>(), !refused_by_kernel(hierarchy));
+
+        std::ofstream(home.path() / "go").put('\n');
+        finalized(process, "codex-turn-r1");
+        EXPECT_TRUE(ends_soon(escapee)) << escapee;
+        EXPECT_EQ(process.close_input_and_wait(), 0);
+        EXPECT_FALSE(fs::exists(run_folder));
+        if (pid_alive(escapee)) ::kill(escapee, SIGKILL);
+        ends_soon(escapee);
+      }
+    }
+    return true;
+  }
+};
+
+// One that keeps the agent's mark ends by it, wherever it went.
+TEST_F(LeafEscapeTest, AnEscapeeThatKeepsTheMarkEndsWithTheTurn) {
   const auto hierarchy = unified_hierarchy();
   if (!hierarchy || !fs::exists(hierarchy->mount_point / "cgroup.procs"))
     GTEST_SKIP() << "No cgroup v2 hierarchy here.";
-  // The agent gets a namespace where the program may make one.
-  const bool refused_by_kernel = hierarchy->namespaces_are_boundaries && ::geteuid() == 0;
-  const std::string completed =
-      "send {\"method\":\"turn/completed\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\","
-      "\"status\":\"completed\"}}}\n";
-  // The wrapper moves the program into the delegated folder before it starts.
-  const fs::path wrapper = home.path() / "in-delegated-folder.sh";
-  std::ofstream(wrapper)
-      << "#!/bin/sh\necho $$ > \"$MV_TEST_CGROUP/cgroup.procs\" || exit 1\nexec \"$MV_TEST_PROGRAM\" \"$@\"\n";
-  fs::permissions(wrapper, fs::perms(0755));
+  if (!escapees_end_with_the_turn(*hierarchy, false))
+    GTEST_SKIP() << "No writable cgroup v2 folder for the program here: agents are contained by process marks only.";
+}
 
-  enum class Target { HierarchyRoot, OwnFolder, RunFolder, NewFolder };
-  struct Case {
-    const char* name;
-    bool delegated;
-    Target target;
-    bool bare;  // the environment, and with it the mark, cleared
-  };
-  std::vector<Case> cases;
-  for (bool delegated : {false, true}) {
-    for (Target target : {Target::HierarchyRoot, Target::OwnFolder, Target::RunFolder, Target::NewFolder}) {
-      for (bool bare : {false, true}) {
-        static const char* const kTargets[] = {"the hierarchy's root", "the program's own folder", "the run folder",
-                                               "a new folder"};
-        cases.push_back({kTargets[static_cast<int>(target)], delegated, target, bare});
-      }
-    }
-  }
-  int unchecked = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.delegated ? ", delegated" : "") + (c.bare ? ", bare" : ""));
-    // Without the kernel's refusal nothing finds an escapee that also
-    // cleared its environment (see the README): not tried here.
-    if (c.bare && !refused_by_kernel) {
-      ++unchecked;
-      continue;
-    }
-    fs::remove(codex.record_path());
-    fs::remove(database_file());
-    fs::remove_all(home.path() / "mirevakvorn" / "runs");
-    std::optional<CgroupFolder> delegated;
-    auto env = environment();
-    fs::path program = MV_BINARY_PATH;
-    if (c.delegated) {
-      delegated.emplace(hierarchy->own_folder / ("agent-turns-test-" + std::to_string(::getpid())), true);
-      env["MV_TEST_CGROUP"] = delegated->path().string();
-      env["MV_TEST_PROGRAM"] = MV_BINARY_PATH;
-      program = wrapper;
-    }
-    HeadlessProcess process(home.path(), env, program);
-    make_conversation(process);
-    const auto cgroup = agents_cgroup(process.config_dir());
-    if (!cgroup) {
-      EXPECT_EQ(process.close_input_and_wait(), 0);
-      GTEST_SKIP() << "No writable cgroup v2 folder for the program here: agents are contained by process marks only.";
-    }
-    const fs::path run_folder = *cgroup;
-    const fs::path target = c.target == Target::HierarchyRoot ? hierarchy->mount_point
-                            : c.target == Target::OwnFolder   ? run_folder.parent_path()
-                            : c.target == Target::RunFolder
-                                ? run_folder
-                                : run_folder.parent_path() / ("agent-turns-escape-" + std::to_string(::getpid()));
-    // The escapee makes it; it goes with the test.
-    std::optional<CgroupFolder> made;
-    if (c.target == Target::NewFolder) made.emplace(target, false);
-    play(scenario(delta("a") + "spawn-cgroup-escapee " + target.string() + (c.bare ? " bare" : "") + "\nwait-file " +
-                  (home.path() / "go").string() + "\n" + completed));
-    fs::remove(home.path() / "go");
-    submit(process, "r1", "hello");
-    const Json descendant = recorded("descendant");
-    ASSERT_FALSE(descendant.is_null());
-    const pid_t escapee = descendant["pid"].get<pid_t>();
-    if (refused_by_kernel) {
-      EXPECT_FALSE(descendant["moved"].get<bool>());
-    }
-
-    std::ofstream(home.path() / "go").put('\n');
-    finalized(process, "codex-turn-r1");
-    EXPECT_TRUE(ends_soon(escapee)) << escapee;
-    EXPECT_EQ(process.close_input_and_wait(), 0);
-    EXPECT_FALSE(fs::exists(run_folder));
-    if (pid_alive(escapee)) ::kill(escapee, SIGKILL);
-    ends_soon(escapee);
-  }
-  if (unchecked > 0) {
-    GTEST_SKIP() << unchecked << " cases not run: the cgroup v2 hierarchy here is mounted without nsdelegate"
+// One that also clears its environment carries nothing that says whose it
+// is: only the kernel's refusal of the move keeps it in the leaf.
+TEST_F(LeafEscapeTest, AnEscapeeThatClearsTheMarkIsRefusedTheMove) {
+  const auto hierarchy = unified_hierarchy();
+  if (!hierarchy || !fs::exists(hierarchy->mount_point / "cgroup.procs"))
+    GTEST_SKIP() << "No cgroup v2 hierarchy here.";
+  if (!refused_by_kernel(*hierarchy)) {
+    GTEST_SKIP() << "The cgroup v2 hierarchy here is mounted without nsdelegate"
                  << (::geteuid() == 0 ? "" : ", or the program may make no cgroup namespace (not root)")
-                 << ", so nothing stops a descendant moving itself out of its leaf, and one that also clears its "
-                    "environment is not found.";
+                 << ": nothing stops a descendant moving itself out of its leaf, and one that also clears its "
+                    "environment is not found (see the README).";
   }
+  if (!escapees_end_with_the_turn(*hierarchy, true))
+    GTEST_SKIP() << "No writable cgroup v2 folder for the program here: agents are contained by process marks only.";
 }
 
 // An agent that keeps starting short-lived background processes leaves no

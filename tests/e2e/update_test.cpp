@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -30,11 +31,11 @@ using mirevak::testing::ScriptedReply;
 constexpr const char* kManifestPath = "/mirevak-vorn/version-vorn.json";
 
 // A folder beside the built program (so a hard link can stand for it),
-// removed afterwards.
+// removed afterwards; `beside` stands for the program's folder.
 class ProgramFolder {
  public:
-  ProgramFolder() {
-    std::string pattern = (fs::path(MV_BINARY_PATH).parent_path() / "update-test-XXXXXX").string();
+  explicit ProgramFolder(const fs::path& beside = fs::path(MV_BINARY_PATH).parent_path()) {
+    std::string pattern = (beside / "update-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
       throw std::runtime_error("cannot make a folder beside the built program (" + pattern +
                                "): " + std::strerror(errno) + "; the update tests replace a copy of it there");
@@ -94,6 +95,26 @@ class UpdateTest : public ::testing::Test {
   app::testing::TempDir home_;
   ProgramFolder folder_;
 };
+
+// Where no folder can be made beside the program (a read-only folder; here,
+// as root may write anywhere, a file or a missing folder in its place) the
+// update tests fail with a message that says so.
+TEST(UpdateTestFolder, NoFolderBesideTheProgramFailsWithAMessage) {
+  app::testing::TempDir home;
+  std::ofstream(home.path() / "file") << "x";
+  for (const fs::path& beside : {home.path() / "file", home.path() / "missing"}) {
+    SCOPED_TRACE(beside);
+    try {
+      ProgramFolder folder(beside);
+      ADD_FAILURE() << "made " << folder.dir();
+    } catch (const std::runtime_error& error) {
+      EXPECT_TRUE(
+          std::string(error.what())
+              .starts_with("cannot make a folder beside the built program (" + beside.string() + "/update-test-"))
+          << error.what();
+    }
+  }
+}
 
 TEST_F(UpdateTest, NothingOfferedMeansNoUpdate) {
   HeadlessProcess process(home_.path(), env(), folder_.program());
