@@ -110,15 +110,15 @@ class Hand {
     XFlush(display_);
   }
 
-  // Lower-case letters, digits, spaces and commas.
-  void type(const std::string& text) {
+  // Lower-case letters, digits, spaces and commas, `gap` apart.
+  void type(const std::string& text, std::chrono::milliseconds gap = 30ms) {
     for (char c : text) {
       const KeySym sym = c == ' ' ? XK_space : c == ',' ? XK_comma : static_cast<KeySym>(c);
       const KeyCode code = XKeysymToKeycode(display_, sym);
       XTestFakeKeyEvent(display_, code, True, CurrentTime);
       XTestFakeKeyEvent(display_, code, False, CurrentTime);
       XFlush(display_);
-      std::this_thread::sleep_for(30ms);
+      std::this_thread::sleep_for(gap);
     }
   }
 
@@ -152,15 +152,15 @@ class GtkTypedThenClickedTest : public ::testing::Test {
     return reply.value;
   }
 
-  // Clicks into the field at `field`, types `text` while the page is busy,
+  // While the page is busy: clicks into the field at `field`, types `text`
   // and clicks `then` at once.
-  void type_then_click(const Json& field, const std::string& text, const Json& then) {
+  void type_then_click(const Json& field, const std::string& text, const Json& then,
+                       std::chrono::milliseconds gap = 30ms) {
     ASSERT_TRUE(field.is_object()) << field.dump();
     ASSERT_TRUE(then.is_object()) << then.dump();
-    hand.click(*window, field);
-    std::this_thread::sleep_for(200ms);
     page(kBusyPage);
-    hand.type(text);
+    hand.click(*window, field);
+    hand.type(text, gap);
     hand.click(*window, then);
   }
 
@@ -197,10 +197,10 @@ return { account: q('input[name="account"]').value, password: password.value };
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }
 
-// Still fails: in the composer of a new chat, after signing in, the press on
-// Send is not held behind the keys (2 of 3 tries lose the last keys). Enable
-// once the hold covers it.
-TEST_F(GtkTypedThenClickedTest, DISABLED_AFirstMessageGoesOutWholeWhenSendIsClickedRightAfterTyping) {
+// Every other try types in one burst, as a tool or a stalled display server
+// gives keys: the server then stamps them with one time, so a letter typed
+// again carries the same stamp as its first press.
+TEST_F(GtkTypedThenClickedTest, AFirstMessageGoesOutWholeWhenSendIsClickedRightAfterTyping) {
   ASSERT_TRUE(process->request("project_create", Json{{"name", "Typing"}}).ok);
   page(std::string(kSignIn));
   for (int attempt = 0; attempt < tries(); ++attempt) {
@@ -222,7 +222,7 @@ fill(input, "");
 await sleep(100);
 return at;
 )js");
-    ASSERT_NO_FATAL_FAILURE(type_then_click(composer, text, send));
+    ASSERT_NO_FATAL_FAILURE(type_then_click(composer, text, send, attempt % 2 ? 0ms : 30ms));
     const Json sent = page(R"js(
 const end = Date.now() + 8000;
 while (!q('[data-testid="user-message"]') && Date.now() < end) await sleep(50);
