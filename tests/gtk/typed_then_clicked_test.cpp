@@ -18,7 +18,7 @@
 
 #include "app/temp_home.h"
 #include "e2e/headless_process.h"
-#include "gtk/program_windows_support.h"
+#include "gtk/real_page_support.h"
 
 // Last: Xlib's macros (None, Status, Bool) would hide the names above.
 #include <X11/extensions/XTest.h>
@@ -28,29 +28,9 @@ namespace mirevak::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using mirevak::testing::main_window;
 using mirevak::testing::MemberStandIn;
-using mirevak::testing::program_windows;
 using mirevak::testing::ShownWindow;
-
-constexpr const char* kPageHelpers = R"js(
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const until = async (what, probe, ms = 40000) => {
-  for (const end = Date.now() + ms; ; await sleep(50)) {
-    const found = await probe();
-    if (found) return found;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-  }
-};
-const q = (selector) => document.querySelector(selector);
-const withText = (selector, text) => [...document.querySelectorAll(selector)].find((el) => el.textContent.includes(text));
-const fill = (input, value) => {
-  Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set.call(input, value);
-  input.dispatchEvent(new Event("input", { bubbles: true }));
-};
-const press = async (what, find) => (await until(what, () => { const el = find(); return el && !el.disabled && el; })).click();
-const centre = (el) => { const box = el.getBoundingClientRect();
-  return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) }; };
-)js";
 
 // Busy from the moment the script has answered, for longer than the typing takes.
 constexpr const char* kBusyPage = R"js(
@@ -59,26 +39,9 @@ return true;
 )js";
 
 constexpr const char* kSignIn = R"js(
-await until("the sign-in page", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]'));
-const startup = q('[data-testid="startup-resources-screen"]');
-if (startup) (await until("the way past the start-up checks", () => withText("button", "继续进入"))).click();
-await until("the filled form", async () => {
-  if (q('input[name="account"]').value !== "mira") fill(q('input[name="account"]'), "mira");
-  if (q('input[name="password"]').value !== "secret-pass") fill(q('input[name="password"]'), "secret-pass");
-  if (!q('[data-testid="login-consent"]').checked) q('[data-testid="login-consent"]').click();
-  await sleep(100);
-  return !q('[data-testid="login-submit"]').disabled;
-});
-q('[data-testid="login-submit"]').click();
+await submitSignIn();
 await until("the desktop", () => q('[data-testid="desktop-sidebar"]'));
 )js";
-
-std::optional<ShownWindow> main_window() {
-  std::optional<ShownWindow> widest;
-  for (const ShownWindow& w : program_windows())
-    if (w.width >= 1000 && (!widest || w.width > widest->width)) widest = w;
-  return widest;
-}
 
 int tries() {
   const char* set = std::getenv("MV_TYPED_THEN_CLICKED_TRIES");
@@ -144,10 +107,7 @@ class GtkTypedThenClickedTest : public ::testing::Test {
   }
 
   Json page(const std::string& script) {
-    const Json args{{"label", "main"}, {"script", std::string(kPageHelpers) + script}};
-    Reply reply = process->request("automation_run_page_script", args);
-    for (int i = 0; i < 5 && !reply.ok && reply.error.find("no longer reachable") != std::string::npos; ++i)
-      reply = process->request("automation_run_page_script", args);
+    const Reply reply = mirevak::testing::run_in_page(*process, script);
     EXPECT_TRUE(reply.ok) << reply.error;
     return reply.value;
   }
