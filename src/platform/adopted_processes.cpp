@@ -169,6 +169,11 @@ Marks read_marks(const std::vector<Adopted>& adopted) {
 // every kSweepPeriod. The kernel says nothing else of their ends that this
 // program could wait for without taking SIGCHLD from the toolkit, which
 // waits for its own children.
+//
+// A sweep reads every thread's child list and each child's state: with the
+// web view's many threads and processes that is most of what the program
+// does while idle or typing. Only an ended child can be reaped, so a sweep
+// first asks the kernel, without reaping, whether any child has ended.
 class Reaper {
  public:
   static constexpr std::chrono::milliseconds kSweepPeriod{100};
@@ -290,7 +295,18 @@ void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<p
   }
 }
 
+namespace {
+
+bool any_child_ended() {
+  siginfo_t info{};
+  if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT | __WALL) != 0) return errno != ECHILD;
+  return info.si_pid != 0;
+}
+
+}  // namespace
+
 void reap_ended_adopted() {
+  if (!any_child_ended()) return;
   std::lock_guard reaping(reaping_mutex());
   std::lock_guard lock(registry_mutex());
   for (const Adopted& each : find_adopted()) {

@@ -26,7 +26,7 @@
 
 #include "app/temp_home.h"
 #include "e2e/headless_process.h"
-#include "gtk/program_windows_support.h"
+#include "gtk/real_page_support.h"
 
 // Last: Xlib's macros (None, Status, Bool) would hide the names above.
 #include <X11/extensions/XTest.h>
@@ -37,59 +37,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using mirevak::testing::capture_window;
+using mirevak::testing::main_window;
 using mirevak::testing::MemberStandIn;
 using mirevak::testing::program_windows;
 using mirevak::testing::ShownWindow;
-
-// Prepended to every script: waiting on the page and acting on its elements.
-// React sees a typed value only through the input's own value setter and an
-// "input" event.
-constexpr const char* kPageHelpers = R"js(
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const until = async (what, probe, ms = 40000) => {
-  for (const end = Date.now() + ms; ; await sleep(50)) {
-    const found = await probe();
-    if (found) return found;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-  }
-};
-const q = (selector) => document.querySelector(selector);
-const withText = (selector, text) => [...document.querySelectorAll(selector)].find((el) => el.textContent.includes(text));
-const fill = (input, value) => {
-  Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set.call(input, value);
-  input.dispatchEvent(new Event("input", { bubbles: true }));
-};
-const press = async (what, find) => (await until(what, () => { const el = find(); return el && !el.disabled && el; })).click();
-const openProject = async (name) => {
-  const row = await until("the project " + name, () => withText('[data-testid="project-row"]', name));
-  const toggle = row.querySelector("button[aria-expanded]");
-  if (toggle.getAttribute("aria-expanded") !== "true") toggle.click();
-};
-)js";
-
-constexpr const char* kSubmitSignIn = R"js(
-await until("the sign-in page", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]'));
-const startup = q('[data-testid="startup-resources-screen"]');
-if (startup) (await until("the way past the start-up checks", () => withText("button", "继续进入"))).click();
-await until("the sign-in form", () => q('input[name="account"]'));
-// The form takes in a remembered account as it starts: typed again until all holds.
-await until("the filled form", async () => {
-  if (q('input[name="account"]').value !== "mira") fill(q('input[name="account"]'), "mira");
-  if (q('input[name="password"]').value !== "secret-pass") fill(q('input[name="password"]'), "secret-pass");
-  if (!q('[data-testid="login-consent"]').checked) q('[data-testid="login-consent"]').click();
-  await sleep(100);
-  return !q('[data-testid="login-submit"]').disabled;
-});
-q('[data-testid="login-submit"]').click();
-)js";
-
-// The main window as the X server shows it (the widest of the program's).
-std::optional<ShownWindow> main_window() {
-  std::optional<ShownWindow> widest;
-  for (const ShownWindow& w : program_windows())
-    if (w.width >= 1000 && (!widest || w.width > widest->width)) widest = w;
-  return widest;
-}
 
 // The share of the pixels in a box of the window that `test` holds for, as the
 // screen shows them. The X server may still show an older picture of the
@@ -157,7 +108,7 @@ class GtkRealPageTest : public ::testing::Test {
     process->wait_for_event([](const Json& e) {
       return e.value("event", "") == "startup-resource-status" && e["payload"].value("status", "") != "running";
     });
-    page(kSubmitSignIn);
+    page("await submitSignIn();");
     page(R"js(await until("the desktop", () => q('[data-testid="desktop-sidebar"]'));)js");
   }
 
@@ -165,10 +116,7 @@ class GtkRealPageTest : public ::testing::Test {
   // and answers its result; a script that throws fails the test. A script
   // whose document goes away (the page reloads) runs again in the new one.
   Json page(const std::string& script) {
-    const Json args{{"label", "main"}, {"script", std::string(kPageHelpers) + script}};
-    Reply reply = process->request("automation_run_page_script", args);
-    for (int i = 0; i < 5 && !reply.ok && reply.error.find("no longer reachable") != std::string::npos; ++i)
-      reply = process->request("automation_run_page_script", args);
+    const Reply reply = mirevak::testing::run_in_page(*process, script);
     if (!reply.ok) {
       if (auto window = main_window()) capture_window(*window, shot("failed_script"));
       ADD_FAILURE() << reply.error << "; the window is saved as " << shot("failed_script");
@@ -677,7 +625,7 @@ await until("the question gone", () => !q('[data-testid="confirm-dialog"]'));
   page(kAsked);
   // The window may go before this script answers.
   (void)process->request("automation_run_page_script",
-                         Json{{"label", "main"}, {"script", std::string(kPageHelpers) + R"js(
+                         Json{{"label", "main"}, {"script", mirevak::testing::page_helpers() + R"js(
 await press("save and close", () => withText('[data-testid="confirm-dialog"] button', "保存并关闭窗口"));
 )js"}});
   for (int i = 0; i < 200 && main_window(); ++i) std::this_thread::sleep_for(100ms);

@@ -18,7 +18,7 @@
 
 #include "app/temp_home.h"
 #include "e2e/headless_process.h"
-#include "gtk/program_windows_support.h"
+#include "gtk/real_page_support.h"
 
 // Last: Xlib's macros (None, Status, Bool) would hide the names above.
 #include <X11/extensions/XTest.h>
@@ -28,29 +28,9 @@ namespace mirevak::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using mirevak::testing::main_window;
 using mirevak::testing::MemberStandIn;
-using mirevak::testing::program_windows;
 using mirevak::testing::ShownWindow;
-
-constexpr const char* kPageHelpers = R"js(
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const until = async (what, probe, ms = 40000) => {
-  for (const end = Date.now() + ms; ; await sleep(50)) {
-    const found = await probe();
-    if (found) return found;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-  }
-};
-const q = (selector) => document.querySelector(selector);
-const withText = (selector, text) => [...document.querySelectorAll(selector)].find((el) => el.textContent.includes(text));
-const fill = (input, value) => {
-  Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set.call(input, value);
-  input.dispatchEvent(new Event("input", { bubbles: true }));
-};
-const press = async (what, find) => (await until(what, () => { const el = find(); return el && !el.disabled && el; })).click();
-const centre = (el) => { const box = el.getBoundingClientRect();
-  return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) }; };
-)js";
 
 // Busy from the moment the script has answered, for longer than the typing takes.
 constexpr const char* kBusyPage = R"js(
@@ -59,26 +39,9 @@ return true;
 )js";
 
 constexpr const char* kSignIn = R"js(
-await until("the sign-in page", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]'));
-const startup = q('[data-testid="startup-resources-screen"]');
-if (startup) (await until("the way past the start-up checks", () => withText("button", "继续进入"))).click();
-await until("the filled form", async () => {
-  if (q('input[name="account"]').value !== "mira") fill(q('input[name="account"]'), "mira");
-  if (q('input[name="password"]').value !== "secret-pass") fill(q('input[name="password"]'), "secret-pass");
-  if (!q('[data-testid="login-consent"]').checked) q('[data-testid="login-consent"]').click();
-  await sleep(100);
-  return !q('[data-testid="login-submit"]').disabled;
-});
-q('[data-testid="login-submit"]').click();
+await submitSignIn();
 await until("the desktop", () => q('[data-testid="desktop-sidebar"]'));
 )js";
-
-std::optional<ShownWindow> main_window() {
-  std::optional<ShownWindow> widest;
-  for (const ShownWindow& w : program_windows())
-    if (w.width >= 1000 && (!widest || w.width > widest->width)) widest = w;
-  return widest;
-}
 
 int tries() {
   const char* set = std::getenv("MV_TYPED_THEN_CLICKED_TRIES");
@@ -110,15 +73,15 @@ class Hand {
     XFlush(display_);
   }
 
-  // Lower-case letters, digits, spaces and commas.
-  void type(const std::string& text) {
+  // Lower-case letters, digits, spaces and commas, `gap` apart.
+  void type(const std::string& text, std::chrono::milliseconds gap = 30ms) {
     for (char c : text) {
       const KeySym sym = c == ' ' ? XK_space : c == ',' ? XK_comma : static_cast<KeySym>(c);
       const KeyCode code = XKeysymToKeycode(display_, sym);
       XTestFakeKeyEvent(display_, code, True, CurrentTime);
       XTestFakeKeyEvent(display_, code, False, CurrentTime);
       XFlush(display_);
-      std::this_thread::sleep_for(30ms);
+      std::this_thread::sleep_for(gap);
     }
   }
 
@@ -144,23 +107,20 @@ class GtkTypedThenClickedTest : public ::testing::Test {
   }
 
   Json page(const std::string& script) {
-    const Json args{{"label", "main"}, {"script", std::string(kPageHelpers) + script}};
-    Reply reply = process->request("automation_run_page_script", args);
-    for (int i = 0; i < 5 && !reply.ok && reply.error.find("no longer reachable") != std::string::npos; ++i)
-      reply = process->request("automation_run_page_script", args);
+    const Reply reply = mirevak::testing::run_in_page(*process, script);
     EXPECT_TRUE(reply.ok) << reply.error;
     return reply.value;
   }
 
-  // Clicks into the field at `field`, types `text` while the page is busy,
+  // While the page is busy: clicks into the field at `field`, types `text`
   // and clicks `then` at once.
-  void type_then_click(const Json& field, const std::string& text, const Json& then) {
+  void type_then_click(const Json& field, const std::string& text, const Json& then,
+                       std::chrono::milliseconds gap = 30ms) {
     ASSERT_TRUE(field.is_object()) << field.dump();
     ASSERT_TRUE(then.is_object()) << then.dump();
-    hand.click(*window, field);
-    std::this_thread::sleep_for(200ms);
     page(kBusyPage);
-    hand.type(text);
+    hand.click(*window, field);
+    hand.type(text, gap);
     hand.click(*window, then);
   }
 
@@ -197,10 +157,10 @@ return { account: q('input[name="account"]').value, password: password.value };
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }
 
-// Still fails: in the composer of a new chat, after signing in, the press on
-// Send is not held behind the keys (2 of 3 tries lose the last keys). Enable
-// once the hold covers it.
-TEST_F(GtkTypedThenClickedTest, DISABLED_AFirstMessageGoesOutWholeWhenSendIsClickedRightAfterTyping) {
+// Every other try types in one burst, as a tool or a stalled display server
+// gives keys: the server then stamps them with one time, so a letter typed
+// again carries the same stamp as its first press.
+TEST_F(GtkTypedThenClickedTest, AFirstMessageGoesOutWholeWhenSendIsClickedRightAfterTyping) {
   ASSERT_TRUE(process->request("project_create", Json{{"name", "Typing"}}).ok);
   page(std::string(kSignIn));
   for (int attempt = 0; attempt < tries(); ++attempt) {
@@ -222,7 +182,7 @@ fill(input, "");
 await sleep(100);
 return at;
 )js");
-    ASSERT_NO_FATAL_FAILURE(type_then_click(composer, text, send));
+    ASSERT_NO_FATAL_FAILURE(type_then_click(composer, text, send, attempt % 2 ? 0ms : 30ms));
     const Json sent = page(R"js(
 const end = Date.now() + 8000;
 while (!q('[data-testid="user-message"]') && Date.now() < end) await sleep(50);

@@ -10,34 +10,66 @@ namespace {
 constexpr const char* kWorld = "mirevak-input";
 constexpr const char* kStateKey = "mirevak-input-order";
 
-// Counts only what the user typed: a page's own synthetic events would
-// otherwise stand for keys still on their way.
+// Counts only what the user did: a page's own synthetic events would
+// otherwise stand for input still on its way. One count per button event
+// given (pointerdown and pointerup; mousedown may be cancelled by the page).
 constexpr const char* kCountingScript = R"js((() => {
-  let seen = 0;
-  const count = (event) => { if (event.isTrusted) seen += 1; };
-  addEventListener("keydown", count, true);
-  addEventListener("keyup", count, true);
-  globalThis.__mirevakKeysSeen = () => seen;
+  const seen = [0, 0];
+  const count = (kind) => (event) => { if (event.isTrusted) seen[kind] += 1; };
+  for (const [kind, names] of [[0, ["keydown", "keyup"]], [1, ["pointerdown", "pointerup"]]])
+    for (const name of names) addEventListener(name, count(kind), true);
+  globalThis.__mirevakInputSeen = () => seen.slice();
 })();)js";
 
-// What tells a key event apart from another: WebKit gives a key the page
-// left unhandled back to GTK as a copy, and that copy is not a new key.
-struct KeyStamp {
-  GdkEventType type;
-  guint32 time;
-  guint16 keycode;
-  guint state;
-  bool operator==(const KeyStamp&) const = default;
+// The event the display is having handled now, if any. WebKit gives a key
+// the page left unhandled back to GTK as a copy, from its own message
+// handling: a key that is not the display's is such a copy, not a new key.
+// Stamps alone cannot tell them apart: keys the server handles in one burst
+// (a loaded machine, a tool typing) share their time, so a second "e" looks
+// like the first one coming back.
+const GdkEvent* display_event = nullptr;
+
+void dispatch_from_display(GdkEvent* event, gpointer) {
+  const GdkEvent* outer = display_event;
+  display_event = event;
+  gtk_main_do_event(event);
+  display_event = outer;
+}
+
+bool from_display(const GdkEventKey* key) {
+  if (!display_event || display_event->type != key->type) return false;
+  // GTK may hand on a copy of the display's event (a grab elsewhere).
+  const GdkEventKey& given = display_event->key;
+  return &given == key ||
+         (given.time == key->time && given.hardware_keycode == key->hardware_keycode && given.state == key->state);
+}
+
+enum Kind { kKeys = 0, kButtons = 1, kOther = 2 };
+
+// WebKit hands the page each button press and release; it leaves out the
+// double and triple presses GTK adds, and works out click counts itself.
+Kind kind_of(const GdkEvent* event) {
+  switch (event->type) {
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE: return kKeys;
+    case GDK_BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE: return kButtons;
+    default: return kOther;
+  }
+}
+
+// Events of one kind given to WebKit, and what the page is known to have
+// seen of them: its count at its last answer, events known handled that it
+// never counted, and how many of those given are known handled.
+struct Stream {
+  std::uint64_t forwarded = 0, counted = 0, uncounted = 0, settled = 0;
+  bool pending() const { return forwarded > settled; }
 };
 
 struct InputOrder {
   WebKitWebView* view = nullptr;
-  // Counts for the current document: key events given to WebKit, the page's
-  // count at its last answer, keys known handled that the page never counted,
-  // and how many of those given are known handled.
-  std::uint64_t forwarded = 0, counted = 0, uncounted = 0, settled = 0;
+  Stream streams[2];
   std::uint64_t document = 0;  // an answer about an earlier document is void
-  std::deque<KeyStamp> recent;
   std::deque<GdkEvent*> held;
   bool asking = false;
   bool replaying = false;
@@ -45,43 +77,25 @@ struct InputOrder {
   ~InputOrder() {
     for (GdkEvent* event : held) gdk_event_free(event);
   }
-};
 
-constexpr std::size_t kRecentKeys = 64;
-
-bool is_press(const GdkEvent* event) {
-  return event->type == GDK_BUTTON_PRESS || event->type == GDK_2BUTTON_PRESS || event->type == GDK_3BUTTON_PRESS;
-}
-
-KeyStamp stamp_of(const GdkEventKey* key) { return {key->type, key->time, key->hardware_keycode, key->state}; }
-
-// True (and forgotten) when the key is WebKit's copy of one it was given.
-bool take_returned_key(InputOrder& order, const GdkEventKey* key) {
-  const KeyStamp stamp = stamp_of(key);
-  for (auto it = order.recent.begin(); it != order.recent.end(); ++it) {
-    if (*it == stamp) {
-      order.recent.erase(it);
-      return true;
-    }
+  // The stream an event of `kind` has to wait for, if any: the other kind's
+  // events given before it and maybe not yet seen.
+  Stream* blocking(Kind kind) {
+    if (kind == kOther) return nullptr;
+    Stream& other = streams[kind == kKeys ? kButtons : kKeys];
+    return other.pending() ? &other : nullptr;
   }
-  return false;
-}
-
-void note_forwarded(InputOrder& order, const GdkEventKey* key) {
-  ++order.forwarded;
-  order.recent.push_back(stamp_of(key));
-  if (order.recent.size() > kRecentKeys) order.recent.pop_front();
-}
+};
 
 void ask(InputOrder& order);
 
-// Gives the held events to the view in their order, until a press that has
-// keys before it again to wait for.
+// Gives the held events to the view in their order, until one that has
+// events of the other kind before it again to wait for.
 void replay(InputOrder& order) {
   g_object_ref(order.view);  // a replayed click may close the window
   while (!order.held.empty()) {
     GdkEvent* event = order.held.front();
-    if (is_press(event) && order.forwarded > order.settled) {
+    if (order.blocking(kind_of(event))) {
       ask(order);
       break;
     }
@@ -99,12 +113,12 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   const auto document = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, &error);
-  std::uint64_t count = 0;
-  bool answered = false;
-  if (value && jsc_value_is_number(value)) {
-    const double seen = jsc_value_to_double(value);
-    answered = seen >= 0;
-    count = answered ? static_cast<std::uint64_t>(seen) : 0;
+  double seen[2] = {-1, -1};
+  if (value && jsc_value_is_array(value)) {
+    for (int kind : {kKeys, kButtons}) {
+      g_autoptr(JSCValue) item = jsc_value_object_get_property_at_index(value, kind);
+      if (jsc_value_is_number(item)) seen[kind] = jsc_value_to_double(item);
+    }
   }
   g_clear_object(&value);
   g_clear_error(&error);
@@ -112,53 +126,60 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   // An answer about an earlier document is void: the new one let everything go.
   if (!order || order->document != document) return;
   order->asking = false;
-  // The answer comes after the key that was in flight when asked. No new key
-  // counted since the last answer: that key, if there was one, is one the
-  // page never counts; if there was none, every key given is handled.
-  if (answered && count > order->counted)
-    order->counted = count;
+  if (order->held.empty()) return;
+  Stream* stream = order->blocking(kind_of(order->held.front()));
+  if (!stream) return replay(*order);
+  // Only the stream waited for has events on their way, one at a time: the
+  // answer comes after the one in flight when asked. No new event counted
+  // since the last answer: that one, if there was one, is one the page never
+  // counts; if there was none, every event given is handled.
+  const double count = seen[stream == &order->streams[kKeys] ? kKeys : kButtons];
+  if (count >= 0 && static_cast<std::uint64_t>(count) > stream->counted)
+    stream->counted = static_cast<std::uint64_t>(count);
   else
-    ++order->uncounted;
-  if (order->counted + order->uncounted < order->forwarded) return ask(*order);
-  order->settled = order->forwarded;
-  order->uncounted = order->forwarded > order->counted ? order->forwarded - order->counted : 0;
+    ++stream->uncounted;
+  if (stream->counted + stream->uncounted < stream->forwarded) return ask(*order);
+  stream->settled = stream->forwarded;
+  stream->uncounted = stream->forwarded > stream->counted ? stream->forwarded - stream->counted : 0;
   replay(*order);
 }
 
 void ask(InputOrder& order) {
   if (order.asking) return;
   order.asking = true;
-  webkit_web_view_evaluate_javascript(order.view, "__mirevakKeysSeen()", -1, kWorld, nullptr, nullptr, on_answer,
+  webkit_web_view_evaluate_javascript(order.view, "__mirevakInputSeen()", -1, kWorld, nullptr, nullptr, on_answer,
                                       reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(order.document)));
+}
+
+// Holds an event that has to wait (with every one after it) or lets it
+// through to the view's other handlers and WebKit.
+gboolean order_event(InputOrder& order, GdkEvent* event) {
+  const Kind kind = kind_of(event);
+  if (!order.replaying && (!order.held.empty() || order.blocking(kind))) {
+    order.held.push_back(gdk_event_copy(event));
+    if (order.held.size() == 1) ask(order);
+    return TRUE;
+  }
+  if (kind != kOther) ++order.streams[kind].forwarded;
+  return FALSE;
 }
 
 gboolean on_key(GtkWidget*, GdkEventKey* key, gpointer data) {
   auto& order = *static_cast<InputOrder*>(data);
-  if (take_returned_key(order, key)) return FALSE;
-  if (!order.replaying && !order.held.empty()) {
-    order.held.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(key)));
-    return TRUE;
-  }
-  note_forwarded(order, key);
-  return FALSE;
+  if (!order.replaying && !from_display(key)) return FALSE;
+  return order_event(order, reinterpret_cast<GdkEvent*>(key));
 }
 
 gboolean on_pointer(GtkWidget*, GdkEvent* event, gpointer data) {
-  auto& order = *static_cast<InputOrder*>(data);
-  if (order.replaying) return FALSE;
-  if (order.held.empty() && !(is_press(event) && order.forwarded > order.settled)) return FALSE;
-  order.held.push_back(gdk_event_copy(event));
-  if (order.held.size() == 1) ask(order);
-  return TRUE;
+  return order_event(*static_cast<InputOrder*>(data), event);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto& order = *static_cast<InputOrder*>(data);
-  // A new document has seen none of the keys: nothing is left to wait for.
+  // A new document has seen none of the input: nothing is left to wait for.
   ++order.document;
-  order.forwarded = order.counted = order.uncounted = order.settled = 0;
-  order.recent.clear();
+  for (Stream& stream : order.streams) stream = {};
   order.asking = false;
   replay(order);
 }
@@ -166,6 +187,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }  // namespace
 
 void install_input_order(WebKitWebView* view, WebKitUserContentManager* content) {
+  // GTK's own handler, wrapped: all the display's events still go to it.
+  static const bool wrapped = (gdk_event_handler_set(dispatch_from_display, nullptr, nullptr), true);
+  (void)wrapped;
   g_autoptr(WebKitUserScript) script =
       webkit_user_script_new_for_world(kCountingScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);

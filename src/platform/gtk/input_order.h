@@ -1,21 +1,23 @@
 #pragma once
-// Keeps a view's pointer input behind the keys already given to its page.
+// Keeps a view's key and button events in the order they were made.
 //
 // WebKit hands key events to the web process one at a time, each once the
 // page has handled the one before, while mouse events go on a queue of their
 // own. On a busy page a click that follows typing then reaches the page
 // before keys typed earlier: Send goes out with half the text and the rest
-// lands wherever the click moved the focus. So a button press is held while
-// keys the view was given may still be unhandled, with every pointer and key
-// event after it, and given to the view again, in their order, once the page
-// has seen those keys.
+// lands wherever the click moved the focus; and keys typed right after a
+// click into a field reach the page before the click has focused it. So an
+// event of one kind is held while events of the other kind the view was
+// given may still be unhandled, with every pointer and key event after it,
+// and given to the view again, in their order, once the page has seen them.
 //
-// The page's side counts the trusted key events its document dispatched (in
-// a script world of its own). When a press comes, the host asks for that count
-// through the same channel the keys travel on, so each answer comes after the
-// key then in flight. Keys the page never counts (a key swallowed before the
-// document, one into a frame) are covered too: an answer that shows no new
-// key means the key in flight, if any, was one of them.
+// The page's side counts the trusted key and button events its document
+// dispatched (in a script world of its own). When an event has to wait, the
+// host asks for those counts through the same channel the events travel on,
+// so each answer comes after the event then in flight. Events the page never
+// counts (a key swallowed before the document, a press into a frame) are
+// covered too: an answer that shows no new one means the event in flight, if
+// any, was one of them.
 
 #include <webkit2/webkit2.h>
 
