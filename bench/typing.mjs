@@ -10,6 +10,7 @@
 // Usage: (cd frontend && npm run build) && node bench/typing.mjs
 // MV_BENCH_BASELINE=DIR runs the same on another build of the page (e.g. the
 // frontend/dist of the main branch) in the same run, for before/after ratios.
+// MV_BENCH_PAGE=DIR measures that build of the page instead of frontend/dist.
 // MV_BENCH_ROUNDS sets the rounds (7).
 import { resolve } from "node:path";
 import { serveDist } from "../frontend/e2e/harness.mjs";
@@ -171,7 +172,8 @@ async function measureBuild(root) {
 }
 
 const ratio = (a, b) => (a / b).toFixed(2);
-const builds = [["this build", undefined]];
+const PAGE = process.env.MV_BENCH_PAGE;
+const builds = [["this build", PAGE ? resolve(PAGE) : undefined]];
 if (BASELINE) builds.unshift(["baseline", resolve(BASELINE)]);
 const measured = [];
 for (const [label, root] of builds)

@@ -21,6 +21,8 @@ interface ScopeState {
   savedRevision: number;
   savedContent: string | null;
   timer: ReturnType<typeof setTimeout> | null;
+  /** When the save is due (Date.now()); the timer may be set for earlier. */
+  dueAt: number;
   draining: Promise<void> | null;
 }
 
@@ -43,7 +45,16 @@ export function createDraftWriter(save: SaveDraft, delayMs = DRAFT_SAVE_DELAY_MS
     const key = draftScopeKey(scope);
     let state = scopes.get(key);
     if (!state) {
-      state = { scope, content: "", revision: 0, savedRevision: 0, savedContent: null, timer: null, draining: null };
+      state = {
+        scope,
+        content: "",
+        revision: 0,
+        savedRevision: 0,
+        savedContent: null,
+        timer: null,
+        dueAt: 0,
+        draining: null,
+      };
       scopes.set(key, state);
     }
     return state;
@@ -73,6 +84,21 @@ export function createDraftWriter(save: SaveDraft, delayMs = DRAFT_SAVE_DELAY_MS
     return draining;
   }
 
+  function arm(state: ScopeState, ms: number): void {
+    state.timer = setTimeout(() => {
+      const left = state.dueAt - Date.now();
+      if (left > 0) return arm(state, left);
+      state.timer = null;
+      drain(state).catch((error) =>
+        console.error("[useConversationDraftWriter] Failed to save draft", {
+          projectId: state.scope.projectId,
+          conversationId: state.scope.conversationId,
+          error,
+        }),
+      );
+    }, ms);
+  }
+
   function stopTimer(state: ScopeState): void {
     if (state.timer) clearTimeout(state.timer);
     state.timer = null;
@@ -83,17 +109,10 @@ export function createDraftWriter(save: SaveDraft, delayMs = DRAFT_SAVE_DELAY_MS
       const state = stateOf(scope);
       state.content = content;
       state.revision += 1;
-      stopTimer(state);
-      state.timer = setTimeout(() => {
-        state.timer = null;
-        drain(state).catch((error) =>
-          console.error("[useConversationDraftWriter] Failed to save draft", {
-            projectId: scope.projectId,
-            conversationId: scope.conversationId,
-            error,
-          }),
-        );
-      }, delayMs);
+      // Each key moves the save later; a timer already set waits out the rest
+      // rather than being replaced on every key.
+      state.dueAt = Date.now() + delayMs;
+      if (!state.timer) arm(state, delayMs);
     },
     async flush(scope) {
       const state = scopes.get(draftScopeKey(scope));

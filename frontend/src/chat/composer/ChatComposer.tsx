@@ -1,5 +1,6 @@
 import { ArrowUp, FolderPlus, Paperclip, Pause, Pencil, Play, Square, X, type LucideIcon } from "lucide-react";
 import {
+  memo,
   useEffect,
   useLayoutEffect,
   useMemo,
@@ -29,6 +30,7 @@ import { usePlayableAddress } from "../../shared/media/admittedFile";
 import { usePromptHistory } from "./usePromptHistory";
 import { usePromptPlaceholder } from "./usePromptPlaceholder";
 import { keepClear } from "../../shared/ui/clearCorner";
+import { useStableCallback } from "../../shared/useStableCallback";
 
 const MIN_HEIGHT = 84;
 const MAX_HEIGHT = 240;
@@ -175,7 +177,7 @@ export function ChatComposer(props: ChatComposerProps) {
   const hasText = prompt.trim() !== "";
   const stopMode = isSending && !props.isWaitingForUserReply && !hasText;
   const canSend = !isSubmitting && hasText;
-  const send = () => props.onSendPrompt(skillsStillNamed(chosenSkills, prompt));
+  const send = useStableCallback(() => props.onSendPrompt(skillsStillNamed(chosenSkills, prompt)));
 
   const onSuggestionKey = (event: KeyboardEvent<HTMLTextAreaElement>): boolean => {
     if (!suggestions) return false;
@@ -220,27 +222,16 @@ export function ChatComposer(props: ChatComposerProps) {
       {...keepClear}
     >
       {props.queuedDrafts.length > 0 ? (
-        <ul
-          className="flex flex-col gap-1"
-          aria-label={t("agent.desktop.queuedDraft.ariaLabel")}
-          data-testid="queued-drafts"
-        >
-          {props.queuedDrafts.map((draft) => (
-            <QueuedDraftRow key={draft.id} draft={draft} {...props} />
-          ))}
-        </ul>
+        <QueuedDraftList
+          drafts={props.queuedDrafts}
+          editingQueuedDraftId={props.editingQueuedDraftId}
+          onEditQueuedDraft={props.onEditQueuedDraft}
+          onRemoveQueuedDraft={props.onRemoveQueuedDraft}
+          onResumeQueuedDraft={props.onResumeQueuedDraft}
+        />
       ) : null}
       {props.attachments.length > 0 ? (
-        <ul className="flex flex-wrap items-end gap-1.5" aria-label={t("agent.desktop.attachedFiles")}>
-          {props.attachments.map((a, i) => (
-            <ComposerAttachmentChip
-              key={a.path}
-              attachment={a}
-              label={attachmentReferenceLabel(props.attachments, i)}
-              onRemove={() => props.onRemoveAttachment?.(a.path)}
-            />
-          ))}
-        </ul>
+        <AttachmentChips attachments={props.attachments} onRemoveAttachment={props.onRemoveAttachment} />
       ) : null}
       {suggestions ? (
         <ComposerSuggestionList items={suggestions.items} highlighted={highlight} onChoose={choose} />
@@ -274,40 +265,112 @@ export function ChatComposer(props: ChatComposerProps) {
           data-testid="chat-composer-input"
         />
       </div>
-      <div className="flex items-center gap-2">
-        {props.onAttachFile ? (
-          <IconButton icon={Paperclip} label={t("agent.desktop.attachFile")} onClick={props.onAttachFile} />
-        ) : null}
-        {props.onAttachFolder ? (
-          <IconButton icon={FolderPlus} label={t("agent.desktop.attachFolder")} onClick={props.onAttachFolder} />
-        ) : null}
-        <div className="flex min-w-0 flex-1 items-center gap-2">{props.pickers}</div>
-        {stopMode ? (
-          <button
-            type="button"
-            className="flex size-8 items-center justify-center rounded-full bg-foreground text-background"
-            aria-label={t("agent.desktop.cancelTask")}
-            onClick={props.onCancelRunningTask}
-            data-testid="chat-composer-stop"
-          >
-            <Square className="size-3.5 fill-current" />
-          </button>
-        ) : (
-          <button
-            type="button"
-            className="flex size-8 items-center justify-center rounded-full bg-primary text-primary-foreground disabled:opacity-40"
-            aria-label={t("agent.desktop.send")}
-            disabled={!canSend}
-            onClick={send}
-            data-testid="chat-composer-send"
-          >
-            {isSubmitting ? <Spinner /> : <ArrowUp className="size-4" />}
-          </button>
-        )}
-      </div>
+      <ComposerButtons
+        onAttachFile={props.onAttachFile}
+        onAttachFolder={props.onAttachFolder}
+        pickers={props.pickers}
+        stopMode={stopMode}
+        canSend={canSend}
+        isSubmitting={isSubmitting}
+        onCancelRunningTask={props.onCancelRunningTask}
+        onSend={send}
+      />
     </div>
   );
 }
+
+// The parts below take only what changes with them, so that a key, which
+// re-renders the composer, leaves them (their icons and labels) alone.
+
+const QueuedDraftList = memo(function QueuedDraftList({
+  drafts,
+  ...actions
+}: { drafts: QueuedDraft[] } & Pick<
+  ChatComposerProps,
+  "editingQueuedDraftId" | "onEditQueuedDraft" | "onRemoveQueuedDraft" | "onResumeQueuedDraft"
+>) {
+  const { t } = useTranslation();
+  return (
+    <ul
+      className="flex flex-col gap-1"
+      aria-label={t("agent.desktop.queuedDraft.ariaLabel")}
+      data-testid="queued-drafts"
+    >
+      {drafts.map((draft) => (
+        <QueuedDraftRow key={draft.id} draft={draft} {...actions} />
+      ))}
+    </ul>
+  );
+});
+
+const AttachmentChips = memo(function AttachmentChips({
+  attachments,
+  onRemoveAttachment,
+}: Pick<ChatComposerProps, "attachments" | "onRemoveAttachment">) {
+  const { t } = useTranslation();
+  return (
+    <ul className="flex flex-wrap items-end gap-1.5" aria-label={t("agent.desktop.attachedFiles")}>
+      {attachments.map((a, i) => (
+        <ComposerAttachmentChip
+          key={a.path}
+          attachment={a}
+          label={attachmentReferenceLabel(attachments, i)}
+          onRemove={() => onRemoveAttachment?.(a.path)}
+        />
+      ))}
+    </ul>
+  );
+});
+
+const ComposerButtons = memo(function ComposerButtons({
+  onAttachFile,
+  onAttachFolder,
+  pickers,
+  stopMode,
+  canSend,
+  isSubmitting,
+  onCancelRunningTask,
+  onSend,
+}: Pick<ChatComposerProps, "onAttachFile" | "onAttachFolder" | "pickers" | "isSubmitting" | "onCancelRunningTask"> & {
+  stopMode: boolean;
+  canSend: boolean;
+  onSend(): void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex items-center gap-2">
+      {onAttachFile ? (
+        <IconButton icon={Paperclip} label={t("agent.desktop.attachFile")} onClick={onAttachFile} />
+      ) : null}
+      {onAttachFolder ? (
+        <IconButton icon={FolderPlus} label={t("agent.desktop.attachFolder")} onClick={onAttachFolder} />
+      ) : null}
+      <div className="flex min-w-0 flex-1 items-center gap-2">{pickers}</div>
+      {stopMode ? (
+        <button
+          type="button"
+          className="flex size-8 items-center justify-center rounded-full bg-foreground text-background"
+          aria-label={t("agent.desktop.cancelTask")}
+          onClick={onCancelRunningTask}
+          data-testid="chat-composer-stop"
+        >
+          <Square className="size-3.5 fill-current" />
+        </button>
+      ) : (
+        <button
+          type="button"
+          className="flex size-8 items-center justify-center rounded-full bg-primary text-primary-foreground disabled:opacity-40"
+          aria-label={t("agent.desktop.send")}
+          disabled={!canSend}
+          onClick={onSend}
+          data-testid="chat-composer-send"
+        >
+          {isSubmitting ? <Spinner /> : <ArrowUp className="size-4" />}
+        </button>
+      )}
+    </div>
+  );
+});
 
 function QueuedDraftRow({
   draft,

@@ -1,0 +1,119 @@
+// The program in its real window for the window benches: WebKitGTK under a
+// virtual display with `--automation`, the page driven by scripts run in the
+// window, and the processes the program started, read from /proc.
+import { readdirSync, readFileSync } from "node:fs";
+import { startNative } from "../../frontend/e2e/harness.mjs";
+
+// Put before every script: waiting on the page and pressing its controls.
+export const PAGE_HELPERS = `
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const until = async (what, probe, ms = 120000) => {
+  for (const end = Date.now() + ms; ; await sleep(50)) {
+    const found = await probe();
+    if (found) return found;
+    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+  }
+};
+const q = (selector) => document.querySelector(selector);
+const withText = (selector, text) => [...document.querySelectorAll(selector)].find((el) => el.textContent.includes(text));
+const press = async (what, find) => (await until(what, () => { const el = find(); return el && !el.disabled && el; })).click();
+const fill = (input, value) => {
+  Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set.call(input, value);
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+};
+const gone = (what, selector, ms) => until(what, () => !q(selector), ms);
+const openConversation = async (project, title) => {
+  const row = await until("the project " + project, () => withText('[data-testid="project-row"]', project));
+  const expand = row.querySelector("button[aria-expanded]");
+  if (expand && expand.getAttribute("aria-expanded") !== "true") expand.click();
+  await press("the conversation " + title, () => withText('[data-testid="project-conversation-row"]', title)?.querySelector("button"));
+};
+const settled = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+`;
+
+// Signing in reloads the page: the script runs again and finds the desktop.
+export const SIGN_IN = `
+await until("the sign-in page or the desktop", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]') || q('[data-testid="desktop-sidebar"]'));
+if (!q('[data-testid="desktop-sidebar"]')) {
+  const startup = q('[data-testid="startup-resources-screen"]');
+  if (startup) (await until("the way past the start-up checks", () => withText("button", "继续进入"))).click();
+  await until("the filled form", async () => {
+    if (q('input[name="account"]').value !== "mira") fill(q('input[name="account"]'), "mira");
+    if (q('input[name="password"]').value !== "secret-pass") fill(q('input[name="password"]'), "secret-pass");
+    if (!q('[data-testid="login-consent"]').checked) q('[data-testid="login-consent"]').click();
+    await sleep(100);
+    return !q('[data-testid="login-submit"]').disabled;
+  });
+  q('[data-testid="login-submit"]').click();
+}
+await until("the desktop", () => q('[data-testid="desktop-sidebar"]'));
+`;
+
+/**
+ * `binary` started with `--automation` on `display`, its window shown after
+ * `prepare(native)` made what the bench needs. `page(script)` runs a script in
+ * the window and answers what it returns; a script whose document went away
+ * (the page reloaded) runs again.
+ */
+export async function startWindow({ binary, display, env = {}, prepare }) {
+  process.env.MV_NATIVE_BINARY = binary;
+  const native = await startNative({
+    args: ["--automation"],
+    env: { ...env, DISPLAY: display, GDK_BACKEND: "x11" },
+  });
+  try {
+    if (prepare) await prepare(native);
+    await native.call("plugin:window|show", { label: "main" });
+  } catch (error) {
+    await native.stop();
+    throw error;
+  }
+  // The web view hands back only what it can convert (not undefined, not
+  // every thrown value): the script's result or failure travels as JSON text.
+  const wrapped = (script) => `
+try {
+  const result = await (async () => {${PAGE_HELPERS}${script}
+  })();
+  return JSON.stringify({ result });
+} catch (error) {
+  return JSON.stringify({ error: String(error?.message ?? error) });
+}`;
+  const page = async (script, attempt = 0) => {
+    try {
+      const answer = JSON.parse(
+        await native.call("automation_run_page_script", {
+          label: "main",
+          script: wrapped(script),
+        }),
+      );
+      if ("error" in answer) throw new Error(answer.error);
+      return answer.result;
+    } catch (error) {
+      if (attempt > 5 || !/no longer reachable/.test(error.message))
+        throw error;
+      return page(script, attempt + 1);
+    }
+  };
+  return { native, page };
+}
+
+/** The pid `root` and every process below it. */
+export function processTree(root) {
+  const parents = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      parents.set(
+        Number(name),
+        Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]),
+      );
+    } catch {
+      // The process ended while the table was read.
+    }
+  }
+  const tree = [root];
+  for (let i = 0; i < tree.length; i++)
+    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
+  return tree;
+}
