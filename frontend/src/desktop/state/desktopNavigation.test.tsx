@@ -25,13 +25,14 @@ async function afterReload() {
     selectedConversationId: null,
     setProject: vi.fn(),
     setSelectedConversationId: vi.fn(),
+    isOpenScope: () => false,
   };
   const core = (projectConversations: Record<string, unknown[]>) =>
     ({
       persistence: {
         projectConversations,
         setProjectConversations: vi.fn(),
-        draftWriter: { schedule: vi.fn(), saveNow: vi.fn(async () => undefined) },
+        draftWriter: { schedule: vi.fn(), saveNow: vi.fn(async () => undefined), latest: () => undefined },
       },
       projects: { projects: [harbour, drama], dbProjects: [harbour, drama], projectsLoaded: true, addProject: vi.fn() },
       lists: { reloadProject: vi.fn(async () => undefined) },
