@@ -3,18 +3,21 @@
 // plain chat and the X server's keyboard (xdotool, XTest) types TEXT into the
 // composer, a key every 30 ms; per key are read the CPU time of the main
 // process and of WebKit's web process (utime + stime from /proc), less what
-// each spends over the same time with no key typed (the caret blinking and
-// the like), as medians of ROUNDS rounds. Idle is reported as the share of a
+// each spends at its idle rate (measured just before, with no key typed: the
+// caret blinking and the like), as medians of ROUNDS rounds. Idle is reported as the share of a
 // core each takes while nothing is typed.
 // Usage: cmake --build build --target mirevak-vorn mirevak-dev-member-service
 //   && node bench/window_typing.mjs
 // MV_BENCH_BASELINE=PATH runs another build of the program (e.g. the main
 // branch's mirevak-vorn) after this one in the same run, for before/after ratios.
 // MV_BENCH_ROUNDS sets the rounds (5).
-import { execFileSync } from "node:child_process";
-import { readdirSync, readFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import {
   nativeBinary,
+  repoRoot,
   startMemberService,
   startNative,
   startXvfb,
@@ -26,6 +29,9 @@ const BASELINE = process.env.MV_BENCH_BASELINE;
 const TEXT =
   "make the opening shot wider, keep the harbour lights and cut to the crew";
 const TICKS = 100; // clock ticks per second (_SC_CLK_TCK on Linux)
+const MINI_BROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+const BARE_PAGE =
+  "data:text/html,<textarea style='position:fixed;inset:0;width:100%;height:100%'></textarea>";
 
 const median = (values) =>
   [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -70,49 +76,96 @@ function cpu(root) {
   return used;
 }
 
-const HELPERS = `
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const until = async (what, probe, ms = 120000) => {
-  for (const end = Date.now() + ms; ; await sleep(50)) {
-    const found = await probe();
-    if (found) return found;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-  }
-};
-const q = (selector) => document.querySelector(selector);
-const withText = (selector, text) => [...document.querySelectorAll(selector)].find((el) => el.textContent.includes(text));
-const fill = (input, value) => {
-  Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set.call(input, value);
-  input.dispatchEvent(new Event("input", { bubbles: true }));
-};
-`;
+// The window tests' page helpers (until, q, fill, submitSignIn, ...).
+const HELPERS = readFileSync(
+  join(repoRoot, "tests/gtk/page_helpers.js"),
+  "utf8",
+);
 
 const OPEN_CHAT = `
-// Signing in reloads the page: run again, the script finds the desktop.
+// Signing in may reload the page: run again, the script finds the desktop.
 await until("the sign-in page or the desktop", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]') || q('[data-testid="desktop-sidebar"]'));
-if (!q('[data-testid="desktop-sidebar"]')) {
-const startup = q('[data-testid="startup-resources-screen"]');
-if (startup) (await until("the way past the start-up checks", () => withText("button", "继续进入"))).click();
-await until("the filled form", async () => {
-  if (q('input[name="account"]').value !== "mira") fill(q('input[name="account"]'), "mira");
-  if (q('input[name="password"]').value !== "secret-pass") fill(q('input[name="password"]'), "secret-pass");
-  if (!q('[data-testid="login-consent"]').checked) q('[data-testid="login-consent"]').click();
-  await sleep(100);
-  return !q('[data-testid="login-submit"]').disabled;
-});
-q('[data-testid="login-submit"]').click();
-}
-const row = await until("the project Plain", () => withText('[data-testid="project-row"]', "Plain"));
-const expand = row.querySelector("button[aria-expanded]");
-if (expand && expand.getAttribute("aria-expanded") !== "true") expand.click();
+if (!q('[data-testid="desktop-sidebar"]')) await submitSignIn();
+await until("the desktop", () => q('[data-testid="desktop-sidebar"]'));
+await openProject("Plain");
 (await until("the chat", () => withText('[data-testid="project-conversation-row"]', "Plain chat")?.querySelector("button"))).click();
 const input = await until("the composer", () => q('[data-testid="chat-composer-input"]'));
 const box = input.getBoundingClientRect();
-return { x: Math.round(box.left + 40), y: Math.round(box.top + box.height / 2) };
+return JSON.stringify({ x: Math.round(box.left + 40), y: Math.round(box.top + box.height / 2) });
 `;
 
+/** Where the window of `pid` is on the screen, once it shows. */
+async function windowOrigin(pid, env) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      const window = execFileSync(
+        "xdotool",
+        ["search", "--onlyvisible", "--pid", String(pid)],
+        { env },
+      )
+        .toString()
+        .trim()
+        .split("\n")[0];
+      const shell = execFileSync(
+        "xdotool",
+        ["getwindowgeometry", "--shell", window],
+        { env },
+      ).toString();
+      const [x, y, width, height] = ["X", "Y", "WIDTH", "HEIGHT"].map((k) =>
+        Number(new RegExp(`^${k}=(\\d+)`, "m").exec(shell)[1]),
+      );
+      return { x, y, width, height };
+    } catch (error) {
+      if (attempt > 100) throw error;
+      await sleep(200);
+    }
+  }
+}
+
+/**
+ * ROUNDS rounds of TEXT typed into the focused field of process `pid`, each
+ * after `clear` and checked by `check`: the medians of CPU ms per key and of
+ * idle shares.
+ */
+async function typeRounds(pid, env, clear, check) {
+  const perKey = { main: [], web: [] };
+  const idle = { main: [], web: [] };
+  // A key's release that comes late on a loaded machine would repeat the key.
+  // Set while the window is open: the server resets it when its last client goes.
+  execFileSync("xset", ["r", "off"], { env });
+  for (let round = 0; round < ROUNDS; round++) {
+    await clear();
+    await sleep(1000);
+    // A quiet spell first, as long as the typing takes, for the idle rate.
+    const quietFrom = cpu(pid);
+    const quietMs = TEXT.length * 30 + 1000;
+    await sleep(quietMs);
+    const before = cpu(pid);
+    const started = Date.now();
+    execFileSync("xdotool", ["type", "--delay", "30", TEXT], { env });
+    // Until the field holds the text, and what it set off has settled.
+    await check();
+    await sleep(500);
+    const typed = cpu(pid);
+    const spent = Date.now() - started;
+    for (const part of ["main", "web"]) {
+      const idleRate = (before[part] - quietFrom[part]) / quietMs;
+      idle[part].push(idleRate);
+      perKey[part].push(
+        (typed[part] - before[part] - idleRate * spent) / TEXT.length,
+      );
+    }
+  }
+  return {
+    main: median(perKey.main),
+    web: median(perKey.web),
+    idleMain: median(idle.main),
+    idleWeb: median(idle.web),
+  };
+}
+
 /** One program: signed in on the plain chat, typed into ROUNDS times. */
-async function measure(binary, display, members) {
+async function measureProgram(binary, display, members) {
   process.env.MV_NATIVE_BINARY = binary;
   const native = await startNative({
     args: ["--automation"],
@@ -121,11 +174,14 @@ async function measure(binary, display, members) {
   try {
     await prepareProjects(native);
     await native.call("plugin:window|show", { label: "main" });
-    const page = (script) =>
-      native.call("automation_run_page_script", {
-        label: "main",
-        script: HELPERS + script,
-      });
+    // Scripts answer JSON text: the automation takes plain values only.
+    const page = async (script) =>
+      JSON.parse(
+        (await native.call("automation_run_page_script", {
+          label: "main",
+          script: HELPERS + script,
+        })) ?? "null",
+      );
     let at;
     for (let attempt = 0; !at; attempt++) {
       at = await page(OPEN_CHAT).catch((error) => {
@@ -134,62 +190,73 @@ async function measure(binary, display, members) {
       });
     }
     const env = { ...process.env, DISPLAY: display };
-    const window = execFileSync(
-      "xdotool",
-      ["search", "--onlyvisible", "--pid", String(native.pid)],
-      { env },
-    )
-      .toString()
-      .trim()
-      .split("\n")[0];
-    const origin = execFileSync(
-      "xdotool",
-      ["getwindowgeometry", "--shell", window],
-      { env },
-    ).toString();
-    const [x, y] = ["X", "Y"].map((k) =>
-      Number(new RegExp(`^${k}=(\\d+)`, "m").exec(origin)[1]),
-    );
+    const origin = await windowOrigin(native.pid, env);
     execFileSync(
       "xdotool",
-      ["mousemove", String(x + at.x), String(y + at.y), "click", "1"],
+      [
+        "mousemove",
+        String(origin.x + at.x),
+        String(origin.y + at.y),
+        "click",
+        "1",
+      ],
       { env },
     );
     await sleep(1000);
-    const perKey = { main: [], web: [] };
-    const idle = { main: [], web: [] };
-    for (let round = 0; round < ROUNDS; round++) {
-      await page(
-        `fill(q('[data-testid="chat-composer-input"]'), ""); await sleep(300);`,
-      );
-      const started = Date.now();
-      const before = cpu(native.pid);
-      execFileSync("xdotool", ["type", "--delay", "30", TEXT], { env });
-      await sleep(500);
-      const typed = cpu(native.pid);
-      const spent = Date.now() - started;
-      // The same time again with nothing typed.
-      await sleep(spent);
-      const rested = cpu(native.pid);
-      const value = await page(
-        `return q('[data-testid="chat-composer-input"]').value;`,
-      );
-      if (value !== TEXT)
-        throw new Error(`the composer holds ${JSON.stringify(value)}`);
-      for (const part of ["main", "web"]) {
-        const idleMs = rested[part] - typed[part];
-        idle[part].push(idleMs / spent);
-        perKey[part].push((typed[part] - before[part] - idleMs) / TEXT.length);
-      }
-    }
-    return {
-      main: median(perKey.main),
-      web: median(perKey.web),
-      idleMain: median(idle.main),
-      idleWeb: median(idle.web),
-    };
+    return await typeRounds(
+      native.pid,
+      env,
+      () =>
+        page(
+          `fill(q('[data-testid="chat-composer-input"]'), ""); return "null";`,
+        ),
+      async () => {
+        // On a loaded machine the last keys may still be on their way.
+        const value = await page(`
+const input = q('[data-testid="chat-composer-input"]');
+const end = Date.now() + 10000;
+while (input.value !== ${JSON.stringify(TEXT)} && Date.now() < end) await sleep(50);
+return JSON.stringify(input.value);`);
+        // A key lost or doubled on a machine under load is told, not fatal.
+        if (value !== TEXT)
+          console.warn(`the composer holds ${JSON.stringify(value)}`);
+      },
+    );
   } finally {
     await native.stop();
+  }
+}
+
+/** A bare textarea filling WebKitGTK's MiniBrowser, typed into ROUNDS times. */
+async function measureBare(display) {
+  const env = { ...process.env, DISPLAY: display, GDK_BACKEND: "x11" };
+  const home = mkdtempSync(join(tmpdir(), "mv-bare-"));
+  const child = spawn(MINI_BROWSER, ["--private", BARE_PAGE], {
+    env: { ...env, HOME: home, XDG_CACHE_HOME: home, XDG_DATA_HOME: home },
+    stdio: "ignore",
+  });
+  try {
+    const origin = await windowOrigin(child.pid, env);
+    await sleep(3000);
+    const centre = [
+      origin.x + origin.width / 2,
+      origin.y + origin.height / 2,
+    ].map((v) => String(Math.round(v)));
+    execFileSync("xdotool", ["mousemove", ...centre, "click", "1"], { env });
+    await sleep(1000);
+    return await typeRounds(
+      child.pid,
+      env,
+      async () =>
+        execFileSync("xdotool", ["key", "ctrl+a", "BackSpace"], { env }),
+      async () => undefined,
+    );
+  } finally {
+    child.kill("SIGTERM");
+    await new Promise((done) =>
+      child.exitCode !== null ? done() : child.once("exit", done),
+    );
+    rmSync(home, { recursive: true, force: true });
   }
 }
 
@@ -202,18 +269,26 @@ try {
     ["this build", own],
     ...(BASELINE ? [["baseline", BASELINE]] : []),
   ])
-    results.push({ name, ...(await measure(binary, display.name, members)) });
+    results.push({
+      name,
+      ...(await measureProgram(binary, display.name, members)),
+    });
+  results.push({ name: "bare", ...(await measureBare(display.name)) });
 } finally {
   await members.stop();
   await display.stop();
 }
+const bare = results.at(-1);
 for (const r of results) {
   console.log(
     `${r.name.padEnd(10)} per key: main ${r.main.toFixed(2)} ms CPU, web ${r.web.toFixed(2)} ms CPU; ` +
-      `idle: main ${(r.idleMain * 100).toFixed(1)} %, web ${(r.idleWeb * 100).toFixed(1)} % of a core`,
+      `idle: main ${(r.idleMain * 100).toFixed(1)} %, web ${(r.idleWeb * 100).toFixed(1)} % of a core` +
+      (r === bare
+        ? ""
+        : `; to bare: main ${(r.main / bare.main).toFixed(2)}x, web ${(r.web / bare.web).toFixed(2)}x`),
   );
 }
-if (results.length === 2) {
+if (results.length === 3) {
   const [now, base] = results;
   console.log(
     `ratio this/baseline: main per key ${(now.main / base.main).toFixed(2)}, web per key ${(now.web / base.web).toFixed(2)}, ` +

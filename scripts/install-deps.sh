@@ -12,7 +12,7 @@ packages=(
   libbrotli-dev brotli libhowardhinnant-date-dev tzdata libcpp-httplib-dev libpugixml-dev libqrencode-dev libvips-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx11-dev libxext-dev libxfixes-dev libxtst-dev
-  xvfb xauth nodejs npm ffmpeg
+  xvfb xauth nodejs npm ffmpeg xdotool x11-xserver-utils
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   chromium fonts-noto-cjk
 )

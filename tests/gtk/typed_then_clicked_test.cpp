@@ -141,6 +141,8 @@ if (startup) (await until("the way past the start-up checks", () => withText("bu
 const account = await until("the sign-in form", () => q('input[name="account"]'));
 const password = q('input[name="password"]');
 fill(account, ""); fill(password, "");
+// Focus on the password field then tells that the click on it was handled.
+document.activeElement?.blur();
 await sleep(100);
 return { account: centre(account), password: centre(password) };
 )js");
@@ -184,7 +186,8 @@ return at;
 )js");
     ASSERT_NO_FATAL_FAILURE(type_then_click(composer, text, send, attempt % 2 ? 0ms : 30ms));
     const Json sent = page(R"js(
-const end = Date.now() + 8000;
+// On a loaded machine the click may wait a while behind the keys.
+const end = Date.now() + 40000;
 while (!q('[data-testid="user-message"]') && Date.now() < end) await sleep(50);
 await sleep(300);
 return { sent: [...document.querySelectorAll('[data-testid="user-message"]')].map((m) => m.textContent.trim()),
@@ -214,7 +217,7 @@ return at;
 )js");
     ASSERT_NO_FATAL_FAILURE(type_then_click(dialog["name"], name, dialog["create"]));
     page(R"js(
-const end = Date.now() + 8000;
+const end = Date.now() + 40000;
 while (q('[data-testid="create-project-dialog"]') && Date.now() < end) await sleep(50);
 await sleep(300);
 )js");

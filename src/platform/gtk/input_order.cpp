@@ -44,6 +44,11 @@ bool from_display(const GdkEventKey* key) {
          (given.time == key->time && given.hardware_keycode == key->hardware_keycode && given.state == key->state);
 }
 
+// Pointer motions travel on the same queue as button events, one at a
+// time, and the page does not count them: an answer may come after a
+// motion or two (WebKit merges the ones waiting) rather than a button event.
+constexpr int kQuietAnswers = 3;
+
 enum Kind { kKeys = 0, kButtons = 1, kOther = 2 };
 
 // WebKit hands the page each button press and release; it leaves out the
@@ -63,6 +68,7 @@ Kind kind_of(const GdkEvent* event) {
 // never counted, and how many of those given are known handled.
 struct Stream {
   std::uint64_t forwarded = 0, counted = 0, uncounted = 0, settled = 0;
+  int quiet = 0;  // answers in a row that showed no new event
   bool pending() const { return forwarded > settled; }
 };
 
@@ -131,13 +137,16 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   if (!stream) return replay(*order);
   // Only the stream waited for has events on their way, one at a time: the
   // answer comes after the one in flight when asked. No new event counted
-  // since the last answer: that one, if there was one, is one the page never
-  // counts; if there was none, every event given is handled.
+  // in kQuietAnswers answers: that one, if there was one, is one the page
+  // never counts; if there was none, every event given is handled.
   const double count = seen[stream == &order->streams[kKeys] ? kKeys : kButtons];
-  if (count >= 0 && static_cast<std::uint64_t>(count) > stream->counted)
+  if (count >= 0 && static_cast<std::uint64_t>(count) > stream->counted) {
     stream->counted = static_cast<std::uint64_t>(count);
-  else
+    stream->quiet = 0;
+  } else if (++stream->quiet == kQuietAnswers) {
     ++stream->uncounted;
+    stream->quiet = 0;
+  }
   if (stream->counted + stream->uncounted < stream->forwarded) return ask(*order);
   stream->settled = stream->forwarded;
   stream->uncounted = stream->forwarded > stream->counted ? stream->forwarded - stream->counted : 0;
