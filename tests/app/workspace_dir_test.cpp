@@ -461,6 +461,7 @@ TEST_F(WorkspaceMoveTest, AJournalTheMoveWouldNotHaveWrittenIsLeftAlone) {
   struct Case {
     const char* name;
     WorkspaceMoveJournal journal;
+    std::string saved = {};  // the settings' folder, when not the old one as it is
   };
   const Case cases[] = {
       {"a relative new folder", {old_text, "new", entries, 0, "rename", new_id}},
@@ -477,6 +478,14 @@ TEST_F(WorkspaceMoveTest, AJournalTheMoveWouldNotHaveWrittenIsLeftAlone) {
       {"the old folder under a linked parent, remove step", {old_text, under_linked, entries, 0, "remove", old_id}},
       {"the old folder with a trailing slash", {old_text, old_text + "/", entries, 0, "copy", old_id}},
       {"the new folder through a linked parent", {old_text, (up / "new").string(), entries, 0, "copy", new_id}},
+      // The settings may name the old folder through a link; the new one is
+      // then the same folder by a path without one, apart only by text.
+      {"the old folder named through a link, copy step",
+       {alias_text, old_text, entries, 0, "copy", old_id},
+       alias_text},
+      {"the old folder named through a link, remove step",
+       {alias_text, old_text, entries, 0, "remove", old_id},
+       alias_text},
       {"an entry past the last", {old_text, new_text, entries, 1, "copy", new_id}},
       {"the last step before the entries moved", {old_text, new_text, entries, 0, "projects", new_id}},
       {"an unknown step", {old_text, new_text, entries, 0, "delete", new_id}},
@@ -484,6 +493,10 @@ TEST_F(WorkspaceMoveTest, AJournalTheMoveWouldNotHaveWrittenIsLeftAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string saved = c.saved.empty() ? old_text : c.saved;
+    AppSettings settings;
+    settings.workspaceDir = saved;
+    ASSERT_TRUE(settings_.write(settings));
     const fs::path file = workspace_move_journal_path(context());
     ASSERT_TRUE(write_workspace_move_journal(file, c.journal));
     const std::string written = read_text(file);
@@ -494,7 +507,7 @@ TEST_F(WorkspaceMoveTest, AJournalTheMoveWouldNotHaveWrittenIsLeftAlone) {
     ASSERT_EQ(log.messages().size(), 1u);
     EXPECT_NE(log.messages()[0].find("left as it is"), std::string::npos) << log.messages()[0];
     EXPECT_EQ(read_text(file), written);
-    EXPECT_EQ(saved_workspace(), old_text);
+    EXPECT_EQ(saved_workspace(), saved);
     EXPECT_TRUE(rewrites_.empty());
     for (const auto& dir : {old_dir(), new_dir(), foreign}) EXPECT_EQ(read_text(dir / "a" / "x"), "kept") << dir;
   }
