@@ -12,7 +12,7 @@
 // branch's mirevak-vorn) after this one in the same run, for before/after ratios.
 // MV_BENCH_ROUNDS sets the rounds (5).
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
@@ -22,6 +22,7 @@ import {
   startNative,
   startXvfb,
 } from "../frontend/e2e/harness.mjs";
+import { processTree } from "./lib/window.mjs";
 import { prepareProjects } from "./journey_projects.mjs";
 
 const ROUNDS = Number(process.env.MV_BENCH_ROUNDS ?? 5);
@@ -37,31 +38,10 @@ const median = (values) =>
   [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-function children() {
-  const parents = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      parents.set(
-        Number(name),
-        Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]),
-      );
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  return parents;
-}
-
 /** CPU milliseconds of the main process and of the web processes below it. */
 function cpu(root) {
-  const parents = children();
-  const tree = [root];
-  for (let i = 0; i < tree.length; i++)
-    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
   const used = { main: 0, web: 0 };
-  for (const pid of tree) {
+  for (const pid of processTree(root)) {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");

@@ -2,30 +2,15 @@
 // virtual display with `--automation`, the page driven by scripts run in the
 // window, and the processes the program started, read from /proc.
 import { readdirSync, readFileSync } from "node:fs";
-import { startNative } from "../../frontend/e2e/harness.mjs";
+import { join } from "node:path";
+import { repoRoot, startNative } from "../../frontend/e2e/harness.mjs";
 
-// Put before every script: waiting on the page and pressing its controls.
-export const PAGE_HELPERS = `
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const until = async (what, probe, ms = 120000) => {
-  for (const end = Date.now() + ms; ; await sleep(50)) {
-    const found = await probe();
-    if (found) return found;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-  }
-};
-const q = (selector) => document.querySelector(selector);
-const withText = (selector, text) => [...document.querySelectorAll(selector)].find((el) => el.textContent.includes(text));
-const press = async (what, find) => (await until(what, () => { const el = find(); return el && !el.disabled && el; })).click();
-const fill = (input, value) => {
-  Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set.call(input, value);
-  input.dispatchEvent(new Event("input", { bubbles: true }));
-};
+// Put before every script: the window tests' page helpers (until, q, press,
+// fill, submitSignIn, ...) and what the benches add to them.
+export const PAGE_HELPERS = `${readFileSync(join(repoRoot, "tests/gtk/page_helpers.js"), "utf8")}
 const gone = (what, selector, ms) => until(what, () => !q(selector), ms);
 const openConversation = async (project, title) => {
-  const row = await until("the project " + project, () => withText('[data-testid="project-row"]', project));
-  const expand = row.querySelector("button[aria-expanded]");
-  if (expand && expand.getAttribute("aria-expanded") !== "true") expand.click();
+  await openProject(project);
   await press("the conversation " + title, () => withText('[data-testid="project-conversation-row"]', title)?.querySelector("button"));
 };
 const settled = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
@@ -34,18 +19,7 @@ const settled = () => new Promise((done) => requestAnimationFrame(() => requestA
 // Signing in reloads the page: the script runs again and finds the desktop.
 export const SIGN_IN = `
 await until("the sign-in page or the desktop", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]') || q('[data-testid="desktop-sidebar"]'));
-if (!q('[data-testid="desktop-sidebar"]')) {
-  const startup = q('[data-testid="startup-resources-screen"]');
-  if (startup) (await until("the way past the start-up checks", () => withText("button", "继续进入"))).click();
-  await until("the filled form", async () => {
-    if (q('input[name="account"]').value !== "mira") fill(q('input[name="account"]'), "mira");
-    if (q('input[name="password"]').value !== "secret-pass") fill(q('input[name="password"]'), "secret-pass");
-    if (!q('[data-testid="login-consent"]').checked) q('[data-testid="login-consent"]').click();
-    await sleep(100);
-    return !q('[data-testid="login-submit"]').disabled;
-  });
-  q('[data-testid="login-submit"]').click();
-}
+if (!q('[data-testid="desktop-sidebar"]')) await submitSignIn();
 await until("the desktop", () => q('[data-testid="desktop-sidebar"]'));
 `;
 
