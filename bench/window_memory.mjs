@@ -32,12 +32,9 @@ const skills = join(repoRoot, "tests", "fixtures", "skills");
 
 // Page helpers of the journey, put before its scripts.
 const JOURNEY_HELPERS = `
-// A panel opened, or a link pressed, while the project just switched to is
-// still loading can be undone by the load: the steps wait that out.
 const newChatIn = async (name) => {
   await press("a new chat in " + name, () => q('[aria-label="在 ' + name + ' 中新建会话"]'));
   await until("the composer", () => q('[data-testid="chat-composer-input"]'));
-  await sleep(3000);
 };
 // A press while the panel is still coming up can be lost: the closing press
 // waits for the panel to be shown and its button to say so.
@@ -64,6 +61,8 @@ await toggle("canvas", '[data-testid="skill-canvas-page"]');
 
 const PREVIEWS = `
 await openConversation("Previews", "Files");
+// A link pressed while the project just switched to was still loading was
+// seen to open nothing in the window: the step waits that out.
 await sleep(3000);
 const link = (name) => until("the link " + name, () => [...document.querySelectorAll('[data-testid="message-text"] *')].find((el) => el.children.length === 0 && el.textContent.trim() === name));
 for (const [name, shown] of [["notes", "workspace-inspector-text"], ["shots", "json-preview-viewer"], ["picture", "workspace-image"], ["clip", "workspace-video"]]) {

@@ -16,6 +16,8 @@ import {
   signInToDesktop,
   startNative,
   switchLanguage,
+  until,
+  withSidebar,
 } from "./harness.mjs";
 
 const artifacts = artifactsDir();
@@ -27,7 +29,15 @@ describe("canvas presentations", { skip }, () => {
   it("shows a plain project's canvas as a page and a drama canvas panel widened from its toolbar", async () => {
     const native = await startNative({ env: standIns.members.env });
     const browser = await launchBrowser();
-    await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+    // A draft save the test holds keeps a project switch under way.
+    let holdDraft = false;
+    let heldDraft = null;
+    await installRelayTransport(browser.context, (request, page) => {
+      if (holdDraft && request.cmd === "conversation_save_draft") {
+        holdDraft = false;
+        heldDraft = () => native.relay(request, page);
+      } else native.relay(request, page);
+    });
     try {
       await native.call("project_create", { name: "Notes", projectType: null });
       await native.call("project_create", {
@@ -102,6 +112,24 @@ describe("canvas presentations", { skip }, () => {
       await expand.click();
       await page.getByRole("button", { name: "Restore three-column layout" }).waitFor();
       await panelWidth("wider", narrow + 40);
+
+      // A press while the switch to the drama project waits for the plain
+      // project's draft to be saved lands before the drama workflow is known:
+      // the canvas it opens stays open, as the drama canvas, and the next
+      // press closes it.
+      await page.getByTestId("panel-action-canvas").first().click();
+      await canvasPage.waitFor({ state: "detached" });
+      await withSidebar(page);
+      await openProject(page, "Notes");
+      await page.getByTestId("chat-composer-input").fill("a draft to save on leaving");
+      holdDraft = true;
+      await openProject(page, "Drama");
+      await until(() => heldDraft, "the held draft save");
+      await page.getByTestId("panel-action-canvas").first().click();
+      heldDraft();
+      await page.getByTestId("drama-asset-canvas").waitFor();
+      await page.locator('[data-testid="panel-action-canvas"][aria-pressed="true"]').first().click();
+      await canvasPage.waitFor({ state: "detached" });
     } finally {
       await browser.close();
       await native.stop();

@@ -78,15 +78,15 @@ export function toggleCanvas(
   { hasProject, workflow, keepOpen = false }: { hasProject: boolean; workflow: Workflow; keepOpen?: boolean },
 ): PanelState {
   if (!hasProject) return state;
-  if (workflow === null) {
-    const toCanvas = state.mainView !== "canvas";
-    return toCanvas ? { ...collapse(state), mainView: "canvas", panel: null } : { ...state, mainView: "chat" };
-  }
+  // A canvas shown closes whatever the workflow is now: it may have been
+  // opened in the other form before the project's workflow became known.
+  if (state.mainView === "canvas") return { ...state, mainView: "chat" };
   if (state.panel === "canvas") {
-    if (keepOpen) return { ...state, mainView: "chat" };
+    if (keepOpen) return state;
     const restored = collapse(state);
-    return { ...restored, mainView: "chat", panel: state.remembered?.panel ?? null, remembered: null };
+    return { ...restored, panel: state.remembered?.panel ?? null, remembered: null };
   }
+  if (workflow === null) return { ...collapse(state), mainView: "canvas", panel: null };
   return {
     ...state,
     mainView: "chat",
@@ -129,8 +129,9 @@ export function setSidebarCollapsed(state: PanelState, collapsed: boolean): Pane
 
 /**
  * Keeps the state sound for the current project: without one the workbench and
- * canvas close and the canvas view returns to the chat; an expansion ends once
- * the panel is no longer a drama or redraw canvas.
+ * canvas close and the canvas view returns to the chat; with a workflow the
+ * canvas view becomes its canvas panel; an expansion ends once the panel is no
+ * longer a drama or redraw canvas.
  */
 export function settlePanels(state: PanelState, hasProject: boolean, workflow: Workflow): PanelState {
   let next = state;
@@ -138,6 +139,11 @@ export function settlePanels(state: PanelState, hasProject: boolean, workflow: W
     if (next.panel === "workbench" || next.panel === "canvas") next = { ...next, panel: null };
     if (next.mainView === "canvas") next = { ...next, mainView: "chat" };
   }
+  // The canvas view opened before the project turned out to be a drama or
+  // redraw one (a press while the switch to it was under way) becomes that
+  // workflow's canvas panel, so the user's canvas stays open in its own form.
+  if (hasProject && workflow !== null && next.mainView === "canvas")
+    next = toggleCanvas({ ...next, mainView: "chat" }, { hasProject, workflow });
   if (next.expanded && !(next.panel === "canvas" && workflow !== null)) next = collapse(next);
   return next;
 }
