@@ -68,6 +68,21 @@ class AttachmentManifestTest : public ::testing::Test {
     if (!migrated) must(Database::open_at(db_file));
     migrated = true;
   }
+  // Migrates and returns what the store logged meanwhile.
+  std::vector<std::string> migrate_logged() {
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+    auto log = database_log();
+    log->sinks().push_back(sink);
+    migrate();
+    log->sinks().pop_back();
+    return sink->last_formatted();
+  }
+  // Marks the file as not yet migrated, so the next open runs the migration again.
+  void back_to_version_11() {
+    auto conn = testing::raw_connection(db_file);
+    exec(conn, "PRAGMA user_version = 11");
+    migrated = false;
+  }
   std::string metadata(const std::string& message) {
     auto conn = testing::raw_connection(db_file);
     return single_text(conn, "SELECT metadata_json FROM messages WHERE id = '" + message + "'");
@@ -120,9 +135,7 @@ TEST_F(AttachmentManifestTest, ExistingMetadataDecidesWhetherAMessageIsTouched) 
   };
   for (const auto& c : cases) {
     set_metadata("u1", c.before);
-    auto conn = testing::raw_connection(db_file);
-    exec(conn, "PRAGMA user_version = 11");
-    migrated = false;
+    back_to_version_11();
     EXPECT_EQ(metadata_after_migration("u1"), c.after) << c.before;
   }
 }
@@ -130,15 +143,10 @@ TEST_F(AttachmentManifestTest, ExistingMetadataDecidesWhetherAMessageIsTouched) 
 TEST_F(AttachmentManifestTest, ManifestsThatCannotBeUsedAreSkipped) {
   manifest("p2", R"({"entries":[{"messageId":"other","name":"x"}]})");
   manifest("p1", "{ not json");
-  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
-  auto log = database_log();
-  log->sinks().push_back(sink);
-  migrate();
-  log->sinks().pop_back();
+  const auto lines = migrate_logged();
 
   EXPECT_EQ(metadata("u1"), "{}");
   EXPECT_EQ(metadata("other"), R"({"attachments":[{"name":"x"}]})") << "the next project still migrates";
-  auto lines = sink->last_formatted();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("解析项目附件 manifest 失败 projectId=p1 path=" +
                           (dir.path() / "p1" / kAttachmentManifestPath).string() + " error="),
@@ -149,9 +157,7 @@ TEST_F(AttachmentManifestTest, ManifestsThatCannotBeUsedAreSkipped) {
 TEST_F(AttachmentManifestTest, ShapesWithoutEntriesAreSkippedSilently) {
   for (const char* text : {"[]", R"({"entries": {}})", R"({"items": []})", "null"}) {
     manifest("p1", text);
-    auto conn = testing::raw_connection(db_file);
-    exec(conn, "PRAGMA user_version = 11");
-    migrated = false;
+    back_to_version_11();
     EXPECT_EQ(metadata_after_migration("u1"), "{}") << text;
   }
 }
@@ -192,17 +198,10 @@ TEST_F(AttachmentManifestTest, AnUnreadableOrOutsideManifestIsLoggedAndSkipped) 
     if (!std::string_view(c.what).starts_with("its folder")) std::filesystem::create_directories(file.parent_path());
     c.make();
     manifest("p2", R"({"entries":[{"messageId":"other","name":"x"}]})");
-    auto conn = testing::raw_connection(db_file);
-    exec(conn, "PRAGMA user_version = 11");
-    migrated = false;
-    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
-    auto log = database_log();
-    log->sinks().push_back(sink);
-    migrate();
-    log->sinks().pop_back();
+    back_to_version_11();
+    const auto lines = migrate_logged();
     EXPECT_EQ(metadata("u1"), "{}");
     EXPECT_EQ(metadata("other"), R"({"attachments":[{"name":"x"}]})") << "the next project still migrates";
-    auto lines = sink->last_formatted();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("读取项目附件 manifest 失败 projectId=p1 path=" + file.string() + " error="),
               std::string::npos)
