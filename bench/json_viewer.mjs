@@ -7,7 +7,7 @@
 // With MV_BENCH_PROFILE=1 a trace of the scrolling is summed up too.
 // Usage: (cd frontend && npm run build) && node bench/json_viewer.mjs
 import { serveDist } from "../frontend/e2e/harness.mjs";
-import { createMockHost } from "../frontend/e2e/mockHost.mjs";
+import { storedConversationHost } from "../frontend/e2e/mockConversation.mjs";
 import { longTasksSince, mark, openMockConversation } from "./mock_desktop.mjs";
 import { startTrace } from "./trace.mjs";
 
@@ -34,29 +34,15 @@ function bigJson() {
   return `[${items.join(",")}]`;
 }
 
-const host = createMockHost();
-const h = host.handlers;
-const project = h.project_create({ name: "Bench" });
-const conversation = h.conversation_create({
-  projectId: project.id,
-  title: "Big JSON",
-});
 const text = bigJson();
-h.conversation_list_message_page = () => ({
+const { host } = storedConversationHost({
+  project: "Bench",
+  title: "Big JSON",
   messages: [
-    {
-      id: "m-1",
-      conversationId: conversation.id,
-      role: "assistant",
-      content: "The shot list: [shots](shots.json)",
-      metadataJson: "{}",
-      createdAt: new Date().toISOString(),
-    },
+    { role: "assistant", content: "The shot list: [shots](shots.json)" },
   ],
-  beforeCursor: null,
-  hasMore: false,
-  totalCount: 1,
 });
+const h = host.handlers;
 // Links open files the project's index knows.
 const shotsEntry = {
   path: "shots.json",
@@ -68,15 +54,6 @@ const shotsEntry = {
 h.project_collect_workspace_index = h.project_list_workspace_entries = () => [
   shotsEntry,
 ];
-h.codex_turn_attach = h.codex_turn_snapshot = () => ({
-  task: null,
-  projection: null,
-  snapshotSeq: 0,
-  eventTail: [],
-  pendingMessages: [],
-  headEventSeq: 0,
-  queuePaused: false,
-});
 
 const server = await serveDist();
 let failed = false;

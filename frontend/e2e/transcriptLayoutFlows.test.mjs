@@ -8,64 +8,23 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import {
-  artifactsDir,
-  chromiumAvailable,
-  deliver,
-  installRelayTransport,
-  launchBrowser,
-  screenshotBothThemes,
-  serveDist,
-  switchLanguage,
-  until,
-} from "./harness.mjs";
-import { createMockHost } from "./mockHost.mjs";
+import { artifactsDir, chromiumAvailable, screenshotBothThemes, serveDist, switchLanguage, until } from "./harness.mjs";
+import { openMockConversation, questionsAndReplies, storedConversationHost } from "./mockConversation.mjs";
 
 const skip = chromiumAvailable() ? false : "Chromium is not installed";
 const MESSAGES = 500;
 
-/** The mock host with project "Harbour" and its conversation "Long chat", paged as the native side pages. */
-function longChatHost() {
-  const host = createMockHost();
-  const h = host.handlers;
-  const project = h.project_create({ name: "Harbour" });
-  const conversation = h.conversation_create({ projectId: project.id, title: "Long chat" });
-  const base = Date.UTC(2026, 0, 1);
-  const stored = Array.from({ length: MESSAGES }, (_, i) => ({
-    id: `m-${String(i).padStart(5, "0")}`,
-    conversationId: conversation.id,
-    role: i % 2 ? "assistant" : "user",
-    content:
-      i % 2
-        ? `Reply ${i}: the harbour scene opens on the lights over the water, the crew loads the boat and the camera follows them along the quay until the last light goes out.\n- one\n- two`
-        : `Question ${i}`,
-    metadataJson: "{}",
-    createdAt: new Date(base + i * 1000).toISOString(),
-  }));
-  h.conversation_list_message_page = ({ beforeCursor, limit = 100 }) => {
-    const end = beforeCursor ? stored.findIndex((m) => m.id === beforeCursor.id) : stored.length;
-    const start = Math.max(0, end - limit);
-    const messages = stored.slice(start, end);
-    return {
-      messages,
-      beforeCursor: start > 0 ? { createdAt: messages[0].createdAt, id: messages[0].id } : null,
-      hasMore: start > 0,
-      totalCount: stored.length,
-    };
-  };
-  const snapshot = () => ({
-    task: null,
-    projection: null,
-    snapshotSeq: 0,
-    eventTail: [],
-    pendingMessages: [],
-    headEventSeq: 0,
-    queuePaused: false,
-  });
-  h.codex_turn_attach = snapshot;
-  h.codex_turn_snapshot = snapshot;
-  return host;
-}
+/** Project "Harbour" and its conversation "Long chat" of MESSAGES stored messages. */
+const longChatHost = () =>
+  storedConversationHost({
+    project: "Harbour",
+    title: "Long chat",
+    messages: questionsAndReplies(
+      MESSAGES,
+      (i) =>
+        `Reply ${i}: the harbour scene opens on the lights over the water, the crew loads the boat and the camera follows them along the quay until the last light goes out.\n- one\n- two`,
+    ),
+  }).host;
 
 describe("a long transcript beside the side panels", { skip }, () => {
   let server;
@@ -77,25 +36,11 @@ describe("a long transcript beside the side panels", { skip }, () => {
   after(async () => server?.close());
 
   it("stays at its end when a panel opens, closes or the window resizes, and stays put when read further up", async () => {
-    const browser = await launchBrowser();
-    const host = longChatHost();
-    await installRelayTransport(browser.context, (request, page) => {
-      const answer = host.answer(request);
-      void deliver(
-        page,
-        "error" in answer ? { id: request.id, error: answer.error } : { id: request.id, ok: answer.ok },
-      );
+    const { browser, page } = await openMockConversation(server, longChatHost(), {
+      project: "Harbour",
+      conversation: "Long chat",
     });
     try {
-      const page = await browser.context.newPage();
-      await page.goto(server.url);
-      await page.getByTestId("login-page").waitFor();
-      await page.locator('input[name="account"]').fill("mira");
-      await page.locator('input[name="password"]').fill("secret-pass");
-      await page.getByTestId("login-consent").check();
-      await page.getByTestId("login-submit").click();
-      await page.getByTestId("project-row").filter({ hasText: "Harbour" }).click();
-      await page.getByTestId("project-conversation-row").filter({ hasText: "Long chat" }).click();
       const transcript = page.getByTestId("chat-transcript");
       await transcript.waitFor();
 
