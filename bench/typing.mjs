@@ -11,10 +11,12 @@
 // MV_BENCH_BASELINE=DIR runs the same on another build of the page (e.g. the
 // frontend/dist of the main branch) in the same run, for before/after ratios.
 // MV_BENCH_PAGE=DIR measures that build of the page instead of frontend/dist.
-// MV_BENCH_ROUNDS sets the rounds (7).
+// MV_BENCH_ROUNDS sets the rounds (7). With MV_BENCH_PROFILE=1 a trace of one
+// more round of each field and of the bare textarea is summed up too.
 import { resolve } from "node:path";
 import { serveDist } from "../frontend/e2e/harness.mjs";
 import { chatHost, openMockConversation } from "./mock_desktop.mjs";
+import { startTrace } from "./trace.mjs";
 
 const ROUNDS = Number(process.env.MV_BENCH_ROUNDS ?? 7);
 const BASELINE = process.env.MV_BENCH_BASELINE;
@@ -77,6 +79,15 @@ async function compare(context, target) {
     base.push(await typeOnce(bare.page, bareCdp, bare.field));
     own.push(await typeOnce(target.page, cdp, target.field));
   }
+  if (process.env.MV_BENCH_PROFILE)
+    for (const [label, { page, field }, session] of [
+      [target.name, target, cdp],
+      ["bare textarea", bare, bareCdp],
+    ]) {
+      const trace = await startTrace(page, label);
+      await typeOnce(page, session, field);
+      await trace.stop({ slowTaskMs: 10 });
+    }
   await bare.page.close();
   const pick = (list, key) => median(list.map((r) => r[key]));
   return {

@@ -14,6 +14,8 @@
 //   && node bench/window_memory.mjs       (MV_BENCH_CYCLES sets the cycles, 20)
 // MV_BENCH_BASELINE=PATH takes the same readings of another build of the
 // program (e.g. the main branch's mirevak-vorn) after this one, for ratios.
+// MV_BENCH_MAPPINGS=1 also shows the web process's PSS by kind of mapping
+// (anonymous, heap, libraries, shared memory, ...) at each reading.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import {
@@ -28,6 +30,7 @@ import { preparePreviews, prepareProjects } from "./journey_projects.mjs";
 const CYCLES = Number(process.env.MV_BENCH_CYCLES ?? 20);
 const BUDGET = 1.3;
 const BASELINE = process.env.MV_BENCH_BASELINE;
+const MAPPINGS = process.env.MV_BENCH_MAPPINGS === "1";
 const skills = join(repoRoot, "tests", "fixtures", "skills");
 
 // Page helpers of the journey, put before its scripts.
@@ -109,6 +112,45 @@ function pss(root) {
   return { total, byName };
 }
 
+/** PSS in MB of the web processes by kind of mapping, from /proc/<pid>/smaps. */
+function webMappings(root) {
+  const kinds = {};
+  for (const pid of processTree(root)) {
+    let text;
+    try {
+      if (
+        !readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")
+      )
+        continue;
+      text = readFileSync(`/proc/${pid}/smaps`, "utf8");
+    } catch {
+      continue; // Gone meanwhile.
+    }
+    let kind = "anonymous";
+    for (const line of text.split("\n")) {
+      const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+      if (header) {
+        const name = header[1];
+        kind = !name
+          ? "anonymous"
+          : name.startsWith("[")
+            ? name
+            : /\.so[.\d]*$/.test(name)
+              ? "libraries"
+              : name.startsWith("/memfd:") || name.startsWith("memfd:")
+                ? "memfd"
+                : name.startsWith("/dev/")
+                  ? name
+                  : "other files";
+        continue;
+      }
+      const pss = /^Pss:\s+(\d+)/.exec(line);
+      if (pss) kinds[kind] = (kinds[kind] ?? 0) + Number(pss[1]) / 1024;
+    }
+  }
+  return kinds;
+}
+
 /** The readings of one build of the program, through the whole journey. */
 async function journey(binary, display, members) {
   const { native, page } = await startWindow({
@@ -133,7 +175,11 @@ async function journey(binary, display, members) {
     // waits for the collector the same way for every stage.
     const read = async (name) => {
       await new Promise((done) => setTimeout(done, 3000));
-      readings.push({ name, ...pss(native.pid) });
+      readings.push({
+        name,
+        ...pss(native.pid),
+        mappings: MAPPINGS ? webMappings(native.pid) : null,
+      });
     };
     await run(
       `await until("the sign-in page", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]'));`,
@@ -187,6 +233,15 @@ for (const { name, readings } of runs) {
       `  ${r.name.padEnd(20)} PSS ${r.total.toFixed(0)} MB = ${(r.total / base).toFixed(2)}x the sign-in page, ` +
         `${(r.total / signedIn).toFixed(2)}x the signed-in chat (${parts})`,
     );
+    if (r.mappings)
+      console.log(
+        "    web process by mapping: " +
+          Object.entries(r.mappings)
+            .sort((a, b) => b[1] - a[1])
+            .filter(([, mb]) => mb >= 1)
+            .map(([kind, mb]) => `${kind} ${mb.toFixed(0)}`)
+            .join(", "),
+      );
   }
   const worst = Math.max(...readings.slice(2).map((r) => r.total)) / signedIn;
   console.log(
