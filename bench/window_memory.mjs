@@ -64,9 +64,8 @@ await toggle("canvas", '[data-testid="skill-canvas-page"]');
 
 const PREVIEWS = `
 await openConversation("Previews", "Files");
-// A link pressed while the project just switched to was still loading was
-// seen to open nothing in the window: the step waits that out.
-await sleep(3000);
+// Pressed as soon as the link shows, as a user would: a press lost while the
+// project just switched to still loads fails the step.
 const link = (name) => until("the link " + name, () => [...document.querySelectorAll('[data-testid="message-text"] *')].find((el) => el.children.length === 0 && el.textContent.trim() === name));
 for (const [name, shown] of [["notes", "workspace-inspector-text"], ["shots", "json-preview-viewer"], ["picture", "workspace-image"], ["clip", "workspace-video"]]) {
   (await link(name)).click();
