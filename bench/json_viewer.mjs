@@ -39,14 +39,17 @@ const { host } = storedConversationHost({
   project: "Bench",
   title: "Big JSON",
   messages: [
-    { role: "assistant", content: "The shot list: [shots](shots.json)" },
+    { role: "assistant", content: "The shot list: [shots](shot_table.json)" },
   ],
 });
 const h = host.handlers;
-// Links open files the project's index knows.
+// Links open files the project's index knows, and only those the page
+// previews: a top-level JSON file counts when its name says it is one of the
+// workflows' documents (a shot table here), so a plain "shots.json" would be
+// shown as text, not as a link.
 const shotsEntry = {
-  path: "shots.json",
-  name: "shots.json",
+  path: "shot_table.json",
+  name: "shot_table.json",
   isDir: false,
   size: null,
   modifiedAt: "2026-01-01T00:00:00Z",
@@ -69,7 +72,7 @@ const { browser, page } = await openMockConversation(server, host, {
         window.__mvRelayDeliver({
           id,
           ok: {
-            path: "shots.json",
+            path: "shot_table.json",
             content: window.__bigJson,
             size: window.__bigJson.length,
             createdAt: "2026-01-01T00:00:00Z",
