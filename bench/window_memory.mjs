@@ -11,7 +11,8 @@
 // within 1.3 times the same program signed in on that chat before the
 // journey (read in the same run), and no growth with the cycles.
 // Usage: cmake --build build --target mirevak-vorn mirevak-dev-member-service
-//   && node bench/window_memory.mjs       (MV_BENCH_CYCLES sets the cycles, 20)
+//   && node bench/window_memory.mjs       (MV_BENCH_CYCLES sets the cycles, 20;
+// MV_BENCH_SETTLE the idle seconds before each reading, 30)
 // MV_BENCH_BASELINE=PATH takes the same readings of another build of the
 // program (e.g. the main branch's mirevak-vorn) after this one, for ratios.
 // MV_BENCH_MAPPINGS=1 also shows the web process's PSS by kind of mapping
@@ -28,6 +29,7 @@ import { processTree, SIGN_IN, startWindow } from "./lib/window.mjs";
 import { preparePreviews, prepareProjects } from "./journey_projects.mjs";
 
 const CYCLES = Number(process.env.MV_BENCH_CYCLES ?? 20);
+const SETTLE = Number(process.env.MV_BENCH_SETTLE ?? 30);
 const BUDGET = 1.3;
 const BASELINE = process.env.MV_BENCH_BASELINE;
 const MAPPINGS = process.env.MV_BENCH_MAPPINGS === "1";
@@ -170,10 +172,12 @@ async function journey(binary, display, members) {
       })
       .finally(() => step++);
   try {
-    // The page's own memory settles a moment after each step; the reading
-    // waits for the collector the same way for every stage.
+    // WebKit gives memory back in the seconds after a step (collections,
+    // caches, the allocators' return of freed pages): a reading is what the
+    // program holds once it has been idle for SETTLE seconds, the same for
+    // every stage.
     const read = async (name) => {
-      await new Promise((done) => setTimeout(done, 3000));
+      await new Promise((done) => setTimeout(done, SETTLE * 1000));
       readings.push({
         name,
         ...pss(native.pid),
