@@ -1,16 +1,16 @@
 import {
   memo,
+  useCallback,
   useEffect,
-  useLayoutEffect,
   useRef,
   useState,
-  useSyncExternalStore,
   type ClipboardEvent,
   type KeyboardEvent,
   type RefObject,
   type SyntheticEvent,
 } from "react";
 import type { ExternalStore } from "../../shared/externalStore";
+import { useFieldShowsStore } from "../../shared/ui/StoreInput";
 import type { ComposerCaret, ComposerTextStore } from "./composerText";
 
 const MIN_HEIGHT = 84;
@@ -18,8 +18,8 @@ const MAX_HEIGHT = 240;
 
 /**
  * The composer's text area: the one part of the composer that reads the whole
- * text, so it is all that a key re-renders. It records the caret for the
- * suggestions, and grows with its text.
+ * text, which it shows without re-rendering on a key. It records the caret for
+ * the suggestions, and grows with its text.
  */
 export const ComposerInput = memo(function ComposerInput({
   text,
@@ -43,20 +43,23 @@ export const ComposerInput = memo(function ComposerInput({
   onKeyDown(event: KeyboardEvent<HTMLTextAreaElement>): void;
   onPaste?(event: ClipboardEvent<HTMLTextAreaElement>): void;
 }) {
-  const prompt = useSyncExternalStore(text.subscribe, text.get).text;
   const textarea = useRef<HTMLTextAreaElement>(null);
   const fitHeight = useAutoHeight(textarea);
-
-  useLayoutEffect(() => {
-    const el = textarea.current;
-    if (pendingCaret.current !== null && el) {
-      el.setSelectionRange(pendingCaret.current, pendingCaret.current);
-      pendingCaret.current = null;
-    }
-    // A text the page put here has no caret until the user moves it.
-    if (caret.get().text !== prompt) caret.set({ text: prompt, at: -1 });
-    fitHeight(prompt);
-  }, [prompt, caret, pendingCaret, fitHeight]);
+  const read = useCallback(() => text.get().text, [text]);
+  const shown = useCallback(
+    (prompt: string) => {
+      const el = textarea.current;
+      if (pendingCaret.current !== null && el) {
+        el.setSelectionRange(pendingCaret.current, pendingCaret.current);
+        pendingCaret.current = null;
+      }
+      // A text the page put here has no caret until the user moves it.
+      if (caret.get().text !== prompt) caret.set({ text: prompt, at: -1 });
+      fitHeight(prompt);
+    },
+    [caret, pendingCaret, fitHeight],
+  );
+  useFieldShowsStore(textarea, text.subscribe, read, shown);
 
   const trackCaret = (event: SyntheticEvent<HTMLTextAreaElement>) => {
     const el = event.currentTarget;
@@ -70,7 +73,7 @@ export const ComposerInput = memo(function ComposerInput({
       ref={textarea}
       className="relative max-h-60 min-h-[84px] resize-none bg-transparent p-2 outline-none"
       placeholder={placeholder}
-      value={prompt}
+      defaultValue={read()}
       onChange={(e) => {
         onEdit();
         trackCaret(e);
