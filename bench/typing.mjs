@@ -1,18 +1,19 @@
-// What a key costs in the page's text fields, against a bare <textarea> in
-// the same headless Chromium: the chat composer on an empty conversation and
-// on one of 500 messages, the new-project dialog's name, and the
-// schedule-task dialog's name and prompt. Each field gets TEXT typed ROUNDS
-// times (real key events through the DevTools protocol), alternating with
-// the bare textarea; per key are read the wall time of the typing and the
-// main thread's busy time (scripts, style, layout, paint: the DevTools
-// protocol's TaskDuration), as medians. Goal: at most 1.3 times the bare
-// textarea in both.
+// What a key costs in the page's text fields, against a bare field of the
+// same kind in the same headless Chromium (a key in a bare <input> alone
+// costs more main thread than in a bare <textarea>): the chat composer on an
+// empty conversation and on one of 500 messages, the new-project dialog's
+// name, and the schedule-task dialog's name and prompt. Each field gets TEXT
+// typed ROUNDS times (real key events through the DevTools protocol),
+// alternating with the bare field; per key are read the wall time of the
+// typing and the main thread's busy time (scripts, style, layout, paint: the
+// DevTools protocol's TaskDuration), as medians. Goal: at most 1.3 times the
+// bare field in both.
 // Usage: (cd frontend && npm run build) && node bench/typing.mjs
 // MV_BENCH_BASELINE=DIR runs the same on another build of the page (e.g. the
 // frontend/dist of the main branch) in the same run, for before/after ratios.
 // MV_BENCH_PAGE=DIR measures that build of the page instead of frontend/dist.
 // MV_BENCH_ROUNDS sets the rounds (7). With MV_BENCH_PROFILE=1 a trace of one
-// more round of each field and of the bare textarea is summed up too.
+// more round of each field and of the bare field is summed up too.
 import { resolve } from "node:path";
 import { serveDist } from "../frontend/e2e/harness.mjs";
 import { chatHost, openMockConversation } from "./mock_desktop.mjs";
@@ -56,16 +57,22 @@ async function typeOnce(page, cdp, field) {
   return { wall: wall / TEXT.length, busy: busyMs / TEXT.length };
 }
 
-/** A bare <textarea> in a page of its own in the same browser. */
-async function bareField(context) {
+const BARE = {
+  textarea: "<textarea rows=4 cols=80></textarea>",
+  input: "<input size=80>",
+};
+
+/** A bare field of the kind (textarea, input) in a page of its own in the same browser. */
+async function bareField(context, kind) {
   const page = await context.newPage();
-  await page.setContent("<!doctype html><textarea rows=4 cols=80></textarea>");
-  return { page, field: page.locator("textarea") };
+  await page.setContent(`<!doctype html>${BARE[kind]}`);
+  return { page, field: page.locator(kind) };
 }
 
-/** ROUNDS of the field against the bare textarea, alternating. */
+/** ROUNDS of the field against the bare field, alternating. */
 async function compare(context, target) {
-  const bare = await bareField(context);
+  const kind = await target.field.evaluate((el) => el.localName);
+  const bare = await bareField(context, kind);
   const bareCdp = await context.newCDPSession(bare.page);
   const cdp = await context.newCDPSession(target.page);
   await bareCdp.send("Performance.enable");
@@ -82,7 +89,7 @@ async function compare(context, target) {
   if (process.env.MV_BENCH_PROFILE)
     for (const [label, { page, field }, session] of [
       [target.name, target, cdp],
-      ["bare textarea", bare, bareCdp],
+      [`bare ${kind}`, bare, bareCdp],
     ]) {
       const trace = await startTrace(page, label);
       await typeOnce(page, session, field);
@@ -91,6 +98,7 @@ async function compare(context, target) {
   await bare.page.close();
   const pick = (list, key) => median(list.map((r) => r[key]));
   return {
+    kind,
     wall: pick(own, "wall"),
     busy: pick(own, "busy"),
     bareWall: pick(base, "wall"),
@@ -199,7 +207,7 @@ for (const [label, results] of measured) {
     const busy = r.busy / r.bareBusy;
     if (label === "this build" && (wall > GOAL || busy > GOAL)) over = true;
     console.log(
-      `  ${r.name}: wall ${r.wall.toFixed(2)} ms (bare ${r.bareWall.toFixed(2)}) = ${ratio(r.wall, r.bareWall)}x; ` +
+      `  ${r.name}: wall ${r.wall.toFixed(2)} ms (bare ${r.kind} ${r.bareWall.toFixed(2)}) = ${ratio(r.wall, r.bareWall)}x; ` +
         `main thread ${r.busy.toFixed(2)} ms (bare ${r.bareBusy.toFixed(2)}) = ${ratio(r.busy, r.bareBusy)}x`,
     );
   }
@@ -207,7 +215,7 @@ for (const [label, results] of measured) {
 if (BASELINE) {
   const [[, before], [, after]] = measured;
   console.log(
-    "this build against the baseline (as ratios to each one's bare textarea):",
+    "this build against the baseline (as ratios to each one's bare field):",
   );
   for (let i = 0; i < after.length; i++) {
     const b = before[i];
@@ -218,6 +226,6 @@ if (BASELINE) {
   }
 }
 console.log(
-  `goal: at most ${GOAL}x the bare textarea${over ? " - NOT MET" : " - met"}`,
+  `goal: at most ${GOAL}x the bare field${over ? " - NOT MET" : " - met"}`,
 );
 process.exitCode = over ? 1 : 0;

@@ -1,4 +1,4 @@
-import { useRef, useSyncExternalStore, type ClipboardEvent, type DragEvent, type ReactNode } from "react";
+import { useRef, type ClipboardEvent, type DragEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ConversationRecord, WorkflowProjectType } from "../bridge";
 import { ChatComposer, type ChatComposerProps } from "../chat/composer/ChatComposer";
@@ -19,16 +19,7 @@ import type { ConversationReport } from "../report/useConversationReport";
 import { useStoreSelector } from "../shared/externalStore";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { ProjectTypeLanding, ProjectTypePicker } from "./ProjectTypePicker";
-import type { ComposerTextStore } from "./state/useComposerDraft";
 import { useMessageScroll } from "./useMessageScroll";
-
-type ComposerWithTextProps = Omit<ChatComposerProps, "prompt" | "promptInlineHint"> & { text: ComposerTextStore };
-
-/** The composer showing the text store: a key re-renders it alone, not the column or the page. */
-function ComposerWithText({ text, ...props }: ComposerWithTextProps) {
-  const shown = useSyncExternalStore(text.subscribe, text.get);
-  return <ChatComposer {...props} prompt={shown.text} promptInlineHint={shown.hint} />;
-}
 
 /** The chat column: the conversation's title bar, its transcript and the composer dock. */
 export function ChatColumn({
@@ -62,7 +53,7 @@ export function ChatColumn({
   /** The last send's failure in this conversation (or new chat), until the text changes. */
   sendError: string | null;
   /** The composer as the page sets it up; the column adds the paste and drop of files. */
-  composer: Omit<ComposerWithTextProps, "onPaste" | "onDragOver" | "onDrop">;
+  composer: Omit<ChatComposerProps, "onPaste" | "onDragOver" | "onDrop">;
   /** Files pasted into the prompt or dropped on the composer. */
   onPasteFiles?(files: File[]): void;
   onDropFiles?(files: File[]): void;
@@ -143,7 +134,7 @@ export function ChatColumn({
             onSelect={typePicker.onSelect}
           />
         ) : null}
-        <ComposerWithText
+        <ChatComposer
           {...composer}
           onPaste={(event: ClipboardEvent) => {
             const files = filesOf(event.clipboardData);

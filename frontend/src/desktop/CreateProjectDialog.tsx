@@ -1,10 +1,12 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { ChevronRight } from "lucide-react";
-import { useState } from "react";
+import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, invokeCommand, type ProjectRecord, type WorkflowProjectType } from "../bridge";
+import { createExternalStore, useStoreSelector } from "../shared/externalStore";
 import { Spinner } from "../shared/ui/Spinner";
+import { StoreInput } from "../shared/ui/StoreInput";
 import { folderName, workflowPathOf } from "./projectTypes";
 
 /**
@@ -17,6 +19,8 @@ export const PROJECT_NAME_MAX = 60;
 /** A name too long for a folder, told in the interface language; a linked folder keeps its own name. */
 export const nameTooLong = (name: string, folder: string) =>
   folder.trim() === "" && Array.from(name.trim()).length > PROJECT_NAME_MAX;
+
+const isBlank = (text: string) => text.trim() === "";
 
 // The native side reports a name the file system refuses in its own words, mixed with the system's.
 const NAME_REFUSED = /file name too long|os error (36|206)\b|ENAMETOOLONG/i;
@@ -37,15 +41,22 @@ export function CreateProjectDialog({
   onCreated(project: ProjectRecord): void;
 }) {
   const { t } = useTranslation();
-  const [name, setName] = useState("");
+  // The name is the field's own: a key re-renders the field, and the dialog
+  // only when whether the name is blank or too long changes.
+  const [name] = useState(() => createExternalStore(""));
   const [folder, setFolder] = useState("");
   const [folderOpen, setFolderOpen] = useState(false);
   const [creatingHere, setCreating] = useState(false);
   const creating = creatingHere || busy;
-  const tooLong = nameTooLong(name, folder);
+  const tooLong = useStoreSelector(
+    name.subscribe,
+    name.get,
+    useCallback((text: string) => nameTooLong(text, folder), [folder]),
+  );
+  const blank = useStoreSelector(name.subscribe, name.get, isBlank);
 
   const reset = () => {
-    setName("");
+    name.set("");
     setFolder("");
     setFolderOpen(false);
   };
@@ -57,7 +68,7 @@ export function CreateProjectDialog({
       });
       if (!chosen) return;
       setFolder(chosen);
-      setName((current) => current || folderName(chosen));
+      name.set((current) => current || folderName(chosen));
       setFolderOpen(true);
     } catch (error) {
       toast.error(t("agent.desktop.projectCreateFailed", { error: errorMessageOf(error) }));
@@ -66,8 +77,9 @@ export function CreateProjectDialog({
 
   const create = async () => {
     const path = folder.trim();
-    const projectName = name.trim() || folderName(path);
-    if (!projectName || creating || nameTooLong(name, folder)) return;
+    const typed = name.get();
+    const projectName = typed.trim() || folderName(path);
+    if (!projectName || creating || nameTooLong(typed, folder)) return;
     const typeKeys: { projectType?: string; workflowSkillPath?: string; workflowSkillPaths?: string[] } = {};
     if (type) {
       typeKeys.projectType = type.id;
@@ -122,13 +134,12 @@ export function CreateProjectDialog({
           >
             <label className="flex flex-col gap-1">
               <span>{t("agent.desktop.projectName")}</span>
-              <input
+              <StoreInput
+                store={name}
                 autoFocus
                 name="projectName"
                 className="rounded-md border border-input bg-background px-3 py-1.5"
                 placeholder={t("agent.desktop.defaultProjectName")}
-                value={name}
-                onChange={(e) => setName(e.target.value)}
                 aria-invalid={tooLong}
                 aria-describedby={tooLong ? "create-project-name-error" : undefined}
               />
@@ -187,7 +198,7 @@ export function CreateProjectDialog({
               <button
                 type="submit"
                 className="flex items-center gap-2 rounded-md bg-primary px-3 py-1.5 text-primary-foreground disabled:opacity-50"
-                disabled={creating || tooLong || (!name.trim() && !folder.trim())}
+                disabled={creating || tooLong || (blank && !folder.trim())}
                 data-testid="create-project-confirm"
               >
                 {creating ? <Spinner /> : null}

@@ -12,6 +12,17 @@ import type { DesktopDialogs as Dialogs } from "./state/useDesktopDialogs";
 const invoke = vi.hoisted(() => vi.fn());
 vi.mock("../bridge", async (original) => ({ ...(await original()), invokeCommand: invoke }));
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn() } }));
+// Counts the renders of the dialogs' titles: a title renders again whenever its dialog does.
+const titleRenders = vi.hoisted(() => ({ count: 0 }));
+vi.mock("@radix-ui/react-dialog", async (original) => {
+  const dialog = await original<typeof import("@radix-ui/react-dialog")>();
+  const { createElement, forwardRef } = await import("react");
+  const Title = forwardRef<HTMLHeadingElement, import("@radix-ui/react-dialog").DialogTitleProps>((props, ref) => {
+    titleRenders.count += 1;
+    return createElement(dialog.Title, { ...props, ref });
+  });
+  return { ...dialog, Title };
+});
 
 beforeAll(() => i18next.changeLanguage("en"));
 afterEach(cleanup);
@@ -127,6 +138,22 @@ describe("the create-project dialog", () => {
         "Failed to create project: A project name can be at most 60 characters long, as it also names the project's folder.",
       ),
     );
+  });
+
+  it("re-renders the name field alone on a key, and the dialog when the name turns blank or too long", () => {
+    renderDialog(null);
+    const input = screen.getByRole("textbox") as HTMLInputElement;
+    const confirm = screen.getByTestId("create-project-confirm") as HTMLButtonElement;
+    fireEvent.change(input, { target: { value: "N" } });
+    expect(confirm.disabled).toBe(false);
+    const before = titleRenders.count;
+    for (const value of ["Ni", "Nig", "Nigh", "Night"]) fireEvent.change(input, { target: { value } });
+    expect(input.value).toBe("Night");
+    expect(titleRenders.count).toBe(before);
+    fireEvent.change(input, { target: { value: " " } });
+    expect(confirm.disabled).toBe(true);
+    fireEvent.change(input, { target: { value: tooLong } });
+    expect(screen.getByRole("alert")).toBeTruthy();
   });
 
   it("waits while the default project of attachments is being made", () => {

@@ -1,9 +1,8 @@
 import { ArrowUp, FolderPlus, Paperclip, Pause, Pencil, Play, Square, X, type LucideIcon } from "lucide-react";
 import {
   memo,
+  useCallback,
   useEffect,
-  useLayoutEffect,
-  useMemo,
   useRef,
   useState,
   type ClipboardEvent,
@@ -11,13 +10,14 @@ import {
   type KeyboardEvent,
   type ReactNode,
   type Ref,
-  type SyntheticEvent,
 } from "react";
 import { useTranslation } from "react-i18next";
 import { Spinner } from "../../shared/ui/Spinner";
 import { attachmentKind, attachmentReferenceLabel, type ChatAttachment } from "../attachments/attachmentKinds";
 import type { QueuedDraft } from "../queuedDrafts";
 import { KIND_ICONS } from "./attachmentIcons";
+import { ComposerInput } from "./ComposerInput";
+import { hasText as textNotBlank, shownHint, type ComposerCaret, type ComposerTextStore } from "./composerText";
 import { ComposerSuggestionList } from "./ComposerSuggestionList";
 import {
   applySuggestion,
@@ -30,18 +30,11 @@ import { usePlayableAddress } from "../../shared/media/admittedFile";
 import { usePromptHistory } from "./usePromptHistory";
 import { usePromptPlaceholder } from "./usePromptPlaceholder";
 import { keepClear } from "../../shared/ui/clearCorner";
+import { createExternalStore, useStoreSelector } from "../../shared/externalStore";
 import { useStableCallback } from "../../shared/useStableCallback";
 
-const MIN_HEIGHT = 84;
-const MAX_HEIGHT = 240;
 const QUEUED_PREVIEW_CHARS = 36;
 const ATTENTION_PULSE_MS = 1300;
-
-/** Ghost text shown after `prefix` while the prompt is exactly that prefix. */
-export interface PromptInlineHint {
-  prefix: string;
-  hint: string;
-}
 
 export function queuedPreview(text: string): string {
   const chars = Array.from(text);
@@ -49,7 +42,8 @@ export function queuedPreview(text: string): string {
 }
 
 export interface ChatComposerProps {
-  prompt: string;
+  /** The text and its ghost hint; the composer reads from it only what it shows. */
+  text: ComposerTextStore;
   onPromptChange(text: string): void;
   onPromptBlur?(): void;
   attachments: ChatAttachment[];
@@ -87,7 +81,6 @@ export interface ChatComposerProps {
   enableAttachmentMentions?: boolean;
   /** Each new non-zero value draws the eye to the composer for a moment. */
   attentionPulseKey?: number;
-  promptInlineHint?: PromptInlineHint | null;
 }
 
 /** True for `ATTENTION_PULSE_MS` after `key` changes to a non-zero value. */
@@ -105,79 +98,59 @@ function useAttentionPulse(key: number) {
 /** Where the user writes to the agent: the prompt, attachments, the queue and the send/stop button. */
 export function ChatComposer(props: ChatComposerProps) {
   const { t, i18n } = useTranslation();
-  const { prompt, onPromptChange, isSending, isSubmitting } = props;
+  const { text, onPromptChange, isSending, isSubmitting } = props;
   const rotatingPlaceholder = usePromptPlaceholder(
     props.promptPlaceholderOptions,
     props.promptPlaceholderKey,
     i18n.resolvedLanguage,
   );
-  const textarea = useRef<HTMLTextAreaElement>(null);
-  const history = usePromptHistory(props.promptHistory, props.promptHistoryScopeKey, prompt, onPromptChange);
+  const readPrompt = () => text.get().text;
+  const history = usePromptHistory(props.promptHistory, props.promptHistoryScopeKey, readPrompt, onPromptChange);
   // The caret as measured for a text; a text the page replaced has none until the user moves it.
-  const [caret, setCaret] = useState<{ text: string; at: number }>({ text: prompt, at: -1 });
+  const [caret] = useState(() => createExternalStore<ComposerCaret>({ text: text.get().text, at: -1 }));
   const [highlighted, setHighlighted] = useState(0);
   const [dismissedToken, setDismissedToken] = useState<string | null>(null);
   const [chosenSkills, setChosenSkills] = useState<SkillOption[]>([]);
   const pendingCaret = useRef<number | null>(null);
   const pulsing = useAttentionPulse(props.attentionPulseKey ?? 0);
-  const inlineHint =
-    props.promptInlineHint?.hint && prompt === props.promptInlineHint.prefix ? props.promptInlineHint : null;
+  const inlineHint = useStoreSelector(text.subscribe, text.get, shownHint);
+  const hasText = useStoreSelector(text.subscribe, text.get, textNotBlank);
 
-  // The text area grows with its text. A key that adds text needs one read of
-  // the height the text takes (the layout the next frame does anyway); only a
-  // shorter text resets the height first to find it, which lays the whole page
-  // out twice.
-  const measuredText = useRef("");
-  useLayoutEffect(() => {
-    const el = textarea.current;
-    if (!el) return;
-    if (prompt.length < measuredText.current.length || !prompt.startsWith(measuredText.current))
-      el.style.height = "auto";
-    measuredText.current = prompt;
-    const height = `${Math.min(MAX_HEIGHT, Math.max(MIN_HEIGHT, el.scrollHeight))}px`;
-    if (el.style.height !== height) el.style.height = height;
-    const overflow = el.scrollHeight > MAX_HEIGHT ? "auto" : "hidden";
-    if (el.style.overflowY !== overflow) el.style.overflowY = overflow;
-    if (pendingCaret.current !== null) {
-      el.setSelectionRange(pendingCaret.current, pendingCaret.current);
-      pendingCaret.current = null;
-    }
-  }, [prompt]);
-
+  // Worked out from the caret on each key, but the composer re-renders only
+  // when a list opens, changes or closes.
   const { attachments, skillSuggestions, selectedProjectTypeId, enableAttachmentMentions = true } = props;
-  const suggestions = useMemo(() => {
-    if (caret.text !== prompt) return null;
-    const found = composerSuggestions(prompt, caret.at, {
-      attachments: enableAttachmentMentions ? attachments : [],
-      skills: skillSuggestions ?? [],
-      projectTypeId: selectedProjectTypeId ?? null,
-    });
-    return found && found.tokenKey !== dismissedToken ? found : null;
-  }, [prompt, caret, attachments, skillSuggestions, selectedProjectTypeId, enableAttachmentMentions, dismissedToken]);
+  const suggestions = useStoreSelector(
+    caret.subscribe,
+    caret.get,
+    useCallback(
+      (at: ComposerCaret) => {
+        const found = composerSuggestions(at.text, at.at, {
+          attachments: enableAttachmentMentions ? attachments : [],
+          skills: skillSuggestions ?? [],
+          projectTypeId: selectedProjectTypeId ?? null,
+        });
+        return found && found.tokenKey !== dismissedToken ? found : null;
+      },
+      [attachments, skillSuggestions, selectedProjectTypeId, enableAttachmentMentions, dismissedToken],
+    ),
+  );
   const highlight = suggestions ? Math.min(highlighted, Math.max(0, suggestions.items.length - 1)) : 0;
-
-  const trackCaret = (event: SyntheticEvent<HTMLTextAreaElement>) => {
-    const el = event.currentTarget;
-    const at = el.selectionStart === el.selectionEnd ? el.selectionStart : -1;
-    if (at !== caret.at || el.value !== caret.text) setCaret({ text: el.value, at });
-  };
 
   const choose = (item: SuggestionItem) => {
     if (!suggestions) return;
-    const next = applySuggestion(prompt, suggestions.token, item);
+    const next = applySuggestion(readPrompt(), suggestions.token, item);
     if (item.kind === "skill")
       setChosenSkills((list) => [...list.filter((s) => s.path !== item.skill.path), item.skill]);
     history.onEdit();
     pendingCaret.current = next.caret;
-    setCaret({ text: next.text, at: next.caret });
+    caret.set({ text: next.text, at: next.caret });
     setHighlighted(0);
     onPromptChange(next.text);
   };
 
-  const hasText = prompt.trim() !== "";
   const stopMode = isSending && !props.isWaitingForUserReply && !hasText;
   const canSend = !isSubmitting && hasText;
-  const send = useStableCallback(() => props.onSendPrompt(skillsStillNamed(chosenSkills, prompt)));
+  const send = useStableCallback(() => props.onSendPrompt(skillsStillNamed(chosenSkills, readPrompt())));
 
   const onSuggestionKey = (event: KeyboardEvent<HTMLTextAreaElement>): boolean => {
     if (!suggestions) return false;
@@ -248,21 +221,16 @@ export function ChatComposer(props: ChatComposerProps) {
             <span className="text-muted-foreground/70">{inlineHint.hint}</span>
           </div>
         ) : null}
-        <textarea
-          ref={textarea}
-          className="relative max-h-60 min-h-[84px] resize-none bg-transparent p-2 outline-none"
+        <ComposerInput
+          text={text}
+          caret={caret}
+          pendingCaret={pendingCaret}
           placeholder={inlineHint ? undefined : placeholder}
-          value={prompt}
-          onChange={(e) => {
-            history.onEdit();
-            trackCaret(e);
-            onPromptChange(e.target.value);
-          }}
-          onSelect={trackCaret}
+          onEdit={history.onEdit}
+          onPromptChange={onPromptChange}
           onBlur={props.onPromptBlur}
           onKeyDown={onKeyDown}
           onPaste={props.onPaste}
-          data-testid="chat-composer-input"
         />
       </div>
       <ComposerButtons

@@ -8,7 +8,8 @@ import { useEffect, useRef, type KeyboardEvent } from "react";
 export function usePromptHistory(
   history: string[],
   scopeKey: string | null,
-  prompt: string,
+  /** The text as it is now, read when a key comes. */
+  readPrompt: () => string,
   setPrompt: (text: string) => void,
 ) {
   const browsing = useRef<{ index: number; saved: string } | null>(null);
@@ -25,6 +26,7 @@ export function usePromptHistory(
       if (event.key !== "ArrowUp" && event.key !== "ArrowDown") return false;
       const el = event.currentTarget;
       const state = browsing.current;
+      const prompt = readPrompt();
       if (event.key === "ArrowUp") {
         if (history.length === 0) return false;
         const atFirstLine = el.selectionStart === el.selectionEnd && !prompt.slice(0, el.selectionStart).includes("\n");

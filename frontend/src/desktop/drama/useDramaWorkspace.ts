@@ -10,7 +10,7 @@ import type {
   DramaWorkspaceData,
   DramaWorkspaceHandlers,
 } from "../../drama/handlers";
-import type { PromptInlineHint } from "../../chat/composer/ChatComposer";
+import type { PromptInlineHint } from "../../chat/composer/composerText";
 import type { DramaProjectConfig } from "../../drama/model/projectConfig";
 import { saveDramaProjectConfig } from "../../drama/projectConfigText";
 import { shownError } from "../../shared/lib/nativeRefusals";

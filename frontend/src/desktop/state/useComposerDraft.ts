@@ -2,8 +2,8 @@ import { useEffect, useRef, useState, type Dispatch, type SetStateAction } from 
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import type { ChatAttachment } from "../../chat/attachments/attachmentKinds";
-import type { PromptInlineHint } from "../../chat/composer/ChatComposer";
-import { createExternalStore, type ExternalStore } from "../../shared/externalStore";
+import type { ComposerText, ComposerTextStore, PromptInlineHint } from "../../chat/composer/composerText";
+import { createExternalStore } from "../../shared/externalStore";
 import type { QueuedDraft } from "../../chat/queuedDrafts";
 import type { ConversationPersistence } from "../../chat/useConversationPersistence";
 import { useStableCallback } from "../../shared/useStableCallback";
@@ -25,14 +25,6 @@ export interface SendError {
   error: string;
   queuedMessageStarted?: boolean;
 }
-
-/** What the composer shows: the text, and ghost text after it while the text is the hint's prefix. */
-export interface ComposerText {
-  text: string;
-  hint: PromptInlineHint | null;
-}
-
-export type ComposerTextStore = ExternalStore<ComposerText>;
 
 /** The composer's attachments, which the attachment intake owns. */
 interface ComposerAttachments {
