@@ -1,8 +1,10 @@
 // The composer's drafts against the real native side with the scripted agent:
 // text typed while the first message of a new chat goes out stays, wherever
 // the user went meanwhile, a picture attached while a message goes out stays
-// in the composer, and a stored draft that answers late fills the composer
-// only while its conversation is still the open one.
+// in the composer, a stored draft that answers late fills the composer
+// only while its conversation is still the open one, and a conversation's
+// draft comes back after a reload, also one typed just before it or before
+// the window closes.
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { createProject, deliver, servePageAndMembers, until } from "./harness.mjs";
@@ -191,6 +193,51 @@ describe("the composer's drafts against the native side", { skip }, () => {
       await untilDraft(moves, created, "Fifth +more", "the typed text kept as the new conversation's draft");
       assert.equal(await composer.inputValue(), "");
       assert.equal(await draftOf(moves, null), "");
+    } finally {
+      await chat.close();
+    }
+  });
+
+  it("brings the open conversation's draft back after a reload, also one typed just before", async () => {
+    const play = {};
+    const chat = await openChat(standIns, play);
+    const { page, native } = chat;
+    try {
+      play.release("reply");
+      await createProject(page, "Reloads");
+      const project = (await native.call("project_list")).find((p) => p.name === "Reloads");
+      const composer = page.getByTestId("chat-composer-input");
+      const mark = native.mark();
+      await type(page, "First message");
+      await native.waitForEvent(TURN_FINALIZED, mark);
+      await page.getByTestId("user-message").getByText("First message").waitFor();
+      const conversation = play.submits.at(-1).conversationId;
+      const draft = async () =>
+        (await native.call("conversation_get_draft", { projectId: project.id, conversationId: conversation }))
+          ?.content ?? "";
+      const reloaded = async (shown) => {
+        await page.reload();
+        await page.getByTestId("user-message").getByText("First message").waitFor();
+        await until(async () => (await composer.inputValue()) === shown, `"${shown}" back in the composer`);
+      };
+
+      // A stored draft.
+      await composer.fill("Stored draft");
+      await until(async () => (await draft()) === "Stored draft", "the draft stored");
+      await reloaded("Stored draft");
+
+      // Typed on, and reloaded at once: before the draft's delay is over.
+      await composer.press("End");
+      await composer.pressSequentially(" and more");
+      await reloaded("Stored draft and more");
+      assert.equal(await draft(), "Stored draft and more");
+
+      // Typed, and the window closes at once: the page says it holds work, and stores it before it answers.
+      await composer.fill("Before the window closes");
+      assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), true);
+      assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.confirmClose()), true);
+      assert.equal(await draft(), "Before the window closes");
+      assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), false);
     } finally {
       await chat.close();
     }

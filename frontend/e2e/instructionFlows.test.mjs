@@ -3,8 +3,9 @@
 // workbench button sends goes without the composer's attachments and leaves
 // what the user typed, attached and queued as it was; a text the workbench
 // puts over typed text can be undone, and stays the stored draft until the
-// user edits or sends the instruction; an instruction pressed while a message
-// goes out goes after it. A screenshot of the undo notice, in
+// user edits it, whatever number or order of instructions comes; the undo
+// gives back what was typed, never an instruction; an instruction pressed
+// while a message goes out goes after it. A screenshot of the undo notice, in
 // both themes and both languages, is kept in the build's test-artifacts folder.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -132,32 +133,78 @@ describe("the page's own instructions against the native side", { skip }, () => 
       // The typed text stays the conversation's stored draft while the instruction replaces it: it is there
       // again after the user opens another conversation (which takes the notice away) and comes back.
       const conversation = first.conversationId;
+      const draftOf = async (conversationId) =>
+        (await native.call("conversation_get_draft", { projectId: project.id, conversationId }))?.content;
+      const moveAwayAndBack = async () => {
+        await newChatIn(page, "Lanterns");
+        await page
+          .locator(`[data-testid="project-conversation-row"][data-conversation-id="${conversation}"] button`)
+          .first()
+          .click();
+        await page.getByTestId("user-message").first().waitFor();
+      };
       await replaceTypedText();
-      await until(
-        async () =>
-          (await native.call("conversation_get_draft", { projectId: project.id, conversationId: conversation }))
-            ?.content === "Half a thought",
-        "the typed text stored",
-      );
-      await newChatIn(page, "Lanterns");
-      await page
-        .locator(`[data-testid="project-conversation-row"][data-conversation-id="${conversation}"] button`)
-        .first()
-        .click();
-      await page.getByTestId("user-message").first().waitFor();
+      await until(async () => (await draftOf(conversation)) === "Half a thought", "the typed text stored");
+      await moveAwayAndBack();
       await until(async () => (await composer.inputValue()) === "Half a thought", "the typed text back after a move");
 
-      // An instruction pressed while the first message of a new chat goes out (held at the store) is not
-      // dropped: it goes after that message, into the conversation the message made.
-      await newChatIn(page, "Lanterns");
-      let letGo;
-      const held = new Promise((resolve) => (letGo = resolve));
-      play.hold = (request) => (request.cmd === "codex_turn_submit" ? held : null);
+      // However many instructions come, in whatever order, the typed text stays the stored draft: it is there
+      // after a move away and back, and the undo gives it back, never an instruction.
+      const assets = (id) => panel.locator(`[data-drama-workbench-section-id="assets"] [data-action-id="${id}"]`);
+      const [identify, generate] = [assets("identify-assets"), assets("generate-assets")];
+      const undo = () => page.getByRole("button", { name: "撤销", exact: true }).click();
+      for (const [presses, then] of [
+        [[identify, identify], moveAwayAndBack],
+        [[identify, generate], undo],
+        [[generate, merge, identify], undo],
+      ]) {
+        await composer.fill("Half a thought");
+        await until(async () => (await draftOf(conversation)) === "Half a thought", "the typed text stored");
+        for (const press of presses) await press.click();
+        assert.notEqual(await composer.inputValue(), "Half a thought");
+        await then();
+        await until(async () => (await composer.inputValue()) === "Half a thought", "the typed text back");
+        await moveAwayAndBack();
+        await until(async () => (await composer.inputValue()) === "Half a thought", "and still there after a move");
+        assert.equal(await draftOf(conversation), "Half a thought");
+      }
+
+      // The first message of a new chat goes out, held at the store until the flow lets it go.
+      const firstSendHeld = async (text) => {
+        await newChatIn(page, "Lanterns");
+        let release;
+        const held = new Promise((resolve) => (release = resolve));
+        play.hold = (request) => (request.cmd === "codex_turn_submit" ? held : null);
+        const submitted = play.submits.length;
+        await type(page, text);
+        await until(() => play.submits.length === submitted + 1, "the first message under way");
+        return () => {
+          play.hold = null;
+          release();
+        };
+      };
+
+      // Typed on while it goes out, then an instruction shown over it: once the message is through, the typed
+      // text is the new conversation's draft, and the undo gives it back.
+      let letGo = await firstSendHeld("Opening words");
+      await composer.press("End");
+      await composer.pressSequentially(" and more");
+      await identify.click();
+      letGo();
+      await page.getByTestId("user-message").getByText("Opening words").waitFor();
+      const opened = play.submits.at(-1).conversationId;
+      await until(
+        async () => (await draftOf(opened)) === "Opening words and more",
+        "the typed text kept as the new conversation's draft",
+      );
+      await undo();
+      await until(async () => (await composer.inputValue()) === "Opening words and more", "the typed text back");
+
+      // An instruction pressed while it goes out is not dropped: it goes after that message, into the
+      // conversation the message made.
       const submitted = play.submits.length;
-      await type(page, "A new chat's first words");
-      await until(() => play.submits.length === submitted + 1, "the first message under way");
+      letGo = await firstSendHeld("A new chat's first words");
       await gallery.click();
-      play.hold = null;
       letGo();
       await until(() => play.submits.length === submitted + 2, "the instruction sent after it");
       const [opening, instruction] = play.submits.slice(submitted);

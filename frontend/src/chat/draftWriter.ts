@@ -31,7 +31,10 @@ export interface DraftWriter {
   flush(scope: DraftScope): Promise<void>;
   flushProject(projectId: string): Promise<void>;
   saveNow(scope: DraftScope, content: string): Promise<void>;
+  /** Saves every scope's pending draft, all begun at once: a page about to go sends them before it is gone. */
   flushAll(): Promise<void>;
+  /** Whether a draft given has not been saved yet. */
+  pending(): boolean;
   forget(scope: DraftScope): void;
   /** The text last given for `scope`, saved or not; undefined when none was given since the writer last forgot it. */
   latest(scope: DraftScope): string | undefined;
@@ -129,7 +132,11 @@ export function createDraftWriter(save: SaveDraft, delayMs = DRAFT_SAVE_DELAY_MS
       await writer.flush(scope);
     },
     async flushAll() {
-      for (const state of [...scopes.values()]) await writer.flush(state.scope);
+      await Promise.all([...scopes.values()].map((state) => writer.flush(state.scope)));
+    },
+    pending() {
+      for (const state of scopes.values()) if (state.savedRevision < state.revision) return true;
+      return false;
     },
     forget(scope) {
       const key = draftScopeKey(scope);

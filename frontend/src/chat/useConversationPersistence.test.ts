@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { installBridgeTransport, type ProjectionMessage } from "../bridge";
 import { createMockTransport, type MockTransport } from "../bridge/mockTransport";
 import "../locales/i18n";
+import { installPageCloseHook } from "../shared/lib/unsavedEdits";
 import { useConversationPersistence } from "./useConversationPersistence";
 
 let host: MockTransport;
@@ -83,4 +84,28 @@ describe("conversation persistence", () => {
     expect(result.current.conversationPromptHistory.c1).toEqual(["hello"]);
     expect(result.current.messageStore.get().c1).toHaveLength(3);
   });
+
+  // A draft typed less than its delay before the page goes is stored first, every open scope's at once.
+  it.each([["a reload (pagehide)"], ["a reload (beforeunload)"], ["the window closing"]])(
+    "stores drafts still waiting out their delay on %s",
+    async (way) => {
+      installPageCloseHook();
+      const closing = window.__MIREVAK_PAGE_CLOSE__!;
+      const { result, unmount } = renderHook(() => useConversationPersistence());
+      act(() => {
+        result.current.draftWriter.schedule({ projectId: "p1", conversationId: "c1" }, "Half a thought");
+        result.current.draftWriter.schedule({ projectId: "p1", conversationId: null }, "Another");
+      });
+      expect(closing.hasUnsavedWork()).toBe(true);
+      let closed: Promise<boolean> | undefined;
+      if (way === "the window closing") closed = closing.confirmClose();
+      else window.dispatchEvent(new Event(way.includes("pagehide") ? "pagehide" : "beforeunload"));
+      const saves = host.openRequests("conversation_save_draft");
+      expect(saves.map((r) => r.args.content)).toEqual(["Half a thought", "Another"]);
+      for (const save of saves) host.answer(save.id, null);
+      if (closed) expect(await closed).toBe(true);
+      await waitFor(() => expect(closing.hasUnsavedWork()).toBe(false));
+      unmount();
+    },
+  );
 });

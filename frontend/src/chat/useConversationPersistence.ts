@@ -11,6 +11,7 @@ import {
 } from "../bridge";
 import { replaceInList, sortConversations } from "./conversationOrder";
 import { createExternalStore, useStoreSelector, type ExternalStore } from "../shared/externalStore";
+import { saveBeforeLeaving } from "../shared/lib/unsavedEdits";
 import { createDraftWriter, type DraftScope } from "./draftWriter";
 import { asStoredSnapshot, mergeRecoveryPage, metadataOf, recoveryMergeRecord } from "./messageMerge";
 
@@ -327,6 +328,8 @@ export function useConversationPersistence() {
   );
 
   const draftWriter = useMemo(() => createDraftWriter(saveDraft), [saveDraft]);
+  // A reload or a closing window within a draft's delay stores it first.
+  useEffect(() => saveBeforeLeaving({ pending: draftWriter.pending, flush: draftWriter.flushAll }), [draftWriter]);
   useEffect(
     () => () => {
       draftWriter

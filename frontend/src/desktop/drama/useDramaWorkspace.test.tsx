@@ -25,6 +25,7 @@ const project = projectRecord({
 function fakeCore(prompt: string) {
   const composer = {
     prompt,
+    draft: prompt,
     flushCurrentDraft: vi.fn(async () => true),
     loadDraftInto: vi.fn(async () => undefined),
     clear: vi.fn(),
@@ -182,8 +183,10 @@ describe("instructions the drama panel puts in the composer", () => {
     // A sent instruction goes on its own path: the composer's text, attachments and draft are not its way out.
     expect(view.sendInstruction.mock.calls).toEqual(sent ? [["Generate the storyboard", "drama-gen/SKILL.md"]] : []);
     expect(view.composer.setPrompt).not.toHaveBeenCalled();
-    expect(view.draftWriter.saveNow.mock.calls.length).toBe(sent ? 0 : 1);
-    expect(view.composer.offer.mock.calls.map(([text]) => text)).toEqual(sent ? [] : ["Generate the storyboard"]);
+    // Held, it is offered in the new chat of the project, whose draft the composer keeps.
+    expect(view.composer.offer.mock.calls).toEqual(
+      sent ? [] : [["Generate the storyboard", null, { projectId: "p1", conversationId: null }]],
+    );
   });
 
   it("offers an unfinished asset change with a hint after it, and other texts without one", async () => {
@@ -220,14 +223,9 @@ describe("instructions the drama panel puts in the composer", () => {
         metadata: { ...guide.metadata, composerInlineHint: true },
       }),
     );
-    expect(view.composer.offer).toHaveBeenLastCalledWith("", { prefix: "", hint: "Merge EP01" });
+    const newChat = { projectId: "p1", conversationId: null };
+    expect(view.composer.offer).toHaveBeenLastCalledWith("", { prefix: "", hint: "Merge EP01" }, newChat);
     await act(() => view.result.current.drama.onGuideAgentAction(guide));
-    expect(view.composer.offer).toHaveBeenLastCalledWith("Merge EP01", null);
-    expect(view.draftWriter.saveNow).toHaveBeenLastCalledWith({ projectId: "p1", conversationId: null }, "Merge EP01");
-    // Over text the user typed, the guide's text is not stored: the typed text stays the draft until edited or sent.
-    view.draftWriter.saveNow.mockClear();
-    view.composer.offer.mockReturnValueOnce(true);
-    await act(() => view.result.current.drama.onGuideAgentAction(guide));
-    expect(view.draftWriter.saveNow).not.toHaveBeenCalled();
+    expect(view.composer.offer).toHaveBeenLastCalledWith("Merge EP01", null, newChat);
   });
 });

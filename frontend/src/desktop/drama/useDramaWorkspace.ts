@@ -89,21 +89,15 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
 
   /**
    * Offers a text in the composer of the open conversation or the project's
-   * new chat (with an optional ghost hint after it) and keeps it as that
-   * scope's draft, unless it replaced what the user had typed: that stays
-   * the stored draft, so it is still there after the user goes elsewhere.
+   * new chat (with an optional ghost hint after it): the user's own text
+   * there stays that scope's draft, else the text is.
    */
   const putInComposer = (
     projectIdForDraft: string,
     conversationId: string | null,
     text: string,
     hint: PromptInlineHint | null = null,
-  ) => {
-    if (composer.offer(text, hint)) return;
-    persistence.draftWriter
-      .saveNow({ projectId: projectIdForDraft, conversationId }, text)
-      .catch((error) => console.error("[AgentDesktopPage] Failed to save drama workbench action draft", error));
-  };
+  ) => composer.offer(text, hint, { projectId: projectIdForDraft, conversationId });
 
   /** Makes the project the composer's; a new chat is set to the workflow's type. */
   const takeProject = (current: ProjectRecord, workflowPath: string) => {

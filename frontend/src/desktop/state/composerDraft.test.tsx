@@ -16,11 +16,17 @@ const picture = { kind: "image", name: "a.png", path: "/p/a.png", label: "@a.png
 /** The composer over a real selection; every draft load waits until the test answers it. */
 function renderComposer() {
   const loads: Array<{ conversationId: string | null; answer(text: string): Promise<void> }> = [];
-  const schedule = vi.fn();
   // Texts the page wrote for a conversation whose saves may still be on their way.
   const pending = new Map<string | null, string>();
+  const schedule = vi.fn((scope: { conversationId: string | null }, text: string) =>
+    pending.set(scope.conversationId, text),
+  );
   const persistence = {
-    draftWriter: { schedule, latest: (scope: { conversationId: string | null }) => pending.get(scope.conversationId) },
+    draftWriter: {
+      schedule,
+      saveNow: async (scope: { conversationId: string | null }, text: string) => schedule(scope, text),
+      latest: (scope: { conversationId: string | null }) => pending.get(scope.conversationId),
+    },
     loadDraft: (_projectId: string, conversationId: string | null) =>
       new Promise<string>((resolve) => {
         loads.push({ conversationId, answer: (text) => act(async () => resolve(text)) });
@@ -86,25 +92,71 @@ describe("a stored draft that answers late", () => {
 });
 
 describe("a text the page puts in the composer", () => {
-  it("goes into an empty composer without a notice", () => {
+  it("goes into an empty composer without a notice, as its draft", () => {
     const view = renderComposer();
     view.open("A");
     act(() => view.result.current.composer.offer("Generate the storyboards"));
     expect(view.result.current.composer.prompt).toBe("Generate the storyboards");
+    expect(view.pending.get("A")).toBe("Generate the storyboards");
     expect(toast).not.toHaveBeenCalled();
   });
 
-  it("replaces typed text with an undo that brings it back, and that step is undone the same way", () => {
+  // Whatever instructions come, in whatever order, the user's text stays the draft and the undo gives it back.
+  const I1 = "Generate the storyboards";
+  const I2 = "Merge EP01";
+  it.each([
+    ["one instruction", [I1]],
+    ["the same instruction twice", [I1, I1]],
+    ["two instructions", [I1, I2]],
+    ["a hint, then instructions back and forth", ["", I1, I2, I1]],
+  ])("over typed text keeps it apart: %s", async (_, instructions) => {
+    const view = renderComposer();
+    view.open("A");
+    await view.loads[0].answer("");
+    act(() => view.result.current.composer.onPromptChange("My own words"));
+    for (const text of instructions) act(() => view.result.current.composer.offer(text));
+    expect(view.result.current.composer.prompt).toBe(instructions.at(-1));
+    expect(view.pending.get("A")).toBe("My own words");
+    // Each replaced the typed text, as its notice says.
+    expect(toast).toHaveBeenCalledTimes(instructions.length);
+    pressUndo();
+    expect(view.result.current.composer.prompt).toBe("My own words");
+    expect(view.pending.get("A")).toBe("My own words");
+    // No notice offers the instruction back.
+    expect(toast).toHaveBeenCalledTimes(instructions.length);
+    // Moving away and back shows the typed text.
+    act(() => view.result.current.composer.offer(I2));
+    view.open("B");
+    view.open("A");
+    await view.loads.at(-1)!.answer("My own words");
+    expect(view.result.current.composer.prompt).toBe("My own words");
+  });
+
+  it("gives the user's text back once the instruction shown is sent, and is theirs once they type in it", () => {
     const view = renderComposer();
     view.open("A");
     act(() => view.result.current.composer.onPromptChange("My own words"));
-    act(() => view.result.current.composer.offer("Generate the storyboards"));
-    expect(view.result.current.composer.prompt).toBe("Generate the storyboards");
-    pressUndo();
+    act(() => view.result.current.composer.offer("Generate"));
+    act(() => view.result.current.composer.takeOut("Generate", { projectId: "p1", conversationId: "A" }));
     expect(view.result.current.composer.prompt).toBe("My own words");
-    expect(view.schedule).toHaveBeenLastCalledWith({ projectId: "p1", conversationId: "A" }, "My own words");
-    pressUndo();
-    expect(view.result.current.composer.prompt).toBe("Generate the storyboards");
+    expect(view.pending.get("A")).toBe("My own words");
+    act(() => view.result.current.composer.offer("Generate"));
+    act(() => view.result.current.composer.onPromptChange("Generate, and more"));
+    expect(view.pending.get("A")).toBe("Generate, and more");
+  });
+
+  it("stored as the draft of an empty composer, shows as an instruction again when its conversation reopens", async () => {
+    const view = renderComposer();
+    view.open("A");
+    await view.loads[0].answer("");
+    act(() => view.result.current.composer.offer("Generate"));
+    view.open("B");
+    view.open("A");
+    await view.loads.at(-1)!.answer("Generate");
+    act(() => view.result.current.composer.offer("Merge EP01"));
+    // No text of the user's was there: nothing to undo, and the newer instruction is the draft.
+    expect(toast).not.toHaveBeenCalled();
+    expect(view.pending.get("A")).toBe("Merge EP01");
   });
 
   it("leaves a queued message under edit in the queue, and the undo takes the edit up again", () => {
@@ -139,14 +191,21 @@ const typingScope = { projectId: "p1", conversationId: "c1" };
 /** The composer alone, counting the renders of the page that holds it. */
 function renderDraft() {
   const schedule = vi.fn();
-  const persistence = { draftWriter: { schedule }, loadDraft: vi.fn() } as unknown as ConversationPersistence;
+  const persistence = {
+    draftWriter: { schedule, saveNow: async () => undefined },
+    loadDraft: vi.fn(),
+  } as unknown as ConversationPersistence;
   let renders = 0;
   const hook = renderHook(() => {
     renders += 1;
-    return useComposerDraft(persistence, { draftScope: typingScope } as ConversationSelection, {
-      attachments: [],
-      setAttachments: () => {},
-    });
+    return useComposerDraft(
+      persistence,
+      { draftScope: typingScope, openScope: () => typingScope } as unknown as ConversationSelection,
+      {
+        attachments: [],
+        setAttachments: () => {},
+      },
+    );
   });
   return { hook, schedule, renders: () => renders };
 }

@@ -27,6 +27,16 @@ async function afterReload() {
     setSelectedConversationId: vi.fn(),
     isOpenScope: () => false,
   };
+  const composer = {
+    prompt: "",
+    draft: "",
+    flushCurrentDraft: vi.fn(async () => true),
+    loadDraftInto: vi.fn(async () => undefined),
+    endQueuedEdit: vi.fn(),
+    clear: vi.fn(),
+    setPrompt: vi.fn(),
+    setSendError: vi.fn(),
+  };
   const core = (projectConversations: Record<string, unknown[]>) =>
     ({
       persistence: {
@@ -38,31 +48,24 @@ async function afterReload() {
       lists: { reloadProject: vi.fn(async () => undefined) },
       selection,
       typeChoice: { pickType: vi.fn(), setPendingWorkflowPath: vi.fn(), selectedType: null, types: [] },
-      composer: {
-        prompt: "",
-        flushCurrentDraft: vi.fn(async () => true),
-        loadDraftInto: vi.fn(async () => undefined),
-        endQueuedEdit: vi.fn(),
-        clear: vi.fn(),
-        setPrompt: vi.fn(),
-        setSendError: vi.fn(),
-      },
+      composer,
     }) as unknown as DesktopCore;
   const hook = renderHook(({ lists }) => useDesktopNavigation(core(lists), { resumeLatestTask: vi.fn() }), {
     initialProps: { lists: {} as Record<string, unknown[]> },
   });
   const listsArrive = () => act(() => hook.rerender({ lists: { p1: [opened], p2: [] } }));
   const opens = () => selection.setSelectedConversationId.mock.calls.filter(([id]) => id === "c1").length;
-  return { navigation: () => hook.result.current, listsArrive, opens };
+  return { navigation: () => hook.result.current, listsArrive, opens, composer };
 }
 
 describe("the conversation open before a reload", () => {
   beforeEach(() => sessionStorage.clear());
 
-  it("opens again once its project's conversations are known", async () => {
-    const { listsArrive, opens } = await afterReload();
+  it("opens again once its project's conversations are known, with its stored draft", async () => {
+    const { listsArrive, opens, composer } = await afterReload();
     await listsArrive();
     expect(opens()).toBe(1);
+    expect(composer.loadDraftInto).toHaveBeenCalledWith("p1", "c1");
   });
 
   it.each<[string, (nav: DesktopNavigation) => Promise<unknown>]>([

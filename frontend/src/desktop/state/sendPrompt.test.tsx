@@ -1,9 +1,14 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
+import { useState } from "react";
 import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import "../../locales/i18n";
+import type { ChatAttachment } from "../../chat/attachments/attachmentKinds";
+import type { ConversationPersistence } from "../../chat/useConversationPersistence";
 import type { DesktopCore } from "./desktopCore";
+import { useComposerDraft } from "./useComposerDraft";
+import { useConversationSelection } from "./useConversationSelection";
 import { useSendPrompt } from "./useSendPrompt";
 
 const invoke = vi.hoisted(() => vi.fn());
@@ -12,7 +17,9 @@ vi.mock("../../bridge", async (original) => ({
   invokeCommand: invoke,
   invokeAfterLanguageSync: vi.fn(async () => ({ assistantText: "" })),
 }));
-vi.mock("sonner", () => ({ toast: { error: vi.fn(), info: vi.fn(), success: vi.fn() } }));
+vi.mock("sonner", () => ({
+  toast: Object.assign(vi.fn(), { error: vi.fn(), info: vi.fn(), success: vi.fn(), dismiss: vi.fn() }),
+}));
 
 const project = { id: "p1", name: "Harbour", path: "/work/p1" };
 const picture = { kind: "image", name: "a.png", path: "/work/p1/a.png", label: "@a.png" };
@@ -77,7 +84,13 @@ function renderSend({
     sending: false,
     setSending: vi.fn(),
     setSendError: vi.fn(),
+    get draft() {
+      return texts.get(key(where)) ?? "";
+    },
     setPrompt: (text: string) => texts.set(key(where), text),
+    takeOut: (sent: string) => {
+      if (texts.get(key(where)) === sent) texts.set(key(where), "");
+    },
     editingQueuedIn: (id: string | null) => (id === conversationId ? editing : null),
     endQueuedEdit: vi.fn(),
     clearWithDraft: vi.fn(),
@@ -107,6 +120,7 @@ function renderSend({
         return where.conversationId;
       },
       isOpenScope: (projectId: string, id: string | null) => key(where) === key({ projectId, conversationId: id }),
+      openScope: () => where,
     },
     typeChoice: { pickType: vi.fn(), setPendingWorkflowPath: vi.fn(), selectedType: null },
     composer,
@@ -404,5 +418,94 @@ describe("the page's own instructions", () => {
     const view = renderSend({ held: true });
     await expect(view.sendInstruction("Regenerate", null)).resolves.toBe(false);
     expect(view.chat.send).not.toHaveBeenCalled();
+  });
+});
+
+describe("an instruction the page shows while a first message goes out", () => {
+  /** The send over the real composer and selection of a new chat in p1, its message held until `release`. */
+  function renderNewChatSend() {
+    const drafts = new Map<string, string>();
+    const draftWriter = {
+      schedule: (scope: Scope, text: string) => drafts.set(key(scope), text),
+      saveNow: async (scope: Scope, text: string) => void drafts.set(key(scope), text),
+      latest: (scope: Scope) => drafts.get(key(scope)),
+      forget: (scope: Scope) => drafts.delete(key(scope)),
+    };
+    let release = () => {};
+    const store = new Promise<void>((resolve) => (release = resolve));
+    const chat = { send: vi.fn(() => store) };
+    const view = renderHook(() => {
+      const selection = useConversationSelection();
+      const [attachments, setAttachments] = useState<ChatAttachment[]>([]);
+      const persistence = {
+        draftWriter,
+        loadDraft: async () => "",
+        projectConversations: { p1: [] },
+        messageStore: { get: () => ({}) },
+        replaceProjectConversation: vi.fn(),
+        setConversationMessages: vi.fn(),
+      } as unknown as ConversationPersistence;
+      const composer = useComposerDraft(persistence, selection, { attachments, setAttachments });
+      const core = {
+        persistence,
+        projects: { listedProjects: [project], updateProject: vi.fn() },
+        lists: { reloadProject: vi.fn(async () => undefined), includeArchived: {} },
+        selection,
+        typeChoice: { pickType: vi.fn(), setPendingWorkflowPath: vi.fn(), selectedType: null },
+        composer,
+        dialogs: { setModelRequired: vi.fn(), setCreatingProject: vi.fn(), waitingSend: null },
+      } as unknown as DesktopCore;
+      const navigation = {
+        viewMark: () => 0,
+        newChatEmptiedSince: () => undefined,
+        // The view follows into the new conversation, the composer with it.
+        showCreatedConversation: (projectId: string, id: string) => {
+          selection.setProject(projectId);
+          selection.setSelectedConversationId(id);
+          return true;
+        },
+      };
+      const send = useSendPrompt(core, {
+        navigation: navigation as never,
+        choices: { selectedModelId: "m1", models: [], modelOptions: [] } as never,
+        chat: chat as never,
+        currentProject: project as never,
+        attachments: [],
+        workflowPath: null,
+        taskStream: { runningTasks: {}, taskStatuses: {} } as never,
+        opening: false,
+        onSent: () => {},
+      });
+      return { selection, composer, send };
+    });
+    act(() => view.result.current.selection.setProject("p1"));
+    return { view, drafts, release };
+  }
+
+  it.each([
+    ["after the user typed on", " and more", "Hello and more"],
+    ["with nothing typed since", "", ""],
+  ])("leaves the user's text where it belongs once the message is through: %s", async (_, more, kept) => {
+    const { view, drafts, release } = renderNewChatSend();
+    const composer = () => view.result.current.composer;
+    act(() => composer().onPromptChange("Hello"));
+    let first: Promise<void> | undefined;
+    act(() => {
+      first = view.result.current.send.send();
+    });
+    if (more) act(() => composer().onPromptChange(`Hello${more}`));
+    act(() => composer().offer("Generate the storyboards"));
+    await act(async () => {
+      release();
+      await first;
+    });
+    // The instruction is still shown; the user's text is the new conversation's draft, and comes back with the undo.
+    expect(composer().prompt).toBe("Generate the storyboards");
+    expect(drafts.get("p1/c-new")).toBe(kept || "Generate the storyboards");
+    expect(composer().draft).toBe(kept || "Generate the storyboards");
+    if (!kept) return;
+    const notice = vi.mocked(toast).mock.calls.at(-1)?.[1] as unknown as { action: { onClick(): void } };
+    act(() => notice.action.onClick());
+    expect(composer().prompt).toBe(kept);
   });
 });

@@ -1,9 +1,10 @@
-import { useEffect, useRef, useState, type Dispatch, type SetStateAction } from "react";
+import { useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import type { ChatAttachment } from "../../chat/attachments/attachmentKinds";
 import type { ComposerText, ComposerTextStore, PromptInlineHint } from "../../chat/composer/composerText";
 import { createExternalStore } from "../../shared/externalStore";
+import { draftScopeKey, type DraftScope } from "../../chat/draftWriter";
 import type { QueuedDraft } from "../../chat/queuedDrafts";
 import type { ConversationPersistence } from "../../chat/useConversationPersistence";
 import { useStableCallback } from "../../shared/useStableCallback";
@@ -32,11 +33,10 @@ interface ComposerAttachments {
   setAttachments: Dispatch<SetStateAction<ChatAttachment[]>>;
 }
 
-/** What the user had in the composer when the page put a text of its own there. */
-interface ReplacedContent {
-  text: string;
+/** A queued message whose edit an instruction put aside, with the attachments it had. */
+interface SetAsideEdit {
+  editing: QueuedEdit;
   attachments: ChatAttachment[];
-  editing: QueuedEdit | null;
 }
 
 // One notice at a time: a newer replacement's undo is the one that counts.
@@ -45,6 +45,12 @@ const REPLACED_NOTICE = "composer-text-replaced";
 /**
  * The composer's text and what goes with it: the draft kept for the open
  * scope, the queued message being edited, and whether a send is under way.
+ *
+ * The user's own text is kept apart from an instruction the page shows over
+ * it: the composer shows the instruction, while the user's text stays the
+ * scope's draft, comes back with the notice's undo and once the instruction
+ * is sent, and is replaced only by what the user types. An instruction is the
+ * scope's draft only while the user has no text of their own there.
  */
 export function useComposerDraft(
   persistence: ConversationPersistence,
@@ -59,6 +65,12 @@ export function useComposerDraft(
   // so a key re-renders the composer and nothing else; the page reads the
   // text when it acts (`prompt`).
   const [composerText] = useState<ComposerTextStore>(() => createExternalStore<ComposerText>({ text: "", hint: null }));
+  // The user's own text in the open scope, and the instruction shown over it (null: the composer shows the own text).
+  const own = useRef("");
+  const offered = useRef<string | null>(null);
+  const setAside = useRef<SetAsideEdit | null>(null);
+  // The instructions stored as a scope's draft (its user had no text there), so a load shows them as instructions.
+  const [storedOffers] = useState(() => new Map<string, string>());
   const attachmentsRef = useRef(intake.attachments);
   attachmentsRef.current = intake.attachments;
   const [sending, setSending] = useState(false);
@@ -71,14 +83,37 @@ export function useComposerDraft(
   const [attentionPulseKey, setAttentionPulseKey] = useState(0);
   // Draft loads in flight answer in any order: only the newest fills the composer.
   const draftLoads = useRef(0);
+  // Counts the texts the page put in the composer: an undo offered before one has nothing left to bring back.
+  const contents = useRef(0);
 
-  // An undo belongs to the scope whose text it brings back.
-  useEffect(() => () => void toast.dismiss(REPLACED_NOTICE), [draftScope]);
+  /** What the open scope keeps as its draft: the user's text, else an instruction shown. */
+  const draftText = () => (own.current.trim() === "" && offered.current !== null ? offered.current : own.current);
 
-  /** A text the page puts in the composer; a hint offered with an earlier text, and a draft still on its way, go. */
+  /** The user's own text, shown; a queued edit an instruction put aside is taken up again. */
+  const showOwn = (text: string) => {
+    own.current = text;
+    offered.current = null;
+    composerText.set({ text, hint: null });
+    const aside = setAside.current;
+    setAside.current = null;
+    if (aside) {
+      setEditingQueued(aside.editing);
+      setAttachments(aside.attachments);
+    }
+  };
+
+  /** The page puts a text in the composer as the scope's own; an undo offered before it goes. */
+  const replaceContent = () => {
+    contents.current += 1;
+    setAside.current = null;
+    toast.dismiss(REPLACED_NOTICE);
+  };
+
+  /** A text the page puts in the composer as the user's; a hint offered with an earlier text, and a draft still on its way, go. */
   const setPrompt = (text: string) => {
     draftLoads.current += 1;
-    composerText.set({ text, hint: null });
+    replaceContent();
+    showOwn(text);
   };
 
   const flushCurrentDraft = useStableCallback(async () => {
@@ -95,14 +130,32 @@ export function useComposerDraft(
   /**
    * Fills the composer with a stored draft, unless a newer load, another
    * scope or the page's own text came first. A text the page wrote for the
-   * scope wins over the stored one: its save may still be on its way.
+   * scope wins over the stored one: its save may still be on its way. An
+   * instruction stored as the draft shows as an instruction again.
    */
   const loadDraftInto = useStableCallback(async (projectId: string, conversationId: string | null) => {
     const load = ++draftLoads.current;
+    // The composer is about to show another scope's text: an undo offered in the scope left is void from now.
+    replaceContent();
     const stored = await loadDraft(projectId, conversationId);
     if (load !== draftLoads.current || !selection.isOpenScope(projectId, conversationId)) return;
-    composerText.set({ text: draftWriter.latest({ projectId, conversationId }) ?? stored, hint: null });
+    const scope = { projectId, conversationId };
+    const text = draftWriter.latest(scope) ?? stored;
+    showOwn(text);
+    if (text !== "" && storedOffers.get(draftScopeKey(scope)) === text) {
+      own.current = "";
+      offered.current = text;
+    }
   });
+
+  /** Stores the open scope's draft as it stands now. */
+  const storeDraft = (scope: DraftScope | null) => {
+    if (!scope) return;
+    const text = draftText();
+    if (offered.current !== null && text === offered.current) storedOffers.set(draftScopeKey(scope), text);
+    else storedOffers.delete(draftScopeKey(scope));
+    draftWriter.schedule(scope, text);
+  };
 
   const clear = () => {
     setPrompt("");
@@ -111,54 +164,59 @@ export function useComposerDraft(
   };
 
   /**
-   * Puts a text of the page in the composer (with an optional ghost hint) and
-   * makes the composer flash. A queued message being edited is left as it is
-   * in the queue; whatever the user had typed can be brought back from the
-   * notice, and that step can be undone the same way. Answers whether it
-   * replaced text of the user's: that text stays the stored draft until the
-   * user edits or sends the page's text.
+   * Shows a text of the page in the composer (with an optional ghost hint)
+   * and makes the composer flash, over the user's own text, which stays the
+   * scope's draft; with none, the text is the draft. A queued message being
+   * edited is put aside. When the user had text of their own, a notice
+   * offers to bring it back.
    */
-  const offer = useStableCallback((text: string, hint: PromptInlineHint | null = null) => {
-    const before: ReplacedContent = {
-      text: composerText.get().text,
-      attachments: attachmentsRef.current,
-      editing: editingRef.current,
-    };
+  const offer = useStableCallback((text: string, hint: PromptInlineHint | null = null, at?: DraftScope) => {
     draftLoads.current += 1;
-    if (before.editing) {
+    const editing = editingRef.current;
+    if (editing) {
+      setAside.current = { editing, attachments: attachmentsRef.current };
       setEditingQueued(null);
       setAttachments([]);
     }
+    offered.current = text === own.current && !editing ? null : text;
     composerText.set({ text, hint });
     setAttentionPulseKey((key) => key + 1);
     setSendError(null);
-    const scope = draftScope;
-    if (before.text.trim() === "" || before.text === text || !scope) return false;
+    const scope = at ?? selection.openScope();
+    if (own.current.trim() === "") {
+      if (scope)
+        draftWriter
+          .saveNow(scope, draftText())
+          .catch((error) => console.error("[AgentDesktopPage] Failed to save the instruction as the draft", error));
+      if (scope && offered.current !== null) storedOffers.set(draftScopeKey(scope), offered.current);
+      return;
+    }
+    if (offered.current === null) return;
+    const mine = own.current;
+    const content = contents.current;
     toast(t("agent.desktop.composerTextReplaced"), {
       id: REPLACED_NOTICE,
       // Long enough to read the instruction before choosing to undo it.
       duration: 15_000,
-      action: { label: t("agent.desktop.composerTextRestore"), onClick: () => restore(before, scope) },
+      action: { label: t("agent.desktop.composerTextRestore"), onClick: () => undo(mine, content) },
     });
-    return true;
   });
 
-  const restore = useStableCallback(
-    (content: ReplacedContent, scope: { projectId: string; conversationId: string | null }) => {
-      if (!selection.isOpenScope(scope.projectId, scope.conversationId)) return;
-      offer(content.text);
-      if (content.editing) {
-        setEditingQueued(content.editing);
-        setAttachments(content.attachments);
-      }
-      draftWriter.schedule(scope, content.text);
-    },
-  );
+  /** Brings back the user's text an instruction replaced, unless the page has put another text there since. */
+  const undo = useStableCallback((mine: string, content: number) => {
+    if (content !== contents.current) return;
+    showOwn(mine);
+    storeDraft(selection.openScope());
+  });
 
   return {
-    /** The text as typed last (read when acting; rendering reads `text`). */
+    /** What the composer shows, as typed last (read when acting; rendering reads `text`). */
     get prompt() {
       return composerText.get().text;
+    },
+    /** What the open scope keeps as its draft: the user's own text, else an instruction shown there. */
+    get draft() {
+      return draftText();
     },
     text: composerText,
     setPrompt,
@@ -181,14 +239,33 @@ export function useComposerDraft(
       composerText.set(({ hint }) => ({ text, hint: hint && hint.prefix === text ? hint : null }));
       // Only a shown error re-renders the page.
       if (sendError) setSendError(null);
-      if (draftScope) draftWriter.schedule(draftScope, text);
+      // Typed over an instruction, the text is the user's; the text it replaced comes back only by the undo.
+      if (offered.current !== null && text === offered.current) return;
+      own.current = text;
+      offered.current = null;
+      setAside.current = null;
+      storeDraft(draftScope);
+    },
+    /**
+     * A sent text leaves the composer of `scope` (the open one): an
+     * instruction shown gives way to the user's own text, the user's own text
+     * empties; text typed since the send stays.
+     */
+    takeOut: (sent: string, scope: DraftScope | null) => {
+      if (offered.current !== null && offered.current === sent) showOwn(own.current);
+      else if (own.current === sent) {
+        own.current = "";
+        if (offered.current === null) composerText.set({ text: "", hint: null });
+      } else return;
+      replaceContent();
+      storeDraft(scope);
     },
     /** Empties the composer: text, attachments and the queued message being edited. */
     clear,
     /** Empties the composer and the scope's stored draft. */
     clearWithDraft: () => {
       clear();
-      if (draftScope) draftWriter.schedule(draftScope, "");
+      storeDraft(draftScope);
     },
     /** Takes the attachments a message went out with out of the composer; the rest (added meanwhile) stays. */
     dropSent: (sent: ChatAttachment[]) => setAttachments((list) => list.filter((a) => !sent.includes(a))),
@@ -198,7 +275,7 @@ export function useComposerDraft(
       setPrompt(draft.content);
       setSendError(null);
       setAttachments(draft.attachments);
-      if (draftScope) draftWriter.schedule(draftScope, draft.content);
+      storeDraft(draftScope);
     },
   };
 }

@@ -39,11 +39,17 @@ export function useConversationSelection() {
     },
     /** Whether the composer shows the draft of this project and conversation (null: the project's new chat) now. */
     isOpenScope: (projectId: string, conversationId: string | null) => {
-      const { project, composer, conversation } = latest.current;
-      const current = conversation ? project : (composer ?? project);
-      return current === projectId && conversation === conversationId;
+      const scope = openScope(latest.current);
+      return scope?.projectId === projectId && scope.conversationId === conversationId;
     },
+    /** Where the composer's draft is kept now, as last set (`draftScope` is as last rendered). */
+    openScope: () => openScope(latest.current),
   };
+}
+
+function openScope(latest: { project: string | null; composer: string | null; conversation: string | null }) {
+  const projectId = latest.conversation ? latest.project : (latest.composer ?? latest.project);
+  return projectId ? { projectId, conversationId: latest.conversation } : null;
 }
 
 export type ConversationSelection = ReturnType<typeof useConversationSelection>;

@@ -108,7 +108,8 @@ export function useDesktopNavigation(
       clearStoredSelection();
       return;
     }
-    openConversationById(restore.projectId, restore.conversationId, true).then(
+    // Its stored draft comes back with it: the composer holds nothing of its own yet.
+    openConversationById(restore.projectId, restore.conversationId).then(
       (opened) => opened || clearStoredSelection(),
       () => clearStoredSelection(),
     );
@@ -143,7 +144,7 @@ export function useDesktopNavigation(
     }
     if (!dialog) return;
     if (dialog.keepComposer) {
-      draftWriter.schedule({ projectId: project.id, conversationId: null }, composer.prompt);
+      draftWriter.schedule({ projectId: project.id, conversationId: null }, composer.draft);
       return;
     }
     composer.clear();
@@ -161,7 +162,7 @@ export function useDesktopNavigation(
       if (!(await flushCurrentDraft())) return;
       if (project) {
         const scope = { projectId: project.id, conversationId: null };
-        const text = selection.isOpenScope(project.id, null) ? composer.prompt : (draftWriter.latest(scope) ?? "");
+        const text = selection.isOpenScope(project.id, null) ? composer.draft : (draftWriter.latest(scope) ?? "");
         if (text.trim() !== "") newChatsEmptied.current.set(project.id, { text, move: moves.current });
       }
       composer.endQueuedEdit();
@@ -199,8 +200,8 @@ export function useDesktopNavigation(
       );
       if (!project) return;
       void lists.reloadProject(project.id);
-      if (!pickTypeAgain && composer.prompt.trim() !== "") {
-        draftWriter.schedule({ projectId: project.id, conversationId: null }, composer.prompt);
+      if (!pickTypeAgain && composer.draft.trim() !== "") {
+        draftWriter.schedule({ projectId: project.id, conversationId: null }, composer.draft);
         return;
       }
       composer.clear();

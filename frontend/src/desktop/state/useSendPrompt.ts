@@ -152,10 +152,10 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     }
   };
 
-  /** The text of `scope` now: the composer's while it shows the scope, else the last the page wrote for it. */
+  /** The draft of `scope` now: the composer's while it shows the scope, else the last the page wrote for it. */
   const textIn = (scope: DraftScope, fallback: string) =>
     selection.isOpenScope(scope.projectId, scope.conversationId)
-      ? composer.prompt
+      ? composer.draft
       : (persistence.draftWriter.latest(scope) ?? fallback);
 
   /**
@@ -166,13 +166,8 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
    */
   const afterSend = (scope: DraftScope | null, before: string, sent: ChatAttachment[]) => {
     composer.dropSent(sent);
-    if (!scope) {
-      if (composer.prompt === before) composer.setPrompt("");
-      return;
-    }
-    if (textIn(scope, before) !== before) return;
-    if (selection.isOpenScope(scope.projectId, scope.conversationId)) composer.setPrompt("");
-    persistence.draftWriter.schedule(scope, "");
+    if (!scope || selection.isOpenScope(scope.projectId, scope.conversationId)) return composer.takeOut(before, scope);
+    if (textIn(scope, before) === before) persistence.draftWriter.schedule(scope, "");
   };
 
   /**
@@ -206,7 +201,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
     }
     const inNewChat = selection.isOpenScope(projectId, null);
     if (!keptTyping) {
-      if (followed || inNewChat) composer.setPrompt("");
+      if (followed || inNewChat) composer.takeOut(before, selection.openScope());
       return emptyNewChatDraft(projectId);
     }
     if (inNewChat) return;

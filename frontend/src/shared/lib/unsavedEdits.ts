@@ -39,6 +39,45 @@ export async function confirmLeaving(reason: LeaveReason): Promise<boolean> {
 }
 
 /**
+ * Work the page stores by itself a little later (a draft waiting out its
+ * delay): stored at once when the page is about to go, and before the
+ * window closes, which it holds until then.
+ */
+export interface PendingSave {
+  pending(): boolean;
+  flush(): Promise<unknown>;
+}
+
+const pendingSaves = new Set<PendingSave>();
+
+/** Begins every pending save at once; a page being unloaded sends them before it is gone. */
+function savePending(): Promise<unknown> {
+  return Promise.all([...pendingSaves].map((save) => save.flush()));
+}
+
+/** Registers work to store before the page goes, until the returned release is called. */
+export function saveBeforeLeaving(save: PendingSave): () => void {
+  if (pendingSaves.size === 0) {
+    window.addEventListener("beforeunload", savePending);
+    window.addEventListener("pagehide", savePending);
+  }
+  pendingSaves.add(save);
+  return () => {
+    if (!pendingSaves.delete(save) || pendingSaves.size > 0) return;
+    window.removeEventListener("beforeunload", savePending);
+    window.removeEventListener("pagehide", savePending);
+  };
+}
+
+const hasPendingSaves = () => [...pendingSaves].some((save) => save.pending());
+
+/** Stores what waits to be stored, then asks about the unsaved edits. */
+async function confirmClose(): Promise<boolean> {
+  await savePending().catch((error) => console.error("[unsavedEdits] Failed to store before closing", error));
+  return confirmLeaving("window");
+}
+
+/**
  * What the desktop host calls before its window closes or the program
  * quits: whether anything is unsaved (answered at once, so the host can go
  * straight on), then, only when something is, the user's answer.
@@ -55,5 +94,5 @@ declare global {
 }
 
 export function installPageCloseHook() {
-  window.__MIREVAK_PAGE_CLOSE__ = { hasUnsavedWork: hasUnsavedEdits, confirmClose: () => confirmLeaving("window") };
+  window.__MIREVAK_PAGE_CLOSE__ = { hasUnsavedWork: () => hasUnsavedEdits() || hasPendingSaves(), confirmClose };
 }
