@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -549,42 +550,47 @@ class LeafEscapeTest : public AgentTurnsTest {
     return hierarchy.namespaces_are_boundaries && ::geteuid() == 0;
   }
 
-  // The program to start, as it runs here or (`delegated`) moved into a
-  // folder delegated to it below that: its own cgroup then is not the
-  // hierarchy's root.
-  fs::path program_in(const std::optional<CgroupFolder>& delegated, std::map<std::string, std::string>& env) {
-    if (!delegated) return MV_BINARY_PATH;
-    const fs::path wrapper = home.path() / "in-delegated-folder.sh";
-    std::ofstream(wrapper)
-        << "#!/bin/sh\necho $$ > \"$MV_TEST_CGROUP/cgroup.procs\" || exit 1\nexec \"$MV_TEST_PROGRAM\" \"$@\"\n";
-    fs::permissions(wrapper, fs::perms(0755));
-    env["MV_TEST_CGROUP"] = delegated->path().string();
-    env["MV_TEST_PROGRAM"] = MV_BINARY_PATH;
-    return wrapper;
+  static constexpr const char* kTurnCompleted =
+      "send {\"method\":\"turn/completed\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\","
+      "\"status\":\"completed\"}}}\n";
+
+  // Starts the program afresh (no record, store or run files of the case
+  // before), as it runs here or, `in_delegated`, moved into a folder
+  // delegated to it below that (`delegated`, removed with the case): its own
+  // cgroup then is not the hierarchy's root.
+  std::unique_ptr<HeadlessProcess> start_program(const UnifiedHierarchy& hierarchy, bool in_delegated,
+                                                 std::optional<CgroupFolder>& delegated) {
+    fs::remove(codex.record_path());
+    fs::remove(database_file());
+    fs::remove_all(home.path() / "mirevakvorn" / "runs");
+    auto env = environment();
+    fs::path program = MV_BINARY_PATH;
+    if (in_delegated) {
+      delegated.emplace(hierarchy.own_folder / ("agent-turns-test-" + std::to_string(::getpid())), true);
+      program = home.path() / "in-delegated-folder.sh";
+      std::ofstream(program)
+          << "#!/bin/sh\necho $$ > \"$MV_TEST_CGROUP/cgroup.procs\" || exit 1\nexec \"$MV_TEST_PROGRAM\" \"$@\"\n";
+      fs::permissions(program, fs::perms(0755));
+      env["MV_TEST_CGROUP"] = delegated->path().string();
+      env["MV_TEST_PROGRAM"] = MV_BINARY_PATH;
+    }
+    return std::make_unique<HeadlessProcess>(home.path(), env, program);
   }
 
   // Runs every case with an escapee that clears its environment (`bare`)
   // or keeps it; false (and nothing checked) when the program has no
   // cgroup folder here.
   bool escapees_end_with_the_turn(const UnifiedHierarchy& hierarchy, bool bare) {
-    const std::string completed =
-        "send {\"method\":\"turn/completed\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\","
-        "\"status\":\"completed\"}}}\n";
+    const std::string completed = kTurnCompleted;
     enum class Target { HierarchyRoot, OwnFolder, RunFolder, NewFolder };
     static const char* const kTargets[] = {"the hierarchy's root", "the program's own folder", "the run folder",
                                            "a new folder"};
     for (bool in_delegated : {false, true}) {
       for (Target target_kind : {Target::HierarchyRoot, Target::OwnFolder, Target::RunFolder, Target::NewFolder}) {
         SCOPED_TRACE(std::string(kTargets[static_cast<int>(target_kind)]) + (in_delegated ? ", delegated" : ""));
-        fs::remove(codex.record_path());
-        fs::remove(database_file());
-        fs::remove_all(home.path() / "mirevakvorn" / "runs");
         std::optional<CgroupFolder> delegated;
-        if (in_delegated)
-          delegated.emplace(hierarchy.own_folder / ("agent-turns-test-" + std::to_string(::getpid())), true);
-        auto env = environment();
-        const fs::path program = program_in(delegated, env);
-        HeadlessProcess process(home.path(), env, program);
+        const auto started = start_program(hierarchy, in_delegated, delegated);
+        HeadlessProcess& process = *started;
         make_conversation(process);
         const auto cgroup = agents_cgroup(process.config_dir());
         if (!cgroup) {
@@ -665,9 +671,7 @@ TEST_F(LeafEscapeTest, AnEscapeeIntoTheRunFolderEndsWithTheTurn) {
   const auto hierarchy = unified_hierarchy();
   if (!hierarchy || !fs::exists(hierarchy->mount_point / "cgroup.procs"))
     GTEST_SKIP() << "No cgroup v2 hierarchy here.";
-  const std::string completed =
-      "send {\"method\":\"turn/completed\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\","
-      "\"status\":\"completed\"}}}\n";
+  const std::string completed = kTurnCompleted;
   const struct {
     const char* name;
     fs::path folder;  // below the run folder
@@ -677,15 +681,9 @@ TEST_F(LeafEscapeTest, AnEscapeeIntoTheRunFolderEndsWithTheTurn) {
   for (bool in_delegated : {false, true}) {
     for (const auto& target : kTargets) {
       SCOPED_TRACE(std::string(target.name) + (in_delegated ? ", delegated" : ""));
-      fs::remove(codex.record_path());
-      fs::remove(database_file());
-      fs::remove_all(home.path() / "mirevakvorn" / "runs");
       std::optional<CgroupFolder> delegated;
-      if (in_delegated)
-        delegated.emplace(hierarchy->own_folder / ("agent-turns-test-" + std::to_string(::getpid())), true);
-      auto env = environment();
-      const fs::path program = program_in(delegated, env);
-      HeadlessProcess process(home.path(), env, program);
+      const auto started = start_program(*hierarchy, in_delegated, delegated);
+      HeadlessProcess& process = *started;
       make_conversation(process);
       const auto cgroup = agents_cgroup(process.config_dir());
       if (!cgroup) {
