@@ -1,7 +1,8 @@
 // The page's structure checks: the layer rule and the rule against native
-// tooltips of eslint.config.js on small fixtures, and the import-circle walk
-// of check-import-cycles.mjs.
+// tooltips of eslint.config.js on small fixtures, the import-circle walk
+// of check-import-cycles.mjs, and the folder guide against the tree.
 import assert from "node:assert/strict";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, it } from "node:test";
@@ -77,5 +78,33 @@ describe("import circles", () => {
       ["c", []],
     ]);
     assert.deepEqual(findCycles(tree), []);
+  });
+});
+
+// Each entry of src/README.md is a line "`folder/` — what it holds", whose
+// text names folders below it (or paths from src/).
+describe("the folder guide", () => {
+  const guide = readFileSync(join(pageRoot, "src/README.md"), "utf8");
+  const entries = guide.split("\n").flatMap((line) => {
+    const match = /^\s*(?:\d+\.|-) (.*?) — (.*)$/.exec(line);
+    const folders = match ? [...match[1].matchAll(/`([\w-]+)\/`/g)].map((m) => m[1]) : [];
+    if (folders.length === 0) return [];
+    return [{ folders, named: [...match[2].matchAll(/`([\w./-]+\/)`/g)].map((m) => m[1]) }];
+  });
+
+  it("has an entry for every folder of src/", () => {
+    const folders = readdirSync(join(pageRoot, "src"), { withFileTypes: true })
+      .filter((entry) => entry.isDirectory())
+      .map((entry) => entry.name);
+    assert.deepEqual(entries.flatMap((entry) => entry.folders).sort(), folders.sort());
+  });
+
+  it("names only folders that are there", () => {
+    const missing = entries.flatMap(({ folders, named }) =>
+      named
+        .filter((folder) => ![...folders, "."].some((entry) => existsSync(join(pageRoot, "src", entry, folder))))
+        .map((folder) => `${folders[0]}/${folder}`),
+    );
+    assert.deepEqual(missing, []);
   });
 });

@@ -15,9 +15,11 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/process_marks.h"
@@ -214,10 +216,54 @@ namespace {
 // first, removed after the last (the kernel refuses while one is left), so
 // that a run that never ends its folder at the exit (a test, a crash
 // between turns) leaves none behind. Held while a leaf is made and while the
-// folder is removed, so that neither undoes the other.
+// folder is swept or removed, so that neither undoes the other.
 std::mutex& run_folder_mutex() {
   static std::mutex mutex;
   return mutex;
+}
+
+// The leaves of agents that have not ended; under run_folder_mutex().
+std::set<fs::path>& live_leaves() {
+  static std::set<fs::path> leaves;
+  return leaves;
+}
+
+// How many names a new leaf tries before it gives up: a process may have
+// made a folder under the next name first.
+constexpr int kLeafNameAttempts = 16;
+
+// Kills the processes in the folder itself (not below it) until none is
+// left; those that start another meanwhile are caught on the next pass.
+void kill_own_processes(const fs::path& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + kLeaveLimit;
+  for (;;) {
+    std::ifstream procs(folder / "cgroup.procs");
+    bool found = false;
+    for (pid_t pid = 0; procs >> pid;) {
+      found = true;
+      ::kill(pid, SIGKILL);
+    }
+    if (!found || std::chrono::steady_clock::now() > deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Nothing of the program's own is in the run's folder but its agents'
+// leaves: whatever else is there (a process that moved itself into the run
+// folder, or into a folder it made beside the leaves) ends, and its folders
+// go, leaving the leaves of agents that still run.
+void sweep_run_folder(const fs::path& run) {
+  std::vector<fs::path> strays;
+  {
+    // Listed under the lock: a leaf made meanwhile is never taken for a
+    // stray. Names of ended leaves are never given again, so the strays
+    // can be ended after it.
+    std::lock_guard lock(run_folder_mutex());
+    for (auto& folder : subfolders(run))
+      if (!live_leaves().contains(folder)) strays.push_back(std::move(folder));
+  }
+  kill_own_processes(run);
+  for (const auto& folder : strays) end_folder(folder);
 }
 
 }  // namespace
@@ -228,14 +274,19 @@ std::unique_ptr<CgroupLeaf> CgroupLeaf::make() {
   if (!run) return nullptr;
   std::lock_guard lock(run_folder_mutex());
   if (::mkdir(run->c_str(), 0700) != 0 && errno != EEXIST) return nullptr;
-  const fs::path leaf = *run / ("agent-" + std::to_string(next++));
-  if (::mkdir(leaf.c_str(), 0700) != 0) return nullptr;
+  fs::path leaf;
+  for (int attempt = 0;; ++attempt) {
+    leaf = *run / ("agent-" + std::to_string(next++));
+    if (::mkdir(leaf.c_str(), 0700) == 0) break;
+    if (errno != EEXIST || attempt + 1 == kLeafNameAttempts) return nullptr;
+  }
   const int procs = ::open((leaf / "cgroup.procs").c_str(), O_WRONLY | O_CLOEXEC);
   if (procs < 0) {
     ::rmdir(leaf.c_str());
     ::rmdir(run->c_str());
     return nullptr;
   }
+  live_leaves().insert(leaf);
   return std::unique_ptr<CgroupLeaf>(new CgroupLeaf(leaf, procs));
 }
 
@@ -247,8 +298,14 @@ void CgroupLeaf::end() {
   ::close(procs_fd_);
   procs_fd_ = -1;
   end_folder(path_);
+  const fs::path run = path_.parent_path();
+  {
+    std::lock_guard lock(run_folder_mutex());
+    live_leaves().erase(path_);
+  }
+  sweep_run_folder(run);
   std::lock_guard lock(run_folder_mutex());
-  ::rmdir(path_.parent_path().c_str());
+  ::rmdir(run.c_str());
 }
 
 void end_cgroup_folder(const fs::path& folder) {

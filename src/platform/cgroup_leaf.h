@@ -10,7 +10,7 @@
 // program make one there: a cgroup v2 hierarchy whose folder for this
 // process is writable (a subtree the user's service manager delegated, or
 // any cgroup of a process run by root). The run's folder is there while it
-// holds a leaf.
+// holds a leaf, and holds nothing but leaves once an agent has ended.
 
 #include <filesystem>
 #include <memory>
@@ -40,9 +40,11 @@ class CgroupLeaf {
   int procs_fd() const { return procs_fd_; }
   const std::filesystem::path& path() const { return path_; }
 
-  // Kills everything in the leaf and removes it once empty. Blocking (the
-  // kernel kills at once; the wait is for the processes to leave, bounded).
-  // Later calls do nothing.
+  // Kills everything in the leaf and removes it once empty; then whatever
+  // else is in the run's folder and is not in the leaf of an agent that
+  // still runs (an agent's descendant that moved itself there), and the
+  // folders that are no such leaf. Blocking (the kernel kills at once; the
+  // wait is for the processes to leave, bounded). Later calls do nothing.
   void end();
 
  private:

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -549,37 +550,47 @@ class LeafEscapeTest : public AgentTurnsTest {
     return hierarchy.namespaces_are_boundaries && ::geteuid() == 0;
   }
 
+  static constexpr const char* kTurnCompleted =
+      "send {\"method\":\"turn/completed\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\","
+      "\"status\":\"completed\"}}}\n";
+
+  // Starts the program afresh (no record, store or run files of the case
+  // before), as it runs here or, `in_delegated`, moved into a folder
+  // delegated to it below that (`delegated`, removed with the case): its own
+  // cgroup then is not the hierarchy's root.
+  std::unique_ptr<HeadlessProcess> start_program(const UnifiedHierarchy& hierarchy, bool in_delegated,
+                                                 std::optional<CgroupFolder>& delegated) {
+    fs::remove(codex.record_path());
+    fs::remove(database_file());
+    fs::remove_all(home.path() / "mirevakvorn" / "runs");
+    auto env = environment();
+    fs::path program = MV_BINARY_PATH;
+    if (in_delegated) {
+      delegated.emplace(hierarchy.own_folder / ("agent-turns-test-" + std::to_string(::getpid())), true);
+      program = home.path() / "in-delegated-folder.sh";
+      std::ofstream(program)
+          << "#!/bin/sh\necho $$ > \"$MV_TEST_CGROUP/cgroup.procs\" || exit 1\nexec \"$MV_TEST_PROGRAM\" \"$@\"\n";
+      fs::permissions(program, fs::perms(0755));
+      env["MV_TEST_CGROUP"] = delegated->path().string();
+      env["MV_TEST_PROGRAM"] = MV_BINARY_PATH;
+    }
+    return std::make_unique<HeadlessProcess>(home.path(), env, program);
+  }
+
   // Runs every case with an escapee that clears its environment (`bare`)
   // or keeps it; false (and nothing checked) when the program has no
   // cgroup folder here.
   bool escapees_end_with_the_turn(const UnifiedHierarchy& hierarchy, bool bare) {
-    const std::string completed =
-        "send {\"method\":\"turn/completed\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\","
-        "\"status\":\"completed\"}}}\n";
-    // The wrapper moves the program into the delegated folder before it starts.
-    const fs::path wrapper = home.path() / "in-delegated-folder.sh";
-    std::ofstream(wrapper)
-        << "#!/bin/sh\necho $$ > \"$MV_TEST_CGROUP/cgroup.procs\" || exit 1\nexec \"$MV_TEST_PROGRAM\" \"$@\"\n";
-    fs::permissions(wrapper, fs::perms(0755));
+    const std::string completed = kTurnCompleted;
     enum class Target { HierarchyRoot, OwnFolder, RunFolder, NewFolder };
     static const char* const kTargets[] = {"the hierarchy's root", "the program's own folder", "the run folder",
                                            "a new folder"};
     for (bool in_delegated : {false, true}) {
       for (Target target_kind : {Target::HierarchyRoot, Target::OwnFolder, Target::RunFolder, Target::NewFolder}) {
         SCOPED_TRACE(std::string(kTargets[static_cast<int>(target_kind)]) + (in_delegated ? ", delegated" : ""));
-        fs::remove(codex.record_path());
-        fs::remove(database_file());
-        fs::remove_all(home.path() / "mirevakvorn" / "runs");
         std::optional<CgroupFolder> delegated;
-        auto env = environment();
-        fs::path program = MV_BINARY_PATH;
-        if (in_delegated) {
-          delegated.emplace(hierarchy.own_folder / ("agent-turns-test-" + std::to_string(::getpid())), true);
-          env["MV_TEST_CGROUP"] = delegated->path().string();
-          env["MV_TEST_PROGRAM"] = MV_BINARY_PATH;
-          program = wrapper;
-        }
-        HeadlessProcess process(home.path(), env, program);
+        const auto started = start_program(hierarchy, in_delegated, delegated);
+        HeadlessProcess& process = *started;
         make_conversation(process);
         const auto cgroup = agents_cgroup(process.config_dir());
         if (!cgroup) {
@@ -642,6 +653,92 @@ TEST_F(LeafEscapeTest, AnEscapeeThatClearsTheMarkIsRefusedTheMove) {
   }
   if (!escapees_end_with_the_turn(*hierarchy, true))
     GTEST_SKIP() << "No writable cgroup v2 folder for the program here: agents are contained by process marks only.";
+}
+
+// The unified ("0::") cgroup line of a process.
+std::string cgroup_of(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/cgroup");
+  for (std::string line; std::getline(file, line);)
+    if (line.starts_with("0::")) return line;
+  return {};
+}
+
+// Nothing of the program's own is in its run folder but its agents'
+// leaves: a descendant that clears its environment and moves itself there,
+// or into a folder it makes there, ends with its turn, and the folders go;
+// another agent's leaf in the same run, and what runs in it, stay.
+TEST_F(LeafEscapeTest, AnEscapeeIntoTheRunFolderEndsWithTheTurn) {
+  const auto hierarchy = unified_hierarchy();
+  if (!hierarchy || !fs::exists(hierarchy->mount_point / "cgroup.procs"))
+    GTEST_SKIP() << "No cgroup v2 hierarchy here.";
+  const std::string completed = kTurnCompleted;
+  const struct {
+    const char* name;
+    fs::path folder;  // below the run folder
+  } kTargets[] = {{"the run folder", ""},
+                  {"a new folder beside the leaf", "escape"},
+                  {"a folder inside a new one", "escape/inner"}};
+  for (bool in_delegated : {false, true}) {
+    for (const auto& target : kTargets) {
+      SCOPED_TRACE(std::string(target.name) + (in_delegated ? ", delegated" : ""));
+      std::optional<CgroupFolder> delegated;
+      const auto started = start_program(*hierarchy, in_delegated, delegated);
+      HeadlessProcess& process = *started;
+      make_conversation(process);
+      const auto cgroup = agents_cgroup(process.config_dir());
+      if (!cgroup) {
+        EXPECT_EQ(process.close_input_and_wait(), 0);
+        GTEST_SKIP() << "No writable cgroup v2 folder for the program here: agents are contained by process marks "
+                        "only.";
+      }
+      const fs::path run_folder = *cgroup;
+
+      // Another agent that runs on, with a descendant in its leaf.
+      const fs::path other_go = home.path() / "other-go";
+      fs::remove(other_go);
+      play(scenario(delta("b") + "spawn-descendant\nwait-file " + other_go.string() + "\n" + completed));
+      process.send("chat", "codex_chat_once", {{"cwd", project().string()}, {"prompt", "a title, please"}});
+      const pid_t other_descendant = recorded("descendant")["pid"].get<pid_t>();
+      const pid_t other_agent = recorded("start")["pid"].get<pid_t>();
+      const std::string other_leaf = cgroup_of(other_agent);
+      EXPECT_NE(other_leaf.find(run_folder.filename().string() + "/"), std::string::npos) << other_leaf;
+      fs::remove(codex.record_path());
+
+      const fs::path into = run_folder / target.folder;
+      std::optional<CgroupFolder> made;
+      if (!target.folder.empty()) made.emplace(run_folder / *target.folder.begin(), false);
+      play(scenario(delta("a") + "spawn-cgroup-escapee " + into.string() + " bare\nwait-file " +
+                    (home.path() / "go").string() + "\n" + completed));
+      fs::remove(home.path() / "go");
+      submit(process, "r1", "hello");
+      const Json descendant = recorded("descendant");
+      ASSERT_FALSE(descendant.is_null());
+      const pid_t escapee = descendant["pid"].get<pid_t>();
+      EXPECT_EQ(descendant["moved"].get<bool>(), !refused_by_kernel(*hierarchy));
+
+      std::ofstream(home.path() / "go").put('\n');
+      finalized(process, "codex-turn-r1");
+      EXPECT_TRUE(ends_soon(escapee)) << escapee;
+      if (made) {
+        for (int i = 0; i < 250 && fs::exists(made->path()); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(fs::exists(made->path()));
+      }
+      EXPECT_TRUE(pid_alive(other_agent));
+      EXPECT_TRUE(pid_alive(other_descendant));
+      EXPECT_EQ(cgroup_of(other_descendant), other_leaf);
+
+      // Its leaf goes with it.
+      std::ofstream(other_go).put('\n');
+      EXPECT_TRUE(process.answer("chat").ok);
+      EXPECT_TRUE(ends_soon(other_descendant)) << other_descendant;
+      EXPECT_EQ(process.close_input_and_wait(), 0);
+      EXPECT_FALSE(fs::exists(run_folder));
+      for (pid_t pid : {escapee, other_agent, other_descendant})
+        if (pid_alive(pid)) ::kill(pid, SIGKILL);
+      ends_soon(escapee);
+    }
+  }
 }
 
 // An agent that keeps starting short-lived background processes leaves no

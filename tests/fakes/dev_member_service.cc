@@ -4,7 +4,8 @@
 //   build/tests/mirevak-dev-member-service [member-port [gateway-port]]
 //
 // listens on 127.0.0.1 (8081 and 8085 by default, the addresses that
-// MIREVAK_LOCAL_DEV=1 selects; port 0 takes any free port) and prints
+// MIREVAK_LOCAL_DEV=1 selects; port 0 takes any free port, and a single 0
+// free ports for both) and prints
 // "listening <member-port> <gateway-port>" on standard output once both are
 // bound. Any user name and password signs in, as a member of the "CN" region
 // unless the name begins with "global-" (an "EN" member, to try the region
@@ -372,7 +373,8 @@ void gateway_routes(httplib::Server& server) {
 
 int main(int argc, char** argv) {
   const int member_port = argc > 1 ? std::atoi(argv[1]) : 8081;
-  const int gateway_port = argc > 2 ? std::atoi(argv[2]) : 8085;
+  // A single 0 asks for free ports for both: copies then run side by side.
+  const int gateway_port = argc > 2 ? std::atoi(argv[2]) : member_port == 0 ? 0 : 8085;
   httplib::Server members;
   httplib::Server gateway;
   auto state = std::make_shared<DevState>();

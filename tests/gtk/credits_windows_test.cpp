@@ -1,7 +1,7 @@
 // The recharge and credits windows as real windows: the program under
 // `--automation`, signed in at the stand-in member service, creates them as
 // the page asks for them; each appears on the display at its size with the
-// page in it (the screen area is saved beside the program as
+// page in it (the screen area is saved in the tests' artifacts folder as
 // "<label>_window.png").
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "app/temp_home.h"
 #include "e2e/headless_process.h"
 #include "gtk/program_windows_support.h"
+#include "support/artifacts_dir.h"
 
 namespace mirevak::e2e {
 namespace {
@@ -97,7 +98,7 @@ TEST(GtkCreditsWindowsTest, TheRechargeAndCreditsWindowsOpenAtTheirSizesAndShowT
     ASSERT_TRUE(shown) << c.label << " never appeared at " << width << "x" << height;
 
     // The page signs in from the kept session and draws its view.
-    const fs::path png = fs::path(MV_BINARY_PATH).parent_path() / (c.label + "_window.png");
+    const fs::path png = mirevak::testing::artifacts_dir() / (c.label + "_window.png");
     double dark = 0;
     for (int i = 0; i < 150 && dark < c.least_dark; ++i, std::this_thread::sleep_for(200ms))
       dark = dark_share(*shown, png);

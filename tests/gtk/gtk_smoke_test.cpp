@@ -21,6 +21,7 @@
 #include "app/temp_home.h"
 #include "gtk/main_loop_support.h"
 #include "platform/gtk/gtk_host.h"
+#include "support/artifacts_dir.h"
 
 namespace mirevak::platform {
 namespace {
@@ -196,11 +197,7 @@ TEST_F(GtkHostTest, PageRoundTripsCommandsAndRenders) {
   std::thread worker;
   bool timed_out = false;
   // Kept for a look after the run, beside the browser flows' screenshots.
-  const char* artifacts_env = std::getenv("MV_ARTIFACTS_DIR");
-  const fs::path artifacts =
-      artifacts_env ? fs::path(artifacts_env) : fs::path(MV_BINARY_PATH).parent_path() / "test-artifacts";
-  fs::create_directories(artifacts);
-  const fs::path png = artifacts / "gtk_smoke.png";
+  const fs::path png = mirevak::testing::artifacts_dir() / "gtk_smoke.png";
 
   // The page's loads: its own, then the attempt to leave it.
   int loads_finished = 0;

@@ -22,6 +22,7 @@
 
 #include "gtk/main_loop_support.h"
 #include "platform/gtk/gtk_host.h"
+#include "support/artifacts_dir.h"
 
 // Last: Xlib's macros (None, Status, Bool) would hide the names above.
 #include <X11/Xlib.h>
@@ -170,7 +171,7 @@ TEST(GtkPreviewTest, ASandboxedPageCopiesThroughTheBridgeAndReachesNothingElse) 
   auto host = std::move(*created);
 
   std::map<std::string, Json> seen;
-  const fs::path png = fs::path(MV_BINARY_PATH).parent_path() / "gtk_preview.png";
+  const fs::path png = mirevak::testing::artifacts_dir() / "gtk_preview.png";
   HostHooks hooks;
   hooks.request = [&](const Request& request, const Reply& reply) {
     seen[request.cmd] = request.args;
@@ -250,7 +251,7 @@ TEST(GtkPreviewTest, AWorkspaceVideoPlaysAndSeeksFromTheLoopbackRoute) {
   auto host = std::move(*created);
 
   std::map<std::string, Json> seen;
-  const fs::path png = fs::path(MV_BINARY_PATH).parent_path() / "gtk_video.png";
+  const fs::path png = mirevak::testing::artifacts_dir() / "gtk_video.png";
   HostHooks hooks;
   hooks.request = [&](const Request& request, const Reply& reply) {
     seen[request.cmd] = request.args;

@@ -1,6 +1,6 @@
 // The program itself on a display: started as a user starts it, it opens its
 // main window and shows the embedded page's sign-in screen (the screen is
-// captured and saved beside the program as "sign_in_window.png").
+// captured and saved in the tests' artifacts folder as "sign_in_window.png").
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 
 #include "app/temp_home.h"
 #include "e2e/headless_process.h"
+#include "support/artifacts_dir.h"
 
 extern char** environ;
 
@@ -105,7 +106,7 @@ TEST(GtkProgramTest, OpensTheMainWindowOnTheSignInPage) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   const mirevak::app::testing::TempDir temp;
   const fs::path& home = temp.path();
-  const fs::path png = fs::path(MV_BINARY_PATH).parent_path() / "sign_in_window.png";
+  const fs::path png = mirevak::testing::artifacts_dir() / "sign_in_window.png";
 
   const pid_t pid = start_program(home);
   ASSERT_GT(pid, 0);

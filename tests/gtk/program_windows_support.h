@@ -1,7 +1,8 @@
 #pragma once
 // What the tests of the program on a display share: the stand-in member
-// service on a free port, the program's mapped top-level windows as the X
-// server shows them, and a capture of a screen area saved as a PNG.
+// service (support/member_stand_in.h), the program's mapped top-level
+// windows as the X server shows them, and a capture of a screen area saved
+// as a PNG.
 
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -19,50 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/member_stand_in.h"
+
 // Last: Xlib's macros (None, Status, Bool) would hide the names above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace mirevak::testing {
-
-// The stand-in member service on a free port, ended with the test.
-class MemberStandIn {
- public:
-  MemberStandIn() {
-    const std::string program =
-        (std::filesystem::path(MV_BINARY_PATH).parent_path() / "tests/mirevak-dev-member-service").string();
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string zero = "0";
-    char* argv[] = {const_cast<char*>(program.c_str()), zero.data(), zero.data(), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    // "listening <member-port> <gateway-port>" once both are bound.
-    FILE* lines = ::fdopen(out[0], "r");
-    if (pid_ > 0 && lines && std::fscanf(lines, "listening %d %d", &port_, &gateway_port_) != 2) port_ = 0;
-    if (lines) std::fclose(lines);
-  }
-  ~MemberStandIn() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  MemberStandIn(const MemberStandIn&) = delete;
-  MemberStandIn& operator=(const MemberStandIn&) = delete;
-  int port() const { return port_; }
-  int gateway_port() const { return gateway_port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  int gateway_port_ = 0;
-};
 
 // The program's environment for a run against the stand-in member service,
 // over the closed outside addresses HeadlessProcess starts from: the pinned

@@ -5,8 +5,8 @@
 // workbench through GStreamer, an agent's HTML runs its scripts inside the
 // preview's sandbox and the style gallery copies onto the system clipboard, a
 // video attached to a message shows as a still, and the window moves when
-// dragged by a canvas's title bar. Window captures are saved beside the program as
-// "real_page_<name>.png".
+// dragged by a canvas's title bar. Window captures are saved in the tests'
+// artifacts folder as "real_page_<name>.png".
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,7 @@
 #include "app/temp_home.h"
 #include "e2e/headless_process.h"
 #include "gtk/real_page_support.h"
+#include "support/artifacts_dir.h"
 
 // Last: Xlib's macros (None, Status, Bool) would hide the names above.
 #include <X11/extensions/XTest.h>
@@ -131,7 +132,7 @@ class GtkRealPageTest : public ::testing::Test {
   }
 
   static fs::path shot(const std::string& name) {
-    return fs::path(MV_BINARY_PATH).parent_path() / ("real_page_" + name + ".png");
+    return mirevak::testing::artifacts_dir() / ("real_page_" + name + ".png");
   }
 
   MemberStandIn members;

@@ -26,7 +26,7 @@
 //                       left); its pid is recorded ("descendant" line)
 //   spawn-cgroup-escapee <folder> [bare]  as spawn-orphan, but the
 //                       great-grandchild first moves itself into the cgroup
-//                       <folder> (made when missing) by writing its pid to
+//                       <folder> (made with its parents when missing) by writing its pid to
 //                       its cgroup.procs, then sleeps (with an empty
 //                       environment when "bare"); records its pid and whether
 //                       the kernel let it move ("descendant" line, "moved")
@@ -59,6 +59,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -178,7 +179,8 @@ std::pair<pid_t, bool> start_cgroup_escapee(const std::string& folder, bool bare
     const pid_t sleeper = ::fork();
     if (sleeper == 0) {
       ::close(moved[0]);
-      ::mkdir(folder.c_str(), 0755);
+      std::error_code ignored;
+      std::filesystem::create_directories(folder, ignored);
       const int procs = ::open((folder + "/cgroup.procs").c_str(), O_WRONLY);
       const char result = procs >= 0 && ::write(procs, "0", 1) == 1 ? '1' : '0';
       (void)!::write(moved[1], &result, 1);
