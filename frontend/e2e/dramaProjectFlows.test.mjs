@@ -163,6 +163,28 @@ describe("a drama project made in the New project dialog", { skip }, () => {
       const large = JSON.parse(readFileSync(documentPath, "utf8"));
       assert.equal(large.projectConfig.visualStyle.name, "工笔");
       assert.equal(large.notes, longNotes);
+      // Above the document limit the settings are not read, and a save says why in the user's language and writes nothing.
+      const oversized = `${JSON.stringify({ notes: "a".repeat(33 * 1024 * 1024) })}\n`;
+      writeFileSync(documentPath, oversized);
+      await page.getByTestId("drama-refresh").click();
+      for (const [language, reason] of [
+        ["zh", "项目文档超过 32 MiB，无法读取"],
+        ["en", "The project document is larger than 32 MiB and cannot be read"],
+      ]) {
+        await useLanguage(page, language);
+        await page.getByTestId("drama-visual-style-input").fill(`写意 ${language}`);
+        await page.getByTestId("drama-save-config").click();
+        const why = page.locator("[data-sonner-toast]").filter({ hasText: reason });
+        await why.waitFor();
+        assert.doesNotMatch(await why.innerText(), language === "en" ? /[\u4e00-\u9fff]/ : /UTF-8/);
+        const labels = language === "en" ? { light: "Light", dark: "Dark" } : undefined;
+        await screenshotBothThemes(page, join(shots, `document-too-large-${language}`), labels);
+      }
+      assert.equal(readFileSync(documentPath, "utf8"), oversized);
+      await useLanguage(page, "zh");
+      writeFileSync(documentPath, `${JSON.stringify(large, null, 2)}\n`);
+      await page.getByTestId("drama-refresh").click();
+      await page.getByTestId("drama-settings-chips").getByText("工笔").waitFor();
 
       // The storyboard brings two new characters; the runs' ignore list (with a byte-order mark) takes one out.
       writeStoryboardStage(root);

@@ -180,8 +180,8 @@ describe("file previews against the headless native side", { skip }, () => {
         .waitFor();
       assert.match(await inspector.locator("textarea").inputValue(), /Storyboard brief for episode one/);
       // A broken one says why in the page's language.
-      await openLink("broken", "broken.docx");
-      await inspector.getByText("DOCX 文件无法打开", { exact: true }).waitFor();
+      await message.getByText("broken", { exact: true }).click();
+      await inspector.getByTestId("workspace-inspector-error").filter({ hasText: "DOCX 文件无法打开" }).waitFor();
       await screenshotBothThemes(page, join(shots, "preview-broken-docx-zh"));
 
       // A picture and a video come through the asset protocol; the video seeks.
@@ -239,9 +239,10 @@ describe("file previews against the headless native side", { skip }, () => {
       await inspector.getByTestId("workspace-search-count").filter({ hasText: "1 of 1" }).waitFor();
       await screenshotBothThemes(page, join(shots, "preview-json-en"), { light: "Light", dark: "Dark" });
       await page.keyboard.press("Escape");
-      await openLink("broken", "broken.docx");
-      await inspector.getByText("The DOCX file cannot be opened", { exact: true }).waitFor();
-      assert.doesNotMatch(await inspector.innerText(), /[\u4e00-\u9fff]/);
+      await message.getByText("broken", { exact: true }).click();
+      const refusal = inspector.getByTestId("workspace-inspector-error");
+      await refusal.filter({ hasText: "The DOCX file cannot be opened" }).waitFor();
+      assert.doesNotMatch(await refusal.innerText(), /[\u4e00-\u9fff]/);
       await screenshotBothThemes(page, join(shots, "preview-broken-docx-en"), { light: "Light", dark: "Dark" });
     } finally {
       await browser.close();
