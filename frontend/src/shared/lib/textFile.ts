@@ -6,7 +6,7 @@
 // back in the form of the file it replaces and replaces it only while the
 // file still holds that version, or creates it only while nothing has its
 // name. A change made in between is refused and handed back, never written
-// over; a file that cannot be read as UTF-8 text is reported and kept; and a
+// over; a file that cannot be read as text is reported and kept; and a
 // file the index does not list is read like any other, never taken as absent.
 import { errorMessageOf, invokeCommand, type WorkspaceFilePreview } from "../../bridge";
 import { encodeTextBase64 } from "./base64";
