@@ -1,6 +1,7 @@
 // Describes the page's wire contract as JSON: every command of the
 // application's table with its argument keys and types and its answer's
-// type, and every record they take or answer (commands/command_schema.h).
+// type, and every record they take or answer (commands/command_schema.h),
+// and every refusal the commands may answer (app/commands/refusal_table.h).
 // The page's command map is generated from the committed copy of this text.
 //
 //   mirevak-command-schema                 writes it to standard output
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "app/commands/command_table.h"
+#include "app/commands/refusal_table.h"
 #include "app/shell/heartbeat.h"
 #include "app/shell/services.h"
 #include "app/windows/main_window.h"
@@ -51,6 +53,9 @@ Result<std::string> describe_commands() {
   ::close(quiet_in);
   ::close(quiet_out);
   if (!*schema) return fail(std::move(schema->error()));
+  Json refusals = Json::array();
+  for (const std::string_view text : app::refusal_table()) refusals.push_back(std::string(text));
+  (**schema)["refusals"] = std::move(refusals);
   return commands::schema_text(**schema);
 }
 

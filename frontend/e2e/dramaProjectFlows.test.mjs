@@ -1,7 +1,8 @@
 // A drama project as a new user makes it, against the real native side: made
 // in the page's own New project dialog it gets its drama workspace at once;
 // its settings never replace a project document that does not parse, save
-// over a large older settings file into a new two-space document, and the
+// over a large older settings file into a new two-space document, read and
+// save a document larger than the viewer's preview limit, and the
 // storyboard step's ignore lists take assets out of the new-asset count. The
 // workbench is looked at in both widths, themes and languages.
 import assert from "node:assert/strict";
@@ -150,6 +151,40 @@ describe("a drama project made in the New project dialog", { skip }, () => {
       assert.equal(document.notes, notes);
       assert.equal(document.projectConfig.visualStyle.name, "水墨");
       assert.equal(document.projectConfig.delivery.videoAspectRatio, "9:16");
+
+      // A project document above the viewer's 256 KiB preview limit is still read whole: its settings show, and a save keeps the rest.
+      const longNotes = "长设定".repeat(35_000); // about 315 KB
+      writeFileSync(documentPath, `${JSON.stringify({ ...document, notes: longNotes }, null, 2)}\n`);
+      await page.getByTestId("drama-refresh").click();
+      await page.getByTestId("drama-settings-chips").getByText("水墨").waitFor();
+      await page.getByTestId("drama-visual-style-input").fill("工笔");
+      await page.getByTestId("drama-save-config").click();
+      await page.locator("[data-sonner-toast]").filter({ hasText: "项目配置已保存" }).last().waitFor();
+      const large = JSON.parse(readFileSync(documentPath, "utf8"));
+      assert.equal(large.projectConfig.visualStyle.name, "工笔");
+      assert.equal(large.notes, longNotes);
+      // Above the document limit the settings are not read, and a save says why in the user's language and writes nothing.
+      const oversized = `${JSON.stringify({ notes: "a".repeat(33 * 1024 * 1024) })}\n`;
+      writeFileSync(documentPath, oversized);
+      await page.getByTestId("drama-refresh").click();
+      for (const [language, reason] of [
+        ["zh", "项目文档超过 32 MiB，无法读取"],
+        ["en", "The project document is larger than 32 MiB and cannot be read"],
+      ]) {
+        await useLanguage(page, language);
+        await page.getByTestId("drama-visual-style-input").fill(`写意 ${language}`);
+        await page.getByTestId("drama-save-config").click();
+        const why = page.locator("[data-sonner-toast]").filter({ hasText: reason });
+        await why.waitFor();
+        assert.doesNotMatch(await why.innerText(), language === "en" ? /[\u4e00-\u9fff]/ : /UTF-8/);
+        const labels = language === "en" ? { light: "Light", dark: "Dark" } : undefined;
+        await screenshotBothThemes(page, join(shots, `document-too-large-${language}`), labels);
+      }
+      assert.equal(readFileSync(documentPath, "utf8"), oversized);
+      await useLanguage(page, "zh");
+      writeFileSync(documentPath, `${JSON.stringify(large, null, 2)}\n`);
+      await page.getByTestId("drama-refresh").click();
+      await page.getByTestId("drama-settings-chips").getByText("工笔").waitFor();
 
       // The storyboard brings two new characters; the runs' ignore list (with a byte-order mark) takes one out.
       writeStoryboardStage(root);

@@ -237,12 +237,18 @@ describe("the editors against the headless native side", { skip }, () => {
       const editor = inspector.getByTestId("asset-prompt-editor");
       await inspector.locator("[data-testid=asset-prompt-editor]:enabled").waitFor();
       await editor.fill("林晓，正面站立，白衬衫。\n");
-      // Meanwhile the target assets' folder went away and a file took its
-      // name: the save fails, and says why.
+      // Meanwhile a file took the name of the characters' folder: the save
+      // fails, and names that folder in the project.
+      rmSync(join(project.path, "目标资产/角色"), { recursive: true });
+      writeFileSync(join(project.path, "目标资产/角色"), "not a folder");
+      await inspector.getByTestId("asset-regenerate").click();
+      const why = inspector.getByTestId("asset-prompt-error");
+      await why.filter({ hasText: /^Save failed: A file stands where a folder belongs: 目标资产\/角色$/ }).waitFor();
+      await shootBoth(page, "editor-prompt-save-failed-subfolder");
+      // Then the target assets' folder went away and a file took its name.
       rmSync(join(project.path, "目标资产"), { recursive: true });
       writeFileSync(join(project.path, "目标资产"), "not a folder");
       await inspector.getByTestId("asset-regenerate").click();
-      const why = inspector.getByTestId("asset-prompt-error");
       await why.filter({ hasText: /^Save failed: A file stands where a folder belongs: 目标资产$/ }).waitFor();
       await shootBoth(page, "editor-prompt-save-failed");
       assert.ok(!relayed.some((line) => line.includes("林晓，正面站立")), "nothing is sent while the save failed");

@@ -80,6 +80,7 @@ describe("file previews against the headless native side", { skip }, () => {
       shotList[2400].needle = "lighthouse";
       writeFileSync(join(dir, "shot_table.json"), JSON.stringify(shotList));
       writeDocx(join(dir, "brief.docx"), "Storyboard brief for episode one");
+      writeFileSync(join(dir, "broken.docx"), "not a zip archive");
       // Where the drama workflow writes its style gallery, which a reply names by its file name.
       const galleryDir = join(dir, "mirevak-output", "drama-gen", "visual-style-gallery");
       mkdirSync(galleryDir, { recursive: true });
@@ -100,6 +101,7 @@ describe("file previews against the headless native side", { skip }, () => {
           "- [data](storyboard.json)",
           "- [shots](shot_table.json)",
           "- [brief](brief.docx)",
+          "- [broken](broken.docx)",
           "- [picture](picture.png)",
           "- [clip](clip.mp4)",
           "- [visual-style-gallery.html](visual-style-gallery.html)",
@@ -177,6 +179,10 @@ describe("file previews against the headless native side", { skip }, () => {
         .first()
         .waitFor();
       assert.match(await inspector.locator("textarea").inputValue(), /Storyboard brief for episode one/);
+      // A broken one says why in the page's language.
+      await message.getByText("broken", { exact: true }).click();
+      await inspector.getByTestId("workspace-inspector-error").filter({ hasText: "DOCX 文件无法打开" }).waitFor();
+      await screenshotBothThemes(page, join(shots, "preview-broken-docx-zh"));
 
       // A picture and a video come through the asset protocol; the video seeks.
       await openLink("picture", "picture.png");
@@ -232,6 +238,12 @@ describe("file previews against the headless native side", { skip }, () => {
       await page.keyboard.type("clip");
       await inspector.getByTestId("workspace-search-count").filter({ hasText: "1 of 1" }).waitFor();
       await screenshotBothThemes(page, join(shots, "preview-json-en"), { light: "Light", dark: "Dark" });
+      await page.keyboard.press("Escape");
+      await message.getByText("broken", { exact: true }).click();
+      const refusal = inspector.getByTestId("workspace-inspector-error");
+      await refusal.filter({ hasText: "The DOCX file cannot be opened" }).waitFor();
+      assert.doesNotMatch(await refusal.innerText(), /[\u4e00-\u9fff]/);
+      await screenshotBothThemes(page, join(shots, "preview-broken-docx-en"), { light: "Light", dark: "Dark" });
     } finally {
       await browser.close();
       await assets.close();

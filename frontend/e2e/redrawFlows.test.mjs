@@ -248,7 +248,7 @@ describe("redraw workspace against the headless native side", { skip }, () => {
       writeFileSync(configPath, latin1);
       await page.getByTestId("redraw-refresh").click();
       await page.getByTestId("redraw-aspect-16:9").click();
-      await page.getByText(/保存项目画面比例失败：project_config\.json 无法按 UTF-8 文本读取/).waitFor();
+      await page.getByText(/保存项目画面比例失败：project_config\.json 无法读取（文件不是 UTF-8 文本）/).waitFor();
       assert.deepEqual(readFileSync(configPath), latin1);
       await page.screenshot({ path: join(artifacts, "redraw-unreadable-config-zh.png") });
     } finally {

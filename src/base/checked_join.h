@@ -15,11 +15,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/refusals.h"
 
 namespace mirevak::base {
-
-inline constexpr std::string_view kOutsideProjectText = "路径必须位于项目目录内";
-inline constexpr std::string_view kNulInPathText = "路径不能包含空字符";
 
 // The containment refusal: InvalidInput kOutsideProjectText.
 AppError outside_project_error();

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/refusals.h"
+
 namespace mirevak {
 
 namespace {
@@ -21,6 +23,8 @@ std::string quoted(const std::string& s) {
   }
   return out + "\"";
 }
+
+std::string kind_text(std::string_view word, const std::string& rest) { return std::string(word) + ": " + rest; }
 }  // namespace
 
 AppError AppError::config(std::string text) {
@@ -81,14 +85,14 @@ AppError AppError::localized(std::string key, std::string zh, std::string en) {
 
 std::string AppError::display() const {
   switch (kind) {
-    case Kind::Config: return "配置错误: " + text;
-    case Kind::InvalidInput: return "无效输入: " + text;
-    case Kind::Io: return "IO 错误: " + path + ": " + source;
+    case Kind::Config: return kind_text(base::kConfigErrorWord, text);
+    case Kind::InvalidInput: return kind_text(base::kInvalidInputWord, text);
+    case Kind::Io: return kind_text(base::kIoErrorWord, path + ": " + source);
     case Kind::IoContext: return context + ": " + source;
-    case Kind::JsonParse: return "JSON 解析错误: " + path + ": " + source;
-    case Kind::JsonSerialize: return "JSON 序列化失败: " + source;
-    case Kind::Sqlite: return "SQLite 错误: " + source;
-    case Kind::Lock: return "锁获取失败: " + text;
+    case Kind::JsonParse: return kind_text(base::kJsonParseWord, path + ": " + source);
+    case Kind::JsonSerialize: return kind_text(base::kJsonSerializeWord, source);
+    case Kind::Sqlite: return kind_text(base::kSqliteErrorWord, source);
+    case Kind::Lock: return kind_text(base::kLockWord, text);
     case Kind::Message: return text;
     case Kind::Localized: return zh + " (" + en + ")";
   }

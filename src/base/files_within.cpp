@@ -193,16 +193,17 @@ Status write_file_within(const fs::path& root, std::string_view text, std::strin
 }
 
 AppError file_exists_error() {
-  return AppError::localized("fileExists", "文件已存在，未覆盖", "the file already exists and was not replaced");
+  return AppError::localized("fileExists", std::string(kFileExistsText),
+                             "the file already exists and was not replaced");
 }
 
 AppError file_changed_error() {
-  return AppError::localized("fileChanged", "文件在读取后已被修改，未覆盖",
+  return AppError::localized("fileChanged", std::string(kFileChangedText),
                              "the file changed since it was read and was not replaced");
 }
 
 AppError folder_changed_error() {
-  return AppError::localized("folderChanged", "路径上的文件夹正被其他程序替换，未写入",
+  return AppError::localized("folderChanged", std::string(kFolderChangedText),
                              "a folder on the path kept being replaced by another program; nothing was written");
 }
 
@@ -215,7 +216,7 @@ bool is_folder_blocked(const AppError& error) {
 }
 
 AppError file_busy_error() {
-  return AppError::localized("fileBusy", "文件正被其他程序写入，未覆盖",
+  return AppError::localized("fileBusy", std::string(kFileBusyText),
                              "another program is writing the file; it was not replaced");
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/refusals.h"
 #include "base/unique_fd.h"
 
 namespace mirevak::base {
@@ -105,8 +106,7 @@ AppError file_busy_error();
 // A folder on the way kept being exchanged (with a link, say) while walked.
 AppError folder_changed_error();
 // A folder to be made where a file (or anything but a folder) has its name;
-// `folder` is its path inside the root.
-inline constexpr std::string_view kFolderBlockedText = "文件夹的位置已被同名文件占用";
+// `folder` is its path inside the root (kFolderBlockedText).
 AppError folder_blocked_error(std::string_view folder);
 bool is_folder_blocked(const AppError& error);
 

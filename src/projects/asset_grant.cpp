@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "projects/file_info.h"
 #include "projects/project_paths.h"
+#include "projects/project_refusals.h"
 #include "projects/workspace_preview.h"
 
 namespace mirevak::projects {
@@ -14,7 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-AppError refused(const std::string& reason) { return AppError::message("授权本地媒体文件失败: " + reason); }
+AppError refused(std::string_view reason) {
+  return AppError::message(std::string(kGrantFailedText) + ": " + std::string(reason));
+}
 
 bool within_existing(const fs::path& folder, const fs::path& file) {
   std::error_code ec;
@@ -30,21 +33,21 @@ bool is_in_config_dir(const fs::path& config_dir, const fs::path& file) {
 
 Result<fs::path> media_file_to_grant(const std::string& path, const MediaGrantScope& scope) {
   const std::string trimmed(base::trim_unicode(path));
-  if (trimmed.empty()) return fail(AppError::message("文件路径不能为空"));
+  if (trimmed.empty()) return fail(AppError::message(std::string(kFilePathEmptyText)));
   auto canonical = canonicalize_path(trimmed);
   if (!canonical) return fail(refused(canonical.error().display()));
   auto info = file_info(*canonical);
   if (!info) return fail(refused(info.error().display()));
-  if (!info->is_regular) return fail(refused("路径不是文件"));
+  if (!info->is_regular) return fail(refused(kNotAFileText));
   const std::string_view kind = preview_kind_of(canonical->filename().native()).kind;
-  if (kind != "image" && kind != "audio" && kind != "video") return fail(refused("不是媒体文件"));
-  if (is_in_config_dir(scope.config_dir, *canonical)) return fail(refused("不能授权配置目录中的文件"));
+  if (kind != "image" && kind != "audio" && kind != "video") return fail(refused(kNotMediaText));
+  if (is_in_config_dir(scope.config_dir, *canonical)) return fail(refused(kGrantConfigFileText));
   bool allowed = scope.recordings_dir && within_existing(*scope.recordings_dir, *canonical);
   for (const fs::path& folder : scope.project_folders) {
     if (allowed) break;
     allowed = within_existing(folder, *canonical);
   }
-  if (!allowed) return fail(refused("文件不在项目目录或录屏目录内"));
+  if (!allowed) return fail(refused(kGrantOutsideText));
   return *canonical;
 }
 

@@ -12,6 +12,7 @@
 #include "base/fs.h"
 #include "base/text.h"
 #include "projects/project_paths.h"
+#include "projects/project_refusals.h"
 #include "projects/workspace_preview.h"
 
 namespace mirevak::projects {
@@ -37,15 +38,15 @@ Result<std::string> read_body_part(const std::string& bytes) {
   std::unique_ptr<archive, ArchiveCloser> zip(la->archive_read_new(), ArchiveCloser{la});
   la->archive_read_support_format_zip(zip.get());
   if (la->archive_read_open_memory(zip.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
-    return fail(docx_error("DOCX 文件无法打开"));
+    return fail(docx_error(kDocxUnopenableText));
   archive_entry* entry = nullptr;
   while (true) {
     const int next = la->archive_read_next_header(zip.get(), &entry);
-    if (next == ARCHIVE_EOF) return fail(docx_error("DOCX 文件缺少正文内容"));
+    if (next == ARCHIVE_EOF) return fail(docx_error(kDocxNoBodyText));
     if (next != ARCHIVE_OK && next != ARCHIVE_WARN) {
       // Not even one entry: the bytes are no ZIP archive.
-      if (la->archive_file_count(zip.get()) == 0) return fail(docx_error("DOCX 文件无法打开"));
-      return fail(docx_error("DOCX 文件缺少正文内容"));
+      if (la->archive_file_count(zip.get()) == 0) return fail(docx_error(kDocxUnopenableText));
+      return fail(docx_error(kDocxNoBodyText));
     }
     const char* name = la->archive_entry_pathname(entry);
     if (name != nullptr && std::string_view(name) == kBodyPart) break;
@@ -54,12 +55,12 @@ Result<std::string> read_body_part(const std::string& bytes) {
   char buffer[65536];
   while (true) {
     const la_ssize_t n = la->archive_read_data(zip.get(), buffer, sizeof buffer);
-    if (n < 0) return fail(docx_error("DOCX 正文不是 UTF-8 XML"));
+    if (n < 0) return fail(docx_error(kDocxBodyNotUtf8Text));
     if (n == 0) break;
     body.append(buffer, static_cast<std::size_t>(n));
-    if (body.size() > kBodyLimit) return fail(AppError::invalid_input("文件过大，无法预览"));
+    if (body.size() > kBodyLimit) return fail(docx_error(kTooLargeToPreviewText));
   }
-  if (!base::is_valid_utf8(body)) return fail(docx_error("DOCX 正文不是 UTF-8 XML"));
+  if (!base::is_valid_utf8(body)) return fail(docx_error(kDocxBodyNotUtf8Text));
   return body;
 }
 
@@ -120,7 +121,7 @@ Result<std::string> docx_body_text(const std::string& bytes) {
   pugi::xml_document document;
   const unsigned options = pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata;
   const pugi::xml_parse_result parsed = document.load_buffer(body.data(), body.size(), options, pugi::encoding_utf8);
-  if (!parsed) return fail(docx_error("DOCX 正文 XML 解析失败"));
+  if (!parsed) return fail(docx_error(kDocxBodyUnparsableText));
   std::string buffer;
   bool in_text = false;
   collect_text(document, buffer, in_text);

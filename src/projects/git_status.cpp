@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "platform/child_run.h"
 #include "projects/project_paths.h"
+#include "projects/project_refusals.h"
 
 namespace mirevak::projects {
 
@@ -62,7 +63,7 @@ std::string unquoted_path(std::string_view path) {
 }  // namespace
 
 Result<WorkspaceGitStatus> parse_git_status(std::string_view output) {
-  if (!base::is_valid_utf8(output)) return fail(AppError::invalid_input("Git 输出不是 UTF-8 文本"));
+  if (!base::is_valid_utf8(output)) return fail(AppError::invalid_input(std::string(kGitNotUtf8Text)));
   WorkspaceGitStatus status;
   status.isRepo = true;
   std::optional<std::string> branch;

@@ -2,11 +2,12 @@
 
 #include "projects/file_info.h"
 #include "projects/project_paths.h"
+#include "projects/project_refusals.h"
 
 namespace mirevak::projects {
 
 Result<LocalFileMetadata> local_file_metadata(const std::string& path) {
-  if (path.empty()) return fail(AppError::invalid_input("文件路径不能为空"));
+  if (path.empty()) return fail(AppError::invalid_input(std::string(kFilePathEmptyText)));
   const std::filesystem::path canonical = MV_TRY(canonicalize_path(path));
   const FileInfo info = MV_TRY(file_info(canonical));
   LocalFileMetadata metadata;

@@ -6,6 +6,7 @@
 #include "commands/binding.h"
 #include "projects/project_commands.h"
 #include "projects/project_paths.h"
+#include "projects/project_refusals.h"
 #include "store/drawing_artifacts.h"
 
 namespace mirevak::projects {
@@ -30,12 +31,12 @@ auto with_services(Ports ports, F body) {
 }
 
 // Hands the path a blocking step found to the system's opener; a refusal
-// answers the command's prefix and the opener's text.
+// answers the command's refusal and the opener's text.
 asio::awaitable<Result<bool>> open_found(const ProjectCommandPorts& ports, Result<fs::path> found,
-                                         std::string failure_prefix) {
+                                         std::string_view failure) {
   if (!found) co_return fail(std::move(found.error()));
   Status opened = co_await ports.open_path(path_text(*found));
-  if (!opened) co_return fail(AppError::message(failure_prefix + opened.error().display()));
+  if (!opened) co_return fail(AppError::message(std::string(failure) + ": " + opened.error().display()));
   co_return true;
 }
 
@@ -48,21 +49,21 @@ commands::CommandTable project_command_table(base::Runtime& runtime, const Ports
       return workspace_folder_to_open(ports->services, id, path);
     };
     Result<fs::path> found = co_await runtime.spawn_blocking(std::move(step));
-    co_return co_await open_found(*ports, std::move(found), "打开项目文件夹失败: ");
+    co_return co_await open_found(*ports, std::move(found), kOpenProjectFolderFailedText);
   };
   auto open_file = [&runtime, ports](const Call&, Text id, Text path) -> asio::awaitable<Result<bool>> {
     auto step = [ports, id = std::move(id), path = std::move(path)] {
       return workspace_file_to_open(ports->services, id, path);
     };
     Result<fs::path> found = co_await runtime.spawn_blocking(std::move(step));
-    co_return co_await open_found(*ports, std::move(found), "打开文件失败: ");
+    co_return co_await open_found(*ports, std::move(found), kOpenFileFailedText);
   };
   auto open_path_folder = [&runtime, ports](const Call&, Text id, Text path) -> asio::awaitable<Result<bool>> {
     auto step = [ports, id = std::move(id), path = std::move(path)] {
       return workspace_path_folder_to_open(ports->services, id, path);
     };
     Result<fs::path> found = co_await runtime.spawn_blocking(std::move(step));
-    co_return co_await open_found(*ports, std::move(found), "打开文件夹失败: ");
+    co_return co_await open_found(*ports, std::move(found), kOpenFolderFailedText);
   };
   auto allow_asset = [ports](const Call&, const Text& path) -> Result<bool> {
     const fs::path file =
@@ -106,10 +107,10 @@ commands::CommandTable project_command_table(base::Runtime& runtime, const Ports
       blocking_command(runtime, "project_collect_workspace_index",
                        with_services(ports, project_collect_workspace_index), arg<Text>("projectId")),
       blocking_command(runtime, "project_read_workspace_file", with_services(ports, project_read_workspace_file),
-                       arg<Text>("projectId"), path_arg<Text>("path")),
+                       arg<Text>("projectId"), path_arg<Text>("path"), arg<std::optional<bool>>("asDocument")),
       blocking_command(runtime, "project_write_workspace_file", with_services(ports, project_write_workspace_file),
                        arg<Text>("projectId"), path_arg<Text>("path"), arg<Text>("content"),
-                       arg<OptText>("expectedVersion")),
+                       arg<OptText>("expectedVersion"), arg<std::optional<bool>>("asDocument")),
       blocking_command(runtime, "project_create_workspace_file", with_services(ports, project_create_workspace_file),
                        arg<Text>("projectId"), path_arg<Text>("fileName"), path_arg<OptText>("targetDirectory"),
                        arg<Text>("contentBase64"), arg<std::optional<bool>>("ifAbsent")),

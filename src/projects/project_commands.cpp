@@ -7,12 +7,19 @@
 #include "projects/project_lifecycle.h"
 #include "projects/project_loading.h"
 #include "projects/project_paths.h"
+#include "projects/project_refusals.h"
 #include "projects/workspace_writing.h"
 #include "store/projects.h"
 
 namespace mirevak::projects {
 
 namespace fs = std::filesystem;
+
+namespace {
+TextLimit text_limit(const std::optional<bool>& as_document) {
+  return as_document.value_or(false) ? TextLimit::Document : TextLimit::Preview;
+}
+}  // namespace
 
 Result<std::vector<store::ProjectRecord>> project_list(const ProjectServices& s) {
   const store::Database db = MV_TRY(s.database());
@@ -65,16 +72,18 @@ Result<std::vector<WorkspaceEntry>> project_collect_workspace_index(const Projec
 }
 
 Result<WorkspaceFilePreview> project_read_workspace_file(const ProjectServices& s, const std::string& project_id,
-                                                         const std::string& path) {
+                                                         const std::string& path,
+                                                         const std::optional<bool>& as_document) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
-  return read_workspace_file_preview(folder, path);
+  return read_workspace_file_preview(folder, path, text_limit(as_document));
 }
 
 Result<WorkspaceFilePreview> project_write_workspace_file(const ProjectServices& s, const std::string& project_id,
                                                           const std::string& path, const std::string& content,
-                                                          const OptText& expected_version) {
+                                                          const OptText& expected_version,
+                                                          const std::optional<bool>& as_document) {
   const fs::path folder = MV_TRY(load_project(s, project_id));
-  return write_workspace_file(folder, path, content, expected_version);
+  return write_workspace_file(folder, path, content, expected_version, text_limit(as_document));
 }
 
 Result<WorkspaceEntry> project_create_workspace_file(const ProjectServices& s, const std::string& project_id,
@@ -114,7 +123,7 @@ Result<fs::path> workspace_file_to_open(const ProjectServices& s, const std::str
   // Judged on the file opened by descriptors from the project folder.
   const auto opened = MV_TRY(base::open_file_within(root, MV_TRY(relative_path_in_project(root, target))));
   if (!opened || !MV_TRY(open_file_info(opened->fd.get(), opened->path)).is_regular)
-    return fail(AppError::invalid_input("路径不是文件"));
+    return fail(AppError::invalid_input(std::string(kNotAFileText)));
   return opened->path;
 }
 
@@ -126,7 +135,7 @@ Result<fs::path> workspace_path_folder_to_open(const ProjectServices& s, const s
 
 Result<fs::path> asset_file_to_allow(const ProjectServices& s, const fs::path& config_dir,
                                      const std::optional<fs::path>& recordings_dir, const std::string& path) {
-  if (base::is_blank(path)) return fail(AppError::message("文件路径不能为空"));
+  if (base::is_blank(path)) return fail(AppError::message(std::string(kFilePathEmptyText)));
   const store::Database db = MV_TRY(s.database());
   MediaGrantScope scope;
   for (const auto& project : MV_TRY(store::list_all_projects(db))) scope.project_folders.emplace_back(project.path);

@@ -39,11 +39,15 @@ Result<std::vector<WorkspaceEntry>> project_list_workspace_entries(const Project
                                                                    const std::string& project_id, const OptText& path);
 Result<std::vector<WorkspaceEntry>> project_collect_workspace_index(const ProjectServices& s,
                                                                     const std::string& project_id);
+// `as_document`: the text is a project document the page reads whole
+// (TextLimit::Document), not a preview for the viewer.
 Result<WorkspaceFilePreview> project_read_workspace_file(const ProjectServices& s, const std::string& project_id,
-                                                         const std::string& path);
+                                                         const std::string& path,
+                                                         const std::optional<bool>& as_document = std::nullopt);
 Result<WorkspaceFilePreview> project_write_workspace_file(const ProjectServices& s, const std::string& project_id,
                                                           const std::string& path, const std::string& content,
-                                                          const OptText& expected_version = std::nullopt);
+                                                          const OptText& expected_version = std::nullopt,
+                                                          const std::optional<bool>& as_document = std::nullopt);
 Result<WorkspaceEntry> project_create_workspace_file(const ProjectServices& s, const std::string& project_id,
                                                      const std::string& file_name, const OptText& target_directory,
                                                      const std::string& content_base64,

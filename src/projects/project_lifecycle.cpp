@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "projects/project_loading.h"
 #include "projects/project_paths.h"
+#include "projects/project_refusals.h"
 #include "store/conversations.h"
 #include "store/projects.h"
 
@@ -66,11 +67,12 @@ Status write_creation_marker(const fs::path& folder) {
 Status check_folder_to_add(std::string_view path) {
   const fs::path folder(path);
   if (base::has_nul(path)) return fail(AppError::invalid_input(std::string(base::kNulInPathText)));
-  if (!folder.is_absolute()) return fail(AppError::invalid_input("项目路径必须是绝对路径"));
+  if (!folder.is_absolute()) return fail(AppError::invalid_input(std::string(kProjectPathNotAbsoluteText)));
   std::error_code ec;
   const fs::path canonical = fs::canonical(folder, ec);
-  if (ec || !fs::is_directory(canonical, ec)) return fail(AppError::invalid_input("项目路径不是已存在的目录"));
-  if (canonical == canonical.root_path()) return fail(AppError::invalid_input("不能把文件系统根目录添加为项目"));
+  if (ec || !fs::is_directory(canonical, ec))
+    return fail(AppError::invalid_input(std::string(kProjectPathNotFolderText)));
+  if (canonical == canonical.root_path()) return fail(AppError::invalid_input(std::string(kProjectAtRootText)));
   return {};
 }
 
@@ -178,7 +180,7 @@ Result<store::ProjectRecord> create_managed_project_dir(const ProjectServices& s
     const std::string display_name = "Quick Chat " + MV_TRY(base::format_local(now, "%Y-%m-%d %H:%M"));
     return store::insert_project(database, display_name, path_text(folder), true, std::nullopt, std::nullopt);
   }
-  return fail(AppError::message("无法创建唯一的托管项目目录"));
+  return fail(AppError::message(std::string(kNoManagedFolderText)));
 }
 
 Result<std::optional<Json>> read_project_json(const fs::path& root, std::string_view relative) {

@@ -1,4 +1,5 @@
 #include "projects/project_loading.h"
+#include "projects/project_refusals.h"
 
 #include <sys/random.h>
 
@@ -26,7 +27,7 @@ Result<std::uint32_t> secure_random_u32() {
     n = ::getrandom(&value, sizeof value, 0);
   } while (n < 0 && errno == EINTR);
   if (n != static_cast<ssize_t>(sizeof value))
-    return fail(AppError::message("生成随机数失败: " + os_error_text(n < 0 ? errno : EIO)));
+    return fail(AppError::message(std::string(kRandomFailedText) + ": " + os_error_text(n < 0 ? errno : EIO)));
   return value;
 }
 
@@ -50,7 +51,7 @@ Status ensure_redraw_project_binding(const ProjectServices& services, const stor
 Result<fs::path> load_project_in_store(const ProjectServices& services, const store::Database& database,
                                        std::string_view project_id) {
   auto record = MV_TRY(store::get_project(database, project_id));
-  if (!record) return fail(AppError::invalid_input("项目不存在"));
+  if (!record) return fail(AppError::invalid_input(std::string(kProjectMissingText)));
   MV_TRY(ensure_redraw_project_binding(services, *record));
   return fs::path(record->path);
 }

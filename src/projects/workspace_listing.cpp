@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "projects/file_info.h"
 #include "projects/project_paths.h"
+#include "projects/project_refusals.h"
 
 namespace mirevak::projects {
 
@@ -51,7 +52,7 @@ bool is_not_a_folder(const AppError& error) {
 Result<std::vector<Listed>> read_folder(const fs::path& root, const std::string& prefix) {
   auto folder = base::open_folder_within(root, prefix);
   if (!folder) {
-    if (is_not_a_folder(folder.error())) return fail(AppError::invalid_input("路径不是目录"));
+    if (is_not_a_folder(folder.error())) return fail(AppError::invalid_input(std::string(kNotAFolderText)));
     return fail(std::move(folder.error()));
   }
   const int fd = folder->fd.get();

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "projects/file_info.h"
 #include "projects/project_paths.h"
+#include "projects/project_refusals.h"
 
 namespace mirevak::projects {
 
@@ -56,7 +57,14 @@ std::string_view sniffed_mime(std::string_view bytes) {
   return {};
 }
 
-AppError too_large() { return AppError::invalid_input("文件过大，无法预览"); }
+std::uint64_t text_limit(TextLimit limit) {
+  return limit == TextLimit::Preview ? kTextPreviewLimit : base::kProjectDocumentLimit;
+}
+
+AppError too_large(TextLimit limit = TextLimit::Preview) {
+  return AppError::invalid_input(
+      std::string(limit == TextLimit::Preview ? kTooLargeToPreviewText : kDocumentTooLargeText));
+}
 
 }  // namespace
 
@@ -81,19 +89,20 @@ Result<std::optional<std::string>> media_data_url(int fd, const fs::path& file, 
   return std::optional<std::string>("data:" + std::string(mime) + ";base64," + base::encode_base64(bytes));
 }
 
-Result<WorkspaceFilePreview> read_workspace_file_preview(const fs::path& project_dir, std::string_view path) {
+Result<WorkspaceFilePreview> read_workspace_file_preview(const fs::path& project_dir, std::string_view path,
+                                                         TextLimit limit) {
   const fs::path root = MV_TRY(canonicalize_path(project_dir));
   const fs::path resolved = MV_TRY(resolve_workspace_path(root, path));
   // Read through descriptors from the root: the file read is the one that
   // was checked, whatever is renamed or linked on the way meanwhile.
   auto opened = MV_TRY(base::open_file_within(root, MV_TRY(relative_path_in_project(root, resolved))));
   if (!opened) return fail(io_error_at(resolved.string(), ENOENT));
-  return preview_of_open_file(root, opened->fd.get(), opened->path);
+  return preview_of_open_file(root, opened->fd.get(), opened->path, limit);
 }
 
-Result<WorkspaceFilePreview> preview_of_open_file(const fs::path& root, int fd, const fs::path& file) {
+Result<WorkspaceFilePreview> preview_of_open_file(const fs::path& root, int fd, const fs::path& file, TextLimit limit) {
   const FileInfo info = MV_TRY(open_file_info(fd, file));
-  if (!info.is_regular) return fail(AppError::invalid_input("路径不是文件"));
+  if (!info.is_regular) return fail(AppError::invalid_input(std::string(kNotAFileText)));
 
   WorkspaceFilePreview preview;
   const PreviewKind kind = preview_kind_of(file.filename().native());
@@ -106,14 +115,15 @@ Result<WorkspaceFilePreview> preview_of_open_file(const fs::path& root, int fd, 
     preview.mediaPath = path_text(file);
     preview.mimeType = std::string(kind.mime);
   } else {
-    if (info.size > kTextPreviewLimit) return fail(too_large());
-    auto read = base::read_opened_state_file(fd, file, kTextPreviewLimit);
-    if (!read) return fail(info.size <= kTextPreviewLimit ? too_large() : std::move(read.error()));  // it grew
+    const std::uint64_t most = text_limit(limit);
+    if (info.size > most) return fail(too_large(limit));
+    auto read = base::read_opened_state_file(fd, file, most);
+    if (!read) return fail(info.size <= most ? too_large(limit) : std::move(read.error()));  // it grew
     std::string bytes = std::move(*read);
-    if (bytes.find('\0') != std::string::npos) return fail(AppError::invalid_input("二进制文件无法预览"));
+    if (bytes.find('\0') != std::string::npos) return fail(AppError::invalid_input(std::string(kBinaryFileText)));
     // Refused rather than shown with replacement characters: saving such a
     // text from the editor would destroy the bytes it could not show.
-    if (!base::is_valid_utf8(bytes)) return fail(AppError::invalid_input("文件不是 UTF-8 文本"));
+    if (!base::is_valid_utf8(bytes)) return fail(AppError::invalid_input(std::string(kNotUtf8Text)));
     preview.version = base::content_version(bytes);
     preview.content = std::move(bytes);
     preview.editable = true;

@@ -36,6 +36,11 @@ inline constexpr std::uint64_t kTextPreviewLimit = 262'144;
 inline constexpr std::uint64_t kDocxPreviewLimit = 10'485'760;
 inline constexpr std::uint64_t kMediaDataUrlLimit = 33'554'432;
 
+// How much text a read takes: a preview for the viewer (kTextPreviewLimit),
+// or a project document the page reads whole to work with (its settings,
+// canvases and records, up to base::kProjectDocumentLimit).
+enum class TextLimit { Preview, Document };
+
 // The preview kind and, for media, the MIME type of a file name's extension
 // (after the last "."; a leading dot alone is none), lower-cased.
 struct PreviewKind {
@@ -45,12 +50,13 @@ struct PreviewKind {
 PreviewKind preview_kind_of(std::string_view file_name);
 
 Result<WorkspaceFilePreview> read_workspace_file_preview(const std::filesystem::path& project_dir,
-                                                         std::string_view path);
+                                                         std::string_view path, TextLimit limit = TextLimit::Preview);
 
 // The preview of the open file `fd`, which stands at `file` below the
 // canonical `root` (read without blocking).
 Result<WorkspaceFilePreview> preview_of_open_file(const std::filesystem::path& root, int fd,
-                                                  const std::filesystem::path& file);
+                                                  const std::filesystem::path& file,
+                                                  TextLimit limit = TextLimit::Preview);
 
 // What is known of the file `file` (open as `fd`, or -1) without its
 // content: not editable, no text, no version.

@@ -18,6 +18,7 @@
 #include "base/unique_fd.h"
 #include "projects/asset_grant.h"
 #include "projects/project_paths.h"
+#include "projects/project_refusals.h"
 
 namespace mirevak::projects {
 
@@ -59,11 +60,26 @@ Result<WorkspaceEntry> entry_for(const fs::path& root, int folder, const fs::pat
   return entry;
 }
 
+// A walk to something in `folder` (a project-relative path) refused
+// because a folder on the way is not one: the refusal names, inside the
+// project, the first of them that something else stands in place of, as a
+// walk that makes folders does.
+AppError naming_blocked_folder(const fs::path& root, std::string_view folder, AppError error) {
+  if (error.kind != AppError::Kind::Io || error.source != os_error_text(ENOTDIR)) return error;
+  std::string prefix;
+  for (const auto& part : fs::path(normalize_relative_path(folder))) {
+    prefix += (prefix.empty() ? "" : "/") + part.string();
+    const auto opened = base::open_folder_within(root, prefix, {.follow_final_link = true});
+    if (!opened && opened.error().kind == AppError::Kind::Io && opened.error().source == os_error_text(ENOTDIR))
+      return base::folder_blocked_error(prefix);
+  }
+  return error;
+}
+
 // A folder of the project that must exist, opened by descriptors.
 Result<base::FolderWithin> existing_folder(const fs::path& root, const fs::path& folder) {
   auto opened = open_checked_folder(root, folder);
-  if (!opened && opened.error().kind == AppError::Kind::Io && opened.error().source == os_error_text(ENOTDIR))
-    return fail(AppError::invalid_input("目标路径不是目录"));
+  if (!opened) return fail(naming_blocked_folder(root, MV_TRY(relative_path_in_project(root, folder)), opened.error()));
   return opened;
 }
 
@@ -169,7 +185,7 @@ Status refuse_grouping_plan(const fs::path& root, std::string_view asked, const 
 
 Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, std::string_view path,
                                                   const std::string& content,
-                                                  const std::optional<std::string>& expected_version) {
+                                                  const std::optional<std::string>& expected_version, TextLimit limit) {
   // The text alone is judged before the disk is touched; the place the
   // write reaches once links are resolved, after.
   if (is_guarded_grouping_plan(normalize_relative_path(path)))
@@ -184,15 +200,20 @@ Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, s
   if (!walked && expected_version && walked.error().kind == AppError::Kind::Io &&
       walked.error().source == os_error_text(ENOENT))
     return fail(base::file_changed_error());
-  const base::PlaceWithin place = MV_TRY(std::move(walked));
+  if (!walked) {
+    const std::string asked = normalize_relative_path(path);
+    const std::size_t slash = asked.rfind('/');
+    return fail(naming_blocked_folder(root, slash == std::string::npos ? "" : asked.substr(0, slash), walked.error()));
+  }
+  const base::PlaceWithin place = std::move(*walked);
   const fs::path& target = place.path;
   MV_TRY(refuse_grouping_plan(root, path, target));
   const auto info = entry_info_at(place.folder.get(), place.name.empty() ? "." : place.name.c_str());
   if (!info && expected_version && info.error() == ENOENT) return fail(base::file_changed_error());
   if (!info) return fail(io_error_at(target.string(), info.error()));
-  if (!info->is_regular) return fail(AppError::invalid_input("路径不是文件"));
+  if (!info->is_regular) return fail(AppError::invalid_input(std::string(kNotAFileText)));
   if (preview_kind_of(target.filename().native()).kind == "docx")
-    return fail(AppError::invalid_input("DOCX 预览不可直接保存，请用系统应用编辑"));
+    return fail(AppError::invalid_input(std::string(kDocxNotSavedText)));
   // Written beside and renamed over, so an interrupted save never leaves a
   // half-written file.
   base::WriteGuard guard;
@@ -204,7 +225,7 @@ Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, s
   // since) is answered as written, with nothing to edit.
   auto written = base::open_at_place(place, O_RDONLY | O_NONBLOCK);
   if (written) {
-    auto preview = preview_of_open_file(root, written->get(), target);
+    auto preview = preview_of_open_file(root, written->get(), target, limit);
     if (preview) return preview;
   }
   return preview_without_content(root, written ? written->get() : -1, target);
@@ -216,10 +237,10 @@ Result<WorkspaceEntry> write_workspace_file_base64(const fs::path& project_dir, 
                                                    bool only_if_absent) {
   const fs::path root = MV_TRY(canonicalize_path(project_dir));
   const std::string name(base::trim_unicode(file_name));
-  if (name.empty()) return fail(AppError::invalid_input("文件名不能为空"));
-  if (!is_plain_file_name(name)) return fail(AppError::invalid_input("文件名不能包含路径"));
+  if (name.empty()) return fail(AppError::invalid_input(std::string(kFileNameEmptyText)));
+  if (!is_plain_file_name(name)) return fail(AppError::invalid_input(std::string(kFileNameHasPathText)));
   const auto bytes = base::decode_base64(content_base64);
-  if (!bytes) return fail(AppError::invalid_input("附件内容不是有效的 base64"));
+  if (!bytes) return fail(AppError::invalid_input(std::string(kBase64InvalidText)));
   const base::FolderWithin folder = MV_TRY(folder_for_new_file(root, target_directory.value_or("")));
   // The folder is walked again by descriptors; a link at the name is
   // replaced, never written through.
@@ -241,12 +262,12 @@ Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, con
   const fs::path root = MV_TRY(canonicalize_path(project_dir));
   const fs::path source(source_path);
   const FileInfo source_info = MV_TRY(file_info(source));
-  if (!source_info.is_regular) return fail(AppError::invalid_input("只能导入文件"));
+  if (!source_info.is_regular) return fail(AppError::invalid_input(std::string(kImportOnlyFilesText)));
   // Links are followed first, so a link to the login state is refused too.
   if (is_in_config_dir(config_dir, MV_TRY(canonicalize_path(source))))
-    return fail(AppError::invalid_input("不能导入配置目录中的文件"));
+    return fail(AppError::invalid_input(std::string(kImportConfigFileText)));
   const std::string name = path_text(source.filename());
-  if (name.empty()) return fail(AppError::invalid_input("文件名不能为空"));
+  if (name.empty()) return fail(AppError::invalid_input(std::string(kFileNameEmptyText)));
 
   const std::string directory = target_directory.value_or("");
   MV_TRY(make_missing_folders(root, directory));

@@ -11,13 +11,13 @@
 
 #include "base/error.h"
 #include "projects/file_info.h"
+#include "projects/project_refusals.h"
 #include "projects/workspace_listing.h"
 #include "projects/workspace_preview.h"
 
 namespace mirevak::projects {
 
 inline constexpr std::uint64_t kThumbnailLimit = 4'194'304;
-inline constexpr std::string_view kGroupingPlanText = "视频分组方案必须通过受控保存器保存";
 
 // A video grouping plan of either path language
 // ("视频片段/分组方案/ep<digits> 视频分组方案.json",
@@ -36,9 +36,12 @@ Status refuse_grouping_plan(const std::filesystem::path& root, std::string_view 
 // grouping plan) and answers its new preview. With `expected_version` (a
 // preview's version) only while the file still holds the bytes read then:
 // a file changed or removed meanwhile is kept (base::file_changed_error).
+// The answer reads the written text as `limit` says. A folder on the way
+// that is something else is refused by its name in the project.
 Result<WorkspaceFilePreview> write_workspace_file(const std::filesystem::path& project_dir, std::string_view path,
                                                   const std::string& content,
-                                                  const std::optional<std::string>& expected_version = std::nullopt);
+                                                  const std::optional<std::string>& expected_version = std::nullopt,
+                                                  TextLimit limit = TextLimit::Preview);
 
 // Stores the decoded bytes as `file_name` (a plain name) in a folder of the
 // project (its missing folders made inside the project), replacing a file of that name, or with

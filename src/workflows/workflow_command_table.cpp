@@ -114,7 +114,8 @@ Result<Json> save_artifact(const WorkflowCommandPorts& ports, const std::string&
   Json file = nullptr;
   if (result.status == "saved") {
     const fs::path root = MV_TRY(projects::load_project(ports.project->services, project_id));
-    file = records::to_json(MV_TRY(projects::read_workspace_file_preview(root, path)));
+    // The plan is a document the page works with: answered whole.
+    file = records::to_json(MV_TRY(projects::read_workspace_file_preview(root, path, projects::TextLimit::Document)));
   }
   return records::workspace_artifact_answer(result, std::move(file));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
+#include "base/files_within.h"
 #include "project_test_support.h"
 #include "projects/local_file_metadata.h"
 
@@ -77,6 +78,22 @@ TEST_F(WorkspacePreview, TextFilesWithinTheirLimit) {
   EXPECT_EQ(error_text(preview_of("latin1.txt", "caf\xE9")), "无效输入: 文件不是 UTF-8 文本");
   fs::create_directories(root / "folder.txt");
   EXPECT_EQ(error_text(read_workspace_file_preview(root, "folder.txt")), "无效输入: 路径不是文件");
+}
+
+// A project document the page reads whole (its settings, say) is held to
+// the document limit, not to the viewer's; above it the refusal says so.
+TEST_F(WorkspacePreview, DocumentsWithinTheDocumentLimit) {
+  const std::string settings = "{\"notes\": \"" + std::string(300 * 1024, 'a') + "\"}\n";
+  write_file(root / ".mirevak/project.json", settings);
+  const auto document = must(read_workspace_file_preview(root, ".mirevak/project.json", TextLimit::Document));
+  EXPECT_EQ(document.content, settings);
+  EXPECT_TRUE(document.editable);
+  EXPECT_TRUE(document.version);
+  EXPECT_EQ(error_text(read_workspace_file_preview(root, ".mirevak/project.json")), "无效输入: 文件过大，无法预览");
+  write_file(root / "huge.json", "");
+  fs::resize_file(root / "huge.json", base::kProjectDocumentLimit + 1);
+  EXPECT_EQ(error_text(read_workspace_file_preview(root, "huge.json", TextLimit::Document)),
+            "无效输入: 项目文档超过 32 MiB，无法读取");
 }
 
 TEST_F(WorkspacePreview, MediaTypeFromTheExtensionAndDataUrlFromTheBytes) {

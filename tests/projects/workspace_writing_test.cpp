@@ -105,6 +105,27 @@ TEST_F(WorkspaceWriting, WriteReplacesAnExistingFileOnly) {
   EXPECT_FALSE(large.editable);
   EXPECT_EQ(large.content, "");
   EXPECT_FALSE(large.version);
+  // A project document is answered whole, to be edited again.
+  const auto document = must(write_workspace_file(root, "notes.md", std::string(std::size_t{300} * 1024, 'b'),
+                                                  std::nullopt, TextLimit::Document));
+  EXPECT_EQ(document.content.size(), 300u * 1024);
+  EXPECT_TRUE(document.editable);
+  EXPECT_TRUE(document.version);
+}
+
+// A file where a folder of the path belongs: the refusal names that folder
+// inside the project, whichever command met it.
+TEST_F(WorkspaceWriting, AFileWhereAFolderBelongsIsNamed) {
+  write_file(root / "目标资产", "a file");
+  write_file(root / "剧本/角色", "a file");
+  const std::string blocked = "无效输入: 文件夹的位置已被同名文件占用: ";
+  EXPECT_EQ(error_text(write_workspace_file(root, "目标资产/角色/a.md", "x")), blocked + "目标资产");
+  EXPECT_EQ(error_text(write_workspace_file(root, "剧本/角色/a.md", "x", std::string("v1"))), blocked + "剧本/角色");
+  EXPECT_EQ(error_text(write_workspace_file_base64(root, "b.txt", "YQ==", std::string("剧本/角色"), true)),
+            blocked + "剧本/角色");
+  EXPECT_EQ(error_text(write_workspace_file_base64(root, "b.txt", "YQ==", std::string("目标资产/角色"), true)),
+            blocked + "目标资产");
+  EXPECT_EQ(read_all(root / "剧本/角色"), "a file");
 }
 
 TEST_F(WorkspaceWriting, WriteThroughALinkOutOfTheProjectTouchesNothing) {
@@ -133,7 +154,7 @@ TEST_F(WorkspaceWriting, CreateFromBase64) {
         << bad;
   EXPECT_FALSE(fs::exists(root / "b.txt"));
   EXPECT_EQ(error_text(write_workspace_file_base64(root, "b.txt", "YQ==", std::string("a.txt"))),
-            "无效输入: 目标路径不是目录");
+            "无效输入: 文件夹的位置已被同名文件占用: a.txt");
   EXPECT_EQ(error_text(write_workspace_file_base64(root, "b.txt", "YQ==", std::string("../"))), kOutside);
 }
 

@@ -8,6 +8,7 @@ import { createExternalStore, useStoreSelector } from "../shared/externalStore";
 import { Spinner } from "../shared/ui/Spinner";
 import { StoreInput } from "../shared/ui/StoreInput";
 import { folderName, workflowPathOf } from "./projectTypes";
+import { shownError } from "../shared/lib/nativeRefusals";
 
 /**
  * The longest name of a project made in the workspace folder. The name becomes
@@ -71,7 +72,7 @@ export function CreateProjectDialog({
       name.set((current) => current || folderName(chosen));
       setFolderOpen(true);
     } catch (error) {
-      toast.error(t("agent.desktop.projectCreateFailed", { error: errorMessageOf(error) }));
+      toast.error(t("agent.desktop.projectCreateFailed", { error: shownError(error, t) }));
     }
   };
 

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf, invokeCommand, listenEvent, type ProjectRecord } from "../bridge";
+import { invokeCommand, listenEvent, type ProjectRecord } from "../bridge";
 import { folderReference, mergeAttachments, type ChatAttachment } from "../chat/attachments/attachmentKinds";
 import {
   composerPlaceOf,
@@ -15,6 +15,7 @@ import {
 import { takeInBrowserFile, takeInDroppedPath, takeInFile, type IntakeTarget } from "../chat/attachments/takeInFile";
 import { defaultAttachmentProject } from "./attachmentProject";
 import { projectWorkflowOf } from "./projectTypes";
+import { shownError } from "../shared/lib/nativeRefusals";
 
 /**
  * The composer's attachments and how they come in: the file and folder
@@ -56,7 +57,7 @@ export function useAttachmentIntake({
       return project;
     } catch (error) {
       console.error("[AgentDesktopPage] Failed to ensure attachment project", error);
-      toast.error(t("agent.desktop.projectCreateFailed", { error: errorMessageOf(error) }));
+      toast.error(t("agent.desktop.projectCreateFailed", { error: shownError(error, t) }));
       return null;
     } finally {
       setCreatingProject(false);
@@ -77,7 +78,7 @@ export function useAttachmentIntake({
         await invokeCommand("project_ensure_drama_workspace", { projectId: project.id, projectName: project.name });
         dramaWorkspaceReady.current.add(project.id);
       } catch (error) {
-        toast.error(t("agent.desktop.dramaWorkspace.scaffoldFailed", { error: errorMessageOf(error) }));
+        toast.error(t("agent.desktop.dramaWorkspace.scaffoldFailed", { error: shownError(error, t) }));
       }
     }
     return { project, workflow, conversationId };
@@ -105,7 +106,7 @@ export function useAttachmentIntake({
       );
     } catch (error) {
       console.error(log, error);
-      toast.error(t("agent.desktop.attachFailed", { error: errorMessageOf(error) }));
+      toast.error(t("agent.desktop.attachFailed", { error: shownError(error, t) }));
     }
   };
 
@@ -117,7 +118,7 @@ export function useAttachmentIntake({
       ).filter((p) => p.trim() !== "");
     } catch (error) {
       console.error("[AgentDesktopPage] Failed to attach file", error);
-      toast.error(t("agent.desktop.attachFailed", { error: errorMessageOf(error) }));
+      toast.error(t("agent.desktop.attachFailed", { error: shownError(error, t) }));
       return;
     }
     await takeIn(paths, takeInFile, "[AgentDesktopPage] Failed to attach file");
@@ -133,7 +134,7 @@ export function useAttachmentIntake({
       toast.success(t("agent.desktop.attachFolderSuccess"));
     } catch (error) {
       console.error("[AgentDesktopPage] Failed to attach folder", error);
-      toast.error(t("agent.desktop.attachFailed", { error: errorMessageOf(error) }));
+      toast.error(t("agent.desktop.attachFailed", { error: shownError(error, t) }));
     }
   };
 

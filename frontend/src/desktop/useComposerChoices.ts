@@ -2,16 +2,11 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { useQueryClient } from "@tanstack/react-query";
-import {
-  errorMessageOf,
-  invokeCommand,
-  type AppSettings,
-  type CodexSkillReference,
-  type GatewayModel,
-} from "../bridge";
+import { invokeCommand, type AppSettings, type CodexSkillReference, type GatewayModel } from "../bridge";
 import { uncheckedText } from "../shared/lib/textKeys";
 import { useStableCallback } from "../shared/useStableCallback";
 import { saveSettings, useGatewayModels } from "./data/nativeQueries";
+import { shownError } from "../shared/lib/nativeRefusals";
 
 export type PermissionMode = "safe" | "confirm" | "full-auto";
 const PERMISSION_MODES = new Set(["safe", "confirm", "full-auto"]);
@@ -63,7 +58,7 @@ export function useComposerChoices(settings: AppSettings | null, projectPath: st
   const { t } = useTranslation();
   const client = useQueryClient();
   const onModelsError = useStableCallback((error: unknown) =>
-    toast.error(t("agent.desktop.modelLoadFailed", { error: errorMessageOf(error) })),
+    toast.error(t("agent.desktop.modelLoadFailed", { error: shownError(error, t) })),
   );
   const { models, reload: loadModels } = useGatewayModels(onModelsError);
   const [selectedModelId, setSelectedModelId] = useState<string | null>(null);

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { NATIVE_REFUSALS, nativeErrorText } from "../shared/lib/nativeRefusals";
+import schemaText from "../bridge/commandSchema.json?raw";
+import { NATIVE_REFUSALS, nativeErrorText, shownError } from "../shared/lib/nativeRefusals";
+import { UnreadableFileError } from "../shared/lib/textFile";
 import type { Translate } from "../shared/lib/textKeys";
 import { i18next } from ".";
 
@@ -31,6 +33,11 @@ describe("native refusals in the page's language", () => {
       "I/O error: /p/目标资产/角色: No such file or directory (os error 2)",
       "IO 错误: /p/目标资产/角色: No such file or directory (os error 2)",
     ],
+    [
+      "打开文件失败: IO 错误: /p/a.md: Permission denied (os error 13)",
+      "Could not open the file: I/O error: /p/a.md: Permission denied (os error 13)",
+      "打开文件失败: IO 错误: /p/a.md: Permission denied (os error 13)",
+    ],
     // A file where a folder belongs: the folder is named inside the project.
     [
       "无效输入: 文件夹的位置已被同名文件占用: 目标资产",
@@ -43,19 +50,44 @@ describe("native refusals in the page's language", () => {
       "保存 a.md 失败：The path is not a file\nThe file is too large to preview",
       "保存 a.md 失败：路径不是文件\n文件过大，无法预览",
     ],
-    // Unknown texts stay as they are.
-    ["无效输入: 别的原因", "无效输入: 别的原因", "无效输入: 别的原因"],
+    // Refusals of a broken document, in a sentence of the page's own.
+    ["无效输入: DOCX 文件无法打开", "The DOCX file cannot be opened", "DOCX 文件无法打开"],
+    [
+      "a.json 无法读取（无效输入: 文件不是 UTF-8 文本）",
+      "a.json 无法读取（The file is not UTF-8 text）",
+      "a.json 无法读取（文件不是 UTF-8 文本）",
+    ],
+    // One text inside another: the longer one is meant.
+    ["无效输入: 项目路径不是已存在的目录", "The project path is not an existing folder", "项目路径不是已存在的目录"],
+    // A kind word before a text the page does not know is named; the text stays.
+    ["无效输入: 别的原因", "Invalid input: 别的原因", "无效输入: 别的原因"],
     ["the workflow script failed", "the workflow script failed", "the workflow script failed"],
   ])("%s", (native, inEnglish, inChinese) => {
     expect(nativeErrorText(native, english)).toBe(inEnglish);
     expect(nativeErrorText(native, chinese)).toBe(inChinese);
   });
 
-  // A refusal the native side no longer says would be mapped for nothing.
-  it("maps only texts the native side says", () => {
-    const native = Object.values(
-      import.meta.glob<string>("../../../src/**/*.{cpp,h}", { query: "?raw", import: "default", eager: true }),
-    ).join("\n");
-    for (const [text] of NATIVE_REFUSALS) expect(native, text).toContain(`"${text}`);
+  // The native side lists every refusal it may answer in its command
+  // schema: one without words in the page's language fails here, and so
+  // does a mapping of a text it no longer says.
+  it("has words for every refusal of the native side, and for no other text", () => {
+    const listed = (JSON.parse(schemaText) as { refusals: string[] }).refusals;
+    expect(listed.length).toBeGreaterThan(0);
+    expect(NATIVE_REFUSALS.map(([text]) => text).sort()).toEqual([...listed].sort());
+    for (const text of listed) {
+      expect(nativeErrorText(text, english), text).not.toMatch(/[\u3000-\u9fff\uff00-\uffef]/);
+      expect(nativeErrorText(text, chinese), text).toBe(text);
+    }
+  });
+
+  it("says why a file was kept, with the native reason in the page's language", () => {
+    const kept = new UnreadableFileError(".mirevak/project.json", "无效输入: 项目文档超过 32 MiB，无法读取");
+    expect(shownError(kept, english)).toBe(
+      ".mirevak/project.json could not be read (The project document is larger than 32 MiB and cannot be read). " +
+        "It was kept as it is; nothing was written over it.",
+    );
+    expect(shownError(kept, chinese)).toBe(
+      ".mirevak/project.json 无法读取（项目文档超过 32 MiB，无法读取），已保持原样，未写入任何内容。",
+    );
   });
 });

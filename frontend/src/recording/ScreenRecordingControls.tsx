@@ -2,8 +2,9 @@ import { Circle, FolderOpen, Square, Video, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf, invokeCommand } from "../bridge";
+import { invokeCommand } from "../bridge";
 import { Tooltip } from "../shared/ui/Tooltip";
+import { shownError } from "../shared/lib/nativeRefusals";
 
 const K = "app.screenRecording.";
 const BUTTON =
@@ -42,7 +43,7 @@ export function ScreenRecordingControls() {
       setRecording(status.isRecording);
       toast.success(t(status.isRecording ? `${K}started` : `${K}saved`));
     } catch (error) {
-      toast.error(t(`${K}failed`, { error: errorMessageOf(error) }));
+      toast.error(t(`${K}failed`, { error: shownError(error, t) }));
     } finally {
       busyRef.current = false;
       setBusy(false);
@@ -51,7 +52,7 @@ export function ScreenRecordingControls() {
 
   const openFolder = () =>
     invokeCommand("recording_open_folder").catch((error) =>
-      toast.error(t(`${K}openFolderFailed`, { error: errorMessageOf(error) })),
+      toast.error(t(`${K}openFolderFailed`, { error: shownError(error, t) })),
     );
 
   if (!expanded) {

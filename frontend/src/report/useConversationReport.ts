@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf, invokeCommand, type ProjectionMessage } from "../bridge";
+import { invokeCommand, type ProjectionMessage } from "../bridge";
 import {
   buildReportPayload,
   isReportable,
@@ -10,6 +10,7 @@ import {
   type ReportContext,
   type ReportForm,
 } from "./reportPayload";
+import { shownError } from "../shared/lib/nativeRefusals";
 
 const HOME_DIRECTORY = 21;
 
@@ -113,7 +114,7 @@ export function useConversationReport(target: ReportTarget) {
         setSelecting(false);
         setSelectedIds(new Set());
       } catch (failure) {
-        toast.error(t("agent.desktop.conversationReportSubmitFailed", { error: errorMessageOf(failure) }));
+        toast.error(t("agent.desktop.conversationReportSubmitFailed", { error: shownError(failure, t) }));
       } finally {
         setSubmitting(false);
       }

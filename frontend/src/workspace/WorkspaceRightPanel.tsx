@@ -1,7 +1,7 @@
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf, frontendLogger, invokeCommand, type ProjectRecord } from "../bridge";
+import { frontendLogger, invokeCommand, type ProjectRecord } from "../bridge";
 import { projectClient } from "../bridge/projectClient";
 import { copyTextToClipboard } from "../shared/lib/clipboard";
 import type { InspectorSlot } from "../shared/ui/InspectorSplit";
@@ -11,6 +11,7 @@ import { ProjectFilesPanel, ProjectFoldersPanel } from "./ProjectFilesPanel";
 import type { ProjectWorkspace } from "./useProjectWorkspace";
 import { WorkspacePanel } from "./WorkspacePanel";
 import { artifactWorkspacePath } from "./workspaceRecords";
+import { shownError } from "../shared/lib/nativeRefusals";
 
 /**
  * The right panel's project views: the file tree ("files"), the projects to
@@ -52,14 +53,14 @@ export function WorkspaceRightPanel({
   const openFolder = () =>
     projectClient.openWorkspaceFolder({ projectId: project.id }).catch((failure) => {
       frontendLogger.error("[AgentDesktopPage] Failed to open project folder", failure);
-      toast.error(t("agent.desktop.workspaceFolderOpenFailed", { error: errorMessageOf(failure) }));
+      toast.error(t("agent.desktop.workspaceFolderOpenFailed", { error: shownError(failure, t) }));
     });
   const copyPath = () =>
     copyTextToClipboard(project.path).then(
       () => toast.success(t("agent.desktop.projectPathCopied")),
       (failure) => {
         frontendLogger.error("[AgentDesktopPage] Failed to copy project path", failure);
-        toast.error(t("agent.desktop.projectPathCopyFailed", { error: errorMessageOf(failure) }));
+        toast.error(t("agent.desktop.projectPathCopyFailed", { error: shownError(failure, t) }));
       },
     );
   const upload = async () => {
@@ -71,7 +72,7 @@ export function WorkspaceRightPanel({
       await panel.uploadFile({ projectId: project.id, sourcePath, targetDirectory: panel.currentPath || undefined });
     } catch (failure) {
       frontendLogger.error("[AgentDesktopPage] Failed to upload workspace file", failure);
-      toast.error(t("agent.desktop.workspaceUploadFailed", { error: errorMessageOf(failure) }));
+      toast.error(t("agent.desktop.workspaceUploadFailed", { error: shownError(failure, t) }));
     }
   };
   const panelError = panel.errorScope === "preview" ? "" : panel.error;

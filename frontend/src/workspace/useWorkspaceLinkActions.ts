@@ -27,6 +27,7 @@ import {
   workspaceLinkPath,
   type WorkspaceLinkTarget,
 } from "./workspaceLinks";
+import { shownError } from "../shared/lib/nativeRefusals";
 
 export const CANVAS_LINK = "mirevak://canvas/target-assets";
 
@@ -203,7 +204,7 @@ export function useWorkspaceLinkActions(context: WorkspaceLinkContext) {
           () => toast.success(t("agent.desktop.workspaceLinkPathCopied")),
           (failure) => {
             frontendLogger.error("[AgentDesktopPage] Failed to copy workspace link path", failure);
-            toast.error(t("agent.desktop.workspaceLinkPathCopyFailed", { error: errorMessageOf(failure) }));
+            toast.error(t("agent.desktop.workspaceLinkPathCopyFailed", { error: shownError(failure, t) }));
           },
         );
         return true;
@@ -215,7 +216,7 @@ export function useWorkspaceLinkActions(context: WorkspaceLinkContext) {
           .openWorkspacePathFolder({ projectId: project.id, path: target.workspacePath })
           .catch((failure) => {
             frontendLogger.error("[AgentDesktopPage] Failed to open workspace link folder", failure);
-            toast.error(t("agent.desktop.workspaceLinkFolderOpenFailed", { error: errorMessageOf(failure) }));
+            toast.error(t("agent.desktop.workspaceLinkFolderOpenFailed", { error: shownError(failure, t) }));
           });
         return true;
       },

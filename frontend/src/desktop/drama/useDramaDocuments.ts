@@ -1,15 +1,16 @@
 import { useEffect, useMemo, useState } from "react";
-import { invokeCommand, type WorkspaceEntry, type WorkspaceFilePreview } from "../../bridge";
+import { type WorkspaceEntry, type WorkspaceFilePreview } from "../../bridge";
 import { dramaSemanticFilePaths } from "../../drama/model/semanticFiles";
 import { readDramaPathContract } from "../../drama/model/pathContract";
 import { readDramaProjectConfig } from "../../drama/model/projectConfig";
 import { normalizeProjectPath } from "../../shared/lib/projectPath";
 import { configCandidates, detectConfigEntry, detectWorkbenchEntry, entriesStamp } from "./dramaFiles";
+import { readProjectDocument } from "../../shared/lib/projectText";
 
 /** A value read for one project; another project's value counts as none. */
 type Owned<T> = { projectId: string; value: T };
 
-const readFile = (projectId: string, path: string) => invokeCommand("project_read_workspace_file", { projectId, path });
+const readFile = readProjectDocument;
 
 /** The first candidate that reads, or null when none does. */
 async function readFirst(projectId: string, paths: string[]): Promise<WorkspaceFilePreview | null> {

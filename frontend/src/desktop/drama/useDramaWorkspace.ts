@@ -14,7 +14,7 @@ import type { PromptInlineHint } from "../../chat/composer/composerText";
 import type { DramaProjectConfig } from "../../drama/model/projectConfig";
 import { saveDramaProjectConfig } from "../../drama/projectConfigText";
 import { shownError } from "../../shared/lib/nativeRefusals";
-import { projectFiles, UnreadableFileError, type GuardedWriteResult } from "../../shared/lib/textFile";
+import { projectFiles, type GuardedWriteResult } from "../../shared/lib/textFile";
 import { useStableCallback } from "../../shared/useStableCallback";
 import { DRAMA_SKILL_PATH, holdsDramaFiles } from "../projectClassification";
 import { REDRAW_SKILL_PATH } from "../projectTypes";
@@ -24,6 +24,7 @@ import type { DesktopNavigation } from "../state/useDesktopNavigation";
 import { isAssetEditOpening, PROJECT_DOCUMENT, THINKING_GUIDES } from "./dramaFiles";
 import { useDramaDocuments } from "./useDramaDocuments";
 import { dramaWorkspaceKey as key } from "../../locales";
+import { readProjectDocument } from "../../shared/lib/projectText";
 
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -82,7 +83,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
       })
       .catch((error) => {
         console.error("[AgentDesktopPage] Failed to ensure drama workspace", error);
-        toast.error(t(key("scaffoldFailed"), { error: errorMessageOf(error) }));
+        toast.error(t(key("scaffoldFailed"), { error: shownError(error, t) }));
       })
       .finally(() => preparing.current.delete(project.id));
   }, [isDrama, project, index, preparedIds, takeJustCreated, reloadIndex, t]);
@@ -130,11 +131,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
       return true;
     } catch (error) {
       console.error("[AgentDesktopPage] Failed to save drama project config", error);
-      const shown =
-        error instanceof UnreadableFileError
-          ? t("agent.desktop.fileUnreadableKept", { path: error.path, error: error.reason })
-          : shownError(error, t);
-      toast.error(t(key("configSaveFailed"), { error: shown }));
+      toast.error(t(key("configSaveFailed"), { error: shownError(error, t) }));
       return false;
     }
   });
@@ -156,10 +153,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
         backupPath?: string;
       };
       if (answer.workbenchPath) {
-        const file = await invokeCommand("project_read_workspace_file", {
-          projectId: project.id,
-          path: answer.workbenchPath,
-        });
+        const file = await readProjectDocument(project.id, answer.workbenchPath);
         documents.setWorkbenchFile(file);
       }
       reloadAfterWrite();
@@ -167,7 +161,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
       else toast.success(t(key("resetWorkbenchDoneNoBackup")));
     } catch (error) {
       console.error("[AgentDesktopPage] Failed to reset drama workbench", error);
-      toast.error(t(key("resetWorkbenchFailed"), { error: errorMessageOf(error) }));
+      toast.error(t(key("resetWorkbenchFailed"), { error: shownError(error, t) }));
     } finally {
       setResetting(false);
     }
@@ -199,7 +193,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
       toast.success(t(key("narratorVoiceGenerateSuccess")));
       return result;
     } catch (error) {
-      toast.error(t(key("narratorVoiceGenerateFailed"), { error: errorMessageOf(error) }));
+      toast.error(t(key("narratorVoiceGenerateFailed"), { error: shownError(error, t) }));
       throw error;
     }
   });

@@ -1,10 +1,11 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf, invokeCommand, type ConversationRecord, type ProjectRecord } from "../../bridge";
+import { invokeCommand, type ConversationRecord, type ProjectRecord } from "../../bridge";
 import { isRunningOlderTask } from "../../chat/orchestratorClient";
 import type { DesktopCore } from "./desktopCore";
 import type { DesktopNavigation } from "./useDesktopNavigation";
+import { shownError } from "../../shared/lib/nativeRefusals";
 
 interface ActionsInput {
   navigation: DesktopNavigation;
@@ -73,7 +74,7 @@ export function useConversationActions(core: DesktopCore, input: ActionsInput) {
         }
         await invokeCommand("project_delete", { projectId: project.id });
       } catch (error) {
-        toast.error(t("agent.desktop.projectDeleteFailed", { error: errorMessageOf(error) }));
+        toast.error(t("agent.desktop.projectDeleteFailed", { error: shownError(error, t) }));
         return;
       }
       draftWriter.forgetProject(project.id);
@@ -110,7 +111,7 @@ export function useConversationActions(core: DesktopCore, input: ActionsInput) {
         projects.replaceProject(await invokeCommand("project_update", { projectId: project.id, name }));
         setEditingProject(null);
       } catch (error) {
-        toast.error(t("agent.desktop.projectUpdateFailed", { error: errorMessageOf(error) }));
+        toast.error(t("agent.desktop.projectUpdateFailed", { error: shownError(error, t) }));
       }
     },
     changeProjectDirectory: async (project: ProjectRecord) => {
@@ -121,7 +122,7 @@ export function useConversationActions(core: DesktopCore, input: ActionsInput) {
         if (!path) return;
         projects.replaceProject(await invokeCommand("project_update", { projectId: project.id, path }));
       } catch (error) {
-        toast.error(t("agent.desktop.projectUpdateFailed", { error: errorMessageOf(error) }));
+        toast.error(t("agent.desktop.projectUpdateFailed", { error: shownError(error, t) }));
       }
     },
     deleteProject: (project: ProjectRecord) => dialogs.setConfirm({ kind: "deleteProject", project }),

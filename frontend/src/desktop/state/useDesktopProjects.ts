@@ -2,7 +2,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf, type AppSettings, type ConversationRecord, type ProjectRecord } from "../../bridge";
+import { type AppSettings, type ConversationRecord, type ProjectRecord } from "../../bridge";
 import { mergeProjects, projectsInMergeOrder } from "../../chat/conversationOrder";
 import {
   nativeKeys,
@@ -14,6 +14,7 @@ import {
 } from "../data/nativeQueries";
 import { uncheckedText } from "../../shared/lib/textKeys";
 import { WORKSPACE_DIR_CHANGED_EVENT } from "../../shared/settingsQuery";
+import { shownError } from "../../shared/lib/nativeRefusals";
 
 export { WORKSPACE_DIR_CHANGED_EVENT };
 
@@ -30,7 +31,7 @@ export function useDesktopProjects(projectConversations: Record<string, Conversa
     (error: unknown) =>
       toast.error(
         uncheckedText(t, "agent.desktop.projectLoadFailed", {
-          error: errorMessageOf(error),
+          error: shownError(error, t),
           defaultValue: "Failed to load projects: {{error}}",
         }),
       ),

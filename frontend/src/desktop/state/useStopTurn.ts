@@ -1,9 +1,9 @@
 import type { RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf } from "../../bridge";
 import type { ChatSession } from "../../chat/useChatSession";
 import type { useTaskStream } from "../../chat/useTaskStream";
+import { shownError } from "../../shared/lib/nativeRefusals";
 
 interface StopInput {
   chat: ChatSession;
@@ -33,7 +33,7 @@ export function useStopTurn({ chat, taskStream, openConversationId, createdConve
         onStopped();
       } catch (error) {
         console.error("[AgentDesktopPage] Failed to cancel Codex message", error);
-        toast.error(t("agent.desktop.taskCancelFailed", { error: errorMessageOf(error) }));
+        toast.error(t("agent.desktop.taskCancelFailed", { error: shownError(error, t) }));
       }
       return;
     }

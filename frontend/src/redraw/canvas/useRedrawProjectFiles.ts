@@ -1,8 +1,9 @@
 // The texts of the files a redraw project's canvases build their models
 // from, read again when their entry in the project's index changes.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { invokeCommand, type WorkspaceEntry, type WorkspaceFilePreview } from "../../bridge";
+import { type WorkspaceEntry, type WorkspaceFilePreview } from "../../bridge";
 import { normalizePath } from "../../shared/canvas/names";
+import { readProjectDocument } from "../../shared/lib/projectText";
 
 export interface ProjectFileText {
   path: string;
@@ -43,7 +44,7 @@ export function useFileTexts(projectId: string, paths: readonly string[], entrie
         let file = cached && cached.stamp === stamp ? cached.file : undefined;
         if (file === undefined) {
           try {
-            const preview = await invokeCommand("project_read_workspace_file", { projectId, path });
+            const preview = await readProjectDocument(projectId, path);
             file = { path, content: preview.content ?? "", modifiedAt: preview.modifiedAt, version: preview.version };
           } catch {
             file = null;

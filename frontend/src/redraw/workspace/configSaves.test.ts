@@ -2,6 +2,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import type { WorkspaceFilePreview } from "../../bridge/records";
 import { i18next } from "../../locales";
 import { projectDisk, UNREADABLE } from "../../shared/lib/projectDiskFixture";
+import { UnreadableFileError } from "../../shared/lib/textFile";
 import { buildRedrawExecutionPolicy } from "../executionPolicy";
 import { saveRedrawAspectRatio, saveRedrawExecutionPolicy, saveRedrawStylePrompt } from "./configSaves";
 
@@ -52,7 +53,7 @@ describe("saving the redraw configuration", () => {
   it("reports a file it cannot read and leaves it alone", async () => {
     const disk = projectDisk({ [CONFIG]: UNREADABLE });
     await expect(saveRedrawExecutionPolicy({ io: disk.files, loaded: null }, policy)).rejects.toThrow(
-      /cannot be read as UTF-8 text \(无效输入: 文件不是 UTF-8 文本\)/,
+      new UnreadableFileError(CONFIG, "无效输入: 文件不是 UTF-8 文本"),
     );
     expect(disk.writes).toEqual([]);
     expect(disk.stored.get(CONFIG)).toBe(UNREADABLE);

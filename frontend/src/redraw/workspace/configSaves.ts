@@ -7,13 +7,7 @@
 import type { TOptions } from "i18next";
 import type { WorkspaceFilePreview } from "../../bridge/records";
 import { i18next } from "../../locales";
-import {
-  guardedWrite,
-  readTextOrAbsent,
-  UnreadableFileError,
-  type AbsentFile,
-  type WorkspaceFiles,
-} from "../../shared/lib/textFile";
+import { guardedWrite, readTextOrAbsent, type AbsentFile, type WorkspaceFiles } from "../../shared/lib/textFile";
 import type { RedrawExecutionPolicy } from "../executionPolicy";
 import {
   newRedrawProjectConfig,
@@ -59,18 +53,8 @@ async function writeUnlessChanged(
   return result.file;
 }
 
-/** The configuration as it is now; a file that cannot be read is reported and kept. */
-async function readNow(io: ConfigFileIo, path: string) {
-  try {
-    return await readTextOrAbsent(io, path);
-  } catch (error) {
-    if (error instanceof UnreadableFileError)
-      throw new Error(i18next.t("agent.desktop.fileUnreadableKept", { path: error.path, error: error.reason }), {
-        cause: error,
-      });
-    throw error;
-  }
-}
+/** The configuration as it is now; a file that cannot be read throws UnreadableFileError and is kept. */
+const readNow = (io: ConfigFileIo, path: string) => readTextOrAbsent(io, path);
 
 /** Edits the configuration when it is there, else creates it from `fresh()`. */
 async function editOrCreate(

@@ -6,7 +6,6 @@ import type { TOptions } from "i18next";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 import {
-  errorMessageOf,
   invokeCommand,
   type JsonValue,
   type ProjectRecord,
@@ -14,6 +13,7 @@ import {
   type WorkspaceFilePreview,
 } from "../../bridge";
 import { i18next } from "../../locales";
+import { shownError } from "../../shared/lib/nativeRefusals";
 import { projectFiles } from "../../shared/lib/textFile";
 import type { KeysAfter } from "../../shared/lib/textKeys";
 import { compareNatural, normalizeProjectPath } from "../../shared/lib/projectPath";
@@ -43,6 +43,7 @@ import {
   type ConfigFileIo,
 } from "./configSaves";
 import type { LoadedFile } from "./episodes";
+import { readProjectDocument } from "../../shared/lib/projectText";
 
 const MANIFEST = ".mirevak/project_manifest.json";
 const t = (key: KeysAfter<"agent.desktop.">, options?: TOptions) => i18next.t(`agent.desktop.${key}`, options);
@@ -65,7 +66,7 @@ const sameListing = (a: WorkspaceEntry[], b: WorkspaceEntry[]) =>
 
 async function readText(projectId: string, path: string, unavailable: string): Promise<WorkspaceFilePreview | null> {
   try {
-    const file = await invokeCommand("project_read_workspace_file", { projectId, path });
+    const file = await readProjectDocument(projectId, path);
     if (typeof file?.content === "string") return file;
   } catch (error) {
     console.debug(`[AgentDesktopPage] ${unavailable}`, error);
@@ -160,7 +161,8 @@ export function useRedrawWorkspace(
           );
         },
         (error) => {
-          if (selected.current === id) setListing((l) => ({ ...l, projectId: id, error: errorMessageOf(error) }));
+          if (selected.current === id)
+            setListing((l) => ({ ...l, projectId: id, error: shownError(error, i18next.t) }));
         },
       )
       .finally(() => {
@@ -189,7 +191,7 @@ export function useRedrawWorkspace(
         .then(() => void prepared.add(projectId))
         .catch((error) => {
           console.error("[AgentDesktopPage] Failed to ensure redraw workspace", error);
-          toast.error(t("redrawWorkspace.scaffoldFailed", { error: errorMessageOf(error) }));
+          toast.error(t("redrawWorkspace.scaffoldFailed", { error: shownError(error, i18next.t) }));
         })
         .finally(() => preparing.delete(projectId));
       preparing.set(projectId, ready);
@@ -268,7 +270,7 @@ export function useRedrawWorkspace(
       // Show what another writer left; the user applies again over it.
       if (error instanceof ConfigChangedError && error.current && selected.current === projectId)
         setSavedConfig(error.current);
-      toast.error(failure(errorMessageOf(error)));
+      toast.error(failure(shownError(error, i18next.t)));
       throw error;
     } finally {
       void refresh(true);

@@ -6,10 +6,11 @@
 // back in the form of the file it replaces and replaces it only while the
 // file still holds that version, or creates it only while nothing has its
 // name. A change made in between is refused and handed back, never written
-// over; a file that cannot be read as UTF-8 text is reported and kept; and a
+// over; a file that cannot be read as text is reported and kept; and a
 // file the index does not list is read like any other, never taken as absent.
 import { errorMessageOf, invokeCommand, type WorkspaceFilePreview } from "../../bridge";
 import { encodeTextBase64 } from "./base64";
+import { readProjectDocument } from "./projectText";
 import { decodeText, inFormOf } from "./textForm";
 
 export { decodeText, encodeText, inFormOf, textFormOf, type TextForm } from "./textForm";
@@ -63,13 +64,14 @@ export function createIfAbsentArgs(projectId: string, path: string, content: str
 /** A project's files through the native commands. */
 export function projectFiles(projectId: string): WorkspaceFiles {
   return {
-    read: (path) => invokeCommand("project_read_workspace_file", { projectId, path }),
+    read: (path) => readProjectDocument(projectId, path),
     write: (path, content, expectedVersion) =>
       invokeCommand("project_write_workspace_file", {
         projectId,
         path,
         content,
         ...(expectedVersion === null ? {} : { expectedVersion }),
+        asDocument: true,
       }),
     create: (path, content) =>
       invokeCommand("project_create_workspace_file", createIfAbsentArgs(projectId, path, content)),

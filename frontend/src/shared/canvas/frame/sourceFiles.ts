@@ -2,8 +2,8 @@
 // references) read once per project and file listing, so re-renders and
 // remounts of the canvases do not read them again.
 import { useEffect, useRef, useState } from "react";
-import { invokeCommand } from "../../../bridge";
 import type { WorkspaceEntry } from "../media";
+import { readProjectDocument } from "../../lib/projectText";
 
 export interface SourceFileGroup {
   name: string;
@@ -69,7 +69,7 @@ export class SourceFileCache {
 }
 
 const readWorkspaceText: (projectId: string) => SourceFileReader = (projectId) => async (path) => {
-  const file = await invokeCommand("project_read_workspace_file", { projectId, path });
+  const file = await readProjectDocument(projectId, path);
   return typeof file?.content === "string" ? file.content : null;
 };
 

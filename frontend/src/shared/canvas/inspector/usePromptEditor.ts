@@ -8,7 +8,7 @@ import type { WorkspaceFilePreview } from "../../../bridge";
 import { shownError } from "../../lib/nativeRefusals";
 import type { Translate } from "../../lib/textKeys";
 import { readProjectFile } from "../../lib/projectText";
-import { projectFiles, UnreadableFileError, type ReadStamp } from "../../lib/textFile";
+import { projectFiles, type ReadStamp } from "../../lib/textFile";
 import type { WorkspaceEntry } from "../media";
 import { normalizePath } from "../names";
 import type { JsonRecord } from "../tolerantJson";
@@ -184,14 +184,12 @@ export function usePromptEditor(input: {
       setStatus("error");
       setError(
         () => (t: Translate) =>
-          failure instanceof UnreadableFileError
-            ? t("agent.desktop.fileUnreadableKept", { path: failure.path, error: failure.reason })
-            : failure instanceof PromptFileChanged
-              ? // A file changed under the edit is explained by the question that follows; only a gone one says so here.
-                failure.current
-                ? ""
-                : t(`${K}.promptFileGone`, { path: source.path })
-              : shownError(failure, t),
+          failure instanceof PromptFileChanged
+            ? // A file changed under the edit is explained by the question that follows; only a gone one says so here.
+              failure.current
+              ? ""
+              : t(`${K}.promptFileGone`, { path: source.path })
+            : shownError(failure, t),
       );
       if (failure instanceof PromptFileChanged) setConflict(failure.current);
       return false;

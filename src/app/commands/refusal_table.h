@@ -1,0 +1,20 @@
+#pragma once
+// Every refusal the page may be answered with (base/refusals.h): the
+// subsystems' tables in one list, which the command schema carries to the
+// page so that the page's test finds a refusal it cannot show in English.
+
+#include <string_view>
+#include <vector>
+
+#include "base/refusals.h"
+#include "projects/project_refusals.h"
+
+namespace mirevak::app {
+
+inline std::vector<std::string_view> refusal_table() {
+  std::vector<std::string_view> texts(base::kBaseRefusals.begin(), base::kBaseRefusals.end());
+  texts.insert(texts.end(), projects::kProjectRefusals.begin(), projects::kProjectRefusals.end());
+  return texts;
+}
+
+}  // namespace mirevak::app

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace mirevak::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The subsystems whose refusals the page shows: every text of the program's
+// own words (anything not ASCII) in their code is a refusal from their
+// *refusals.h table, or one of these names.
+const std::vector<std::string> kCovered = {"base", "projects"};
+// Folder and file names of the project layouts, which the page shows as
+// they are: whole files of them, and names written among refusals.
+const std::set<std::string> kNameFiles = {"projects/path_tables.cpp", "projects/project_paths.cpp",
+                                          "projects/workspace_listing.cpp"};
+const std::set<std::string> kNames = {"转绘视频", "视频片段/分组方案/ep", " 视频分组方案.json", "… ("};
+
+// The string literals of C++ source text, comments left out.
+std::vector<std::string> literals_of(const std::string& code) {
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    if (code.compare(i, 2, "//") == 0) {
+      i = code.find('\n', i);
+      if (i == std::string::npos) break;
+    } else if (code.compare(i, 2, "/*") == 0) {
+      i = code.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      ++i;
+    } else if (code[i] == '"' ||
+               (code[i] == '\'' && (i == 0 || !std::isalnum(static_cast<unsigned char>(code[i - 1]))))) {
+      const char quote = code[i];
+      std::string text;
+      for (++i; i < code.size() && code[i] != quote; ++i) {
+        if (code[i] == '\\') text += code[i++];
+        text += code[i];
+      }
+      if (quote == '"') found.push_back(text);
+    }
+  }
+  return found;
+}
+
+bool is_ascii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+TEST(RefusalTable, EveryRefusalOfTheCoveredSubsystemsIsInItsTable) {
+  const fs::path src = fs::path(MV_TEST_SOURCE_DIR).parent_path() / "src";
+  std::string stray;
+  for (const std::string& folder : kCovered) {
+    for (const auto& entry : fs::recursive_directory_iterator(src / folder)) {
+      const std::string name = entry.path().filename().string();
+      const std::string relative = entry.path().lexically_relative(src).generic_string();
+      if (!entry.is_regular_file() || name.ends_with("refusals.h") || kNameFiles.contains(relative)) continue;
+      if (!name.ends_with(".cpp") && !name.ends_with(".h")) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream code;
+      code << in.rdbuf();
+      for (const std::string& text : literals_of(code.str())) {
+        if (!is_ascii(text) && !kNames.contains(text)) stray += relative + ": \"" + text + "\"\n";
+      }
+    }
+  }
+  EXPECT_EQ(stray, "") << "Refusals belong in their subsystem's *refusals.h table, which the page shows in the "
+                          "user's language.";
+}
+
+}  // namespace
+}  // namespace mirevak::app
