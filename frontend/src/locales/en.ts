@@ -788,6 +788,7 @@ export const en = {
           promptSaveFailed: "Save failed",
           promptSaveFailedWhy: "Save failed: {{error}}",
           promptFileGone: "{{path}} is no longer on disk, so nothing was saved. Your text is still in the editor.",
+          promptOf: "The prompt of “{{name}}”",
           promptFileChangedTitle: "Prompt file changed on disk",
           promptFileChanged:
             "{{path}} was changed outside the inspector after the prompt was read, so nothing was saved. Your text is still in the editor. Write your prompt into the file as it is now? Its other changes are kept.",
@@ -1106,7 +1107,7 @@ export const en = {
       fileDeletedRecreate: "Save as the file again",
       unsavedEditBefore: {
         close: {
-          message: "{{path}} has changes that are not saved. Save them before closing the file?",
+          message: "{{path}} has changes that are not saved. Save them before closing?",
           save: "Save and close",
           discard: "Discard and close",
         },
@@ -1120,11 +1121,18 @@ export const en = {
           save: "Save and close window",
           discard: "Discard and close window",
         },
+        signOut: {
+          message: "{{path}} has changes that are not saved. Save them before signing out?",
+          save: "Save and sign out",
+          discard: "Discard and sign out",
+        },
+        open: {
+          message: "{{path}} has changes that are not saved. Save them before opening the other file?",
+          save: "Save and open",
+          discard: "Discard and open",
+        },
       },
       unsavedEditTitle: "Unsaved edit",
-      unsavedEditMessage: "{{path}} has changes that are not saved. Save them before opening the other file?",
-      unsavedEditSave: "Save and open",
-      unsavedEditDiscard: "Discard and open",
       fileUnreadableKept:
         "{{path}} cannot be read as UTF-8 text ({{error}}). It was kept as it is; mend or remove it first.",
       dramaWorkspace: dramaWorkspaceEn,

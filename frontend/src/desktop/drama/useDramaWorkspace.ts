@@ -357,6 +357,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
     projectConfig: documents.projectConfig,
     pathContract: documents.pathContract,
     projectConfigPath: documents.configFile?.path ?? null,
+    projectConfigVersion: documents.configFile ? (documents.configFile.version ?? documents.configFile.content) : null,
     workbenchDefinitionFile: documents.workbenchFile,
     semanticFiles: documents.semanticFiles,
     memberRegion: input.memberRegion,
