@@ -1,12 +1,12 @@
-// The page's structure checks: the layer rule and the rule against native
-// tooltips of eslint.config.js on small fixtures, and the import-circle walk
-// of check-import-cycles.mjs.
+// The page's structure checks: the layer rule, the rule against native
+// tooltips and the rule on unheld text areas of eslint.config.js on small
+// fixtures, and the import-circle walk of check-import-cycles.mjs.
 import assert from "node:assert/strict";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, it } from "node:test";
 import { ESLint } from "eslint";
-import { NATIVE_TOOLTIP_MESSAGE } from "../eslint.config.js";
+import { NATIVE_TOOLTIP_MESSAGE, UNHELD_TEXT_MESSAGE } from "../eslint.config.js";
 import { findCycles } from "./check-import-cycles.mjs";
 
 const pageRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..");
@@ -77,5 +77,28 @@ describe("import circles", () => {
       ["c", []],
     ]);
     assert.deepEqual(findCycles(tree), []);
+  });
+});
+
+describe("text areas of editors", () => {
+  const cases = [
+    // file, code, refused
+    ["src/drama/panel/x.tsx", "", true],
+    ["src/drama/panel/x.tsx", 'import { useHeldEdit } from "../../shared/lib/useHeldEdit";\n', false],
+    ["src/chat/composer/ComposerInput.tsx", "", false],
+  ];
+  for (const [file, imports, refused] of cases) {
+    it(`${refused ? "refuses" : "allows"} a text area in ${file}${imports ? " that holds its edit" : ""}`, async () => {
+      const code = `${imports}export const X = ({ v }: { v: string }) => <textarea value={v} readOnly />;\n`;
+      const [result] = await eslint.lintText(code, { filePath: join(pageRoot, file) });
+      const found = result.messages.filter((m) => m.message === UNHELD_TEXT_MESSAGE);
+      assert.equal(found.length, refused ? 1 : 0, JSON.stringify(result.messages));
+    });
+  }
+
+  it("keeps refusing native tooltips where text areas are checked", async () => {
+    const code = 'export const X = () => <button type="button" title="Zoom in" />;\n';
+    const [result] = await eslint.lintText(code, { filePath: join(pageRoot, "src/drama/panel/x.tsx") });
+    assert.equal(result.messages.filter((m) => m.message === NATIVE_TOOLTIP_MESSAGE).length, 1);
   });
 });

@@ -24,6 +24,7 @@ import {
   type EditedThing,
 } from "../shared/lib/unsavedEdits";
 import { UnsavedEditQuestion } from "../shared/ui/UnsavedEditQuestion";
+import { TargetStylePrompt } from "../redraw/workspace/TargetStylePrompt";
 import { useWorkspacePanel } from "../workspace/useWorkspacePanel";
 import { useWorkspaceFile } from "../workspace/preview/useWorkspaceFile";
 
@@ -61,6 +62,7 @@ afterEach(() => {
 
 /** One editor as the user meets it: it shows, it goes (its panel changed), the user types. */
 interface Editor {
+  thing: EditedThing;
   /** The editor's view, or only what outlives it when `shown` is false. */
   Host(props: { shown: boolean }): React.ReactNode;
   field(): HTMLInputElement | HTMLTextAreaElement;
@@ -133,22 +135,60 @@ const PromptHost = ({ shown }: { shown: boolean }) =>
   ) : null;
 const CANDIDATES = [PROMPT_FILE];
 
-const editors: Record<EditedThing, Editor> = {
-  file: { Host: FileHost, field: () => screen.getByTestId("file-editor"), loaded: "old", label: "notes.txt" },
-  projectSettings: {
+const StyleHost = ({ shown }: { shown: boolean }) =>
+  shown ? <TargetStylePrompt projectId={project.id} prompt="ink wash" onSave={async () => {}} /> : null;
+
+// Every editor of the page, by the module that holds its edit.
+const editors: Record<string, Editor> = {
+  "workspace/preview/useWorkspaceFile.ts": {
+    thing: "file",
+    Host: FileHost,
+    field: () => screen.getByTestId("file-editor"),
+    loaded: "old",
+    label: "notes.txt",
+  },
+  "drama/panel/DramaWorkspacePanel.tsx": {
+    thing: "projectSettings",
     Host: SettingsHost,
     field: () => screen.getByTestId("drama-visual-style-input"),
     open: () => void fireEvent.click(screen.getByTestId("drama-settings-toggle")),
     loaded: "",
     label: CONFIG_FILE,
   },
-  picturePrompt: {
+  "redraw/workspace/TargetStylePrompt.tsx": {
+    thing: "projectSettings",
+    Host: StyleHost,
+    field: () => screen.getByTestId("redraw-style-input"),
+    open: () => void fireEvent.click(screen.getByTestId("redraw-style-edit")),
+    loaded: "ink wash",
+    label: "Target style prompt",
+  },
+  "shared/canvas/inspector/usePromptEditor.ts": {
+    thing: "picturePrompt",
     Host: PromptHost,
     field: () => screen.getByTestId("asset-prompt-editor"),
     loaded: "white shirt",
     label: "The prompt of “Lei”",
   },
 };
+
+// The page's sources: a module that holds an edit and is missing above fails here.
+const sources = import.meta.glob<string>(
+  ["../**/*.{ts,tsx}", "!../**/*.test.{ts,tsx}", "!../shared/lib/useHeldEdit.ts"],
+  {
+    query: "?raw",
+    import: "default",
+    eager: true,
+  },
+);
+
+it("lists every editor, and every kind of edit has one", () => {
+  const holders = Object.entries(sources)
+    .filter(([, text]) => /\buse(Held|Unsaved)Edit\s*[<(]/.test(text))
+    .map(([path]) => path.replace(/^\.\.\//, ""));
+  expect(holders.sort()).toEqual(Object.keys(editors).sort());
+  expect(new Set(Object.values(editors).map((editor) => editor.thing))).toEqual(new Set(editedThings));
+});
 
 function signOutFromAccountMenu() {
   const balance = { accountCredits: null, effectiveCredits: null, frozenCredits: null, parentAccount: null };
@@ -169,7 +209,7 @@ const asks: [string, () => void][] = [
   ["the window closing or a quit from the tray", () => settle(pageClose().confirmClose())],
 ];
 
-describe.each(editedThings.map((thing) => [thing, editors[thing]] as const))("the %s editor", (_thing, editor) => {
+describe.each(Object.entries(editors))("the editor of %s", (_module, editor) => {
   async function typed() {
     const view = render(
       <>
