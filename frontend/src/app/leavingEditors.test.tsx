@@ -10,9 +10,8 @@ import { createMockTransport } from "../bridge/mockTransport";
 import { workspaceFile } from "../bridge/recordFixtures";
 import { useAccountModel } from "../desktop/state/useAccountModel";
 import type { useAccountBalance } from "../account/useAccountBalance";
-import { readDramaPathContract } from "../drama/model/pathContract";
-import { readDramaProjectConfig } from "../drama/model/projectConfig";
 import { DramaWorkspacePanel } from "../drama/panel/DramaWorkspacePanel";
+import { CONFIG_FILE, dramaPanelProps } from "../drama/panel/panelFixture";
 import { i18next } from "../locales/i18n";
 import { AssetPromptInspector } from "../shared/canvas/inspector/AssetPromptInspector";
 import { dropHeldEdits } from "../shared/lib/useHeldEdit";
@@ -33,7 +32,6 @@ vi.mock("../account/AuthProvider", () => ({ useMirevakAuth: () => ({ username: "
 vi.mock("../shared/theme/ThemeProvider", () => ({ useTheme: () => ({ theme: "light", setTheme() {} }) }));
 
 const PROMPT_FILE = "资产/角色/角色定义.json";
-const CONFIG_FILE = ".mirevak/project.json";
 const disk: Record<string, string> = {};
 const project = { id: "p1", name: "Film", path: "/home/u/Film" } as ProjectRecord;
 
@@ -90,30 +88,8 @@ function FileHost({ shown }: { shown: boolean }) {
   ) : null;
 }
 
-const config = readDramaProjectConfig(null);
 const SettingsHost = ({ shown }: { shown: boolean }) =>
-  shown ? (
-    <DramaWorkspacePanel
-      project={project}
-      projectConfig={config}
-      pathContract={readDramaPathContract(null)}
-      projectConfigPath={CONFIG_FILE}
-      projectConfigVersion={null}
-      workbenchDefinitionFile={null}
-      semanticFiles={[]}
-      memberRegion={null}
-      isResettingWorkbench={false}
-      uiLanguage="en-US"
-      workspaceIndex={[]}
-      workspaceIndexLoading={false}
-      workspaceIndexError={null}
-      onOpenWorkspacePath={() => {}}
-      onOpenEntry={() => {}}
-      onLoadWorkspaceFilePath={async () => null}
-      onRefreshIndex={() => {}}
-      onSaveProjectConfig={async () => true}
-    />
-  ) : null;
+  shown ? <DramaWorkspacePanel {...dramaPanelProps({ project })} /> : null;
 
 const PromptHost = ({ shown }: { shown: boolean }) =>
   shown ? (

@@ -168,6 +168,8 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
 
   const saving = settings.saving;
   const save = () => void settings.save();
+  // The file was rewritten under the edit (the agent, another program): the
+  // edit stays, and the user says whether it goes over the new file.
   const changedQuestion = (
     <ConfirmDialog
       isOpen={settings.changed !== null}
@@ -175,10 +177,11 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
       title={t("agent.desktop.fileConflictTitle")}
       message={t("agent.desktop.fileConflictMessage", { path: props.projectConfigPath ?? t(k("config")) })}
       confirmText={t("agent.desktop.fileConflictOverwrite")}
-      cancelText={t("agent.desktop.fileConflictReload")}
+      cancelText={t("agent.desktop.fileConflictKeepEditing")}
+      secondary={{ text: t("agent.desktop.fileConflictReload"), onClick: settings.discard }}
       disabled={saving}
       onConfirm={save}
-      onCancel={settings.discard}
+      onCancel={settings.keepOverChanged}
     />
   );
 

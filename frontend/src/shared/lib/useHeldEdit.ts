@@ -149,6 +149,11 @@ export function useHeldEdit<T>(source: HeldEditSource<T>) {
     changed: entry?.newer?.value ?? null,
     set,
     save: useCallback(() => saveHeld<T>(key), [key]),
+    /** The user goes on editing over the document as it is now: a save later writes over it. */
+    keepOverChanged: useCallback(() => {
+      const now = entryOf<T>(key);
+      if (now?.newer) put(key, { ...now, loaded: now.newer.value, version: now.newer.version, newer: null });
+    }, [key]),
     discard: useCallback(() => drop(key), [key]),
   };
 }
