@@ -15,6 +15,7 @@ export function UnsavedEditQuestion() {
   return (
     <ConfirmDialog
       isOpen={question !== null}
+      variant="info"
       title={t("agent.desktop.unsavedEditTitle")}
       message={texts && question ? t(`${texts}.message`, { path: question.edit.label(t as Translate) }) : ""}
       confirmText={texts ? t(`${texts}.save`) : undefined}
