@@ -100,10 +100,12 @@ export function askAbout(edit: UnsavedEdit, reason: LeaveQuestion["reason"]): Pr
           return resolve(choice === "discard");
         }
         show({ ...question, saving: true });
-        void edit.save().then(
-          (saved) => (show(null), resolve(saved)),
-          () => (show(null), resolve(false)),
-        );
+        // A question asked meanwhile stays on screen.
+        const done = (saved: boolean) => {
+          if (shown?.answer === question.answer) show(null);
+          resolve(saved);
+        };
+        void edit.save().then(done, () => done(false));
       },
     };
     show(question);
