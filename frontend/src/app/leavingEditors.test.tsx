@@ -3,7 +3,7 @@
 // typed goes without the page's question, and an editor that goes away and
 // comes back shows the edit again.
 import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from "@testing-library/react";
-import { useState } from "react";
+import { useEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installBridgeTransport, type ProjectRecord } from "../bridge";
 import { createMockTransport } from "../bridge/mockTransport";
@@ -74,11 +74,8 @@ interface Editor {
 function FileHost({ shown }: { shown: boolean }) {
   // The desktop keeps the open file; the panel that shows it comes and goes.
   const file = useWorkspaceFile(project, useWorkspacePanel());
-  const [opened, setOpened] = useState(false);
-  if (!opened) {
-    setOpened(true);
-    file.openFile("notes.txt");
-  }
+  const { openFile } = file;
+  useEffect(() => openFile("notes.txt"), [openFile]);
   return shown ? (
     <textarea
       data-testid="file-editor"
