@@ -1097,8 +1097,6 @@ export const en = {
       fileConflictOverwrite: "Overwrite with my edit",
       fileConflictReload: "Discard my edit and reload",
       fileConflictKeepEditing: "Keep editing",
-      fileChangedElsewhere:
-        "{{path}} was changed by another writer since it was read. It was reloaded and your change was not saved.",
       fileChangedUnreadable:
         "{{path}} was changed by another program and can no longer be read as text. Your edit is still in the editor and nothing was saved.",
       fileDeletedTitle: "The file was deleted on disk",

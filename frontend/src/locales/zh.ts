@@ -1068,7 +1068,6 @@ export const zh: LanguageTree = {
       fileConflictOverwrite: "用我的修改覆盖",
       fileConflictReload: "放弃修改并重新载入",
       fileConflictKeepEditing: "继续编辑",
-      fileChangedElsewhere: "{{path}} 在读取后被其他程序修改，已重新载入，你的修改没有保存。",
       fileChangedUnreadable: "{{path}} 被其他程序修改，已无法按文本读取。你的修改仍在编辑器中，尚未保存。",
       fileDeletedTitle: "文件已在磁盘上被删除",
       fileDeletedMessage:

@@ -193,6 +193,8 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
     setNarratorSubmitting(true);
     try {
       const next = { ...draft, narrativeMode: "commentary" as const, narratorVoicePrompt: prompt };
+      // Held first: a save refused because the file changed keeps it, and the form asks.
+      setDraft(next);
       if (!(await props.onSaveProjectConfig(next))) return;
       // The file now holds the whole draft.
       settings.discard();

@@ -78,9 +78,13 @@ async function saveHeld<T>(key: string): Promise<boolean> {
     saved = await entry.source.current.save(value);
   } finally {
     const now = entryOf<T>(key);
-    // Text typed while the save was on its way stays an edit of what was saved.
+    // Text typed while the save was on its way stays an edit of what was
+    // saved; a save refused because the document changed leaves the new
+    // version for the user to choose about.
     if (now && saved && now.source.current.same(now.value, value)) drop(key);
-    else if (now) put(key, { ...now, saving: false, ...(saved ? { loaded: value, newer: null } : {}) });
+    else if (now && saved)
+      put(key, { ...now, saving: false, loaded: value, version: now.newer?.version ?? now.version, newer: null });
+    else if (now) put(key, { ...now, saving: false });
   }
   return saved;
 }
@@ -113,14 +117,14 @@ export function useHeldEdit<T>(source: HeldEditSource<T>) {
   });
 
   // A document read again under the edit: one that now holds what the user
-  // typed ends the edit; another version is offered to the user; while the
-  // edit is being saved (or began before any read), it is the edit's new base.
+  // typed ends the edit; another version is offered to the user once no save
+  // of the edit is on its way; an edit begun before any read takes it as its base.
   useEffect(() => {
     const now = entryOf<T>(key);
     if (!now) return;
     if (version === undefined || version === now.version) return;
-    if (now.saving || now.version === undefined) put(key, { ...now, loaded, version });
-    else if (same(now.value, loaded)) drop(key);
+    if (now.version === undefined) put(key, { ...now, loaded, version });
+    else if (same(now.value, loaded) && !now.saving) drop(key);
     else put(key, { ...now, newer: { value: loaded, version } });
   }, [key, loaded, version, same]);
 
@@ -146,7 +150,7 @@ export function useHeldEdit<T>(source: HeldEditSource<T>) {
     dirty: entry !== undefined,
     saving: entry?.saving ?? false,
     /** What the document holds now, rewritten under the edit, until the user chooses. */
-    changed: entry?.newer?.value ?? null,
+    changed: entry && !entry.saving && entry.newer ? entry.newer.value : null,
     set,
     save: useCallback(() => saveHeld<T>(key), [key]),
     /** The user goes on editing over the document as it is now: a save later writes over it. */
