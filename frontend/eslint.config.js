@@ -69,6 +69,45 @@ const nativeTooltipRule = {
   },
 };
 
+// What the user types into a text area is theirs until it is saved: an editor
+// keeps it with useHeldEdit (shared/lib/useHeldEdit.ts), which holds it by what
+// it edits and puts it in the page's register of unsaved edits, so no way out
+// drops it without the page's question. A file that imports the hook passes;
+// the files listed below show text held elsewhere, each said why.
+export const UNHELD_TEXT_MESSAGE =
+  "A text area's unsaved text must be held with useHeldEdit (shared/lib/useHeldEdit.ts), or the file listed in eslint.config.js with why it needs none.";
+const textHeldElsewhere = [
+  // Views of an editor hook that holds the text: the prompt inspector, the open workspace file, the drama settings.
+  "src/shared/canvas/inspector/AssetPromptInspector.tsx",
+  "src/workspace/preview/WorkspaceInspector.tsx",
+  "src/workspace/preview/JsonCodeEditor.tsx",
+  "src/drama/panel/NarratorVoice.tsx",
+  // The composer's text is its conversation's draft, stored as it is typed; a task reply is kept by its transcript.
+  "src/chat/composer/ComposerInput.tsx",
+  "src/chat/transcript/TaskCards.tsx",
+  // Dialogs: their text goes only when the user cancels them.
+  "src/report/ConversationReportDialog.tsx",
+  "src/supplement/SupplementDialog.tsx",
+  "src/schedule/ScheduleTaskDialog.tsx",
+  // A request to generate the narrator's voice, sent at once; the stored sentence is the settings form's.
+  "src/drama/canvas/NarratorNode.tsx",
+];
+const heldTextRule = {
+  files: ["src/**/*.tsx"],
+  ignores: ["src/**/*.test.tsx", ...textHeldElsewhere],
+  rules: {
+    "no-restricted-syntax": [
+      "error",
+      ...nativeTooltipRule.rules["no-restricted-syntax"].slice(1),
+      {
+        selector:
+          "Program:not(:has(ImportDeclaration[source.value=/\\/useHeldEdit$/])) JSXOpeningElement[name.name='textarea']",
+        message: UNHELD_TEXT_MESSAGE,
+      },
+    ],
+  },
+};
+
 export default tseslint.config(
   { ignores: ["dist", "node_modules", "src/bridge/commandMap.generated.ts"] },
   js.configs.recommended,
@@ -84,6 +123,7 @@ export default tseslint.config(
   },
   ...layerRules,
   nativeTooltipRule,
+  heldTextRule,
   {
     files: ["e2e/**/*.mjs", "scripts/**/*.mjs"],
     languageOptions: {

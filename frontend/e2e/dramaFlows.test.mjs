@@ -270,8 +270,12 @@ describe("drama workspace against the native side", { skip }, () => {
       writeFileSync(documentPath, agentText);
       await editor.getByRole("radio", { name: "16:9" }).click();
       await page.getByTestId("drama-save-config").click();
-      await page.getByText("在读取后被其他程序修改").waitFor();
+      // The edit stays, and the page asks; here the agent's version is taken.
+      const changed = page.getByTestId("confirm-dialog");
+      await changed.getByText("在你打开后被其他程序修改").waitFor();
       assert.equal(readFileSync(documentPath, "utf8"), agentText);
+      await changed.getByRole("button", { name: "放弃修改并重新载入" }).click();
+      await changed.waitFor({ state: "detached" });
 
       await screenshotBothThemes(page, join(artifactsDir(), "drama-workspace-zh"));
 

@@ -139,6 +139,8 @@ describe("a drama project made in the New project dialog", { skip }, () => {
       const notes = "旧设定".repeat(22_500); // about 200 KB, within what the native side reads
       write(root, "production-plan.json", { projectConfig: { visual_style: "水彩" }, notes });
       await page.getByTestId("drama-refresh").click();
+      // The refused edit is still held: the settings now read from elsewhere are offered, and taken.
+      await page.getByTestId("confirm-dialog").getByRole("button", { name: "放弃修改并重新载入" }).click();
       await page.getByTestId("drama-settings-chips").getByText("水彩").waitFor();
       await editor.getByRole("radio", { name: "9:16" }).click();
       await page.getByTestId("drama-visual-style-input").fill("水墨");

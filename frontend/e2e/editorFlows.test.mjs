@@ -12,6 +12,7 @@ import { after, before, describe, it } from "node:test";
 import {
   ONE_PIXEL_PNG,
   artifactsDir,
+  createProject,
   installRelayTransport,
   launchBrowser,
   memberServiceBinary,
@@ -122,7 +123,7 @@ describe("the editors against the headless native side", { skip }, () => {
 
       // Closing the file asks; keeping the edit keeps the file open.
       await inspector.getByRole("button", { name: "Close", exact: true }).click();
-      await dialog.getByText("Save them before closing the file?").waitFor();
+      await dialog.getByText("Save them before closing?").waitFor();
       await dialog.getByRole("button", { name: "Keep editing" }).click();
       await dialog.waitFor({ state: "detached" });
       assert.equal(await text.inputValue(), edited);
@@ -200,6 +201,77 @@ describe("the editors against the headless native side", { skip }, () => {
     }
   });
 
+  it("keeps the drama settings' edit across panels, asks before signing out, and offers a file the agent rewrote", async () => {
+    const skills = join(repoRoot, "tests", "fixtures", "skills");
+    const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });
+    const browser = await launchBrowser();
+    await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+    try {
+      const page = await browser.context.newPage();
+      await page.goto(standIns.server.url);
+      await signInToDesktop(page);
+      await page.getByRole("button", { name: "新建会话", exact: true }).waitFor();
+      await switchLanguage(page, "English");
+      await page.getByTestId("project-type-picker").getByRole("tab", { name: "ZO Rozav" }).click();
+      await createProject(page, "Rain");
+      const project = (await native.call("project_list")).find((p) => p.name === "Rain");
+      const documentPath = join(project.path, ".mirevak", "project.json");
+      await until(() => existsSync(join(project.path, ".mirevak", "workbench.json")), "the drama workspace");
+      await page.getByTestId("panel-action-workbench").click();
+      await page.getByTestId("drama-settings-toggle").click();
+      const style = page.getByTestId("drama-visual-style-input");
+      await style.fill("Watercolor");
+
+      // Another panel and back: the edit is where the user left it.
+      for (const other of ["panel-action-files", "panel-action-canvas"]) {
+        await page.getByTestId(other).first().click();
+        await style.waitFor({ state: "detached" });
+        await page.getByTestId("panel-action-workbench").first().click();
+        assert.equal(await style.inputValue(), "Watercolor");
+      }
+
+      // Signing out asks; kept, the user stays signed in with the edit.
+      const dialog = page.getByTestId("confirm-dialog");
+      const signOut = async () => {
+        await page.getByTestId("account-button").click();
+        await page.getByTestId("sign-out").click();
+      };
+      await signOut();
+      await dialog
+        .getByText(".mirevak/project.json has changes that are not saved. Save them before signing out?")
+        .waitFor();
+      await shootQuestion(page, "editor-unsaved-before-sign-out", signOut);
+      await dialog.getByRole("button", { name: "Keep editing" }).click();
+      await dialog.waitFor({ state: "detached" });
+      await page.getByTestId("account-button").waitFor();
+      assert.equal(await style.inputValue(), "Watercolor");
+
+      // The agent adds a member and the panel reads the file again: the edit
+      // stays, and the user chooses to write it over the new file.
+      const rewrite = async (note) => {
+        writeFileSync(
+          documentPath,
+          JSON.stringify({ ...JSON.parse(readFileSync(documentPath, "utf8")), agentNote: note }, null, 2),
+        );
+        await page.getByTestId("drama-refresh").click();
+      };
+      await rewrite("checked");
+      await dialog.getByText(".mirevak/project.json was changed by another program").waitFor();
+      assert.equal(await style.inputValue(), "Watercolor");
+      await shootQuestion(page, "editor-settings-changed-on-disk", () => rewrite(`checked ${Date.now()}`));
+      await dialog.getByRole("button", { name: "Overwrite with my edit" }).click();
+      await until(() => {
+        const saved = JSON.parse(readFileSync(documentPath, "utf8"));
+        return saved.agentNote?.startsWith("checked") && JSON.stringify(saved).includes("Watercolor");
+      }, "the edit written over the rewritten file, its new member kept");
+      await page.waitForFunction(() => !window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork());
+      assert.equal(await dialog.count(), 0);
+    } finally {
+      await browser.close();
+      await native.stop();
+    }
+  });
+
   it("saves a prompt into folders that do not exist yet and sends its regeneration; a failed save says why", async () => {
     const skills = join(repoRoot, "tests", "fixtures", "skills", "redraw-canvas-flows");
     const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });
@@ -237,6 +309,14 @@ describe("the editors against the headless native side", { skip }, () => {
       const editor = inspector.getByTestId("asset-prompt-editor");
       await inspector.locator("[data-testid=asset-prompt-editor]:enabled").waitFor();
       await editor.fill("林晓，正面站立，白衬衫。\n");
+      // Closed and opened again, the inspector shows the edit, which the window's close still knows about.
+      await inspector.getByTestId("asset-prompt-inspector-close").click();
+      await inspector.waitFor({ state: "detached" });
+      assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), true);
+      await pressOnCanvas(character.getByTestId("redraw-open-inspector").first());
+      await page.waitForFunction(
+        () => document.querySelector('[data-testid="asset-prompt-editor"]')?.value === "林晓，正面站立，白衬衫。\n",
+      );
       // Meanwhile a file took the name of the characters' folder: the save
       // fails, and names that folder in the project.
       rmSync(join(project.path, "目标资产/角色"), { recursive: true });

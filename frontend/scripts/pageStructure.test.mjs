@@ -1,13 +1,14 @@
-// The page's structure checks: the layer rule and the rule against native
-// tooltips of eslint.config.js on small fixtures, the import-circle walk
-// of check-import-cycles.mjs, and the folder guide against the tree.
+// The page's structure checks: the layer rule, the rule against native
+// tooltips and the rule on unheld text areas of eslint.config.js on small
+// fixtures, the import-circle walk of check-import-cycles.mjs, and the
+// folder guide against the tree.
 import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, it } from "node:test";
 import { ESLint } from "eslint";
-import { NATIVE_TOOLTIP_MESSAGE } from "../eslint.config.js";
+import { NATIVE_TOOLTIP_MESSAGE, UNHELD_TEXT_MESSAGE } from "../eslint.config.js";
 import { findCycles } from "./check-import-cycles.mjs";
 
 const pageRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..");
@@ -106,5 +107,28 @@ describe("the folder guide", () => {
         .map((folder) => `${folders[0]}/${folder}`),
     );
     assert.deepEqual(missing, []);
+  });
+});
+
+describe("text areas of editors", () => {
+  const cases = [
+    // file, code, refused
+    ["src/drama/panel/x.tsx", "", true],
+    ["src/drama/panel/x.tsx", 'import { useHeldEdit } from "../../shared/lib/useHeldEdit";\n', false],
+    ["src/chat/composer/ComposerInput.tsx", "", false],
+  ];
+  for (const [file, imports, refused] of cases) {
+    it(`${refused ? "refuses" : "allows"} a text area in ${file}${imports ? " that holds its edit" : ""}`, async () => {
+      const code = `${imports}export const X = ({ v }: { v: string }) => <textarea value={v} readOnly />;\n`;
+      const [result] = await eslint.lintText(code, { filePath: join(pageRoot, file) });
+      const found = result.messages.filter((m) => m.message === UNHELD_TEXT_MESSAGE);
+      assert.equal(found.length, refused ? 1 : 0, JSON.stringify(result.messages));
+    });
+  }
+
+  it("keeps refusing native tooltips where text areas are checked", async () => {
+    const code = 'export const X = () => <button type="button" title="Zoom in" />;\n';
+    const [result] = await eslint.lintText(code, { filePath: join(pageRoot, "src/drama/panel/x.tsx") });
+    assert.equal(result.messages.filter((m) => m.message === NATIVE_TOOLTIP_MESSAGE).length, 1);
   });
 });

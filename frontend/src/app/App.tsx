@@ -20,6 +20,7 @@ import { useStartupResources } from "./useStartupResources";
 import { useUpdate } from "./update/UpdateProvider";
 import { useUpdateActions } from "./update/useUpdateActions";
 import { readWindowView } from "./windowView";
+import { confirmLeaving } from "../shared/lib/unsavedEdits";
 
 // The desktop is loaded when someone is signed in, so that the sign-in page
 // starts without it.
@@ -110,7 +111,10 @@ export function App() {
               account={{
                 userInfo: auth.userInfo,
                 username: auth.username,
-                signOut: () => auth.logout().then(() => setSettings(null)),
+                // An unsaved edit is asked about first: signing out closes every editor.
+                signOut: async () => {
+                  if (await confirmLeaving("signOut")) await auth.logout().then(() => setSettings(null));
+                },
                 readNumber: numberOf,
                 formatCredits,
                 onOpenCreditDetails: () => void openCreditsDetailWindow(),

@@ -8,6 +8,7 @@ import { AppToaster } from "./AppToaster";
 import { queryClient } from "./queryClient";
 import { RendererCrashBoundary } from "./RendererCrashBoundary";
 import { ThemeProvider } from "../shared/theme/ThemeProvider";
+import { UnsavedEditQuestion } from "../shared/ui/UnsavedEditQuestion";
 import { UpdateProvider } from "./update/UpdateProvider";
 
 /** The page-wide providers, outer to inner, around the root and the toasts. */
@@ -23,6 +24,7 @@ export function Root() {
                   <TurnEventProvider>
                     <App />
                     <AppToaster />
+                    <UnsavedEditQuestion />
                   </TurnEventProvider>
                 </MessageProviders>
               </MirevakAuthProvider>

@@ -43,6 +43,8 @@ export interface DramaWorkspaceData {
   projectConfig: DramaProjectConfig;
   pathContract: DramaPathContract;
   projectConfigPath: string | null;
+  /** The version of the settings file as read, null while there is none. */
+  projectConfigVersion: string | null;
   workbenchDefinitionFile: WorkspaceFilePreview | null;
   semanticFiles: WorkspaceFilePreview[];
   memberRegion: "CN" | "EN" | null;

@@ -788,6 +788,7 @@ export const en = {
           promptSaveFailed: "Save failed",
           promptSaveFailedWhy: "Save failed: {{error}}",
           promptFileGone: "{{path}} is no longer on disk, so nothing was saved. Your text is still in the editor.",
+          promptOf: "The prompt of “{{name}}”",
           promptFileChangedTitle: "Prompt file changed on disk",
           promptFileChanged:
             "{{path}} was changed outside the inspector after the prompt was read, so nothing was saved. Your text is still in the editor. Write your prompt into the file as it is now? Its other changes are kept.",
@@ -1096,8 +1097,6 @@ export const en = {
       fileConflictOverwrite: "Overwrite with my edit",
       fileConflictReload: "Discard my edit and reload",
       fileConflictKeepEditing: "Keep editing",
-      fileChangedElsewhere:
-        "{{path}} was changed by another writer since it was read. It was reloaded and your change was not saved.",
       fileChangedUnreadable:
         "{{path}} was changed by another program and can no longer be read as text. Your edit is still in the editor and nothing was saved.",
       fileDeletedTitle: "The file was deleted on disk",
@@ -1106,7 +1105,7 @@ export const en = {
       fileDeletedRecreate: "Save as the file again",
       unsavedEditBefore: {
         close: {
-          message: "{{path}} has changes that are not saved. Save them before closing the file?",
+          message: "{{path}} has changes that are not saved. Save them before closing?",
           save: "Save and close",
           discard: "Discard and close",
         },
@@ -1120,11 +1119,18 @@ export const en = {
           save: "Save and close window",
           discard: "Discard and close window",
         },
+        signOut: {
+          message: "{{path}} has changes that are not saved. Save them before signing out?",
+          save: "Save and sign out",
+          discard: "Discard and sign out",
+        },
+        open: {
+          message: "{{path}} has changes that are not saved. Save them before opening the other file?",
+          save: "Save and open",
+          discard: "Discard and open",
+        },
       },
       unsavedEditTitle: "Unsaved edit",
-      unsavedEditMessage: "{{path}} has changes that are not saved. Save them before opening the other file?",
-      unsavedEditSave: "Save and open",
-      unsavedEditDiscard: "Discard and open",
       fileUnreadableKept: "{{path}} could not be read ({{error}}). It was kept as it is; nothing was written over it.",
       dramaWorkspace: dramaWorkspaceEn,
       storyboardAttention: storyboardAttentionEn,

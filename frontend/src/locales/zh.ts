@@ -782,6 +782,7 @@ export const zh: LanguageTree = {
           promptSaveFailed: "保存失败",
           promptSaveFailedWhy: "保存失败：{{error}}",
           promptFileGone: "{{path}} 已不在磁盘上，因此没有保存。你的文字仍在编辑框中。",
+          promptOf: "“{{name}}”的提示词",
           promptFileChangedTitle: "提示词文件已在磁盘上被修改",
           promptFileChanged:
             "读取提示词之后，{{path}} 在检查器之外被修改过，因此没有保存。你的文字仍在编辑框中。要把你的提示词写入文件的当前版本吗？文件中的其他修改会保留。",
@@ -1067,7 +1068,6 @@ export const zh: LanguageTree = {
       fileConflictOverwrite: "用我的修改覆盖",
       fileConflictReload: "放弃修改并重新载入",
       fileConflictKeepEditing: "继续编辑",
-      fileChangedElsewhere: "{{path}} 在读取后被其他程序修改，已重新载入，你的修改没有保存。",
       fileChangedUnreadable: "{{path}} 被其他程序修改，已无法按文本读取。你的修改仍在编辑器中，尚未保存。",
       fileDeletedTitle: "文件已在磁盘上被删除",
       fileDeletedMessage:
@@ -1075,7 +1075,7 @@ export const zh: LanguageTree = {
       fileDeletedRecreate: "重新保存为该文件",
       unsavedEditBefore: {
         close: {
-          message: "{{path}} 有尚未保存的修改。关闭文件前要先保存吗？",
+          message: "{{path}} 有尚未保存的修改。关闭前要先保存吗？",
           save: "保存并关闭",
           discard: "放弃修改并关闭",
         },
@@ -1089,11 +1089,18 @@ export const zh: LanguageTree = {
           save: "保存并关闭窗口",
           discard: "放弃修改并关闭窗口",
         },
+        signOut: {
+          message: "{{path}} 有尚未保存的修改。退出登录前要先保存吗？",
+          save: "保存并退出登录",
+          discard: "放弃修改并退出登录",
+        },
+        open: {
+          message: "{{path}} 有尚未保存的修改。打开另一个文件前要先保存吗？",
+          save: "保存并打开",
+          discard: "放弃修改并打开",
+        },
       },
       unsavedEditTitle: "有未保存的修改",
-      unsavedEditMessage: "{{path}} 有尚未保存的修改。打开另一个文件前要先保存吗？",
-      unsavedEditSave: "保存并打开",
-      unsavedEditDiscard: "放弃修改并打开",
       fileUnreadableKept: "{{path}} 无法读取（{{error}}），已保持原样，未写入任何内容。",
       dramaWorkspace: dramaWorkspaceZh,
       storyboardAttention: storyboardAttentionZh,

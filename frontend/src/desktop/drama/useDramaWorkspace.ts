@@ -136,11 +136,14 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
     }
   });
 
-  /** The document changed since the page read it: that version is shown, the user's save is not written. */
+  /**
+   * The document changed since the page read it: nothing is written, and the
+   * page reads the new version, which the settings form offers against the
+   * user's edit (write over it, or take it).
+   */
   const keepChangedDocument = (changed: GuardedWriteResult & { kind: "changed" }) => {
     if (changed.current) documents.setConfigFile(changed.current);
     reloadAfterWrite();
-    toast.warning(t("agent.desktop.fileChangedElsewhere", { path: changed.path }));
     return false;
   };
 
@@ -345,6 +348,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
     projectConfig: documents.projectConfig,
     pathContract: documents.pathContract,
     projectConfigPath: documents.configFile?.path ?? null,
+    projectConfigVersion: documents.configFile ? (documents.configFile.version ?? documents.configFile.content) : null,
     workbenchDefinitionFile: documents.workbenchFile,
     semanticFiles: documents.semanticFiles,
     memberRegion: input.memberRegion,

@@ -6,6 +6,7 @@ import { accountInitial } from "../../account/region";
 import type { useAccountBalance } from "../../account/useAccountBalance";
 import { errorMessageOf } from "../../bridge";
 import { useUiLanguage } from "../../locales";
+import { confirmLeaving } from "../../shared/lib/unsavedEdits";
 import { useTheme } from "../../shared/theme/ThemeProvider";
 import type { AccountModel, AppHandlers } from "../DesktopContext";
 
@@ -49,6 +50,8 @@ export function useAccountModel(
     openAbout: () => props.onNavigateAbout?.(),
     signOut: () =>
       void (async () => {
+        // An unsaved edit is asked about first: signing out closes every editor.
+        if (!(await confirmLeaving("signOut"))) return;
         try {
           await flushDrafts();
         } catch {

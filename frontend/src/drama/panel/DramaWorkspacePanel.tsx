@@ -11,13 +11,13 @@ import {
   RotateCcw,
   Sparkles,
 } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectRecord, WorkspaceEntry, WorkspaceFilePreview } from "../../bridge";
 import { DragRegion } from "../../shared/ui/DragRegion";
 import { InspectorSplit, type InspectorSlot } from "../../shared/ui/InspectorSplit";
 import type { DramaWorkspaceData, DramaWorkspaceHandlers } from "../handlers";
-import { isDramaConfigComplete, type DramaProjectConfig } from "../model/projectConfig";
+import { isDramaConfigComplete } from "../model/projectConfig";
 import { dramaStages } from "../model/stageStrip";
 import { readWorkbenchDefinition, resolveWorkbenchSections } from "../model/workbench";
 import { ArtifactsSection, CustomSection, type ConversationArtifactItem } from "../sections/ArtifactsSection";
@@ -32,13 +32,13 @@ import { sectionActions } from "../sections/workbenchActions";
 import { NarratorVoiceEditor, NarratorVoiceSourceDialog, type NarratorSourceChoice } from "./NarratorVoice";
 import { buildDramaPanelModel } from "./panelModel";
 import { ProjectSettingsBlock } from "./ProjectSettingsBlock";
-import { draftDiffers, styleListIsCurrent, withNarratorDefault } from "./settingsDraft";
+import { draftDiffers, sameSettings, styleListIsCurrent, withNarratorDefault } from "./settingsDraft";
 import { StageStrip } from "./StageStrip";
 import { VisualStyleGalleryDialog } from "./VisualStyleGalleryDialog";
 import { dramaWorkspaceKey as k } from "../../locales";
 import { Tooltip } from "../../shared/ui/Tooltip";
 import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
-import { useLeaveQuestion } from "../../shared/lib/useLeaveQuestion";
+import { useHeldEdit } from "../../shared/lib/useHeldEdit";
 
 const GALLERY_PAGE = "mirevak-output/drama-gen/visual-style-gallery/visual-style-gallery.html";
 const GALLERY_STYLES = "mirevak-output/drama-gen/visual-style-gallery/styles.json";
@@ -95,15 +95,22 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
   const inspector = props.inspector ?? null;
   const index = useMemo(() => workspaceIndex ?? [], [workspaceIndex]);
 
-  const [draft, setDraft] = useState<DramaProjectConfig>(projectConfig);
-  const [syncedConfig, setSyncedConfig] = useState(projectConfig);
-  if (syncedConfig !== projectConfig) {
-    // A newly loaded file replaces the draft.
-    setSyncedConfig(projectConfig);
-    setDraft(projectConfig);
-  }
-  const [saving, setSaving] = useState(false);
-  const [expanded, setExpanded] = useState(false);
+  // The settings as typed live in the page's store, keyed by the project: a
+  // panel that closes keeps them, and every way out asks about them.
+  const loadedConfig = useMemo(() => withNarratorDefault(projectConfig), [projectConfig]);
+  const settings = useHeldEdit({
+    thing: "projectSettings",
+    key: `projectSettings\n${project.id}`,
+    loaded: loadedConfig,
+    version: props.projectConfigVersion,
+    same: sameSettings,
+    label: (tr) => props.projectConfigPath ?? tr(k("config")),
+    save: async (config) => (props.onSaveProjectConfig ? props.onSaveProjectConfig(config) : false),
+  });
+  const draft = settings.value;
+  const setDraft = settings.set;
+  // Settings left with an unsaved edit open again with the form shown.
+  const [expanded, setExpanded] = useState(settings.dirty);
   const [narratorSubmitting, setNarratorSubmitting] = useState(false);
   const [binding, setBinding] = useState(false);
   const [sourceDialog, setSourceDialog] = useState(false);
@@ -159,41 +166,22 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
     );
   };
 
-  const save = async () => {
-    if (!props.onSaveProjectConfig) return false;
-    setSaving(true);
-    try {
-      return await props.onSaveProjectConfig(draft);
-    } finally {
-      setSaving(false);
-    }
-  };
-  // Settings changed and not saved are asked about before another project (or a reload, or the window
-  // closing) drops them.
-  const leave = useLeaveQuestion(draftDiffers(draft, projectConfig));
-  const leaveTexts = leave.question ? (`agent.desktop.unsavedEditBefore.${leave.question.reason}` as const) : null;
-  const leaveQuestion = (
+  const saving = settings.saving;
+  const save = () => void settings.save();
+  // The file was rewritten under the edit (the agent, another program): the
+  // edit stays, and the user says whether it goes over the new file.
+  const changedQuestion = (
     <ConfirmDialog
-      isOpen={leave.question !== null}
-      title={t("agent.desktop.unsavedEditTitle")}
-      message={leaveTexts ? t(`${leaveTexts}.message`, { path: props.projectConfigPath ?? t(k("config")) }) : ""}
-      confirmText={leaveTexts ? t(`${leaveTexts}.save`) : undefined}
+      isOpen={settings.changed !== null}
+      variant="info"
+      title={t("agent.desktop.fileConflictTitle")}
+      message={t("agent.desktop.fileConflictMessage", { path: props.projectConfigPath ?? t(k("config")) })}
+      confirmText={t("agent.desktop.fileConflictOverwrite")}
       cancelText={t("agent.desktop.fileConflictKeepEditing")}
-      secondary={{
-        text: leaveTexts ? t(`${leaveTexts}.discard`) : "",
-        onClick: () => {
-          setDraft(projectConfig);
-          leave.settle(true);
-        },
-      }}
+      secondary={{ text: t("agent.desktop.fileConflictReload"), onClick: settings.discard }}
       disabled={saving}
-      onConfirm={() =>
-        void save().then(
-          (saved) => leave.settle(saved === true),
-          () => leave.settle(false),
-        )
-      }
-      onCancel={() => leave.settle(false)}
+      onConfirm={save}
+      onCancel={settings.keepOverChanged}
     />
   );
 
@@ -205,8 +193,11 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
     setNarratorSubmitting(true);
     try {
       const next = { ...draft, narrativeMode: "commentary" as const, narratorVoicePrompt: prompt };
-      if (!(await props.onSaveProjectConfig(next))) return;
+      // Held first: a save refused because the file changed keeps it, and the form asks.
       setDraft(next);
+      if (!(await props.onSaveProjectConfig(next))) return;
+      // The file now holds the whole draft.
+      settings.discard();
       await props.onGenerateNarratorVoice(prompt);
     } catch (error) {
       console.error("[DramaWorkspacePanel] Failed to generate narrator voice", error);
@@ -369,10 +360,6 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
   };
 
   const configLoading = props.workspaceIndexLoading && props.workspaceIndex === null;
-  useEffect(() => {
-    if (projectConfig.narrativeMode === "commentary") setDraft((d) => withNarratorDefault(d));
-  }, [projectConfig]);
-
   return (
     <div className="flex h-full min-h-0 flex-col" aria-label={t(k("panel"))} data-testid="drama-workspace-panel">
       <DragRegion className="flex h-11 shrink-0 items-center gap-2 px-3" data-testid="right-panel-title-bar">
@@ -431,7 +418,7 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
                 onOpenConfig={props.onOpenWorkspacePath}
                 saving={saving}
                 dirty={draftDiffers(draft, projectConfig)}
-                onSave={() => void save()}
+                onSave={save}
                 onOpenGallery={() => void openGallery()}
               />
             </div>
@@ -482,7 +469,7 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
         failed={gallery.failed}
         onClose={() => setGallery({ open: false, html: null, loading: false, failed: false })}
       />
-      {leaveQuestion}
+      {changedQuestion}
     </div>
   );
 }

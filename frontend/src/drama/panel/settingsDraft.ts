@@ -45,6 +45,8 @@ export function draftDiffers(draft: DramaProjectConfig, stored: DramaProjectConf
   return compared.some((key) => draft[key] !== stored[key]);
 }
 
+export const sameSettings = (a: DramaProjectConfig, b: DramaProjectConfig) => !draftDiffers(a, b);
+
 /** Whether the gallery's style list was built for this member and language. */
 export function styleListIsCurrent(
   text: string | null,

@@ -159,7 +159,9 @@ function ProductionBoard({
         />
         <AspectRatioControl value={data.aspectRatio} onSave={data.saveAspectRatio} />
         <VideoModelCard model={data.videoModel} onRequestAgentInstruction={onRequestAgentInstruction} />
-        {data.stylePrompt.trim() ? <TargetStylePrompt prompt={data.stylePrompt} onSave={data.saveStylePrompt} /> : null}
+        {data.stylePrompt.trim() ? (
+          <TargetStylePrompt projectId={data.project.id} prompt={data.stylePrompt} onSave={data.saveStylePrompt} />
+        ) : null}
         <FoundationFiles
           groups={foundation}
           assetProgress={assetProgress}

@@ -1,40 +1,57 @@
 import { ChevronDown, ChevronRight } from "lucide-react";
 import { useState } from "react";
+import { useHeldEdit } from "../../shared/lib/useHeldEdit";
 import type { TOptions } from "i18next";
 import { useTranslation } from "react-i18next";
 import { errorText, redrawTextKey, type RedrawTextName } from "./controlParts";
 
-/** The style every redrawn picture follows; collapsed to two lines until opened. */
-export function TargetStylePrompt({ prompt, onSave }: { prompt: string; onSave(text: string): Promise<void> }) {
+const sameText = (a: string, b: string) => a === b;
+
+/**
+ * The style every redrawn picture follows; collapsed to two lines until
+ * opened. The text being edited is held by the page, keyed by the project: the
+ * board closing keeps it, and every way out asks about it.
+ */
+export function TargetStylePrompt({
+  projectId,
+  prompt,
+  onSave,
+}: {
+  projectId: string;
+  prompt: string;
+  onSave(text: string): Promise<void>;
+}) {
   const { t } = useTranslation();
   const k = (key: RedrawTextName, options?: TOptions) => t(redrawTextKey(key), options);
   const [open, setOpen] = useState(false);
-  const [draft, setDraft] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const editing = draft !== null;
-
-  const save = async () => {
-    const text = (draft ?? "").trim();
-    if (!text) {
-      setError(k("targetStyleRequired"));
-      return;
-    }
-    if (text === prompt.trim()) {
-      setDraft(null);
-      return;
-    }
-    setSaving(true);
-    setError(null);
-    try {
-      await onSave(text);
-      setDraft(null);
-    } catch (caught) {
-      setError(k("targetStyleSaveFailed", { error: errorText(caught) }));
-    } finally {
-      setSaving(false);
-    }
-  };
+  const [editingOpen, setEditingOpen] = useState(false);
+  const held = useHeldEdit<string>({
+    thing: "projectSettings",
+    key: `projectSettings\n${projectId}\ntargetStyle`,
+    loaded: prompt,
+    same: sameText,
+    label: (tr) => tr(redrawTextKey("targetStylePrompt")),
+    save: async (text) => {
+      const trimmed = text.trim();
+      if (!trimmed) {
+        setError(k("targetStyleRequired"));
+        return false;
+      }
+      if (trimmed === prompt.trim()) return true;
+      setError(null);
+      try {
+        await onSave(trimmed);
+        return true;
+      } catch (caught) {
+        setError(k("targetStyleSaveFailed", { error: errorText(caught) }));
+        return false;
+      }
+    },
+  });
+  const saving = held.saving;
+  const editing = editingOpen || held.dirty;
+  const save = () => void held.save().then((saved) => saved && setEditingOpen(false));
 
   return (
     <section className="flex flex-col gap-2 rounded-lg border border-border p-3" data-testid="redraw-style-prompt">
@@ -57,7 +74,7 @@ export function TargetStylePrompt({ prompt, onSave }: { prompt: string; onSave(t
             onClick={() => {
               setOpen(true);
               setError(null);
-              setDraft(prompt);
+              setEditingOpen(true);
             }}
             data-testid="redraw-style-edit"
           >
@@ -69,10 +86,10 @@ export function TargetStylePrompt({ prompt, onSave }: { prompt: string; onSave(t
         <>
           <textarea
             aria-label={k("targetStylePromptInput")}
-            value={draft}
+            value={held.value}
             disabled={saving}
             rows={5}
-            onChange={(event) => setDraft(event.target.value)}
+            onChange={(event) => held.set(event.target.value)}
             className="w-full rounded-md border border-input bg-background p-2"
             data-testid="redraw-style-input"
           />
@@ -82,7 +99,8 @@ export function TargetStylePrompt({ prompt, onSave }: { prompt: string; onSave(t
               disabled={saving}
               className="rounded-md border border-border px-2 py-1 hover:bg-accent"
               onClick={() => {
-                setDraft(null);
+                held.discard();
+                setEditingOpen(false);
                 setError(null);
               }}
             >
@@ -92,7 +110,7 @@ export function TargetStylePrompt({ prompt, onSave }: { prompt: string; onSave(t
               type="button"
               disabled={saving}
               className="rounded-md bg-primary px-2 py-1 text-primary-foreground disabled:opacity-50"
-              onClick={() => void save()}
+              onClick={save}
               data-testid="redraw-style-save"
             >
               {saving ? k("targetStyleSaving") : k("targetStyleSave")}

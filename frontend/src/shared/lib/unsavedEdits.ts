@@ -1,11 +1,26 @@
-// Edits the user typed and has not saved, held by the editors that have them.
-// Every way out that would drop one asks that editor first (save, discard or
-// keep editing): another project, the window closing; a reload or a
-// navigation away gets the browser's own question, the only one a page may
-// ask then.
+// Edits the user typed and has not saved. Every way out that would drop one
+// asks first, through one question the page shows (save, discard or keep
+// editing): closing the editor, another project, signing out, the window
+// closing; a reload or a navigation away gets the browser's own question, the
+// only one a page may ask then.
+import type { Translate } from "./textKeys";
 
 /** Why the page is about to drop what an editor shows. */
-export type LeaveReason = "close" | "project" | "window";
+export type LeaveReason = "close" | "project" | "window" | "signOut";
+
+/** What an editor edits; every editor's unsaved edit is one of these. */
+export const editedThings = ["file", "projectSettings", "picturePrompt"] as const;
+export type EditedThing = (typeof editedThings)[number];
+
+/** An unsaved edit as the page's question shows and settles it. */
+export interface UnsavedEdit {
+  thing: EditedThing;
+  /** What the question names (a file, a picture's prompt), in the page's language of the moment. */
+  label(t: Translate): string;
+  /** True once written; false keeps the edit (a refused or failed save says why where the editor shows). */
+  save(): Promise<boolean>;
+  discard(): void;
+}
 
 /** Asks the user about the editor's unsaved edit: true once it is saved or discarded. */
 export type AskBeforeLeaving = (reason: LeaveReason) => Promise<boolean>;
@@ -19,9 +34,12 @@ function onBeforeUnload(event: BeforeUnloadEvent) {
   event.returnValue = "";
 }
 
-/** Registers an editor's unsaved edit until the returned release is called. */
-export function holdUnsavedEdit(ask: AskBeforeLeaving): () => void {
-  const holder = { ask };
+/**
+ * Registers an unsaved edit until the returned release is called: an edit the
+ * page's question asks about, or an editor that asks in its own way.
+ */
+export function holdUnsavedEdit(edit: UnsavedEdit | AskBeforeLeaving): () => void {
+  const holder = { ask: typeof edit === "function" ? edit : (reason: LeaveReason) => askAbout(edit, reason) };
   if (holders.size === 0) window.addEventListener("beforeunload", onBeforeUnload);
   holders.add(holder);
   return () => {
@@ -36,6 +54,67 @@ export const hasUnsavedEdits = (): boolean => holders.size > 0;
 export async function confirmLeaving(reason: LeaveReason): Promise<boolean> {
   for (const holder of [...holders]) if (!(await holder.ask(reason))) return false;
   return true;
+}
+
+/** The question on screen: the edit, why it would be dropped ("open": the editor opens another file). */
+export interface LeaveQuestion {
+  edit: UnsavedEdit;
+  reason: LeaveReason | "open";
+  saving: boolean;
+  answer(choice: "save" | "discard" | "stay"): void;
+}
+
+let shown: LeaveQuestion | null = null;
+const watchers = new Set<() => void>();
+const show = (question: LeaveQuestion | null) => {
+  shown = question;
+  for (const watcher of watchers) watcher();
+};
+
+/** The page's one question, for the component that shows it. */
+export const leaveQuestion = {
+  current: () => shown,
+  subscribe(watcher: () => void) {
+    watchers.add(watcher);
+    return () => void watchers.delete(watcher);
+  },
+};
+
+/**
+ * Shows the question about one edit; true once it is saved or discarded. A
+ * question still open is answered "stay" first: the later move wins.
+ */
+export function askAbout(edit: UnsavedEdit, reason: LeaveQuestion["reason"]): Promise<boolean> {
+  shown?.answer("stay");
+  return new Promise((resolve) => {
+    const question: LeaveQuestion = {
+      edit,
+      reason,
+      saving: false,
+      answer(choice) {
+        // Only the question on screen is answered, once.
+        if (shown?.answer !== question.answer || shown.saving) return;
+        if (choice !== "save") {
+          show(null);
+          if (choice === "discard") edit.discard();
+          return resolve(choice === "discard");
+        }
+        show({ ...question, saving: true });
+        // A question asked meanwhile stays on screen.
+        const done = (saved: boolean) => {
+          if (shown?.answer === question.answer) show(null);
+          resolve(saved);
+        };
+        void edit.save().then(done, () => done(false));
+      },
+    };
+    show(question);
+  });
+}
+
+/** The question about an edit whose editor went away is answered "stay". */
+export function withdrawQuestion(edit: UnsavedEdit) {
+  if (shown?.edit === edit) shown.answer("stay");
 }
 
 /**

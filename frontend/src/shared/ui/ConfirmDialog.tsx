@@ -48,7 +48,7 @@ export function ConfirmDialog({
         <Dialog.Overlay className={`${DIALOG_OVERLAY_LAYER} bg-black/40`} />
         <Dialog.Content
           role="alertdialog"
-          className={`${DIALOG_CONTENT_LAYER} top-1/2 left-1/2 w-[26rem] -translate-x-1/2 -translate-y-1/2 rounded-lg bg-background p-5 text-foreground shadow-xl`}
+          className={`${DIALOG_CONTENT_LAYER} top-1/2 left-1/2 ${secondary ? "w-[min(35rem,calc(100vw-2rem))]" : "w-[26rem]"} -translate-x-1/2 -translate-y-1/2 rounded-lg bg-background p-5 text-foreground shadow-xl`}
           data-testid="confirm-dialog"
         >
           <Dialog.Title className="flex items-center gap-2 font-semibold">
@@ -69,7 +69,7 @@ export function ConfirmDialog({
           <div className="mt-4 flex justify-end gap-2">
             <button
               type="button"
-              className="rounded-md border border-border px-3 py-1.5 disabled:opacity-50"
+              className="rounded-md border border-border px-3 py-1.5 whitespace-nowrap disabled:opacity-50"
               disabled={disabled}
               onClick={onCancel}
             >
@@ -78,7 +78,7 @@ export function ConfirmDialog({
             {secondary ? (
               <button
                 type="button"
-                className="rounded-md border border-border px-3 py-1.5 disabled:opacity-50"
+                className="rounded-md border border-border px-3 py-1.5 whitespace-nowrap disabled:opacity-50"
                 disabled={disabled}
                 onClick={secondary.onClick}
                 data-testid="confirm-dialog-secondary"
@@ -88,7 +88,7 @@ export function ConfirmDialog({
             ) : null}
             <button
               type="button"
-              className={`rounded-md px-3 py-1.5 text-white disabled:opacity-50 ${variant === "info" ? "bg-primary" : "bg-destructive"}`}
+              className={`rounded-md px-3 py-1.5 whitespace-nowrap text-white disabled:opacity-50 ${variant === "info" ? "bg-primary" : "bg-destructive"}`}
               disabled={disabled}
               onClick={onConfirm}
               data-testid="confirm-dialog-confirm"

@@ -29,14 +29,10 @@ function fileState(path: string, content: string): WorkspaceFileState {
     overwriteConflict: vi.fn(),
     takeConflict: vi.fn(),
     dismissConflict: vi.fn(),
-    pending: null,
-    saveAndGo: vi.fn(),
-    discardAndGo: vi.fn(),
     closeNow: vi.fn(),
     deleted: false,
     recreateDeleted: vi.fn(),
     dismissDeleted: vi.fn(),
-    keepEditing: vi.fn(),
   };
 }
 

@@ -43,8 +43,6 @@ export function OpenedWorkspaceFile({
     () => (file.preview && readOnly ? { ...file.preview, editable: false } : file.preview),
     [file.preview, readOnly],
   );
-  const reason = file.pending?.reason;
-  const leave = reason && reason !== "open" ? (`agent.desktop.unsavedEditBefore.${reason}` as const) : null;
   if (!project) return null;
   return (
     <>
@@ -94,20 +92,6 @@ export function OpenedWorkspaceFile({
         disabled={file.isLoading}
         onConfirm={file.recreateDeleted}
         onCancel={file.dismissDeleted}
-      />
-      <ConfirmDialog
-        isOpen={file.pending !== null}
-        title={t("agent.desktop.unsavedEditTitle")}
-        message={leave ? t(`${leave}.message`, { path }) : t("agent.desktop.unsavedEditMessage", { path })}
-        confirmText={leave ? t(`${leave}.save`) : t("agent.desktop.unsavedEditSave")}
-        cancelText={t("agent.desktop.fileConflictKeepEditing")}
-        secondary={{
-          text: leave ? t(`${leave}.discard`) : t("agent.desktop.unsavedEditDiscard"),
-          onClick: file.discardAndGo,
-        }}
-        disabled={file.isLoading}
-        onConfirm={file.saveAndGo}
-        onCancel={file.keepEditing}
       />
     </>
   );

@@ -4,10 +4,10 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { installBridgeTransport } from "../../bridge";
 import { createMockTransport } from "../../bridge/mockTransport";
 import { workspaceFile } from "../../bridge/recordFixtures";
-import "../../locales/i18n";
+import { i18next } from "../../locales/i18n";
 import { CHANGED, EXISTS } from "../../shared/lib/projectDiskFixture";
 import { useWorkspacePanel } from "../useWorkspacePanel";
-import { confirmLeaving, hasUnsavedEdits } from "../../shared/lib/unsavedEdits";
+import { confirmLeaving, hasUnsavedEdits, leaveQuestion } from "../../shared/lib/unsavedEdits";
 import { useWorkspaceFile } from "./useWorkspaceFile";
 
 vi.mock("sonner", () => ({ toast: { success: vi.fn(), error: vi.fn(), warning: vi.fn() } }));
@@ -134,16 +134,17 @@ describe("saving an open file", () => {
     expect(result.current.previewContent).toBe("new text");
     // A failed read keeps the file shown and says why (the unsaved edit dropped knowingly first).
     act(() => result.current.openFile("missing.txt"));
-    act(() => result.current.discardAndGo());
+    await waitFor(() => expect(leaveQuestion.current()?.reason).toBe("open"));
+    act(() => leaveQuestion.current()?.answer("discard"));
     await waitFor(() => expect(result.current.error).toBe("文件不存在"));
     expect(result.current.preview?.path).toBe("notes.txt");
     expect(toast.error).toHaveBeenCalledWith("预览文件失败：文件不存在");
   });
 
   it.each([
-    ["keeps editing", "keepEditing", [], "typed", "notes.txt"],
-    ["discards the edit", "discardAndGo", [], "other", "other.txt"],
-    ["saves the edit first", "saveAndGo", ["typed"], "other", "other.txt"],
+    ["keeps editing", "stay", [], "typed", "notes.txt"],
+    ["discards the edit", "discard", [], "other", "other.txt"],
+    ["saves the edit first", "save", ["typed"], "other", "other.txt"],
   ] as const)(
     "asks before opening another file over an unsaved edit; the user %s",
     async (_case, answer, writes, shownText, shownPath) => {
@@ -161,12 +162,13 @@ describe("saving an open file", () => {
       await waitFor(() => expect(result.current.preview?.content).toBe("old"));
       act(() => result.current.setPreviewContent("typed"));
       act(() => result.current.openFile("other.txt"));
-      expect(result.current.pending).toEqual({ reason: "open", next: { path: "other.txt" } });
+      await waitFor(() => expect(leaveQuestion.current()?.reason).toBe("open"));
+      expect(leaveQuestion.current()?.edit.label(i18next.t)).toBe("notes.txt");
       expect(host.requests.filter((r) => r.cmd === "project_read_workspace_file")).toHaveLength(1);
-      act(() => result.current[answer]());
+      act(() => leaveQuestion.current()?.answer(answer));
       await waitFor(() => expect(result.current.preview?.path).toBe(shownPath));
       await waitFor(() => expect(result.current.previewContent).toBe(shownText));
-      expect(result.current.pending).toBeNull();
+      expect(leaveQuestion.current()).toBeNull();
       expect(written).toEqual(writes);
     },
   );
@@ -174,11 +176,11 @@ describe("saving an open file", () => {
   // Closing the file, another project and the window closing all ask the same
   // question; the page's register of unsaved edits reaches the editor.
   it.each([
-    ["closing the file", "close", "keepEditing", false, [], "typed"],
-    ["closing the file", "close", "discardAndGo", true, [], "old"],
-    ["the window closing", "window", "keepEditing", false, [], "typed"],
-    ["the window closing", "window", "saveAndGo", true, ["typed"], "typed"],
-    ["another project", "project", "discardAndGo", true, [], "old"],
+    ["closing the file", "close", "stay", false, [], "typed"],
+    ["closing the file", "close", "discard", true, [], "old"],
+    ["the window closing", "window", "stay", false, [], "typed"],
+    ["the window closing", "window", "save", true, ["typed"], "typed"],
+    ["another project", "project", "discard", true, [], "old"],
   ] as const)("asks before %s drops an unsaved edit: %s", async (_case, reason, answer, ahead, writes, text) => {
     const written: string[] = [];
     const host = createMockTransport({
@@ -197,10 +199,10 @@ describe("saving an open file", () => {
     let answered: Promise<boolean> = Promise.resolve(true);
     if (reason === "close") act(() => result.current.close());
     else act(() => void (answered = confirmLeaving(reason)));
-    await waitFor(() => expect(result.current.pending?.reason).toBe(reason));
-    act(() => result.current[answer]());
+    await waitFor(() => expect(leaveQuestion.current()?.reason).toBe(reason));
+    act(() => leaveQuestion.current()?.answer(answer));
     if (reason !== "close") expect(await answered).toBe(ahead);
-    await waitFor(() => expect(result.current.pending).toBeNull());
+    await waitFor(() => expect(leaveQuestion.current()).toBeNull());
     // A file closed knowingly is gone; anything else stays open.
     await waitFor(() =>
       expect(result.current.preview?.path ?? null).toBe(reason === "close" && ahead ? null : "notes.txt"),
@@ -268,7 +270,7 @@ describe("saving an open file", () => {
     const { result } = open(host, "crlf.txt");
     await waitFor(() => expect(result.current.previewContent).toBe("a\nb\n"));
     act(() => result.current.openFile("other.txt"));
-    expect(result.current.pending).toBeNull();
+    expect(leaveQuestion.current()).toBeNull();
     await waitFor(() => expect(result.current.preview?.path).toBe("other.txt"));
     act(() => result.current.setPreviewContent("a\nb\nc\n"));
     act(() => result.current.save());

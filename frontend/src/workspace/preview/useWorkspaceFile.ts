@@ -1,10 +1,10 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { frontendLogger, type WorkspaceFilePreview } from "../../bridge";
 import { projectClient } from "../../bridge/projectClient";
 import { shownError } from "../../shared/lib/nativeRefusals";
-import { holdUnsavedEdit, type LeaveReason } from "../../shared/lib/unsavedEdits";
+import { useUnsavedEdit } from "../../shared/lib/useHeldEdit";
 import { decodeText, inFormOf } from "../../shared/lib/textForm";
 import type { WorkspacePanelHook } from "../useWorkspacePanel";
 import { isVideoGroupingPlanPath } from "./fileKinds";
@@ -19,9 +19,6 @@ interface GroupingSaveResult {
 /** A file the user asked to open while the editor held unsaved edits. */
 export type PendingOpen = { path: string } | { file: WorkspaceFilePreview };
 
-/** A way out of the unsaved edit the user is asked about: another file, or a leave that waits for the answer. */
-export type PendingLeave = { reason: "open"; next: PendingOpen } | { reason: LeaveReason; answer(go: boolean): void };
-
 export interface GroupingImpact {
   episode: string;
   count: number;
@@ -34,9 +31,9 @@ export interface GroupingImpact {
  * save writes only over what was read: a file changed since keeps the edit
  * and asks whether to overwrite. A video-grouping plan is saved only through
  * the native grouping saver, which asks before generated videos are invalidated.
- * Every way out of an unsaved edit asks first (save, discard, or keep
- * editing): opening another file, closing the file, and, through the page's
- * register of unsaved edits, another project or the window closing.
+ * Every way out of an unsaved edit asks the page's one question first (save,
+ * discard, or keep editing): opening another file, closing the file, another
+ * project, signing out or the window closing.
  */
 export function useWorkspaceFile(
   project: { id: string; path: string } | null,
@@ -50,14 +47,8 @@ export function useWorkspaceFile(
   const { openFile: readFile, setPreviewFile, clearPreview, setPreviewContent, savePreviewFile } = panel;
   const projectId = project?.id ?? null;
 
-  const [pending, setPending] = useState<PendingLeave | null>(null);
-  const pendingRef = useRef<PendingLeave | null>(null);
   const dirty = preview !== null && preview.editable !== false && previewContent !== decodeText(preview.content);
-  const dirtyRef = useRef(dirty);
-  dirtyRef.current = dirty;
   const savedText = preview ? decodeText(preview.content) : "";
-  const savedTextRef = useRef(savedText);
-  savedTextRef.current = savedText;
 
   // A record the caller already has (a media file from outside the project); a read under way is dropped.
   const open = useCallback(
@@ -68,64 +59,6 @@ export function useWorkspaceFile(
     },
     [projectId, readFile, setPreviewFile],
   );
-  // The question shown now is taken off screen and answered; an earlier one is answered "stay".
-  const take = useCallback(() => {
-    const taken = pendingRef.current;
-    pendingRef.current = null;
-    setPending(null);
-    return taken;
-  }, []);
-  const ask = useCallback(
-    (question: PendingLeave) => {
-      const earlier = take();
-      if (earlier && earlier.reason !== "open") earlier.answer(false);
-      pendingRef.current = question;
-      setPending(question);
-    },
-    [take],
-  );
-  const go = useCallback(
-    (question: PendingLeave | null, ahead: boolean) => {
-      if (!question) return;
-      if (question.reason !== "open") question.answer(ahead);
-      else if (ahead) open(question.next);
-    },
-    [open],
-  );
-  const askBeforeLeaving = useCallback(
-    (reason: LeaveReason) =>
-      dirtyRef.current ? new Promise<boolean>((answer) => ask({ reason, answer })) : Promise.resolve(true),
-    [ask],
-  );
-  // While the edit is unsaved the page knows it: another project or the window closing asks here first.
-  useEffect(() => (dirty ? holdUnsavedEdit(askBeforeLeaving) : undefined), [dirty, askBeforeLeaving]);
-  // A question left open when the editor goes away is answered "stay".
-  useEffect(() => () => go(take(), false), [go, take]);
-
-  const openOrAsk = useCallback(
-    (next: PendingOpen) => {
-      if (dirtyRef.current) ask({ reason: "open", next });
-      else open(next);
-    },
-    [open, ask],
-  );
-  const openFile = useCallback(
-    (path: string) => {
-      if (projectId) openOrAsk({ path });
-    },
-    [projectId, openOrAsk],
-  );
-  const showFile = useCallback((file: WorkspaceFilePreview) => openOrAsk({ file }), [openOrAsk]);
-
-  /** Drops the open file without asking: its project is no longer the one shown. */
-  const closeNow = useCallback(() => {
-    setImpact(null);
-    clearPreview();
-  }, [clearPreview]);
-  /** Closes the open file, asking first over an unsaved edit. */
-  const close = useCallback(() => {
-    void askBeforeLeaving("close").then((ahead) => ahead && closeNow());
-  }, [askBeforeLeaving, closeNow]);
 
   const saveGroupingPlan = async (confirmVideoImpact: boolean): Promise<boolean> => {
     if (!project || !preview) return false;
@@ -174,18 +107,33 @@ export function useWorkspaceFile(
     }
   };
 
-  // The answers to a way out of an unsaved edit: a save that does not go
-  // through (a conflict, a failure) keeps the edit and the file open. A
-  // discarded edit is gone at once, so nothing asks about it again.
-  const saveAndGo = async () => {
-    const question = take();
-    go(question, question !== null && (await save()));
-  };
-  const discardAndGo = () => {
-    const question = take();
-    if (question && question.reason !== "open") setPreviewContent(savedTextRef.current);
-    go(question, true);
-  };
+  // While the edit is unsaved the page knows it: every way out (another file,
+  // closing it, another project, the window closing) asks the page's question.
+  // A save that does not go through (a conflict, a failure) keeps the edit.
+  const ask = useUnsavedEdit(dirty, {
+    thing: "file",
+    label: () => preview?.path ?? "",
+    save,
+    discard: () => setPreviewContent(savedText),
+  });
+  const openOrAsk = useCallback((next: PendingOpen) => ask("open", () => open(next)), [open, ask]);
+  const openFile = useCallback(
+    (path: string) => {
+      if (projectId) openOrAsk({ path });
+    },
+    [projectId, openOrAsk],
+  );
+  const showFile = useCallback((file: WorkspaceFilePreview) => openOrAsk({ file }), [openOrAsk]);
+
+  /** Drops the open file without asking: its project is no longer the one shown. */
+  const closeNow = useCallback(() => {
+    setImpact(null);
+    clearPreview();
+  }, [clearPreview]);
+  /** Closes the open file, asking first over an unsaved edit. */
+  const close = useCallback(() => {
+    ask("close", closeNow);
+  }, [ask, closeNow]);
 
   // The answers to a refused save: write over the changed file, or make the deleted one again.
   const saveAgain = async (how: "overwriteConflict" | "recreateDeleted") => {
@@ -221,11 +169,6 @@ export function useWorkspaceFile(
     setPreviewContent,
     save: () => void save(),
     openFolder,
-    /** The way out the user is asked about while the edit is unsaved, until they answer. */
-    pending,
-    saveAndGo: () => void saveAndGo(),
-    discardAndGo,
-    keepEditing: () => go(take(), false),
     confirmImpact: () => void saveGroupingPlan(true),
     cancelImpact: () => setImpact(null),
     overwriteConflict: () => void saveAgain("overwriteConflict"),

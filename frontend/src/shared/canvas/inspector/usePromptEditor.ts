@@ -16,6 +16,7 @@ import { definitionRecordOf, findPrompt, type InspectorSelection, type PromptSou
 import { savePromptFile } from "./promptFileSave";
 import { resolvePromptState, type PromptSearch } from "./promptState";
 import { standalonePromptPath } from "./standalonePrompt";
+import { useHeldEdit } from "../../lib/useHeldEdit";
 import { projectStyleOf, systemPromptOf } from "./systemPrompts";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
@@ -35,6 +36,13 @@ export class PromptFileChanged extends Error {
     super(`${current?.path ?? "The prompt file"} changed on disk since it was read`);
   }
 }
+
+/** The user's text and the version of its file it was typed over. */
+interface PromptEdit {
+  text: string;
+  stamp: ReadStamp | null;
+}
+const sameText = (a: PromptEdit, b: PromptEdit) => a.text === b.text;
 
 interface Loaded extends PromptSearch {
   /** The source file as it was read, what a save is checked against. */
@@ -102,9 +110,21 @@ export function usePromptEditor(input: {
   const [loading, setLoading] = useState(selection.promptEnabled);
   const [source, setSource] = useState<PromptSource | null>(null);
   const [stamp, setStamp] = useState<ReadStamp | null>(null);
-  const [text, setText] = useState("");
+  // What the editor shows while nothing is edited: the prompt as saved, or the one offered.
   const [saved, setSaved] = useState("");
-  const [dirty, setDirty] = useState(false);
+  // The user's text lives in the page's store, keyed by the picture: an
+  // inspector closed and opened again shows it, and every way out asks about it.
+  const loadedEdit = useMemo(() => ({ text: saved, stamp }), [saved, stamp]);
+  const held = useHeldEdit<PromptEdit>({
+    thing: "picturePrompt",
+    key: `picturePrompt\n${projectId}\n${selection.id}\n${candidates.join("\n")}`,
+    loaded: loadedEdit,
+    same: sameText,
+    label: (tr) => tr(`${K}.promptOf`, { name: selection.assetName }),
+    save: (edit) => persist(edit),
+  });
+  const { text } = held.value;
+  const dirty = held.dirty;
   const dirtyRef = useRef(dirty);
   dirtyRef.current = dirty;
   // What the workflow would write for this asset, offered back after edits.
@@ -134,10 +154,7 @@ export function usePromptEditor(input: {
       setSource((shown) => (editing && shown ? shown : state.source));
       setGenerated((shown) => (editing && shown ? shown : state.generated));
       setStamp((shown) => (editing && shown ? shown : search.stamp));
-      if (!editing) {
-        setText(state.text);
-        setSaved(state.saved);
-      }
+      if (!editing) setSaved(state.text);
       setLoading(false);
     })();
     return () => {
@@ -147,7 +164,11 @@ export function usePromptEditor(input: {
   }, [candidates, projectId, selection, filesKey]);
 
   const files = projectFiles(projectId);
-  const write = async (target: PromptSource, base: ReadStamp | null): Promise<WorkspaceFilePreview | undefined> => {
+  const write = async (
+    target: PromptSource,
+    base: ReadStamp | null,
+    text: string,
+  ): Promise<WorkspaceFilePreview | undefined> => {
     const story = selection.storyboard;
     if (target.target === "group-storyboard-record" && story) {
       if (!onRunRedrawCanvasAction) throw new Error(t(`${K}.promptSaveFailed`));
@@ -163,16 +184,15 @@ export function usePromptEditor(input: {
     return written.file;
   };
 
-  /** Saves the text; `over` is the changed file the user agreed to write over. */
-  const save = async (over?: WorkspaceFilePreview): Promise<boolean> => {
+  /** Writes the text over the version it was based on (or the changed file the user agreed to write over). */
+  const persist = async ({ text, stamp: base }: PromptEdit): Promise<boolean> => {
     if (!source) return false;
     setStatus("saving");
     setError(() => () => "");
     setConflict(null);
     try {
-      const file = await write(source, over ?? stamp);
+      const file = await write(source, base, text);
       setSaved(text);
-      setDirty(false);
       if (!generated) setGenerated(text);
       setSource({ ...source, exists: true });
       if (file)
@@ -200,7 +220,6 @@ export function usePromptEditor(input: {
     loading,
     source,
     text,
-    saved,
     dirty,
     generated,
     status,
@@ -208,22 +227,22 @@ export function usePromptEditor(input: {
     /** The file that changed on disk under a refused save, while the user decides. */
     conflict,
     edit: (value: string) => {
-      setText(value);
-      setDirty(true);
+      held.set((edit) => ({ ...edit, text: value }));
       if (status !== "saving") setStatus("idle");
     },
-    restoreSystem: () => {
-      setText(generated);
-      setDirty(generated !== saved);
-    },
+    restoreSystem: () => held.set((edit) => ({ ...edit, text: generated })),
     /** The canvas rewrote the prompt in the file. */
     replaceSaved: (value: string) => {
-      setText(value);
       setSaved(value);
-      setDirty(false);
+      held.discard();
     },
-    save: () => save(),
-    overwriteChanged: () => (conflict ? save(conflict) : Promise.resolve(false)),
+    /** Saves the text; one not edited is written too, when its file does not exist yet. */
+    save: () => (held.dirty ? held.save() : persist({ text, stamp })),
+    overwriteChanged: () => {
+      if (!conflict) return Promise.resolve(false);
+      held.set((edit) => ({ ...edit, stamp: conflict }));
+      return held.save();
+    },
     keepChanged: () => setConflict(null),
   };
 }

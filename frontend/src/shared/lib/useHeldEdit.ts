@@ -1,0 +1,199 @@
+// Unsaved edits kept by the page, keyed by what they edit, so an editor that
+// closes or unmounts (its panel changed, its inspector closed) shows the edit
+// again when it comes back. Each is in the register of unsaved edits while it
+// differs from what was loaded, whether its editor is on screen or not.
+import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "react";
+import type { Translate } from "./textKeys";
+import {
+  askAbout,
+  holdUnsavedEdit,
+  withdrawQuestion,
+  type EditedThing,
+  type LeaveReason,
+  type UnsavedEdit,
+} from "./unsavedEdits";
+
+export interface HeldEditSource<T> {
+  thing: EditedThing;
+  /** What is edited, unique in the page: its kind, project and name. */
+  key: string;
+  /** What the editor loaded: the value while nothing is edited. */
+  loaded: T;
+  /**
+   * The loaded document's version, undefined while none is read. A new
+   * version under an edit is offered to the user (save over it, or take the
+   * new file); an editor that never gives one checks at save time.
+   */
+  version?: string | null;
+  same(a: T, b: T): boolean;
+  label(t: Translate): string;
+  /** Writes the value; false keeps the edit. */
+  save(value: T): Promise<boolean>;
+}
+
+interface Held<T> {
+  value: T;
+  /** What the edit started from, and that document's version. */
+  loaded: T;
+  version: string | null | undefined;
+  /** The document was rewritten under the edit: what it holds now. */
+  newer: { value: T; version: string | null | undefined } | null;
+  saving: boolean;
+  /** The editor's latest way to save and name the edit, kept after it unmounts. */
+  source: { current: HeldEditSource<T> };
+  release(): void;
+}
+
+const held = new Map<string, Held<unknown>>();
+const watchers = new Set<() => void>();
+const notify = () => watchers.forEach((watcher) => watcher());
+const subscribe = (watcher: () => void) => {
+  watchers.add(watcher);
+  return () => void watchers.delete(watcher);
+};
+
+const entryOf = <T>(key: string) => held.get(key) as Held<T> | undefined;
+
+function put<T>(key: string, entry: Held<T>) {
+  held.set(key, entry as Held<unknown>);
+  notify();
+}
+
+function drop(key: string) {
+  const entry = held.get(key);
+  if (!entry) return;
+  held.delete(key);
+  entry.release();
+  notify();
+}
+
+async function saveHeld<T>(key: string): Promise<boolean> {
+  const entry = entryOf<T>(key);
+  if (!entry) return true;
+  if (entry.saving) return false;
+  const value = entry.value;
+  put(key, { ...entry, saving: true });
+  let saved = false;
+  try {
+    saved = await entry.source.current.save(value);
+  } finally {
+    const now = entryOf<T>(key);
+    // Text typed while the save was on its way stays an edit of what was
+    // saved; a save refused because the document changed leaves the new
+    // version for the user to choose about.
+    if (now && saved && now.source.current.same(now.value, value)) drop(key);
+    else if (now && saved)
+      put(key, { ...now, saving: false, loaded: value, version: now.newer?.version ?? now.version, newer: null });
+    else if (now) put(key, { ...now, saving: false });
+  }
+  return saved;
+}
+
+function start<T>(key: string, source: { current: HeldEditSource<T> }, value: T): Held<T> {
+  const edit: UnsavedEdit = {
+    thing: source.current.thing,
+    label: (t) => source.current.label(t),
+    save: () => saveHeld<T>(key),
+    discard: () => drop(key),
+  };
+  const { loaded, version } = source.current;
+  return { value, loaded, version, newer: null, saving: false, source, release: holdUnsavedEdit(edit) };
+}
+
+/**
+ * The one way an editor keeps what the user typed: the value shown (the
+ * edit, or what was loaded), and the edit's life from typing to save or
+ * discard.
+ */
+export function useHeldEdit<T>(source: HeldEditSource<T>) {
+  const { key, loaded, version, same } = source;
+  const latest = useRef(source);
+  latest.current = source;
+  const entry = useSyncExternalStore(subscribe, () => entryOf<T>(key));
+  // The editor's newest save and label serve the edit even after it unmounts.
+  useEffect(() => {
+    const now = entryOf<T>(key);
+    if (now) now.source.current = latest.current;
+  });
+
+  // A document read again under the edit: one that now holds what the user
+  // typed ends the edit; another version is offered to the user once no save
+  // of the edit is on its way; an edit begun before any read takes it as its base.
+  useEffect(() => {
+    const now = entryOf<T>(key);
+    if (!now) return;
+    if (version === undefined || version === now.version) return;
+    if (now.version === undefined) put(key, { ...now, loaded, version });
+    else if (same(now.value, loaded) && !now.saving) drop(key);
+    else put(key, { ...now, newer: { value: loaded, version } });
+  }, [key, loaded, version, same]);
+
+  const set = useCallback(
+    (next: T | ((value: T) => T)) => {
+      const now = entryOf<T>(key);
+      const base = now ? now.value : latest.current.loaded;
+      const value = typeof next === "function" ? (next as (value: T) => T)(base) : next;
+      if (!now) {
+        if (!latest.current.same(value, latest.current.loaded))
+          put(key, start(key, { current: latest.current }, value));
+        return;
+      }
+      // Typed back to what was loaded, with no newer file waiting: nothing is unsaved.
+      if (!now.newer && !now.saving && now.source.current.same(value, now.loaded)) drop(key);
+      else put(key, { ...now, value });
+    },
+    [key],
+  );
+
+  return {
+    value: entry ? entry.value : loaded,
+    dirty: entry !== undefined,
+    saving: entry?.saving ?? false,
+    /** What the document holds now, rewritten under the edit, until the user chooses. */
+    changed: entry && !entry.saving && entry.newer ? entry.newer.value : null,
+    set,
+    save: useCallback(() => saveHeld<T>(key), [key]),
+    /** The user goes on editing over the document as it is now: a save later writes over it. */
+    keepOverChanged: useCallback(() => {
+      const now = entryOf<T>(key);
+      if (now?.newer) put(key, { ...now, loaded: now.newer.value, version: now.newer.version, newer: null });
+    }, [key]),
+    discard: useCallback(() => drop(key), [key]),
+  };
+}
+
+/**
+ * The place in the register of an editor whose text the page already keeps
+ * for as long as the editor lives (the desktop's open file): registered while
+ * `dirty`; `ask` goes on at once when nothing is unsaved, else once the page's
+ * question about it is answered save or discard. A question still open when the editor goes away is answered
+ * "stay".
+ */
+export function useUnsavedEdit(dirty: boolean, edit: UnsavedEdit) {
+  const latest = useRef(edit);
+  latest.current = edit;
+  const dirtyNow = useRef(dirty);
+  dirtyNow.current = dirty;
+  const { thing } = edit;
+  const stable = useMemo<UnsavedEdit>(
+    () => ({
+      thing,
+      label: (t) => latest.current.label(t),
+      save: () => latest.current.save(),
+      discard: () => latest.current.discard(),
+    }),
+    [thing],
+  );
+  useEffect(() => (dirty ? holdUnsavedEdit(stable) : undefined), [dirty, stable]);
+  useEffect(() => () => withdrawQuestion(stable), [stable]);
+  return useCallback(
+    (reason: LeaveReason | "open", go: () => void) => {
+      if (!dirtyNow.current) return go();
+      void askAbout(stable, reason).then((ahead) => ahead && go());
+    },
+    [stable],
+  );
+}
+
+/** Every held edit, for a test's clean start. */
+export const dropHeldEdits = () => [...held.keys()].forEach(drop);
