@@ -17,6 +17,10 @@
 // program (e.g. the main branch's mirevak-vorn) after this one, for ratios.
 // MV_BENCH_MAPPINGS=1 also shows the web process's PSS by kind of mapping
 // (anonymous, heap, libraries, shared memory, ...) at each reading.
+// MV_BENCH_HEAP=1 also reads the page's script heap after full collections
+// (through WebKit's remote inspector on loopback; Node 20 needs
+// --experimental-websocket): what the page itself keeps. The collections it
+// forces lower the later readings.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import {
@@ -27,12 +31,14 @@ import {
 } from "../frontend/e2e/harness.mjs";
 import { processTree, SIGN_IN, startWindow } from "./lib/window.mjs";
 import { preparePreviews, prepareProjects } from "./journey_projects.mjs";
+import { connectScriptHeap, inspectorEnv } from "./lib/script_heap.mjs";
 
 const CYCLES = Number(process.env.MV_BENCH_CYCLES ?? 20);
 const SETTLE = Number(process.env.MV_BENCH_SETTLE ?? 30);
 const BUDGET = 1.3;
 const BASELINE = process.env.MV_BENCH_BASELINE;
 const MAPPINGS = process.env.MV_BENCH_MAPPINGS === "1";
+const HEAP = process.env.MV_BENCH_HEAP === "1";
 const skills = join(repoRoot, "tests", "fixtures", "skills");
 
 // Page helpers of the journey, put before its scripts.
@@ -154,16 +160,22 @@ function webMappings(root) {
 
 /** The readings of one build of the program, through the whole journey. */
 async function journey(binary, display, members) {
+  const inspector = HEAP ? await inspectorEnv() : null;
   const { native, page } = await startWindow({
     binary,
     display,
-    env: { ...members.env, MIREVAK_RESOURCE_DIR: skills },
+    env: {
+      ...members.env,
+      MIREVAK_RESOURCE_DIR: skills,
+      ...inspector?.env,
+    },
     prepare: async (native) => {
       await prepareProjects(native);
       await preparePreviews(native);
     },
   });
   const readings = [];
+  let heap = null;
   let step = 0;
   const run = (script) =>
     page(JOURNEY_HELPERS + script)
@@ -182,11 +194,13 @@ async function journey(binary, display, members) {
         name,
         ...pss(native.pid),
         mappings: MAPPINGS ? webMappings(native.pid) : null,
+        heap: heap ? await heap.read() : null,
       });
     };
     await run(
       `await until("the sign-in page", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]'));`,
     );
+    if (inspector) heap = await connectScriptHeap(inspector.port);
     await read("sign-in page");
     await run(SIGN_IN + PLAIN_CHAT);
     await read("signed in, plain chat");
@@ -200,6 +214,7 @@ async function journey(binary, display, members) {
     await run(PLAIN_CHAT);
     await read(`+${CYCLES} preview cycles`);
   } finally {
+    heap?.close();
     await native.stop();
   }
   return readings;
@@ -236,6 +251,10 @@ for (const { name, readings } of runs) {
       `  ${r.name.padEnd(20)} PSS ${r.total.toFixed(0)} MB = ${(r.total / base).toFixed(2)}x the sign-in page, ` +
         `${(r.total / signedIn).toFixed(2)}x the signed-in chat (${parts})`,
     );
+    if (r.heap !== null)
+      console.log(
+        `    script heap after full collections: ${(r.heap / 1048576).toFixed(1)} MB`,
+      );
     if (r.mappings)
       console.log(
         "    web process by mapping: " +

@@ -5,7 +5,9 @@
 // process and of WebKit's web process (utime + stime from /proc), less what
 // each spends at its idle rate (measured just before, with no key typed: the
 // caret blinking and the like), as medians of ROUNDS rounds. Idle is reported as the share of a
-// core each takes while nothing is typed.
+// core each takes while nothing is typed. Lag is how long after its key's
+// keydown (the event's time stamp, which WebKit takes from the key's own
+// time) the page sees each input event: the median of each round's median.
 // Usage: cmake --build build --target mirevak-vorn mirevak-dev-member-service
 //   && node bench/window_typing.mjs
 // MV_BENCH_BASELINE=PATH runs another build of the program (e.g. the main
@@ -31,8 +33,24 @@ const TEXT =
   "make the opening shot wider, keep the harbour lights and cut to the crew";
 const TICKS = 100; // clock ticks per second (_SC_CLK_TCK on Linux)
 const MINI_BROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
-const BARE_PAGE =
-  "data:text/html,<textarea style='position:fixed;inset:0;width:100%;height:100%'></textarea>";
+// Listens as the page's first script, in the program and in the bare page:
+// each input event's lag after the keydown that made it, kept in
+// `__keyLags` and, for the bare page, whose scripts nothing else can read,
+// in the title.
+const LAG_SCRIPT = `(() => {
+  let down = 0;
+  const lags = (globalThis.__keyLags = []);
+  addEventListener("keydown", (event) => { down = event.timeStamp; }, true);
+  addEventListener("input", () => {
+    if (!down) return;
+    lags.push(performance.now() - down);
+    down = 0;
+    if (globalThis.__lagTitle) document.title = lags.map((lag) => lag.toFixed(1)).join(" ");
+  }, true);
+})();`;
+const BARE_PAGE = `data:text/html,${encodeURIComponent(
+  `<title>-</title><textarea style='position:fixed;inset:0;width:100%;height:100%'></textarea><script>globalThis.__lagTitle = true; ${LAG_SCRIPT}</script>`,
+)}`;
 
 const median = (values) =>
   [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -74,11 +92,11 @@ const box = input.getBoundingClientRect();
 return JSON.stringify({ x: Math.round(box.left + 40), y: Math.round(box.top + box.height / 2) });
 `;
 
-/** Where the window of `pid` is on the screen, once it shows. */
-async function windowOrigin(pid, env) {
+/** The window of `pid`, once it shows. */
+async function windowOf(pid, env) {
   for (let attempt = 0; ; attempt++) {
     try {
-      const window = execFileSync(
+      return execFileSync(
         "xdotool",
         ["search", "--onlyvisible", "--pid", String(pid)],
         { env },
@@ -86,6 +104,18 @@ async function windowOrigin(pid, env) {
         .toString()
         .trim()
         .split("\n")[0];
+    } catch (error) {
+      if (attempt > 100) throw error;
+      await sleep(200);
+    }
+  }
+}
+
+/** Where the window of `pid` is on the screen, once it shows. */
+async function windowOrigin(pid, env) {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      const window = await windowOf(pid, env);
       const shell = execFileSync(
         "xdotool",
         ["getwindowgeometry", "--shell", window],
@@ -104,12 +134,13 @@ async function windowOrigin(pid, env) {
 
 /**
  * ROUNDS rounds of TEXT typed into the focused field of process `pid`, each
- * after `clear` and checked by `check`: the medians of CPU ms per key and of
- * idle shares.
+ * after `clear` and checked by `check`: the medians of CPU ms per key, of
+ * idle shares and of the lags `lags()` answers (all the page measured so far).
  */
-async function typeRounds(pid, env, clear, check) {
+async function typeRounds(pid, env, clear, check, lags) {
   const perKey = { main: [], web: [] };
   const idle = { main: [], web: [] };
+  const lag = [];
   // A key's release that comes late on a loaded machine would repeat the key.
   // Set while the window is open: the server resets it when its last client goes.
   execFileSync("xset", ["r", "off"], { env });
@@ -121,6 +152,7 @@ async function typeRounds(pid, env, clear, check) {
     const quietMs = TEXT.length * 30 + 1000;
     await sleep(quietMs);
     const before = cpu(pid);
+    const lagsBefore = (await lags()).length;
     const started = Date.now();
     execFileSync("xdotool", ["type", "--delay", "30", TEXT], { env });
     // Until the field holds the text, and what it set off has settled.
@@ -128,6 +160,8 @@ async function typeRounds(pid, env, clear, check) {
     await sleep(500);
     const typed = cpu(pid);
     const spent = Date.now() - started;
+    const roundLags = (await lags()).slice(lagsBefore);
+    if (roundLags.length) lag.push(median(roundLags));
     for (const part of ["main", "web"]) {
       const idleRate = (before[part] - quietFrom[part]) / quietMs;
       idle[part].push(idleRate);
@@ -141,6 +175,7 @@ async function typeRounds(pid, env, clear, check) {
     web: median(perKey.web),
     idleMain: median(idle.main),
     idleWeb: median(idle.web),
+    lag: lag.length ? median(lag) : NaN,
   };
 }
 
@@ -182,6 +217,7 @@ async function measureProgram(binary, display, members) {
       ],
       { env },
     );
+    await page(`${LAG_SCRIPT} return "null";`);
     await sleep(1000);
     return await typeRounds(
       native.pid,
@@ -201,6 +237,7 @@ return JSON.stringify(input.value);`);
         if (value !== TEXT)
           console.warn(`the composer holds ${JSON.stringify(value)}`);
       },
+      () => page(`return JSON.stringify(globalThis.__keyLags ?? []);`),
     );
   } finally {
     await native.stop();
@@ -230,6 +267,17 @@ async function measureBare(display) {
       async () =>
         execFileSync("xdotool", ["key", "ctrl+a", "BackSpace"], { env }),
       async () => undefined,
+      // The page's title holds its lags; the browser may add its own name.
+      async () =>
+        execFileSync(
+          "xdotool",
+          ["getwindowname", await windowOf(child.pid, env)],
+          { env },
+        )
+          .toString()
+          .split(/\s+/)
+          .filter((word) => /^\d+(\.\d+)?$/.test(word))
+          .map(Number),
     );
   } finally {
     child.kill("SIGTERM");
@@ -262,7 +310,8 @@ const bare = results.at(-1);
 for (const r of results) {
   console.log(
     `${r.name.padEnd(10)} per key: main ${r.main.toFixed(2)} ms CPU, web ${r.web.toFixed(2)} ms CPU; ` +
-      `idle: main ${(r.idleMain * 100).toFixed(1)} %, web ${(r.idleWeb * 100).toFixed(1)} % of a core` +
+      `idle: main ${(r.idleMain * 100).toFixed(1)} %, web ${(r.idleWeb * 100).toFixed(1)} % of a core; ` +
+      `key to input ${r.lag.toFixed(1)} ms` +
       (r === bare
         ? ""
         : `; to bare: main ${(r.main / bare.main).toFixed(2)}x, web ${(r.web / bare.web).toFixed(2)}x`),
