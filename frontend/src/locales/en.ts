@@ -1304,6 +1304,7 @@ export const en = {
       fileExists: "A file with this name already exists; nothing was written over it",
       fileChanged: "The file changed after it was read; nothing was written over it",
       fileBusy: "Another program is writing the file; nothing was written over it",
+      fileInUse: "Another program holds the file; it was not read",
       notAFile: "The path is not a file",
       binaryFile: "Binary files cannot be previewed",
       tooLarge: "The file is too large to preview",

@@ -1271,6 +1271,7 @@ export const zh: LanguageTree = {
       fileExists: "文件已存在，未覆盖",
       fileChanged: "文件在读取后已被修改，未覆盖",
       fileBusy: "文件正被其他程序写入，未覆盖",
+      fileInUse: "文件正被其他程序占用，未读取",
       notAFile: "路径不是文件",
       binaryFile: "二进制文件无法预览",
       tooLarge: "文件过大，无法预览",

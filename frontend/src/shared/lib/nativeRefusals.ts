@@ -13,6 +13,7 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["文件已存在，未覆盖", "errors.native.fileExists"],
   ["文件在读取后已被修改，未覆盖", "errors.native.fileChanged"],
   ["文件正被其他程序写入，未覆盖", "errors.native.fileBusy"],
+  ["文件正被其他程序占用，未读取", "errors.native.fileInUse"],
   ["路径不是文件", "errors.native.notAFile"],
   ["二进制文件无法预览", "errors.native.binaryFile"],
   ["文件过大，无法预览", "errors.native.tooLarge"],
