@@ -170,10 +170,10 @@ Result<std::optional<FileWithin>> open_file_within(const fs::path& root, std::st
       if (is_missing(place.error())) return std::optional<FileWithin>();
       return fail(std::move(place.error()));
     }
-    auto fd = open_at_place(*place, O_RDONLY | O_NONBLOCK);
+    auto fd = open_for_reading(place->folder.get(), place->name.empty() ? "." : place->name.c_str(), O_NOFOLLOW);
     if (fd) return std::optional<FileWithin>(FileWithin{std::move(*fd), std::move(place->path)});
     if (fd.error() == ENOENT) return std::optional<FileWithin>();
-    if (fd.error() != ELOOP) return fail(io_error_at(place->path.string(), fd.error()));
+    if (fd.error() != ELOOP) return fail(open_for_reading_error(place->path, fd.error()));
   }
   return fail(io_error_at(std::string(text), ELOOP));
 }
@@ -220,9 +220,11 @@ AppError file_busy_error() {
                              "another program is writing the file; it was not replaced");
 }
 
-Status write_at_place(const PlaceWithin& place, std::string_view bytes, mode_t mode, const WriteGuard& guard) {
+Status write_at_place(const PlaceWithin& place, std::string_view bytes, mode_t mode, const WriteGuard& guard,
+                      const std::optional<FileOwner>& owner) {
   if (place.name.empty()) return fail(io_error_at(place.path.string(), EISDIR));
   AtomicPlacement placement;
+  placement.owner = owner;
   placement.only_if_absent = guard.when == WriteGuard::When::IfAbsent;
   if (guard.when == WriteGuard::When::IfUnchanged)
     placement.place = [&place, &guard](int folder, const std::string& temp, const std::string& name) {

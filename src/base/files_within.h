@@ -25,6 +25,7 @@
 
 #include "base/error.h"
 #include "base/refusals.h"
+#include "base/fs.h"
 #include "base/unique_fd.h"
 
 namespace mirevak::base {
@@ -122,8 +123,11 @@ struct WriteGuard {
 // IfUnchanged with file_changed_error when the file there no longer has
 // `guard.version` (or is gone), also when it changes while it is judged
 // (replace_if_unchanged.h), and file_busy_error while another program keeps
-// it open for writing.
-Status write_at_place(const PlaceWithin& place, std::string_view bytes, mode_t mode, const WriteGuard& guard);
+// it open for writing. With `owner` the file gets that owner and group
+// where the program may, and set-user-id and set-group-id only with both
+// (AtomicPlacement::owner).
+Status write_at_place(const PlaceWithin& place, std::string_view bytes, mode_t mode, const WriteGuard& guard,
+                      const std::optional<FileOwner>& owner = std::nullopt);
 
 // Writes the file at `text` below the root (missing folders made) only when
 // nothing stands at its name yet, a link included; answers whether it wrote.

@@ -119,9 +119,9 @@ Result<bool> create_new_file_at(int folder_fd, const std::string& name, const fs
 }
 
 Result<std::string> read_file_at(int folder_fd, const std::string& name, const fs::path& shown, std::size_t limit) {
-  UniqueFd fd(::openat(folder_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return fail(io_error_at(shown.string(), errno));
-  return read_opened_state_file(fd.get(), shown, limit);
+  auto fd = open_for_reading(folder_fd, name.c_str(), O_NOFOLLOW);
+  if (!fd) return fail(open_for_reading_error(shown, fd.error()));
+  return read_opened_state_file(fd->get(), shown, limit);
 }
 
 }  // namespace mirevak::base

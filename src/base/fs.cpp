@@ -15,10 +15,12 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "base/atomic_temps.h"
 #include "base/fd_write.h"
+#include "base/refusals.h"
 #include "base/unique_fd.h"
 
 namespace mirevak::base {
@@ -26,6 +28,45 @@ namespace mirevak::base {
 namespace fs = std::filesystem;
 
 constexpr const char* kTempInfix = ".tmp-";
+
+namespace {
+
+// How long a program holding a lease on a file to be read is given to
+// release it once told (the system tells it when the open is refused).
+constexpr auto kLeaseWait = std::chrono::seconds(1);
+constexpr auto kLeasePoll = std::chrono::milliseconds(5);
+
+}  // namespace
+
+tl::expected<UniqueFd, int> open_for_reading(int folder_fd, const char* name, int flags) {
+  const auto until = std::chrono::steady_clock::now() + kLeaseWait;
+  for (;;) {
+    const int fd = ::openat(folder_fd, name, flags | O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) return UniqueFd(fd);
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) return tl::unexpected(errno);
+    std::this_thread::sleep_for(kLeasePoll);
+  }
+}
+
+Result<fs::path> path_of_open_file(int fd, const fs::path& shown) {
+  std::error_code ec;
+  fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  if (ec) return fail(io_error_at(shown.string(), ec));
+  return path;
+}
+
+mode_t mode_for_owner(mode_t mode, const FileOwner& wanted, const FileOwner& got) {
+  return wanted == got ? mode : mode & ~mode_t{S_ISUID | S_ISGID};
+}
+
+AppError file_in_use_error() {
+  return AppError::localized("fileInUse", std::string(kFileInUseText),
+                             "another program holds the file; it was not read");
+}
+
+AppError open_for_reading_error(const fs::path& shown, int errno_value) {
+  return errno_value == EWOULDBLOCK ? file_in_use_error() : io_error_at(shown.string(), errno_value);
+}
 
 namespace {
 
@@ -80,10 +121,26 @@ int write_all(int fd, std::string_view bytes) {
 
 namespace {
 
+// Gives the open file `owner` as far as the program may: the owner and
+// group, else the group alone (one the program is in); a refusal is no
+// failure. `mode` loses what the owner it ended with does not allow.
+// Answers an errno or 0.
+int give_owner(int fd, const FileOwner& owner, mode_t& mode) {
+  if (::fchown(fd, owner.uid, owner.gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), owner.gid);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  mode = mode_for_owner(mode, owner, {st.st_uid, st.st_gid});
+  return 0;
+}
+
 // Writes the temporary file completely and durably; answers an errno or 0.
-int fill_temp_file(Fd& fd, std::string_view bytes, mode_t mode) {
-  if (::fchmod(fd.get(), mode) != 0) return errno;
+// The mode is set after the owner and the bytes, as both a change of owner
+// and a write by a program without the privilege clear set-user-id.
+int fill_temp_file(Fd& fd, std::string_view bytes, mode_t mode, const std::optional<FileOwner>& owner) {
+  if (owner)
+    if (const int err = give_owner(fd.get(), *owner, mode)) return err;
   if (const int err = write_all(fd.get(), bytes)) return err;
+  if (::fchmod(fd.get(), mode) != 0) return errno;
   if (::fsync(fd.get()) != 0) return errno;
   return fd.close();
 }
@@ -229,8 +286,9 @@ class TreeCopy {
 Status copy_regular_file(const fs::path& src, const fs::path& dst, bool overwrite) {
   // Non-blocking, so that a pipe in the source's place fails below instead of
   // waiting for a writer (reading a regular file never blocks anyway).
-  Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (in.get() < 0) return io_fail(src, errno);
+  auto opened = open_for_reading(AT_FDCWD, src.c_str());
+  if (!opened) return fail(open_for_reading_error(src, opened.error()));
+  const Fd in = std::move(*opened);
   struct stat from {};
   if (::fstat(in.get(), &from) != 0) return io_fail(src, errno);
   if (!S_ISREG(from.st_mode)) return io_fail(src, S_ISDIR(from.st_mode) ? EISDIR : EINVAL);
@@ -326,7 +384,7 @@ Status atomic_write_at(int folder_fd, const std::string& name, const fs::path& s
   // passes over it (the lock goes with the descriptor, or with the process).
   ::flock(fd.get(), LOCK_EX | LOCK_NB);
 
-  int err = fill_temp_file(fd, bytes, mode);
+  int err = fill_temp_file(fd, bytes, mode, placement.owner);
   if (err == 0 && placement.place) {
     if (Status placed = placement.place(folder_fd, temp, name); !placed) {
       ::unlinkat(folder_fd, temp.c_str(), 0);
@@ -399,19 +457,21 @@ bool is_atomic_temp_name(std::string_view name) {
 }
 
 Result<std::string> read_file(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return io_fail(path, errno);
+  auto fd = open_for_reading(AT_FDCWD, path.c_str());
+  if (!fd) return fail(open_for_reading_error(path, fd.error()));
+  // Reads block again: a pipe or device here is read as before.
+  ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return io_fail(path, errno);
+  if (::fstat(fd->get(), &st) != 0) return io_fail(path, errno);
   if (S_ISDIR(st.st_mode)) return io_fail(path, EISDIR);
-  return read_to_end(path, fd.get(), st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0,
+  return read_to_end(path, fd->get(), st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0,
                      std::numeric_limits<std::size_t>::max());
 }
 
 Result<std::string> read_state_file(const fs::path& path, std::size_t limit) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return io_fail(path, errno);
-  return read_opened_state_file(fd.get(), path, limit);
+  auto fd = open_for_reading(AT_FDCWD, path.c_str());
+  if (!fd) return fail(open_for_reading_error(path, fd.error()));
+  return read_opened_state_file(fd->get(), path, limit);
 }
 
 Result<std::string> read_opened_state_file(int fd, const fs::path& path, std::size_t limit) {

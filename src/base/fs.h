@@ -8,12 +8,34 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "base/unique_fd.h"
 
 namespace mirevak::base {
+
+// Opens `name` (in the open folder `folder_fd`, or a path with AT_FDCWD)
+// for reading without ever waiting on what stands there: a FIFO opens at
+// once (the caller judges the descriptor and refuses it), and a file on
+// which another program holds a lease is given a moment to be released,
+// then fails with EWOULDBLOCK instead of stalling the reader for the
+// system's lease-break time. `flags` adds to O_RDONLY | O_NONBLOCK |
+// O_CLOEXEC | O_NOCTTY (O_NOFOLLOW, say). The errno on failure.
+tl::expected<UniqueFd, int> open_for_reading(int folder_fd, const char* name, int flags = 0);
+
+// Where the open file `fd` is now, as the system names it (its canonical
+// path; a removed file's ends in " (deleted)"). Errors name `shown`.
+Result<std::filesystem::path> path_of_open_file(int fd, const std::filesystem::path& shown);
+
+// A file another program holds (a lease kept past the moment given to it).
+AppError file_in_use_error();
+
+// The failure of open_for_reading: file_in_use_error for EWOULDBLOCK, an Io
+// error naming `shown` for anything else.
+AppError open_for_reading_error(const std::filesystem::path& shown, int errno_value);
 
 struct AtomicWriteOptions {
   mode_t mode = 0600;           // exact mode of the new file (umask not applied)
@@ -33,6 +55,20 @@ Status atomic_write(const std::filesystem::path& path, std::string_view bytes, c
 Status atomic_write_at(int folder_fd, const std::string& name, const std::filesystem::path& shown,
                        std::string_view bytes, mode_t mode);
 
+// The owner and group of a file.
+struct FileOwner {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  bool operator==(const FileOwner&) const = default;
+};
+
+// The permission bits `mode` as a file given owner `got` where `wanted` was
+// asked may keep them: set-user-id and set-group-id only while both owner
+// and group are the ones asked for, so that a file replaced by another user
+// (root, say) never runs its new bytes with the old owner's rights, or the
+// writer's.
+mode_t mode_for_owner(mode_t mode, const FileOwner& wanted, const FileOwner& got);
+
 // When the filled temporary file of atomic_write_at may take the name.
 struct AtomicPlacement {
   // Only while nothing has the name (a link included): the file appears
@@ -44,6 +80,10 @@ struct AtomicPlacement {
   // (write_at_place). On success nothing it answers for is left at `temp`;
   // on failure whatever is at `temp` then is removed.
   std::function<Status(int folder_fd, const std::string& temp, const std::string& name)> place;
+  // The owner and group the file is given where the program may (those of
+  // the file it replaces); `mode` then keeps set-user-id and set-group-id
+  // only as mode_for_owner allows. Unset: the program's own.
+  std::optional<FileOwner> owner;
 };
 Status atomic_write_at(int folder_fd, const std::string& name, const std::filesystem::path& shown,
                        std::string_view bytes, mode_t mode, const AtomicPlacement& placement);

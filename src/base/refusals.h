@@ -28,11 +28,12 @@ inline constexpr std::string_view kFileExistsText = "文件已存在，未覆盖
 inline constexpr std::string_view kFileChangedText = "文件在读取后已被修改，未覆盖";
 inline constexpr std::string_view kFolderChangedText = "路径上的文件夹正被其他程序替换，未写入";
 inline constexpr std::string_view kFileBusyText = "文件正被其他程序写入，未覆盖";
+inline constexpr std::string_view kFileInUseText = "文件正被其他程序占用，未读取";
 
 inline constexpr std::array kBaseRefusals = {
     kConfigErrorWord, kInvalidInputWord, kIoErrorWord,        kJsonParseWord, kJsonSerializeWord,
     kSqliteErrorWord, kLockWord,         kOutsideProjectText, kNulInPathText, kFolderBlockedText,
-    kFileExistsText,  kFileChangedText,  kFolderChangedText,  kFileBusyText,
+    kFileExistsText,  kFileChangedText,  kFolderChangedText,  kFileBusyText,  kFileInUseText,
 };
 
 }  // namespace mirevak::base

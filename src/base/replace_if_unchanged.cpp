@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/files_within.h"
+#include "base/fs.h"
 #include "base/unique_fd.h"
 
 namespace mirevak::base {
@@ -163,11 +164,14 @@ Status replace_if_unchanged(int folder, const std::string& temp, const std::stri
   // another exchange of its own at the same name.
   static std::mutex one_at_a_time;
   const std::lock_guard lock(one_at_a_time);
-  const UniqueFd old(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (old.get() < 0) {
-    if (errno == ENOENT || errno == ELOOP) return fail(file_changed_error());
-    return fail(io_error_at(shown.string(), errno));
+  // Never waits on a lease another program holds on the file: it is busy.
+  auto opened = open_for_reading(folder, name.c_str(), O_NOFOLLOW);
+  if (!opened) {
+    if (opened.error() == ENOENT || opened.error() == ELOOP) return fail(file_changed_error());
+    if (opened.error() == EWOULDBLOCK) return fail(file_busy_error());
+    return fail(io_error_at(shown.string(), opened.error()));
   }
+  const UniqueFd old = std::move(*opened);
   ReadLease lease(old.get());
   MV_TRY(lease.take());
   if (!MV_TRY(holds_version(old.get(), version, shown))) return fail(file_changed_error());

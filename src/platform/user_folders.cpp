@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "base/fs.h"
 
 namespace mirevak::platform {
 
@@ -30,7 +32,9 @@ std::optional<std::filesystem::path> user_videos_dir() {
   const auto home = user_home_dir();
   if (!home) return std::nullopt;
   if (auto config = user_config_dir()) {
-    std::ifstream dirs(*config / "user-dirs.dirs");
+    // Read as the program's own small files are, never waiting on it.
+    const auto text = base::read_state_file(*config / "user-dirs.dirs");
+    std::istringstream dirs(text ? *text : std::string());
     std::string line;
     const std::string key = "XDG_VIDEOS_DIR=\"";
     while (std::getline(dirs, line)) {

@@ -11,6 +11,7 @@
 
 #include "base/base64.h"
 #include "base/checked_join.h"
+#include "base/fd_write.h"
 #include "base/files_within.h"
 #include "base/fs.h"
 #include "base/path_containment.h"
@@ -30,12 +31,19 @@ constexpr mode_t kNewFileMode = 0644;
 
 using Fd = base::UniqueFd;
 
-// The permission bits a replaced file keeps; a new file gets kNewFileMode.
-mode_t mode_for(int folder_fd, const std::string& name) {
+// What a file replacing `name` keeps of it: its permission bits, and its
+// owner and group where the program may give them. A new file gets
+// kNewFileMode and the program's own.
+struct Kept {
+  mode_t mode = kNewFileMode;
+  std::optional<base::FileOwner> owner;
+};
+
+Kept kept_of(int folder_fd, const std::string& name) {
   struct stat st {};
   if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-    return st.st_mode & 07777;
-  return kNewFileMode;
+    return {st.st_mode & 07777, base::FileOwner{st.st_uid, st.st_gid}};
+  return {};
 }
 
 // The folder `folder` (a canonical path below the canonical root, as the
@@ -115,32 +123,27 @@ bool is_plain_file_name(std::string_view name) {
   return !drive;
 }
 
-// Copies into name `name` of the open folder, which must not exist yet
-// (never through a link). Answers false when something has the name.
-Result<bool> copy_to_new_file(const fs::path& source, int folder_fd, const std::string& name, const fs::path& target,
-                              mode_t mode) {
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return fail(io_error_at(target.string(), errno));
+// Copies the open file `in` (from its start) into name `name` of the open
+// folder, which must not exist yet (never through a link). Answers false
+// when something has the name.
+Result<bool> copy_to_new_file(int in, int folder_fd, const std::string& name, const fs::path& target, mode_t mode) {
   Fd out(::openat(folder_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (out.get() < 0) {
     if (errno == EEXIST) return false;
     return fail(io_error_at(target.string(), errno));
   }
   std::vector<char> buffer(1 << 16);
-  while (true) {
-    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(in, buffer.data(), buffer.size(), at);
     if (n < 0 && errno == EINTR) continue;
-    int error = n < 0 ? errno : 0;
-    for (ssize_t done = 0; error == 0 && done < n;) {
-      const ssize_t w = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno != EINTR) error = errno;
-      if (w > 0) done += w;
-    }
+    const int error =
+        n < 0 ? errno : base::write_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     if (error != 0) {
       ::unlinkat(folder_fd, name.c_str(), 0);
       return fail(io_error_at(target.string(), error));
     }
     if (n == 0) return true;
+    at += n;
   }
 }
 
@@ -218,7 +221,8 @@ Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, s
   // half-written file.
   base::WriteGuard guard;
   if (expected_version) guard = {.when = base::WriteGuard::When::IfUnchanged, .version = *expected_version};
-  MV_TRY(base::write_at_place(place, content, mode_for(place.folder.get(), place.name), guard));
+  const Kept kept = kept_of(place.folder.get(), place.name);
+  MV_TRY(base::write_at_place(place, content, kept.mode, guard, kept.owner));
   // The answer shows the file at the place written (what stands there now),
   // not whatever the path leads to by then. The save happened either way:
   // a file there that cannot be previewed (too large, or another program's
@@ -250,7 +254,8 @@ Result<WorkspaceEntry> write_workspace_file_base64(const fs::path& project_dir, 
   MV_TRY(refuse_grouping_plan(root, target_directory.value_or("") + "/" + name, target));
   base::WriteGuard guard;
   if (only_if_absent) guard.when = base::WriteGuard::When::IfAbsent;
-  MV_TRY(base::write_at_place(place, *bytes, mode_for(place.folder.get(), name), guard));
+  const Kept kept = kept_of(place.folder.get(), name);
+  MV_TRY(base::write_at_place(place, *bytes, kept.mode, guard, kept.owner));
   const auto info = entry_info_at(place.folder.get(), name.c_str());
   if (!info) return fail(io_error_at(target.string(), info.error()));
   return entry_for(root, place.folder.get(), target.parent_path(), name, *info);
@@ -261,10 +266,18 @@ Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, con
                                                 const fs::path& config_dir) {
   const fs::path root = MV_TRY(canonicalize_path(project_dir));
   const fs::path source(source_path);
-  const FileInfo source_info = MV_TRY(file_info(source));
+  // The source is opened once, without waiting on what stands at its path,
+  // and the open file is judged and copied: a check by path and an open
+  // after it would meet whatever was put in its place meanwhile (a pipe
+  // that never ends, say). A link chosen as the source is followed.
+  auto opened_source = base::open_for_reading(AT_FDCWD, source.c_str());
+  if (!opened_source) return fail(base::open_for_reading_error(source, opened_source.error()));
+  const Fd in = std::move(*opened_source);
+  const FileInfo source_info = MV_TRY(open_file_info(in.get(), source));
   if (!source_info.is_regular) return fail(AppError::invalid_input(std::string(kImportOnlyFilesText)));
-  // Links are followed first, so a link to the login state is refused too.
-  if (is_in_config_dir(config_dir, MV_TRY(canonicalize_path(source))))
+  // Where the open file really is, so a link to the login state is refused
+  // too, whatever the link led to when looked at before.
+  if (is_in_config_dir(config_dir, MV_TRY(base::path_of_open_file(in.get(), source))))
     return fail(AppError::invalid_input(std::string(kImportConfigFileText)));
   const std::string name = path_text(source.filename());
   if (name.empty()) return fail(AppError::invalid_input(std::string(kFileNameEmptyText)));
@@ -282,9 +295,9 @@ Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, con
     const auto& file = **existing;
     struct stat there {};
     struct stat from {};
-    const bool same_file = ::fstat(file.fd.get(), &there) == 0 && ::stat(source.c_str(), &from) == 0 &&
+    const bool same_file = ::fstat(file.fd.get(), &there) == 0 && ::fstat(in.get(), &from) == 0 &&
                            there.st_dev == from.st_dev && there.st_ino == from.st_ino;
-    if (same_file || same_file_contents(source, source_info.size, file.fd.get())) {
+    if (same_file || same_file_contents(in.get(), source_info.size, file.fd.get())) {
       const FileInfo info = MV_TRY(open_file_info(file.fd.get(), file.path));
       return entry_for(root, folder, opened.path, source.filename().string(), info);
     }
@@ -295,7 +308,7 @@ Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, con
     const std::string free_name = numbered_name(name, n);
     const fs::path target = opened.path / free_name;
     MV_TRY(refuse_grouping_plan(root, "", target));
-    if (!MV_TRY(copy_to_new_file(source, folder, free_name, target, static_cast<mode_t>(0666)))) continue;
+    if (!MV_TRY(copy_to_new_file(in.get(), folder, free_name, target, static_cast<mode_t>(0666)))) continue;
     const auto info = entry_info_at(folder, free_name.c_str());
     if (!info) return fail(io_error_at(target.string(), info.error()));
     return entry_for(root, folder, opened.path, free_name, *info);
@@ -313,15 +326,13 @@ std::string numbered_name(const std::string& name, std::uint64_t n) {
   return numbered;
 }
 
-bool same_file_contents(const fs::path& source, std::uint64_t source_size, int existing) {
+bool same_file_contents(int source, std::uint64_t source_size, int existing) {
   struct stat st {};
   if (::fstat(existing, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != source_size)
     return false;
-  Fd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (in.get() < 0) return false;
   std::vector<char> x(65536), y(65536);
   for (off_t at = 0;;) {
-    const ssize_t a = ::pread(in.get(), x.data(), x.size(), at);
+    const ssize_t a = ::pread(source, x.data(), x.size(), at);
     const ssize_t b = ::pread(existing, y.data(), y.size(), at);
     if (a < 0 || b < 0 || a != b) return false;
     if (a == 0) return true;

@@ -64,8 +64,8 @@ Result<WorkspaceEntry> copy_file_into_workspace(const std::filesystem::path& pro
 std::string numbered_name(const std::string& name, std::uint64_t n);
 
 // Whether the open file `existing` is a regular file holding exactly the
-// source's bytes.
-bool same_file_contents(const std::filesystem::path& source, std::uint64_t source_size, int existing);
+// bytes of the open file `source` (`source_size` of them).
+bool same_file_contents(int source, std::uint64_t source_size, int existing);
 
 // The image `name` of the open folder as a "data:" URL, for images of at
 // most 4 MiB (by `info` and by what is read: a regular file opened without

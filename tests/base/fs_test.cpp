@@ -1,6 +1,7 @@
 #include "base/fs.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/unique_fd.h"
 
 extern char** environ;
 
@@ -133,6 +136,60 @@ TEST_F(FsTest, AtomicWriteFailureLeavesNoTemp) {
   EXPECT_EQ(r.error().kind, AppError::Kind::Io);
   EXPECT_EQ(r.error().path, (root_ / "target-is-a-folder").string());
   EXPECT_EQ(names_in(root_), std::set<std::string>{"target-is-a-folder"});
+}
+
+// A replacing file is given the replaced file's owner and group where the
+// writer may (root), and keeps set-user-id and set-group-id only with both;
+// a writer that may not (here a child running as nobody) drops them.
+TEST_F(FsTest, AtomicWriteKeepsTheOwnerItMayAndSetIdOnlyWithIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file another owner needs root";
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    std::string name;
+    bool as_nobody;
+    FileOwner owner;
+    mode_t mode;
+    FileOwner got;
+    mode_t kept;
+  };
+  const std::vector<Case> cases = {
+      {"root keeps another owner", false, {kNobody, kNobody}, 04755, {kNobody, kNobody}, 04755},
+      {"root keeps owner and group", false, {kNobody, 0}, 06750, {kNobody, 0}, 06750},
+      {"nobody cannot give root's file back", true, {0, 0}, 04755, {kNobody, kNobody}, 0755},
+      {"nobody keeps the owner, not the group", true, {kNobody, 0}, 02775, {kNobody, kNobody}, 0775},
+      {"nobody keeps both", true, {kNobody, kNobody}, 06755, {kNobody, kNobody}, 06755},
+      {"plain bits stay whoever writes", true, {0, 0}, 0644, {kNobody, kNobody}, 0644},
+  };
+  const fs::path folder = root_ / "shared";
+  fs::create_directories(folder);
+  ::chmod(folder.c_str(), 0777);
+  for (const Case& c : cases) {
+    const fs::path target = folder / "tool";
+    put(target, "old");
+    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto write = [&] {
+      return atomic_write_at(dir.get(), "tool", target, "new", c.mode,
+                             {.only_if_absent = false, .place = {}, .owner = c.owner})
+          .has_value();
+    };
+    if (c.as_nobody) {
+      const pid_t child = ::fork();
+      if (child == 0) {
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+        ::_exit(dropped && write() ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+    } else {
+      ASSERT_TRUE(write()) << c.name;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(get(target), "new") << c.name;
+    EXPECT_EQ((FileOwner{st.st_uid, st.st_gid}), c.got) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, c.kept) << c.name;
+  }
 }
 
 TEST_F(FsTest, ReadFileReportsThePath) {

@@ -1328,6 +1328,7 @@ export const en = {
       randomFailed: "Could not generate random data",
       gitNotUtf8: "Git's output is not UTF-8 text",
       filePathEmpty: "The file path must not be empty",
+      fileInUse: "Another program holds the file; it was not read",
       notAFile: "The path is not a file",
       notAFolder: "The path is not a folder",
       tooLarge: "The file is too large to preview",

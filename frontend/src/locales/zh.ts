@@ -1297,6 +1297,7 @@ export const zh: LanguageTree = {
       randomFailed: "生成随机数失败",
       gitNotUtf8: "Git 输出不是 UTF-8 文本",
       filePathEmpty: "文件路径不能为空",
+      fileInUse: "文件正被其他程序占用，未读取",
       notAFile: "路径不是文件",
       notAFolder: "路径不是目录",
       tooLarge: "文件过大，无法预览",

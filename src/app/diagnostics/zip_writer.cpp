@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/archive_library.h"
+#include "base/fs.h"
 
 namespace mirevak::app {
 
@@ -109,12 +110,12 @@ Result<bool> ZipWriter::add_file(std::string_view entry, const std::filesystem::
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
 
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return file_failed(texts.open, os_error_text(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  // Never waits on what was put at the name since (a pipe, a leased file).
+  auto opened = base::open_for_reading(AT_FDCWD, path.c_str(), O_NOFOLLOW);
+  if (!opened)
+    return file_failed(texts.open, opened.error() == EWOULDBLOCK ? base::file_in_use_error().display()
+                                                                 : os_error_text(opened.error()));
+  const int fd = opened->get();
   if (::fstat(fd, &st) != 0) return file_failed(texts.open, os_error_text(errno));
   if (!S_ISREG(st.st_mode)) return false;
 

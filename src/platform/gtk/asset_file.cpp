@@ -8,31 +8,21 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/fs.h"
+
 namespace mirevak::platform {
-
-namespace {
-
-// Where an open descriptor really points.
-std::optional<std::string> canonical_path_of(int fd) {
-  std::error_code ec;
-  auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
-  if (ec) return std::nullopt;
-  return target.string();
-}
-
-}  // namespace
 
 std::variant<OpenedAsset, AssetRefusal> open_asset(const std::string& path, const AssetScope& scope) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return AssetRefusal::Missing;
-  auto canonical = canonical_path_of(fd);
+  auto canonical = base::path_of_open_file(fd, path);
   struct stat st {};
   if (!canonical || !scope || !scope(*canonical) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return AssetRefusal::Forbidden;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return OpenedAsset{fd, std::move(*canonical), static_cast<std::uint64_t>(st.st_size)};
+  return OpenedAsset{fd, canonical->string(), static_cast<std::uint64_t>(st.st_size)};
 }
 
 std::string mime_type_for(const std::string& path) {

@@ -40,6 +40,7 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["Git 输出不是 UTF-8 文本", "errors.native.gitNotUtf8"],
   // Reading files.
   ["文件路径不能为空", "errors.native.filePathEmpty"],
+  ["文件正被其他程序占用，未读取", "errors.native.fileInUse"],
   ["路径不是文件", "errors.native.notAFile"],
   ["路径不是目录", "errors.native.notAFolder"],
   ["文件过大，无法预览", "errors.native.tooLarge"],
