@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/refusals.h"
 #include "base/fs.h"
+#include "base/refusals.h"
 #include "base/unique_fd.h"
 
 namespace mirevak::base {
