@@ -18,6 +18,10 @@ void ensure_vips() {
     // Every load here is of bytes read once for one turn; a cache of
     // operations could only hand back an earlier picture's result.
     vips_cache_set_max(0);
+    // A picture is decoded once, top to bottom, by one decoder; more workers
+    // only keep more of its rows at once (several times the memory for a
+    // wide picture) without making it any faster.
+    vips_concurrency_set(1);
   });
 }
 
