@@ -199,6 +199,10 @@ std::size_t data_bytes() {
 // from the empty pipe, the rest in pieces of 1 MiB.
 [[noreturn]] void refuse_a_long_line_within_the_limit(std::size_t limit) {
   PipedHost piped(limit);
+  // Once a request is answered, every thread of the host runs: their stacks
+  // are counted before the bound is set.
+  piped.write(request(1, "up"));
+  if (piped.next_line()["ok"] != 2) std::_Exit(3);
   const rlimit most{data_bytes() + limit + limit / 8, RLIM_INFINITY};
   if (::setrlimit(RLIMIT_DATA, &most) != 0) std::_Exit(2);
   std::string first = R"({"id": 9, "cmd": "len", "args": {"text": ")";
