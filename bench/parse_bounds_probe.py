@@ -34,6 +34,9 @@ import threading
 import time
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from headless_probe import fake_agent, program_env  # noqa: E402
+
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 SOURCE = sys.argv[2] if len(sys.argv) > 2 else "."
 PROGRAM = os.path.abspath(os.path.join(BUILD, "mirevak-vorn"))
@@ -41,16 +44,6 @@ FAKE_CODEX = os.path.abspath(os.path.join(BUILD, "tests", "mv_fake_codex"))
 PARTS = (sys.argv[3] if len(sys.argv) > 3 else "lines,limit,manifest,pictures").split(",")
 MIB = 1 << 20
 DENSE_SIZES = [int(n) for n in os.environ.get("DENSE_MIB", "32,64,128,200").split(",")]
-
-
-def program_env(home, extra=None):
-    env = dict(os.environ)
-    env.update({"APP_TEST_HOME": home, "HOME": home, "XDG_DATA_HOME": os.path.join(home, ".local/share"),
-                "XDG_CONFIG_HOME": os.path.join(home, ".config"), "MIREVAK_LOCAL_DEV": "",
-                "MIREVAK_RESOURCE_MANIFEST_URL": "http://127.0.0.1:9/manifest.json"})
-    env.pop("SENTRY_DSN", None)
-    env.update(extra or {})
-    return env
 
 
 def memory_mb(pid):
@@ -66,8 +59,11 @@ def memory_mb(pid):
 
 class Program:
     def __init__(self, home, extra=None):
+        # No resource download: the manifest's address answers nothing.
+        env = program_env(home, dict({"MIREVAK_RESOURCE_MANIFEST_URL": "http://127.0.0.1:9/manifest.json"},
+                                     **(extra or {})))
         self.child = subprocess.Popen([PROGRAM, "--headless"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                      stderr=subprocess.DEVNULL, env=program_env(home, extra))
+                                      stderr=subprocess.DEVNULL, env=env)
         self.answers = {}
         self.cond = threading.Condition()
         threading.Thread(target=self._read, daemon=True).start()
@@ -205,21 +201,15 @@ def png(width, height):
 
 def picture(width, height):
     with tempfile.TemporaryDirectory() as home:
-        bin_dir = os.path.join(home, "bin")
-        os.makedirs(bin_dir)
-        os.symlink(FAKE_CODEX, os.path.join(bin_dir, "codex"))
-        scenario = os.path.join(home, "scenario.txt")
-        with open(scenario, "w") as f:
-            f.write("expect initialize\nsend {\"id\":$ID,\"result\":{}}\nexpect initialized\n"
-                    "drain 1\nsend {\"id\":1,\"result\":{\"thread\":{\"id\":\"t1\"}}}\n"
-                    "expect turn/start\nsend {\"id\":$ID,\"error\":{\"code\":1,\"message\":\"probe ends here\"}}\n"
-                    "expect never/sent\n")
+        agent = fake_agent(home, FAKE_CODEX,
+                           "send {\"id\":$ID,\"error\":{\"code\":1,\"message\":\"probe ends here\"}}\n"
+                           "expect never/sent\n")
         project = os.path.join(home, "project")
         os.makedirs(project)
         bytes_ = png(width, height)
         with open(os.path.join(project, "picture.png"), "wb") as f:
             f.write(bytes_)
-        program = Program(home, {"PATH": bin_dir + ":" + os.environ["PATH"], "FAKE_CODEX_SCENARIO": scenario})
+        program = Program(home, agent)
         started = time.monotonic()
         program.write(request(1, "codex_chat_once", {"cwd": project, "prompt": "hi", "attachments": [
             {"name": "picture.png", "path": os.path.join(project, "picture.png")}]}))
