@@ -24,6 +24,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+from headless_probe import fake_agent, program_env  # noqa: E402
+
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 PROGRAM = os.path.abspath(os.path.join(BUILD, "mirevak-vorn"))
 FAKE_CODEX = os.path.abspath(os.path.join(BUILD, "tests", "mv_fake_codex"))
@@ -65,15 +68,6 @@ class Peer(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
 
 
-def program_env(home, extra):
-    env = dict(os.environ)
-    env.update({"APP_TEST_HOME": home, "HOME": home, "XDG_DATA_HOME": os.path.join(home, ".local/share"),
-                "XDG_CONFIG_HOME": os.path.join(home, ".config"), "MIREVAK_LOCAL_DEV": ""})
-    env.pop("SENTRY_DSN", None)
-    env.update(extra)
-    return env
-
-
 def peak_rss_mb(lines, home, extra):
     """Runs the program on these input lines; its peak resident set in MB."""
     timed = subprocess.run(["/usr/bin/time", "-f", "%M", PROGRAM, "--headless"], input="".join(lines).encode(),
@@ -99,19 +93,11 @@ def main():
         print("sign-in against a 1 GiB body: peak %.0f MB; answer %d bytes: %s" % (mb, len(answer), answer[:160]))
 
     with tempfile.TemporaryDirectory() as home:
-        bin_dir = os.path.join(home, "bin")
-        os.makedirs(bin_dir)
-        os.symlink(FAKE_CODEX, os.path.join(bin_dir, "codex"))
-        scenario = os.path.join(home, "scenario.txt")
-        with open(scenario, "w") as f:
-            f.write("expect initialize\nsend {\"id\":$ID,\"result\":{}}\nexpect initialized\n"
-                    "drain 1\nsend {\"id\":1,\"result\":{\"thread\":{\"id\":\"t1\"}}}\n"
-                    "expect turn/start\nsend {\"id\":$ID,\"result\":{\"turn\":{\"id\":\"u1\"}}}\n"
-                    "big-line %d\nexpect never/sent\n" % LINE_BYTES)
+        agent = fake_agent(home, FAKE_CODEX, "send {\"id\":$ID,\"result\":{\"turn\":{\"id\":\"u1\"}}}\n"
+                           "big-line %d\nexpect never/sent\n" % LINE_BYTES)
         os.makedirs(os.path.join(home, "project"))
         mb, answer = peak_rss_mb([request(1, "codex_chat_once", {"cwd": os.path.join(home, "project"),
-                                                                  "prompt": "hi"})], home,
-                                 {"PATH": bin_dir + ":" + os.environ["PATH"], "FAKE_CODEX_SCENARIO": scenario})
+                                                                  "prompt": "hi"})], home, agent)
         print("agent line of 200 MB: peak %.0f MB; answer %d bytes: %s" % (mb, len(answer), answer[:160]))
 
     with tempfile.TemporaryDirectory() as home:

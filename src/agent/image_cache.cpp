@@ -1,7 +1,9 @@
 // Image attachments as image inputs of a turn. Small PNG and JPEG files go
-// by their own path; everything else is decoded, scaled down to fit within
-// 1,536 x 1,536 (Lanczos3) and written as a PNG copy into the project's
-// image cache under a name derived from the source's path, size and time.
+// by their own path; everything else is scaled down while it loads to fit
+// within 1,536 x 1,536 (Lanczos3) and written as a PNG copy into the
+// project's image cache under a name derived from the source's path, size
+// and time. A picture whose header claims more pixels than the codec
+// converts is refused before its pixels are read.
 //
 // The picture is read once, through descriptors walked from the project
 // folder, and everything after (its header, the conversion, the cache name)
@@ -83,6 +85,16 @@ Result<Picture> read_picture(const fs::path& project, const fs::path& source, co
   return Picture{std::move(*bytes), std::move(file.path), mtime};
 }
 
+// A picture larger than the codec converts, refused before its pixels are read.
+AppError too_many_pixels(const std::string& shown, const PngConversion& converted) {
+  const std::string size = fmt::format("{} × {}", converted.width, converted.height);
+  return AppError::localized(
+      "pictureTooLarge",
+      fmt::format("图片附件 {} 有 {} 像素，超过 {} 像素的上限，未发送", shown, size, kMaxPicturePixels),
+      fmt::format("the picture {} has {} pixels, more than the limit of {}, and was not sent", shown, size,
+                  kMaxPicturePixels));
+}
+
 Result<fs::path> convert_to_cache(const ImageCodec& codec, const fs::path& project_dir, const Picture& picture) {
   const std::string shown = picture.path.string();
   const PngConversion converted = codec.fit_to_png(picture.bytes, kMaxSide);
@@ -92,6 +104,7 @@ Result<fs::path> convert_to_cache(const ImageCodec& codec, const fs::path& proje
       return fail(AppError::message("无法识别图片附件格式 " + shown + ": " + converted.text));
     case PngConversion::Failure::undecodable:
       return fail(AppError::message("无法解析图片附件 " + shown + ": " + converted.text));
+    case PngConversion::Failure::too_many_pixels: return fail(too_many_pixels(shown, converted));
     case PngConversion::Failure::unencodable:
       return fail(AppError::message("无法转换图片附件 " + shown + ": " + converted.text));
   }

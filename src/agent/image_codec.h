@@ -3,6 +3,7 @@
 // own (agent/vips/), loaded the first time a picture is handled, so that runs
 // without pictures never load the image libraries.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,10 +13,16 @@
 
 namespace mirevak::agent {
 
+// The most pixels a picture may have to be converted: 16,384 × 16,384, more
+// than any camera takes. Converting streams the picture, so its memory stays
+// bounded whatever the size; the count bounds the time a conversion takes.
+inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{16384} * 16384;
+
 struct PngConversion {
-  enum class Failure { none, unknown_format, undecodable, unencodable };
+  enum class Failure { none, unknown_format, undecodable, too_many_pixels, unencodable };
   Failure failure = Failure::none;
-  std::string text;  // the library's message when it failed
+  std::string text;           // the library's message when it failed
+  int width = 0, height = 0;  // what the header says, once it was read
   std::string png;
 };
 
@@ -25,8 +32,11 @@ struct PngConversion {
 struct ImageCodec {
   // The width and height in the picture's header, without decoding the pixels.
   std::optional<std::pair<int, int>> (*header_size)(std::string_view bytes);
-  // The picture decoded whole, scaled down with Lanczos3 to fit within
-  // max_side × max_side when it is larger, and written as PNG.
+  // The picture scaled down with Lanczos3 to fit within max_side × max_side
+  // when it is larger, and written as PNG. It is shrunk while it loads (in
+  // one pass from top to bottom, a JPEG decoded at a fraction of its size),
+  // never decoded whole; a picture of more than kMaxPicturePixels is refused
+  // from its header.
   PngConversion (*fit_to_png)(std::string_view bytes, int max_side);
 };
 

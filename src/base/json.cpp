@@ -73,6 +73,7 @@ class Reader {
   bool refuse_duplicates_ = false;
   Events* events_ = nullptr;
   std::optional<Error> duplicate_;
+  std::size_t values_ = 0;  // values and keys read so far
   std::size_t i_ = 0;
   std::uint32_t line_ = 1;
   std::size_t line_start_ = 0;
@@ -125,8 +126,15 @@ class Reader {
     }
   }
 
+  // Counts one more value or key against the budget, before it is read.
+  bool counted() {
+    if (++values_ <= kMaxValues) return true;
+    return fail_peek("value limit exceeded: more than " + std::to_string(kMaxValues) + " values");
+  }
+
   bool value(Node& out, int depth) {
     if (eof()) return fail_here("EOF while parsing a value");
+    if (!counted()) return false;
     out.start = peek_pos();
     char c = peek();
     switch (c) {
@@ -431,6 +439,7 @@ class Reader {
     while (true) {
       if (eof()) return fail_here("EOF while parsing an object");
       if (peek() != '"') return fail_peek("key must be a string");
+      if (!counted()) return false;
       if constexpr (kBuild) {
         Node::Member member;
         if (!string(&member.key)) return false;

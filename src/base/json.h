@@ -4,6 +4,7 @@
 // byte-order mark and trailing text are refused and integer and float kinds
 // stay apart, and so that record readers can report "at line L column C".
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -66,6 +67,14 @@ struct Node::Member {
 
 // How deep values may nest before the reader gives up.
 constexpr int kMaxDepth = 128;
+// How many values (an object's keys counted too) one text may hold before
+// the reader gives up. What a text is read into costs many times its text
+// ("0," becomes a 16-byte value or a 128-byte node), so the count, not the
+// text's length, bounds what reading costs: a dense array of a few MiB is
+// refused as soon as reading passes the count instead of being built into
+// GiB. The documents and requests the program writes or is sent hold far
+// fewer.
+constexpr std::size_t kMaxValues = std::size_t{1} << 20;
 // Record readers skip unknown values of any depth, so they read text with a
 // far larger limit; the nodes are still built on the stack, so it has one.
 constexpr int kRecordMaxDepth = 1024;
@@ -76,6 +85,12 @@ Expected<Node> parse_node(std::string_view text, int max_depth = kMaxDepth);
 
 // Reads JSON text into a value, refusing repeated keys as well.
 Expected<Json> parse(std::string_view text);
+
+// Reads JSON text by the rules of parse_node, except that a repeated key
+// keeps its first place and its last value, as the page's own JSON does.
+// Builds no nodes: time and memory stay linear in the text, however many
+// members or items it holds.
+Expected<Json> parse_last_wins(std::string_view text);
 
 // Checks JSON text without building anything: the same decisions and the
 // same error as parse_node and parse, for callers that only need to know the

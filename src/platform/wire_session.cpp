@@ -18,20 +18,28 @@
 namespace mirevak::platform {
 
 namespace {
-// Answers above this size leave their memory to the allocator, which keeps
-// it; it is handed back to the system after them.
+// Answers and batches of request lines above this size leave their memory
+// to the allocator, which keeps it; it is handed back to the system after
+// them.
 constexpr std::size_t kTrimAfterAnswerBytes = std::size_t{4} << 20;
 
-// Makes room for `wanted` bytes in the text being read (doubling, so a batch
-// grows a few times, not line by line), but never for more than `most`, the
-// batch with its line at the limit: the string's own growth would double
-// past it, and a line near the limit would take twice its room for bytes
-// that are then refused. A fresh string takes the exact capacity it is
-// asked for.
+// Past this much, the text being read takes its room for the whole limit at
+// once.
+constexpr std::size_t kRoomForTheLimitFrom = std::size_t{1} << 20;
+
+// Makes room for `wanted` bytes in the text being read, never for more than
+// `most` (the batch with its line at the limit). A small batch doubles its
+// room, so it grows a few times, not line by line. A large one takes `most`
+// at once: every growth holds the old room and the new one while the bytes
+// move, and a room just short of the limit growing to it would hold nearly
+// twice the limit, however the line's bytes arrive. Room that is not
+// written to is only reserved: the system gives it pages as the line fills
+// it. A fresh string takes the exact capacity it is asked for.
 void grow(std::string& text, std::size_t wanted, std::size_t most) {
   if (wanted <= text.capacity()) return;
+  const std::size_t room = wanted > kRoomForTheLimitFrom ? most : std::max(wanted, 2 * text.capacity());
   std::string grown;
-  grown.reserve(std::min(std::max(wanted, 2 * text.capacity()), std::max(wanted, most)));
+  grown.reserve(std::min(room, std::max(wanted, most)));
   grown.append(text);
   text.swap(grown);
 }
@@ -136,11 +144,17 @@ void WireSession::read_input() {
     // The unfinished line moves to the next batch; it is at most one read.
     std::string rest = text.substr(line_start);
     text.resize(line_start);
-    hooks_.post_to_main([this, lines = std::move(text), line_ends = std::move(ends)] {
+    hooks_.post_to_main([this, lines = std::move(text), line_ends = std::move(ends)]() mutable {
       std::size_t begin = 0;
       for (const std::size_t line_end : line_ends) {
         handle_line(std::string_view(lines).substr(begin, line_end - begin));
         begin = line_end;
+      }
+      // What reading a large batch took is handed back to the system, not
+      // kept by the allocator for good.
+      if (lines.capacity() > kTrimAfterAnswerBytes) {
+        lines = {};
+        ::malloc_trim(0);
       }
     });
     text = std::move(rest);

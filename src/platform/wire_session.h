@@ -16,7 +16,11 @@
 // A request line may be at most kMaxRequestLineBytes long (room for the
 // largest file the page sends as Base64); a longer one is refused with
 // kRequestTooLargeText, under the id found at its start, without being kept
-// in memory.
+// in memory. What a line holds is bounded as every JSON text is
+// (json::kMaxValues, json::kMaxDepth): a line past the budget is refused
+// under its id once reading passes it, so that it costs little more than
+// its own size and holds up the requests behind it no longer than reading
+// it takes.
 
 #include <atomic>
 #include <chrono>

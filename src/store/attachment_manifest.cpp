@@ -32,12 +32,12 @@ struct MessageGroup {
 
 // Lenient reading: a repeated key keeps its first place and its last value.
 std::optional<Json> parse_lenient(std::string_view text, std::string* error = nullptr) {
-  auto node = json::parse_node(text);
-  if (!node) {
-    if (error) *error = node.error().text();
+  auto value = json::parse_last_wins(text);
+  if (!value) {
+    if (error) *error = value.error().text();
     return std::nullopt;
   }
-  return json::to_value(*node);
+  return std::move(*value);
 }
 
 bool has_text(const Json& object, std::string_view key) {

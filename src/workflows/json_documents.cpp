@@ -53,15 +53,15 @@ Result<std::string> checked_document_text(std::string text, const fs::path& file
 }
 
 std::optional<Json> parse_document_value(std::string_view text) {
-  auto node = json::parse_node(text);
-  if (!node) return std::nullopt;
-  return json::to_value(*node);
+  auto value = json::parse_last_wins(text);
+  if (!value) return std::nullopt;
+  return std::move(*value);
 }
 
 Result<Json> parse_document(std::string_view text, const std::string& shown_path) {
-  auto node = json::parse_node(text);
-  if (!node) return fail(json_error_at(shown_path, node.error().text()));
-  return json::to_value(*node);
+  auto value = json::parse_last_wins(text);
+  if (!value) return fail(json_error_at(shown_path, value.error().text()));
+  return std::move(*value);
 }
 
 Result<std::optional<std::string>> read_project_document(const fs::path& root, std::string_view relative) {

@@ -158,6 +158,23 @@ TEST_F(ImageAttachments, FilesOutsideTheProjectAndUnreadableImagesAreRefused) {
   EXPECT_FALSE(fs::exists(fs::path(project() / ".mirevak" / "tmp" / "codex-images" / "outside.png")));
 }
 
+// A picture whose header claims more pixels than are converted is refused
+// from its header (its pixel data is far too short to be decoded) with an
+// error that says so, in both languages.
+TEST_F(ImageAttachments, APictureOfTooManyPixelsIsRefusedFromItsHeader) {
+  write_image(project() / "small.png", 16, 16);
+  std::ifstream in(project() / "small.png", std::ios::binary);
+  const std::string png{std::istreambuf_iterator<char>(in), {}};
+  std::ofstream(project() / "huge.png", std::ios::binary) << ::mirevak::test::claiming_size(png, 20000, 20000);
+  auto refused = item_path(project() / "huge.png");
+  ASSERT_FALSE(refused);
+  const std::string shown = fs::canonical(project() / "huge.png").string();
+  EXPECT_EQ(refused.error().display(),
+            "图片附件 " + shown + " 有 20000 × 20000 像素，超过 268435456 像素的上限，未发送 (the picture " + shown +
+                " has 20000 × 20000 pixels, more than the limit of 268435456, and was not sent)");
+  EXPECT_FALSE(fs::exists(cache()));
+}
+
 TEST_F(ImageAttachments, FoldersAndOtherFilesAreNoImageInputs) {
   write_image(project() / "pic.png", 10, 10);
   std::ofstream(project() / "notes.txt") << "text";

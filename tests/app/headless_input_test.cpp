@@ -157,6 +157,27 @@ TEST(HeadlessInput, ALineBeyondTheLimitIsRefusedUnderItsIdAndReadingGoesOn) {
   EXPECT_EQ(piped.next_line()["ok"], limit - 64);
 }
 
+// A line well within the limit that holds more values than a request may
+// (an array of numbers, an object of many keys) is refused under its id as
+// soon as the reading passes the budget, and the request behind it in the
+// same write is answered.
+TEST(HeadlessInput, ALineOfTooManyValuesIsRefusedUnderItsIdAndTheNextAnswered) {
+  PipedHost piped(std::size_t{64} << 20);
+  std::string numbers, members;
+  for (std::size_t i = 0; i < json::kMaxValues; ++i) numbers += "0,";
+  for (std::size_t i = 0; i < json::kMaxValues / 2; ++i) members += "\"k" + std::to_string(i) + "\":0,";
+  const std::string prefix = R"({"id": 7, "cmd": "len", "args": {"text": "abc", )";
+  for (const std::string& many : {R"("list": [)" + numbers + "0]", R"("map": {)" + members + R"("last": 0})"}) {
+    piped.write(prefix + many + "}}\n" + request(8, "four"));
+    const Json refused = piped.next_line();
+    EXPECT_EQ(refused["id"], 7);
+    EXPECT_TRUE(refused["error"].get<std::string>().starts_with("invalid request: value limit exceeded: more than " +
+                                                                std::to_string(json::kMaxValues) + " values"))
+        << refused.dump().substr(0, 200);
+    EXPECT_EQ(piped.next_line(), (Json{{"id", 8}, {"ok", 4}}));
+  }
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;  // the sanitizers' allocators keep freed memory a while
 #else
@@ -172,14 +193,17 @@ std::size_t data_bytes() {
 }
 
 // Sends a line a quarter longer than `limit` to a host whose memory may grow
-// by twice the limit from now on, no more; exits 0 when the line is refused
-// under its id (a failed allocation ends the process instead). The first
-// 64 KiB go in one write, which the host reads whole from the empty pipe:
-// from then on the room for the line doubles from 64 KiB, through powers
-// of two.
-[[noreturn]] void refuse_a_long_line_within_twice_the_limit(std::size_t limit) {
+// by an eighth more than the limit from now on, no more; exits 0 when the
+// line is refused under its id (a failed allocation ends the process
+// instead). The first 64 KiB go in one write, which the host reads whole
+// from the empty pipe, the rest in pieces of 1 MiB.
+[[noreturn]] void refuse_a_long_line_within_the_limit(std::size_t limit) {
   PipedHost piped(limit);
-  const rlimit most{data_bytes() + 2 * limit, RLIM_INFINITY};
+  // Once a request is answered, every thread of the host runs: their stacks
+  // are counted before the bound is set.
+  piped.write(request(1, "up"));
+  if (piped.next_line()["ok"] != 2) std::_Exit(3);
+  const rlimit most{data_bytes() + limit + limit / 8, RLIM_INFINITY};
   if (::setrlimit(RLIMIT_DATA, &most) != 0) std::_Exit(2);
   std::string first = R"({"id": 9, "cmd": "len", "args": {"text": ")";
   first.resize(std::size_t{1} << 16, 'x');
@@ -193,15 +217,15 @@ std::size_t data_bytes() {
 }
 
 // A line past the limit is no longer kept once it passes it, and the room
-// kept for one never grows past the limit: within twice the limit of
-// memory, a line larger than the limit is still refused under its id. The
-// limit, 80 MiB, lies between two powers of two: the room goes from 64 MiB
-// to the limit (144 MiB at once while the bytes move), where a string that
-// doubled its room past the limit would hold 64 and 128 MiB at once
-// (192 MiB), well over the 160 MiB allowed.
+// kept for one never grows past the limit, nor holds two rooms at once near
+// it: within the limit and an eighth of memory, a line larger than the
+// limit is still refused under its id. The limit, 80 MiB, lies between two
+// powers of two: a room that doubled up to 64 MiB and then grew to the limit
+// would hold 144 MiB while the bytes move, one that doubled past the limit
+// 192 MiB, both over the 90 MiB allowed.
 TEST(HeadlessInput, ALineBeyondTheLimitTakesNoMoreRoomThanTheLimit) {
   if (kSanitized) GTEST_SKIP() << "The sanitizers' allocators hold freed memory back: no bound to check.";
-  EXPECT_EXIT(refuse_a_long_line_within_twice_the_limit(std::size_t{80} << 20), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(refuse_a_long_line_within_the_limit(std::size_t{80} << 20), ::testing::ExitedWithCode(0), "");
 }
 
 // Lines that arrive in one read are handled together: a refused line among

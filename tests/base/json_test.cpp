@@ -208,6 +208,43 @@ TEST(JsonParse, LargeObjectsKeepTheFirstPlaceAndTheLastValue) {
   EXPECT_EQ(leading_scalar_member(R"({"args": {"id": 6}})", "id"), nullptr);
 }
 
+// A text may hold kMaxValues values, keys counted too, and no more: every
+// reader refuses one more the same way, so a dense text of a few MiB is
+// refused instead of being built into GiB.
+TEST(JsonParse, RefusesMoreValuesThanTheBudget) {
+  auto repeated = [](std::string_view piece, std::size_t n) {
+    std::string out;
+    out.reserve(piece.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string refused = "value limit exceeded: more than " + std::to_string(kMaxValues) + " values";
+  struct Case {
+    std::string text;
+    std::string error;  // empty: read
+  };
+  const Case cases[] = {
+      {"[" + repeated("0,", kMaxValues - 2) + "0]", ""},
+      {"[" + repeated("0,", kMaxValues - 1) + "0]", refused + " at line 1 column " + std::to_string(2 * kMaxValues)},
+      {"[" + repeated("[],", kMaxValues) + "[]]", refused + " at line 1 column " + std::to_string(3 * kMaxValues - 1)},
+      // Half as many members as the budget: their keys take the other half.
+      {"{" + repeated("\"a\":0,", kMaxValues / 2 - 1) + "\"a\":0}", refused},
+  };
+  for (const auto& c : cases) {
+    const auto last_wins = parse_last_wins(c.text);
+    const auto checked = check(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(last_wins && checked) << c.text.substr(0, 20);
+      continue;
+    }
+    ASSERT_FALSE(last_wins) << c.text.substr(0, 20);
+    EXPECT_TRUE(last_wins.error().text().starts_with(c.error)) << last_wins.error().text();
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().text(), last_wins.error().text());
+  }
+  EXPECT_EQ(parse_node(cases[1].text).error().text(), cases[1].error);
+}
+
 TEST(JsonWrite, CompactAndPrettyForms) {
   Json v = Json::object();
   v["name"] = "中文 \"q\" \\ \x01";

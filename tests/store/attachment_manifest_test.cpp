@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "base/files_within.h"
+#include "base/json.h"
 #include "store/attachment_fields.h"
 #include "store/log.h"
 #include "store/migration.h"
@@ -141,17 +142,31 @@ TEST_F(AttachmentManifestTest, ExistingMetadataDecidesWhetherAMessageIsTouched) 
 }
 
 TEST_F(AttachmentManifestTest, ManifestsThatCannotBeUsedAreSkipped) {
-  manifest("p2", R"({"entries":[{"messageId":"other","name":"x"}]})");
-  manifest("p1", "{ not json");
-  const auto lines = migrate_logged();
+  // An entry followed by more values than a document may hold: refused
+  // while it is read, not built whole.
+  std::string dense = R"({"entries":[{"messageId":"u1","name":"x"})";
+  for (std::size_t i = 0; i < json::kMaxValues; ++i) dense += ",0";
+  dense += "]}";
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {{"{ not json", "key must be a string"}, {dense, "value limit exceeded"}};
+  for (const auto& c : cases) {
+    manifest("p2", R"({"entries":[{"messageId":"other","name":"x"}]})");
+    manifest("p1", c.text);
+    set_metadata("other", "{}");
+    back_to_version_11();
+    const auto lines = migrate_logged();
 
-  EXPECT_EQ(metadata("u1"), "{}");
-  EXPECT_EQ(metadata("other"), R"({"attachments":[{"name":"x"}]})") << "the next project still migrates";
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("解析项目附件 manifest 失败 projectId=p1 path=" +
-                          (dir.path() / "p1" / kAttachmentManifestPath).string() + " error="),
-            std::string::npos)
-      << lines[0];
+    EXPECT_EQ(metadata("u1"), "{}");
+    EXPECT_EQ(metadata("other"), R"({"attachments":[{"name":"x"}]})") << "the next project still migrates";
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("解析项目附件 manifest 失败 projectId=p1 path=" +
+                            (dir.path() / "p1" / kAttachmentManifestPath).string() + " error=" + c.error),
+              std::string::npos)
+        << lines[0];
+  }
 }
 
 TEST_F(AttachmentManifestTest, ShapesWithoutEntriesAreSkippedSilently) {

@@ -18,6 +18,10 @@ void ensure_vips() {
     // Every load here is of bytes read once for one turn; a cache of
     // operations could only hand back an earlier picture's result.
     vips_cache_set_max(0);
+    // A picture is decoded once, top to bottom, by one decoder; more workers
+    // only keep more of its rows at once (several times the memory for a
+    // wide picture) without making it any faster.
+    vips_concurrency_set(1);
   });
 }
 
@@ -53,17 +57,29 @@ PngConversion fit_to_png(std::string_view bytes, int max_side) {
     vips_error_clear();
     return failed(PngConversion::Failure::unknown_format, "unsupported image format");
   }
-  VipsImage* loaded = open_buffer(bytes, VIPS_ACCESS_RANDOM);
-  if (!loaded) return failed(PngConversion::Failure::undecodable, vips_error_text());
-  vips::VImage image(loaded);
+  // The header first: its size decides whether the pixels are read at all.
+  VipsImage* header = open_buffer(bytes, VIPS_ACCESS_SEQUENTIAL);
+  if (!header) return failed(PngConversion::Failure::undecodable, vips_error_text());
+  const int width = vips_image_get_width(header), height = vips_image_get_height(header);
+  g_object_unref(header);
+  if (std::uint64_t(width) * std::uint64_t(height) > kMaxPicturePixels) {
+    PngConversion refused = failed(PngConversion::Failure::too_many_pixels, {});
+    refused.width = width;
+    refused.height = height;
+    return refused;
+  }
+  // Shrunk while it loads: the loader hands the picture down in strips (or
+  // decodes a JPEG at a fraction of its size) and only the result is kept.
+  // Never enlarged; the orientation tag is left as it was.
+  VipsImage* shrunk = nullptr;
+  if (vips_thumbnail_buffer(const_cast<char*>(bytes.data()), bytes.size(), &shrunk, max_side, "height", max_side,
+                            "size", VIPS_SIZE_DOWN, "no_rotate", TRUE, nullptr) != 0)
+    return failed(PngConversion::Failure::undecodable, vips_error_text());
+  vips::VImage image(shrunk);
   try {
     // Decode now so that a damaged file fails here rather than at encoding
     // (and nothing refers to `bytes` once this returns).
     image = image.copy_memory();
-    if (image.width() > max_side || image.height() > max_side) {
-      const double scale = std::min(double(max_side) / image.width(), double(max_side) / image.height());
-      image = image.resize(scale, vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
-    }
   } catch (const vips::VError& e) {
     vips_error_clear();
     return failed(PngConversion::Failure::undecodable, std::string(base::trim_unicode(e.what())));
