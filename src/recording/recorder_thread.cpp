@@ -1,15 +1,14 @@
 #include "recording/recorder_thread.h"
 
+#include "recording/recording_refusals.h"
 #include "recording/window_recorder.h"
 
 namespace mirevak::recording {
 
 namespace {
 
-constexpr std::string_view kCaptureFailed = "X11 capture 失败：";
-
 AppError capture_failure(std::string_view facility_text, const AppError& cause) {
-  return AppError::message(std::string(kCaptureFailed) + std::string(facility_text) + cause.display());
+  return AppError::message(with_cause(kCaptureFailedText, std::string(facility_text) + cause.display()));
 }
 
 // Capture times: a monotonic clock in 100-ns units.
@@ -31,7 +30,7 @@ Grabbed grab_now(platform::WindowCapture& capture) {
 
 // Hands one look at the window to the recorder; true when the window closed.
 Result<bool> record(WindowRecorder& recorder, const Grabbed& grabbed) {
-  if (!grabbed.grab) return fail(AppError::message("读取录屏帧失败：" + grabbed.grab.error().display()));
+  if (!grabbed.grab) return fail(AppError::message(with_cause(kReadFrameFailedText, grabbed.grab.error().display())));
   if (std::holds_alternative<platform::WindowClosed>(*grabbed.grab)) {
     MV_TRY(recorder.finish_on_close(capture_time(grabbed.taken)));
     return true;
@@ -63,8 +62,8 @@ Status capture_main_window(const RecorderArguments& args, const platform::Window
   auto capture = open_capture(args.window);
   if (!capture) return fail(capture_failure("", capture.error()));
   auto size = (*capture)->window_size();
-  if (!size) return fail(AppError::message("读取窗口尺寸失败：" + size.error().display()));
-  if (size->width <= 0 || size->height <= 0) return fail(AppError::message("MirevakVorn 窗口尺寸无效"));
+  if (!size) return fail(AppError::message(with_cause(kReadWindowSizeFailedText, size.error().display())));
+  if (size->width <= 0 || size->height <= 0) return fail(AppError::message(std::string(kWindowSizeInvalidText)));
   // The first look comes before the encoder, which takes a while to start:
   // the video then begins when the recording did.
   const Grabbed first = grab_now(**capture);

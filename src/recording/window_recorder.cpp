@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "recording/frame_composer.h"
+#include "recording/recording_refusals.h"
 
 namespace mirevak::recording {
 
@@ -11,19 +12,19 @@ Result<std::unique_ptr<WindowRecorder>> WindowRecorder::start(const std::filesys
   const std::uint32_t width = even_side(window.width);
   const std::uint32_t height = even_side(window.height);
   auto encoder = Mp4Encoder::create(partial_path, width, height);
-  if (!encoder) return fail(AppError::message("初始化视频编码器失败：" + encoder.error().display()));
+  if (!encoder) return fail(AppError::message(with_cause(kEncoderInitFailedText, encoder.error().display())));
   return std::unique_ptr<WindowRecorder>(new WindowRecorder(std::move(*encoder), width, height));
 }
 
 Status WindowRecorder::frame(const platform::WindowFrame& frame, std::int64_t time) {
-  if (!encoder_) return fail(AppError::message("录屏编码器不可用"));
+  if (!encoder_) return fail(AppError::message(std::string(kEncoderUnavailableText)));
   compose_picture(frame, width_, height_, picture_);
   if (sent_ > 0 && picture_.size() == last_sent_.size() &&
       std::memcmp(picture_.data(), last_sent_.data(), picture_.size()) == 0) {
     return {};
   }
   if (auto sent = encoder_->send(picture_.data(), time); !sent) {
-    return fail(AppError::message("写入录屏帧失败：" + sent.error().display()));
+    return fail(AppError::message(with_cause(kWriteFrameFailedText, sent.error().display())));
   }
   picture_.swap(last_sent_);
   last_time_ = time;
@@ -40,13 +41,14 @@ Status WindowRecorder::finish(std::int64_t time) {
 }
 
 Status WindowRecorder::finish_on_stop(std::int64_t time) {
-  if (auto done = finish(time); !done) return fail(AppError::message("保存录屏文件失败：" + done.error().display()));
+  if (auto done = finish(time); !done)
+    return fail(AppError::message(with_cause(kSaveFailedText, done.error().display())));
   return {};
 }
 
 Status WindowRecorder::finish_on_close(std::int64_t time) {
   if (auto done = finish(time); !done) {
-    return fail(AppError::message("窗口关闭时保存录屏失败：" + done.error().display()));
+    return fail(AppError::message(with_cause(kSaveOnCloseFailedText, done.error().display())));
   }
   return {};
 }

@@ -13,6 +13,7 @@
 
 #include "recording/mp4_encoder.h"
 #include "recording/recorder_thread.h"
+#include "recording/recording_refusals.h"
 
 namespace mirevak::recording {
 
@@ -93,7 +94,7 @@ Result<fs::path> publish(const WindowRecording::Active& recording) {
 Status collect(WindowRecording::Active& recording) {
   if (recording.thread.joinable()) recording.thread.join();
   std::lock_guard lock(recording.outcome->mutex);
-  if (recording.outcome->abnormal) return fail(AppError::message("录屏线程异常退出"));
+  if (recording.outcome->abnormal) return fail(AppError::message(std::string(kThreadAbortedText)));
   return recording.outcome->result;
 }
 
@@ -125,7 +126,7 @@ Result<fs::path> publish_recording(const fs::path& partial_path, const fs::path&
 }
 
 Result<fs::path> recording_save_dir(const std::optional<fs::path>& videos_dir) {
-  if (!videos_dir || videos_dir->empty()) return fail(AppError::message("无法确定录屏保存目录"));
+  if (!videos_dir || videos_dir->empty()) return fail(AppError::message(std::string(kNoSaveFolderText)));
   return *videos_dir / "MirevakVorn" / "录屏";
 }
 
@@ -156,7 +157,7 @@ Result<RecordingStatus> WindowRecording::start(const std::string& window_label) 
   const fs::path dir = MV_TRY(recording_save_dir(ports_.videos_dir ? ports_.videos_dir() : std::nullopt));
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(AppError::message("创建录屏保存目录失败：" + ec.message()));
+  if (ec) return fail(AppError::message(with_cause(kCreateSaveFolderFailedText, ec.message())));
 
   auto recording = std::make_unique<Active>();
   const std::string name = "MirevakVorn-" + file_time_now();
@@ -164,10 +165,10 @@ Result<RecordingStatus> WindowRecording::start(const std::string& window_label) 
   recording->partial_path = dir / (name + ".recording.mp4");
 
   auto window = ports_.native_window(window_label);
-  if (!window) return fail(AppError::message("读取 MirevakVorn 窗口句柄失败：" + window.error().display()));
+  if (!window) return fail(AppError::message(with_cause(kReadWindowHandleFailedText, window.error().display())));
   // The encoder's libraries are loaded before the recording's clock starts.
   if (auto loaded = Mp4Encoder::load(); !loaded) {
-    return fail(AppError::message("初始化视频编码器失败：" + loaded.error().display()));
+    return fail(AppError::message(with_cause(kEncoderInitFailedText, loaded.error().display())));
   }
 
   recording->stop_requested = std::make_shared<StopSignal>();
@@ -177,7 +178,7 @@ Result<RecordingStatus> WindowRecording::start(const std::string& window_label) 
     recording->thread =
         std::thread(run_recorder, std::move(args), ports_.open_capture, ports_.name_thread, recording->outcome);
   } catch (const std::system_error& e) {
-    return fail(AppError::message("创建录屏线程失败：" + e.code().message()));
+    return fail(AppError::message(with_cause(kThreadCreateFailedText, e.code().message())));
   }
 
   // A recorder that cannot record ends at once; its answer is the start's.
@@ -185,11 +186,11 @@ Result<RecordingStatus> WindowRecording::start(const std::string& window_label) 
     Status ended = collect(*recording);
     std::error_code ignored;
     if (!ended) {
-      if (ended.error().display() != "录屏线程异常退出") fs::remove(recording->partial_path, ignored);
+      if (ended.error().display() != kThreadAbortedText) fs::remove(recording->partial_path, ignored);
       return fail(std::move(ended.error()));
     }
     fs::remove(recording->partial_path, ignored);
-    return fail(AppError::message("录屏线程未能启动"));
+    return fail(AppError::message(std::string(kThreadNotStartedText)));
   }
   RecordingStatus answer{true, recording->output_text()};
   active_ = std::move(recording);
@@ -204,7 +205,7 @@ Result<RecordingStatus> WindowRecording::stop() {
   }
   if (!recording) return RecordingStatus{};
   recording->stop_requested->request();
-  if (!recording->thread.joinable()) return fail(AppError::message("录屏线程异常退出"));
+  if (!recording->thread.joinable()) return fail(AppError::message(std::string(kThreadAbortedText)));
   if (!recording->outcome->wait_for(ports_.stop_wait)) {
     // Still completing its file: kept, so that a later status or stop
     // collects and publishes it.
@@ -214,11 +215,11 @@ Result<RecordingStatus> WindowRecording::stop() {
     } else {
       recording->thread.detach();
     }
-    return fail(AppError::message("录屏线程未能及时结束"));
+    return fail(AppError::message(std::string(kThreadNotEndedText)));
   }
   MV_TRY(collect(*recording));
   auto published = publish(*recording);
-  if (!published) return fail(AppError::message("发布录屏文件失败：" + published.error().display()));
+  if (!published) return fail(AppError::message(with_cause(kPublishFailedText, published.error().display())));
   return RecordingStatus{false, published->string()};
 }
 
@@ -226,9 +227,9 @@ Status WindowRecording::open_folder() {
   const fs::path dir = MV_TRY(recording_save_dir(ports_.videos_dir ? ports_.videos_dir() : std::nullopt));
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(AppError::message("创建录屏保存目录失败：" + ec.message()));
+  if (ec) return fail(AppError::message(with_cause(kCreateSaveFolderFailedText, ec.message())));
   if (auto opened = ports_.open_path(dir.string()); !opened) {
-    return fail(AppError::message("打开录屏保存目录失败：" + opened.error().display()));
+    return fail(AppError::message(with_cause(kOpenSaveFolderFailedText, opened.error().display())));
   }
   return {};
 }

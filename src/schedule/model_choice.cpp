@@ -1,6 +1,7 @@
 #include "schedule/model_choice.h"
 
 #include "base/text.h"
+#include "schedule/schedule_refusals.h"
 
 namespace mirevak::schedule {
 
@@ -19,17 +20,17 @@ Result<records::CodexSelectedModelConfig> resolve_scheduled_task_model(const std
   std::string_view wanted = wanted_id ? base::trim_unicode(*wanted_id) : std::string_view{};
   const records::GatewayModel* chosen = nullptr;
   if (!wanted.empty()) {
-    if (models.empty()) return fail(AppError::message("定时任务选择的网关模型不可用"));
+    if (models.empty()) return fail(AppError::message(std::string(kChosenModelUnavailableText)));
     for (const auto& model : models) {
       if (model.id == wanted) {
         chosen = &model;
         break;
       }
     }
-    if (!chosen && !fallback) return fail(AppError::message("定时任务选择的网关模型不可用"));
+    if (!chosen && !fallback) return fail(AppError::message(std::string(kChosenModelUnavailableText)));
     if (!chosen) chosen = &models.front();
   } else {
-    if (!fallback || models.empty()) return fail(AppError::message("默认网关没有可用模型"));
+    if (!fallback || models.empty()) return fail(AppError::message(std::string(kNoDefaultModelText)));
     chosen = &models.front();
   }
 
@@ -38,7 +39,8 @@ Result<records::CodexSelectedModelConfig> resolve_scheduled_task_model(const std
   config.displayName = chosen->displayName;
   config.modelName = std::string(base::trim_unicode(chosen->modelName));
   config.baseUrl = without_trailing_slashes(base::trim_unicode(chosen->baseUrl));
-  if (config.modelName.empty() || config.baseUrl.empty()) return fail(AppError::message("默认网关模型配置不完整"));
+  if (config.modelName.empty() || config.baseUrl.empty())
+    return fail(AppError::message(std::string(kDefaultModelIncompleteText)));
   return config;
 }
 

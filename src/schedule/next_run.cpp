@@ -12,6 +12,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "schedule/schedule_refusals.h"
 #include "store/schedule_validation.h"
 
 namespace mirevak::schedule {
@@ -347,7 +348,7 @@ std::map<std::string, std::optional<std::string>> next_runs_by_task(
 
 Result<std::string> normalize_next_run_at(std::string_view text) {
   auto instant = base::parse_rfc3339(base::trim_unicode(text));
-  if (!instant) return fail(AppError::invalid_input("定时任务下次执行时间无效"));
+  if (!instant) return fail(AppError::invalid_input(std::string(kNextRunInvalidText)));
   return base::format_utc_timestamp(*instant);
 }
 

@@ -3,12 +3,11 @@
 namespace mirevak::schedule {
 
 std::optional<RunEnd> run_end_for_turn(std::string_view turn_status) {
-  constexpr std::string_view kNotCompleted = "Codex 任务未成功完成";
   if (turn_status == "succeeded") return RunEnd{"succeeded", std::nullopt};
-  if (turn_status == "failed") return RunEnd{"failed", std::string(kNotCompleted)};
-  if (turn_status == "cancelled") return RunEnd{"cancelled", std::string(kNotCompleted)};
+  if (turn_status == "failed") return RunEnd{"failed", std::string(kTurnNotCompletedText)};
+  if (turn_status == "cancelled") return RunEnd{"cancelled", std::string(kTurnNotCompletedText)};
   // A turn cut off by the end of the process.
-  if (turn_status == "interrupted") return RunEnd{"failed", "定时任务执行已中断"};
+  if (turn_status == "interrupted") return RunEnd{"failed", std::string(kRunInterruptedText)};
   return std::nullopt;
 }
 

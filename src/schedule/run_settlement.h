@@ -8,13 +8,12 @@
 #include <string_view>
 
 #include "base/time.h"
+#include "schedule/schedule_refusals.h"
 #include "store/scheduled_runs.h"
 
 namespace mirevak::schedule {
 
 inline constexpr std::chrono::seconds kStaleRunLimit{1800};
-inline constexpr std::string_view kStaleRunMessage = "定时任务执行超过 30 分钟未完成";
-inline constexpr std::string_view kTaskMissingMessage = "定时任务不存在";
 
 struct RunEnd {
   std::string status;

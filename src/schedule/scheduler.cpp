@@ -8,6 +8,7 @@
 #include "schedule/model_choice.h"
 #include "schedule/next_run.h"
 #include "schedule/run_settlement.h"
+#include "schedule/schedule_refusals.h"
 #include "store/task_states.h"
 
 namespace mirevak::schedule {
@@ -117,7 +118,7 @@ asio::awaitable<Status> Scheduler::submit_next_run(const store::Database& databa
 asio::awaitable<Result<records::CodexSelectedModelConfig>> Scheduler::choose_model(
     const store::ScheduledTaskRecord& task) {
   auto models = co_await ports_.gateway_models();
-  if (!models) co_return fail(AppError::message("读取默认网关模型失败: " + models.error().display()));
+  if (!models) co_return fail(AppError::message(std::string(kReadModelsFailedText) + ": " + models.error().display()));
   if (task.modelId && !base::trim_unicode(*task.modelId).empty())
     co_return resolve_scheduled_task_model(*models, task.modelId, false);
   co_return resolve_scheduled_task_model(*models, ports_.composer_model_id(), true);
@@ -163,8 +164,8 @@ asio::awaitable<Status> Scheduler::start_run(const store::Database& database, co
   if (outcome->disposition == store::kDispositionAccepted)
     co_return store::mark_scheduled_run_running(database, run.id, outcome->task.task_id);
   if (outcome->disposition == store::kDispositionQueued)
-    co_return fail(AppError::message("新的定时任务会话未能立即启动"));
-  co_return fail(AppError::message("定时任务提交状态无效"));
+    co_return fail(AppError::message(std::string(kSessionNotStartedText)));
+  co_return fail(AppError::message(std::string(kSubmitStateInvalidText)));
 }
 
 asio::awaitable<Result<store::ScheduledTaskRunRecord>> Scheduler::run_now(std::string task_id) {
@@ -181,9 +182,9 @@ asio::awaitable<Result<store::ScheduledTaskRunRecord>> Scheduler::run_now(std::s
   if (!submitted) co_return fail(std::move(submitted.error()));
 
   auto run = MV_CO_TRY(store::get_scheduled_run(database, queued.id));
-  if (!run) co_return fail(AppError::message("定时任务运行不存在"));
+  if (!run) co_return fail(AppError::message(std::string(kRunMissingText)));
   if (run->status == kRunFailed) {
-    std::string message = run->errorMessage.value_or("启动定时任务执行失败");
+    std::string message = run->errorMessage.value_or(std::string(kRunStartFailedText));
     scheduler_log()->warn("scheduled task run failed to start taskId={} runId={} error={}", task->id, run->id, message);
     co_return fail(AppError::message(std::move(message)));
   }

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "projects/project_paths.h"
 #include "workflows/skill_scripts.h"
+#include "workflows/workflow_refusals.h"
 
 namespace mirevak::workflows {
 
@@ -29,22 +30,22 @@ Result<records::WorkspaceArtifactScriptResult> save_workspace_artifact(const fs:
   auto run = node_script_run(node_program, script, {"--stdin"}, root);
   run.input = json::dump_compact(request);
   auto output = platform::run_to_end(run);
-  if (!output) return fail(AppError::message("启动工作区文件保存器失败: " + output.error().display()));
+  if (!output) return fail(AppError::message(std::string(kSaverStartFailedText) + ": " + output.error().display()));
 
-  if (!base::is_valid_utf8(output->out)) return fail(AppError::message("工作区文件保存器输出不是 UTF-8"));
+  if (!base::is_valid_utf8(output->out)) return fail(AppError::message(std::string(kSaverOutputNotUtf8Text)));
   const std::string err = trimmed_output(output->err);
   const std::string out = trimmed_output(output->out);
   if (output->exit_code != 0) {
     if (!err.empty()) return fail(AppError::message(err));
-    return fail(AppError::message("工作区文件保存器异常退出: " + exit_code_text(*output)));
+    return fail(AppError::message(std::string(kSaverAbortedText) + ": " + exit_code_text(*output)));
   }
   auto result = records::from_text<records::WorkspaceArtifactScriptResult>(out);
   if (!result) {
-    return fail(AppError::message("工作区文件保存器返回了无效 JSON: " + result.error().text() + "\nstdout:\n" + out +
+    return fail(AppError::message(std::string(kSaverBadJsonText) + ": " + result.error().text() + "\nstdout:\n" + out +
                                   "\nstderr:\n" + err));
   }
   if (result->status != "saved" && result->status != "requires_confirmation")
-    return fail(AppError::message("工作区文件保存器返回未知状态: " + result->status));
+    return fail(AppError::message(std::string(kSaverUnknownStatusText) + ": " + result->status));
   return std::move(*result);
 }
 

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "projects/project_paths.h"
 #include "workflows/skill_scripts.h"
+#include "workflows/workflow_refusals.h"
 
 namespace mirevak::workflows {
 
@@ -37,10 +38,10 @@ Result<std::string> create_input_file(const base::FolderWithin& folder, const st
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string name = attempt == 0 ? stem + ".json" : stem + "-" + std::to_string(++sequence) + ".json";
     auto made = base::create_new_file_at(folder.fd.get(), name, folder.path / name, text, 0600);
-    if (!made) return fail(AppError::message("写入转绘画布动作输入失败: " + made.error().display()));
+    if (!made) return fail(AppError::message(std::string(kCanvasInputFailedText) + ": " + made.error().display()));
     if (*made) return name;
   }
-  return fail(AppError::message("写入转绘画布动作输入失败: " + system_text(EEXIST)));
+  return fail(AppError::message(std::string(kCanvasInputFailedText) + ": " + system_text(EEXIST)));
 }
 
 }  // namespace
@@ -67,7 +68,8 @@ Result<records::RedrawCanvasActionResult> run_canvas_action_script(
     const fs::path& node_program, const std::vector<std::pair<std::string, std::string>>& extra_env) {
   const fs::path root = MV_TRY(projects::canonicalize_path(project_root));
   auto folder = base::make_folder_within(root, ".mirevak/tmp/redraw-canvas-actions");
-  if (!folder) return fail(AppError::message("创建转绘画布动作临时目录失败: " + folder.error().display()));
+  if (!folder)
+    return fail(AppError::message(std::string(kCanvasTempFolderFailedText) + ": " + folder.error().display()));
   const std::string input_name = MV_TRY(create_input_file(*folder, action, payload));
   const fs::path input = folder->path / input_name;
 
@@ -75,19 +77,19 @@ Result<records::RedrawCanvasActionResult> run_canvas_action_script(
                              {"--project-root", root.string(), "--action", action, "--input-json", input.string()},
                              root, extra_env);
   auto output = platform::run_to_end(run);
-  if (!output) return fail(AppError::message("执行转绘画布动作脚本失败: " + output.error().display()));
+  if (!output) return fail(AppError::message(std::string(kCanvasRunFailedText) + ": " + output.error().display()));
   ::unlinkat(folder->fd.get(), input_name.c_str(), 0);
 
-  if (!base::is_valid_utf8(output->out)) return fail(AppError::message("转绘画布动作脚本输出不是 UTF-8"));
+  if (!base::is_valid_utf8(output->out)) return fail(AppError::message(std::string(kCanvasOutputNotUtf8Text)));
   const std::string err = trimmed_output(output->err);
   const std::string out = trimmed_output(output->out);
   auto result = records::from_text<records::RedrawCanvasActionResult>(out);
   if (!result) {
-    return fail(AppError::message("转绘画布动作脚本输出不是有效 JSON: " + result.error().text() + "\nstdout:\n" + out +
+    return fail(AppError::message(std::string(kCanvasBadJsonText) + ": " + result.error().text() + "\nstdout:\n" + out +
                                   "\nstderr:\n" + err));
   }
   if (output->exit_code != 0 && result->ok) {
-    return fail(AppError::message("转绘画布动作脚本异常退出但返回 ok=true: status=" + exit_code_text(*output) +
+    return fail(AppError::message(std::string(kCanvasAbortedButOkText) + ": status=" + exit_code_text(*output) +
                                   " stderr=" + err));
   }
   return std::move(*result);

@@ -8,6 +8,7 @@
 #include "projects/workflow_binding.h"
 #include "records/skill_rules.h"
 #include "workflows/json_documents.h"
+#include "workflows/workflow_refusals.h"
 
 namespace mirevak::workflows {
 
@@ -67,7 +68,9 @@ std::optional<std::string> first_heading(std::string_view text) {
 Result<WorkflowProjectType> type_from_rule(const records::ProjectSkillRule& rule, const std::string& id,
                                            const std::string& title, const std::string& rules_shown) {
   const std::vector<std::string> skills = projects::normalize_skill_paths(rule.skillPaths);
-  if (skills.empty()) return fail(AppError::config(rules_shown + " 中项目类型 `" + id + "` 缺少 skillPaths"));
+  if (skills.empty())
+    return fail(AppError::config(rules_shown + " " + std::string(kProjectTypeInRulesText) + " `" + id + "` " +
+                                 std::string(kProjectTypeNoSkillsText)));
 
   std::vector<std::string> start, progress;
   if (rule.prompts) {

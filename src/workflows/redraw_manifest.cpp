@@ -12,6 +12,7 @@
 #include "projects/project_paths.h"
 #include "workflows/json_documents.h"
 #include "workflows/script_contract_merge.h"
+#include "workflows/workflow_refusals.h"
 
 namespace mirevak::workflows {
 
@@ -102,7 +103,7 @@ Status write_redraw_project_manifest(const fs::path& root, const std::optional<s
   Json doc = Json::object();
   if (exists) {
     doc = MV_TRY(parse_document(*text, shown));
-    if (!doc.is_object()) return fail(AppError::config(shown + " 必须是 JSON 对象"));
+    if (!doc.is_object()) return fail(AppError::config(shown + " " + std::string(kMustBeJsonObjectText)));
   }
   const bool changed = reconcile(doc, project_name, created_by_app, english);
   if (exists && !changed) return {};

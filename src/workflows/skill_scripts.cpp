@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "projects/project_paths.h"
+#include "workflows/workflow_refusals.h"
 
 namespace mirevak::workflows {
 
@@ -21,6 +22,10 @@ Result<fs::path> find_skill_script(const std::optional<fs::path>& resource_dir, 
     checked = projects::path_text(candidate);
   }
   return fail(AppError::message(std::string(failure_head) + "\n" + checked));
+}
+
+std::string script_missing_head(std::string_view missing, std::string_view relative) {
+  return std::string(missing) + ": " + std::string(relative) + "\n" + std::string(kSearchedText) + ":";
 }
 
 fs::path resolve_node_program(const std::optional<fs::path>& node_bin_dir) {

@@ -23,6 +23,10 @@ namespace mirevak::workflows {
 Result<std::filesystem::path> find_skill_script(const std::optional<std::filesystem::path>& resource_dir,
                                                 std::string_view relative, std::string_view failure_head);
 
+// The head of a refusal for a script not found: `missing` (a text of
+// workflow_refusals.h), the script, and the words before the checked path.
+std::string script_missing_head(std::string_view missing, std::string_view relative);
+
 // The Node program in `node_bin_dir` (the managed runtime's, else the one
 // found on PATH) when it is there, else the bare name "node".
 std::filesystem::path resolve_node_program(const std::optional<std::filesystem::path>& node_bin_dir);

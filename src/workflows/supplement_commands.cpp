@@ -9,6 +9,7 @@
 #include "workflows/supplement_requests.h"
 #include "workflows/supplement_runs.h"
 #include "workflows/supplement_tasks.h"
+#include "workflows/workflow_refusals.h"
 
 namespace mirevak::workflows {
 
@@ -36,7 +37,7 @@ Result<fs::path> find_supplement_script(const WorkflowCommandPorts& ports, std::
   const std::string relative = MV_TRY(supplement_script_path(workflow));
   auto resources = ports.resource_dir();
   return find_skill_script(resources ? std::optional<fs::path>(*resources) : std::nullopt, relative,
-                           "未找到补镜头任务脚本: " + relative + "\n已查找:");
+                           script_missing_head(kSupplementScriptMissingText, relative));
 }
 
 Result<PreparedRun> prepare_start(const WorkflowCommandPorts& ports, const std::string& project_id,
@@ -89,9 +90,9 @@ asio::awaitable<Result<SupplementTaskRecord>> run_prepared(base::Runtime& runtim
 
 Result<std::string> member_api_key(const WorkflowCommandPorts& ports, bool allow_blank) {
   auto key = ports.stored_api_key();
-  if (!key) return fail(AppError::message("读取 Mirevak 登录状态失败：" + key.error().display()));
+  if (!key) return fail(AppError::message(std::string(kReadSignInFailedText) + "：" + key.error().display()));
   if (!*key || (!allow_blank && base::trim_unicode(**key).empty()))
-    return fail(AppError::message("当前登录状态缺少 Mirevak API Key，请重新登录后再试"));
+    return fail(AppError::message(std::string(kNoApiKeyText)));
   return std::move(**key);
 }
 

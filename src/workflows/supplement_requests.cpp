@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "projects/project_paths.h"
 #include "workflows/supplement_tasks.h"
+#include "workflows/workflow_refusals.h"
 
 namespace mirevak::workflows {
 
@@ -62,11 +63,11 @@ Result<bool> is_regular_within(const fs::path& root, const fs::path& path) {
 
 Status check_aspect_ratio(std::string_view ratio) {
   const std::size_t colon = ratio.find(':');
-  if (colon == std::string_view::npos) return refuse("项目视频画幅无效，必须类似 9:16 或 16:9");
+  if (colon == std::string_view::npos) return refuse(std::string(kAspectRatioShapeText));
   const auto width = parse_decimal(ratio.substr(0, colon));
   const auto height = parse_decimal(ratio.substr(colon + 1));
   auto usable = [](const std::optional<double>& v) { return v && std::isfinite(*v) && *v > 0; };
-  if (!usable(width) || !usable(height)) return refuse("项目视频画幅无效");
+  if (!usable(width) || !usable(height)) return refuse(std::string(kAspectRatioInvalidText));
   return {};
 }
 
@@ -74,11 +75,11 @@ Status check_output_location(const fs::path& root, const StartSupplementTaskRequ
   const std::string folder = supplement_output_directory(root);
   const std::string output = projects::normalize_relative_path(request.outputPath);
   if (!output.starts_with(folder + "/") || !base::ascii_lowercase(output).ends_with(".mp4"))
-    return refuse("补镜头输出必须位于 " + folder + " 目录并使用 mp4 扩展名");
-  if (!output.ends_with(".mp4") && !output.ends_with(".MP4")) return refuse("补镜头输出扩展名无效");
+    return refuse(std::string(kOutputFolderText) + " " + folder + " " + std::string(kOutputMp4Text));
+  if (!output.ends_with(".mp4") && !output.ends_with(".MP4")) return refuse(std::string(kOutputExtensionText));
   const std::string stem = output.substr(0, output.size() - 4);
   if (projects::normalize_relative_path(request.metadataPath) != stem + ".json")
-    return refuse("补镜头追溯 JSON 必须与视频同名");
+    return refuse(std::string(kTraceNameText));
   return {};
 }
 
@@ -94,23 +95,23 @@ Status check_writable_within(const fs::path& root, const fs::path& path) {
 }
 
 Status check_new_output(const fs::path& root, const std::string& text) {
-  if (fs::path(text).is_absolute()) return refuse("补镜头输出路径必须是项目相对路径");
+  if (fs::path(text).is_absolute()) return refuse(std::string(kOutputRelativeText));
   auto joined = projects::join_within_project(root, text);
   if (!joined) return refuse(joined.error().display());
   // A link counts as taken even when it leads nowhere.
-  if (entry_exists(root, *joined)) return refuse("补镜头输出已存在：" + text);
+  if (entry_exists(root, *joined)) return refuse(std::string(kOutputExistsText) + "：" + text);
   return check_writable_within(root, *joined);
 }
 
 Status check_reference(const fs::path& root, const SupplementTaskReference& reference) {
   if (reference.kind != "image" && reference.kind != "video" && reference.kind != "audio")
-    return refuse("不支持的补镜头参考类型：" + reference.kind);
-  if (fs::path(reference.path).is_absolute()) return refuse("补镜头参考文件必须是项目相对路径");
+    return refuse(std::string(kReferenceKindText) + "：" + reference.kind);
+  if (fs::path(reference.path).is_absolute()) return refuse(std::string(kReferenceRelativeText));
   auto joined = projects::join_within_project(root, reference.path);
   if (!joined) return refuse(joined.error().display());
   auto regular = is_regular_within(root, *joined);
   if (!regular) return refuse(regular.error().display());
-  if (!*regular) return refuse("补镜头参考文件不存在：" + reference.path);
+  if (!*regular) return refuse(std::string(kReferenceMissingText) + "：" + reference.path);
   // The script uploads references: a link to a file outside the project
   // is refused like a path that leaves it.
   auto inside = projects::ensure_path_in_project(root, *joined);
@@ -136,23 +137,19 @@ std::string supplement_output_directory(const fs::path& root) {
 
 Status validate_supplement_task_request(const fs::path& root, const StartSupplementTaskRequest& request) {
   MV_TRY(validate_supplement_job_id(request.jobId));
-  if (request.workflow != "drama" && request.workflow != "redraw")
-    return refuse("补镜头 workflow 只支持 drama 或 redraw");
-  if (base::is_blank(request.prompt)) return refuse("补镜头提示词不能为空");
-  if (base::is_blank(request.model)) return refuse("补镜头模型不能为空");
-  if (!(request.durationSeconds >= 3 && request.durationSeconds <= 15))
-    return refuse("补镜头时长必须在 3 到 15 秒之间");
+  if (request.workflow != "drama" && request.workflow != "redraw") return refuse(std::string(kSupplementWorkflowText));
+  if (base::is_blank(request.prompt)) return refuse(std::string(kPromptEmptyText));
+  if (base::is_blank(request.model)) return refuse(std::string(kModelEmptyText));
+  if (!(request.durationSeconds >= 3 && request.durationSeconds <= 15)) return refuse(std::string(kDurationText));
   MV_TRY(check_aspect_ratio(request.aspectRatio));
-  if (request.references.empty()) return refuse("补镜头至少需要一个参考文件");
+  if (request.references.empty()) return refuse(std::string(kNoReferenceText));
   if (projects::is_minimax_h3_model(request.model)) {
     const std::string model(base::trim_unicode(request.model));
     if (has_kind(request.references, "video") && !request.unsupportedVideoReferencesConfirmed)
-      return refuse(model + " 模型不支持视频参考");
-    if (!has_kind(request.references, "image"))
-      return refuse(model + " 补镜头任务使用音频参考时至少需要一张图片参考。");
+      return refuse(model + " " + std::string(kNoVideoReferenceText));
+    if (!has_kind(request.references, "image")) return refuse(model + " " + std::string(kAudioNeedsImageText));
   }
-  if (request.sourceShotIds.size() != request.sourceShotOrdinals.size())
-    return refuse("补镜头分镜编号与序号数量不一致");
+  if (request.sourceShotIds.size() != request.sourceShotOrdinals.size()) return refuse(std::string(kShotCountsText));
   MV_TRY(check_output_location(root, request));
   MV_TRY(check_new_output(root, request.outputPath));
   MV_TRY(check_new_output(root, request.metadataPath));

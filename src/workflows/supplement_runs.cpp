@@ -16,6 +16,7 @@
 #include "projects/project_paths.h"
 #include "workflows/skill_scripts.h"
 #include "workflows/supplement_tasks.h"
+#include "workflows/workflow_refusals.h"
 
 namespace mirevak::workflows {
 
@@ -68,7 +69,7 @@ std::string failure_message(const std::string& out, const std::string& err) {
   }
   if (!err.empty()) return err;
   if (!out.empty()) return out;
-  return "补镜头任务脚本异常退出，且没有返回错误信息";
+  return std::string(kScriptSilentText);
 }
 
 }  // namespace
@@ -110,25 +111,28 @@ Result<fs::path> register_supplement_task(const fs::path& root, const records::S
                                           std::string_view runner_id, base::TimePoint now) {
   const std::string relative = MV_TRY(supplement_state_file_text(request.jobId));
   if (MV_TRY(base::entry_status_within(root, relative)))
-    return fail(AppError::message("该补镜头任务已经登记，请勿重复提交"));
+    return fail(AppError::message(std::string(kTaskRegisteredText)));
   for (const SupplementTaskRecord& other : MV_TRY(read_supplement_task_records(root))) {
     if (other.outputPath != request.outputPath) continue;
     if (other.status != records::kSupplementStatusSuccess && other.status != records::kSupplementStatusFailed)
-      return fail(AppError::message("该补镜头输出已有进行中的任务"));
+      return fail(AppError::message(std::string(kOutputBusyText)));
   }
   const std::string stamp = base::format_rfc3339_local(now);
   SupplementTaskRecord record = records::new_supplement_task_record(request, stamp);
   record.heartbeatAt = stamp;
   record.runnerInstanceId = std::string(runner_id);
   auto folder = base::make_folder_within(root, fs::path(relative).parent_path().string());
-  if (!folder) return fail(AppError::message("创建补镜头任务目录失败: " + failure_reason(folder.error())));
+  if (!folder)
+    return fail(AppError::message(std::string(kTaskFolderFailedText) + ": " + failure_reason(folder.error())));
   // The record appears whole or not at all, and never over another.
   const std::string name = request.jobId + ".json";
   const fs::path file = folder->path / name;
   auto created = base::create_new_file_at(folder->fd.get(), name, file, records::to_pretty(record), 0644);
-  if (!created) return fail(AppError::message("写入补镜头任务失败: " + failure_reason(created.error())));
+  if (!created)
+    return fail(AppError::message(std::string(kWriteTaskFailedText) + ": " + failure_reason(created.error())));
   if (!*created)
-    return fail(AppError::message("登记补镜头任务失败: " + std::error_code(EEXIST, std::generic_category()).message()));
+    return fail(AppError::message(std::string(kRegisterTaskFailedText) + ": " +
+                                  std::error_code(EEXIST, std::generic_category()).message()));
   return file;
 }
 
@@ -139,7 +143,7 @@ Result<std::string> supplement_script_path(std::string_view workflow) {
   } else if (workflow == "redraw") {
     skill = "redraw";
   } else {
-    return fail(AppError::message("不支持的补镜头 workflow：" + std::string(workflow)));
+    return fail(AppError::message(std::string(kTaskWorkflowText) + "：" + std::string(workflow)));
   }
   return "agent-skills/" + std::string(skill) + "/scripts/generate-supplement-shot.mjs";
 }
@@ -152,9 +156,10 @@ Result<SupplementTaskRecord> run_workflow_wrapper(const WrapperRun& run, const b
   auto output = platform::run_to_end(child);
   // The task goes on remotely; the state file stays as it was, so the next
   // start recovers it instead of finding it failed.
-  if (output && output->ended_by_exit) return fail(AppError::message("程序退出，补镜头任务将在下次启动时继续"));
+  if (output && output->ended_by_exit) return fail(AppError::message(std::string(kResumedNextStartText)));
   if (!output) {
-    return record_supplement_run_failure(run, "执行补镜头任务脚本失败: " + failure_reason(output.error()), clock);
+    return record_supplement_run_failure(run, std::string(kRunScriptFailedText) + ": " + failure_reason(output.error()),
+                                         clock);
   }
   const std::string out = trimmed_output(output->out);
   if (auto printed = records::from_text<SupplementTaskRecord>(out)) return std::move(*printed);
@@ -162,8 +167,8 @@ Result<SupplementTaskRecord> run_workflow_wrapper(const WrapperRun& run, const b
   if (output->exit_code == 0) {
     auto stored = read_supplement_task_record(run.root, run.job_id);
     if (stored) return std::move(*stored);
-    return fail(AppError::message("补镜头任务脚本没有返回有效状态: status=" + exit_code_text(*output) + "\nstdout:\n" +
-                                  out + "\nstderr:\n" + err));
+    return fail(AppError::message(std::string(kScriptNoStatusText) + ": status=" + exit_code_text(*output) +
+                                  "\nstdout:\n" + out + "\nstderr:\n" + err));
   }
   return record_supplement_run_failure(run, failure_message(out, err), clock);
 }

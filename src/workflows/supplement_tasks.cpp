@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "projects/project_paths.h"
+#include "workflows/workflow_refusals.h"
 
 namespace mirevak::workflows {
 
@@ -51,7 +52,7 @@ Status validate_supplement_job_id(std::string_view job_id) {
     const unsigned char u = static_cast<unsigned char>(c);
     return u < 0x80 && (std::isalnum(u) || c == '-' || c == '_');
   });
-  if (!ok) return fail(AppError::message("补镜头 jobId 无效"));
+  if (!ok) return fail(AppError::message(std::string(kJobIdInvalidText)));
   return {};
 }
 
@@ -71,9 +72,9 @@ namespace {
 bool is_refusal(const AppError& error) { return error.kind == AppError::Kind::InvalidInput; }
 
 Result<SupplementTaskRecord> record_from(const Result<std::string>& text) {
-  if (!text) return fail(AppError::message("读取补镜头任务失败: " + failure_reason(text.error())));
+  if (!text) return fail(AppError::message(std::string(kReadTaskFailedText) + ": " + failure_reason(text.error())));
   auto record = records::from_text<SupplementTaskRecord>(*text);
-  if (!record) return fail(AppError::message("补镜头任务状态 JSON 无效: " + record.error().text()));
+  if (!record) return fail(AppError::message(std::string(kTaskJsonInvalidText) + ": " + record.error().text()));
   return std::move(*record);
 }
 
@@ -91,7 +92,8 @@ Result<SupplementTaskRecord> read_supplement_task_record(const fs::path& root, s
 Status write_supplement_task_record(const fs::path& root, std::string_view job_id, const SupplementTaskRecord& record) {
   const std::string relative = MV_TRY(supplement_state_file_text(job_id));
   auto written = base::write_file_within(root, relative, records::to_pretty(record), 0644);
-  if (!written) return fail(AppError::message("写入补镜头任务状态失败: " + failure_reason(written.error())));
+  if (!written)
+    return fail(AppError::message(std::string(kWriteTaskStateFailedText) + ": " + failure_reason(written.error())));
   return {};
 }
 
@@ -102,10 +104,11 @@ Result<std::vector<SupplementTaskRecord>> read_supplement_task_records(const fs:
     // No project folder or no record yet: no tasks.
     if (folder.error().kind == AppError::Kind::Io && folder.error().source == os_error_text(ENOENT)) return records;
     if (is_refusal(folder.error())) return fail(std::move(folder.error()));
-    return fail(AppError::message("读取补镜头任务目录失败: " + failure_reason(folder.error())));
+    return fail(AppError::message(std::string(kReadTaskFolderFailedText) + ": " + failure_reason(folder.error())));
   }
   auto names = base::folder_entry_names(folder->fd.get(), folder->path);
-  if (!names) return fail(AppError::message("读取补镜头任务目录失败: " + failure_reason(names.error())));
+  if (!names)
+    return fail(AppError::message(std::string(kReadTaskFolderFailedText) + ": " + failure_reason(names.error())));
   auto log = base::named_logger("mirevak_vorn_lib::commands::project");
   for (const std::string& name : *names) {
     // Only the records themselves, read in the folder that was listed: a
@@ -169,7 +172,7 @@ Result<SupplementTaskRecord> dismiss_supplement_task(const fs::path& root, std::
                                                      base::TimePoint now) {
   SupplementTaskRecord record = MV_TRY(read_supplement_task_record(root, job_id));
   if (record.status != records::kSupplementStatusSuccess && record.status != records::kSupplementStatusFailed)
-    return fail(AppError::message("只能关闭已经完成或失败的补镜头任务"));
+    return fail(AppError::message(std::string(kDismissUnfinishedText)));
   if (!base::is_blank(record.dismissedAt)) return record;
   const std::string now_text = base::format_rfc3339_local(now);
   record.dismissedAt = now_text;

@@ -6,6 +6,7 @@
 #include "projects/project_paths.h"
 #include "workflows/drama_workspace.h"
 #include "workflows/json_documents.h"
+#include "workflows/workflow_refusals.h"
 
 namespace mirevak::workflows {
 
@@ -29,7 +30,7 @@ Result<std::string> keep_backup(const fs::path& root, const std::string& old_byt
     if (MV_TRY(base::create_new_file_at(history.fd.get(), name, history.path / name, old_bytes, 0644)))
       return std::string(kHistory) + "/" + name;
   }
-  return fail(AppError::message("无法生成工作台历史备份文件名"));
+  return fail(AppError::message(std::string(kNoBackupNameText)));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "workflows/supplement_runs.h"
 #include "workflows/supplement_tasks.h"
 #include "workflows/workbench_reset.h"
+#include "workflows/workflow_refusals.h"
 
 namespace mirevak::workflows {
 
@@ -66,7 +67,7 @@ asio::awaitable<Result<Json>> run_script_command(base::Runtime& runtime, Ports p
 Result<std::vector<std::pair<std::string, std::string>>> narrator_voice_environment(const WorkflowCommandPorts& p) {
   std::string key = MV_TRY(member_api_key(p, true));
   auto token = p.valid_member_token();
-  if (!token) return fail(AppError::message("读取 Mirevak 登录 token 失败：" + token.error().display()));
+  if (!token) return fail(AppError::message(std::string(kReadTokenFailedText) + "：" + token.error().display()));
   std::vector<std::pair<std::string, std::string>> env = {
       {"MIREVAK_APP_CONFIG_DIR", p.project->config_dir().string()},
       {"MIREVAK_AUTH_STATE_PATH", p.auth_state_path().string()},
@@ -144,12 +145,15 @@ commands::CommandTable workflow_command_table(base::Runtime& runtime, const Port
   };
   auto project_types = [ports](const Call&) -> Result<Json> {
     const auto resources = ports->resource_dir();
-    if (!resources) return fail(AppError::config("无法读取资源目录: " + resources.error().display()));
+    if (!resources) return fail(AppError::config(std::string(kNoResourceDirText) + ": " + resources.error().display()));
     const auto types = MV_TRY(list_workflow_project_types(*resources));
     Json list = Json::array();
     for (const WorkflowProjectType& type : types) list.push_back(to_json(type));
     return list;
   };
+  // Held for the commands' lifetime: the commands keep a view of it.
+  static const std::string redraw_canvas_missing =
+      script_missing_head(kRedrawCanvasScriptMissingText, kRedrawCanvasScript);
   auto canvas = [&runtime, ports](std::string_view script, std::string_view failure_head) {
     return [&runtime, ports, script, failure_head](const Call&, const Text& id, Text action,
                                                    Json payload) -> asio::awaitable<Result<Json>> {
@@ -165,8 +169,7 @@ commands::CommandTable workflow_command_table(base::Runtime& runtime, const Port
                        confirm](const ScriptCall& call) {
       return save_artifact(*ports, id, call, path, content, base, confirm);
     };
-    return run_script_command(runtime, ports, id, kWorkspaceSaverScript, "没有找到工作区文件保存器。已检查：",
-                              std::move(body));
+    return run_script_command(runtime, ports, id, kWorkspaceSaverScript, kSaverMissingText, std::move(body));
   };
   auto list_supplements = [ports](const Call&, const Text& id) -> Result<Json> {
     const auto stored = MV_TRY(projects::load_project(ports->project->services, id));
@@ -198,13 +201,10 @@ commands::CommandTable workflow_command_table(base::Runtime& runtime, const Port
       blocking_command(runtime, "project_recover_supplement_tasks", recover_supplements, arg<Text>("projectId")),
       blocking_command(runtime, "project_dismiss_supplement_task", dismiss_supplement, arg<Text>("projectId"),
                        arg<Text>("jobId")),
-      task_command("project_run_redraw_canvas_action",
-                   canvas(kRedrawCanvasScript,
-                          "未找到转绘画布动作脚本: agent-skills/redraw/scripts/redraw-canvas-action.mjs\n已查找:"),
+      task_command("project_run_redraw_canvas_action", canvas(kRedrawCanvasScript, redraw_canvas_missing),
                    arg<Text>("projectId"), arg<Text>("action"), arg<Json>("payload")),
-      task_command("project_run_drama_canvas_action",
-                   canvas(kDramaCanvasScript, "没有找到短剧短片资产画布动作脚本。已检查："), arg<Text>("projectId"),
-                   arg<Text>("action"), arg<Json>("payload")),
+      task_command("project_run_drama_canvas_action", canvas(kDramaCanvasScript, kDramaCanvasScriptMissingText),
+                   arg<Text>("projectId"), arg<Text>("action"), arg<Json>("payload")),
       task_command("project_save_workspace_artifact", save, arg<Text>("projectId"), path_arg<Text>("path"),
                    arg<Text>("content"), arg<Text>("baseContent"), arg<bool>("confirmVideoImpact")),
       blocking_command(runtime, "project_ensure_drama_workspace", ensure_drama, arg<Text>("projectId"),

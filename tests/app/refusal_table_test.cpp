@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirevak::app {
@@ -17,16 +18,60 @@ namespace fs = std::filesystem;
 // The subsystems whose refusals the page shows: every text of the program's
 // own words (anything not ASCII) in their code is a refusal from their
 // *refusals.h table, or one of these names.
-const std::vector<std::string> kCovered = {"base", "projects"};
+const std::vector<std::string> kCovered = {"base", "projects",
+                                           // The application, its documents, recording, scheduling, workflows.
+                                           "app", "contracts", "recording", "schedule", "workflows"};
 // Folder and file names of the project layouts, which the page shows as
 // they are: whole files of them, and names written among refusals.
 const std::set<std::string> kNameFiles = {"projects/path_tables.cpp", "projects/project_paths.cpp",
                                           "projects/workspace_listing.cpp"};
-const std::set<std::string> kNames = {"转绘视频", "视频片段/分组方案/ep", " 视频分组方案.json", "… ("};
+const std::set<std::string> kNames = {"转绘视频", "视频片段/分组方案/ep", " 视频分组方案.json", "… (",
+                                      // The folders for recordings and supplementary shots, and the
+                                      // full-width colon some refusals put before their cause.
+                                      "录屏", "补镜头", "："};
 
-// The string literals of C++ source text, comments left out.
-std::vector<std::string> literals_of(const std::string& code) {
-  std::vector<std::string> found;
+// Files whose texts in the program's own words are no refusals, and so must
+// hold none; a refusal written among them belongs in its table too.
+// Documents and folder layouts written into projects, and the instructions
+// the agent is given: they are meant for the project and the agent, in the
+// language the project is kept in.
+const std::set<std::string> kContentFiles = {
+    "contracts/drama_manifest.cpp",
+    "contracts/drama_workbench.cpp",
+    "contracts/manifest_fragments.cpp",
+    "contracts/manifest_fragments.h",
+    "contracts/redraw_visible_folders.cpp",
+    "workflows/drama_documents.cpp",
+    "workflows/drama_workspace.cpp",
+    "workflows/project_context_rules.cpp",
+    "workflows/project_structure_context.cpp",
+    "workflows/redraw_manifest.cpp",
+    "workflows/redraw_migration.cpp",
+    "workflows/redraw_workspace.cpp",
+    "workflows/workflow_recognition.cpp",
+};
+// Menu labels of the tray, which chooses its words by the language setting.
+const std::set<std::string> kLabelFiles = {"app/windows/tray.cpp"};
+
+// Lines for the log, which keeps the program's own words: a text in a
+// statement that writes to a logger.
+bool is_log_statement(std::string_view statement) {
+  for (std::string_view call : {"->trace(", "->debug(", "->info(", "->warn(", "->error(", "->critical("}) {
+    if (statement.find(call) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The string literals of C++ source text, comments left out, each with the
+// statement it stands in up to it.
+struct Literal {
+  std::string text;
+  std::string statement;
+};
+
+std::vector<Literal> literals_of(const std::string& code) {
+  std::vector<Literal> found;
+  std::size_t statement = 0;
   for (std::size_t i = 0; i < code.size(); ++i) {
     if (code.compare(i, 2, "//") == 0) {
       i = code.find('\n', i);
@@ -35,15 +80,18 @@ std::vector<std::string> literals_of(const std::string& code) {
       i = code.find("*/", i + 2);
       if (i == std::string::npos) break;
       ++i;
+    } else if (code[i] == ';' || code[i] == '{' || code[i] == '}') {
+      statement = i + 1;
     } else if (code[i] == '"' ||
                (code[i] == '\'' && (i == 0 || !std::isalnum(static_cast<unsigned char>(code[i - 1]))))) {
       const char quote = code[i];
+      const std::size_t start = i;
       std::string text;
       for (++i; i < code.size() && code[i] != quote; ++i) {
         if (code[i] == '\\') text += code[i++];
         text += code[i];
       }
-      if (quote == '"') found.push_back(text);
+      if (quote == '"') found.push_back({text, code.substr(statement, start - statement)});
     }
   }
   return found;
@@ -60,13 +108,16 @@ TEST(RefusalTable, EveryRefusalOfTheCoveredSubsystemsIsInItsTable) {
     for (const auto& entry : fs::recursive_directory_iterator(src / folder)) {
       const std::string name = entry.path().filename().string();
       const std::string relative = entry.path().lexically_relative(src).generic_string();
-      if (!entry.is_regular_file() || name.ends_with("refusals.h") || kNameFiles.contains(relative)) continue;
+      if (!entry.is_regular_file() || name.ends_with("refusals.h") || kNameFiles.contains(relative) ||
+          kContentFiles.contains(relative) || kLabelFiles.contains(relative))
+        continue;
       if (!name.ends_with(".cpp") && !name.ends_with(".h")) continue;
       std::ifstream in(entry.path(), std::ios::binary);
       std::ostringstream code;
       code << in.rdbuf();
-      for (const std::string& text : literals_of(code.str())) {
-        if (!is_ascii(text) && !kNames.contains(text)) stray += relative + ": \"" + text + "\"\n";
+      for (const Literal& literal : literals_of(code.str())) {
+        if (is_ascii(literal.text) || kNames.contains(literal.text) || is_log_statement(literal.statement)) continue;
+        stray += relative + ": \"" + literal.text + "\"\n";
       }
     }
   }

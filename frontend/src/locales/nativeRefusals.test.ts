@@ -59,6 +59,22 @@ describe("native refusals in the page's language", () => {
     ],
     // One text inside another: the longer one is meant.
     ["无效输入: 项目路径不是已存在的目录", "The project path is not an existing folder", "项目路径不是已存在的目录"],
+    // A refusal around a name, and one before a cause after a full-width colon.
+    [
+      "补镜头输出必须位于 补镜头 目录并使用 mp4 扩展名",
+      "The supplementary shot's output must be in the folder 补镜头 and have the .mp4 extension",
+      "补镜头输出必须位于 补镜头 目录并使用 mp4 扩展名",
+    ],
+    [
+      "创建录屏保存目录失败：Permission denied",
+      "Could not create the folder for recordings: Permission denied",
+      "创建录屏保存目录失败：Permission denied",
+    ],
+    [
+      "启用开机自启失败: IO 错误: /h/.config/autostart: Permission denied (os error 13)",
+      "Could not turn on starting with the system: I/O error: /h/.config/autostart: Permission denied (os error 13)",
+      "启用开机自启失败: IO 错误: /h/.config/autostart: Permission denied (os error 13)",
+    ],
     // A kind word before a text the page does not know is named; the text stays.
     ["无效输入: 别的原因", "Invalid input: 别的原因", "无效输入: 别的原因"],
     ["the workflow script failed", "the workflow script failed", "the workflow script failed"],

@@ -83,4 +83,12 @@ describe("schedule centre", () => {
     expect(screen.getAllByTestId("schedule-run")).toHaveLength(1);
     expect(screen.getByRole("button", { name: "Cancel queued run" })).toBeTruthy();
   });
+
+  it("shows a run's stored failure in the page's language", async () => {
+    const host = await mount();
+    const [runs] = host.openRequests("scheduled_task_list_runs");
+    const failed = { ...run("r-a", "a"), status: "failed", errorMessage: "定时任务执行已中断" };
+    await act(async () => host.answer(runs.id, [failed]));
+    expect(screen.getByText("The scheduled run was interrupted")).toBeTruthy();
+  });
 });

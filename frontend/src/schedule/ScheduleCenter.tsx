@@ -2,7 +2,7 @@ import { CalendarClock, Pencil, Play, Plus, Trash2 } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf, invokeCommand } from "../bridge";
+import { invokeCommand } from "../bridge";
 import { ConfirmDialog } from "../shared/ui/ConfirmDialog";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { Spinner } from "../shared/ui/Spinner";
@@ -19,6 +19,7 @@ import {
 } from "./scheduleForm";
 import { useScheduleCenter, type ScheduledRun, type ScheduledTask } from "./useScheduleCenter";
 import { Tooltip } from "../shared/ui/Tooltip";
+import { shownError } from "../shared/lib/nativeRefusals";
 
 const K = "agent.scheduleCenter.";
 const ICON_BUTTON =
@@ -99,7 +100,7 @@ export function ScheduleCenter({
       await center.reloadRuns();
       toast.success(t(`${K}runQueued`));
     } catch (error) {
-      toast.error(errorMessageOf(error) || t(`${K}runFailed`));
+      toast.error(shownError(error, t) || t(`${K}runFailed`));
     }
   };
 

@@ -2,6 +2,7 @@ import { useTranslation } from "react-i18next";
 import { uncheckedText } from "../shared/lib/textKeys";
 import { formatDateTime } from "./scheduleForm";
 import type { ScheduledRun } from "./useScheduleCenter";
+import { nativeErrorText } from "../shared/lib/nativeRefusals";
 
 const K = "agent.scheduleCenter.";
 const FINISHED = new Set(["succeeded", "failed", "cancelled", "interrupted"]);
@@ -63,7 +64,7 @@ export function ScheduleRuns({
                 <p className="agent-text-meta text-muted-foreground">{t(`${K}runConversationDeletedLabel`)}</p>
               ) : null}
               {run.errorMessage ? (
-                <p className="agent-text-meta break-words text-destructive">{run.errorMessage}</p>
+                <p className="agent-text-meta break-words text-destructive">{nativeErrorText(run.errorMessage, t)}</p>
               ) : null}
             </div>
             <div className="flex shrink-0 flex-wrap justify-end gap-1">

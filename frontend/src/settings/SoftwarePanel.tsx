@@ -2,10 +2,11 @@ import { RefreshCw } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf, invokeCommand, type CommandResult } from "../bridge";
+import { invokeCommand, type CommandResult } from "../bridge";
 import { uncheckedText } from "../shared/lib/textKeys";
 import { Spinner } from "../shared/ui/Spinner";
 import { OUTLINE_BUTTON, SettingGroup, SettingRow } from "./SettingRow";
+import { shownError } from "../shared/lib/nativeRefusals";
 
 type Diagnostic = CommandResult<"get_runtime_diagnostics">[number];
 const W = "agent.settings.software.";
@@ -24,7 +25,7 @@ export function SoftwarePanel() {
       (error) => {
         if (!current) return;
         setItems([]);
-        toast.error(t(`${W}diagnosticsLoadFailed`, { error: errorMessageOf(error) }));
+        toast.error(t(`${W}diagnosticsLoadFailed`, { error: shownError(error, t) }));
       },
     );
     return () => {
@@ -40,7 +41,7 @@ export function SoftwarePanel() {
       if (result.error) toast.error(t(`${W}runtimeRepairFailed`, { error: result.error }));
       else toast.success(t(`${W}runtimeRepairCompleted`));
     } catch (error) {
-      toast.error(t(`${W}runtimeRepairFailed`, { error: errorMessageOf(error) }));
+      toast.error(t(`${W}runtimeRepairFailed`, { error: shownError(error, t) }));
     } finally {
       setRepairing(false);
     }

@@ -2,7 +2,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf, invokeCommand } from "../bridge";
+import { invokeCommand } from "../bridge";
 import { useUiLanguage, type UiLanguage } from "../locales";
 import type { KeysAfter } from "../shared/lib/textKeys";
 import { Switch } from "../shared/ui/Switch";
@@ -10,6 +10,7 @@ import { OUTLINE_BUTTON, SettingGroup, SettingRow } from "./SettingRow";
 import type { MigrationProgress } from "./settingsText";
 import type { useSettings } from "./useSettings";
 import { WorkspaceDirDialog } from "./WorkspaceDirDialog";
+import { shownError } from "../shared/lib/nativeRefusals";
 
 const S = "agent.settings.system.";
 const LANGUAGES: { id: UiLanguage; key: KeysAfter<typeof S> }[] = [
@@ -199,7 +200,7 @@ export function SystemPanel({
             className={OUTLINE_BUTTON}
             onClick={() =>
               void invokeCommand("open_app_log_dir").catch((error) =>
-                toast.error(t("settings.openLogDirFailed", { error: errorMessageOf(error) })),
+                toast.error(t("settings.openLogDirFailed", { error: shownError(error, t) })),
               )
             }
             data-testid="settings-open-log-dir"

@@ -2,10 +2,11 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf, invokeCommand, listenEvent } from "../bridge";
+import { invokeCommand, listenEvent } from "../bridge";
 import { SETTINGS_KEY, WORKSPACE_DIR_CHANGED_EVENT } from "../shared/settingsQuery";
 import { ConfirmDialog } from "../shared/ui/ConfirmDialog";
 import { migrationPercent, type MigrationProgress } from "./settingsText";
+import { shownError } from "../shared/lib/nativeRefusals";
 
 const S = "agent.settings.system.";
 export const MIGRATION_PROGRESS_EVENT = "workspace-dir-migration-progress";
@@ -67,7 +68,7 @@ export function WorkspaceDirDialog({
     try {
       picked = await invokeCommand("pick_native_project_directory", { title: t(`${S}chooseWorkspaceDir`) });
     } catch (error) {
-      toast.error(t(`${S}workspaceDirPickFailed`, { error: errorMessageOf(error) }));
+      toast.error(t(`${S}workspaceDirPickFailed`, { error: shownError(error, t) }));
       return;
     } finally {
       setPicking(false);
@@ -94,7 +95,7 @@ export function WorkspaceDirDialog({
       setTarget(null);
       toast.error(
         t(migrateContents ? `${S}workspaceDirChangeFailed` : `${S}workspaceDirSwitchFailed`, {
-          error: errorMessageOf(error),
+          error: shownError(error, t),
         }),
       );
     } finally {

@@ -2,8 +2,9 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf, invokeCommand, type AppSettings } from "../bridge";
+import { invokeCommand, type AppSettings } from "../bridge";
 import { SETTINGS_KEY, useSettingsQuery, writeSettings } from "../shared/settingsQuery";
+import { shownError } from "../shared/lib/nativeRefusals";
 
 export type SettingsChange = Partial<AppSettings>;
 
@@ -44,7 +45,7 @@ export function useSettings() {
         await writeSettings(client, merged);
       } catch (error) {
         console.error(`[useSettings] Failed to ${what}`, error);
-        toast.error(t("notifications.settingsSaveFailed", { error: errorMessageOf(error) }));
+        toast.error(t("notifications.settingsSaveFailed", { error: shownError(error, t) }));
         throw error;
       } finally {
         setSaving(false);

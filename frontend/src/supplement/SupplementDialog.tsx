@@ -4,7 +4,7 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { Film, ImageIcon, Music, Plus, Upload, X } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorMessageOf, invokeCommand } from "../bridge";
+import { invokeCommand } from "../bridge";
 import { CANVAS_IMPORTS, CANVAS_MEDIA_FILE_TYPES, type EpisodeAsset } from "../shared/canvas/media";
 import {
   checkSupplement,
@@ -25,6 +25,7 @@ import type { OpenSupplementOptions } from "../shared/supplement/SupplementHost"
 import { keyOf, ProjectAssetPicker, unique } from "./SupplementAssetPicker";
 import { ConfirmDialog } from "../shared/ui/ConfirmDialog";
 import { DIALOG_CONTENT_LAYER, DIALOG_OVERLAY_LAYER } from "../shared/ui/dialogLayer";
+import { shownError } from "../shared/lib/nativeRefusals";
 
 const NS = "agent.desktop.skillCanvas.episodeCanvas";
 
@@ -96,7 +97,7 @@ export function SupplementDialog(props: SupplementDialogProps) {
       }
       if (added.length) changeReferences([...references, ...added]);
     } catch (failure) {
-      setError(t(`${NS}.supplementUploadFailed`, { error: errorMessageOf(failure) }));
+      setError(t(`${NS}.supplementUploadFailed`, { error: shownError(failure, t) }));
     }
   };
 
@@ -125,7 +126,7 @@ export function SupplementDialog(props: SupplementDialogProps) {
       if (props.onStartSupplementTask(check.request)) props.onClose();
       else setError(t(`${NS}.supplementActionUnavailable`));
     } catch (failure) {
-      setError(t(`${NS}.supplementSubmitFailed`, { error: errorMessageOf(failure) }));
+      setError(t(`${NS}.supplementSubmitFailed`, { error: shownError(failure, t) }));
     } finally {
       setSubmitting(false);
     }

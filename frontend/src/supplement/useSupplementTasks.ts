@@ -16,6 +16,7 @@ import {
   type SupplementTaskRecord,
 } from "../shared/supplement/tasks";
 import { useStableCallback } from "../shared/useStableCallback";
+import { nativeErrorText, shownError } from "../shared/lib/nativeRefusals";
 
 export const SUPPLEMENT_LIST_INTERVAL_MS = 3_000;
 export const SUPPLEMENT_RECOVER_AGAIN_MS = 65_000;
@@ -47,7 +48,9 @@ export function useSupplementTasks(
     });
   }, []);
 
-  const failed = useStableCallback((error: string) => toast.error(t("agent.desktop.supplementTaskFailed", { error })));
+  const failed = useStableCallback((error: string) =>
+    toast.error(t("agent.desktop.supplementTaskFailed", { error: nativeErrorText(error, t) })),
+  );
 
   const wait = useStableCallback(async (id: string, jobId: string) => {
     const key = `${id}\n${jobId}`;
@@ -137,7 +140,7 @@ export function useSupplementTasks(
     setDismissing({ projectId: id, jobId });
     invokeCommand("project_dismiss_supplement_task", { projectId: id, jobId })
       .then(() => update(id, (list) => list.filter((task) => task.jobId !== jobId)))
-      .catch((error) => toast.error(t("agent.desktop.supplementTaskDismissFailed", { error: errorMessageOf(error) })))
+      .catch((error) => toast.error(t("agent.desktop.supplementTaskDismissFailed", { error: shownError(error, t) })))
       .finally(() => setDismissing(null));
   });
 

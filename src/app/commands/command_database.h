@@ -6,6 +6,7 @@
 // opened at start-up leaves the store unavailable for the run: its commands
 // answer why.
 
+#include "app/app_refusals.h"
 #include "app/shell/services.h"
 #include "store/database.h"
 
@@ -19,11 +20,9 @@ inline Result<std::filesystem::path> command_config_dir(const AppServices& servi
   return services.config_dir;
 }
 
-inline constexpr const char* kStoreUnavailableText =
-    "本地数据库无法打开，会话数据暂不可用（请修复或移走数据库文件后重启）: ";
-
 inline Result<store::Database> command_database(const AppServices& services) {
-  if (services.store_unavailable) return fail(AppError::message(kStoreUnavailableText + *services.store_unavailable));
+  if (services.store_unavailable)
+    return fail(AppError::message(std::string(kStoreUnavailableText) + ": " + *services.store_unavailable));
   return store::database_at_default_path(MV_TRY(command_config_dir(services)));
 }
 

@@ -1,5 +1,6 @@
 #include "app/commands/shell_commands.h"
 
+#include "app/app_refusals.h"
 #include "app/assets/asset_scope.h"
 #include "app/commands/command_database.h"
 #include "app/configuration/settings_commands.h"
@@ -13,7 +14,8 @@ namespace mirevak::app {
 
 asio::awaitable<Result<bool>> check_for_updates(platform::Host& host) {
   Status opened = co_await open_url_on_main(host, kUpdatePageUrl);
-  if (!opened) co_return fail(AppError::message("打开更新页面失败: " + opened.error().display()));
+  if (!opened)
+    co_return fail(AppError::message(std::string(kOpenUpdatePageFailedText) + ": " + opened.error().display()));
   co_return true;
 }
 

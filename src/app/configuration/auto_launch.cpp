@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/app_refusals.h"
 #include "app/diagnostics/logging.h"
 #include "base/fs.h"
 #include "base/text.h"
@@ -16,10 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kEnablePrefix = "启用开机自启失败: ";
-constexpr const char* kDisablePrefix = "禁用开机自启失败: ";
-constexpr const char* kStatusPrefix = "检查开机自启状态失败: ";
-constexpr const char* kQueryPrefix = "获取开机自启状态失败: ";
+// A refusal with its cause after ": ".
+std::string failed(std::string_view text, const std::string& cause) { return std::string(text) + ": " + cause; }
 
 // A failure of switching or querying, in the words of its cause.
 std::string cause_text(const AppError& error) {
@@ -57,7 +56,9 @@ Result<bool> is_on(const AutoLaunchEntry& entry) {
 // Switches the entry on or off; failures read "<prefix><cause>".
 Status switch_entry(const AutoLaunchEntry& entry, bool enabled) {
   auto done = enabled ? switch_on(entry) : switch_off(entry);
-  if (!done) return fail(AppError::message((enabled ? kEnablePrefix : kDisablePrefix) + cause_text(done.error())));
+  if (!done)
+    return fail(AppError::message(
+        failed(enabled ? kEnableAutoLaunchFailedText : kDisableAutoLaunchFailedText, cause_text(done.error()))));
   logger(kAutoLaunchLogTarget)->info(enabled ? "已启用开机自启" : "已禁用开机自启");
   return {};
 }
@@ -67,10 +68,10 @@ Status switch_entry(const AutoLaunchEntry& entry, bool enabled) {
 Result<AutoLaunchEntry> auto_launch_entry() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail(AppError::message("无法获取应用路径: " + os_error_text(ec)));
+  if (ec) return fail(AppError::message(failed(kNoAppPathText, os_error_text(ec))));
   auto config_home = platform::user_config_dir();
   if (!config_home) {
-    return fail(AppError::message("创建开机自启项失败: no home folder to hold the autostart entry"));
+    return fail(AppError::message(failed(kCreateAutoLaunchFailedText, "no home folder to hold the autostart entry")));
   }
   AutoLaunchEntry entry;
   entry.app_path = base::lossy_utf8(exe.native());
@@ -140,7 +141,7 @@ Result<bool> auto_launch_status() {
   auto entry = auto_launch_entry();
   if (!entry) return fail(entry.error());
   auto on = is_on(*entry);
-  if (!on) return fail(AppError::message(kStatusPrefix + cause_text(on.error())));
+  if (!on) return fail(AppError::message(failed(kCheckAutoLaunchFailedText, cause_text(on.error()))));
   return *on;
 }
 
@@ -148,14 +149,16 @@ Result<bool> set_auto_launch(bool enabled) {
   // Switching errors carry the prefix already; the entry's errors get it
   // here, so the answer carries it exactly once either way.
   auto entry = auto_launch_entry();
-  if (!entry) return fail(AppError::message((enabled ? kEnablePrefix : kDisablePrefix) + entry.error().display()));
+  if (!entry)
+    return fail(AppError::message(
+        failed(enabled ? kEnableAutoLaunchFailedText : kDisableAutoLaunchFailedText, entry.error().display())));
   if (auto done = switch_entry(*entry, enabled); !done) return fail(done.error());
   return true;
 }
 
 Result<bool> get_auto_launch_status() {
   auto on = auto_launch_status();
-  if (!on) return fail(AppError::message(kQueryPrefix + on.error().display()));
+  if (!on) return fail(AppError::message(failed(kQueryAutoLaunchFailedText, on.error().display())));
   return *on;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "app/app_refusals.h"
 #include "app/configuration/config_dir.h"
 #include "base/file_lock.h"
 #include "base/fs.h"
@@ -57,10 +58,10 @@ Status normalise(CustomModelConfig& model) {
   model.baseUrl = trimmed(model.baseUrl);
   model.modelName = trimmed(model.modelName);
 
-  if (model.provider.empty()) return fail(AppError::invalid_input("模型提供商不能为空"));
-  if (model.apiKey.empty()) return fail(AppError::invalid_input("API Key 不能为空"));
-  if (model.baseUrl.empty()) return fail(AppError::invalid_input("基础 URL 不能为空"));
-  if (model.modelName.empty()) return fail(AppError::invalid_input("模型名称不能为空"));
+  if (model.provider.empty()) return fail(AppError::invalid_input(std::string(kProviderEmptyText)));
+  if (model.apiKey.empty()) return fail(AppError::invalid_input(std::string(kApiKeyEmptyText)));
+  if (model.baseUrl.empty()) return fail(AppError::invalid_input(std::string(kBaseUrlEmptyText)));
+  if (model.modelName.empty()) return fail(AppError::invalid_input(std::string(kModelNameEmptyText)));
   return {};
 }
 
@@ -141,7 +142,7 @@ Result<CustomModelConfig> store_custom_model(const fs::path& file, CustomModelCo
 
 Result<bool> remove_custom_model(const fs::path& file, std::string_view id) {
   const std::string wanted = trimmed(id);
-  if (wanted.empty()) return fail(AppError::invalid_input("模型 ID 不能为空"));
+  if (wanted.empty()) return fail(AppError::invalid_input(std::string(kModelIdEmptyText)));
 
   std::lock_guard lock(models_file_mutex());
   const auto file_lock = MV_TRY(base::FileLock::take(file));

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <utility>
 
+#include "app/app_refusals.h"
 #include "app/configuration/config_dir.h"
 #include "app/configuration/workspace_move_journal.h"
 #include "app/diagnostics/logging.h"
@@ -25,10 +26,6 @@ namespace fs = std::filesystem;
 using records::AppSettings;
 
 namespace {
-
-constexpr const char* kNestedText = "新旧工作目录不能互为父子目录";
-constexpr const char* kNameTakenText = "新工作目录已存在同名内容: ";
-constexpr const char* kRollbackFailedText = "回滚工作目录文件迁移失败: {}";
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -124,7 +121,7 @@ class JournalWriter {
 // after a failed one it stays, and the next start finishes the move.
 void rollback_or_warn(const std::vector<MovedEntry>& moved, const RenameFn& rename, JournalWriter* journal) {
   if (auto undone = rollback_moved_entries(moved, rename); !undone) {
-    logger(kSettingsLogTarget)->warn(fmt::runtime(kRollbackFailedText), undone.error().display());
+    logger(kSettingsLogTarget)->warn("回滚工作目录文件迁移失败: {}", undone.error().display());
     return;
   }
   if (journal) journal->close();
@@ -136,7 +133,7 @@ void rollback_or_warn(const std::vector<MovedEntry>& moved, const RenameFn& rena
 Result<std::optional<std::vector<MovedEntry>>> plan_move(const fs::path& previous, const fs::path& next) {
   struct stat st {};
   if (::stat(previous.c_str(), &st) != 0) return std::nullopt;
-  if (!S_ISDIR(st.st_mode)) return fail(AppError::invalid_input("当前工作目录不是目录"));
+  if (!S_ISDIR(st.st_mode)) return fail(AppError::invalid_input(std::string(kWorkspaceNotFolderText)));
 
   auto names = MV_TRY(list_names(previous));
   std::vector<MovedEntry> plan;
@@ -148,7 +145,8 @@ Result<std::optional<std::vector<MovedEntry>>> plan_move(const fs::path& previou
   }
   for (const auto& entry : plan) {
     auto taken = MV_TRY(path_exists(entry.target));
-    if (taken) return fail(AppError::invalid_input(std::string(kNameTakenText) + path_text(entry.target)));
+    if (taken)
+      return fail(AppError::invalid_input(std::string(kWorkspaceNameTakenText) + ": " + path_text(entry.target)));
   }
   return std::optional(std::move(plan));
 }
@@ -174,7 +172,7 @@ Result<std::vector<MovedEntry>> move_entries(const std::vector<MovedEntry>& plan
     } else if (err == EEXIST || err == ENOTEMPTY) {
       // The name was taken after the check: copying would merge into (and
       // its clean-up delete) what is there, so refuse as the check would have.
-      return failed(AppError::invalid_input(std::string(kNameTakenText) + path_text(entry.target)));
+      return failed(AppError::invalid_input(std::string(kWorkspaceNameTakenText) + ": " + path_text(entry.target)));
     } else {
       // Another file system (or a rename refused for any other reason).
       warn_rename_fallback(entry.source, entry.target, err);
@@ -219,7 +217,7 @@ Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new
   const fs::path journal_file = workspace_move_journal_path(context);
   const base::FileLock other_processes = MV_TRY(base::FileLock::take(journal_file));
   const fs::path next(new_path);
-  if (!next.is_absolute()) return fail(AppError::invalid_input("工作目录必须是绝对路径"));
+  if (!next.is_absolute()) return fail(AppError::invalid_input(std::string(kWorkspaceNotAbsoluteText)));
 
   const fs::path previous = default_workspace_dir(context.settings.load());
   std::optional<fs::path> canonical_previous;
@@ -229,12 +227,12 @@ Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new
     if (ec) return fail(io_error_at(previous.string(), ec));
   }
   if (canonical_previous && migrate_contents && nested(next, previous)) {
-    return fail(AppError::invalid_input(kNestedText));
+    return fail(AppError::invalid_input(std::string(kWorkspaceNestedText)));
   }
 
   struct stat st {};
   if (::stat(next.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    return fail(AppError::invalid_input("工作目录不能指向已有文件"));
+    return fail(AppError::invalid_input(std::string(kWorkspaceIsFileText)));
   }
   std::error_code ec;
   fs::create_directories(next, ec);
@@ -247,7 +245,7 @@ Result<WorkspaceDirMigrationResult> migrate_workspace_dir(const std::string& new
     // By identity: a second mount of the old folder is the old folder.
     if (folder_id(*canonical_previous) == folder_id(canonical_next)) return result;
     if (migrate_contents && folders_nested(canonical_next, *canonical_previous)) {
-      return fail(AppError::invalid_input(kNestedText));
+      return fail(AppError::invalid_input(std::string(kWorkspaceNestedText)));
     }
   }
 
@@ -389,7 +387,8 @@ Status rollback_moved_entries(const std::vector<MovedEntry>& moved, const Rename
     auto there = MV_TRY(path_exists(it->target));
     if (!there) continue;
     auto taken = MV_TRY(path_exists(it->source));
-    if (taken) return fail(AppError::invalid_input("回滚工作目录失败，原路径已存在: " + path_text(it->source)));
+    if (taken)
+      return fail(AppError::invalid_input(std::string(kWorkspaceRollbackBlockedText) + ": " + path_text(it->source)));
     if (const int err = rename(it->target, it->source); err != 0) {
       warn_rename_fallback(it->target, it->source, err);
       if (auto back = move_entry_by_copy(it->target, it->source, nullptr); !back) return back;

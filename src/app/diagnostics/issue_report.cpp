@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "app/app_refusals.h"
 #include "app/configuration/config_dir.h"
 #include "app/diagnostics/log_archive.h"
 #include "app/diagnostics/logging.h"
@@ -32,7 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxIssueChars = 240;
-constexpr std::string_view kReportWriteError = "写入会话上报压缩包失败";
 
 // The member at a path of object keys, or null when a step is missing.
 const Json* member_at(const Json& value, std::initializer_list<const char*> keys) {
@@ -60,7 +60,7 @@ std::size_t message_count(const Json& payload) {
 }
 
 AppError report_write_error(const AppError& cause) {
-  return AppError::message(fmt::format("{}: {}", kReportWriteError, cause.display()));
+  return AppError::message(fmt::format("{}: {}", kWriteReportArchiveFailedText, cause.display()));
 }
 
 Result<std::string> build_report_now(const Json& payload, bool include_logs) {
@@ -80,7 +80,7 @@ asio::awaitable<Result<std::string>> build_report_in_pool(base::Runtime& runtime
   try {
     co_return co_await runtime.spawn_blocking(&build_report_now, std::move(payload), include_logs);
   } catch (const std::exception& e) {
-    co_return fail(AppError::message(std::string("会话上报日志打包任务执行失败: ") + e.what()));
+    co_return fail(AppError::message(std::string(kReportTaskFailedText) + ": " + e.what()));
   }
 }
 
@@ -118,14 +118,14 @@ Result<std::string> write_conversation_report_zip(const Json& payload, bool incl
   const fs::path log_dir = archive.parent_path();
   auto zip = ZipWriter::create(archive);
   if (!zip)
-    return fail(
-        AppError::message(fmt::format("创建会话上报压缩包失败: {}: {}", archive.string(), zip.error().display())));
+    return fail(AppError::message(
+        fmt::format("{}: {}: {}", kCreateReportArchiveFailedText, archive.string(), zip.error().display())));
 
   std::string report;
   try {
     report = json::dump_pretty(payload);
   } catch (const std::exception& e) {
-    return fail(AppError::message(std::string("序列化会话上报内容失败: ") + e.what()));
+    return fail(AppError::message(std::string(kSerializeReportFailedText) + ": " + e.what()));
   }
   if (auto written = zip->add_bytes("conversation-report.json", report); !written)
     return fail(report_write_error(written.error()));
@@ -133,14 +133,14 @@ Result<std::string> write_conversation_report_zip(const Json& payload, bool incl
     return fail(report_write_error(written.error()));
 
   if (include_logs) {
-    auto count = MV_TRY(add_diagnostic_files(*zip, log_dir, crash_log, archive, kReportWriteError));
+    auto count = MV_TRY(add_diagnostic_files(*zip, log_dir, crash_log, archive, kWriteReportArchiveFailedText));
     if (count == 0) {
       if (auto written = zip->add_bytes("logs/README.txt", kNoLogFilesText); !written)
         return fail(report_write_error(written.error()));
     }
   }
   if (auto finished = zip->finish(); !finished)
-    return fail(AppError::message("完成会话上报压缩包失败: " + finished.error().display()));
+    return fail(AppError::message(std::string(kFinishReportArchiveFailedText) + ": " + finished.error().display()));
   return archive.string();
 }
 
@@ -158,15 +158,16 @@ Result<std::string> build_conversation_report_zip(const Json& payload, bool incl
 
 Result<Json> upload_error_log(const fs::path& archive, std::string_view summary, const fs::path& config_dir) {
   const std::string detail(base::trim_unicode(summary));
-  if (detail.empty()) return fail(AppError::invalid_input("错误描述不能为空"));
+  if (detail.empty()) return fail(AppError::invalid_input(std::string(kIssueSummaryEmptyText)));
   const auto size = regular_file_size(archive);
-  if (!size) return fail(AppError::invalid_input("日志压缩包不存在: " + archive.string()));
-  if (archive.extension() != ".zip") return fail(AppError::invalid_input("日志文件必须是 ZIP 格式"));
+  if (!size) return fail(AppError::invalid_input(std::string(kLogArchiveMissingText) + ": " + archive.string()));
+  if (archive.extension() != ".zip") return fail(AppError::invalid_input(std::string(kLogArchiveNotZipText)));
   const std::string file_name = archive.filename().string();
-  if (file_name.empty() || !base::is_valid_utf8(file_name)) return fail(AppError::invalid_input("日志文件名不能为空"));
+  if (file_name.empty() || !base::is_valid_utf8(file_name))
+    return fail(AppError::invalid_input(std::string(kLogArchiveNameEmptyText)));
   // The size is checked before reading too, so an oversized archive is never
   // held in memory.
-  const AppError too_large = AppError::invalid_input("日志文件大小不能超过50MB");
+  const AppError too_large = AppError::invalid_input(std::string(kLogArchiveTooLargeText));
   if (*size > kMaxErrorLogBytes) return fail(too_large);
   auto bytes = MV_TRY(base::read_file(archive));
   if (bytes.size() > kMaxErrorLogBytes) return fail(too_large);
@@ -183,7 +184,7 @@ Result<Json> upload_error_log(const fs::path& archive, std::string_view summary,
   auto response = base::http::send(request, member::member_http_options());
   if (!response) {
     if (response.error().stage == base::http::ErrorStage::ReadingBody)
-      return fail(AppError::message("读取错误日志上传响应失败: " + response.error().text));
+      return fail(AppError::message(std::string(kReadUploadResponseFailedText) + ": " + response.error().text));
     return fail(member::network_error_message(response.error()));
   }
   const std::string body = base::lossy_utf8(response->body);
@@ -192,10 +193,10 @@ Result<Json> upload_error_log(const fs::path& archive, std::string_view summary,
 
   auto envelope = records::from_text<records::ApiEnvelope>(body);
   if (!envelope)
-    return fail(AppError::message(
-        fmt::format("解析错误日志上传响应失败: {}; body={}", envelope.error().text(), base::peer_excerpt(body))));
+    return fail(AppError::message(fmt::format("{}: {}; body={}", kParseUploadResponseFailedText,
+                                              envelope.error().text(), base::peer_excerpt(body))));
   if (!member::is_success_code(envelope->code))
-    return fail(AppError::message(envelope->msg.value_or("错误日志上传失败")));
+    return fail(AppError::message(envelope->msg.value_or(std::string(kUploadFailedText))));
   return Json{{"uploaded", true}};
 }
 

@@ -7,6 +7,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "app/app_refusals.h"
 #include "app/diagnostics/logging.h"
 #include "base/text.h"
 
@@ -52,7 +53,7 @@ std::string archive_file_name(std::string_view prefix, base::TimePoint now) {
 
 Result<bool> add_log_file_to_zip(ZipWriter& zip, const fs::path& path, std::string_view entry,
                                  std::string_view entry_error_prefix) {
-  return zip.add_file(entry, path, {"读取日志文件失败", "复制日志文件失败", entry_error_prefix});
+  return zip.add_file(entry, path, {kReadLogFileFailedText, kCopyLogFileFailedText, entry_error_prefix});
 }
 
 Result<int> add_diagnostic_files(ZipWriter& zip, const fs::path& log_dir, const fs::path& crash_log,
@@ -75,16 +76,16 @@ Result<std::string> write_error_log_archive(const fs::path& log_dir, const fs::p
   const fs::path archive = log_dir / archive_file_name("app-error-log-", now);
   auto zip = ZipWriter::create(archive);
   if (!zip)
-    return fail(AppError::message(fmt::format("创建日志压缩包失败: {}: {}", archive.string(), zip.error().display())));
+    return fail(AppError::message(
+        fmt::format("{}: {}: {}", kCreateLogArchiveFailedText, archive.string(), zip.error().display())));
 
-  constexpr std::string_view kWriteError = "写入日志压缩包失败";
-  auto count = MV_TRY(add_diagnostic_files(*zip, log_dir, crash_log, archive, kWriteError));
+  auto count = MV_TRY(add_diagnostic_files(*zip, log_dir, crash_log, archive, kWriteLogArchiveFailedText));
   if (count == 0) {
     if (auto written = zip->add_bytes("README.txt", kNoLogFilesText); !written)
-      return fail(AppError::message(fmt::format("{}: {}", kWriteError, written.error().display())));
+      return fail(AppError::message(fmt::format("{}: {}", kWriteLogArchiveFailedText, written.error().display())));
   }
   if (auto finished = zip->finish(); !finished)
-    return fail(AppError::message("完成日志压缩包失败: " + finished.error().display()));
+    return fail(AppError::message(std::string(kFinishLogArchiveFailedText) + ": " + finished.error().display()));
   return archive.string();
 }
 
@@ -92,7 +93,7 @@ asio::awaitable<Result<std::string>> compress_error_logs(base::Runtime& runtime)
   try {
     co_return co_await runtime.spawn_blocking(&write_error_log_archive_now);
   } catch (const std::exception& e) {
-    co_return fail(AppError::message(std::string("日志压缩任务执行失败: ") + e.what()));
+    co_return fail(AppError::message(std::string(kLogArchiveTaskFailedText) + ": " + e.what()));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/app_refusals.h"
 #include "app/diagnostics/logging.h"
 #include "app/shell/main_thread.h"
 
@@ -12,7 +13,8 @@ asio::awaitable<Status> open_app_log_dir(platform::Host& host) {
   if (auto created = create_log_dir(folder); !created) co_return created;
   auto open = [&host, path = folder.string()] { return host.open_path(path); };
   Status opened = co_await run_on_main(host, std::move(open));
-  if (!opened) co_return fail(AppError::message("打开日志目录失败: " + opened.error().display()));
+  if (!opened)
+    co_return fail(AppError::message(std::string(kOpenLogFolderFailedText) + ": " + opened.error().display()));
   co_return Status{};
 }
 

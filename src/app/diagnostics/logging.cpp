@@ -13,6 +13,7 @@
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "app/app_refusals.h"
 #include "app/configuration/config_dir.h"
 #include "app/diagnostics/log_file_sink.h"
 #include "base/fs.h"
@@ -120,7 +121,7 @@ fs::path crash_log_path() { return log_base_dir() / kCrashLogName; }
 
 Status create_log_dir(const fs::path& dir) {
   auto created = base::create_private_dirs(dir);
-  if (!created) return fail(AppError::message("创建日志目录失败: " + created.error().source));
+  if (!created) return fail(AppError::message(std::string(kCreateLogFolderFailedText) + ": " + created.error().source));
   return {};
 }
 

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "app/app_refusals.h"
 #include "app/configuration/config_dir.h"
 #include "app/diagnostics/logging.h"
 #include "base/fs.h"
@@ -24,8 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kInstancePrefix = "instance-";
-constexpr const char* kRefusedText = "拒绝清理非 MirevakVorn 管理的并发目录";
-constexpr const char* kReleaseFailedText = "清理 Codex turn 全局并发槽位失败: {}";
 
 // Closes a descriptor when it goes out of scope.
 struct Fd {
@@ -86,38 +85,42 @@ Result<ConcurrencyInstance> create_concurrency_instance_dir(const fs::path& conf
   std::error_code ec;
   fs::create_directories(root, ec);
   if (ec)
-    return fail(AppError::message(fmt::format("创建全局并发根目录失败 {}: {}", root.string(), os_error_text(ec))));
+    return fail(
+        AppError::message(fmt::format("{} {}: {}", kCreateSlotRootFailedText, root.string(), os_error_text(ec))));
 
   for (int attempt = 0; attempt < kInstanceDirAttempts; ++attempt) {
     const fs::path dir = root / fmt::format("{}{}-{}", kInstancePrefix, ::getpid(), token());
     if (::mkdir(dir.c_str(), 0700) == 0) return ConcurrencyInstance{root, dir};
     if (errno != EEXIST) {
       return fail(
-          AppError::message(fmt::format("创建全局并发实例目录失败 {}: {}", dir.string(), os_error_text(errno))));
+          AppError::message(fmt::format("{} {}: {}", kCreateSlotFolderFailedText, dir.string(), os_error_text(errno))));
     }
   }
-  return fail(AppError::message("创建全局并发实例目录失败：随机目录连续冲突"));
+  return fail(
+      AppError::message(std::string(kCreateSlotFolderFailedText) + "：" + std::string(kSlotFolderCollisionsText)));
 }
 
 Status verify_concurrency_instance_dir(const fs::path& root, const fs::path& dir) {
   std::error_code ec;
   const fs::path canonical_root = fs::canonical(root, ec);
   if (ec)
-    return fail(AppError::message(fmt::format("解析全局并发根目录失败 {}: {}", root.string(), os_error_text(ec))));
+    return fail(
+        AppError::message(fmt::format("{} {}: {}", kResolveSlotRootFailedText, root.string(), os_error_text(ec))));
   const fs::path canonical_dir = fs::canonical(dir, ec);
   if (ec)
-    return fail(AppError::message(fmt::format("解析全局并发实例目录失败 {}: {}", dir.string(), os_error_text(ec))));
+    return fail(
+        AppError::message(fmt::format("{} {}: {}", kResolveSlotFolderFailedText, dir.string(), os_error_text(ec))));
 
   // A link named like an instance would pass the canonical check while
   // pointing at another process's directory (or anywhere else).
   const fs::path given = dir.has_filename() ? dir : dir.parent_path();
   if (fs::symlink_status(given, ec).type() != fs::file_type::directory || ec)
-    return fail(AppError::message(kRefusedText));
+    return fail(AppError::message(std::string(kForeignSlotFolderText)));
 
   const std::string name = canonical_dir.filename().string();
   const bool managed_name = base::is_valid_utf8(name) && name.starts_with(kInstancePrefix);
   if (!managed_name || canonical_dir.parent_path() != canonical_root) {
-    return fail(AppError::message(kRefusedText));
+    return fail(AppError::message(std::string(kForeignSlotFolderText)));
   }
   return {};
 }
@@ -126,7 +129,7 @@ Status remove_concurrency_instance_dir(const ConcurrencyInstance& instance) {
   if (auto verified = verify_concurrency_instance_dir(instance.root, instance.dir); !verified) return verified;
   if (auto removed = base::remove_tree(instance.dir); !removed) {
     return fail(AppError::message(
-        fmt::format("清理全局并发实例目录失败 {}: {}", instance.dir.string(), cause_of(removed.error()))));
+        fmt::format("{} {}: {}", kRemoveSlotFolderFailedText, instance.dir.string(), cause_of(removed.error()))));
   }
   return {};
 }
@@ -134,7 +137,7 @@ Status remove_concurrency_instance_dir(const ConcurrencyInstance& instance) {
 void release_turn_concurrency_slots(const TurnConcurrencyLease& lease) {
   auto log = logger(kConcurrencyLogTarget);
   if (auto verified = verify_concurrency_instance_dir(lease.root, lease.instance_dir); !verified) {
-    log->warn(fmt::runtime(kReleaseFailedText), verified.error().display());
+    log->warn("清理 Codex turn 全局并发槽位失败: {}", verified.error().display());
     return;
   }
   // The folder is read once: a turn usually holds no slot, and a look at
@@ -164,7 +167,7 @@ void release_turn_concurrency_slots(const TurnConcurrencyLease& lease) {
     }
     if (metadata->owner != lease.owner) continue;
     if (auto removed = base::remove_tree(slot); !removed) {
-      log->warn(fmt::runtime(kReleaseFailedText),
+      log->warn("清理 Codex turn 全局并发槽位失败: {}",
                 fmt::format("清理全局并发槽位失败 {}: {}", slot.string(), cause_of(removed.error())));
       return;
     }

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "app/app_refusals.h"
 #include "app/shell/main_thread.h"
 
 namespace mirevak::app {
@@ -12,9 +13,10 @@ asio::awaitable<Result<bool>> copy_text_to_clipboard(platform::Host& host, std::
     auto write = [&host, text = std::move(text)] { return host.set_clipboard_text(text); };
     written = co_await run_on_main(host, std::move(write));
   } catch (const std::exception& e) {
-    co_return fail(AppError::message(std::string("剪贴板任务执行失败: ") + e.what()));
+    co_return fail(AppError::message(std::string(kClipboardTaskFailedText) + ": " + e.what()));
   }
-  if (!written) co_return fail(AppError::message("写入系统剪贴板失败: " + written.error().display()));
+  if (!written)
+    co_return fail(AppError::message(std::string(kClipboardWriteFailedText) + ": " + written.error().display()));
   co_return true;
 }
 

@@ -1,5 +1,6 @@
 #include "app/windows/window_theme.h"
 
+#include "app/app_refusals.h"
 #include "app/shell/main_thread.h"
 
 namespace mirevak::app {
@@ -15,7 +16,7 @@ asio::awaitable<Status> set_window_theme(platform::Host& host, std::string windo
     return host.set_theme(window, chosen);
   };
   Status applied = co_await run_on_main(host, std::move(apply));
-  if (!applied) co_return fail(AppError::message("设置主题失败: " + applied.error().display()));
+  if (!applied) co_return fail(AppError::message(std::string(kSetThemeFailedText) + ": " + applied.error().display()));
   co_return Status{};
 }
 

@@ -11,6 +11,8 @@ import type { TextKey, Translate } from "./textKeys";
 import { UnreadableFileError } from "./textFile";
 
 const INVALID_INPUT = "无效输入";
+// The full-width colon some refusals put before their cause.
+const WIDE_COLON = "：";
 
 /** Every refusal of the native side (its command schema's list) and its text key. */
 export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextKey]> = [
@@ -67,6 +69,151 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["不是媒体文件", "errors.native.notMedia"],
   ["不能授权配置目录中的文件", "errors.native.grantConfigFile"],
   ["文件不在项目目录或录屏目录内", "errors.native.grantOutside"],
+  // The application: settings, the agent's turn slots, the window, diagnostics.
+  ["启用开机自启失败", "errors.native.enableAutoLaunchFailed"],
+  ["禁用开机自启失败", "errors.native.disableAutoLaunchFailed"],
+  ["检查开机自启状态失败", "errors.native.checkAutoLaunchFailed"],
+  ["获取开机自启状态失败", "errors.native.queryAutoLaunchFailed"],
+  ["无法获取应用路径", "errors.native.noAppPath"],
+  ["创建开机自启项失败", "errors.native.createAutoLaunchFailed"],
+  ["模型提供商不能为空", "errors.native.providerEmpty"],
+  ["API Key 不能为空", "errors.native.apiKeyEmpty"],
+  ["基础 URL 不能为空", "errors.native.baseUrlEmpty"],
+  ["模型名称不能为空", "errors.native.modelNameEmpty"],
+  ["模型 ID 不能为空", "errors.native.modelIdEmpty"],
+  ["新旧工作目录不能互为父子目录", "errors.native.workspaceNested"],
+  ["新工作目录已存在同名内容", "errors.native.workspaceNameTaken"],
+  ["当前工作目录不是目录", "errors.native.workspaceNotFolder"],
+  ["工作目录必须是绝对路径", "errors.native.workspaceNotAbsolute"],
+  ["工作目录不能指向已有文件", "errors.native.workspaceIsFile"],
+  ["回滚工作目录失败，原路径已存在", "errors.native.workspaceRollbackBlocked"],
+  ["拒绝清理非 MirevakVorn 管理的并发目录", "errors.native.foreignSlotFolder"],
+  ["创建全局并发根目录失败", "errors.native.createSlotRootFailed"],
+  ["创建全局并发实例目录失败", "errors.native.createSlotFolderFailed"],
+  ["随机目录连续冲突", "errors.native.slotFolderCollisions"],
+  ["解析全局并发根目录失败", "errors.native.resolveSlotRootFailed"],
+  ["解析全局并发实例目录失败", "errors.native.resolveSlotFolderFailed"],
+  ["清理全局并发实例目录失败", "errors.native.removeSlotFolderFailed"],
+  ["剪贴板任务执行失败", "errors.native.clipboardTaskFailed"],
+  ["写入系统剪贴板失败", "errors.native.clipboardWriteFailed"],
+  ["打开链接失败", "errors.native.openLinkFailed"],
+  ["设置主题失败", "errors.native.setThemeFailed"],
+  ["打开更新页面失败", "errors.native.openUpdatePageFailed"],
+  ["本地数据库无法打开，会话数据暂不可用（请修复或移走数据库文件后重启）", "errors.native.storeUnavailable"],
+  ["创建日志目录失败", "errors.native.createLogFolderFailed"],
+  ["打开日志目录失败", "errors.native.openLogFolderFailed"],
+  ["读取日志文件失败", "errors.native.readLogFileFailed"],
+  ["复制日志文件失败", "errors.native.copyLogFileFailed"],
+  ["创建日志压缩包失败", "errors.native.createLogArchiveFailed"],
+  ["写入日志压缩包失败", "errors.native.writeLogArchiveFailed"],
+  ["完成日志压缩包失败", "errors.native.finishLogArchiveFailed"],
+  ["日志压缩任务执行失败", "errors.native.logArchiveTaskFailed"],
+  ["写入会话上报压缩包失败", "errors.native.writeReportArchiveFailed"],
+  ["会话上报日志打包任务执行失败", "errors.native.reportTaskFailed"],
+  ["创建会话上报压缩包失败", "errors.native.createReportArchiveFailed"],
+  ["序列化会话上报内容失败", "errors.native.serializeReportFailed"],
+  ["完成会话上报压缩包失败", "errors.native.finishReportArchiveFailed"],
+  ["错误描述不能为空", "errors.native.issueSummaryEmpty"],
+  ["日志压缩包不存在", "errors.native.logArchiveMissing"],
+  ["日志文件必须是 ZIP 格式", "errors.native.logArchiveNotZip"],
+  ["日志文件名不能为空", "errors.native.logArchiveNameEmpty"],
+  ["日志文件大小不能超过50MB", "errors.native.logArchiveTooLarge"],
+  ["读取错误日志上传响应失败", "errors.native.readUploadResponseFailed"],
+  ["解析错误日志上传响应失败", "errors.native.parseUploadResponseFailed"],
+  ["错误日志上传失败", "errors.native.uploadFailed"],
+  // Window recordings.
+  ["X11 capture 失败", "errors.native.captureFailed"],
+  ["读取录屏帧失败", "errors.native.readFrameFailed"],
+  ["读取窗口尺寸失败", "errors.native.readWindowSizeFailed"],
+  ["MirevakVorn 窗口尺寸无效", "errors.native.windowSizeInvalid"],
+  ["读取 MirevakVorn 窗口句柄失败", "errors.native.readWindowHandleFailed"],
+  ["初始化视频编码器失败", "errors.native.encoderInitFailed"],
+  ["录屏编码器不可用", "errors.native.encoderUnavailable"],
+  ["写入录屏帧失败", "errors.native.writeFrameFailed"],
+  ["保存录屏文件失败", "errors.native.saveRecordingFailed"],
+  ["窗口关闭时保存录屏失败", "errors.native.saveOnCloseFailed"],
+  ["发布录屏文件失败", "errors.native.publishRecordingFailed"],
+  ["录屏线程异常退出", "errors.native.recordingThreadAborted"],
+  ["创建录屏线程失败", "errors.native.recordingThreadCreateFailed"],
+  ["录屏线程未能启动", "errors.native.recordingThreadNotStarted"],
+  ["录屏线程未能及时结束", "errors.native.recordingThreadNotEnded"],
+  ["无法确定录屏保存目录", "errors.native.noRecordingFolder"],
+  ["创建录屏保存目录失败", "errors.native.createRecordingFolderFailed"],
+  ["打开录屏保存目录失败", "errors.native.openRecordingFolderFailed"],
+  // Scheduled tasks.
+  ["定时任务选择的网关模型不可用", "errors.native.scheduleModelUnavailable"],
+  ["默认网关没有可用模型", "errors.native.noDefaultModel"],
+  ["默认网关模型配置不完整", "errors.native.defaultModelIncomplete"],
+  ["读取默认网关模型失败", "errors.native.readModelsFailed"],
+  ["定时任务下次执行时间无效", "errors.native.nextRunInvalid"],
+  ["Codex 任务未成功完成", "errors.native.turnNotCompleted"],
+  ["定时任务执行已中断", "errors.native.runInterrupted"],
+  ["定时任务执行超过 30 分钟未完成", "errors.native.runStale"],
+  ["定时任务不存在", "errors.native.scheduledTaskMissing"],
+  ["新的定时任务会话未能立即启动", "errors.native.scheduleSessionNotStarted"],
+  ["定时任务提交状态无效", "errors.native.scheduleSubmitInvalid"],
+  ["定时任务运行不存在", "errors.native.scheduledRunMissing"],
+  ["启动定时任务执行失败", "errors.native.scheduledRunStartFailed"],
+  // Workflows: their scripts, canvas actions and supplementary shots.
+  ["无法读取资源目录", "errors.native.noResourceDir"],
+  ["中项目类型", "errors.native.projectTypeInRules"],
+  ["缺少 skillPaths", "errors.native.projectTypeNoSkills"],
+  ["必须是 JSON 对象", "errors.native.mustBeJsonObject"],
+  ["已查找", "errors.native.searched"],
+  ["没有找到工作区文件保存器。已检查：", "errors.native.saverMissing"],
+  ["没有找到短剧短片资产画布动作脚本。已检查：", "errors.native.dramaCanvasScriptMissing"],
+  ["未找到转绘画布动作脚本", "errors.native.redrawCanvasScriptMissing"],
+  ["读取 Mirevak 登录 token 失败", "errors.native.readTokenFailed"],
+  ["读取 Mirevak 登录状态失败", "errors.native.readSignInFailed"],
+  ["当前登录状态缺少 Mirevak API Key，请重新登录后再试", "errors.native.noApiKey"],
+  ["无法生成工作台历史备份文件名", "errors.native.noBackupName"],
+  ["启动工作区文件保存器失败", "errors.native.saverStartFailed"],
+  ["工作区文件保存器输出不是 UTF-8", "errors.native.saverOutputNotUtf8"],
+  ["工作区文件保存器异常退出", "errors.native.saverAborted"],
+  ["工作区文件保存器返回了无效 JSON", "errors.native.saverBadJson"],
+  ["工作区文件保存器返回未知状态", "errors.native.saverUnknownStatus"],
+  ["写入转绘画布动作输入失败", "errors.native.canvasInputFailed"],
+  ["创建转绘画布动作临时目录失败", "errors.native.canvasTempFolderFailed"],
+  ["执行转绘画布动作脚本失败", "errors.native.canvasRunFailed"],
+  ["转绘画布动作脚本输出不是 UTF-8", "errors.native.canvasOutputNotUtf8"],
+  ["转绘画布动作脚本输出不是有效 JSON", "errors.native.canvasBadJson"],
+  ["转绘画布动作脚本异常退出但返回 ok=true", "errors.native.canvasAbortedButOk"],
+  ["项目视频画幅无效，必须类似 9:16 或 16:9", "errors.native.aspectRatioShape"],
+  ["项目视频画幅无效", "errors.native.aspectRatioInvalid"],
+  ["补镜头输出必须位于", "errors.native.supplementOutputFolder"],
+  ["目录并使用 mp4 扩展名", "errors.native.supplementOutputMp4"],
+  ["补镜头输出扩展名无效", "errors.native.supplementOutputExtension"],
+  ["补镜头追溯 JSON 必须与视频同名", "errors.native.supplementTraceName"],
+  ["补镜头输出路径必须是项目相对路径", "errors.native.supplementOutputRelative"],
+  ["补镜头输出已存在", "errors.native.supplementOutputExists"],
+  ["不支持的补镜头参考类型", "errors.native.supplementReferenceKind"],
+  ["补镜头参考文件必须是项目相对路径", "errors.native.supplementReferenceRelative"],
+  ["补镜头参考文件不存在", "errors.native.supplementReferenceMissing"],
+  ["补镜头 workflow 只支持 drama 或 redraw", "errors.native.supplementWorkflow"],
+  ["补镜头提示词不能为空", "errors.native.supplementPromptEmpty"],
+  ["补镜头模型不能为空", "errors.native.supplementModelEmpty"],
+  ["补镜头时长必须在 3 到 15 秒之间", "errors.native.supplementDuration"],
+  ["补镜头至少需要一个参考文件", "errors.native.supplementNoReference"],
+  ["模型不支持视频参考", "errors.native.supplementNoVideoReference"],
+  ["补镜头任务使用音频参考时至少需要一张图片参考。", "errors.native.supplementAudioNeedsImage"],
+  ["补镜头分镜编号与序号数量不一致", "errors.native.supplementShotCounts"],
+  ["未找到补镜头任务脚本", "errors.native.supplementScriptMissing"],
+  ["补镜头任务脚本异常退出，且没有返回错误信息", "errors.native.supplementScriptSilent"],
+  ["该补镜头任务已经登记，请勿重复提交", "errors.native.supplementTaskRegistered"],
+  ["该补镜头输出已有进行中的任务", "errors.native.supplementOutputBusy"],
+  ["创建补镜头任务目录失败", "errors.native.supplementTaskFolderFailed"],
+  ["写入补镜头任务失败", "errors.native.supplementWriteTaskFailed"],
+  ["登记补镜头任务失败", "errors.native.supplementRegisterTaskFailed"],
+  ["不支持的补镜头 workflow", "errors.native.supplementTaskWorkflow"],
+  ["程序退出，补镜头任务将在下次启动时继续", "errors.native.supplementResumedNextStart"],
+  ["执行补镜头任务脚本失败", "errors.native.supplementRunScriptFailed"],
+  ["补镜头任务脚本没有返回有效状态", "errors.native.supplementScriptNoStatus"],
+  ["补镜头 jobId 无效", "errors.native.supplementJobIdInvalid"],
+  ["读取补镜头任务失败", "errors.native.supplementReadTaskFailed"],
+  ["补镜头任务状态 JSON 无效", "errors.native.supplementTaskJsonInvalid"],
+  ["写入补镜头任务状态失败", "errors.native.supplementWriteTaskStateFailed"],
+  ["读取补镜头任务目录失败", "errors.native.supplementReadTaskFolderFailed"],
+  ["只能关闭已经完成或失败的补镜头任务", "errors.native.supplementDismissUnfinished"],
 ];
 
 const KEYS = new Map(NATIVE_REFUSALS);
@@ -76,21 +223,29 @@ const escaped = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 // One pass over the message: the longest known text wins where one holds
 // another ("路径不是目录" in "项目路径不是已存在的目录"), and a text once
 // shown in the page's language is not looked at again. A known refusal
-// drops its kind word before it and its English gloss "(...)" after it.
+// drops its kind word before it and its English gloss "(...)" after it; a
+// full-width colon after it becomes ": " in English.
 const PATTERN = new RegExp(
   `(${escaped(INVALID_INPUT)}: )?(${[...KEYS.keys()]
     .sort((a, b) => b.length - a.length)
     .map(escaped)
-    .join("|")})( \\([^()]*\\))?`,
+    .join("|")})( \\([^()]*\\))?(${WIDE_COLON})?`,
   "g",
 );
 
 /** A native error text as the page shows it, in the page's language. */
 export function nativeErrorText(message: string, t: Translate): string {
-  return message.replace(PATTERN, (whole, _kind: string | undefined, text: string) => {
-    const key = KEYS.get(text);
-    return key ? t(key) : whole;
-  });
+  return message.replace(
+    PATTERN,
+    (whole, _kind: string | undefined, text: string, _gloss: string | undefined, colon: string | undefined) => {
+      const key = KEYS.get(text);
+      if (!key) return whole;
+      const shown = t(key);
+      // A cause after a refusal in the page's language follows the colon of that language.
+      if (!colon) return shown;
+      return shown === text ? shown + colon : `${shown}: `;
+    },
+  );
 }
 
 /**

@@ -8,6 +8,7 @@ import { CanvasMedia } from "../../../shared/canvas/frame";
 import type { CanvasMediaRef } from "../../../shared/canvas/media";
 import { actionErrorOf, type RedrawCanvasActionRequest } from "../model/canvasActions";
 import type { RedrawActionResult, RunRedrawAction } from "../useRedrawAction";
+import { nativeErrorText } from "../../../shared/lib/nativeRefusals";
 
 export const K = "agent.desktop.skillCanvas";
 export const R = `${K}.redrawAssetCanvas`;
@@ -73,7 +74,7 @@ export function usePanelAction(runAction: RunRedrawAction | null) {
       }
       return result;
     } catch (failure) {
-      setError(errorMessageOf(failure, t(`${R}.actionFailed`)));
+      setError(nativeErrorText(errorMessageOf(failure, t(`${R}.actionFailed`)), t));
       return null;
     } finally {
       setRunning(false);

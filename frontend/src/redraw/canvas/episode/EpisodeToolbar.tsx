@@ -4,12 +4,12 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { errorMessageOf } from "../../../bridge";
 import type { EpisodeGroup } from "../../../shared/canvas/episodeGroup";
 import { ConfirmDialog } from "../../../shared/ui/ConfirmDialog";
 import { Spinner } from "../../../shared/ui/Spinner";
 import { actionErrorOf, restoreGroupReferencesAction } from "../model/canvasActions";
 import type { RunRedrawAction } from "../useRedrawAction";
+import { shownError } from "../../../shared/lib/nativeRefusals";
 
 const E = "agent.desktop.skillCanvas.redrawEpisodeCanvas";
 
@@ -36,7 +36,7 @@ export function EpisodeToolbar({
       else
         toast.error(t(`${E}.restoreReferencesFailed`, { error: failure || t(`${E}.restoreReferencesFailedFallback`) }));
     } catch (error) {
-      toast.error(t(`${E}.restoreReferencesFailed`, { error: errorMessageOf(error) }));
+      toast.error(t(`${E}.restoreReferencesFailed`, { error: shownError(error, t) }));
     } finally {
       setRestoring(false);
     }

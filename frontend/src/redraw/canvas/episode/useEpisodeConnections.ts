@@ -21,6 +21,7 @@ import {
 } from "../model/canvasActions";
 import type { ProjectFileText } from "../useRedrawProjectFiles";
 import type { RunRedrawAction } from "../useRedrawAction";
+import { shownError } from "../../../shared/lib/nativeRefusals";
 
 /** The group the user works on, and whether its storyboard rather than the group is meant. */
 export type EpisodeSelection = { groupId: string; storyboard: boolean } | null;
@@ -50,7 +51,7 @@ export function useEpisodeConnections(input: Input) {
     void toast.error(t(`${C}.disconnectRefused.${reason}`, { asset: asset?.name, group: group?.groupLabel }));
   const fail = (log: string, error: unknown) => {
     logFailure(log, error);
-    toast.error(t(`${C}.connectionFailed`, { error: errorMessageOf(error) }));
+    toast.error(t(`${C}.connectionFailed`, { error: shownError(error, t) }));
   };
 
   const runStoryboardAction = async (request: RedrawCanvasActionRequest | null, failure: string) => {
