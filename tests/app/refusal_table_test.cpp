@@ -4,10 +4,13 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "app/commands/refusal_table.h"
 
 namespace mirevak::app {
 namespace {
@@ -17,12 +20,20 @@ namespace fs = std::filesystem;
 // The subsystems whose refusals the page shows: every text of the program's
 // own words (anything not ASCII) in their code is a refusal from their
 // *refusals.h table, or one of these names.
-const std::vector<std::string> kCovered = {"base", "projects"};
+const std::vector<std::string> kCovered = {"base", "projects", "store", "records", "commands", "turns"};
 // Folder and file names of the project layouts, which the page shows as
 // they are: whole files of them, and names written among refusals.
 const std::set<std::string> kNameFiles = {"projects/path_tables.cpp", "projects/project_paths.cpp",
                                           "projects/workspace_listing.cpp"};
 const std::set<std::string> kNames = {"转绘视频", "视频片段/分组方案/ep", " 视频分组方案.json", "… ("};
+// Files whose texts are no refusals, and the reason: words the program
+// writes or reads as content, lines only its logs keep. A file here holds
+// no refusal: a refusal written beside such texts moves to its table.
+const std::map<std::string, std::string> kContentFiles = {
+    {"store/attachment_manifest.cpp", "log lines of a project's attachment list it could not read"},
+    {"store/drawing_artifacts.cpp", "words of an artifact's kind that mark it as a picture"},
+    {"store/run_titles.h", "the title of a scheduled run's conversation"},
+};
 
 // The string literals of C++ source text, comments left out.
 std::vector<std::string> literals_of(const std::string& code) {
@@ -55,6 +66,7 @@ bool is_ascii(const std::string& text) {
 
 TEST(RefusalTable, EveryRefusalOfTheCoveredSubsystemsIsInItsTable) {
   const fs::path src = fs::path(MV_TEST_SOURCE_DIR).parent_path() / "src";
+  const std::vector<std::string_view> refusals = refusal_table();
   std::string stray;
   for (const std::string& folder : kCovered) {
     for (const auto& entry : fs::recursive_directory_iterator(src / folder)) {
@@ -65,8 +77,11 @@ TEST(RefusalTable, EveryRefusalOfTheCoveredSubsystemsIsInItsTable) {
       std::ifstream in(entry.path(), std::ios::binary);
       std::ostringstream code;
       code << in.rdbuf();
+      const bool content = kContentFiles.contains(relative);
       for (const std::string& text : literals_of(code.str())) {
-        if (!is_ascii(text) && !kNames.contains(text)) stray += relative + ": \"" + text + "\"\n";
+        const bool refusal = std::any_of(refusals.begin(), refusals.end(),
+                                         [&](std::string_view known) { return text.find(known) != text.npos; });
+        if (content ? refusal : !is_ascii(text) && !kNames.contains(text)) stray += relative + ": \"" + text + "\"\n";
       }
     }
   }

@@ -59,6 +59,17 @@ describe("native refusals in the page's language", () => {
     ],
     // One text inside another: the longer one is meant.
     ["无效输入: 项目路径不是已存在的目录", "The project path is not an existing folder", "项目路径不是已存在的目录"],
+    // Names written inside a refusal are kept where the page's text puts them.
+    [
+      "pending 消息 req-1 只有 queued 状态可编辑或取消",
+      "Queued message req-1 can only be edited or cancelled while it is waiting",
+      "pending 消息 req-1 只有 queued 状态可编辑或取消",
+    ],
+    [
+      "数据库版本 9 高于当前支持版本 7",
+      "The database version 9 is newer than the supported version 7",
+      "数据库版本 9 高于当前支持版本 7",
+    ],
     // A kind word before a text the page does not know is named; the text stays.
     ["无效输入: 别的原因", "Invalid input: 别的原因", "无效输入: 别的原因"],
     ["the workflow script failed", "the workflow script failed", "the workflow script failed"],

@@ -2,18 +2,30 @@
 // Every refusal the page may be answered with (base/refusals.h): the
 // subsystems' tables in one list, which the command schema carries to the
 // page so that the page's test finds a refusal it cannot show in English.
+// A text two subsystems both say is listed once.
 
+#include <algorithm>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "base/refusals.h"
 #include "projects/project_refusals.h"
+#include "store/store_refusals.h"
 
 namespace mirevak::app {
 
 inline std::vector<std::string_view> refusal_table() {
-  std::vector<std::string_view> texts(base::kBaseRefusals.begin(), base::kBaseRefusals.end());
-  texts.insert(texts.end(), projects::kProjectRefusals.begin(), projects::kProjectRefusals.end());
+  std::vector<std::string_view> texts;
+  const auto add = [&texts](std::span<const std::string_view> table) {
+    for (const std::string_view text : table) {
+      if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+    }
+  };
+  add(base::kBaseRefusals);
+  add(projects::kProjectRefusals);
+  // store
+  add(store::kStoreRefusals);
   return texts;
 }
 

@@ -66,11 +66,115 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["不是媒体文件", "errors.native.notMedia"],
   ["不能授权配置目录中的文件", "errors.native.grantConfigFile"],
   ["文件不在项目目录或录屏目录内", "errors.native.grantOutside"],
+  // store
+  // Conversations and messages.
+  ["会话 ID 不能为空", "errors.native.conversationIdEmpty"],
+  ["会话不存在", "errors.native.conversationMissing"],
+  ["项目 ID 不能为空", "errors.native.projectIdEmpty"],
+  ["会话写入后读取失败", "errors.native.conversationReadBack"],
+  ["会话更新后读取失败", "errors.native.conversationUpdateReadBack"],
+  ["会话分叉后读取失败", "errors.native.forkReadBack"],
+  ["Codex thread ID 不能为空", "errors.native.threadIdEmpty"],
+  ["Codex 状态不能为空", "errors.native.codexStatusEmpty"],
+  ["Codex 会话绑定后读取失败", "errors.native.bindingReadBack"],
+  ["消息写入后读取失败", "errors.native.messageReadBack"],
+  ["消息角色不能为空", "errors.native.messageRoleEmpty"],
+  ["消息内容不能为空", "errors.native.messageContentEmpty"],
+  ["消息 ID 不能为空", "errors.native.messageIdEmpty"],
+  ["消息不属于指定会话，无法更新", "errors.native.messageElsewhere"],
+  // Sending a message, and the queue of messages waiting to be sent.
+  ["Codex client request ID 不能为空", "errors.native.clientRequestIdEmpty"],
+  ["附件 JSON 无效", "errors.native.attachmentsJson"],
+  ["已选 Skill JSON 无效", "errors.native.selectedSkillsJson"],
+  ["模型配置 JSON 无效", "errors.native.modelConfigJson"],
+  ["Codex 任务状态写入后读取失败", "errors.native.taskStateReadBack"],
+  ["Codex 用户消息写入后读取失败", "errors.native.userMessageReadBack"],
+  ["Codex pending 消息写入后读取失败", "errors.native.pendingReadBack"],
+  ["Codex 提交幂等记录缺少任务状态", "errors.native.submissionNoTask"],
+  ["client request ID 已用于其他会话", "errors.native.requestIdReused"],
+  ["Codex pending 幂等记录与稳定 ID 不一致", "errors.native.pendingIdsMismatch"],
+  ["Codex 提交幂等记录缺少用户消息", "errors.native.submissionNoMessage"],
+  ["不支持的 pending 消息状态", "errors.native.pendingStatusUnknown"],
+  ["pending 消息 {} 只有 queued 状态可编辑或取消", "errors.native.pendingNotEditable"],
+  ["pending 消息不存在", "errors.native.pendingMissing"],
+  ["pending 消息更新后读取失败", "errors.native.pendingUpdateReadBack"],
+  ["pending 消息 {} 的 queued 任务状态不存在", "errors.native.pendingNoTask"],
+  ["pending 消息取消后读取失败", "errors.native.pendingCancelReadBack"],
+  ["pending 消息领取后读取失败", "errors.native.pendingClaimReadBack"],
+  // Tasks and the end of a turn.
+  ["任务 ID 不能为空", "errors.native.taskIdEmpty"],
+  ["Codex 任务不存在", "errors.native.taskMissing"],
+  ["Codex 任务不属于指定会话", "errors.native.taskElsewhere"],
+  ["任务状态不能为空", "errors.native.taskStatusEmpty"],
+  ["任务状态写入后读取失败", "errors.native.taskReadBack"],
+  ["稳定消息 ID、角色和创建时间不能为空", "errors.native.stableFieldsEmpty"],
+  ["finalization 包含重复稳定消息 ID", "errors.native.stableIdRepeated"],
+  ["稳定消息 metadata JSON 无效", "errors.native.stableMetadataJson"],
+  ["finalization 缺少指定的稳定 assistant 消息", "errors.native.stableReplyMissing"],
+  ["稳定 assistant 消息 ID 不能为空", "errors.native.stableReplyIdEmpty"],
+  ["不支持的 Codex terminal 状态", "errors.native.terminalStatusUnknown"],
+  ["成功 finalization 必须包含稳定 assistant 消息 ID", "errors.native.successNeedsReply"],
+  ["稳定消息 {} 已属于其他会话", "errors.native.stableMessageElsewhere"],
+  ["Codex finalization snapshot 写入失败", "errors.native.snapshotWriteFailed"],
+  ["turn snapshot 已属于其他会话", "errors.native.snapshotElsewhere"],
+  ["Codex 任务只有 finalizing 状态可完成，当前为", "errors.native.taskNotFinishing"],
+  ["Codex terminal 任务写入后读取失败", "errors.native.terminalReadBack"],
+  ["snapshot seq 不能为负数", "errors.native.snapshotSeqNegative"],
+  ["Codex turn snapshot 写入后读取失败", "errors.native.snapshotReadBack"],
+  ["turn projection JSON 无效", "errors.native.projectionJson"],
+  // Projects.
+  ["项目名称不能为空", "errors.native.projectNameEmpty"],
+  ["项目目录不能为空", "errors.native.projectFolderEmpty"],
+  ["项目写入后读取失败", "errors.native.projectReadBack"],
+  ["项目目录已存在", "errors.native.projectFolderTaken"],
+  ["项目更新后读取失败", "errors.native.projectUpdateReadBack"],
+  ["项目类型和工作流路径不能为空", "errors.native.projectBindingEmpty"],
+  ["项目工作流绑定更新后读取失败", "errors.native.projectBindingReadBack"],
+  ["数据库版本 {} 高于当前支持版本 {}", "errors.native.databaseTooNew"],
+  // Scheduled tasks and their runs.
+  ["定时规则 JSON 无效", "errors.native.scheduleJson"],
+  ["单次执行时间无效", "errors.native.scheduleBadOnce"],
+  ["定时任务执行时间无效", "errors.native.scheduleBadTime"],
+  ["定时任务执行星期无效", "errors.native.scheduleBadWeekday"],
+  ["定时任务周期无效", "errors.native.scheduleBadUnit"],
+  ["定时任务日期无效", "errors.native.scheduleBadDate"],
+  ["定时任务执行间隔无效", "errors.native.scheduleBadInterval"],
+  ["定时任务间隔起始时间无效", "errors.native.scheduleBadAnchorAt"],
+  ["隔周起始日期无效", "errors.native.scheduleBadAnchorDate"],
+  ["不支持的定时任务频率", "errors.native.scheduleKindUnknown"],
+  ["不支持的定时任务权限模式", "errors.native.permissionModeUnknown"],
+  ["定时任务不存在", "errors.native.scheduledTaskMissing"],
+  ["定时任务缺少必要字段", "errors.native.scheduledTaskFields"],
+  ["定时任务缺少模型", "errors.native.scheduledTaskModel"],
+  ["定时任务所属项目不存在", "errors.native.scheduledTaskProject"],
+  ["定时任务写入后读取失败", "errors.native.scheduledTaskReadBack"],
+  ["定时任务 ID 不能为空", "errors.native.scheduledTaskIdEmpty"],
+  ["定时任务运行 ID 不能为空", "errors.native.runIdEmpty"],
+  ["定时任务运行不存在", "errors.native.runMissing"],
+  ["领取定时任务后读取运行记录失败", "errors.native.runClaimReadBack"],
+  ["定时任务运行缺少必要字段", "errors.native.runFields"],
+  ["定时任务运行写入后读取失败", "errors.native.runReadBack"],
+  ["定时任务运行领取后读取失败", "errors.native.runTakenReadBack"],
+  ["只能删除排队中的执行", "errors.native.runNotQueued"],
+  ["排队执行已开始，无法删除", "errors.native.runStarted"],
+  ["定时任务运行缺少会话所属项目", "errors.native.runNoProject"],
+  ["定时任务运行不存在或已有关联会话", "errors.native.runLinked"],
+  ["只能删除已结束执行的专属会话", "errors.native.runNotEnded"],
+  ["执行会话不存在或已删除", "errors.native.runConversationGone"],
 ];
 
 const KEYS = new Map(NATIVE_REFUSALS);
 
 const escaped = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+
+// "{}" in a refusal stands for a name written inside it (a message's id, a
+// tool's name): any text on the same line, given to the page's text as
+// {{0}}, {{1}}, ... in order.
+const NAME = "{}";
+const sourceOf = (text: string, name: string) => text.split(NAME).map(escaped).join(name);
+const WITH_NAMES = NATIVE_REFUSALS.filter(([text]) => text.includes(NAME)).map(
+  ([text, key]) => [new RegExp(`^${sourceOf(text, "([^\\n]+?)")}$`), key] as const,
+);
 
 // One pass over the message: the longest known text wins where one holds
 // another ("路径不是目录" in "项目路径不是已存在的目录"), and a text once
@@ -79,17 +183,23 @@ const escaped = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 const PATTERN = new RegExp(
   `(${escaped(INVALID_INPUT)}: )?(${[...KEYS.keys()]
     .sort((a, b) => b.length - a.length)
-    .map(escaped)
+    .map((text) => sourceOf(text, "[^\\n]+?"))
     .join("|")})( \\([^()]*\\))?`,
   "g",
 );
 
+function shownRefusal(text: string, t: Translate): string | undefined {
+  for (const [pattern, key] of WITH_NAMES) {
+    const names = pattern.exec(text);
+    if (names) return t(key, { ...names.slice(1) });
+  }
+  const key = KEYS.get(text);
+  return key && t(key);
+}
+
 /** A native error text as the page shows it, in the page's language. */
 export function nativeErrorText(message: string, t: Translate): string {
-  return message.replace(PATTERN, (whole, _kind: string | undefined, text: string) => {
-    const key = KEYS.get(text);
-    return key ? t(key) : whole;
-  });
+  return message.replace(PATTERN, (whole, _kind: string | undefined, text: string) => shownRefusal(text, t) ?? whole);
 }
 
 /**
