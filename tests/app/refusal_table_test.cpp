@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // The subsystems whose refusals the page shows: every text of the program's
 // own words (anything not ASCII) in their code is a refusal from their
 // *refusals.h table, or one of these names.
-const std::vector<std::string> kCovered = {"base", "projects", "store", "records", "commands", "turns"};
+const std::vector<std::string> kCovered = {"base", "projects", "store", "records", "commands", "turns", "member"};
 // Folder and file names of the project layouts, which the page shows as
 // they are: whole files of them, and names written among refusals.
 const std::set<std::string> kNameFiles = {"projects/path_tables.cpp", "projects/project_paths.cpp",
@@ -33,6 +33,7 @@ const std::map<std::string, std::string> kContentFiles = {
     {"store/attachment_manifest.cpp", "log lines of a project's attachment list it could not read"},
     {"store/drawing_artifacts.cpp", "words of an artifact's kind that mark it as a picture"},
     {"store/run_titles.h", "the title of a scheduled run's conversation"},
+    {"member/service_words.h", "the member service's words: answers it reads, orders it writes"},
 };
 
 // The string literals of C++ source text, comments left out.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/refusals.h"
+#include "member/member_refusals.h"
 #include "projects/project_refusals.h"
 #include "store/store_refusals.h"
 
@@ -26,6 +27,8 @@ inline std::vector<std::string_view> refusal_table() {
   add(projects::kProjectRefusals);
   // store
   add(store::kStoreRefusals);
+  // member
+  add(member::kMemberRefusals);
   return texts;
 }
 

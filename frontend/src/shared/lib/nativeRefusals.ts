@@ -161,6 +161,44 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["定时任务运行不存在或已有关联会话", "errors.native.runLinked"],
   ["只能删除已结束执行的专属会话", "errors.native.runNotEnded"],
   ["执行会话不存在或已删除", "errors.native.runConversationGone"],
+  // member
+  // Signing in, and the saved login.
+  ["登录失败：响应中缺少有效 region", "errors.native.loginNoRegion"],
+  ["登录账号区域 {} 与当前发行区域 {} 不一致", "errors.native.loginRegionMismatch"],
+  ["登录失败：未获取到 token", "errors.native.loginNoToken"],
+  ["登录失败：响应中缺少 data", "errors.native.loginNoData"],
+  ["登录状态缺少有效区域，请重新登录", "errors.native.savedLoginNoRegion"],
+  ["登录状态区域 {} 与当前发行区域 {} 不一致，请重新登录", "errors.native.savedLoginRegionMismatch"],
+  ["登录状态缺少用户区域信息，请重新登录", "errors.native.savedLoginNoUserRegion"],
+  ["当前未登录，请先登录", "errors.native.notSignedIn"],
+  ["用户名或邮箱不能为空", "errors.native.userOrEmailEmpty"],
+  ["密码不能为空", "errors.native.passwordEmpty"],
+  // Requests to the member service.
+  ["读取响应失败", "errors.native.readAnswerFailed"],
+  ["解析响应失败", "errors.native.parseAnswerFailed"],
+  ["请求失败", "errors.native.requestFailed"],
+  ["接口返回成功但缺少 data", "errors.native.missingData"],
+  ["无法连接到服务器，请检查网络连接", "errors.native.cannotConnect"],
+  ["请求超时，请稍后重试", "errors.native.timedOut"],
+  ["网络请求异常", "errors.native.networkFailed"],
+  ["通知 SSE 连接失败", "errors.native.notificationStreamFailed"],
+  // Models, credits and settings.
+  ["模型列表响应格式无效", "errors.native.modelListInvalid"],
+  ["模型列表为空", "errors.native.modelListEmpty"],
+  ["读取模型列表失败", "errors.native.readModelListFailed"],
+  ["解析模型列表失败", "errors.native.parseModelListFailed"],
+  ["积分明细加载失败：响应中缺少 data", "errors.native.creditDetailsNoData"],
+  ["配置获取失败：configValue 为空", "errors.native.configValueEmpty"],
+  ["configKey 不能为空", "errors.native.configKeyEmpty"],
+  ["配置获取失败：响应中缺少 data", "errors.native.configNoData"],
+  // Payments.
+  ["memberId 必须是有效的正整数", "errors.native.memberIdInvalid"],
+  ["memberId 不能为空", "errors.native.memberIdEmpty"],
+  ["充值金额不能低于 10 元", "errors.native.amountTooLow"],
+  ["二维码创建失败：响应中缺少 data", "errors.native.qrCodeNoData"],
+  ["orderNo 不能为空", "errors.native.orderNoEmpty"],
+  ["订单查询失败：响应中缺少 data", "errors.native.orderNoData"],
+  ["生成二维码失败", "errors.native.qrCodeFailed"],
 ];
 
 const KEYS = new Map(NATIVE_REFUSALS);
