@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 // The subsystems whose refusals the page shows: every text of the program's
 // own words (anything not ASCII) in their code is a refusal from their
 // *refusals.h table, or one of these names.
-const std::vector<std::string> kCovered = {"base", "projects", "store", "records", "commands", "turns", "member"};
+const std::vector<std::string> kCovered = {"base",     "projects", "store",  "records",
+                                           "commands", "turns",    "member", "platform"};
 // Folder and file names of the project layouts, which the page shows as
 // they are: whole files of them, and names written among refusals.
 const std::set<std::string> kNameFiles = {"projects/path_tables.cpp", "projects/project_paths.cpp",

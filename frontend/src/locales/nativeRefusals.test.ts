@@ -70,6 +70,16 @@ describe("native refusals in the page's language", () => {
       "The database version 9 is newer than the supported version 7",
       "数据库版本 9 高于当前支持版本 7",
     ],
+    [
+      "网络请求异常: 收到的请求无效: totalMs 不是非负整数",
+      "The network request failed: The request received is not valid: totalMs is not a whole number from 0 up",
+      "网络请求异常: 收到的请求无效: totalMs 不是非负整数",
+    ],
+    [
+      "请求子进程被信号 9 (SIGKILL) 结束",
+      "The request process was ended by signal 9 (SIGKILL)",
+      "请求子进程被信号 9 (SIGKILL) 结束",
+    ],
     // A kind word before a text the page does not know is named; the text stays.
     ["无效输入: 别的原因", "Invalid input: 别的原因", "无效输入: 别的原因"],
     ["the workflow script failed", "the workflow script failed", "the workflow script failed"],

@@ -11,6 +11,7 @@
 
 #include "base/refusals.h"
 #include "member/member_refusals.h"
+#include "platform/platform_refusals.h"
 #include "projects/project_refusals.h"
 #include "store/store_refusals.h"
 
@@ -29,6 +30,8 @@ inline std::vector<std::string_view> refusal_table() {
   add(store::kStoreRefusals);
   // member
   add(member::kMemberRefusals);
+  // platform
+  add(platform::kPlatformRefusals);
   return texts;
 }
 

@@ -199,6 +199,23 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["orderNo 不能为空", "errors.native.orderNoEmpty"],
   ["订单查询失败：响应中缺少 data", "errors.native.orderNoData"],
   ["生成二维码失败", "errors.native.qrCodeFailed"],
+  // platform
+  // The process that sends a request on the program's behalf.
+  ["请求子进程没有给出回答", "errors.native.childNoAnswer"],
+  ["请求子进程的回答无法读取", "errors.native.childAnswerUnreadable"],
+  ["请求子进程的回答超过正文上限", "errors.native.childAnswerTooLarge"],
+  ["请求子进程无法启动", "errors.native.childUnstartable"],
+  ["请求子进程未在时限内结束", "errors.native.childTimedOut"],
+  ["请求子进程被信号 {} 结束", "errors.native.childSignal"],
+  ["请求子进程被信号 {} (SIG{}) 结束", "errors.native.childNamedSignal"],
+  ["请求子进程异常退出（exit code {}）", "errors.native.childExit"],
+  ["收到的请求无效", "errors.native.childRequestInvalid"],
+  ["请求行超过 64 KiB", "errors.native.requestLineTooLong"],
+  ["没有请求行", "errors.native.noRequestLine"],
+  ["请求行不是 JSON 对象", "errors.native.requestLineNotObject"],
+  ["url 不是文本", "errors.native.urlNotText"],
+  ["{} 不是非负整数", "errors.native.fieldNotCount"],
+  ["时限超过一天", "errors.native.limitOverDay"],
 ];
 
 const KEYS = new Map(NATIVE_REFUSALS);
@@ -206,12 +223,12 @@ const KEYS = new Map(NATIVE_REFUSALS);
 const escaped = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 
 // "{}" in a refusal stands for a name written inside it (a message's id, a
-// tool's name): any text on the same line, given to the page's text as
-// {{0}}, {{1}}, ... in order.
+// tool's name, a number): a run of text without spaces or colons, given to
+// the page's text as {{0}}, {{1}}, ... in order.
 const NAME = "{}";
 const sourceOf = (text: string, name: string) => text.split(NAME).map(escaped).join(name);
 const WITH_NAMES = NATIVE_REFUSALS.filter(([text]) => text.includes(NAME)).map(
-  ([text, key]) => [new RegExp(`^${sourceOf(text, "([^\\n]+?)")}$`), key] as const,
+  ([text, key]) => [new RegExp(`^${sourceOf(text, "([^\\s:：]+?)")}$`), key] as const,
 );
 
 // One pass over the message: the longest known text wins where one holds
@@ -221,7 +238,7 @@ const WITH_NAMES = NATIVE_REFUSALS.filter(([text]) => text.includes(NAME)).map(
 const PATTERN = new RegExp(
   `(${escaped(INVALID_INPUT)}: )?(${[...KEYS.keys()]
     .sort((a, b) => b.length - a.length)
-    .map((text) => sourceOf(text, "[^\\n]+?"))
+    .map((text) => sourceOf(text, "[^\\s:：]+?"))
     .join("|")})( \\([^()]*\\))?`,
   "g",
 );
