@@ -80,6 +80,17 @@ describe("native refusals in the page's language", () => {
       "The request process was ended by signal 9 (SIGKILL)",
       "请求子进程被信号 9 (SIGKILL) 结束",
     ],
+    ["下载 FFmpeg 失败: HTTP 404", "Downloading FFmpeg failed: HTTP 404", "下载 FFmpeg 失败: HTTP 404"],
+    [
+      "下载的 Node 校验失败: SHA-256 应为 ab12，实际为 cd34",
+      "The download of Node failed its check: SHA-256 should be ab12 but is cd34",
+      "下载的 Node 校验失败: SHA-256 应为 ab12，实际为 cd34",
+    ],
+    [
+      "下载的 Codex 包缺少可执行 codex-x86_64",
+      "The downloaded Codex package lacks the program codex-x86_64",
+      "下载的 Codex 包缺少可执行 codex-x86_64",
+    ],
     // A kind word before a text the page does not know is named; the text stays.
     ["无效输入: 别的原因", "Invalid input: 别的原因", "无效输入: 别的原因"],
     ["the workflow script failed", "the workflow script failed", "the workflow script failed"],

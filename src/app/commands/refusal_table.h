@@ -13,6 +13,7 @@
 #include "member/member_refusals.h"
 #include "platform/platform_refusals.h"
 #include "projects/project_refusals.h"
+#include "runtimes/runtimes_refusals.h"
 #include "store/store_refusals.h"
 
 namespace mirevak::app {
@@ -32,6 +33,8 @@ inline std::vector<std::string_view> refusal_table() {
   add(member::kMemberRefusals);
   // platform
   add(platform::kPlatformRefusals);
+  // runtimes
+  add(runtimes::kRuntimeRefusals);
   return texts;
 }
 

@@ -216,6 +216,48 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["url 不是文本", "errors.native.urlNotText"],
   ["{} 不是非负整数", "errors.native.fieldNotCount"],
   ["时限超过一天", "errors.native.limitOverDay"],
+  // runtimes
+  // Fetching the list of tools and downloading one.
+  ["解析资源清单失败", "errors.native.parseManifestFailed"],
+  ["拉取资源清单失败", "errors.native.fetchManifestFailed"],
+  ["资源清单缺少 tools.{}", "errors.native.manifestNoTool"],
+  ["资源清单缺少当前平台 {} 下载地址", "errors.native.manifestNoPlatform"],
+  ["下载 {} 失败", "errors.native.downloadFailed"],
+  ["libsodium 初始化失败", "errors.native.sodiumFailed"],
+  ["读取 {} 下载内容失败", "errors.native.readDownloadFailed"],
+  ["下载的 {} 超过 1 GiB 上限", "errors.native.downloadTooLarge"],
+  ["下载的 {} 校验失败", "errors.native.downloadCheckFailed"],
+  ["SHA-256 应为 {}，实际为 {}", "errors.native.shaMismatch"],
+  // Installing a tool.
+  ["创建工具目录失败", "errors.native.toolsFolderFailed"],
+  ["创建 {} 下载临时目录失败", "errors.native.downloadFolderFailed"],
+  ["无法解析 {} 安装父目录", "errors.native.installParentUnknown"],
+  ["创建 {} 解压临时目录失败", "errors.native.extractFolderFailed"],
+  ["创建 {} 安装临时目录失败", "errors.native.stagingFolderFailed"],
+  ["下载的 {} 包缺少可执行 {}", "errors.native.noExecutable"],
+  ["{} 安装后校验失败", "errors.native.installCheckFailed"],
+  ["{} 安装临时目录不存在", "errors.native.stagingFolderMissing"],
+  ["创建 {} 安装父目录失败", "errors.native.installParentFailed"],
+  ["替换运行时目录失败", "errors.native.replaceFailed"],
+  ["，目标目录", "errors.native.targetFolder"],
+  ["；目录可能正被运行中的进程占用，请关闭 Mirevak/Codex/FFmpeg 相关任务后重试", "errors.native.folderInUse"],
+  ["序列化 {} 版本文件失败", "errors.native.serializeVersionFailed"],
+  ["写入 {} 版本文件失败", "errors.native.writeVersionFailed"],
+  // Unpacking an archive.
+  ["读取 zip 条目失败", "errors.native.readZipEntryFailed"],
+  ["读取 runtime tar.gz 条目失败", "errors.native.readTarEntryFailed"],
+  ["runtime tar.gz 包含非法路径", "errors.native.tarBadPath"],
+  ["解压 runtime tar.gz 条目失败", "errors.native.extractTarEntryFailed"],
+  ["创建解压目录失败", "errors.native.extractFolderCreateFailed"],
+  ["创建解压父目录失败", "errors.native.extractParentFailed"],
+  ["创建解压文件失败", "errors.native.extractFileCreateFailed"],
+  ["写入解压文件失败", "errors.native.extractFileWriteFailed"],
+  ["打开 zip 失败", "errors.native.openZipFailed"],
+  ["不支持的 runtime 压缩包格式", "errors.native.archiveFormatUnknown"],
+  ["创建目录失败", "errors.native.createFolderFailed"],
+  ["读取目录失败", "errors.native.readFolderFailed"],
+  ["读取目录项失败", "errors.native.readFolderEntryFailed"],
+  ["复制文件失败", "errors.native.copyFileFailed"],
 ];
 
 const KEYS = new Map(NATIVE_REFUSALS);
@@ -228,7 +270,7 @@ const escaped = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 const NAME = "{}";
 const sourceOf = (text: string, name: string) => text.split(NAME).map(escaped).join(name);
 const WITH_NAMES = NATIVE_REFUSALS.filter(([text]) => text.includes(NAME)).map(
-  ([text, key]) => [new RegExp(`^${sourceOf(text, "([^\\s:：]+?)")}$`), key] as const,
+  ([text, key]) => [new RegExp(`^${sourceOf(text, "([^\\s:：]+)")}$`), key] as const,
 );
 
 // One pass over the message: the longest known text wins where one holds
@@ -238,7 +280,7 @@ const WITH_NAMES = NATIVE_REFUSALS.filter(([text]) => text.includes(NAME)).map(
 const PATTERN = new RegExp(
   `(${escaped(INVALID_INPUT)}: )?(${[...KEYS.keys()]
     .sort((a, b) => b.length - a.length)
-    .map((text) => sourceOf(text, "[^\\s:：]+?"))
+    .map((text) => sourceOf(text, "[^\\s:：]+"))
     .join("|")})( \\([^()]*\\))?`,
   "g",
 );
