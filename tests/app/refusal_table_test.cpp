@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 // The subsystems whose refusals the page shows: every text of the program's
 // own words (anything not ASCII) in their code is a refusal from their
 // *refusals.h table, or one of these names.
-const std::vector<std::string> kCovered = {"base",  "projects", "store",    "records", "commands",
-                                           "turns", "member",   "platform", "runtimes"};
+const std::vector<std::string> kCovered = {"base",  "projects", "store",    "records",  "commands",
+                                           "turns", "member",   "platform", "runtimes", "agent"};
 // Folder and file names of the project layouts, which the page shows as
 // they are: whole files of them, and names written among refusals.
 const std::set<std::string> kNameFiles = {"projects/path_tables.cpp", "projects/project_paths.cpp",
@@ -36,6 +36,8 @@ const std::map<std::string, std::string> kContentFiles = {
     {"store/run_titles.h", "the title of a scheduled run's conversation"},
     {"member/service_words.h", "the member service's words: answers it reads, orders it writes"},
     {"runtimes/swap_log_lines.h", "log lines of a tool's folder being replaced"},
+    {"agent/diagnostic_lines.h", "log lines that diagnose turns of several messages"},
+    {"agent/developer_instructions.cpp", "the instructions the agent is given, which name words to avoid"},
 };
 
 // The string literals of C++ source text, comments left out.

@@ -91,6 +91,13 @@ describe("native refusals in the page's language", () => {
       "The downloaded Codex package lacks the program codex-x86_64",
       "下载的 Codex 包缺少可执行 codex-x86_64",
     ],
+    // A turn's error as the agent's side words it.
+    ["大模型报错：stream disconnected", "Model error: stream disconnected", "大模型报错：stream disconnected"],
+    [
+      "Codex app-server stdout 已关闭，exit_status=exit code: 1，stderr_tail=empty",
+      "The output of codex app-server closed, exit_status=exit code: 1, stderr_tail=empty",
+      "Codex app-server stdout 已关闭，exit_status=exit code: 1，stderr_tail=empty",
+    ],
     // A kind word before a text the page does not know is named; the text stays.
     ["无效输入: 别的原因", "Invalid input: 别的原因", "无效输入: 别的原因"],
     ["the workflow script failed", "the workflow script failed", "the workflow script failed"],

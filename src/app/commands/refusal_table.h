@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "agent/agent_refusals.h"
 #include "base/refusals.h"
 #include "member/member_refusals.h"
 #include "platform/platform_refusals.h"
@@ -35,6 +36,8 @@ inline std::vector<std::string_view> refusal_table() {
   add(platform::kPlatformRefusals);
   // runtimes
   add(runtimes::kRuntimeRefusals);
+  // agent
+  add(agent::kAgentRefusals);
   return texts;
 }
 
