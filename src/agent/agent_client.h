@@ -12,6 +12,7 @@
 #include <asio/awaitable.hpp>
 
 #include "agent/agent_environment.h"
+#include "agent/agent_refusals.h"
 #include "agent/agent_types.h"
 #include "agent/app_server_state.h"
 #include "agent/ark_proxy.h"
@@ -23,7 +24,6 @@
 namespace mirevak::agent {
 
 inline constexpr std::size_t kGatePermits = 8;
-inline constexpr std::string_view kQueuedCancelText = "Codex 请求已在排队时被取消";
 
 class AgentClient {
  public:

@@ -11,6 +11,9 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include <fmt/format.h>
+
+#include "agent/agent_refusals.h"
 #include "base/text.h"
 
 namespace mirevak::agent {
@@ -54,10 +57,10 @@ asio::awaitable<Status> CodexChannel::write_line(const Json& message) {
   std::string& bytes = impl_->write_buffer;
   bytes = json::dump_compact(message);
   bytes.push_back('\n');
-  if (!impl_->in.is_open()) co_return fail(AppError::message("写入 Codex app-server stdin 失败: stdin 已关闭"));
+  if (!impl_->in.is_open()) co_return fail(AppError::message(std::string(kStdinClosedText)));
   std::error_code ec;
   co_await asio::async_write(impl_->in, asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return fail(AppError::message("写入 Codex app-server stdin 失败: " + ec.message()));
+  if (ec) co_return fail(AppError::message(fmt::format("{}: {}", kStdinWriteFailedText, ec.message())));
   co_return Status{};
 }
 
@@ -76,7 +79,7 @@ asio::awaitable<Result<std::string>> CodexChannel::read_line(CancelReceiver& can
     self.start = 0;
     self.scanned = self.buffer.size();
     if (self.buffer.size() > kMaxLineBytes) {
-      std::string text = std::string(kLineTooLongText) + base::peer_excerpt(self.buffer);
+      std::string text = fmt::format("{}: {}", kLineTooLongText, base::peer_excerpt(self.buffer));
       std::string().swap(self.buffer);
       self.scanned = 0;
       co_return fail(AppError::message(std::move(text)));
@@ -104,7 +107,7 @@ asio::awaitable<Result<std::string>> CodexChannel::read_line(CancelReceiver& can
     if (ec == asio::error::eof || (!ec && n == 0)) {
       co_return fail(AppError::message(std::string(kStdoutClosedText)));
     }
-    if (ec) co_return fail(AppError::message("读取 Codex app-server stdout 失败: " + ec.message()));
+    if (ec) co_return fail(AppError::message(fmt::format("{}: {}", kStdoutReadFailedText, ec.message())));
   }
 }
 

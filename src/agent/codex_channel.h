@@ -15,15 +15,13 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
+#include "agent/agent_refusals.h"
 #include "agent/agent_types.h"
 #include "base/error.h"
 
 namespace mirevak::agent {
 
-inline constexpr std::string_view kCancelledText = "Codex 请求已取消";
-inline constexpr std::string_view kStdoutClosedText = "Codex app-server stdout 已关闭";
 inline constexpr std::size_t kMaxLineBytes = std::size_t{32} * 1024 * 1024;
-inline constexpr std::string_view kLineTooLongText = "Codex app-server 输出的一行超过 32 MiB 上限: ";
 
 class CodexChannel {
  public:

@@ -15,6 +15,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "agent/agent_refusals.h"
 #include "base/async/notify.h"
 #include "base/text.h"
 #include "platform/adopted_processes.h"
@@ -116,7 +117,7 @@ CodexChildProcess::CodexChildProcess(const asio::any_io_executor& executor, cons
     stderr_ = std::make_shared<StderrReader>(executor, spawned.stderr_fd);
     stderr_->start();
   }
-  if (pid_ <= 0) binding_issue_ = ChildCleanupIssue{"processTreeAssignment", "Codex 子进程缺少有效 PID"};
+  if (pid_ <= 0) binding_issue_ = ChildCleanupIssue{"processTreeAssignment", std::string(kNoPidText)};
 }
 
 CodexChildProcess::~CodexChildProcess() {
@@ -134,9 +135,9 @@ CodexChildProcess::~CodexChildProcess() {
 // stayed in it, however far it went from the tree.
 void CodexChildProcess::end_all(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues) {
   if (auto error = platform::kill_process_group(pid_); error && issues) {
-    issues->push_back({"processTreeOwnership", "结束 Codex 进程组失败: " + *error});
+    issues->push_back({"processTreeOwnership", std::string(kEndGroupFailedText) + ": " + *error});
     if (auto fallback = platform::kill_process_tree(pid_)) {
-      issues->push_back({"processTreeFallback", "结束 Codex 进程树失败: " + *fallback});
+      issues->push_back({"processTreeFallback", std::string(kEndTreeFailedText) + ": " + *fallback});
     }
   }
   for (pid_t pid : escaped) ::kill(pid, SIGKILL);
@@ -170,7 +171,7 @@ asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown() {
     } else {
       stderr_->abort();
       co_await stderr_->wait_finished();
-      result.issues.push_back({"stderrJoin", "等待 Codex stderr reader 超时"});
+      result.issues.push_back({"stderrJoin", std::string(kStderrReaderTimedOutText)});
     }
   }
   co_return result;

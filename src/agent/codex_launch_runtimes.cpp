@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <future>
 
+#include "agent/agent_refusals.h"
 #include "agent/launch_args.h"
 #include "agent/log.h"
 
@@ -43,12 +44,12 @@ asio::awaitable<Result<CodexLaunchRuntimes>> require_codex_launch_runtimes(const
   const auto codex = env.runtimes.codex_executable ? env.runtimes.codex_executable() : std::nullopt;
   const auto ffmpeg_dir = ffmpeg_lookup.get();
   const auto node_dir = node_lookup.get();
-  if (!codex) co_return fail(AppError::message("启动时未找到可用的 Codex runtime"));
+  if (!codex) co_return fail(AppError::message(std::string(kNoCodexRuntimeText)));
   found.codex = *codex;
-  if (!ffmpeg_dir) co_return fail(AppError::message("启动时未找到下载的 FFmpeg runtime"));
+  if (!ffmpeg_dir) co_return fail(AppError::message(std::string(kNoFfmpegRuntimeText)));
   found.ffmpeg_dir = *ffmpeg_dir;
   agent_log()->warn("[codex-diagnostic] starting Codex app-server command={}", codex->string());
-  if (!node_dir) co_return fail(AppError::message("启动时未找到下载的 Node runtime"));
+  if (!node_dir) co_return fail(AppError::message(std::string(kNoNodeRuntimeText)));
   found.node_dir = *node_dir;
   co_return found;
 }

@@ -4,6 +4,7 @@
 
 #include <asio/this_coro.hpp>
 
+#include "agent/agent_refusals.h"
 #include "agent/child_env.h"
 #include "agent/codex_channel.h"
 #include "agent/codex_launch_runtimes.h"
@@ -17,6 +18,7 @@
 #include "agent/ui_language.h"
 #include "base/text.h"
 #include "platform/child_process.h"
+#include "store/store_refusals.h"
 
 namespace mirevak::agent {
 
@@ -53,9 +55,9 @@ asio::awaitable<Result<CodexConversationRecoverResult>> codex_conversation_recov
                                                                                    std::string cwd) {
   const auto& env = client.environment();
   const std::string id(base::trim_unicode(conversation_id));
-  if (id.empty()) co_return fail(AppError::message("会话 ID 不能为空"));
+  if (id.empty()) co_return fail(AppError::message(std::string(store::kConversationIdEmptyText)));
   const std::string dir(base::trim_unicode(cwd));
-  if (dir.empty()) co_return fail(AppError::message("Codex 工作目录不能为空"));
+  if (dir.empty()) co_return fail(AppError::message(std::string(kCodexWorkDirEmptyText)));
 
   auto binding = load_codex_thread_binding(env.config_dir, id, std::nullopt);
   if (!binding) co_return fail(std::move(binding.error()));

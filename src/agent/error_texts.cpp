@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "agent/agent_refusals.h"
 #include "base/text.h"
 
 namespace mirevak::agent {
@@ -46,7 +47,7 @@ std::optional<std::string> stderr_line_error(std::string_view line) {
   }
   if (kept.empty()) return std::nullopt;
   if (kept.find(kCompactFailure) != std::string_view::npos) {
-    return std::string("上下文压缩失败（Failed to run pre-sampling compact）");
+    return std::string(kCompactFailedText);
   }
   return std::string(kept);
 }
@@ -74,9 +75,9 @@ std::string stderr_tail(const std::optional<std::string>& stderr_text) {
 
 std::string model_error_text(std::string_view text) {
   auto trimmed = base::trim_unicode(text);
-  if (trimmed.empty()) return std::string(kModelErrorPrefix);
-  if (starts_with(trimmed, kModelErrorPrefix)) return std::string(trimmed);
-  return std::string(kModelErrorPrefix) + "：" + std::string(trimmed);
+  if (trimmed.empty()) return std::string(kModelErrorWord);
+  if (starts_with(trimmed, kModelErrorWord)) return std::string(trimmed);
+  return std::string(kModelErrorLead) + std::string(trimmed);
 }
 
 std::optional<std::string> codex_error_text(const Json& value) {
@@ -112,7 +113,8 @@ std::string describe_app_server_exit(std::string_view reason, const std::optiona
   if (stderr_text) {
     if (auto found = extract_stderr_error(*stderr_text)) return model_error_text(*found);
   }
-  return fmt::format("{}，exit_status={}，stderr_tail={}", reason, exit_status_text(status), stderr_tail(stderr_text));
+  return fmt::format("{}{}{}{}{}", reason, kExitStatusField, exit_status_text(status), kStderrTailField,
+                     stderr_tail(stderr_text));
 }
 
 bool is_payload_too_large(std::string_view error) {

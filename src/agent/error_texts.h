@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "agent/agent_refusals.h"
 #include "base/json.h"
 
 namespace mirevak::agent {
 
-inline constexpr std::string_view kModelErrorPrefix = "大模型报错";
 // The agent's refusal to resume a thread another app-server holds (one
 // writer per thread).
 inline constexpr std::string_view kActiveWriterText = "already has an active writer";

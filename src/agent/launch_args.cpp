@@ -1,5 +1,8 @@
 #include "agent/launch_args.h"
 
+#include <fmt/format.h>
+
+#include "agent/agent_refusals.h"
 #include "base/json.h"
 #include "base/text.h"
 
@@ -134,13 +137,13 @@ std::vector<std::string> prepare_codex_launch(const CodexSelectedModelConfig& co
 
 std::string codex_executable_missing_error(bool not_found, std::string_view error_text, std::string_view executable,
                                            const std::optional<std::string>& bootstrap_error) {
-  std::string text = "启动 codex app-server --listen stdio:// 失败: ";
+  std::string text = std::string(kLaunchFailedText) + ": ";
   if (not_found) {
-    text += "未找到 Codex 可执行文件 `" + std::string(executable) + "`";
+    text += fmt::format("{} `{}`", kNoCodexExecutableText, executable);
   } else {
     text += error_text;
   }
-  if (bootstrap_error) text += "；运行时准备失败：" + *bootstrap_error;
+  if (bootstrap_error) text += std::string(kRuntimePrepFailedText) + *bootstrap_error;
   return text;
 }
 

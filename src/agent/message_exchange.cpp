@@ -2,6 +2,9 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include <fmt/format.h>
+
+#include "agent/agent_refusals.h"
 #include "agent/error_texts.h"
 #include "agent/server_requests.h"
 #include "base/text.h"
@@ -46,13 +49,13 @@ asio::awaitable<Result<Json>> codex_stdout_reader(CodexReaderContext& context) {
   auto line = co_await context.channel.read_line(context.cancel);
   if (!line) co_return fail(std::move(line.error()));
   if (!base::is_valid_utf8(*line)) {
-    co_return fail(AppError::message("Codex app-server stdout 不是 UTF-8: invalid utf-8 sequence"));
+    co_return fail(AppError::message(std::string(kStdoutNotUtf8Text)));
   }
   const std::string trimmed(base::trim_unicode(*line));
   auto parsed = json::parse(trimmed);
   if (!parsed) {
-    co_return fail(
-        AppError::message("Codex 输出 JSON 解析失败: " + parsed.error().text() + ": " + base::peer_excerpt(trimmed)));
+    co_return fail(AppError::message(
+        fmt::format("{}: {}: {}", kOutputJsonFailedText, parsed.error().text(), base::peer_excerpt(trimmed))));
   }
   Json message = std::move(*parsed);
   if (message.is_object() && message.contains("method")) {
@@ -90,7 +93,7 @@ asio::awaitable<Result<Json>> await_startup_response(CodexReaderContext& context
   auto deadline = context.sleeper.sleep(kStartupReplyDeadline);
   auto outcome = co_await (std::move(answer) || std::move(deadline));
   if (outcome.index() == 0) co_return std::get<0>(std::move(outcome));
-  co_return fail(AppError::message(std::string(kNoStartupReplyText) + std::string(method)));
+  co_return fail(AppError::message(fmt::format("{} {}", kNoStartupReplyText, method)));
 }
 
 std::optional<std::string> codex_response_error(const Json& response) {

@@ -11,6 +11,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "agent/agent_refusals.h"
 #include "agent/agent_types.h"
 #include "agent/codex_channel.h"
 #include "agent/turn_output.h"
@@ -37,7 +38,6 @@ struct CodexReaderContext {
 // thread/start, thread/resume). A child that says nothing by then is not
 // coming up; the turn fails instead of staying "starting".
 inline constexpr std::chrono::seconds kStartupReplyDeadline{20};
-inline constexpr std::string_view kNoStartupReplyText = "Codex app-server 未在 20 秒内响应 ";
 
 // Reads and handles exactly one message and answers it.
 asio::awaitable<Result<Json>> codex_stdout_reader(CodexReaderContext& context);

@@ -1,5 +1,6 @@
 #include "agent/session.h"
 
+#include "agent/agent_refusals.h"
 #include "agent/attachments.h"
 #include "agent/thread_binding.h"
 #include "base/text.h"
@@ -105,8 +106,8 @@ asio::awaitable<Status> run_codex_session(CodexReaderContext& reader, const Sess
                                           std::optional<std::string>& thread_id) {
   if (input.binding_issue) co_return fail(AppError::message(input.binding_issue->message));
   auto& channel = reader.channel;
-  if (!channel.has_stdout()) co_return fail(AppError::message("无法打开 Codex app-server stdout"));
-  if (!channel.has_stdin()) co_return fail(AppError::message("无法打开 Codex app-server stdin"));
+  if (!channel.has_stdout()) co_return fail(AppError::message(std::string(kNoStdoutText)));
+  if (!channel.has_stdin()) co_return fail(AppError::message(std::string(kNoStdinText)));
 
   const Json initialize = initialize_request(input.app_version);
   auto init_sent = co_await channel.write_line(initialize);
@@ -140,7 +141,7 @@ asio::awaitable<Status> run_codex_session(CodexReaderContext& reader, const Sess
       }
     }
     if (!id || !id->is_string()) {
-      co_return fail(AppError::message("Codex thread/start 响应缺少 threadId: " +
+      co_return fail(AppError::message(std::string(kNoThreadIdInStartText) + ": " +
                                        base::peer_excerpt(json::dump_compact(response))));
     }
     thread_id = id->get<std::string>();

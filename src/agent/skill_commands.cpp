@@ -1,5 +1,8 @@
 #include "agent/skill_commands.h"
 
+#include <fmt/format.h>
+
+#include "agent/agent_refusals.h"
 #include "agent/skills.h"
 #include "base/files_within.h"
 #include "base/json.h"
@@ -107,7 +110,7 @@ Result<std::optional<std::string>> codex_read_skill_canvas_navigation(
   auto text = read_small_project_text_file(*dir, relative);
   if (!text) return std::optional<std::string>{};
   if (auto checked = json::check(*text); !checked) {
-    return fail(AppError::message(relative + " 不是有效 JSON: " + checked.error().text()));
+    return fail(AppError::message(fmt::format("{} {}: {}", relative, kNotValidJsonText, checked.error().text())));
   }
   return text;
 }

@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <fmt/format.h>
+
+#include "agent/agent_refusals.h"
 #include "agent/log.h"
 #include "base/fs.h"
 #include "base/text.h"
+#include "runtimes/runtimes_refusals.h"
 
 namespace mirevak::agent {
 
@@ -47,17 +51,19 @@ Result<std::vector<AgentSkillEntry>> list_agent_skills(const fs::path& folder) {
   if (is_file_at(folder / "SKILL.md")) return std::vector<AgentSkillEntry>{{"mirevak-agent", folder}};
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) return fail(AppError::message("读取 agent-skills 目录失败 " + folder.string() + ": " + error_text(ec)));
+  if (ec)
+    return fail(
+        AppError::message(std::string(kSkillsFolderUnreadableText) + " " + folder.string() + ": " + error_text(ec)));
   std::vector<AgentSkillEntry> skills;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(AppError::message("读取 agent-skills 条目失败: " + error_text(ec)));
+    if (ec) return fail(AppError::message(std::string(kSkillsEntryUnreadableText) + ": " + error_text(ec)));
     const auto& path = it->path();
     const std::string name = path.filename().string();
     if (!base::is_valid_utf8(name) || name.starts_with(".")) continue;
     if (!is_dir_at(path) || !is_file_at(path / "SKILL.md")) continue;
     skills.push_back({name, path});
   }
-  if (ec) return fail(AppError::message("读取 agent-skills 条目失败: " + error_text(ec)));
+  if (ec) return fail(AppError::message(std::string(kSkillsEntryUnreadableText) + ": " + error_text(ec)));
   std::stable_sort(skills.begin(), skills.end(),
                    [](const AgentSkillEntry& a, const AgentSkillEntry& b) { return a.name < b.name; });
   return skills;
@@ -75,50 +81,54 @@ namespace {
 // The agent's folders hold its login, its configuration and the user's
 // skills: new ones are made 0700, and one an earlier version left open to
 // others is closed. The error names the folder after `what`.
-Status make_private_dir(const fs::path& dir, const std::string& what) {
+Status make_private_dir(const fs::path& dir, std::string_view what) {
   if (auto made = base::create_private_dirs(dir); !made) {
-    return fail(AppError::message(what + " " + dir.string() + ": " + made.error().source));
+    return fail(AppError::message(fmt::format("{} {}: {}", what, dir.string(), made.error().source)));
   }
   if (::chmod(dir.c_str(), 0700) != 0)
-    return fail(AppError::message(what + " " + dir.string() + ": " + os_error_text(errno)));
+    return fail(AppError::message(fmt::format("{} {}: {}", what, dir.string(), os_error_text(errno))));
   return {};
 }
 
 }  // namespace
 
 Result<CodexHome> prepare_codex_home(const std::optional<fs::path>& profile_dir) {
-  if (!profile_dir) return fail(AppError::message("无法解析用户 home 目录"));
+  if (!profile_dir) return fail(AppError::message(std::string(kNoHomeText)));
   CodexHome home{*profile_dir / "mirevakvorn" / "codex", *profile_dir / "mirevakvorn" / "codex-home"};
-  MV_TRY(make_private_dir(home.codex_dir, "创建 Codex home 失败"));
-  MV_TRY(make_private_dir(home.home_dir, "创建 Codex 隔离 home 失败"));
+  MV_TRY(make_private_dir(home.codex_dir, kCodexHomeFailedText));
+  MV_TRY(make_private_dir(home.home_dir, kIsolatedHomeFailedText));
   return home;
 }
 
 Status copy_skill_tree(const fs::path& source, const fs::path& target) {
   std::error_code ec;
   fs::create_directories(target, ec);
-  if (ec) return fail(AppError::message("创建目录失败 " + target.string() + ": " + error_text(ec)));
+  if (ec)
+    return fail(AppError::message(
+        fmt::format("{} {}: {}", runtimes::kCreateFolderFailedText, target.string(), error_text(ec))));
   fs::directory_iterator it(source, ec);
-  if (ec) return fail(AppError::message("读取目录失败 " + source.string() + ": " + error_text(ec)));
+  if (ec)
+    return fail(
+        AppError::message(fmt::format("{} {}: {}", runtimes::kReadFolderFailedText, source.string(), error_text(ec))));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(AppError::message("读取目录条目失败: " + error_text(ec)));
+    if (ec) return fail(AppError::message(std::string(kFolderEntryUnreadableText) + ": " + error_text(ec)));
     const auto& entry = *it;
     const auto name = entry.path().filename();
     if (name == "internal-design") continue;
     const auto status = entry.symlink_status(ec);
-    if (ec) return fail(AppError::message("读取目录条目失败: " + error_text(ec)));
+    if (ec) return fail(AppError::message(std::string(kFolderEntryUnreadableText) + ": " + error_text(ec)));
     if (fs::is_symlink(status)) continue;
     if (fs::is_directory(status)) {
       MV_TRY(copy_skill_tree(entry.path(), target / name));
     } else if (fs::is_regular_file(status)) {
       auto copied = base::copy_regular_file(entry.path(), target / name);
       if (!copied) {
-        return fail(AppError::message("复制 skill 文件失败 " + entry.path().string() + " -> " +
+        return fail(AppError::message(std::string(kCopySkillFailedText) + " " + entry.path().string() + " -> " +
                                       (target / name).string() + ": " + copied.error().source));
       }
     }
   }
-  if (ec) return fail(AppError::message("读取目录条目失败: " + error_text(ec)));
+  if (ec) return fail(AppError::message(std::string(kFolderEntryUnreadableText) + ": " + error_text(ec)));
   return {};
 }
 
@@ -171,11 +181,11 @@ Result<std::optional<SkillsRunDir>> TurnSkillDirs::prepare(const fs::path& codex
   std::error_code ec;
   if (fs::exists(fs::symlink_status(dir, ec))) {
     if (auto removed = base::remove_tree(dir); !removed) {
-      return fail(
-          AppError::message("清理 Codex 临时 skill 目录失败 " + dir.string() + ": " + removed.error().display()));
+      return fail(AppError::message(std::string(kCleanSkillsFailedText) + " " + dir.string() + ": " +
+                                    removed.error().display()));
     }
   }
-  MV_TRY(make_private_dir(dir, "创建 Codex 临时 skill 目录失败"));
+  MV_TRY(make_private_dir(dir, kMakeSkillsFailedText));
   auto listed = MV_TRY(list_agent_skills(source));
   if (is_dir_at(source / ".internal" / "lib")) {
     MV_TRY(copy_skill_tree(source / ".internal" / "lib", dir / ".internal" / "lib"));

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "store/conversations.h"
 #include "store/database.h"
+#include "store/store_refusals.h"
 
 namespace mirevak::agent {
 
@@ -31,7 +32,7 @@ Result<ThreadBinding> load_codex_thread_binding(const std::filesystem::path& con
   if (!database) return fail(AppError::message(database.error().display()));
   auto row = store::get_conversation(*database, *conversation_id);
   if (!row) return fail(AppError::message(row.error().display()));
-  if (!*row) return fail(AppError::message("会话不存在"));
+  if (!*row) return fail(AppError::message(std::string(store::kConversationMissingText)));
   const auto& conversation = **row;
   const std::string status(base::trim_unicode(conversation.codexStatus));
   const std::string thread(conversation.codexThreadId ? base::trim_unicode(*conversation.codexThreadId) : "");

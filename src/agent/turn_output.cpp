@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "agent/diagnostic_lines.h"
 #include "agent/error_texts.h"
 #include "agent/log.h"
 #include "base/text.h"
@@ -89,13 +90,10 @@ void complete_agent_message(CodexTurnOutputState& state, const Json& params) {
   if (!type || *type != "agentMessage" || !text) return;
   ++state.agent_message_count;
   if (state.agent_message_count >= 2) {
-    agent_log()->warn(
-        "[codex-diagnostic] 第 {} 个 agentMessage 完成，将追加到 completed_texts (prev_completed_len={}, new_len={}, "
-        "accumulated_delta_len={}) — 多 agentMessage 回合",
-        state.agent_message_count, join_text_parts(state.completed_texts).size(), text->size(),
-        state.streamed_text.size());
+    agent_log()->warn(kExtraMessageLine, state.agent_message_count, join_text_parts(state.completed_texts).size(),
+                      text->size(), state.streamed_text.size());
   }
-  agent_log()->warn("[codex-diagnostic] 第 {} 个，消息内容是：{}", state.agent_message_count, *text);
+  agent_log()->warn(kMessageTextLine, state.agent_message_count, *text);
   state.completed_texts.push_back(*text);
 }
 

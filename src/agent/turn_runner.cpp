@@ -7,10 +7,12 @@
 #include <asio/this_coro.hpp>
 
 #include "agent/agent_client.h"
+#include "agent/agent_refusals.h"
 #include "agent/attachments.h"
 #include "agent/child_env.h"
 #include "agent/codex_child.h"
 #include "agent/codex_launch_runtimes.h"
+#include "agent/diagnostic_lines.h"
 #include "agent/error_texts.h"
 #include "agent/launch_args.h"
 #include "agent/log.h"
@@ -57,7 +59,7 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   const auto& env = environment_;
   // Preparation: nothing exists yet.
   const std::string content(base::trim_unicode(request.content));
-  if (content.empty()) co_return fail(AppError::message("Codex 请求内容不能为空"));
+  if (content.empty()) co_return fail(AppError::message(std::string(kRequestEmptyText)));
   const std::string prompt = render_media_references(content, request.attachments);
   const auto config = normalize_model_config(request.model_config);
   const auto model = config ? std::optional<std::string>(config->modelName) : trimmed_or_none(request.model);
@@ -171,7 +173,7 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
     }
     co_return fail(AppError::message(std::move(error)));
   }
-  if (!thread_id) co_return fail(AppError::message("Codex 未返回 thread id"));
+  if (!thread_id) co_return fail(AppError::message(std::string(kNoThreadIdText)));
 
   std::optional<std::string> stderr_error;
   if (shutdown.stderr_text && !base::is_blank(*shutdown.stderr_text)) {
@@ -180,12 +182,10 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   }
   const std::string final_text = final_assistant_text(state);
   const bool large = state.max_last_input_tokens && *state.max_last_input_tokens >= kLargeTurnTokens;
-  agent_log()->warn(
-      "[codex-diagnostic] 回合结束: completed_agent_message_count={}, completed_text_len={}, accumulated_delta_len={}, "
-      "returned_len={}, max_last_input_tokens={}, expire_after_success={}",
-      state.agent_message_count, join_text_parts(state.completed_texts).size(), state.streamed_text.size(),
-      final_text.size(),
-      state.max_last_input_tokens ? std::to_string(*state.max_last_input_tokens) : std::string("None"), large);
+  agent_log()->warn(kTurnEndLine, state.agent_message_count, join_text_parts(state.completed_texts).size(),
+                    state.streamed_text.size(), final_text.size(),
+                    state.max_last_input_tokens ? std::to_string(*state.max_last_input_tokens) : std::string("None"),
+                    large);
 
   CodexTurnOutcome outcome;
   outcome.assistant_text = final_text;
@@ -208,7 +208,7 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   } else {
     std::string error = state.last_error ? model_error_text(*state.last_error)
                         : stderr_error   ? model_error_text(*stderr_error)
-                                         : std::string("大模型未返回回复");
+                                         : std::string(kNoReplyText);
     handle_codex_turn_failure(env.config_dir, turn_end, error);
     outcome.terminal_error = std::move(error);
   }

@@ -1,5 +1,7 @@
 #include "member/auth_state.h"
 
+#include <fmt/format.h>
+
 #include <sodium.h>
 
 #include <chrono>
@@ -7,6 +9,7 @@
 
 #include "base/fs.h"
 #include "base/text.h"
+#include "member/member_refusals.h"
 #include "records/record.h"
 
 namespace mirevak::member {
@@ -66,15 +69,15 @@ std::optional<std::uint64_t> count_member(const Json& data, const char* key, con
 
 Result<records::LoginResult> apply_login_response(const fs::path& config_dir, const Json& data) {
   auto region = login_region(data);
-  if (!region) return fail(AppError::message("登录失败：响应中缺少有效 region"));
+  if (!region) return fail(AppError::message(std::string(kLoginNoRegionText)));
   if (*region != kReleaseRegion)
-    return fail(AppError::message("登录账号区域 " + *region + " 与当前发行区域 " + kReleaseRegion + " 不一致"));
+    return fail(AppError::message(fmt::format(kLoginRegionMismatchText, *region, kReleaseRegion)));
 
   auto token_member = data.find("token");
   std::string token;
   if (token_member != data.end() && token_member->is_string())
     token = std::string(base::trim_unicode(token_member->get_ref<const std::string&>()));
-  if (token.empty()) return fail(AppError::message("登录失败：未获取到 token"));
+  if (token.empty()) return fail(AppError::message(std::string(kLoginNoTokenText)));
 
   records::LoginResult result;
   result.token = token;
@@ -143,14 +146,13 @@ Json merge_user_info(const std::optional<Json>& saved, const Json& fresh) {
 Status check_auth_state_region(const records::MirevakAuthState& state) {
   if (state.userInfo) {
     auto region = login_region(*state.userInfo);
-    if (!region) return fail(AppError::message("登录状态缺少有效区域，请重新登录"));
+    if (!region) return fail(AppError::message(std::string(kSavedLoginNoRegionText)));
     if (*region != kReleaseRegion) {
-      return fail(
-          AppError::message("登录状态区域 " + *region + " 与当前发行区域 " + kReleaseRegion + " 不一致，请重新登录"));
+      return fail(AppError::message(fmt::format(kSavedLoginRegionMismatchText, *region, kReleaseRegion)));
     }
     return {};
   }
-  if (state.token) return fail(AppError::message("登录状态缺少用户区域信息，请重新登录"));
+  if (state.token) return fail(AppError::message(std::string(kSavedLoginNoUserRegionText)));
   return {};
 }
 
@@ -162,12 +164,12 @@ Result<std::string> login_region(const Json& value) {
       if (region == "CN" || region == "EN") return std::string(region);
     }
   }
-  return fail(AppError::message("登录失败：响应中缺少有效 region"));
+  return fail(AppError::message(std::string(kLoginNoRegionText)));
 }
 
 Result<std::string> require_login(const fs::path& config_dir) {
   auto state = MV_TRY(load_auth_state(config_dir));
-  if (!state.token || base::is_blank(*state.token)) return fail(AppError::message("当前未登录，请先登录"));
+  if (!state.token || base::is_blank(*state.token)) return fail(AppError::message(std::string(kNotSignedInText)));
   return *state.token;
 }
 

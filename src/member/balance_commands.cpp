@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "member/auth_state.h"
+#include "member/member_refusals.h"
 #include "member/member_request.h"
 
 namespace mirevak::member {
@@ -40,7 +41,7 @@ Result<Json> member_transactions(const std::filesystem::path& config_dir, const 
   const std::string token = MV_TRY(require_login(config_dir));
   auto envelope =
       MV_TRY(mirevak_request("POST", "/member/analytics/transactions", build_transactions_query(filters), token));
-  return envelope_data(std::move(envelope), "积分明细加载失败：响应中缺少 data");
+  return envelope_data(std::move(envelope), kCreditDetailsNoDataText);
 }
 
 Result<Json> parse_config_value(const Json& data) {
@@ -52,12 +53,11 @@ Result<Json> parse_config_value(const Json& data) {
       value = &*snake;
     }
   }
-  constexpr const char* kEmpty = "配置获取失败：configValue 为空";
-  if (value->is_null()) return fail(AppError::message(kEmpty));
+  if (value->is_null()) return fail(AppError::message(std::string(kConfigValueEmptyText)));
   if (!value->is_string()) return *value;
   const std::string& text = value->get_ref<const std::string&>();
   const std::string_view trimmed = base::trim_unicode(text);
-  if (trimmed.empty()) return fail(AppError::message(kEmpty));
+  if (trimmed.empty()) return fail(AppError::message(std::string(kConfigValueEmptyText)));
   auto parsed = json::parse(trimmed);
   if (parsed) return std::move(*parsed);
   return *value;
@@ -65,11 +65,11 @@ Result<Json> parse_config_value(const Json& data) {
 
 Result<Json> config_get(const std::filesystem::path& config_dir, const std::string& config_key) {
   const std::string key(base::trim_unicode(config_key));
-  if (key.empty()) return fail(AppError::invalid_input("configKey 不能为空"));
+  if (key.empty()) return fail(AppError::invalid_input(std::string(kConfigKeyEmptyText)));
   const std::string token = MV_TRY(require_login(config_dir));
   auto envelope =
       MV_TRY(mirevak_request("GET", "/client/config/" + base::percent_encode_segment(key), std::nullopt, token));
-  Json data = MV_TRY(envelope_data(std::move(envelope), "配置获取失败：响应中缺少 data"));
+  Json data = MV_TRY(envelope_data(std::move(envelope), kConfigNoDataText));
   return parse_config_value(data);
 }
 

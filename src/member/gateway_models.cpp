@@ -1,8 +1,11 @@
 #include "member/gateway_models.h"
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "member/auth_state.h"
 #include "member/headers.h"
+#include "member/member_refusals.h"
 #include "member/member_request.h"
 #include "member/service_url.h"
 
@@ -28,7 +31,7 @@ Result<std::vector<records::GatewayModel>> parse_gateway_models(const Json& answ
       list = &*models;
     }
   }
-  if (!list->is_array()) return fail(AppError::message("模型列表响应格式无效"));
+  if (!list->is_array()) return fail(AppError::message(std::string(kModelListInvalidText)));
 
   std::vector<records::GatewayModel> models;
   for (const Json& entry : *list) {
@@ -43,21 +46,22 @@ Result<std::vector<records::GatewayModel>> parse_gateway_models(const Json& answ
     model.modelName = std::move(*model_name);
     models.push_back(std::move(model));
   }
-  if (models.empty()) return fail(AppError::message("模型列表为空"));
+  if (models.empty()) return fail(AppError::message(std::string(kModelListEmptyText)));
   return models;
 }
 
 Result<std::vector<records::GatewayModel>> fetch_gateway_models(const std::filesystem::path& config_dir) {
   auto api_key = MV_TRY(stored_api_key(config_dir));
-  if (!api_key) return fail(AppError::message("当前未登录，请先登录"));
+  if (!api_key) return fail(AppError::message(std::string(kNotSignedInText)));
 
   base::http::Request request;
   request.url = gateway_models_url();
   request.headers = gateway_headers(*api_key);
-  const std::string text = MV_TRY(send_for_text(request, "读取模型列表失败: "));
+  const std::string text = MV_TRY(send_for_text(request, kReadModelListFailedText));
   auto answer = json::parse(text);
   if (!answer)
-    return fail(AppError::message("解析模型列表失败: " + answer.error().text() + "; body=" + base::peer_excerpt(text)));
+    return fail(AppError::message(
+        fmt::format("{}: {}; body={}", kParseModelListFailedText, answer.error().text(), base::peer_excerpt(text))));
   return parse_gateway_models(*answer, gateway_api_base_url());
 }
 

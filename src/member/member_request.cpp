@@ -1,11 +1,14 @@
 #include "member/member_request.h"
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "member/envelope.h"
 #include "member/headers.h"
 #include "member/http_clients.h"
 #include "member/network_error.h"
 #include "member/service_url.h"
+#include "member/service_words.h"
 
 namespace mirevak::member {
 
@@ -13,7 +16,7 @@ Result<std::string> send_for_text(const base::http::Request& request, std::strin
   auto response = base::http::send(request, member_http_options());
   if (!response) {
     if (response.error().stage == base::http::ErrorStage::ReadingBody)
-      return fail(AppError::message(std::string(read_failure) + response.error().text));
+      return fail(AppError::message(fmt::format("{}: {}", read_failure, response.error().text)));
     return fail(network_error_message(response.error()));
   }
   std::string text = response->text();
@@ -30,12 +33,14 @@ Result<records::ApiEnvelope> mirevak_request(std::string_view method, std::strin
   request.headers = default_headers(token);
   if (body) request.body = json::dump_compact(*body);
 
-  const std::string text = MV_TRY(send_for_text(request, "读取响应失败: "));
+  const std::string text = MV_TRY(send_for_text(request, kReadAnswerFailedText));
   auto envelope = records::from_text<records::ApiEnvelope>(text);
   if (!envelope)
-    return fail(AppError::message("解析响应失败: " + envelope.error().text() + "; body=" + base::peer_excerpt(text)));
+    return fail(AppError::message(
+        fmt::format("{}: {}; body={}", kParseAnswerFailedText, envelope.error().text(), base::peer_excerpt(text))));
   if (!is_success_code(envelope->code))
-    return fail(AppError::message(envelope->msg ? base::peer_excerpt(*envelope->msg) : "请求失败"));
+    return fail(
+        AppError::message(envelope->msg ? base::peer_excerpt(*envelope->msg) : std::string(kRequestFailedText)));
   return std::move(*envelope);
 }
 
@@ -51,10 +56,11 @@ bool is_auth_expired_error(const AppError& error) {
     return haystack.find(needle) != std::string::npos;
   };
   if (has(text, "HTTP 401") || has(text, "HTTP 403")) return true;
-  for (std::string_view needle :
-       {"unauthorized", "forbidden", "invalid token", "token invalid", "token 无效", "token无效"})
+  for (std::string_view needle : {"unauthorized", "forbidden", "invalid token", "token invalid"})
     if (has(lower, needle)) return true;
-  for (std::string_view needle : {"未登录", "登录已过期", "请重新登录"})
+  for (std::string_view needle : kServiceTokenInvalidWords)
+    if (has(lower, needle)) return true;
+  for (std::string_view needle : kServiceLoginExpiredWords)
     if (has(text, needle)) return true;
   return false;
 }

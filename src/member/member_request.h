@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/http.h"
 #include "base/json.h"
+#include "member/member_refusals.h"
 #include "records/api_envelope.h"
 
 namespace mirevak::member {
@@ -28,16 +29,13 @@ Result<records::ApiEnvelope> mirevak_request(std::string_view method, std::strin
 
 // Sends a request on the member service's client settings and answers the
 // body text of a 2xx answer. Fails with the network texts, `read_failure`
-// followed by the client's text when the body cannot be read, or
+// and ": " and the client's text when the body cannot be read, or
 // "HTTP {status}: {body}".
 Result<std::string> send_for_text(const base::http::Request& request, std::string_view read_failure);
 
 // The envelope's data, or a Message error with `missing_text` when it has
 // none (absent or null).
 Result<Json> envelope_data(records::ApiEnvelope envelope, std::string_view missing_text);
-
-// The text every caller uses for a successful envelope without data.
-inline constexpr const char* kMissingDataText = "接口返回成功但缺少 data";
 
 // Whether an error's display text says the login is no longer accepted:
 // "HTTP 401"/"HTTP 403", "unauthorized", "forbidden", "invalid token",

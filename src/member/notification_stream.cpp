@@ -14,6 +14,7 @@
 #include "member/headers.h"
 #include "member/http_clients.h"
 #include "member/log.h"
+#include "member/member_refusals.h"
 #include "member/network_error.h"
 #include "member/service_url.h"
 #include "member/sse_frames.h"
@@ -86,7 +87,7 @@ ConnectionEnd read_connection(const std::shared_ptr<State>& state, const std::st
   base::http::StreamReceiver receiver;
   receiver.on_head = [&](const base::http::Response& head) {
     if (head.status < 200 || head.status > 299) {
-      end.failure = "通知 SSE 连接失败: " + base::http::status_text(head.status);
+      end.failure = std::string(kNotificationStreamFailedText) + ": " + base::http::status_text(head.status);
       return false;
     }
     end.connected = true;

@@ -3,17 +3,16 @@
 #include "base/text.h"
 #include "member/auth_state.h"
 #include "member/log.h"
+#include "member/member_refusals.h"
 #include "member/member_request.h"
 
 namespace mirevak::member {
 
 namespace {
 
-constexpr const char* kMissingLoginData = "登录失败：响应中缺少 data";
-
 Result<records::LoginResult> finish_login(const SessionPorts& ports, std::string_view path, const Json& body) {
   auto envelope = MV_TRY(mirevak_request("POST", path, body, std::nullopt));
-  auto data = MV_TRY(envelope_data(std::move(envelope), kMissingLoginData));
+  auto data = MV_TRY(envelope_data(std::move(envelope), kLoginNoDataText));
   auto result = MV_TRY(apply_login_response(ports.config_dir, data));
   ports.set_crash_user(auth_display_name(result.userInfo));
   return result;
@@ -55,9 +54,9 @@ Result<records::LoginResult> auth_login(const SessionPorts& ports, const records
   };
   const auto username = trimmed(input.username);
   const auto email = trimmed(input.email);
-  if (!username && !email) return fail(AppError::invalid_input("用户名或邮箱不能为空"));
+  if (!username && !email) return fail(AppError::invalid_input(std::string(kUserOrEmailEmptyText)));
   const std::string password(base::trim_unicode(input.password));
-  if (password.empty()) return fail(AppError::invalid_input("密码不能为空"));
+  if (password.empty()) return fail(AppError::invalid_input(std::string(kPasswordEmptyText)));
 
   Json body = Json::object();
   if (username) body["username"] = *username;

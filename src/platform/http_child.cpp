@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "base/fd_write.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "platform/child_run.h"
+#include "platform/platform_refusals.h"
 
 namespace mirevak::platform {
 
@@ -24,9 +27,9 @@ constexpr std::chrono::seconds kChildOverhead{10};
 // The request line the child reads at most; a real one is a few hundred bytes.
 constexpr std::size_t kRequestLineLimit = std::size_t{64} * 1024;
 
-// The failure texts reach the user inside the callers' own (Chinese) ones.
-http::Error child_failure(const std::string& text) {
-  return http::Error{http::ErrorKind::Other, http::ErrorStage::Sending, "请求子进程" + text};
+// The failure texts reach the user inside the callers' own ones.
+http::Error child_failure(std::string text) {
+  return http::Error{http::ErrorKind::Other, http::ErrorStage::Sending, std::move(text)};
 }
 
 Json request_line(const std::string& url, const http::Options& options) {
@@ -60,9 +63,9 @@ int small_number(const Json& object, const char* key) {
 
 http::Outcome read_outcome(const std::string& out, std::uint64_t body_limit) {
   const auto end_of_line = out.find('\n');
-  if (end_of_line == std::string::npos) return tl::unexpected(child_failure("没有给出回答"));
+  if (end_of_line == std::string::npos) return tl::unexpected(child_failure(std::string(kChildNoAnswerText)));
   const Json head = Json::parse(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(end_of_line), nullptr, false);
-  if (!head.is_object()) return tl::unexpected(child_failure("的回答无法读取"));
+  if (!head.is_object()) return tl::unexpected(child_failure(std::string(kChildAnswerUnreadableText)));
   if (const auto error = head.find("error"); error != head.end() && error->is_object()) {
     const auto text = error->find("text");
     return tl::unexpected(http::Error{static_cast<http::ErrorKind>(small_number(*error, "kind")),
@@ -78,7 +81,7 @@ http::Outcome read_outcome(const std::string& out, std::uint64_t body_limit) {
     }
   }
   response.body = out.substr(end_of_line + 1);
-  if (response.body.size() > body_limit) return tl::unexpected(child_failure("的回答超过正文上限"));
+  if (response.body.size() > body_limit) return tl::unexpected(child_failure(std::string(kChildAnswerTooLargeText)));
   return response;
 }
 
@@ -90,10 +93,10 @@ tl::expected<std::string, std::string> read_request_line() {
     const ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 || c == '\n') break;
-    if (line.size() == kRequestLineLimit) return tl::unexpected(std::string("请求行超过 64 KiB"));
+    if (line.size() == kRequestLineLimit) return tl::unexpected(std::string(kRequestLineTooLongText));
     line += c;
   }
-  if (line.empty()) return tl::unexpected(std::string("没有请求行"));
+  if (line.empty()) return tl::unexpected(std::string(kNoRequestLineText));
   return line;
 }
 
@@ -120,9 +123,9 @@ bool read_count(const Json& request, const char* key, std::uint64_t& value) {
 
 tl::expected<ChildRequest, std::string> parse_request(const std::string& line) {
   const Json request = Json::parse(line, nullptr, false);
-  if (!request.is_object()) return tl::unexpected(std::string("请求行不是 JSON 对象"));
+  if (!request.is_object()) return tl::unexpected(std::string(kRequestLineNotObjectText));
   const auto url = request.find("url");
-  if (url == request.end() || !url->is_string()) return tl::unexpected(std::string("url 不是文本"));
+  if (url == request.end() || !url->is_string()) return tl::unexpected(std::string(kUrlNotTextText));
   // Durations beyond a day are no one's request; the cap keeps the
   // conversions below in range.
   constexpr std::uint64_t kLongest = std::uint64_t{24} * 3600 * 1000;
@@ -131,10 +134,10 @@ tl::expected<ChildRequest, std::string> parse_request(const std::string& line) {
                                    {"connectMs", &connect_ms},
                                    {"stallSeconds", &stall_seconds},
                                    {"bodyLimit", &body_limit}}) {
-    if (!read_count(request, key, *value)) return tl::unexpected(std::string(key) + " 不是非负整数");
+    if (!read_count(request, key, *value)) return tl::unexpected(fmt::format(kFieldNotCountText, key));
   }
   if (total_ms > kLongest || connect_ms > kLongest || stall_seconds > kLongest / 1000) {
-    return tl::unexpected(std::string("时限超过一天"));
+    return tl::unexpected(std::string(kLimitOverDayText));
   }
   ChildRequest parsed;
   parsed.url = url->get<std::string>();
@@ -174,16 +177,17 @@ http::Outcome get_in_child(const std::filesystem::path& program, const std::stri
                      std::chrono::duration_cast<std::chrono::milliseconds>(kChildOverhead);
   }
   auto output = run_to_end(run);
-  if (!output) return tl::unexpected(child_failure("无法启动: " + output.error().display()));
-  if (output->timed_out) return tl::unexpected(child_failure("未在时限内结束"));
+  if (!output)
+    return tl::unexpected(child_failure(fmt::format("{}: {}", kChildUnstartableText, output.error().display())));
+  if (output->timed_out) return tl::unexpected(child_failure(std::string(kChildTimedOutText)));
   if (output->signal) {
     const char* name = ::sigabbrev_np(*output->signal);
-    return tl::unexpected(child_failure("被信号 " + std::to_string(*output->signal) +
-                                        (name ? std::string(" (SIG") + name + ")" : std::string()) + " 结束"));
+    return tl::unexpected(child_failure(name ? fmt::format(kChildNamedSignalText, *output->signal, name)
+                                             : fmt::format(kChildSignalText, *output->signal)));
   }
   if (output->exit_code != 0) {
-    return tl::unexpected(child_failure("异常退出（exit code " + std::to_string(output->exit_code.value_or(-1)) +
-                                        "）: " + base::peer_excerpt(output->err)));
+    return tl::unexpected(child_failure(fmt::format(kChildExitText, output->exit_code.value_or(-1)) + ": " +
+                                        base::peer_excerpt(output->err)));
   }
   return read_outcome(output->out, options.body_limit);
 }
@@ -196,8 +200,8 @@ int serve_http_child() {
                : 1;
   };
   auto refuse = [&answer](const std::string& why) {
-    return answer(
-        tl::unexpected(http::Error{http::ErrorKind::Refused, http::ErrorStage::Sending, "收到的请求无效: " + why}));
+    return answer(tl::unexpected(http::Error{http::ErrorKind::Refused, http::ErrorStage::Sending,
+                                             fmt::format("{}: {}", kChildRequestInvalidText, why)}));
   };
   auto line = read_request_line();
   if (!line) return refuse(line.error());

@@ -10,9 +10,12 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/archive_library.h"
 #include "base/fs.h"
 #include "base/text.h"
+#include "runtimes/runtimes_refusals.h"
 
 namespace mirevak::runtimes {
 
@@ -110,19 +113,20 @@ class Extractor {
 
  private:
   AppError read_entry_error() const {
-    if (rule_ == PathRule::Zip) return AppError::message("读取 zip 条目失败: " + archive_error(a_));
-    return AppError::message("读取 runtime tar.gz 条目失败: " + archive_error(a_));
+    if (rule_ == PathRule::Zip)
+      return AppError::message(std::string(kReadZipEntryFailedText) + ": " + archive_error(a_));
+    return AppError::message(std::string(kReadTarEntryFailedText) + ": " + archive_error(a_));
   }
 
   // A refused path: skipped in ZIP archives, the end in tar archives.
   Status refused() const {
     if (rule_ == PathRule::Zip) return {};
-    return fail(AppError::message("runtime tar.gz 包含非法路径"));
+    return fail(AppError::message(std::string(kTarBadPathText)));
   }
 
   Status entry_failed(const std::string& zip_text, const std::string& cause) const {
     if (rule_ == PathRule::Zip) return fail(AppError::message(zip_text + ": " + cause));
-    return fail(AppError::message("解压 runtime tar.gz 条目失败: " + cause));
+    return fail(AppError::message(std::string(kExtractTarEntryFailedText) + ": " + cause));
   }
 
   Status extract(archive_entry* entry) {
@@ -146,14 +150,15 @@ class Extractor {
   Status make_dir(const fs::path& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
-    if (ec) return entry_failed("创建解压目录失败 " + path.string(), error_text(ec));
+    if (ec) return entry_failed(std::string(kExtractFolderCreateFailedText) + " " + path.string(), error_text(ec));
     return {};
   }
 
   Status make_parents(const fs::path& path) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    if (ec) return entry_failed("创建解压父目录失败 " + path.parent_path().string(), error_text(ec));
+    if (ec)
+      return entry_failed(std::string(kExtractParentFailedText) + " " + path.parent_path().string(), error_text(ec));
     return {};
   }
 
@@ -167,7 +172,7 @@ class Extractor {
     clear_non_dir(path);
     const mode_t mode = (perm & 0111) ? 0755 : 0644;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return entry_failed("创建解压文件失败 " + path.string(), errno_text(errno));
+    if (fd < 0) return entry_failed(std::string(kExtractFileCreateFailedText) + " " + path.string(), errno_text(errno));
     ::fchmod(fd, mode);  // the umask does not decide whether a runtime can run
     Status written;
     const void* block = nullptr;
@@ -177,11 +182,11 @@ class Extractor {
       int status = la().archive_read_data_block(a_, &block, &size, &offset);
       if (status == ARCHIVE_EOF) break;
       if (status < ARCHIVE_WARN) {
-        written = entry_failed("写入解压文件失败 " + path.string(), archive_error(a_));
+        written = entry_failed(std::string(kExtractFileWriteFailedText) + " " + path.string(), archive_error(a_));
         break;
       }
       if (::lseek(fd, offset, SEEK_SET) < 0 || !write_all(fd, static_cast<const char*>(block), size)) {
-        written = entry_failed("写入解压文件失败 " + path.string(), errno_text(errno));
+        written = entry_failed(std::string(kExtractFileWriteFailedText) + " " + path.string(), errno_text(errno));
         break;
       }
     }
@@ -208,7 +213,7 @@ class Extractor {
     if (!link_target || !*link_target || link_target[0] == '/') return {};
     clear_non_dir(path);
     if (::symlink(link_target, path.c_str()) != 0) {
-      return entry_failed("创建解压文件失败 " + path.string(), errno_text(errno));
+      return entry_failed(std::string(kExtractFileCreateFailedText) + " " + path.string(), errno_text(errno));
     }
     return {};
   }
@@ -222,7 +227,8 @@ class Extractor {
     if (::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return refused();
     clear_non_dir(path);
     auto copied = base::copy_regular_file(source, path);
-    if (!copied) return entry_failed("创建解压文件失败 " + path.string(), copied.error().source);
+    if (!copied)
+      return entry_failed(std::string(kExtractFileCreateFailedText) + " " + path.string(), copied.error().source);
     return {};
   }
 
@@ -288,7 +294,7 @@ Status extract_zip(const ArchiveSource& source, const fs::path& target) {
   ArchivePtr a(la().archive_read_new());
   la().archive_read_support_format_zip(a.get());
   if (source.open(a.get()) != ARCHIVE_OK) {
-    return fail(AppError::message("打开 zip 失败: " + archive_error(a.get())));
+    return fail(AppError::message(std::string(kOpenZipFailedText) + ": " + archive_error(a.get())));
   }
   return Extractor(a.get(), target, PathRule::Zip).run();
 }
@@ -299,7 +305,7 @@ Status extract_tar_gz(const ArchiveSource& source, const fs::path& target) {
   la().archive_read_support_filter_gzip(a.get());
   la().archive_read_support_format_tar(a.get());
   if (source.open(a.get()) != ARCHIVE_OK) {
-    return fail(AppError::message("读取 runtime tar.gz 条目失败: " + archive_error(a.get())));
+    return fail(AppError::message(std::string(kReadTarEntryFailedText) + ": " + archive_error(a.get())));
   }
   return Extractor(a.get(), target, PathRule::Tar).run();
 }
@@ -307,7 +313,7 @@ Status extract_tar_gz(const ArchiveSource& source, const fs::path& target) {
 Status extract_by_url(const ArchiveSource& source, std::string_view url, const fs::path& target) {
   if (url.ends_with(".zip")) return extract_zip(source, target);
   if (url.ends_with(".tar.gz") || url.ends_with(".tgz")) return extract_tar_gz(source, target);
-  return fail(AppError::message("不支持的 runtime 压缩包格式: " + std::string(url)));
+  return fail(AppError::message(std::string(kArchiveFormatUnknownText) + ": " + std::string(url)));
 }
 
 }  // namespace
@@ -358,35 +364,38 @@ namespace {
 Status copy_tree_into(const fs::path& source, const fs::path& destination) {
   std::error_code ec;
   fs::create_directories(destination, ec);
-  if (ec) return fail(AppError::message("创建目录失败 " + destination.string() + ": " + error_text(ec)));
+  if (ec)
+    return fail(
+        AppError::message(std::string(kCreateFolderFailedText) + " " + destination.string() + ": " + error_text(ec)));
   fs::directory_iterator it(source, ec);
-  if (ec) return fail(AppError::message("读取目录失败 " + source.string() + ": " + error_text(ec)));
+  if (ec)
+    return fail(AppError::message(std::string(kReadFolderFailedText) + " " + source.string() + ": " + error_text(ec)));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(AppError::message("读取目录项失败: " + error_text(ec)));
+    if (ec) return fail(AppError::message(std::string(kReadFolderEntryFailedText) + ": " + error_text(ec)));
     const fs::path from = it->path();
     const fs::path to = destination / from.filename();
     std::error_code type_ec;
     const auto status = it->symlink_status(type_ec);
-    if (type_ec) return fail(AppError::message("读取目录项失败: " + error_text(type_ec)));
+    if (type_ec) return fail(AppError::message(std::string(kReadFolderEntryFailedText) + ": " + error_text(type_ec)));
     if (fs::is_symlink(status)) {
       std::error_code copy_ec;
       fs::remove(to, copy_ec);
       fs::copy_symlink(from, to, copy_ec);
       if (copy_ec) {
-        return fail(
-            AppError::message("复制文件失败 " + from.string() + " -> " + to.string() + ": " + error_text(copy_ec)));
+        return fail(AppError::message(std::string(kCopyFileFailedText) + " " + from.string() + " -> " + to.string() +
+                                      ": " + error_text(copy_ec)));
       }
     } else if (fs::is_directory(status)) {
       MV_TRY(copy_tree_into(from, to));
     } else if (fs::is_regular_file(status)) {
       auto copied = base::copy_regular_file(from, to);
       if (!copied) {
-        return fail(
-            AppError::message("复制文件失败 " + from.string() + " -> " + to.string() + ": " + copied.error().source));
+        return fail(AppError::message(std::string(kCopyFileFailedText) + " " + from.string() + " -> " + to.string() +
+                                      ": " + copied.error().source));
       }
     }
   }
-  if (ec) return fail(AppError::message("读取目录项失败: " + error_text(ec)));
+  if (ec) return fail(AppError::message(std::string(kReadFolderEntryFailedText) + ": " + error_text(ec)));
   return {};
 }
 

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "base/fs.h"
 #include "base/log.h"
 #include "runtimes/archive.h"
@@ -12,6 +14,7 @@
 #include "runtimes/lookup.h"
 #include "runtimes/manifest.h"
 #include "runtimes/runtime_swap.h"
+#include "runtimes/runtimes_refusals.h"
 #include "runtimes/version_file.h"
 
 namespace mirevak::runtimes {
@@ -95,30 +98,34 @@ Status update(const Job& job) {
   // fails its checks.
   std::error_code ec;
   fs::create_directories(job.tools_dir, ec);
-  if (ec) return fail(AppError::message("创建工具目录失败: " + os_error_text(ec)));
+  if (ec) return fail(AppError::message(fmt::format("{}: {}", kToolsFolderFailedText, os_error_text(ec))));
   const std::string stem = "." + std::string(job.names.staging);
   auto download = StagingDir::create(job.tools_dir, stem + "-download-");
-  if (!download) return fail(AppError::message("创建 " + label + " 下载临时目录失败: " + download.error().display()));
+  if (!download)
+    return fail(AppError::message(fmt::format(kDownloadFolderFailedText, label) + ": " + download.error().display()));
   const fs::path archive = download->path() / "package";
   MV_TRY(download_runtime_archive(job.entry.url, label, job.sha256, archive, job.stop));
 
   const fs::path target = unique_runtime_dir(job.base, job.entry.platform, job.entry.version);
   const fs::path parent = target.parent_path();
-  if (parent.empty()) return fail(AppError::message("无法解析 " + label + " 安装父目录: " + target.string()));
+  if (parent.empty())
+    return fail(AppError::message(fmt::format(kInstallParentUnknownText, label) + ": " + target.string()));
   fs::create_directories(parent, ec);
-  if (ec) return fail(AppError::message("创建工具目录失败: " + os_error_text(ec)));
+  if (ec) return fail(AppError::message(fmt::format("{}: {}", kToolsFolderFailedText, os_error_text(ec))));
 
   auto extracted = StagingDir::create(parent, stem + "-extract-");
-  if (!extracted) return fail(AppError::message("创建 " + label + " 解压临时目录失败: " + extracted.error().display()));
+  if (!extracted)
+    return fail(AppError::message(fmt::format(kExtractFolderFailedText, label) + ": " + extracted.error().display()));
   MV_TRY(job.kind == RuntimeKind::Ffmpeg ? extract_runtime_zip_file(archive, extracted->path())
                                          : extract_runtime_archive_file(archive, job.entry.url, extracted->path()));
   const fs::path package_root = runtime_package_root(extracted->path()).value_or(extracted->path());
 
   auto staged = StagingDir::create(parent, stem + "-install-");
-  if (!staged) return fail(AppError::message("创建 " + label + " 安装临时目录失败: " + staged.error().display()));
+  if (!staged)
+    return fail(AppError::message(fmt::format(kStagingFolderFailedText, label) + ": " + staged.error().display()));
   MV_TRY(copy_runtime_tree(package_root, staged->path()));
   if (!resolve_bin_dir(job.kind, staged->path())) {
-    return fail(AppError::message("下载的 " + label + " 包缺少可执行 " + std::string(job.names.executable)));
+    return fail(AppError::message(fmt::format(kNoExecutableText, label, job.names.executable)));
   }
   MV_TRY(write_version(job, staged->path(), ""));
 
@@ -126,7 +133,7 @@ Status update(const Job& job) {
   MV_TRY(point_version_file_at(job, used));
   prune_unusable_runtime_dirs(job.base, used, job.entry.platform, job.kind);
   if (!downloaded_runtime_present(job)) {
-    return fail(AppError::message(label + " 安装后校验失败"));
+    return fail(AppError::message(fmt::format(kInstallCheckFailedText, label)));
   }
   return {};
 }
@@ -161,14 +168,14 @@ Status install_runtime_now(RuntimeKind kind, const fs::path& tools_dir, const Re
   records::ManifestTools tools = fetched->manifest.tools.value_or(records::ManifestTools{});
   if (!has_entry(tools, kind)) {
     if (any_runtime_present(kind, tools_dir)) return {};
-    return fail(AppError::message("资源清单缺少 tools." + std::string(names.dir_name)));
+    return fail(AppError::message(fmt::format(kManifestNoToolText, names.dir_name)));
   }
   auto entry = platform_entry(tools, kind);
   if (!entry) {
     // The manifest has no FFmpeg for this platform: a system FFmpeg is the
     // installed one.
     if (kind == RuntimeKind::Ffmpeg && any_runtime_present(kind, tools_dir)) return {};
-    return fail(AppError::message("资源清单缺少当前平台 " + std::string(names.name) + " 下载地址"));
+    return fail(AppError::message(fmt::format(kManifestNoPlatformText, names.name)));
   }
   Job job{kind,
           names,

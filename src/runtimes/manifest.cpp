@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "base/fd_write.h"
 #include "base/http.h"
 #include "base/json.h"
@@ -18,6 +20,7 @@
 #include "platform/http_child.h"
 #include "records/record.h"
 #include "runtimes/housekeeping.h"
+#include "runtimes/runtimes_refusals.h"
 
 namespace mirevak::runtimes {
 
@@ -71,7 +74,8 @@ const std::optional<std::string>& FetchedManifest::package_sha256(RuntimeKind ki
 
 Result<FetchedManifest> parse_resource_manifest(std::string_view text) {
   auto manifest = records::from_text<records::ResourceManifest>(text);
-  if (!manifest) return fail(AppError::message("解析资源清单失败: " + manifest.error().text()));
+  if (!manifest)
+    return fail(AppError::message(fmt::format("{}: {}", kParseManifestFailedText, manifest.error().text())));
   FetchedManifest fetched{std::move(*manifest), {}, {}, {}};
   if (auto root = json::parse_node(text, json::kRecordMaxDepth)) {
     fetched.ffmpeg_sha256 = package_checksum(*root, "ffmpeg");
@@ -90,10 +94,12 @@ Result<FetchedManifest> fetch_resource_manifest(const std::string& url, const st
   if (!response) {
     // Once the status has come, what fails is reading the manifest.
     const bool reading = response.error().stage == base::http::ErrorStage::ReadingBody;
-    return fail(AppError::message((reading ? "解析资源清单失败: " : "拉取资源清单失败: ") + response.error().text));
+    return fail(AppError::message(
+        fmt::format("{}: {}", reading ? kParseManifestFailedText : kFetchManifestFailedText, response.error().text)));
   }
   if (response->status < 200 || response->status > 299) {
-    return fail(AppError::message("拉取资源清单失败: HTTP " + base::http::status_text(response->status)));
+    return fail(AppError::message(
+        fmt::format("{}: HTTP {}", kFetchManifestFailedText, base::http::status_text(response->status))));
   }
   return parse_resource_manifest(response->body);
 }
@@ -106,8 +112,10 @@ Status download_runtime_archive(const std::string& url, std::string_view label,
   const std::string name(label);
   base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0)
-    return fail(AppError::message("下载 " + name + " 失败: " + io_error_at(file.string(), errno).display()));
-  if (sodium_init() < 0) return fail(AppError::message("下载 " + name + " 失败: libsodium 初始化失败"));
+    return fail(
+        AppError::message(fmt::format(kDownloadFailedText, name) + ": " + io_error_at(file.string(), errno).display()));
+  if (sodium_init() < 0)
+    return fail(AppError::message(fmt::format(kDownloadFailedText, name) + ": " + std::string(kSodiumFailedText)));
   crypto_hash_sha256_state hash;
   crypto_hash_sha256_init(&hash);
   std::uint64_t received = 0;
@@ -130,29 +138,31 @@ Status download_runtime_archive(const std::string& url, std::string_view label,
   options.body_limit = kArchiveSizeLimit;
   auto response = base::http::stream(base::http::Request{.method = "GET", .url = url}, options, receiver, stop);
   if (bad_status != 0) {
-    return fail(AppError::message("下载 " + name + " 失败: HTTP " + base::http::status_text(bad_status)));
+    return fail(
+        AppError::message(fmt::format(kDownloadFailedText, name) + ": HTTP " + base::http::status_text(bad_status)));
   }
   if (write_error != 0) {
-    return fail(
-        AppError::message("读取 " + name + " 下载内容失败: " + io_error_at(file.string(), write_error).display()));
+    return fail(AppError::message(fmt::format(kReadDownloadFailedText, name) + ": " +
+                                  io_error_at(file.string(), write_error).display()));
   }
   if (!response) {
     if (response.error().kind == base::http::ErrorKind::TooLarge) {
-      return fail(AppError::message("下载的 " + name + " 超过 1 GiB 上限"));
+      return fail(AppError::message(fmt::format(kDownloadTooLargeText, name)));
     }
     if (response.error().stage == base::http::ErrorStage::ReadingBody) {
-      return fail(AppError::message("读取 " + name + " 下载内容失败: " + response.error().text));
+      return fail(AppError::message(fmt::format(kReadDownloadFailedText, name) + ": " + response.error().text));
     }
-    return fail(AppError::message("下载 " + name + " 失败: " + response.error().text));
+    return fail(AppError::message(fmt::format(kDownloadFailedText, name) + ": " + response.error().text));
   }
   if (const int error = fd.close(); error != 0) {
-    return fail(AppError::message("读取 " + name + " 下载内容失败: " + io_error_at(file.string(), error).display()));
+    return fail(AppError::message(fmt::format(kReadDownloadFailedText, name) + ": " +
+                                  io_error_at(file.string(), error).display()));
   }
   if (expected_sha256) {
     const std::string actual = sha256_hex(hash);
     if (actual != *expected_sha256) {
-      return fail(
-          AppError::message("下载的 " + name + " 校验失败: SHA-256 应为 " + *expected_sha256 + "，实际为 " + actual));
+      return fail(AppError::message(fmt::format(kDownloadCheckFailedText, name) + ": " +
+                                    fmt::format(kShaMismatchText, *expected_sha256, actual)));
     }
   }
   log->info("Downloaded {}: {} bytes", label, received);

@@ -7,10 +7,14 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "base/fs.h"
 #include "base/log.h"
 #include "runtimes/archive.h"
 #include "runtimes/housekeeping.h"
+#include "runtimes/runtimes_refusals.h"
+#include "runtimes/swap_log_lines.h"
 
 namespace mirevak::runtimes {
 
@@ -52,12 +56,13 @@ Result<fs::path> replace_runtime_dir(const fs::path& staged, const fs::path& fin
   const std::string name(label);
   std::error_code ec;
   if (!fs::is_directory(staged, ec)) {
-    return fail(AppError::message(name + " 安装临时目录不存在: " + staged.string()));
+    return fail(AppError::message(fmt::format(kStagingFolderMissingText, name) + ": " + staged.string()));
   }
   const fs::path parent = final_dir.parent_path();
-  if (parent.empty()) return fail(AppError::message("无法解析 " + name + " 安装父目录: " + final_dir.string()));
+  if (parent.empty())
+    return fail(AppError::message(fmt::format(kInstallParentUnknownText, name) + ": " + final_dir.string()));
   fs::create_directories(parent, ec);
-  if (ec) return fail(AppError::message("创建 " + name + " 安装父目录失败: " + os_error_text(ec)));
+  if (ec) return fail(AppError::message(fmt::format(kInstallParentFailedText, name) + ": " + os_error_text(ec)));
 
   auto log = base::named_logger(kResourcesLogTarget);
   fs::path destination = free_destination(final_dir);
@@ -71,25 +76,23 @@ Result<fs::path> replace_runtime_dir(const fs::path& staged, const fs::path& fin
       continue;
     }
     if (!is_retryable(last_error) || attempt == kRenameAttempts) break;
-    log->warn("替换 {} 运行时目录第 {} 次改名被拒（可能被杀软/索引器占用），重试中", name, attempt);
+    log->warn(kRenameRefusedLine, name, attempt);
     ports.sleep(kRenameRetryStep * attempt);
   }
 
   // The copy never goes into a folder that someone else made meanwhile.
   if (exists_no_follow(destination)) destination = free_destination(final_dir);
-  log->warn("替换 {} 运行时目录改名多次失败，改用复制兜底: {}", name, destination.string());
+  log->warn(kCopyInsteadLine, name, destination.string());
   auto copied = copy_runtime_tree(staged, destination);
   if (copied) {
     (void)base::remove_tree(staged);
     return destination;
   }
-  log->warn("替换 {} 运行时目录复制兜底失败: {}", name, copied.error().display());
+  log->warn(kCopyFailedLine, name, copied.error().display());
   (void)base::remove_tree(destination);
-  const std::string hint = is_permission_denied(last_error)
-                               ? "；目录可能正被运行中的进程占用，请关闭 Mirevak/Codex/FFmpeg 相关任务后重试"
-                               : "";
-  return fail(AppError::message("替换运行时目录失败: " + name + ": " + os_error_text(last_error) +
-                                "，目标目录: " + destination.string() + hint));
+  const std::string_view hint = is_permission_denied(last_error) ? kFolderInUseText : "";
+  return fail(AppError::message(fmt::format("{}: {}: {}{}: {}{}", kReplaceFailedText, name, os_error_text(last_error),
+                                            kTargetFolderWord, destination.string(), hint)));
 }
 
 }  // namespace mirevak::runtimes

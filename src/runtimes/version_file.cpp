@@ -1,9 +1,12 @@
 #include "runtimes/version_file.h"
 
+#include <fmt/format.h>
+
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "base/time.h"
+#include "runtimes/runtimes_refusals.h"
 
 namespace mirevak::runtimes {
 
@@ -33,12 +36,12 @@ Status write_members(const Json& members, const fs::path& directory, std::string
   try {
     text = json::dump_pretty(members) + "\n";
   } catch (const std::exception& e) {
-    return fail(AppError::message("序列化 " + std::string(label) + " 版本文件失败: " + e.what()));
+    return fail(AppError::message(fmt::format(kSerializeVersionFailedText, label) + ": " + e.what()));
   }
   base::AtomicWriteOptions options;
   options.mode = 0644;
   if (auto written = base::atomic_write(directory / kVersionFileName, text, options); !written) {
-    return fail(AppError::message("写入 " + std::string(label) + " 版本文件失败: " + cause_of(written.error())));
+    return fail(AppError::message(fmt::format(kWriteVersionFailedText, label) + ": " + cause_of(written.error())));
   }
   return {};
 }

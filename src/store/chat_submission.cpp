@@ -2,6 +2,7 @@
 
 #include "store/messages.h"
 #include "store/operation_checks.h"
+#include "store/store_refusals.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
 #include "store/transaction.h"
@@ -24,10 +25,10 @@ struct Submission {
 };
 
 Result<Submission> check_request(const CodexSubmitRequest& request, bool queued) {
-  auto conversation_id = MV_TRY(required_text(request.conversation_id, "会话 ID 不能为空"));
-  auto client_request_id = MV_TRY(required_text(request.client_request_id, "Codex client request ID 不能为空"));
-  MV_TRY(parse_json_text("附件", request.attachments_json));
-  MV_TRY(parse_json_text("已选 Skill", request.selected_skills_json));
+  auto conversation_id = MV_TRY(required_text(request.conversation_id, kConversationIdEmptyText));
+  auto client_request_id = MV_TRY(required_text(request.client_request_id, kClientRequestIdEmptyText));
+  MV_TRY(parse_json_text(kAttachmentsJsonText, request.attachments_json));
+  MV_TRY(parse_json_text(kSelectedSkillsJsonText, request.selected_skills_json));
 
   Submission s;
   s.task_id = std::string(kCodexTaskPrefix) + client_request_id;
@@ -80,13 +81,13 @@ Result<CodexSubmitOutcome> submit_new(Connection& connection, const CodexSubmitR
 
   CodexSubmitOutcome outcome;
   outcome.disposition = std::string(s.disposition);
-  auto task = MV_TRY(read_back(fetch_task_state(connection, s.task_id), "Codex 任务状态写入后读取失败"));
+  auto task = MV_TRY(read_back(fetch_task_state(connection, s.task_id), kTaskStateReadBackText));
   outcome.task = std::move(task);
-  auto message = MV_TRY(read_back(fetch_message(connection, s.user_message_id), "Codex 用户消息写入后读取失败"));
+  auto message = MV_TRY(read_back(fetch_message(connection, s.user_message_id), kUserMessageReadBackText));
   outcome.user_message = std::move(message);
   if (s.queued) {
-    auto pending = MV_TRY(read_back(fetch_pending_message_by_client_request_id(connection, s.client_request_id),
-                                    "Codex pending 消息写入后读取失败"));
+    auto pending = MV_TRY(
+        read_back(fetch_pending_message_by_client_request_id(connection, s.client_request_id), kPendingReadBackText));
     outcome.pending_message = std::move(pending);
   }
   return outcome;
@@ -97,12 +98,12 @@ Result<CodexSubmitOutcome> submit_new(Connection& connection, const CodexSubmitR
 Result<CodexSubmitOutcome> answer_repeat(Connection& connection, const Submission& s,
                                          std::optional<TaskStateRecord> task,
                                          std::optional<PendingMessageRecord> pending) {
-  if (!task) return fail(AppError::message("Codex 提交幂等记录缺少任务状态"));
+  if (!task) return fail(AppError::message(std::string(kSubmissionNoTaskText)));
   if (task->conversation_id != s.conversation_id)
-    return fail(AppError::invalid_input("client request ID 已用于其他会话"));
+    return fail(AppError::invalid_input(std::string(kRequestIdReusedText)));
   if (pending && (pending->conversation_id != s.conversation_id || pending->message_id != s.user_message_id))
-    return fail(AppError::message("Codex pending 幂等记录与稳定 ID 不一致"));
-  auto message = MV_TRY(read_back(fetch_message(connection, s.user_message_id), "Codex 提交幂等记录缺少用户消息"));
+    return fail(AppError::message(std::string(kPendingIdsMismatchText)));
+  auto message = MV_TRY(read_back(fetch_message(connection, s.user_message_id), kSubmissionNoMessageText));
 
   CodexSubmitOutcome outcome;
   outcome.disposition = std::string(pending ? kDispositionQueued : kDispositionAccepted);

@@ -8,6 +8,7 @@
 #include "store/operation_checks.h"
 #include "store/operation_start.h"
 #include "store/record_id.h"
+#include "store/store_refusals.h"
 #include "store/timestamp.h"
 
 namespace mirevak::store {
@@ -74,7 +75,7 @@ Result<ConversationRecord> fork_conversation(const Database& database, std::stri
   MV_TRY(copy_messages(connection, messages, fork_id, clock));
   MV_TRY(locked.tx.commit());
 
-  return read_back(fetch_conversation(connection, fork_id), "会话分叉后读取失败");
+  return read_back(fetch_conversation(connection, fork_id), kForkReadBackText);
 }
 
 }  // namespace mirevak::store

@@ -3,6 +3,7 @@
 #include "store/operation_checks.h"
 #include "store/operation_start.h"
 #include "store/record_id.h"
+#include "store/store_refusals.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
 #include "store/transaction.h"
@@ -16,7 +17,7 @@ const std::string kSelectConversations = "SELECT " + std::string(kConversationCo
 }  // namespace
 
 Result<std::string> required_conversation_id(std::string_view conversation_id) {
-  return required_text(conversation_id, "会话 ID 不能为空");
+  return required_text(conversation_id, kConversationIdEmptyText);
 }
 
 ConversationRecord map_conversation_row(Row& row) {
@@ -45,7 +46,7 @@ Result<std::optional<ConversationRecord>> fetch_conversation(Connection& connect
 
 Result<LockedRow<ConversationRecord>> begin_with_conversation(Connection& connection,
                                                               const std::string& conversation_id) {
-  return begin_with_row(connection, conversation_id, fetch_conversation, "会话不存在");
+  return begin_with_row(connection, conversation_id, fetch_conversation, kConversationMissingText);
 }
 
 Result<std::optional<ConversationRecord>> get_conversation(const Database& database, std::string_view conversation_id) {
@@ -67,7 +68,7 @@ Result<ConversationRecord> create_conversation(const Database& database, std::st
                                                const std::optional<std::string>& title,
                                                const std::optional<std::string>& workflow_skill_path) {
   auto project = non_blank_text(project_id);
-  if (!project) return fail(AppError::invalid_input("项目 ID 不能为空"));
+  if (!project) return fail(AppError::invalid_input(std::string(kProjectIdEmptyText)));
   std::string new_title = optional_text(title).value_or(std::string(kDefaultConversationTitle));
   auto skill_path = optional_text(workflow_skill_path);
 
@@ -79,7 +80,7 @@ Result<ConversationRecord> create_conversation(const Database& database, std::st
       "INSERT INTO conversations (id, project_id, title, created_at, updated_at, workflow_skill_path)"
       " VALUES (?1, ?2, ?3, ?4, ?4, ?5)",
       id, *project, new_title, now, skill_path));
-  return read_back(fetch_conversation(connection, id), "会话写入后读取失败");
+  return read_back(fetch_conversation(connection, id), kConversationReadBackText);
 }
 
 Result<ConversationRecord> update_conversation(const Database& database, std::string_view conversation_id,
@@ -98,7 +99,7 @@ Result<ConversationRecord> update_conversation(const Database& database, std::st
       "UPDATE conversations SET title = ?1, pinned = ?2, archived = ?3, updated_at = ?4 WHERE id = ?5", new_title,
       new_pinned, new_archived, now_timestamp(), id));
   MV_TRY(current.tx.commit());
-  return read_back(fetch_conversation(connection, id), "会话更新后读取失败");
+  return read_back(fetch_conversation(connection, id), kConversationUpdateReadBackText);
 }
 
 Result<bool> delete_conversation(const Database& database, std::string_view conversation_id) {
@@ -120,9 +121,9 @@ Result<ConversationRecord> bind_codex_thread(const Database& database, std::stri
                                              const std::optional<std::string>& recovery_error) {
   auto id = MV_TRY(required_conversation_id(conversation_id));
   auto thread = non_blank_text(thread_id);
-  if (!thread) return fail(AppError::invalid_input("Codex thread ID 不能为空"));
+  if (!thread) return fail(AppError::invalid_input(std::string(kThreadIdEmptyText)));
   auto new_status = non_blank_text(status);
-  if (!new_status) return fail(AppError::invalid_input("Codex 状态不能为空"));
+  if (!new_status) return fail(AppError::invalid_input(std::string(kCodexStatusEmptyText)));
 
   auto connection = MV_TRY(open_connection(database));
   // A thread already bound to another conversation fails on the unique index.
@@ -132,7 +133,7 @@ Result<ConversationRecord> bind_codex_thread(const Database& database, std::stri
       " WHERE id = ?7",
       *thread, *new_status, optional_text(cwd), optional_text(model_json), now_timestamp(),
       optional_text(recovery_error), id));
-  return read_back(fetch_conversation(connection, id), "Codex 会话绑定后读取失败");
+  return read_back(fetch_conversation(connection, id), kBindingReadBackText);
 }
 
 Status set_queue_paused(const Database& database, std::string_view conversation_id, bool paused) {
@@ -140,7 +141,7 @@ Status set_queue_paused(const Database& database, std::string_view conversation_
   auto connection = MV_TRY(open_connection(database));
   auto updated = MV_TRY(connection.execute(
       "UPDATE conversations SET codex_queue_paused = ?1, updated_at = ?2 WHERE id = ?3", paused, now_timestamp(), id));
-  if (updated != 1) return fail(AppError::invalid_input("会话不存在"));
+  if (updated != 1) return fail(AppError::invalid_input(std::string(kConversationMissingText)));
   return {};
 }
 

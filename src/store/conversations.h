@@ -32,7 +32,7 @@ ConversationRecord map_conversation_row(Row& row);
 Result<std::optional<ConversationRecord>> fetch_conversation(Connection& connection, std::string_view conversation_id);
 
 // Begins a write transaction and reads the conversation (id used as given)
-// inside it; InvalidInput "会话不存在" for an unknown one.
+// inside it; InvalidInput kConversationMissingText for an unknown one.
 Result<LockedRow<ConversationRecord>> begin_with_conversation(Connection& connection,
                                                               const std::string& conversation_id);
 
@@ -71,7 +71,7 @@ Status set_queue_paused(const Database& database, std::string_view conversation_
 // Ascending by id.
 Result<std::vector<std::string>> list_paused_conversation_ids(const Database& database);
 
-// The trimmed conversation id, or InvalidInput "会话 ID 不能为空".
+// The trimmed conversation id, or InvalidInput kConversationIdEmptyText.
 Result<std::string> required_conversation_id(std::string_view conversation_id);
 
 }  // namespace mirevak::store

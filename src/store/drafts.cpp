@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "store/operation_checks.h"
+#include "store/store_refusals.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
 
@@ -10,7 +11,7 @@ namespace mirevak::store {
 namespace {
 
 Result<std::string> required_project_id(std::string_view project_id) {
-  return required_text(project_id, "项目 ID 不能为空");
+  return required_text(project_id, kProjectIdEmptyText);
 }
 
 DraftRecord map_draft_row(Row& row) {

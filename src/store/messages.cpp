@@ -4,6 +4,7 @@
 
 #include "store/operation_checks.h"
 #include "store/record_id.h"
+#include "store/store_refusals.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
 #include "store/transaction.h"
@@ -11,8 +12,6 @@
 namespace mirevak::store {
 
 namespace {
-
-constexpr const char* kReadBackFailed = "消息写入后读取失败";
 
 // The checked, trimmed inputs of a write.
 struct MessageInput {
@@ -24,9 +23,9 @@ struct MessageInput {
 
 Result<MessageInput> check_input(std::string_view conversation_id, std::string_view role, std::string_view content,
                                  const std::optional<std::string>& metadata_json) {
-  auto conversation = MV_TRY(required_text(conversation_id, "会话 ID 不能为空"));
-  auto trimmed_role = MV_TRY(required_text(role, "消息角色不能为空"));
-  auto trimmed_content = MV_TRY(required_text(content, "消息内容不能为空"));
+  auto conversation = MV_TRY(required_text(conversation_id, kConversationIdEmptyText));
+  auto trimmed_role = MV_TRY(required_text(role, kMessageRoleEmptyText));
+  auto trimmed_content = MV_TRY(required_text(content, kMessageContentEmptyText));
   return MessageInput{std::move(conversation), std::move(trimmed_role), std::move(trimmed_content),
                       optional_text(metadata_json).value_or("{}")};
 }
@@ -50,7 +49,7 @@ Status touch_conversation(Connection& connection, const std::string& conversatio
 // times are stored together or not at all.
 Result<records::ProjectionMessage> read_back_and_commit(Connection& connection, Transaction& tx,
                                                         const std::string& id) {
-  auto stored = read_back(fetch_message(connection, id), kReadBackFailed);
+  auto stored = read_back(fetch_message(connection, id), kMessageReadBackText);
   if (!stored) return stored;
   MV_TRY(tx.commit());
   return stored;
@@ -112,7 +111,7 @@ Result<records::ProjectionMessage> save_message(const Database& database, std::s
                                                 std::string_view content,
                                                 const std::optional<std::string>& metadata_json,
                                                 const base::Clock& clock) {
-  auto id = MV_TRY(required_text(message_id, "消息 ID 不能为空"));
+  auto id = MV_TRY(required_text(message_id, kMessageIdEmptyText));
   auto input = MV_TRY(check_input(conversation_id, role, content, metadata_json));
 
   // The look-up and the write share one write transaction, so two saves of
@@ -125,7 +124,7 @@ Result<records::ProjectionMessage> save_message(const Database& database, std::s
       MV_TRY(connection.execute("UPDATE messages SET role = ?1, content = ?2, metadata_json = ?3 WHERE id = ?4",
                                 input.role, input.content, input.metadata_json, id));
     } else {
-      return fail(AppError::invalid_input("消息不属于指定会话，无法更新"));
+      return fail(AppError::invalid_input(std::string(kMessageElsewhereText)));
     }
     return id;
   };

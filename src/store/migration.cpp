@@ -5,6 +5,7 @@
 #include "store/attachment_manifest.h"
 #include "store/log.h"
 #include "store/schema.h"
+#include "store/store_refusals.h"
 #include "store/transaction.h"
 
 namespace mirevak::store {
@@ -187,8 +188,7 @@ Status migrate_database(const Database& database) {
 
   auto version = MV_TRY(read_version(conn));
   const std::int64_t v = version;
-  if (v > schema::kVersion)
-    return fail(AppError::config(fmt::format("数据库版本 {} 高于当前支持版本 {}", v, schema::kVersion)));
+  if (v > schema::kVersion) return fail(AppError::config(fmt::format(kDatabaseTooNewText, v, schema::kVersion)));
 
   if (v < 12) {
     MV_TRY(run(conn, "DROP INDEX IF EXISTS idx_messages_conversation_id"));

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/json.h"
+#include "store/store_refusals.h"
 
 namespace mirevak::store {
 
@@ -29,7 +30,7 @@ Result<PendingMessageStatus> parse_pending_message_status(std::string_view text)
   for (const auto& [name, status] : kStatuses) {
     if (name == text) return status;
   }
-  return fail(AppError::invalid_input(fmt::format("不支持的 pending 消息状态: {}", text)));
+  return fail(AppError::invalid_input(fmt::format("{}: {}", kPendingStatusUnknownText, text)));
 }
 
 PendingMessageRecord map_pending_message_row(Row& row) {
@@ -73,7 +74,8 @@ Result<std::string> pending_message_metadata(std::string_view task_id, std::stri
                                              std::string_view queue_status, std::string_view attachments_json) {
   // Read leniently about repeated keys, as the column check is; the last wins.
   auto attachments = json::parse_node(attachments_json);
-  if (!attachments) return fail(AppError::invalid_input("附件 JSON 无效: " + attachments.error().text()));
+  if (!attachments)
+    return fail(AppError::invalid_input(fmt::format("{}: {}", kAttachmentsJsonText, attachments.error().text())));
   Json metadata = Json::object();
   metadata["codexAppServer"] = true;
   metadata["codexTaskId"] = std::string(task_id);
@@ -90,7 +92,7 @@ Status require_queued_pending_message(const PendingMessageRecord& record) {
 }
 
 AppError pending_message_not_queued(std::string_view client_request_id) {
-  return AppError::message(fmt::format("pending 消息 {} 只有 queued 状态可编辑或取消", client_request_id));
+  return AppError::message(fmt::format(kPendingNotEditableText, client_request_id));
 }
 
 }  // namespace mirevak::store

@@ -7,6 +7,7 @@
 #include "store/conversations.h"
 #include "store/operation_checks.h"
 #include "store/operation_start.h"
+#include "store/store_refusals.h"
 #include "store/task_states.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
@@ -16,8 +17,6 @@ namespace mirevak::store {
 
 namespace {
 
-constexpr std::string_view kBlankClientRequestId = "Codex client request ID 不能为空";
-
 std::string task_id_of(std::string_view client_request_id) {
   return std::string(kCodexTaskPrefix) + std::string(client_request_id);
 }
@@ -25,7 +24,7 @@ std::string task_id_of(std::string_view client_request_id) {
 // The message by client request id, which must still be queued.
 Result<PendingMessageRecord> queued_message(Connection& connection, const std::string& client_request_id) {
   auto row = MV_TRY(fetch_pending_message_by_client_request_id(connection, client_request_id));
-  if (!row) return fail(AppError::invalid_input("pending 消息不存在"));
+  if (!row) return fail(AppError::invalid_input(std::string(kPendingMissingText)));
   MV_TRY(require_queued_pending_message(*row));
   return std::move(*row);
 }
@@ -106,7 +105,7 @@ Result<TaskStateRecord> queued_task_of(Connection& connection, const PendingMess
 
 Result<std::vector<PendingMessageRecord>> list_open_pending_messages(const Database& database,
                                                                      std::string_view conversation_id) {
-  auto opened = MV_TRY(open_for_id(database, required_text(conversation_id, "会话 ID 不能为空")));
+  auto opened = MV_TRY(open_for_id(database, required_text(conversation_id, kConversationIdEmptyText)));
   static const std::string sql = fmt::format(
       "SELECT {} FROM conversation_pending_messages WHERE conversation_id = ?1 AND status IN ('queued', 'claimed')"
       " ORDER BY created_at ASC, id ASC",
@@ -120,11 +119,11 @@ Result<PendingMessageRecord> update_pending_message(const Database& database, st
                                                     const std::optional<std::string>& model_config_json,
                                                     const std::optional<std::string>& workflow_skill_path,
                                                     std::string_view selected_skills_json) {
-  auto request_id = MV_TRY(required_text(client_request_id, kBlankClientRequestId));
-  MV_TRY(parse_json_text("附件", attachments_json));
-  MV_TRY(parse_json_text("已选 Skill", selected_skills_json));
+  auto request_id = MV_TRY(required_text(client_request_id, kClientRequestIdEmptyText));
+  MV_TRY(parse_json_text(kAttachmentsJsonText, attachments_json));
+  MV_TRY(parse_json_text(kSelectedSkillsJsonText, selected_skills_json));
   if (model_config_json) {
-    MV_TRY(parse_json_text("模型配置", *model_config_json));
+    MV_TRY(parse_json_text(kModelConfigJsonText, *model_config_json));
   }
 
   auto connection = MV_TRY(open_connection(database));
@@ -145,14 +144,14 @@ Result<PendingMessageRecord> update_pending_message(const Database& database, st
       !done)
     return fail(std::move(done.error()));
 
-  auto updated = MV_TRY(
-      read_back(fetch_pending_message_by_client_request_id(connection, request_id), "pending 消息更新后读取失败"));
+  auto updated =
+      MV_TRY(read_back(fetch_pending_message_by_client_request_id(connection, request_id), kPendingUpdateReadBackText));
   MV_TRY(locked.tx.commit());
   return updated;
 }
 
 Result<PendingMessageRecord> cancel_pending_message(const Database& database, std::string_view client_request_id) {
-  auto request_id = MV_TRY(required_text(client_request_id, kBlankClientRequestId));
+  auto request_id = MV_TRY(required_text(client_request_id, kClientRequestIdEmptyText));
 
   auto connection = MV_TRY(open_connection(database));
   auto locked = MV_TRY(begin_with_queued_message(connection, request_id));
@@ -168,18 +167,17 @@ Result<PendingMessageRecord> cancel_pending_message(const Database& database, st
   auto task_changed = MV_TRY(connection.execute(
       "UPDATE conversation_tasks SET status = 'cancelled', updated_at = ?2 WHERE task_id = ?1 AND status = 'queued'",
       task_id_of(request_id), now));
-  if (task_changed == 0)
-    return fail(AppError::message(fmt::format("pending 消息 {} 的 queued 任务状态不存在", request_id)));
+  if (task_changed == 0) return fail(AppError::message(fmt::format(kPendingNoTaskText, request_id)));
 
-  auto cancelled = MV_TRY(
-      read_back(fetch_pending_message_by_client_request_id(connection, request_id), "pending 消息取消后读取失败"));
+  auto cancelled =
+      MV_TRY(read_back(fetch_pending_message_by_client_request_id(connection, request_id), kPendingCancelReadBackText));
   MV_TRY(locked.tx.commit());
   return cancelled;
 }
 
 Result<std::optional<ClaimedPendingMessage>> claim_next_pending_message(
     const Database& database, std::string_view conversation_id, const std::optional<std::string>& preferred_thread_id) {
-  auto conversation_id_trimmed = MV_TRY(required_text(conversation_id, "会话 ID 不能为空"));
+  auto conversation_id_trimmed = MV_TRY(required_text(conversation_id, kConversationIdEmptyText));
   const std::string& id = conversation_id_trimmed;
 
   auto connection = MV_TRY(open_connection(database));
@@ -199,7 +197,7 @@ Result<std::optional<ClaimedPendingMessage>> claim_next_pending_message(
   auto request = MV_TRY(decode_pending_queue_row(preferred_thread_id, *conversation, *head, task));
   MV_TRY(mark_claimed(connection, *head, id));
 
-  auto pending = MV_TRY(read_back(fetch_pending_message(connection, (head)->id), "pending 消息领取后读取失败"));
+  auto pending = MV_TRY(read_back(fetch_pending_message(connection, (head)->id), kPendingClaimReadBackText));
   MV_TRY(tx.commit());
   return std::optional<ClaimedPendingMessage>(ClaimedPendingMessage{std::move(pending), std::move(request)});
 }

@@ -3,6 +3,7 @@
 #include "store/operation_checks.h"
 #include "store/operation_start.h"
 #include "store/record_id.h"
+#include "store/store_refusals.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
 #include "store/transaction.h"
@@ -14,7 +15,7 @@ namespace {
 const std::string kSelectProjects = "SELECT " + std::string(kProjectColumns) + " FROM projects";
 
 Result<std::string> required_project_id(std::string_view project_id) {
-  return required_text(project_id, "项目 ID 不能为空");
+  return required_text(project_id, kProjectIdEmptyText);
 }
 
 // The given text trimmed when it is given and not blank, else the stored one.
@@ -29,10 +30,10 @@ std::string stored_or_given(const std::optional<std::string>& stored, const std:
   return given;
 }
 
-// A write transaction and the project read inside it; InvalidInput "项目不存在"
+// A write transaction and the project read inside it; InvalidInput kProjectMissingText
 // for an unknown id.
 Result<LockedRow<ProjectRecord>> begin_with_project(Connection& connection, const std::string& project_id) {
-  return begin_with_row(connection, project_id, fetch_project, "项目不存在");
+  return begin_with_row(connection, project_id, fetch_project, kProjectMissingText);
 }
 
 }  // namespace
@@ -77,9 +78,9 @@ Result<ProjectRecord> insert_project(const Database& database, std::string_view 
                                      bool managed, const std::optional<std::string>& project_type,
                                      const std::optional<std::string>& workflow_skill_path) {
   auto trimmed_name = non_blank_text(name);
-  if (!trimmed_name) return fail(AppError::invalid_input("项目名称不能为空"));
+  if (!trimmed_name) return fail(AppError::invalid_input(std::string(kProjectNameEmptyText)));
   auto trimmed_path = non_blank_text(path);
-  if (!trimmed_path) return fail(AppError::invalid_input("项目目录不能为空"));
+  if (!trimmed_path) return fail(AppError::invalid_input(std::string(kProjectFolderEmptyText)));
   auto type = optional_text(project_type);
   auto skill_path = optional_text(workflow_skill_path);
 
@@ -97,7 +98,7 @@ Result<ProjectRecord> insert_project(const Database& database, std::string_view 
       " VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6, ?7)",
       id, *trimmed_name, *trimmed_path, now, managed, type, skill_path));
   MV_TRY(tx.commit());
-  return read_back(fetch_project(connection, id), "项目写入后读取失败");
+  return read_back(fetch_project(connection, id), kProjectReadBackText);
 }
 
 Result<ProjectRecord> update_project(const Database& database, std::string_view project_id,
@@ -110,12 +111,12 @@ Result<ProjectRecord> update_project(const Database& database, std::string_view 
   std::string new_name = given_or_stored(name, current.row.name);
   std::string new_path = given_or_stored(path, current.row.path);
   auto holder = MV_TRY(fetch_project_by_path(connection, new_path));
-  if (holder && (holder)->id != id) return fail(AppError::invalid_input("项目目录已存在"));
+  if (holder && (holder)->id != id) return fail(AppError::invalid_input(std::string(kProjectFolderTakenText)));
 
   MV_TRY(connection.execute("UPDATE projects SET name = ?1, path = ?2, updated_at = ?3 WHERE id = ?4", new_name,
                             new_path, now_timestamp(), id));
   MV_TRY(current.tx.commit());
-  return read_back(fetch_project(connection, id), "项目更新后读取失败");
+  return read_back(fetch_project(connection, id), kProjectUpdateReadBackText);
 }
 
 Result<bool> delete_project(const Database& database, std::string_view project_id) {
@@ -130,7 +131,7 @@ Result<ProjectRecord> set_project_workflow_binding(const Database& database, std
   auto id = MV_TRY(required_project_id(project_id));
   auto type = non_blank_text(project_type);
   auto skill_path = non_blank_text(workflow_skill_path);
-  if (!type || !skill_path) return fail(AppError::invalid_input("项目类型和工作流路径不能为空"));
+  if (!type || !skill_path) return fail(AppError::invalid_input(std::string(kProjectBindingEmptyText)));
 
   auto connection = MV_TRY(open_connection(database));
   // One transaction: two bindings at the same time must not both see an
@@ -148,7 +149,7 @@ Result<ProjectRecord> set_project_workflow_binding(const Database& database, std
       "UPDATE projects SET project_type = ?1, workflow_skill_path = ?2, updated_at = ?3 WHERE id = ?4", effective_type,
       effective_path, now_timestamp(), id));
   MV_TRY(current.tx.commit());
-  return read_back(fetch_project(connection, id), "项目工作流绑定更新后读取失败");
+  return read_back(fetch_project(connection, id), kProjectBindingReadBackText);
 }
 
 }  // namespace mirevak::store

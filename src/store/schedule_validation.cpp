@@ -7,8 +7,10 @@
 #include <string>
 
 #include <date/date.h>
+#include <fmt/format.h>
 
 #include "base/time.h"
+#include "store/store_refusals.h"
 #include "store/text_fields.h"
 
 namespace mirevak::store {
@@ -17,15 +19,6 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kKinds = {"once", "daily", "weekly", "period", "interval"};
 constexpr std::array<std::string_view, 3> kPermissionModes = {"safe", "confirm", "full-auto"};
-
-constexpr std::string_view kBadOnce = "单次执行时间无效";
-constexpr std::string_view kBadTime = "定时任务执行时间无效";
-constexpr std::string_view kBadWeekday = "定时任务执行星期无效";
-constexpr std::string_view kBadUnit = "定时任务周期无效";
-constexpr std::string_view kBadDate = "定时任务日期无效";
-constexpr std::string_view kBadInterval = "定时任务执行间隔无效";
-constexpr std::string_view kBadAnchorAt = "定时任务间隔起始时间无效";
-constexpr std::string_view kBadAnchorDate = "隔周起始日期无效";
 
 tl::unexpected<AppError> refused(std::string_view message) {
   return fail(AppError::invalid_input(std::string(message)));
@@ -94,14 +87,14 @@ bool valid_rfc3339(const Json& document, std::string_view key) {
 }
 
 Status validate_period(const Json& document) {
-  if (!valid_clock_time(document)) return refused(kBadTime);
+  if (!valid_clock_time(document)) return refused(kBadTimeText);
   const std::string* unit = text_member(document, "unit");
-  if (!unit) return refused(kBadUnit);
+  if (!unit) return refused(kBadUnitText);
   if (*unit == "daily") return {};
   if (*unit == "weekly") return validate_weekdays(document);
   if (*unit == "biweekly") {
     MV_TRY(validate_weekdays(document));
-    if (!valid_calendar_date(document, "anchorDate")) return refused(kBadAnchorDate);
+    if (!valid_calendar_date(document, "anchorDate")) return refused(kBadAnchorDateText);
     return {};
   }
   if (*unit == "monthly") {
@@ -113,10 +106,10 @@ Status validate_period(const Json& document) {
     auto day = MV_TRY(require_schedule_integer(document, "day", 31));
     // A leap year, so that 29 February passes.
     auto date = date::year{2024} / date::month{static_cast<unsigned>(month)} / date::day{static_cast<unsigned>(day)};
-    if (!date.ok()) return refused(kBadDate);
+    if (!date.ok()) return refused(kBadDateText);
     return {};
   }
-  return refused(kBadUnit);
+  return refused(kBadUnitText);
 }
 
 Status validate_interval(const Json& document) {
@@ -124,9 +117,9 @@ Status validate_interval(const Json& document) {
   // looked at.
   bool interval_ok = member(document, "intervalMinutes") ? integer_in(document, "intervalMinutes", 1, 43200)
                                                          : integer_in(document, "hours", 1, 720);
-  if (!interval_ok) return refused(kBadInterval);
+  if (!interval_ok) return refused(kBadIntervalText);
   MV_TRY(validate_weekdays(document));
-  if (!valid_rfc3339(document, "anchorAt")) return refused(kBadAnchorAt);
+  if (!valid_rfc3339(document, "anchorAt")) return refused(kBadAnchorAtText);
   return {};
 }
 
@@ -142,47 +135,47 @@ std::optional<int> parse_clock_minutes(std::string_view text) {
 }
 
 Status validate_schedule_kind(std::string_view kind) {
-  if (!one_of(kKinds, kind)) return refused("不支持的定时任务频率");
+  if (!one_of(kKinds, kind)) return refused(kScheduleKindUnknownText);
   return {};
 }
 
 Status validate_permission_mode(std::string_view mode) {
-  if (!one_of(kPermissionModes, mode)) return refused("不支持的定时任务权限模式");
+  if (!one_of(kPermissionModes, mode)) return refused(kPermissionModeUnknownText);
   return {};
 }
 
 Result<std::int64_t> require_schedule_integer(const Json& document, std::string_view key, std::int64_t max) {
-  if (max < 1 || !integer_in(document, key, 1, static_cast<std::uint64_t>(max))) return refused(kBadDate);
+  if (max < 1 || !integer_in(document, key, 1, static_cast<std::uint64_t>(max))) return refused(kBadDateText);
   return static_cast<std::int64_t>(*integer_member(document, key));
 }
 
 Status validate_weekdays(const Json& document) {
   const Json* weekdays = member(document, "weekdays");
-  if (!weekdays || !weekdays->is_array() || weekdays->empty()) return refused(kBadWeekday);
+  if (!weekdays || !weekdays->is_array() || weekdays->empty()) return refused(kBadWeekdayText);
   for (const auto& day : *weekdays) {
-    if (!day.is_number_unsigned() || day.get<std::uint64_t>() > 6) return refused(kBadWeekday);
+    if (!day.is_number_unsigned() || day.get<std::uint64_t>() > 6) return refused(kBadWeekdayText);
   }
   return {};
 }
 
 Status validate_schedule(std::string_view kind, std::string_view schedule_json) {
-  MV_TRY(parse_json_text("定时规则", schedule_json));
+  MV_TRY(parse_json_text(kScheduleJsonText, schedule_json));
   // Repeated keys were accepted above; the last of them counts.
   auto node = json::parse_node(schedule_json);
-  if (!node) return fail(AppError::invalid_input("定时规则 JSON 无效: " + node.error().text()));
+  if (!node) return fail(AppError::invalid_input(fmt::format("{}: {}", kScheduleJsonText, node.error().text())));
   const Json document = json::to_value(*node);
 
   if (kind == "once") {
-    if (!valid_rfc3339(document, "at")) return refused(kBadOnce);
+    if (!valid_rfc3339(document, "at")) return refused(kBadOnceText);
     return {};
   }
   if (kind == "daily") {
-    if (!valid_clock_time(document)) return refused(kBadTime);
+    if (!valid_clock_time(document)) return refused(kBadTimeText);
     return {};
   }
   if (kind == "weekly") {
-    if (!valid_clock_time(document)) return refused(kBadTime);
-    if (!integer_in(document, "weekday", 0, 6)) return refused(kBadWeekday);
+    if (!valid_clock_time(document)) return refused(kBadTimeText);
+    if (!integer_in(document, "weekday", 0, 6)) return refused(kBadWeekdayText);
     return {};
   }
   if (kind == "period") return validate_period(document);

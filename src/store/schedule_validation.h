@@ -26,10 +26,10 @@ Status validate_permission_mode(std::string_view mode);
 Status validate_schedule(std::string_view kind, std::string_view schedule_json);
 
 // `key` of an object document as an integer from 1 to max, else
-// "定时任务日期无效". An integer here is a JSON number written without sign,
+// kBadDateText. An integer here is a JSON number written without sign,
 // fraction or exponent.
 Result<std::int64_t> require_schedule_integer(const Json& document, std::string_view key, std::int64_t max);
-// `weekdays` as a non-empty list of integers from 0 to 6, else "定时任务执行星期无效".
+// `weekdays` as a non-empty list of integers from 0 to 6, else kBadWeekdayText.
 Status validate_weekdays(const Json& document);
 
 }  // namespace mirevak::store

@@ -7,7 +7,9 @@
 #include "store/conversations.h"
 #include "store/operation_checks.h"
 #include "store/record_id.h"
+#include "store/run_titles.h"
 #include "store/scheduled_tasks.h"
+#include "store/store_refusals.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
 #include "store/transaction.h"
@@ -16,8 +18,6 @@ namespace mirevak::store {
 
 namespace {
 
-constexpr std::string_view kBlankRunId = "定时任务运行 ID 不能为空";
-constexpr std::string_view kRunMissing = "定时任务运行不存在";
 constexpr std::uint32_t kMaxRunListLimit = 200;
 
 std::string select_runs(std::string_view rest) {
@@ -49,14 +49,14 @@ Result<std::optional<ScheduledTaskRunRecord>> claim_one_due_task(
   if (moved == 0) return std::optional<ScheduledTaskRunRecord>();
 
   MV_TRY(insert_run(connection, run_id, task.id, *task.nextRunAt, std::string(now)));
-  auto run = MV_TRY(read_back(fetch_scheduled_run(connection, run_id), "领取定时任务后读取运行记录失败"));
+  auto run = MV_TRY(read_back(fetch_scheduled_run(connection, run_id), kRunClaimReadBackText));
   return std::optional<ScheduledTaskRunRecord>(std::move(run));
 }
 
 // The run by trimmed id, which must exist.
 Result<ScheduledTaskRunRecord> existing_run(const Database& database, std::string_view run_id) {
   auto run = MV_TRY(get_scheduled_run(database, run_id));
-  if (!run) return fail(AppError::invalid_input(std::string(kRunMissing)));
+  if (!run) return fail(AppError::invalid_input(std::string(kRunMissingText)));
   return std::move(*run);
 }
 
@@ -88,7 +88,7 @@ Result<std::optional<ScheduledTaskRunRecord>> fetch_scheduled_run(Connection& co
 }
 
 Result<std::optional<ScheduledTaskRunRecord>> get_scheduled_run(const Database& database, std::string_view run_id) {
-  auto id = MV_TRY(required_text(run_id, kBlankRunId));
+  auto id = MV_TRY(required_text(run_id, kRunIdEmptyText));
   auto connection = MV_TRY(open_connection(database));
   return fetch_scheduled_run(connection, id);
 }
@@ -118,18 +118,18 @@ Result<ScheduledTaskRunRecord> insert_queued_run(const Database& database, std::
                                                  std::string_view scheduled_for) {
   auto task = non_blank_text(task_id);
   auto occurrence = non_blank_text(scheduled_for);
-  if (!task || !occurrence) return fail(AppError::invalid_input("定时任务运行缺少必要字段"));
+  if (!task || !occurrence) return fail(AppError::invalid_input(std::string(kRunFieldsText)));
 
   auto connection = MV_TRY(open_connection(database));
   const std::string id = new_record_id("schedule-run");
   MV_TRY(insert_run(connection, id, *task, *occurrence, now_timestamp()));
-  return read_back(fetch_scheduled_run(connection, id), "定时任务运行写入后读取失败");
+  return read_back(fetch_scheduled_run(connection, id), kRunReadBackText);
 }
 
 Result<std::optional<ScheduledTaskRunRecord>> claim_next_scheduled_run(const Database& database,
                                                                        std::string_view task_id) {
   using Claimed = std::optional<ScheduledTaskRunRecord>;
-  auto task = MV_TRY(required_text(task_id, "定时任务 ID 不能为空"));
+  auto task = MV_TRY(required_text(task_id, kScheduledTaskIdEmptyText));
 
   auto connection = MV_TRY(open_connection(database));
   // The check for an active run and the claim happen under one write lock,
@@ -151,7 +151,7 @@ Result<std::optional<ScheduledTaskRunRecord>> claim_next_scheduled_run(const Dat
           "UPDATE scheduled_task_runs SET status = 'claimed', updated_at = ?2 WHERE id = ?1", *oldest, now_timestamp());
       !claimed)
     return fail(std::move(claimed.error()));
-  auto run = MV_TRY(read_back(fetch_scheduled_run(connection, *oldest), "定时任务运行领取后读取失败"));
+  auto run = MV_TRY(read_back(fetch_scheduled_run(connection, *oldest), kRunTakenReadBackText));
   MV_TRY(tx.commit());
   return Claimed(std::move(run));
 }
@@ -192,14 +192,14 @@ Result<std::vector<ScheduledTaskRunRecord>> list_scheduled_runs(const Database& 
 }
 
 Result<bool> delete_queued_run(const Database& database, std::string_view run_id) {
-  auto id = MV_TRY(required_text(run_id, kBlankRunId));
+  auto id = MV_TRY(required_text(run_id, kRunIdEmptyText));
   auto run = MV_TRY(existing_run(database, id));
-  if (run.status != "queued") return fail(AppError::invalid_input("只能删除排队中的执行"));
+  if (run.status != "queued") return fail(AppError::invalid_input(std::string(kRunNotQueuedText)));
 
   auto connection = MV_TRY(open_connection(database));
   // The status is checked again in the delete: a claim may have come between.
   auto deleted = MV_TRY(connection.execute("DELETE FROM scheduled_task_runs WHERE id = ?1 AND status = 'queued'", id));
-  if (deleted == 0) return fail(AppError::invalid_input("排队执行已开始，无法删除"));
+  if (deleted == 0) return fail(AppError::invalid_input(std::string(kRunStartedText)));
   return true;
 }
 
@@ -207,24 +207,24 @@ Result<ConversationRecord> attach_scheduled_run_conversation(const Database& dat
                                                              std::string_view project_id, std::string_view task_name) {
   auto run = non_blank_text(run_id);
   auto project = non_blank_text(project_id);
-  if (!run || !project) return fail(AppError::invalid_input("定时任务运行缺少会话所属项目"));
+  if (!run || !project) return fail(AppError::invalid_input(std::string(kRunNoProjectText)));
 
-  std::string title = "定时任务：" + non_blank_text(task_name).value_or("");
+  std::string title = std::string(kScheduledRunTitlePrefix) + non_blank_text(task_name).value_or("");
   auto conversation = MV_TRY(create_conversation(database, *project, title, std::nullopt));
 
   auto connection = MV_TRY(open_connection(database));
   auto linked = MV_TRY(connection.execute(
       "UPDATE scheduled_task_runs SET conversation_id = ?2, updated_at = ?3 WHERE id = ?1 AND conversation_id IS NULL",
       *run, conversation.id, now_timestamp()));
-  if (linked == 0) return fail(AppError::invalid_input("定时任务运行不存在或已有关联会话"));
+  if (linked == 0) return fail(AppError::invalid_input(std::string(kRunLinkedText)));
   return conversation;
 }
 
 Result<bool> delete_scheduled_run_conversation(const Database& database, std::string_view run_id) {
-  auto id = MV_TRY(required_text(run_id, kBlankRunId));
+  auto id = MV_TRY(required_text(run_id, kRunIdEmptyText));
   auto run = MV_TRY(existing_run(database, id));
-  if (!is_ended(run.status)) return fail(AppError::invalid_input("只能删除已结束执行的专属会话"));
-  if (!run.conversationId) return fail(AppError::invalid_input("执行会话不存在或已删除"));
+  if (!is_ended(run.status)) return fail(AppError::invalid_input(std::string(kRunNotEndedText)));
+  if (!run.conversationId) return fail(AppError::invalid_input(std::string(kRunConversationGoneText)));
   // The run keeps its row; the foreign key clears its conversation_id.
   return delete_conversation(database, *run.conversationId);
 }

@@ -5,6 +5,7 @@
 #include "store/operation_checks.h"
 #include "store/record_id.h"
 #include "store/schedule_validation.h"
+#include "store/store_refusals.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
 #include "store/transaction.h"
@@ -12,8 +13,6 @@
 namespace mirevak::store {
 
 namespace {
-
-constexpr std::string_view kTaskMissing = "定时任务不存在";
 
 // The create input with its texts trimmed, once checked.
 struct CheckedCreate {
@@ -27,8 +26,8 @@ Result<CheckedCreate> check_create(const records::ScheduledTaskCreateInput& inpu
       non_blank_text(input.permissionMode).value_or(""), non_blank_text(input.modelId).value_or(""),
   };
   if (out.project_id.empty() || out.name.empty() || out.prompt.empty() || out.kind.empty())
-    return fail(AppError::invalid_input("定时任务缺少必要字段"));
-  if (out.model_id.empty()) return fail(AppError::invalid_input("定时任务缺少模型"));
+    return fail(AppError::invalid_input(std::string(kScheduledTaskFieldsText)));
+  if (out.model_id.empty()) return fail(AppError::invalid_input(std::string(kScheduledTaskModelText)));
   MV_TRY(validate_schedule_kind(out.kind));
   MV_TRY(validate_permission_mode(out.permission_mode));
   MV_TRY(validate_schedule(out.kind, input.scheduleJson));
@@ -93,7 +92,7 @@ Result<ScheduledTaskRecord> create_scheduled_task(const Database& database,
   auto connection = MV_TRY(open_connection(database));
   auto tx = MV_TRY(Transaction::begin(connection));
   auto exists = MV_TRY(project_exists(connection, checked.project_id));
-  if (!exists) return fail(AppError::invalid_input("定时任务所属项目不存在"));
+  if (!exists) return fail(AppError::invalid_input(std::string(kScheduledTaskProjectText)));
 
   const std::string now = now_timestamp();
   const std::string id = new_record_id("schedule");
@@ -106,16 +105,16 @@ Result<ScheduledTaskRecord> create_scheduled_task(const Database& database,
       id, checked.project_id, checked.name, checked.prompt, checked.kind, input.scheduleJson, checked.permission_mode,
       checked.model_id, optional_text(input.workflowSkillPath), input.nextRunAt, now));
 
-  auto stored = MV_TRY(read_back(fetch_scheduled_task(connection, id), "定时任务写入后读取失败"));
+  auto stored = MV_TRY(read_back(fetch_scheduled_task(connection, id), kScheduledTaskReadBackText));
   MV_TRY(tx.commit());
   return stored;
 }
 
 Result<ScheduledTaskRecord> update_scheduled_task(const Database& database,
                                                   const records::ScheduledTaskUpdateInput& input) {
-  auto task_id = MV_TRY(required_text(input.taskId, "定时任务 ID 不能为空"));
+  auto task_id = MV_TRY(required_text(input.taskId, kScheduledTaskIdEmptyText));
   auto stored = MV_TRY(get_scheduled_task(database, task_id));
-  if (!stored) return fail(AppError::invalid_input(std::string(kTaskMissing)));
+  if (!stored) return fail(AppError::invalid_input(std::string(kScheduledTaskMissingText)));
   MV_TRY(check_update(input, *stored));
 
   auto connection = MV_TRY(open_connection(database));
@@ -131,7 +130,7 @@ Result<ScheduledTaskRecord> update_scheduled_task(const Database& database,
                          optional_text(input.modelId), input.nextRunAt, input.enabled, now_timestamp()));
 
   auto updated = MV_TRY(get_scheduled_task(database, task_id));
-  if (!updated) return fail(AppError::invalid_input(std::string(kTaskMissing)));
+  if (!updated) return fail(AppError::invalid_input(std::string(kScheduledTaskMissingText)));
   return std::move(*updated);
 }
 

@@ -3,15 +3,13 @@
 #include <fmt/format.h>
 
 #include "store/operation_checks.h"
+#include "store/store_refusals.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
 
 namespace mirevak::store {
 
 namespace {
-
-constexpr std::string_view kBlankConversation = "会话 ID 不能为空";
-constexpr std::string_view kBlankTask = "任务 ID 不能为空";
 
 const std::string kSelectByTask = fmt::format("SELECT {} FROM conversation_tasks WHERE task_id = ?1", kTaskColumns);
 
@@ -38,8 +36,8 @@ Result<std::optional<TaskStateRecord>> fetch_task_state(Connection& connection, 
 Result<TaskStateRecord> fetch_conversation_task(Connection& connection, std::string_view task_id,
                                                 std::string_view conversation_id) {
   auto task = MV_TRY(fetch_task_state(connection, task_id));
-  if (!task) return fail(AppError::invalid_input("Codex 任务不存在"));
-  if ((task)->conversation_id != conversation_id) return fail(AppError::invalid_input("Codex 任务不属于指定会话"));
+  if (!task) return fail(AppError::invalid_input(std::string(kTaskMissingText)));
+  if ((task)->conversation_id != conversation_id) return fail(AppError::invalid_input(std::string(kTaskElsewhereText)));
   return std::move(*task);
 }
 
@@ -48,9 +46,9 @@ Result<TaskStateRecord> upsert_task_state(const Database& database, std::string_
                                           std::int64_t last_event_seq, const std::optional<std::string>& thread_id,
                                           const std::optional<std::string>& turn_id,
                                           const std::optional<std::string>& parent_task_id) {
-  auto conversation = MV_TRY(required_text(conversation_id, kBlankConversation));
-  auto task = MV_TRY(required_text(task_id, kBlankTask));
-  auto state = MV_TRY(required_text(status, "任务状态不能为空"));
+  auto conversation = MV_TRY(required_text(conversation_id, kConversationIdEmptyText));
+  auto task = MV_TRY(required_text(task_id, kTaskIdEmptyText));
+  auto state = MV_TRY(required_text(status, kTaskStatusEmptyText));
 
   auto connection = MV_TRY(open_connection(database));
   const std::string now = now_timestamp();
@@ -66,18 +64,18 @@ Result<TaskStateRecord> upsert_task_state(const Database& database, std::string_
       " updated_at = excluded.updated_at",
       task, conversation, state, last_event_seq, optional_text(thread_id), optional_text(turn_id),
       optional_text(parent_task_id), now));
-  return read_back(get_task_state(database, task), "任务状态写入后读取失败");
+  return read_back(get_task_state(database, task), kTaskReadBackText);
 }
 
 Result<std::optional<TaskStateRecord>> get_task_state(const Database& database, std::string_view task_id) {
-  auto task = MV_TRY(required_text(task_id, kBlankTask));
+  auto task = MV_TRY(required_text(task_id, kTaskIdEmptyText));
   auto connection = MV_TRY(open_connection(database));
   return fetch_task_state(connection, task);
 }
 
 Result<std::optional<TaskStateRecord>> get_latest_task_state(const Database& database,
                                                              std::string_view conversation_id) {
-  auto conversation = MV_TRY(required_text(conversation_id, kBlankConversation));
+  auto conversation = MV_TRY(required_text(conversation_id, kConversationIdEmptyText));
   auto connection = MV_TRY(open_connection(database));
   static const std::string sql = fmt::format(
       "SELECT {} FROM conversation_tasks WHERE conversation_id = ?1 ORDER BY created_at DESC, updated_at DESC"

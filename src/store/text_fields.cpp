@@ -16,11 +16,11 @@ std::optional<std::string> optional_text(const std::optional<std::string>& text)
   return non_blank_text(*text);
 }
 
-Status parse_json_text(std::string_view label, std::string_view text) {
+Status parse_json_text(std::string_view refusal, std::string_view text) {
   // Repeated keys are allowed here: the column only has to hold JSON.
   auto checked = json::check_node(text);
   if (checked) return {};
-  return fail(AppError::invalid_input(std::string(label) + " JSON 无效: " + checked.error().text()));
+  return fail(AppError::invalid_input(std::string(refusal) + ": " + checked.error().text()));
 }
 
 }  // namespace mirevak::store

@@ -19,7 +19,7 @@ std::optional<std::string> optional_text(const std::optional<std::string>& text)
 
 // Checks that the text is one well-formed JSON value of any kind, before it is
 // written into a column that holds JSON. Fails with InvalidInput
-// "{label} JSON 无效: {reader's description}".
-Status parse_json_text(std::string_view label, std::string_view text);
+// "{refusal}: {reader's description}", the refusal one of store_refusals.h.
+Status parse_json_text(std::string_view refusal, std::string_view text);
 
 }  // namespace mirevak::store

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "store/operation_checks.h"
+#include "store/store_refusals.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
 #include "store/transaction.h"
@@ -30,13 +31,13 @@ Status check_messages(const CodexTurnFinalization& input, const std::optional<st
   bool stable_found = false;
   for (const auto& message : input.messages) {
     if (!non_blank_text(message.id) || !non_blank_text(message.role) || !non_blank_text(message.created_at))
-      return fail(AppError::invalid_input("稳定消息 ID、角色和创建时间不能为空"));
+      return fail(AppError::invalid_input(std::string(kStableFieldsEmptyText)));
     if (!seen.insert(message.id).second)
-      return fail(AppError::invalid_input("finalization 包含重复稳定消息 ID: " + message.id));
-    MV_TRY(parse_json_text("稳定消息 metadata", message.metadata_json));
+      return fail(AppError::invalid_input(std::string(kStableIdRepeatedText) + ": " + message.id));
+    MV_TRY(parse_json_text(kStableMetadataJsonText, message.metadata_json));
     if (stable_id && message.id == *stable_id && non_blank_text(message.role) == "assistant") stable_found = true;
   }
-  if (stable_id && !stable_found) return fail(AppError::invalid_input("finalization 缺少指定的稳定 assistant 消息"));
+  if (stable_id && !stable_found) return fail(AppError::invalid_input(std::string(kStableReplyMissingText)));
   return {};
 }
 
@@ -49,13 +50,12 @@ Result<CheckedFinalization> check_finalization(const CodexTurnFinalization& inpu
   std::optional<std::string> stable_id;
   if (input.stable_assistant_message_id) {
     stable_id = non_blank_text(*input.stable_assistant_message_id);
-    if (!stable_id) return fail(AppError::invalid_input("稳定 assistant 消息 ID 不能为空"));
+    if (!stable_id) return fail(AppError::invalid_input(std::string(kStableReplyIdEmptyText)));
   }
   std::string status = non_blank_text(input.status).value_or("");
   if (std::find(kTerminalStatuses.begin(), kTerminalStatuses.end(), status) == kTerminalStatuses.end())
-    return fail(AppError::invalid_input("不支持的 Codex terminal 状态: " + input.status));
-  if (status == "succeeded" && !stable_id)
-    return fail(AppError::invalid_input("成功 finalization 必须包含稳定 assistant 消息 ID"));
+    return fail(AppError::invalid_input(std::string(kTerminalStatusUnknownText) + ": " + input.status));
+  if (status == "succeeded" && !stable_id) return fail(AppError::invalid_input(std::string(kSuccessNeedsReplyText)));
   MV_TRY(check_messages(input, stable_id));
 
   return CheckedFinalization{*non_blank_text(input.task_id), *non_blank_text(input.conversation_id), std::move(status)};
@@ -70,7 +70,7 @@ Status store_message(Connection& connection, const std::string& conversation_id,
       " metadata_json = excluded.metadata_json, created_at = excluded.created_at"
       " WHERE messages.conversation_id = excluded.conversation_id",
       message.id, conversation_id, message.role, message.content, message.metadata_json, message.created_at));
-  if (changed == 0) return fail(AppError::invalid_input(fmt::format("稳定消息 {} 已属于其他会话", message.id)));
+  if (changed == 0) return fail(AppError::invalid_input(fmt::format(kStableMessageElsewhereText, message.id)));
   return {};
 }
 
@@ -81,9 +81,9 @@ Status store_final_snapshot(Connection& connection, const CheckedFinalization& c
                                              input.projection_json, now));
   if (changed != 0) return {};
   auto stored = MV_TRY(fetch_turn_snapshot(connection, checked.task_id));
-  if (!stored) return fail(AppError::message("Codex finalization snapshot 写入失败"));
+  if (!stored) return fail(AppError::message(std::string(kSnapshotWriteFailedText)));
   if ((stored)->conversation_id != checked.conversation_id)
-    return fail(AppError::invalid_input("turn snapshot 已属于其他会话"));
+    return fail(AppError::invalid_input(std::string(kSnapshotElsewhereText)));
   return {};
 }
 
@@ -91,7 +91,7 @@ Status write_finalization(Connection& connection, const CheckedFinalization& che
                           const CodexTurnFinalization& input) {
   auto task = MV_TRY(fetch_conversation_task(connection, checked.task_id, checked.conversation_id));
   if (task.status != "finalizing" && task.status != checked.status)
-    return fail(AppError::message("Codex 任务只有 finalizing 状态可完成，当前为 " + task.status));
+    return fail(AppError::message(std::string(kTaskNotFinishingText) + " " + task.status));
 
   const std::string now = now_timestamp();
   for (const auto& message : input.messages) {
@@ -123,7 +123,7 @@ Result<TaskStateRecord> finalize_codex_turn(const Database& database, const Code
   MV_TRY(prepare_snapshot_rewrite(connection));
   auto tx = MV_TRY(Transaction::begin(connection));
   MV_TRY(write_finalization(connection, checked, finalization));
-  auto task = MV_TRY(read_back(fetch_task_state(connection, checked.task_id), "Codex terminal 任务写入后读取失败"));
+  auto task = MV_TRY(read_back(fetch_task_state(connection, checked.task_id), kTerminalReadBackText));
   MV_TRY(tx.commit());
   return task;
 }

@@ -4,6 +4,7 @@
 
 #include "store/operation_checks.h"
 #include "store/operation_start.h"
+#include "store/store_refusals.h"
 #include "store/task_states.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
@@ -24,10 +25,10 @@ TurnSnapshotRecord map_turn_snapshot_row(Row& row) {
 
 Status validate_turn_snapshot(std::string_view task_id, std::string_view conversation_id, std::int64_t snapshot_seq,
                               std::string_view projection_json) {
-  if (!non_blank_text(task_id)) return fail(AppError::invalid_input("任务 ID 不能为空"));
-  if (!non_blank_text(conversation_id)) return fail(AppError::invalid_input("会话 ID 不能为空"));
-  if (snapshot_seq < 0) return fail(AppError::invalid_input("snapshot seq 不能为负数"));
-  return parse_json_text("turn projection", projection_json);
+  if (!non_blank_text(task_id)) return fail(AppError::invalid_input(std::string(kTaskIdEmptyText)));
+  if (!non_blank_text(conversation_id)) return fail(AppError::invalid_input(std::string(kConversationIdEmptyText)));
+  if (snapshot_seq < 0) return fail(AppError::invalid_input(std::string(kSnapshotSeqNegativeText)));
+  return parse_json_text(kProjectionJsonText, projection_json);
 }
 
 Status prepare_snapshot_rewrite(Connection& connection) {
@@ -68,24 +69,24 @@ Result<TurnSnapshotRecord> save_turn_snapshot(const Database& database, std::str
 
   auto changed =
       MV_TRY(upsert_turn_snapshot(connection, task, conversation, snapshot_seq, projection_json, now_timestamp()));
-  auto stored = MV_TRY(read_back(fetch_turn_snapshot(connection, task), "Codex turn snapshot 写入后读取失败"));
+  auto stored = MV_TRY(read_back(fetch_turn_snapshot(connection, task), kSnapshotReadBackText));
   // The row was left alone either because a newer checkpoint is stored (the
   // answer then is that one) or because it belongs to another conversation.
   if (changed == 0 && stored.conversation_id != conversation)
-    return fail(AppError::invalid_input("turn snapshot 已属于其他会话"));
+    return fail(AppError::invalid_input(std::string(kSnapshotElsewhereText)));
 
   MV_TRY(tx.commit());
   return stored;
 }
 
 Result<std::optional<TurnSnapshotRecord>> get_turn_snapshot(const Database& database, std::string_view task_id) {
-  auto opened = MV_TRY(open_for_id(database, required_text(task_id, "任务 ID 不能为空")));
+  auto opened = MV_TRY(open_for_id(database, required_text(task_id, kTaskIdEmptyText)));
   return fetch_turn_snapshot(opened.connection, opened.id);
 }
 
 Result<std::optional<TurnSnapshotRecord>> get_latest_turn_snapshot(const Database& database,
                                                                    std::string_view conversation_id) {
-  auto opened = MV_TRY(open_for_id(database, required_text(conversation_id, "会话 ID 不能为空")));
+  auto opened = MV_TRY(open_for_id(database, required_text(conversation_id, kConversationIdEmptyText)));
   static const std::string sql = fmt::format(
       "SELECT {} FROM conversation_turn_snapshots WHERE conversation_id = ?1"
       " ORDER BY updated_at DESC, created_at DESC, rowid DESC LIMIT 1",

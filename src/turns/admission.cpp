@@ -3,6 +3,7 @@
 // started at once when this call reserved the idle conversation.
 
 #include "base/text.h"
+#include "store/store_refusals.h"
 #include "turns/final_projection.h"
 #include "turns/supervisor_core.h"
 #include "turns/turn_supervisor.h"
@@ -15,7 +16,7 @@ asio::awaitable<Result<store::CodexSubmitOutcome>> TurnSupervisor::submit_turn(s
                                                                                AgentTurnRequest request) {
   auto core = core_;
   const std::string conversation_id(base::trim_unicode(submission.conversation_id));
-  if (conversation_id.empty()) co_return fail(AppError::message("会话 ID 不能为空"));
+  if (conversation_id.empty()) co_return fail(AppError::message(std::string(store::kConversationIdEmptyText)));
   submission.conversation_id = conversation_id;
   request.conversationId = conversation_id;
 

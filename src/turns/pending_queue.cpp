@@ -3,6 +3,7 @@
 // waiting message, and cancelling a conversation's turn.
 
 #include "base/text.h"
+#include "store/store_refusals.h"
 #include "turns/supervisor_core.h"
 #include "turns/turn_supervisor.h"
 
@@ -106,7 +107,7 @@ using namespace detail;
 asio::awaitable<Result<std::optional<store::PendingMessageRecord>>> TurnSupervisor::resume_queue(
     std::string conversation_id) {
   const std::string id(base::trim_unicode(conversation_id));
-  if (id.empty()) co_return fail(AppError::message("会话 ID 不能为空"));
+  if (id.empty()) co_return fail(AppError::message(std::string(store::kConversationIdEmptyText)));
   {
     std::lock_guard lock(core_->mutex);
     auto& state = core_->state;

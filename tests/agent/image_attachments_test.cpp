@@ -169,9 +169,7 @@ TEST_F(ImageAttachments, APictureOfTooManyPixelsIsRefusedFromItsHeader) {
   auto refused = item_path(project() / "huge.png");
   ASSERT_FALSE(refused);
   const std::string shown = fs::canonical(project() / "huge.png").string();
-  EXPECT_EQ(refused.error().display(),
-            "图片附件 " + shown + " 有 20000 × 20000 像素，超过 268435456 像素的上限，未发送 (the picture " + shown +
-                " has 20000 × 20000 pixels, more than the limit of 268435456, and was not sent)");
+  EXPECT_EQ(refused.error().display(), "图片附件的像素超过上限，未发送: " + shown + " (20000x20000 > 268435456)");
   EXPECT_FALSE(fs::exists(cache()));
 }
 

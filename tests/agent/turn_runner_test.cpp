@@ -180,7 +180,7 @@ TEST(TurnRunner, StartUpRequestsLeftUnansweredFailTheTurnAtTheDeadline) {
     sleeper.advance(kStartupReplyDeadline);
     auto result = outcome.get();
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->terminal_error, std::string(kNoStartupReplyText) + c.method);
+    EXPECT_EQ(result->terminal_error, std::string(kNoStartupReplyText) + " " + c.method);
     EXPECT_EQ(sleeper.requested(),
               std::vector<std::chrono::milliseconds>(c.answered_before + 1, kStartupReplyDeadline));
   }

@@ -4,11 +4,14 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/commands/refusal_table.h"
 
 namespace mirevak::app {
 namespace {
@@ -18,9 +21,9 @@ namespace fs = std::filesystem;
 // The subsystems whose refusals the page shows: every text of the program's
 // own words (anything not ASCII) in their code is a refusal from their
 // *refusals.h table, or one of these names.
-const std::vector<std::string> kCovered = {"base", "projects",
-                                           // The application, its documents, recording, scheduling, workflows.
-                                           "app", "contracts", "recording", "schedule", "workflows"};
+const std::vector<std::string> kCovered = {"base",  "projects",  "store",     "records",  "commands",
+                                           "turns", "member",    "platform",  "runtimes", "agent",
+                                           "app",   "contracts", "recording", "schedule", "workflows"};
 // Folder and file names of the project layouts, which the page shows as
 // they are: whole files of them, and names written among refusals.
 const std::set<std::string> kNameFiles = {"projects/path_tables.cpp", "projects/project_paths.cpp",
@@ -30,25 +33,32 @@ const std::set<std::string> kNames = {"转绘视频", "视频片段/分组方案
                                       // full-width colon some refusals put before their cause.
                                       "录屏", "补镜头", "："};
 
-// Files whose texts in the program's own words are no refusals, and so must
-// hold none; a refusal written among them belongs in its table too.
-// Documents and folder layouts written into projects, and the instructions
-// the agent is given: they are meant for the project and the agent, in the
-// language the project is kept in.
-const std::set<std::string> kContentFiles = {
-    "contracts/drama_manifest.cpp",
-    "contracts/drama_workbench.cpp",
-    "contracts/manifest_fragments.cpp",
-    "contracts/manifest_fragments.h",
-    "contracts/redraw_visible_folders.cpp",
-    "workflows/drama_documents.cpp",
-    "workflows/drama_workspace.cpp",
-    "workflows/project_context_rules.cpp",
-    "workflows/project_structure_context.cpp",
-    "workflows/redraw_manifest.cpp",
-    "workflows/redraw_migration.cpp",
-    "workflows/redraw_workspace.cpp",
-    "workflows/workflow_recognition.cpp",
+// Files whose texts in the program's own words are no refusals, and the
+// reason; such a file must hold none: a refusal written among its texts
+// belongs in its table too.
+const std::string kProjectWords =
+    "documents and folder layouts written into projects, in the language the project is kept in";
+const std::map<std::string, std::string> kContentFiles = {
+    {"store/attachment_manifest.cpp", "log lines of a project's attachment list it could not read"},
+    {"store/drawing_artifacts.cpp", "words of an artifact's kind that mark it as a picture"},
+    {"store/run_titles.h", "the title of a scheduled run's conversation"},
+    {"member/service_words.h", "the member service's words: answers it reads, orders it writes"},
+    {"runtimes/swap_log_lines.h", "log lines of a tool's folder being replaced"},
+    {"agent/diagnostic_lines.h", "log lines that diagnose turns of several messages"},
+    {"agent/developer_instructions.cpp", "the instructions the agent is given, which name words to avoid"},
+    {"contracts/drama_manifest.cpp", kProjectWords},
+    {"contracts/drama_workbench.cpp", kProjectWords},
+    {"contracts/manifest_fragments.cpp", kProjectWords},
+    {"contracts/manifest_fragments.h", kProjectWords},
+    {"contracts/redraw_visible_folders.cpp", kProjectWords},
+    {"workflows/drama_documents.cpp", kProjectWords},
+    {"workflows/drama_workspace.cpp", kProjectWords},
+    {"workflows/project_context_rules.cpp", "the rules the agent is given for a project's type"},
+    {"workflows/project_structure_context.cpp", "the project's structure as the agent is told it"},
+    {"workflows/redraw_manifest.cpp", kProjectWords},
+    {"workflows/redraw_migration.cpp", kProjectWords},
+    {"workflows/redraw_workspace.cpp", kProjectWords},
+    {"workflows/workflow_recognition.cpp", "the words by which a project's documents are recognised"},
 };
 // Menu labels of the tray, which chooses its words by the language setting.
 const std::set<std::string> kLabelFiles = {"app/windows/tray.cpp"};
@@ -103,21 +113,29 @@ bool is_ascii(const std::string& text) {
 
 TEST(RefusalTable, EveryRefusalOfTheCoveredSubsystemsIsInItsTable) {
   const fs::path src = fs::path(MV_TEST_SOURCE_DIR).parent_path() / "src";
+  const std::vector<std::string_view> refusals = refusal_table();
+  const auto holds_refusal = [&refusals](const std::string& text) {
+    return std::any_of(refusals.begin(), refusals.end(),
+                       [&](std::string_view known) { return text.find(known) != std::string::npos; });
+  };
   std::string stray;
   for (const std::string& folder : kCovered) {
     for (const auto& entry : fs::recursive_directory_iterator(src / folder)) {
       const std::string name = entry.path().filename().string();
       const std::string relative = entry.path().lexically_relative(src).generic_string();
       if (!entry.is_regular_file() || name.ends_with("refusals.h") || kNameFiles.contains(relative) ||
-          kContentFiles.contains(relative) || kLabelFiles.contains(relative))
+          kLabelFiles.contains(relative))
         continue;
       if (!name.ends_with(".cpp") && !name.ends_with(".h")) continue;
       std::ifstream in(entry.path(), std::ios::binary);
       std::ostringstream code;
       code << in.rdbuf();
+      const bool content = kContentFiles.contains(relative);
       for (const Literal& literal : literals_of(code.str())) {
-        if (is_ascii(literal.text) || kNames.contains(literal.text) || is_log_statement(literal.statement)) continue;
-        stray += relative + ": \"" + literal.text + "\"\n";
+        const bool stray_text =
+            content ? holds_refusal(literal.text)
+                    : !is_ascii(literal.text) && !kNames.contains(literal.text) && !is_log_statement(literal.statement);
+        if (stray_text) stray += relative + ": \"" + literal.text + "\"\n";
       }
     }
   }

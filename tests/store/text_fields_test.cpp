@@ -1,6 +1,7 @@
 // Trimming of the texts the store writes, and the check of JSON columns.
 
 #include "store/text_fields.h"
+#include "store/store_refusals.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +32,10 @@ TEST(TextFieldsTest, BlankTextsBecomeNoneAndOthersAreTrimmed) {
 
 TEST(TextFieldsTest, JsonColumnsMustHoldOneWellFormedValue) {
   for (const char* ok : {"null", "[]", "{}", "\"text\"", "12", "true", " {\"a\": [1, 2.5]} \n", "{\"a\":1,\"a\":2}"}) {
-    EXPECT_TRUE(parse_json_text("模型配置", ok)) << ok;
+    EXPECT_TRUE(parse_json_text(kModelConfigJsonText, ok)) << ok;
   }
   for (const char* bad : {"{", "", "[1,]", "{} {}", "nul", "'x'"}) {
-    auto result = parse_json_text("模型配置", bad);
+    auto result = parse_json_text(kModelConfigJsonText, bad);
     ASSERT_FALSE(result) << bad;
     EXPECT_EQ(result.error().kind, AppError::Kind::InvalidInput);
     EXPECT_TRUE(result.error().text.starts_with("模型配置 JSON 无效: ")) << result.error().text;

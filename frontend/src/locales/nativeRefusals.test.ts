@@ -75,6 +75,45 @@ describe("native refusals in the page's language", () => {
       "Could not turn on starting with the system: I/O error: /h/.config/autostart: Permission denied (os error 13)",
       "启用开机自启失败: IO 错误: /h/.config/autostart: Permission denied (os error 13)",
     ],
+    // Names written inside a refusal are kept where the page's text puts them.
+    [
+      "pending 消息 req-1 只有 queued 状态可编辑或取消",
+      "Queued message req-1 can only be edited or cancelled while it is waiting",
+      "pending 消息 req-1 只有 queued 状态可编辑或取消",
+    ],
+    [
+      "数据库版本 9 高于当前支持版本 7",
+      "The database version 9 is newer than the supported version 7",
+      "数据库版本 9 高于当前支持版本 7",
+    ],
+    [
+      "网络请求异常: 收到的请求无效: totalMs 不是非负整数",
+      "The network request failed: The request received is not valid: totalMs is not a whole number from 0 up",
+      "网络请求异常: 收到的请求无效: totalMs 不是非负整数",
+    ],
+    [
+      "请求子进程被信号 9 (SIGKILL) 结束",
+      "The request process was ended by signal 9 (SIGKILL)",
+      "请求子进程被信号 9 (SIGKILL) 结束",
+    ],
+    ["下载 FFmpeg 失败: HTTP 404", "Downloading FFmpeg failed: HTTP 404", "下载 FFmpeg 失败: HTTP 404"],
+    [
+      "下载的 Node 校验失败: SHA-256 应为 ab12，实际为 cd34",
+      "The download of Node failed its check: SHA-256 should be ab12 but is cd34",
+      "下载的 Node 校验失败: SHA-256 应为 ab12，实际为 cd34",
+    ],
+    [
+      "下载的 Codex 包缺少可执行 codex-x86_64",
+      "The downloaded Codex package lacks the program codex-x86_64",
+      "下载的 Codex 包缺少可执行 codex-x86_64",
+    ],
+    // A turn's error as the agent's side words it.
+    ["大模型报错：stream disconnected", "Model error: stream disconnected", "大模型报错：stream disconnected"],
+    [
+      "Codex app-server stdout 已关闭，exit_status=exit code: 1，stderr_tail=empty",
+      "The output of codex app-server closed, exit_status=exit code: 1, stderr_tail=empty",
+      "Codex app-server stdout 已关闭，exit_status=exit code: 1，stderr_tail=empty",
+    ],
     // A kind word before a text the page does not know is named; the text stays.
     ["无效输入: 别的原因", "Invalid input: 别的原因", "无效输入: 别的原因"],
     ["the workflow script failed", "the workflow script failed", "the workflow script failed"],

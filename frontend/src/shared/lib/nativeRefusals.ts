@@ -214,11 +214,267 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["写入补镜头任务状态失败", "errors.native.supplementWriteTaskStateFailed"],
   ["读取补镜头任务目录失败", "errors.native.supplementReadTaskFolderFailed"],
   ["只能关闭已经完成或失败的补镜头任务", "errors.native.supplementDismissUnfinished"],
+  // store
+  // Conversations and messages.
+  ["会话 ID 不能为空", "errors.native.conversationIdEmpty"],
+  ["会话不存在", "errors.native.conversationMissing"],
+  ["项目 ID 不能为空", "errors.native.projectIdEmpty"],
+  ["会话写入后读取失败", "errors.native.conversationReadBack"],
+  ["会话更新后读取失败", "errors.native.conversationUpdateReadBack"],
+  ["会话分叉后读取失败", "errors.native.forkReadBack"],
+  ["Codex thread ID 不能为空", "errors.native.threadIdEmpty"],
+  ["Codex 状态不能为空", "errors.native.codexStatusEmpty"],
+  ["Codex 会话绑定后读取失败", "errors.native.bindingReadBack"],
+  ["消息写入后读取失败", "errors.native.messageReadBack"],
+  ["消息角色不能为空", "errors.native.messageRoleEmpty"],
+  ["消息内容不能为空", "errors.native.messageContentEmpty"],
+  ["消息 ID 不能为空", "errors.native.messageIdEmpty"],
+  ["消息不属于指定会话，无法更新", "errors.native.messageElsewhere"],
+  // Sending a message, and the queue of messages waiting to be sent.
+  ["Codex client request ID 不能为空", "errors.native.clientRequestIdEmpty"],
+  ["附件 JSON 无效", "errors.native.attachmentsJson"],
+  ["已选 Skill JSON 无效", "errors.native.selectedSkillsJson"],
+  ["模型配置 JSON 无效", "errors.native.modelConfigJson"],
+  ["Codex 任务状态写入后读取失败", "errors.native.taskStateReadBack"],
+  ["Codex 用户消息写入后读取失败", "errors.native.userMessageReadBack"],
+  ["Codex pending 消息写入后读取失败", "errors.native.pendingReadBack"],
+  ["Codex 提交幂等记录缺少任务状态", "errors.native.submissionNoTask"],
+  ["client request ID 已用于其他会话", "errors.native.requestIdReused"],
+  ["Codex pending 幂等记录与稳定 ID 不一致", "errors.native.pendingIdsMismatch"],
+  ["Codex 提交幂等记录缺少用户消息", "errors.native.submissionNoMessage"],
+  ["不支持的 pending 消息状态", "errors.native.pendingStatusUnknown"],
+  ["pending 消息 {} 只有 queued 状态可编辑或取消", "errors.native.pendingNotEditable"],
+  ["pending 消息不存在", "errors.native.pendingMissing"],
+  ["pending 消息更新后读取失败", "errors.native.pendingUpdateReadBack"],
+  ["pending 消息 {} 的 queued 任务状态不存在", "errors.native.pendingNoTask"],
+  ["pending 消息取消后读取失败", "errors.native.pendingCancelReadBack"],
+  ["pending 消息领取后读取失败", "errors.native.pendingClaimReadBack"],
+  // Tasks and the end of a turn.
+  ["任务 ID 不能为空", "errors.native.taskIdEmpty"],
+  ["Codex 任务不存在", "errors.native.taskMissing"],
+  ["Codex 任务不属于指定会话", "errors.native.taskElsewhere"],
+  ["任务状态不能为空", "errors.native.taskStatusEmpty"],
+  ["任务状态写入后读取失败", "errors.native.taskReadBack"],
+  ["稳定消息 ID、角色和创建时间不能为空", "errors.native.stableFieldsEmpty"],
+  ["finalization 包含重复稳定消息 ID", "errors.native.stableIdRepeated"],
+  ["稳定消息 metadata JSON 无效", "errors.native.stableMetadataJson"],
+  ["finalization 缺少指定的稳定 assistant 消息", "errors.native.stableReplyMissing"],
+  ["稳定 assistant 消息 ID 不能为空", "errors.native.stableReplyIdEmpty"],
+  ["不支持的 Codex terminal 状态", "errors.native.terminalStatusUnknown"],
+  ["成功 finalization 必须包含稳定 assistant 消息 ID", "errors.native.successNeedsReply"],
+  ["稳定消息 {} 已属于其他会话", "errors.native.stableMessageElsewhere"],
+  ["Codex finalization snapshot 写入失败", "errors.native.snapshotWriteFailed"],
+  ["turn snapshot 已属于其他会话", "errors.native.snapshotElsewhere"],
+  ["Codex 任务只有 finalizing 状态可完成，当前为", "errors.native.taskNotFinishing"],
+  ["Codex terminal 任务写入后读取失败", "errors.native.terminalReadBack"],
+  ["snapshot seq 不能为负数", "errors.native.snapshotSeqNegative"],
+  ["Codex turn snapshot 写入后读取失败", "errors.native.snapshotReadBack"],
+  ["turn projection JSON 无效", "errors.native.projectionJson"],
+  // Projects.
+  ["项目名称不能为空", "errors.native.projectNameEmpty"],
+  ["项目目录不能为空", "errors.native.projectFolderEmpty"],
+  ["项目写入后读取失败", "errors.native.projectReadBack"],
+  ["项目目录已存在", "errors.native.projectFolderTaken"],
+  ["项目更新后读取失败", "errors.native.projectUpdateReadBack"],
+  ["项目类型和工作流路径不能为空", "errors.native.projectBindingEmpty"],
+  ["项目工作流绑定更新后读取失败", "errors.native.projectBindingReadBack"],
+  ["数据库版本 {} 高于当前支持版本 {}", "errors.native.databaseTooNew"],
+  // Scheduled tasks and their runs.
+  ["定时规则 JSON 无效", "errors.native.scheduleJson"],
+  ["单次执行时间无效", "errors.native.scheduleBadOnce"],
+  ["定时任务执行时间无效", "errors.native.scheduleBadTime"],
+  ["定时任务执行星期无效", "errors.native.scheduleBadWeekday"],
+  ["定时任务周期无效", "errors.native.scheduleBadUnit"],
+  ["定时任务日期无效", "errors.native.scheduleBadDate"],
+  ["定时任务执行间隔无效", "errors.native.scheduleBadInterval"],
+  ["定时任务间隔起始时间无效", "errors.native.scheduleBadAnchorAt"],
+  ["隔周起始日期无效", "errors.native.scheduleBadAnchorDate"],
+  ["不支持的定时任务频率", "errors.native.scheduleKindUnknown"],
+  ["不支持的定时任务权限模式", "errors.native.permissionModeUnknown"],
+  ["定时任务缺少必要字段", "errors.native.scheduledTaskFields"],
+  ["定时任务缺少模型", "errors.native.scheduledTaskModel"],
+  ["定时任务所属项目不存在", "errors.native.scheduledTaskProject"],
+  ["定时任务写入后读取失败", "errors.native.scheduledTaskReadBack"],
+  ["定时任务 ID 不能为空", "errors.native.scheduledTaskIdEmpty"],
+  ["定时任务运行 ID 不能为空", "errors.native.runIdEmpty"],
+  ["领取定时任务后读取运行记录失败", "errors.native.runClaimReadBack"],
+  ["定时任务运行缺少必要字段", "errors.native.runFields"],
+  ["定时任务运行写入后读取失败", "errors.native.runReadBack"],
+  ["定时任务运行领取后读取失败", "errors.native.runTakenReadBack"],
+  ["只能删除排队中的执行", "errors.native.runNotQueued"],
+  ["排队执行已开始，无法删除", "errors.native.runStarted"],
+  ["定时任务运行缺少会话所属项目", "errors.native.runNoProject"],
+  ["定时任务运行不存在或已有关联会话", "errors.native.runLinked"],
+  ["只能删除已结束执行的专属会话", "errors.native.runNotEnded"],
+  ["执行会话不存在或已删除", "errors.native.runConversationGone"],
+  // member
+  // Signing in, and the saved login.
+  ["登录失败：响应中缺少有效 region", "errors.native.loginNoRegion"],
+  ["登录账号区域 {} 与当前发行区域 {} 不一致", "errors.native.loginRegionMismatch"],
+  ["登录失败：未获取到 token", "errors.native.loginNoToken"],
+  ["登录失败：响应中缺少 data", "errors.native.loginNoData"],
+  ["登录状态缺少有效区域，请重新登录", "errors.native.savedLoginNoRegion"],
+  ["登录状态区域 {} 与当前发行区域 {} 不一致，请重新登录", "errors.native.savedLoginRegionMismatch"],
+  ["登录状态缺少用户区域信息，请重新登录", "errors.native.savedLoginNoUserRegion"],
+  ["当前未登录，请先登录", "errors.native.notSignedIn"],
+  ["用户名或邮箱不能为空", "errors.native.userOrEmailEmpty"],
+  ["密码不能为空", "errors.native.passwordEmpty"],
+  // Requests to the member service.
+  ["读取响应失败", "errors.native.readAnswerFailed"],
+  ["解析响应失败", "errors.native.parseAnswerFailed"],
+  ["请求失败", "errors.native.requestFailed"],
+  ["接口返回成功但缺少 data", "errors.native.missingData"],
+  ["无法连接到服务器，请检查网络连接", "errors.native.cannotConnect"],
+  ["请求超时，请稍后重试", "errors.native.timedOut"],
+  ["网络请求异常", "errors.native.networkFailed"],
+  ["通知 SSE 连接失败", "errors.native.notificationStreamFailed"],
+  // Models, credits and settings.
+  ["模型列表响应格式无效", "errors.native.modelListInvalid"],
+  ["模型列表为空", "errors.native.modelListEmpty"],
+  ["读取模型列表失败", "errors.native.readModelListFailed"],
+  ["解析模型列表失败", "errors.native.parseModelListFailed"],
+  ["积分明细加载失败：响应中缺少 data", "errors.native.creditDetailsNoData"],
+  ["配置获取失败：configValue 为空", "errors.native.configValueEmpty"],
+  ["configKey 不能为空", "errors.native.configKeyEmpty"],
+  ["配置获取失败：响应中缺少 data", "errors.native.configNoData"],
+  // Payments.
+  ["memberId 必须是有效的正整数", "errors.native.memberIdInvalid"],
+  ["memberId 不能为空", "errors.native.memberIdEmpty"],
+  ["充值金额不能低于 10 元", "errors.native.amountTooLow"],
+  ["二维码创建失败：响应中缺少 data", "errors.native.qrCodeNoData"],
+  ["orderNo 不能为空", "errors.native.orderNoEmpty"],
+  ["订单查询失败：响应中缺少 data", "errors.native.orderNoData"],
+  ["生成二维码失败", "errors.native.qrCodeFailed"],
+  // platform
+  // The process that sends a request on the program's behalf.
+  ["请求子进程没有给出回答", "errors.native.childNoAnswer"],
+  ["请求子进程的回答无法读取", "errors.native.childAnswerUnreadable"],
+  ["请求子进程的回答超过正文上限", "errors.native.childAnswerTooLarge"],
+  ["请求子进程无法启动", "errors.native.childUnstartable"],
+  ["请求子进程未在时限内结束", "errors.native.childTimedOut"],
+  ["请求子进程被信号 {} 结束", "errors.native.childSignal"],
+  ["请求子进程被信号 {} (SIG{}) 结束", "errors.native.childNamedSignal"],
+  ["请求子进程异常退出（exit code {}）", "errors.native.childExit"],
+  ["收到的请求无效", "errors.native.childRequestInvalid"],
+  ["请求行超过 64 KiB", "errors.native.requestLineTooLong"],
+  ["没有请求行", "errors.native.noRequestLine"],
+  ["请求行不是 JSON 对象", "errors.native.requestLineNotObject"],
+  ["url 不是文本", "errors.native.urlNotText"],
+  ["{} 不是非负整数", "errors.native.fieldNotCount"],
+  ["时限超过一天", "errors.native.limitOverDay"],
+  // runtimes
+  // Fetching the list of tools and downloading one.
+  ["解析资源清单失败", "errors.native.parseManifestFailed"],
+  ["拉取资源清单失败", "errors.native.fetchManifestFailed"],
+  ["资源清单缺少 tools.{}", "errors.native.manifestNoTool"],
+  ["资源清单缺少当前平台 {} 下载地址", "errors.native.manifestNoPlatform"],
+  ["下载 {} 失败", "errors.native.downloadFailed"],
+  ["libsodium 初始化失败", "errors.native.sodiumFailed"],
+  ["读取 {} 下载内容失败", "errors.native.readDownloadFailed"],
+  ["下载的 {} 超过 1 GiB 上限", "errors.native.downloadTooLarge"],
+  ["下载的 {} 校验失败", "errors.native.downloadCheckFailed"],
+  ["SHA-256 应为 {}，实际为 {}", "errors.native.shaMismatch"],
+  // Installing a tool.
+  ["创建工具目录失败", "errors.native.toolsFolderFailed"],
+  ["创建 {} 下载临时目录失败", "errors.native.downloadFolderFailed"],
+  ["无法解析 {} 安装父目录", "errors.native.installParentUnknown"],
+  ["创建 {} 解压临时目录失败", "errors.native.extractFolderFailed"],
+  ["创建 {} 安装临时目录失败", "errors.native.stagingFolderFailed"],
+  ["下载的 {} 包缺少可执行 {}", "errors.native.noExecutable"],
+  ["{} 安装后校验失败", "errors.native.installCheckFailed"],
+  ["{} 安装临时目录不存在", "errors.native.stagingFolderMissing"],
+  ["创建 {} 安装父目录失败", "errors.native.installParentFailed"],
+  ["替换运行时目录失败", "errors.native.replaceFailed"],
+  ["，目标目录", "errors.native.targetFolder"],
+  ["；目录可能正被运行中的进程占用，请关闭 Mirevak/Codex/FFmpeg 相关任务后重试", "errors.native.folderInUse"],
+  ["序列化 {} 版本文件失败", "errors.native.serializeVersionFailed"],
+  ["写入 {} 版本文件失败", "errors.native.writeVersionFailed"],
+  // Unpacking an archive.
+  ["读取 zip 条目失败", "errors.native.readZipEntryFailed"],
+  ["读取 runtime tar.gz 条目失败", "errors.native.readTarEntryFailed"],
+  ["runtime tar.gz 包含非法路径", "errors.native.tarBadPath"],
+  ["解压 runtime tar.gz 条目失败", "errors.native.extractTarEntryFailed"],
+  ["创建解压目录失败", "errors.native.extractFolderCreateFailed"],
+  ["创建解压父目录失败", "errors.native.extractParentFailed"],
+  ["创建解压文件失败", "errors.native.extractFileCreateFailed"],
+  ["写入解压文件失败", "errors.native.extractFileWriteFailed"],
+  ["打开 zip 失败", "errors.native.openZipFailed"],
+  ["不支持的 runtime 压缩包格式", "errors.native.archiveFormatUnknown"],
+  ["创建目录失败", "errors.native.createFolderFailed"],
+  ["读取目录失败", "errors.native.readFolderFailed"],
+  ["读取目录项失败", "errors.native.readFolderEntryFailed"],
+  ["复制文件失败", "errors.native.copyFileFailed"],
+  // agent
+  // Starting Codex and talking with it.
+  ["启动时未找到可用的 Codex runtime", "errors.native.noCodexRuntime"],
+  ["启动时未找到下载的 FFmpeg runtime", "errors.native.noFfmpegRuntime"],
+  ["启动时未找到下载的 Node runtime", "errors.native.noNodeRuntime"],
+  ["启动 codex app-server --listen stdio:// 失败", "errors.native.launchFailed"],
+  ["未找到 Codex 可执行文件", "errors.native.noCodexExecutable"],
+  ["；运行时准备失败：", "errors.native.runtimePrepFailed"],
+  ["无法打开 Codex app-server stdout", "errors.native.noStdout"],
+  ["无法打开 Codex app-server stdin", "errors.native.noStdin"],
+  ["写入 Codex app-server stdin 失败: stdin 已关闭", "errors.native.stdinClosed"],
+  ["写入 Codex app-server stdin 失败", "errors.native.stdinWriteFailed"],
+  ["读取 Codex app-server stdout 失败", "errors.native.stdoutReadFailed"],
+  ["Codex 请求已取消", "errors.native.cancelled"],
+  ["Codex 请求已在排队时被取消", "errors.native.queuedCancel"],
+  ["Codex app-server stdout 已关闭", "errors.native.stdoutClosed"],
+  ["Codex app-server 输出的一行超过 32 MiB 上限", "errors.native.lineTooLong"],
+  ["Codex app-server 未在 20 秒内响应", "errors.native.noStartupReply"],
+  ["Codex app-server stdout 不是 UTF-8: invalid utf-8 sequence", "errors.native.stdoutNotUtf8"],
+  ["Codex 输出 JSON 解析失败", "errors.native.outputJsonFailed"],
+  ["Codex thread/start 响应缺少 threadId", "errors.native.noThreadIdInStart"],
+  ["Codex 工作目录不能为空", "errors.native.codexWorkDirEmpty"],
+  ["Codex 子进程缺少有效 PID", "errors.native.noPid"],
+  ["结束 Codex 进程组失败", "errors.native.endGroupFailed"],
+  ["结束 Codex 进程树失败", "errors.native.endTreeFailed"],
+  ["等待 Codex stderr reader 超时", "errors.native.stderrReaderTimedOut"],
+  // A turn's outcome.
+  ["Codex 请求内容不能为空", "errors.native.requestEmpty"],
+  ["Codex 未返回 thread id", "errors.native.noThreadId"],
+  ["大模型未返回回复", "errors.native.noReply"],
+  ["大模型报错", "errors.native.modelError"],
+  ["大模型报错：", "errors.native.modelErrorLead"],
+  ["上下文压缩失败（Failed to run pre-sampling compact）", "errors.native.compactFailed"],
+  ["，exit_status=", "errors.native.exitStatusField"],
+  ["，stderr_tail=", "errors.native.stderrTailField"],
+  // Image attachments.
+  ["图片附件必须位于当前项目目录内", "errors.native.imageOutside"],
+  ["无法读取图片附件", "errors.native.imageUnreadable"],
+  ["无法打开图片附件", "errors.native.imageUnopenable"],
+  ["无法识别图片附件格式", "errors.native.imageFormatUnknown"],
+  ["无法解析图片附件", "errors.native.imageUnparsable"],
+  ["图片附件的像素超过上限，未发送", "errors.native.pictureTooManyPixels"],
+  ["无法转换图片附件", "errors.native.imageUnconvertible"],
+  ["无法创建 Codex 图片缓存目录", "errors.native.imageCacheFolderFailed"],
+  ["无法写入 Codex 图片缓存", "errors.native.imageCacheWriteFailed"],
+  ["无法读取项目目录用于图片附件", "errors.native.imageProjectUnreadable"],
+  // Skills and Codex's home.
+  ["读取 agent-skills 目录失败", "errors.native.skillsFolderUnreadable"],
+  ["读取 agent-skills 条目失败", "errors.native.skillsEntryUnreadable"],
+  ["无法解析用户 home 目录", "errors.native.noHome"],
+  ["创建 Codex home 失败", "errors.native.codexHomeFailed"],
+  ["创建 Codex 隔离 home 失败", "errors.native.isolatedHomeFailed"],
+  ["读取目录条目失败", "errors.native.folderEntryUnreadable"],
+  ["复制 skill 文件失败", "errors.native.copySkillFailed"],
+  ["清理 Codex 临时 skill 目录失败", "errors.native.cleanSkillsFailed"],
+  ["创建 Codex 临时 skill 目录失败", "errors.native.makeSkillsFailed"],
+  ["不是有效 JSON", "errors.native.notValidJson"],
 ];
 
 const KEYS = new Map(NATIVE_REFUSALS);
 
 const escaped = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+
+// "{}" in a refusal stands for a name written inside it (a message's id, a
+// tool's name, a number): a run of text without spaces or colons, given to
+// the page's text as {{0}}, {{1}}, ... in order.
+const NAME = "{}";
+const sourceOf = (text: string, name: string) => text.split(NAME).map(escaped).join(name);
+const WITH_NAMES = NATIVE_REFUSALS.filter(([text]) => text.includes(NAME)).map(
+  ([text, key]) => [new RegExp(`^${sourceOf(text, "([^\\s:：]+)")}$`), key] as const,
+);
 
 // One pass over the message: the longest known text wins where one holds
 // another ("路径不是目录" in "项目路径不是已存在的目录"), and a text once
@@ -230,8 +486,19 @@ const PATTERN = new RegExp(
     .sort((a, b) => b.length - a.length)
     .map(escaped)
     .join("|")})( \\([^()]*\\))?(${WIDE_COLON})?`,
+    .map((text) => sourceOf(text, "[^\\s:：]+"))
+    .join("|")})( \\([^()]*\\))?`,
   "g",
 );
+
+function shownRefusal(text: string, t: Translate): string | undefined {
+  for (const [pattern, key] of WITH_NAMES) {
+    const names = pattern.exec(text);
+    if (names) return t(key, { ...names.slice(1) });
+  }
+  const key = KEYS.get(text);
+  return key && t(key);
+}
 
 /** A native error text as the page shows it, in the page's language. */
 export function nativeErrorText(message: string, t: Translate): string {
@@ -246,6 +513,7 @@ export function nativeErrorText(message: string, t: Translate): string {
       return shown === text ? shown + colon : `${shown}: `;
     },
   );
+  return message.replace(PATTERN, (whole, _kind: string | undefined, text: string) => shownRefusal(text, t) ?? whole);
 }
 
 /**
