@@ -484,10 +484,8 @@ const WITH_NAMES = NATIVE_REFUSALS.filter(([text]) => text.includes(NAME)).map(
 const PATTERN = new RegExp(
   `(${escaped(INVALID_INPUT)}: )?(${[...KEYS.keys()]
     .sort((a, b) => b.length - a.length)
-    .map(escaped)
-    .join("|")})( \\([^()]*\\))?(${WIDE_COLON})?`,
     .map((text) => sourceOf(text, "[^\\s:：]+"))
-    .join("|")})( \\([^()]*\\))?`,
+    .join("|")})( \\([^()]*\\))?(${WIDE_COLON})?`,
   "g",
 );
 
@@ -505,15 +503,13 @@ export function nativeErrorText(message: string, t: Translate): string {
   return message.replace(
     PATTERN,
     (whole, _kind: string | undefined, text: string, _gloss: string | undefined, colon: string | undefined) => {
-      const key = KEYS.get(text);
-      if (!key) return whole;
-      const shown = t(key);
+      const shown = shownRefusal(text, t);
+      if (shown === undefined) return whole;
       // A cause after a refusal in the page's language follows the colon of that language.
       if (!colon) return shown;
       return shown === text ? shown + colon : `${shown}: `;
     },
   );
-  return message.replace(PATTERN, (whole, _kind: string | undefined, text: string) => shownRefusal(text, t) ?? whole);
 }
 
 /**
