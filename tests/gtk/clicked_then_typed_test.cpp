@@ -47,11 +47,17 @@ const pad = box.querySelector("#pad");
 pad.addEventListener("pointerdown", (event) => { event.preventDefault(); pad.setPointerCapture(event.pointerId); });
 const centre = (el) => { const r = el.getBoundingClientRect();
   return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }; };
-// Each frame takes a while to draw, as on a loaded machine: WebKit holds
-// back pointer events behind a hover's motion until the next frame is drawn.
+// Behind them a large blurred picture turns every frame, so that frames come
+// late, as on a loaded machine: WebKit holds back pointer events behind a
+// hover's motion until the page's next frame.
+const haze = document.createElement("div");
+haze.style.cssText = "position:fixed;inset:0;z-index:-1;pointer-events:none;filter:blur(60px);" +
+  "background:repeating-linear-gradient(45deg,#f00 0 40px,#00f 40px 80px)";
+document.body.append(haze);
+let turn = 0;
 const draw = () => {
-  if (!box.isConnected) return;
-  for (const end = performance.now() + 40; performance.now() < end; );
+  if (!box.isConnected) return haze.remove();
+  haze.style.transform = "rotate(" + (turn++ % 360) + "deg) scale(1.5)";
   requestAnimationFrame(draw);
 };
 requestAnimationFrame(draw);

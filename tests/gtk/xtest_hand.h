@@ -37,10 +37,13 @@ class XTestHand {
     XFlush(display_);
   }
 
-  // A moment on the spot, then the button held for a moment.
+  // The pointer brought onto the spot, as a hand moves it, and pressed as
+  // it arrives; the button held for a moment.
   void click(const ShownWindow& window, const Json& point, unsigned button = 1) {
-    move(window, point);
-    pause(std::chrono::milliseconds(30));
+    for (int step = 3; step >= 0; --step) {
+      move(window, Json{{"x", point["x"].get<int>() - 8 * step}, {"y", point["y"].get<int>()}});
+      pause(std::chrono::milliseconds(10));
+    }
     button_event(button, true);
     pause(std::chrono::milliseconds(40));
     button_event(button, false);
