@@ -23,8 +23,9 @@ constexpr const char* kStateKey = "mirevak-input-order";
 // not yet counted `expected` events of the kind asked about, the answer
 // waits for the end of the next frame: any event held back then is on its
 // way before the answer, and an answer that still shows none new is about
-// what was in flight. Without a frame (a hidden page) it answers after a
-// while, and says so.
+// what was in flight. However late the frame comes (a loaded machine), the
+// answer waits for it; only a hidden page, which draws none, answers
+// without one, and says so.
 constexpr const char* kCountingScript = R"js((() => {
   const seen = [0, 0];
   let buttons = 0;
@@ -40,8 +41,13 @@ constexpr const char* kCountingScript = R"js((() => {
     for (const name of names) addEventListener(name, count(kind), true);
   globalThis.__mirevakInputSeen = (kind, expected) => new Promise((answer) => {
     if (seen[kind] >= expected) return answer([...seen, true]);
-    const late = setTimeout(() => answer([...seen, false]), 250);
-    requestAnimationFrame(() => setTimeout(() => { clearTimeout(late); answer([...seen, true]); }, 0));
+    const hidden = () => answer([...seen, false]);
+    if (document.hidden) return setTimeout(hidden, 250);
+    document.addEventListener("visibilitychange", hidden, { once: true });
+    requestAnimationFrame(() => setTimeout(() => {
+      document.removeEventListener("visibilitychange", hidden);
+      answer([...seen, true]);
+    }, 0));
   });
 })();)js";
 
