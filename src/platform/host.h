@@ -62,6 +62,16 @@ struct TrayConfig {
   std::vector<TrayItem> items;
 };
 
+// The native question asked when a window's page has not answered in time
+// whether the window may close (a script that does not end): close the
+// window anyway, or wait for the page. Labels may carry a mnemonic.
+struct HungPageQuestion {
+  std::string title;
+  std::string message;
+  std::string close_anyway;
+  std::string wait;
+};
+
 struct FileFilter {
   std::string name;
   std::vector<std::string> extensions;  // without dots, lower case
@@ -126,10 +136,13 @@ class Host {
   virtual Status reload(std::string_view label) = 0;
   // Asks the window's page whether it may go before the window closes or the
   // program quits with it; `done` gets the answer once, maybe later (the page
-  // may ask the user about an unsaved edit first). A window without a page
-  // may always go.
-  virtual void ask_page_before_close(std::string_view label, std::function<void(bool may_close)> done) {
+  // may ask the user about an unsaved edit first). A page that does not
+  // answer in time has the user asked `hung` instead. A window without a
+  // page may always go.
+  virtual void ask_page_before_close(std::string_view label, const HungPageQuestion& hung,
+                                     std::function<void(bool may_close)> done) {
     (void)label;
+    (void)hung;
     done(true);
   }
   // Whether windows hold a page of their own that reload() loads again (a

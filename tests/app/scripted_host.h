@@ -134,8 +134,9 @@ class ScriptedHost final : public platform::Host {
   Status set_skip_taskbar(std::string_view l, bool s) override { return inner_.set_skip_taskbar(l, s); }
   Status set_always_on_top(std::string_view l, bool t) override { return inner_.set_always_on_top(l, t); }
   Status reload(std::string_view l) override { return inner_.reload(l); }
-  void ask_page_before_close(std::string_view l, std::function<void(bool)> done) override {
-    inner_.ask_page_before_close(l, std::move(done));
+  void ask_page_before_close(std::string_view l, const platform::HungPageQuestion& q,
+                             std::function<void(bool)> done) override {
+    inner_.ask_page_before_close(l, q, std::move(done));
   }
   bool windows_hold_pages() const override { return holds_pages_ || inner_.windows_hold_pages(); }
   bool is_visible(std::string_view l) const override { return inner_.is_visible(l); }

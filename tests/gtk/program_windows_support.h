@@ -47,8 +47,9 @@ struct ShownWindow {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The mapped top-level windows of the program.
-inline std::vector<ShownWindow> program_windows() {
+// The mapped top-level windows of the program (or of another whose X class
+// name is `name`).
+inline std::vector<ShownWindow> program_windows(const std::string& name = "mirevak-vorn") {
   std::vector<ShownWindow> found;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return found;
@@ -60,7 +61,7 @@ inline std::vector<ShownWindow> program_windows() {
       XClassHint hint{};
       if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable) continue;
       if (!XGetClassHint(display, children[i], &hint)) continue;
-      if (std::string(hint.res_name ? hint.res_name : "") == "mirevak-vorn")
+      if (std::string(hint.res_name ? hint.res_name : "") == name)
         found.push_back({children[i], a.x, a.y, a.width, a.height});
       XFree(hint.res_name);
       XFree(hint.res_class);
@@ -69,6 +70,35 @@ inline std::vector<ShownWindow> program_windows() {
   }
   XCloseDisplay(display);
   return found;
+}
+
+// Raises the window and gives it the keyboard, as a click on it would with a
+// window manager.
+inline void bring_forward(const ShownWindow& w) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  XRaiseWindow(display, w.id);
+  XSetInputFocus(display, w.id, RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+// Asks the window to close as a window manager does (its title bar's close
+// button, Alt+F4): with the WM_DELETE_WINDOW message.
+inline void close_as_window_manager(const ShownWindow& w) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  XEvent message{};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = w.id;
+  message.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  message.xclient.format = 32;
+  message.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  message.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, w.id, False, NoEventMask, &message);
+  XSync(display, False);
+  XCloseDisplay(display);
 }
 
 // The window's area of the screen as RGB bytes, row by row, also saved as a

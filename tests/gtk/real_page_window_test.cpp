@@ -30,7 +30,7 @@
 #include "support/artifacts_dir.h"
 
 // Last: Xlib's macros (None, Status, Bool) would hide the names above.
-#include <X11/extensions/XTest.h>
+#include "gtk/xtest_hand.h"
 
 namespace mirevak::e2e {
 namespace {
@@ -634,6 +634,44 @@ await press("save and close", () => withText('[data-testid="confirm-dialog"] but
   std::ifstream saved(dir / "plan.md");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "the plan\nstep one\n");
   EXPECT_EQ(process->close_input_and_wait(), 0);
+}
+
+// A page whose script runs on does not hold its window: closed as a window
+// manager closes it, the window asks natively within moments whether to close
+// anyway. "Wait" leaves the window; "close anyway" closes it and the program
+// quits, long before the script would end.
+TEST_F(GtkRealPageTest, ClosingAWindowWhosePageDoesNotAnswerAsksNatively) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  mirevak::testing::XTestHand hand;
+  ASSERT_TRUE(hand.ready());
+  const ShownWindow window = *main_window();
+  page("setTimeout(() => { for (const end = Date.now() + 120000; Date.now() < end; ); }, 0); return true;");
+  // The program's window other than the main one, once it shows.
+  const auto question = [&]() -> std::optional<ShownWindow> {
+    for (int i = 0; i < 200; ++i, std::this_thread::sleep_for(100ms)) {
+      for (const ShownWindow& w : program_windows())
+        if (w.id != window.id) return w;
+    }
+    return std::nullopt;
+  };
+
+  mirevak::testing::close_as_window_manager(window);
+  std::optional<ShownWindow> asked = question();
+  ASSERT_TRUE(asked) << "closing a window whose page does not answer asked nothing";
+  capture_window(*asked, shot("hung_page_asks"));
+  mirevak::testing::bring_forward(*asked);
+  hand.key(XK_Escape);
+  for (int i = 0; i < 50 && program_windows().size() > 1; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(program_windows().size(), 1u) << "waiting left the question up";
+  ASSERT_TRUE(main_window()) << "waiting closed the window";
+
+  mirevak::testing::close_as_window_manager(window);
+  asked = question();
+  ASSERT_TRUE(asked) << "closing the window again asked nothing";
+  mirevak::testing::bring_forward(*asked);
+  hand.chord(XK_Alt_L, XK_c);
+  EXPECT_EQ(process->close_input_and_wait(std::chrono::seconds(30)), 0);
+  EXPECT_FALSE(main_window()) << "closing anyway left the window";
 }
 
 }  // namespace

@@ -19,10 +19,7 @@
 #include "app/temp_home.h"
 #include "e2e/headless_process.h"
 #include "gtk/real_page_support.h"
-
-// Last: Xlib's macros (None, Status, Bool) would hide the names above.
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "gtk/xtest_hand.h"
 
 namespace mirevak::e2e {
 namespace {
@@ -47,47 +44,6 @@ int tries() {
   const char* set = std::getenv("MV_TYPED_THEN_CLICKED_TRIES");
   return set ? std::max(1, std::atoi(set)) : 3;
 }
-
-// The X server's keyboard and pointer, used as a hand would: a key every
-// 30 ms, a click held for a moment.
-class Hand {
- public:
-  // The server's key repeat off: on a loaded machine a key's release may come
-  // late enough to repeat it, which is not what is tested here.
-  Hand() : display_(XOpenDisplay(nullptr)) {
-    if (display_) XAutoRepeatOff(display_);
-  }
-  ~Hand() {
-    if (display_) XCloseDisplay(display_);
-  }
-  bool ready() const { return display_ != nullptr; }
-
-  void click(const ShownWindow& window, const Json& point) {
-    XTestFakeMotionEvent(display_, -1, window.x + point["x"].get<int>(), window.y + point["y"].get<int>(), CurrentTime);
-    XFlush(display_);
-    std::this_thread::sleep_for(30ms);
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XFlush(display_);
-    std::this_thread::sleep_for(40ms);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XFlush(display_);
-  }
-
-  // Lower-case letters, digits, spaces and commas, `gap` apart.
-  void type(const std::string& text, std::chrono::milliseconds gap = 30ms) {
-    for (char c : text) {
-      const KeySym sym = c == ' ' ? XK_space : c == ',' ? XK_comma : static_cast<KeySym>(c);
-      const KeyCode code = XKeysymToKeycode(display_, sym);
-      XTestFakeKeyEvent(display_, code, True, CurrentTime);
-      XTestFakeKeyEvent(display_, code, False, CurrentTime);
-      XFlush(display_);
-      std::this_thread::sleep_for(gap);
-    }
-  }
-
- private:
-  Display* display_;
-};
 
 class GtkTypedThenClickedTest : public ::testing::Test {
  protected:
@@ -128,10 +84,13 @@ class GtkTypedThenClickedTest : public ::testing::Test {
   app::testing::TempDir home;
   std::unique_ptr<HeadlessProcess> process;
   std::optional<ShownWindow> window;
-  Hand hand;
+  mirevak::testing::XTestHand hand;
 };
 
-TEST_F(GtkTypedThenClickedTest, TheSignInNameKeepsEveryKeyTypedBeforeThePasswordIsClicked) {
+// The sign-in form end to end: the name typed, the password clicked and
+// typed at once; each field keeps its own keys.
+TEST_F(GtkTypedThenClickedTest, TheSignInNameAndPasswordEachKeepTheirKeysAcrossTheClick) {
+  const std::string secret = "secret-pass";
   for (int attempt = 0; attempt < tries(); ++attempt) {
     const std::string name = "mira" + std::string(1, static_cast<char>('a' + attempt % 26));
     const Json fields = page(R"js(
@@ -147,14 +106,16 @@ await sleep(100);
 return { account: centre(account), password: centre(password) };
 )js");
     ASSERT_NO_FATAL_FAILURE(type_then_click(fields["account"], name, fields["password"]));
+    hand.type(secret, 0ms);
     const Json typed = page(R"js(
 const password = q('input[name="password"]');
-await until("the password field focused", () => document.activeElement === password);
+const end = Date.now() + 40000;
+while (q('input[name="account"]').value.length + password.value.length < 16 && Date.now() < end) await sleep(50);
 await sleep(300);
 return { account: q('input[name="account"]').value, password: password.value };
 )js");
     EXPECT_EQ(typed.value("account", ""), name) << "try " << attempt << ": " << typed.dump();
-    EXPECT_EQ(typed.value("password", "?"), "") << "try " << attempt << ": " << typed.dump();
+    EXPECT_EQ(typed.value("password", "?"), secret) << "try " << attempt << ": " << typed.dump();
   }
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }

@@ -365,10 +365,11 @@ Status GtkHost::reload(std::string_view label) {
   return change_window(*core_, label, [&](WebWindow* w) { webkit_web_view_reload(w->view); });
 }
 
-void GtkHost::ask_page_before_close(std::string_view label, std::function<void(bool may_close)> done) {
+void GtkHost::ask_page_before_close(std::string_view label, const HungPageQuestion& hung,
+                                    std::function<void(bool may_close)> done) {
   WebWindow* w = core_->find(label);
   if (!w) return done(true);
-  platform::ask_page_before_close(w->window, w->view, std::move(done));
+  platform::ask_page_before_close(w->window, w->view, hung, std::move(done));
 }
 
 Status GtkHost::close_window(std::string_view label) { return core_->close(label); }

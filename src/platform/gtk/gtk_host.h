@@ -60,7 +60,8 @@ class GtkHost final : public Host {
   // preference (which the pages' prefers-color-scheme follows) for all windows.
   Status set_theme(std::string_view label, Theme theme) override;
   Status reload(std::string_view label) override;
-  void ask_page_before_close(std::string_view label, std::function<void(bool may_close)> done) override;
+  void ask_page_before_close(std::string_view label, const HungPageQuestion& hung,
+                             std::function<void(bool may_close)> done) override;
   bool is_visible(std::string_view label) const override;
   bool is_minimized(std::string_view label) const override;
   bool is_maximized(std::string_view label) const override;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 
 namespace mirevak::platform {
 
@@ -11,14 +12,43 @@ constexpr const char* kWorld = "mirevak-input";
 constexpr const char* kStateKey = "mirevak-input-order";
 
 // Counts only what the user did: a page's own synthetic events would
-// otherwise stand for input still on its way. One count per button event
-// given (pointerdown and pointerup; mousedown may be cancelled by the page).
+// otherwise stand for input still on its way. A button event reaches the
+// document as a pointer event, a mouse event or both (pointerdown with a
+// button already held, as after a context menu took the release, comes as
+// pointermove; a cancelled pointerdown has no mousedown): each is counted
+// once, by the change it makes to the buttons held.
+//
+// WebKit hands the page a hover's motion and holds back the pointer events
+// behind it until the page has drawn its next frame. So when the page has
+// not yet counted `expected` events of the kind asked about, the answer
+// waits for the end of the next frame: any event held back then is on its
+// way before the answer, and an answer that still shows none new is about
+// what was in flight. However late the frame comes (a loaded machine), the
+// answer waits for it; only a hidden page, which draws none, answers
+// without one, and says so.
 constexpr const char* kCountingScript = R"js((() => {
   const seen = [0, 0];
-  const count = (kind) => (event) => { if (event.isTrusted) seen[kind] += 1; };
-  for (const [kind, names] of [[0, ["keydown", "keyup"]], [1, ["pointerdown", "pointerup"]]])
+  let buttons = 0;
+  const count = (kind) => (event) => {
+    if (!event.isTrusted) return;
+    if (kind === 1) {
+      if (event.buttons === buttons) return;
+      buttons = event.buttons;
+    }
+    seen[kind] += 1;
+  };
+  for (const [kind, names] of [[0, ["keydown", "keyup"]], [1, ["pointerdown", "pointerup", "mousedown", "mouseup"]]])
     for (const name of names) addEventListener(name, count(kind), true);
-  globalThis.__mirevakInputSeen = () => seen.slice();
+  globalThis.__mirevakInputSeen = (kind, expected) => new Promise((answer) => {
+    if (seen[kind] >= expected) return answer([...seen, true]);
+    const hidden = () => answer([...seen, false]);
+    if (document.hidden) return setTimeout(hidden, 250);
+    document.addEventListener("visibilitychange", hidden, { once: true });
+    requestAnimationFrame(() => setTimeout(() => {
+      document.removeEventListener("visibilitychange", hidden);
+      answer([...seen, true]);
+    }, 0));
+  });
 })();)js";
 
 // The event the display is having handled now, if any. WebKit gives a key
@@ -118,13 +148,16 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   auto* view = WEBKIT_WEB_VIEW(source);
   const auto document = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, &error);
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(view, result, &error);
   double seen[2] = {-1, -1};
+  bool drawn = false;
   if (value && jsc_value_is_array(value)) {
     for (int kind : {kKeys, kButtons}) {
       g_autoptr(JSCValue) item = jsc_value_object_get_property_at_index(value, kind);
       if (jsc_value_is_number(item)) seen[kind] = jsc_value_to_double(item);
     }
+    g_autoptr(JSCValue) frame = jsc_value_object_get_property_at_index(value, 2);
+    drawn = jsc_value_to_boolean(frame);
   }
   g_clear_object(&value);
   g_clear_error(&error);
@@ -136,14 +169,15 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   Stream* stream = order->blocking(kind_of(order->held.front()));
   if (!stream) return replay(*order);
   // Only the stream waited for has events on their way, one at a time: the
-  // answer comes after the one in flight when asked. No new event counted
-  // in kQuietAnswers answers: that one, if there was one, is one the page
-  // never counts; if there was none, every event given is handled.
+  // answer comes after the one in flight when asked (and after a frame, if
+  // it showed none new). No new event counted in kQuietAnswers answers
+  // after a frame: that one, if there was one, is one the page never
+  // counts; if there was none, every event given is handled.
   const double count = seen[stream == &order->streams[kKeys] ? kKeys : kButtons];
   if (count >= 0 && static_cast<std::uint64_t>(count) > stream->counted) {
     stream->counted = static_cast<std::uint64_t>(count);
     stream->quiet = 0;
-  } else if (++stream->quiet == kQuietAnswers) {
+  } else if (drawn && ++stream->quiet == kQuietAnswers) {
     ++stream->uncounted;
     stream->quiet = 0;
   }
@@ -156,8 +190,17 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
 void ask(InputOrder& order) {
   if (order.asking) return;
   order.asking = true;
-  webkit_web_view_evaluate_javascript(order.view, "__mirevakInputSeen()", -1, kWorld, nullptr, nullptr, on_answer,
-                                      reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(order.document)));
+  // The count the page shows once it has seen every event of the kind
+  // waited for, less those known never to be counted.
+  const Stream* stream = order.held.empty() ? nullptr : order.blocking(kind_of(order.held.front()));
+  const long kind = stream ? stream - order.streams : long{kKeys};
+  const std::uint64_t expected =
+      stream && stream->forwarded > stream->uncounted ? stream->forwarded - stream->uncounted : 0;
+  const std::string call =
+      "return await __mirevakInputSeen(" + std::to_string(kind) + ", " + std::to_string(expected) + ");";
+  webkit_web_view_call_async_javascript_function(
+      order.view, call.c_str(), static_cast<gssize>(call.size()), nullptr, kWorld, nullptr, nullptr, on_answer,
+      reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(order.document)));
 }
 
 // Holds an event that has to wait (with every one after it) or lets it

@@ -16,8 +16,9 @@
 // host asks for those counts through the same channel the events travel on,
 // so each answer comes after the event then in flight. Events the page never
 // counts (a key swallowed before the document, a press into a frame) are
-// covered too: an answer that shows no new one means the event in flight, if
-// any, was one of them.
+// covered too: answers that show no new one, each given after a frame the
+// page drew (WebKit holds pointer events back behind a hover's motion until
+// then), mean the event in flight, if any, was one of them.
 
 #include <webkit2/webkit2.h>
 

@@ -8,18 +8,24 @@
 // Only when something is unsaved is the window brought forward and the
 // question asked. A page without the hook, one that fails to answer, and
 // one whose web process stops responding let the window go: they cannot
-// save anything.
+// save anything. A page that does not answer within a couple of seconds
+// (its script runs on and on) does not hold the window either: the user is
+// asked natively whether to close it anyway or wait for the page.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <functional>
 
+#include "platform/host.h"
+
 namespace mirevak::platform {
 
 // Calls `done` once with whether the window may close. A second ask while
 // the page is still asking waits for the same answer (the window is brought
-// forward again, so the question is in sight).
-void ask_page_before_close(GtkWindow* window, WebKitWebView* view, std::function<void(bool)> done);
+// forward again, so the question is in sight, and a page still silent has
+// the native question asked again).
+void ask_page_before_close(GtkWindow* window, WebKitWebView* view, const HungPageQuestion& hung,
+                           std::function<void(bool)> done);
 
 }  // namespace mirevak::platform
