@@ -60,8 +60,9 @@ const std::map<std::string, std::string> kContentFiles = {
     {"workflows/redraw_workspace.cpp", kProjectWords},
     {"workflows/workflow_recognition.cpp", "the words by which a project's documents are recognised"},
 };
-// Menu labels of the tray, which chooses its words by the language setting.
-const std::set<std::string> kLabelFiles = {"app/windows/tray.cpp"};
+// Labels of the tray's menu and of the question about a page that does not
+// answer, which choose their words by the language setting.
+const std::set<std::string> kLabelFiles = {"app/windows/tray.cpp", "app/windows/page_close.cpp"};
 
 // Lines for the log, which keeps the program's own words: a text in a
 // statement that writes to a logger.

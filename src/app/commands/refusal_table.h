@@ -17,10 +17,10 @@
 // The application, recording, scheduling and workflows.
 #include "app/app_refusals.h"
 #include "recording/recording_refusals.h"
-#include "schedule/schedule_refusals.h"
-#include "workflows/workflow_refusals.h"
 #include "runtimes/runtimes_refusals.h"
+#include "schedule/schedule_refusals.h"
 #include "store/store_refusals.h"
+#include "workflows/workflow_refusals.h"
 
 namespace mirevak::app {
 
