@@ -134,7 +134,9 @@ Result<PlaceWithin> walk(const fs::path& root, std::string_view text, bool all_f
     if (step.place) return std::move(*step.place);
     segments = std::move(step.instead);
   }
-  return fail(io_error_at((canonical_root / std::string(text)).string(), ELOOP));
+  // A loop of links fails in through_link; hops run out only while a
+  // folder on the way keeps turning from a link to a folder and back.
+  return fail(folder_changed_error());
 }
 
 // A folder on the way that is not there.

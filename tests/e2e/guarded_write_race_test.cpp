@@ -38,6 +38,8 @@ namespace fs = std::filesystem;
 const std::string kChanged = "文件在读取后已被修改，未覆盖 (the file changed since it was read and was not replaced)";
 const std::string kBusy = "文件正被其他程序写入，未覆盖 (another program is writing the file; it was not replaced)";
 const std::string kLeavesProject = "无效输入: 路径必须位于项目目录内";
+// A folder on the way turned from a link to a folder and back while the walk went on.
+const std::string kFolderSwapped = base::folder_changed_error().display();
 
 std::string whole_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -193,7 +195,8 @@ TEST_F(GuardedWriteRace, AFolderSwappedForALinkIsNotAChangedFile) {
     }
   }
   for (const auto& [answer, count] : answers)
-    EXPECT_TRUE(answer == "written" || answer == kLeavesProject) << answer << " (" << count << " times)";
+    EXPECT_TRUE(answer == "written" || answer == kLeavesProject || answer == kFolderSwapped)
+        << answer << " (" << count << " times)";
   EXPECT_GT(answers["written"], 0);
   EXPECT_EQ(whole_file(file), current);
   EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "other.txt");
