@@ -186,7 +186,10 @@ describe("a drama project made in the New project dialog", { skip }, () => {
       await useLanguage(page, "zh");
       writeFileSync(documentPath, `${JSON.stringify(large, null, 2)}\n`);
       await page.getByTestId("drama-refresh").click();
+      // The edit the refused saves kept is offered against the readable file again; the file is taken.
+      await page.getByTestId("confirm-dialog").getByRole("button", { name: "放弃修改并重新载入" }).click();
       await page.getByTestId("drama-settings-chips").getByText("工笔").waitFor();
+      assert.equal(await page.getByTestId("drama-visual-style-input").inputValue(), "工笔");
 
       // The storyboard brings two new characters; the runs' ignore list (with a byte-order mark) takes one out.
       writeStoryboardStage(root);
