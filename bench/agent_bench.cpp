@@ -52,7 +52,7 @@ struct Bench {
   }
 
   Result<CodexTurnOutcome> run(EventSink sink, ChildStartedCallback started = {}) {
-    CodexTurnRequest request;
+    AgentTurnRequest request;
     request.cwd = (dir / "project").string();
     request.content = "bench";
     CancelSignal never(false);

@@ -34,7 +34,7 @@ class AgentClient {
 
   // The launcher of every agent turn: waits at the gate, takes the request's
   // concurrency lease, runs the turn and gives both back. No time limit.
-  asio::awaitable<Result<CodexTurnOutcome>> submit(CodexTurnRequest request, EventSink sink,
+  asio::awaitable<Result<CodexTurnOutcome>> submit(AgentTurnRequest request, EventSink sink,
                                                    ChildStartedCallback child_started, CancelReceiver cancel);
 
   CodexAppServerState& state() { return state_; }
@@ -58,7 +58,7 @@ class AgentClient {
                            const std::optional<fs::path>& node_dir, const std::optional<std::string>& member_api_key);
 
  private:
-  asio::awaitable<Result<CodexTurnOutcome>> run_codex_turn(const CodexTurnRequest& request,
+  asio::awaitable<Result<CodexTurnOutcome>> run_codex_turn(const AgentTurnRequest& request,
                                                            const std::optional<ConcurrencyLease>& lease,
                                                            const EventSink& sink,
                                                            const ChildStartedCallback& child_started,

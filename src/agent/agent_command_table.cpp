@@ -31,9 +31,9 @@ using ClientSource = std::function<AgentClient*()>;
 
 AppError not_ready() { return AppError::message("Codex agent client is not ready yet"); }
 
-asio::awaitable<Result<CodexChatOnceResult>> chat_once_command(AgentClient* client, CodexChatOnceInput input) {
+asio::awaitable<Result<CodexChatOnceResult>> chat_once_command(AgentClient* client, AgentTurnRequest request) {
   if (!client) co_return fail(not_ready());
-  co_return co_await codex_chat_once(*client, std::move(input));
+  co_return co_await codex_chat_once(*client, std::move(request));
 }
 
 asio::awaitable<Result<CodexConversationRecoverResult>> recover_command(AgentClient* client, Text conversation_id,
@@ -66,15 +66,18 @@ commands::CommandTable agent_command_table(base::Runtime& runtime, const ClientS
                    std::optional<std::vector<CodexChatAttachment>> attachments, OptText model,
                    OptText workflow_skill_path, std::optional<std::vector<CodexSkillReference>> selected_skills,
                    std::optional<CodexSelectedModelConfig> model_config) {
-            CodexChatOnceInput input{std::move(conversation_id),
-                                     std::move(cwd),
-                                     std::move(prompt),
-                                     std::move(attachments).value_or(std::vector<CodexChatAttachment>{}),
-                                     std::move(model),
-                                     std::move(workflow_skill_path),
-                                     std::move(selected_skills).value_or(std::vector<CodexSkillReference>{}),
-                                     std::move(model_config)};
-            return chat_once_command(client(), std::move(input));
+            // A chat outside a conversation has a blank id, which the agent
+            // client reads as none.
+            AgentTurnRequest request;
+            request.content = std::move(prompt);
+            request.attachments = std::move(attachments).value_or(std::vector<CodexChatAttachment>{});
+            request.selectedSkills = std::move(selected_skills).value_or(std::vector<CodexSkillReference>{});
+            request.modelConfig = std::move(model_config);
+            request.model = std::move(model);
+            request.workflowSkillPath = std::move(workflow_skill_path);
+            request.conversationId = std::move(conversation_id).value_or("");
+            request.cwd = std::move(cwd);
+            return chat_once_command(client(), std::move(request));
           },
           arg<OptText>("conversationId"), path_arg<Text>("cwd"), arg<Text>("prompt"),
           arg<std::optional<std::vector<CodexChatAttachment>>>("attachments"), arg<OptText>("model"),

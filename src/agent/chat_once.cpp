@@ -109,23 +109,14 @@ Result<CodexChatOnceResult> finish_chat_once(const CodexTurnOutcome& outcome) {
   return result;
 }
 
-asio::awaitable<Result<CodexChatOnceResult>> codex_chat_once(AgentClient& client, CodexChatOnceInput input) {
+asio::awaitable<Result<CodexChatOnceResult>> codex_chat_once(AgentClient& client, AgentTurnRequest request) {
   auto signal = std::make_shared<CancelSignal>(false);
   auto receiver = signal->subscribe();
-  const std::uint64_t id = client.state().register_active_request(input.conversationId, signal);
+  const std::uint64_t id = client.state().register_active_request(request.conversationId, signal);
   signal.reset();  // the registry holds the sending side until the chat ends
 
-  CodexTurnRequest request;
-  request.cwd = input.cwd;
-  request.content = input.prompt;
-  request.attachments = std::move(input.attachments);
-  request.conversation_id = input.conversationId;
-  request.model = input.model;
-  request.workflow_skill_path = input.workflowSkillPath;
-  request.selected_skills = std::move(input.selectedSkills);
-  request.model_config = std::move(input.modelConfig);
   const auto config_dir = client.environment().config_dir;
-  const auto conversation_id = input.conversationId;
+  const std::optional<std::string> conversation_id = request.conversationId;
   EventSink sink = [&client, config_dir, conversation_id](const CodexAppServerEvent& event) {
     persist_completed_agent_message(config_dir, conversation_id, event);
     client.emit_app_server_event(event);

@@ -16,24 +16,15 @@
 
 namespace mirevak::agent {
 
-struct CodexChatOnceInput {
-  std::optional<std::string> conversationId;
-  std::string cwd;
-  std::string prompt;
-  std::vector<records::CodexChatAttachment> attachments;
-  std::optional<std::string> model;
-  std::optional<std::string> workflowSkillPath;
-  std::vector<records::CodexSkillReference> selectedSkills;
-  std::optional<records::CodexSelectedModelConfig> modelConfig;
-};
-
 struct CodexChatOnceResult {
   std::string assistantText;
   std::string threadId;
   std::uint64_t events = 0;  // not counting the auto-resolved markers
 };
 
-asio::awaitable<Result<CodexChatOnceResult>> codex_chat_once(AgentClient& client, CodexChatOnceInput input);
+// The request has no thread of its own to resume: the conversation's stored
+// binding decides.
+asio::awaitable<Result<CodexChatOnceResult>> codex_chat_once(AgentClient& client, AgentTurnRequest request);
 
 // The answer of a finished run; a payload-too-large error after some text
 // counts as success.

@@ -19,13 +19,13 @@ AppError queued_cancel() { return AppError::message(std::string(kQueuedCancelTex
 
 }  // namespace
 
-asio::awaitable<Result<CodexTurnOutcome>> AgentClient::submit(CodexTurnRequest request, EventSink sink,
+asio::awaitable<Result<CodexTurnOutcome>> AgentClient::submit(AgentTurnRequest request, EventSink sink,
                                                               ChildStartedCallback child_started,
                                                               CancelReceiver cancel) {
   // Counted before anything else, so that a recovery sent from now on leaves
   // the thread to this turn; held until the turn's agent is stopped.
-  auto thread_use = co_await state_.use_thread_for_turn(request.conversation_id);
-  auto ticket = state_.count_conversation_request(request.conversation_id);
+  auto thread_use = co_await state_.use_thread_for_turn(request.conversationId);
+  auto ticket = state_.count_conversation_request(request.conversationId);
   if (cancel.current()) co_return fail(queued_cancel());
 
   // Wait for a place and for a change of the cancel signal at once. A signal

@@ -75,10 +75,10 @@ Json initialize_request(std::string_view app_version) {
 
 Json thread_start_params(const SessionInput& input) {
   Json params = Json::object();
-  params["cwd"] = input.cwd.string();
+  params["cwd"] = input.request.cwd;
   params["ephemeral"] = !input.conversation_id.has_value();
-  params["approvalPolicy"] = approval_policy(input.access);
-  params["sandbox"] = sandbox_mode(input.access);
+  params["approvalPolicy"] = approval_policy(input.request.access);
+  params["sandbox"] = sandbox_mode(input.request.access);
   if (input.model) {
     auto model = base::trim_unicode(*input.model);
     if (!model.empty()) params["model"] = std::string(model);
@@ -91,7 +91,7 @@ Result<Json> turn_input_items(const SessionInput& input) {
   if (input.project_context) items.push_back(text_item(*input.project_context));
   if (input.recovery_context) items.push_back(text_item(*input.recovery_context));
   items.push_back(text_item(input.prompt));
-  auto images = MV_TRY(cache_image_attachment(input.cwd, input.attachments));
+  auto images = MV_TRY(cache_image_attachment(input.request.cwd, input.request.attachments));
   for (auto& image : images) items.push_back(std::move(image));
   if (input.turn_skills && !input.selected_skills.empty()) {
     for (const auto& skill : *input.turn_skills) {
@@ -149,13 +149,13 @@ asio::awaitable<Status> run_codex_session(CodexReaderContext& reader, const Sess
 
   if (input.conversation_id) {
     MV_CO_TRY(update_codex_thread_binding(input.config_dir, *input.conversation_id, *thread_id, "active",
-                                          input.cwd.string(), input.model_metadata, std::nullopt));
+                                          input.request.cwd, input.model_metadata, std::nullopt));
   }
 
   auto items = turn_input_items(input);
   if (!items) co_return fail(std::move(items.error()));
   const Json turn_start =
-      request_message(2, "turn/start", turn_start_params(*thread_id, std::move(*items), input.access));
+      request_message(2, "turn/start", turn_start_params(*thread_id, std::move(*items), input.request.access));
   auto turn_sent = co_await channel.write_line(turn_start);
   if (!turn_sent) co_return fail(std::move(turn_sent.error()));
 

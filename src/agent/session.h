@@ -19,21 +19,21 @@
 
 namespace mirevak::agent {
 
+// The turn's request as the caller sent it (its folder, attachments and
+// access are used as they are) and what the runner resolved from it.
 struct SessionInput {
+  AgentTurnRequest request;
   std::optional<std::string> resume_thread_id;
   std::optional<std::string> project_context;
   std::optional<std::string> recovery_context;
   std::optional<ChildCleanupIssue> binding_issue;
-  std::optional<std::string> conversation_id;
-  std::filesystem::path cwd;
+  std::optional<std::string> conversation_id;  // trimmed; none when blank
   std::optional<std::string> model_metadata;
-  std::optional<std::string> model;
-  std::string prompt;
-  std::vector<records::CodexChatAttachment> attachments;
+  std::optional<std::string> model;  // the chosen model's name, else the request's
+  std::string prompt;                // the content with its media references
   std::optional<std::vector<AgentSkillEntry>> turn_skills;
-  std::vector<records::CodexSkillReference> selected_skills;
+  std::vector<records::CodexSkillReference> selected_skills;  // with the project's workflow skills
   std::string app_version;
-  records::AgentAccess access = records::AgentAccess::FullAccess;
   std::filesystem::path config_dir;  // for the thread binding
 };
 

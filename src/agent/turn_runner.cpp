@@ -51,7 +51,7 @@ void log_launch_versions(const AgentEnvironment& env, const fs::path& codex, con
 
 }  // namespace
 
-asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const CodexTurnRequest& request,
+asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const AgentTurnRequest& request,
                                                                       const std::optional<ConcurrencyLease>& lease,
                                                                       const EventSink& sink,
                                                                       const ChildStartedCallback& child_started,
@@ -61,15 +61,15 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   const std::string content(base::trim_unicode(request.content));
   if (content.empty()) co_return fail(AppError::message(std::string(kRequestEmptyText)));
   const std::string prompt = render_media_references(content, request.attachments);
-  const auto config = normalize_model_config(request.model_config);
+  const auto config = normalize_model_config(request.modelConfig);
   const auto model = config ? std::optional<std::string>(config->modelName) : trimmed_or_none(request.model);
-  const auto conversation_id = trimmed_or_none(request.conversation_id);
+  const auto conversation_id = trimmed_or_none(request.conversationId);
   const auto model_metadata = codex_model_metadata(config);
   const auto selected_skills =
       env.project_skills
-          ? env.project_skills(ProjectContextInput{request.cwd, request.workflow_skill_path}, request.selected_skills)
-          : request.selected_skills;
-  const auto expected_thread = trimmed_or_none(request.expected_thread_id);
+          ? env.project_skills(ProjectContextInput{request.cwd, request.workflowSkillPath}, request.selectedSkills)
+          : request.selectedSkills;
+  const auto expected_thread = trimmed_or_none(request.threadId);
   const auto binding = MV_CO_TRY(load_codex_thread_binding(env.config_dir, conversation_id, model_metadata));
   const auto resume_thread = pick_resume_thread(expected_thread, binding.resumable_thread_id);
   std::optional<std::string> recovery_context;
@@ -97,7 +97,7 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   std::optional<std::string> project_context;
   if (env.project_context) {
     project_context =
-        env.project_context(ProjectContextInput{request.cwd, request.workflow_skill_path, agent_skills, english});
+        env.project_context(ProjectContextInput{request.cwd, request.workflowSkillPath, agent_skills, english});
   }
   const auto member_api_key = MV_CO_TRY(read_member_api_key(env));
   auto required = co_await require_codex_launch_runtimes(env);
@@ -131,20 +131,18 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   CodexReaderContext reader{child.channel(), state,  sink,       turn_id,  cancel,
                             conversation_id, events, *env.clock, sleeper()};
   SessionInput session;
+  session.request = request;
   session.resume_thread_id = resume_thread;
   session.project_context = project_context;
   session.recovery_context = recovery_context;
   session.binding_issue = child.binding_issue();
   session.conversation_id = conversation_id;
-  session.cwd = request.cwd;
   session.model_metadata = model_metadata;
   session.model = model;
   session.prompt = prompt;
-  session.attachments = request.attachments;
   if (skills_dir) session.turn_skills = skills_dir->skills;
   session.selected_skills = selected_skills;
   session.app_version = env.app_version;
-  session.access = request.access;
   session.config_dir = env.config_dir;
   std::optional<std::string> thread_id;
   auto session_result = co_await run_codex_session(reader, session, thread_id);

@@ -1,7 +1,9 @@
 #pragma once
 // What the page hands to an agent turn: the message with its attachments,
 // selected skills and model choice, the new values of a queued message, and
-// the cursor that pages back through a conversation's messages.
+// the cursor that pages back through a conversation's messages. One turn's
+// request is one record all the way to the agent client (see TurnMessage):
+// each hop composes it with what only that hop knows.
 //
 // Lists and records are written with to_compact (every key, empty optionals
 // as null). A model choice that goes into a database row or back to the page
@@ -25,11 +27,15 @@ struct CodexChatAttachment {
   std::optional<bool> isDirectory;
   std::optional<std::string> thumbnailUrl;
   std::optional<std::string> previewUrl;
+
+  bool operator==(const CodexChatAttachment&) const = default;
 };
 
 struct CodexSkillReference {
   std::string name;
   std::string path;
+
+  bool operator==(const CodexSkillReference&) const = default;
 };
 
 // How far the agent may act on its own in one turn: chat turns have full
@@ -44,30 +50,51 @@ struct CodexSelectedModelConfig {
   std::string modelName;
   std::string baseUrl;
   std::string apiKey;  // may be empty; never stored, see model_config_to_stored_text
+
+  bool operator==(const CodexSelectedModelConfig&) const = default;
 };
 
-struct CodexTurnSubmitInput {
-  std::string conversationId;
-  std::string cwd;
+// The options of one turn that a queued message keeps and the page may
+// replace while it waits. A new per-turn option is a member here: it then
+// reaches the agent client on every path, and the pending queue's columns
+// are checked against this record by a test.
+struct TurnMessage {
   std::string content;
   std::vector<CodexChatAttachment> attachments;
-  std::optional<std::string> model;
-  std::optional<std::string> workflowSkillPath;
   std::vector<CodexSkillReference> selectedSkills;
   std::optional<CodexSelectedModelConfig> modelConfig;
+  std::optional<std::string> model;
+  std::optional<std::string> workflowSkillPath;
+
+  bool operator==(const TurnMessage&) const = default;
+};
+
+// A turn message and where it runs: the conversation (blank for a one-shot
+// chat outside one) and the working folder.
+struct TurnRequest : TurnMessage {
+  std::string conversationId;
+  std::string cwd;
+
+  bool operator==(const TurnRequest&) const = default;
+};
+
+// The request with which one agent run starts: what the turn supervisor
+// hands its launcher and the agent client runs.
+struct AgentTurnRequest : TurnRequest {
+  std::optional<std::string> threadId;  // the agent thread to resume; none: the stored binding decides
+  AgentAccess access = AgentAccess::FullAccess;
+
+  bool operator==(const AgentTurnRequest&) const = default;
+};
+
+struct CodexTurnSubmitInput : TurnRequest {
   std::string clientRequestId;
 };
 
 // A whole replacement of a queued message: an empty optional clears the
 // stored value.
-struct CodexPendingMessageUpdateInput {
+struct CodexPendingMessageUpdateInput : TurnMessage {
   std::string clientRequestId;
-  std::string content;
-  std::vector<CodexChatAttachment> attachments;
-  std::optional<std::string> model;
-  std::optional<CodexSelectedModelConfig> modelConfig;
-  std::optional<std::string> workflowSkillPath;
-  std::vector<CodexSkillReference> selectedSkills;
 };
 
 struct MessageCursorRecord {

@@ -141,25 +141,16 @@ asio::awaitable<Status> Scheduler::start_run(const store::Database& database, co
   scheduler_log()->info("scheduled task run starting taskId={} runId={} conversationId={} modelId={}", task.id, run.id,
                         conversation.id, task.modelId.value_or(""));
 
-  store::CodexSubmitRequest submission;
-  submission.conversation_id = conversation.id;
-  submission.content = task.prompt;
-  submission.attachments_json = "[]";
-  submission.selected_skills_json = "[]";
-  submission.client_request_id = "schedule-" + run.id;
-  submission.model = config->modelName;
-  submission.model_config = *config;
-  submission.workflow_skill_path = task.workflowSkillPath;
-  turns::AgentTurnRequest request;
-  request.conversationId = conversation.id;
-  request.cwd = task.projectPath;
-  request.content = task.prompt;
-  request.model = config->modelName;
-  request.modelConfig = std::move(*config);
-  request.workflowSkillPath = task.workflowSkillPath;
-  request.access = access_for_permission_mode(task.permissionMode);
+  records::CodexTurnSubmitInput input;
+  input.conversationId = conversation.id;
+  input.cwd = task.projectPath;
+  input.content = task.prompt;
+  input.model = config->modelName;
+  input.modelConfig = std::move(*config);
+  input.workflowSkillPath = task.workflowSkillPath;
+  input.clientRequestId = "schedule-" + run.id;
 
-  auto outcome = co_await ports_.turns->submit_turn(std::move(submission), std::move(request));
+  auto outcome = co_await ports_.turns->submit_turn(std::move(input), access_for_permission_mode(task.permissionMode));
   if (!outcome) co_return fail(std::move(outcome.error()));
   if (outcome->disposition == store::kDispositionAccepted)
     co_return store::mark_scheduled_run_running(database, run.id, outcome->task.task_id);

@@ -32,8 +32,8 @@ namespace mirevak::schedule {
 class ScheduledTurns {
  public:
   virtual ~ScheduledTurns() = default;
-  virtual asio::awaitable<Result<store::CodexSubmitOutcome>> submit_turn(store::CodexSubmitRequest submission,
-                                                                         turns::AgentTurnRequest request) = 0;
+  virtual asio::awaitable<Result<store::CodexSubmitOutcome>> submit_turn(records::CodexTurnSubmitInput input,
+                                                                         records::AgentAccess access) = 0;
   // Stops the turn running in the conversation; false when there is none.
   virtual bool cancel_conversation_turn(std::string_view conversation_id) = 0;
 };

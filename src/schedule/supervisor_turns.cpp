@@ -10,11 +10,11 @@ class SupervisorTurns final : public ScheduledTurns {
   explicit SupervisorTurns(std::function<std::shared_ptr<turns::TurnSupervisor>()> supervisor)
       : supervisor_(std::move(supervisor)) {}
 
-  asio::awaitable<Result<store::CodexSubmitOutcome>> submit_turn(store::CodexSubmitRequest submission,
-                                                                 turns::AgentTurnRequest request) override {
+  asio::awaitable<Result<store::CodexSubmitOutcome>> submit_turn(records::CodexTurnSubmitInput input,
+                                                                 records::AgentAccess access) override {
     auto supervisor = supervisor_();
     if (!supervisor) co_return fail(AppError::message("TurnSupervisor is not started"));
-    co_return co_await supervisor->submit_turn(std::move(submission), std::move(request));
+    co_return co_await supervisor->submit_turn(std::move(input), access);
   }
 
   bool cancel_conversation_turn(std::string_view conversation_id) override {

@@ -115,6 +115,20 @@ Result<CodexSubmitOutcome> answer_repeat(Connection& connection, const Submissio
 
 }  // namespace
 
+CodexSubmitRequest stored_submission(const records::CodexTurnSubmitInput& input) {
+  return CodexSubmitRequest{
+      .conversation_id = input.conversationId,
+      .content = input.content,
+      .attachments_json = records::to_compact(input.attachments),
+      .selected_skills_json = records::to_compact(input.selectedSkills),
+      .client_request_id = input.clientRequestId,
+      .model = input.model,
+      .model_config = input.modelConfig,
+      .workflow_skill_path = input.workflowSkillPath,
+      .cwd = input.cwd,
+  };
+}
+
 Result<CodexSubmitOutcome> submit_codex_message(const Database& database, const CodexSubmitRequest& request,
                                                 bool queued, const base::Clock& clock) {
   auto submission = MV_TRY(check_request(request, queued));

@@ -35,6 +35,10 @@ struct CodexSubmitRequest {
   std::optional<std::string> cwd;
 };
 
+// The stored form of a page's (or a scheduled run's) submission: its lists
+// as the JSON texts the rows keep.
+CodexSubmitRequest stored_submission(const records::CodexTurnSubmitInput& input);
+
 inline constexpr std::string_view kDispositionAccepted = "accepted";  // the turn starts now
 inline constexpr std::string_view kDispositionQueued = "queued";      // it waits in the pending queue
 

@@ -37,18 +37,18 @@ Result<PendingTurnRequest> decode_pending_queue_row(const std::optional<std::str
   if (!skills) return fail(AppError::message("pending skills deserialize failed: " + skills.error().text()));
   auto model_config = MV_TRY(read_model_config(pending.model_config_json));
 
-  return PendingTurnRequest{
-      .taskId = task.task_id,
-      .conversationId = pending.conversation_id,
-      .cwd = std::move(*cwd),
-      .content = pending.content,
-      .attachments = std::move(*attachments),
-      .selectedSkills = std::move(*skills),
-      .modelConfig = std::move(model_config),
-      .model = pending.model,
-      .threadId = optional_text(preferred_thread_id ? preferred_thread_id : conversation.codexThreadId),
-      .workflowSkillPath = pending.workflow_skill_path ? pending.workflow_skill_path : conversation.workflowSkillPath,
-  };
+  PendingTurnRequest request{.taskId = task.task_id};
+  records::AgentTurnRequest& turn = request.turn;
+  turn.content = pending.content;
+  turn.attachments = std::move(*attachments);
+  turn.selectedSkills = std::move(*skills);
+  turn.modelConfig = std::move(model_config);
+  turn.model = pending.model;
+  turn.workflowSkillPath = pending.workflow_skill_path ? pending.workflow_skill_path : conversation.workflowSkillPath;
+  turn.conversationId = pending.conversation_id;
+  turn.cwd = std::move(*cwd);
+  turn.threadId = optional_text(preferred_thread_id ? preferred_thread_id : conversation.codexThreadId);
+  return request;
 }
 
 }  // namespace mirevak::store

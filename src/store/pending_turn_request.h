@@ -16,19 +16,12 @@
 
 namespace mirevak::store {
 
+// The turn's cwd is the message's own working folder, else the
+// conversation's; its model choice is the stored one, whose API key is empty
+// and is resolved when the turn starts.
 struct PendingTurnRequest {
   std::string taskId;
-  std::string conversationId;
-  std::string cwd;  // the message's own working folder, else the conversation's
-  std::string content;
-  std::vector<records::CodexChatAttachment> attachments;
-  std::vector<records::CodexSkillReference> selectedSkills;
-  // The stored model choice; its API key is empty and is resolved when the
-  // turn starts.
-  std::optional<records::CodexSelectedModelConfig> modelConfig;
-  std::optional<std::string> model;
-  std::optional<std::string> threadId;
-  std::optional<std::string> workflowSkillPath;
+  records::AgentTurnRequest turn;
 };
 
 // Writes nothing. Fails with a Message when the conversation has no working

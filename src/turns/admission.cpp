@@ -12,13 +12,16 @@ namespace mirevak::turns {
 
 using namespace detail;
 
-asio::awaitable<Result<store::CodexSubmitOutcome>> TurnSupervisor::submit_turn(store::CodexSubmitRequest submission,
-                                                                               AgentTurnRequest request) {
+asio::awaitable<Result<store::CodexSubmitOutcome>> TurnSupervisor::submit_turn(records::CodexTurnSubmitInput input,
+                                                                               records::AgentAccess access) {
   auto core = core_;
-  const std::string conversation_id(base::trim_unicode(submission.conversation_id));
+  const std::string conversation_id(base::trim_unicode(input.conversationId));
   if (conversation_id.empty()) co_return fail(AppError::message(std::string(store::kConversationIdEmptyText)));
-  submission.conversation_id = conversation_id;
-  request.conversationId = conversation_id;
+  input.conversationId = conversation_id;
+  const store::CodexSubmitRequest submission = store::stored_submission(input);
+  AgentTurnRequest request;
+  static_cast<records::TurnRequest&>(request) = std::move(input);
+  request.access = access;
 
   bool busy = false;
   {

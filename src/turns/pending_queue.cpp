@@ -15,11 +15,6 @@ namespace {
 
 constexpr std::string_view kLostReservation = "pending activation lost conversation reservation";
 
-AgentTurnRequest agent_request_of(const store::PendingTurnRequest& r) {
-  return AgentTurnRequest{r.conversationId, r.cwd,   r.content,  r.attachments,      r.selectedSkills,
-                          r.modelConfig,    r.model, r.threadId, r.workflowSkillPath};
-}
-
 }  // namespace
 
 asio::awaitable<Result<std::optional<store::PendingMessageRecord>>> resume_pending_queue(
@@ -56,7 +51,7 @@ asio::awaitable<Result<std::optional<store::PendingMessageRecord>>> resume_pendi
         state.paused_queues.erase(conversation_id);
       }
       spawn_checkpoint_timer(core, conversation_id, message->request.taskId, kCheckpointInterval);
-      spawn_turn_tasks(core, conversation_id, message->request.taskId, agent_request_of(message->request),
+      spawn_turn_tasks(core, conversation_id, message->request.taskId, std::move(message->request.turn),
                        std::move(cancel));
       co_return std::optional<store::PendingMessageRecord>(std::move(message->pending));
     }

@@ -20,6 +20,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/time.h"
+#include "records/agent_event.h"
 #include "records/turn_inputs.h"
 #include "store/chat_submission.h"
 #include "store/conversation_record.h"
@@ -36,28 +37,10 @@ namespace mirevak::turns {
 using CancellationSignal = std::shared_ptr<base::Watch<bool>>;
 CancellationSignal make_cancellation_signal();
 
-// The request with which one turn's agent run starts.
-struct AgentTurnRequest {
-  std::string conversationId;
-  std::string cwd;
-  std::string content;
-  std::vector<records::CodexChatAttachment> attachments;
-  std::vector<records::CodexSkillReference> selectedSkills;
-  std::optional<records::CodexSelectedModelConfig> modelConfig;
-  std::optional<std::string> model;
-  std::optional<std::string> threadId;  // the agent thread to resume
-  std::optional<std::string> workflowSkillPath;
-  records::AgentAccess access = records::AgentAccess::FullAccess;
-};
-
-// One notification or server request the agent client forwards.
-struct CodexAppServerEvent {
-  std::string method;
-  Json params;
-  Json requestId;  // the server request's id; null for a notification
-  std::int64_t receivedAt = 0;
-  std::optional<std::string> conversationId;
-};
+// One turn's request and the agent's events are the shared records: the
+// app hands them to the agent client as they are.
+using records::AgentTurnRequest;
+using records::CodexAppServerEvent;
 
 // The end of one agent run.
 struct AgentTurnOutcome {

@@ -31,9 +31,10 @@ class TurnSupervisor {
   static std::shared_ptr<TurnSupervisor> start(base::Runtime& runtime, TurnPorts ports);
 
   // Admits one chat message: "accepted" starts its turn now, "queued" leaves
-  // it in the conversation's pending queue.
-  asio::awaitable<Result<store::CodexSubmitOutcome>> submit_turn(store::CodexSubmitRequest submission,
-                                                                 AgentTurnRequest request);
+  // it in the conversation's pending queue (which keeps no access: a queued
+  // message runs with full access).
+  asio::awaitable<Result<store::CodexSubmitOutcome>> submit_turn(
+      records::CodexTurnSubmitInput input, records::AgentAccess access = records::AgentAccess::FullAccess);
 
   // The state of a conversation's turn for the page: the running turn's last
   // stored projection, or the stored sequence of an idle conversation.

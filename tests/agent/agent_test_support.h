@@ -93,7 +93,7 @@ class AgentBench {
 
   base::Runtime& runtime() { return runtime_; }
 
-  Result<CodexTurnOutcome> run(CodexTurnRequest request, EventLog* log = nullptr,
+  Result<CodexTurnOutcome> run(AgentTurnRequest request, EventLog* log = nullptr,
                                std::optional<CancelReceiver> cancel = std::nullopt) {
     CancelSignal never(false);
     EventSink sink = log ? log->sink() : EventSink{};
@@ -101,8 +101,8 @@ class AgentBench {
     return runtime_.block_on(client().submit(std::move(request), sink, {}, receiver));
   }
 
-  CodexTurnRequest request(const std::string& content = "hello") const {
-    CodexTurnRequest r;
+  AgentTurnRequest request(const std::string& content = "hello") const {
+    AgentTurnRequest r;
     r.cwd = project().string();
     r.content = content;
     return r;

@@ -20,9 +20,9 @@ TEST(ChatOnce, AnswersTheTextAndEmitsEveryEvent) {
       "send {\"id\":3,\"method\":\"execCommandApproval\",\"params\":{}}\n"
       "send {\"method\":\"item/completed\",\"params\":{\"item\":{\"type\":\"agentMessage\",\"text\":\"answer\"}}}\n"
       "send {\"method\":\"turn/completed\",\"params\":{\"turn\":{}}}\n"));
-  CodexChatOnceInput input;
+  AgentTurnRequest input;
   input.cwd = bench.project().string();
-  input.prompt = "hi";
+  input.content = "hi";
   auto result = bench.runtime().block_on(codex_chat_once(bench.client(), input));
   ASSERT_TRUE(result) << result.error().display();
   EXPECT_EQ(records::to_compact(*result), R"({"assistantText":"answer","threadId":"thread-1","events":3})");
@@ -40,9 +40,9 @@ TEST(ChatOnce, CancelActiveStopsARunningChat) {
   AgentBench bench;
   bench.scenario(new_thread_scenario("send {\"method\":\"item/started\",\"params\":{}}\n"));
   EXPECT_FALSE(codex_cancel_active(bench.client()));
-  CodexChatOnceInput input;
+  AgentTurnRequest input;
   input.cwd = bench.project().string();
-  input.prompt = "hi";
+  input.content = "hi";
   auto running =
       std::async(std::launch::async, [&] { return bench.runtime().block_on(codex_chat_once(bench.client(), input)); });
   for (int i = 0; i < 500 && bench.emitted().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -37,17 +37,17 @@ TEST(ProtocolFixture, ClientMessagesAreTheOnesChecked) {
   EXPECT_EQ(fixture["initialize"], initialize_request("1.3.4"));
 
   SessionInput input;
-  input.cwd = "/work/project";
+  input.request.cwd = "/work/project";
   input.conversation_id = "c";
   input.model = " gpt-x ";
   input.prompt = "hello";
   EXPECT_EQ(fixture["thread/start"], request(1, "thread/start", thread_start_params(input)));
   EXPECT_EQ(fixture["turn/start"],
-            request(2, "turn/start", turn_start_params("thread-1", *turn_input_items(input), input.access)));
+            request(2, "turn/start", turn_start_params("thread-1", *turn_input_items(input), input.request.access)));
   // A scheduled task's narrower permission mode reaches the thread and the turn.
   for (auto [access, suffix] : {std::pair{records::AgentAccess::ReadOnly, " read-only"},
                                 std::pair{records::AgentAccess::WorkspaceWrite, " workspace-write"}}) {
-    input.access = access;
+    input.request.access = access;
     EXPECT_EQ(fixture[std::string("thread/start") + suffix], request(1, "thread/start", thread_start_params(input)));
     EXPECT_EQ(fixture[std::string("turn/start") + suffix],
               request(2, "turn/start", turn_start_params("thread-1", *turn_input_items(input), access)));

@@ -19,9 +19,9 @@ TEST(RealCodex, OneShotChatReturnsTheModelsText) {
 
   AgentBench bench;
   bench.environment().runtimes.codex_executable = [codex] { return std::optional<fs::path>(codex); };
-  CodexChatOnceInput input;
+  AgentTurnRequest input;
   input.cwd = bench.project().string();
-  input.prompt = "Say hello";
+  input.content = "Say hello";
   input.modelConfig =
       records::CodexSelectedModelConfig{"fake", std::nullopt, "fake-model", model_api.base_url() + "/v1", "test-key"};
   auto result = bench.runtime().block_on(codex_chat_once(bench.client(), input));

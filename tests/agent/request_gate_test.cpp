@@ -61,7 +61,7 @@ std::string ended_early(std::vector<Submitted>& running) {
 Submitted submit(AgentBench& bench, const std::optional<std::string>& conversation = std::nullopt) {
   Submitted s;
   auto request = bench.request();
-  request.conversation_id = conversation;
+  request.conversationId = conversation.value_or("");
   auto started = s.started;
   ChildStartedCallback on_start = [started](std::uint32_t) { started->store(true); };
   auto receiver = s.cancel->subscribe();

@@ -88,7 +88,7 @@ TEST(ThreadBinding, LargeSuccessfulTurnExpiresAndTheNextTurnRecovers) {
       "send {\"method\":\"item/agentMessage/delta\",\"params\":{\"delta\":\"ok\"}}\n"
       "send {\"method\":\"turn/completed\",\"params\":{\"turn\":{}}}\n"));
   auto request = bench.request("next question");
-  request.conversation_id = bench.conversation();
+  request.conversationId = bench.conversation();
   ASSERT_TRUE(bench.run(request));
   EXPECT_EQ(bench.row().codexStatus, "expired");
   EXPECT_EQ(bench.row().codexThreadId, "thread-1");
@@ -116,7 +116,7 @@ TEST(ThreadBinding, ActiveThreadIsResumed) {
       "expect turn/start\nsend {\"method\":\"item/agentMessage/delta\",\"params\":{\"delta\":\"hi\"}}\n"
       "send {\"method\":\"turn/completed\",\"params\":{\"turn\":{}}}\n");
   auto request = bench.request();
-  request.conversation_id = bench.conversation();
+  request.conversationId = bench.conversation();
   auto outcome = bench.run(request);
   ASSERT_TRUE(outcome) << outcome.error().display();
   EXPECT_EQ(outcome->thread_id, "stored-thread");

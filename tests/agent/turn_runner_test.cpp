@@ -65,15 +65,15 @@ TEST(TurnRunner, LaunchArgumentsAndEnvironment) {
   std::vector<std::string> released;
   env.concurrency.release = [&](const ConcurrencyLease& lease) { released.push_back(lease.owner); };
   auto request = bench.request();
-  request.model_config = records::CodexSelectedModelConfig{"mirevak-gateway", std::nullopt, " gpt-x ",
-                                                           "https://gw.example/api/v1//", "own-key"};
+  request.modelConfig = records::CodexSelectedModelConfig{"mirevak-gateway", std::nullopt, " gpt-x ",
+                                                          "https://gw.example/api/v1//", "own-key"};
   ASSERT_TRUE(bench.run(request));
   EXPECT_EQ(released, std::vector<std::string>{"owner-7"});
 
   const Json start = bench.start_record();
   std::vector<std::string> args = start["args"].get<std::vector<std::string>>();
   auto expected = build_codex_app_server_args(false);
-  auto overrides = prepare_codex_launch(*normalize_model_config(request.model_config));
+  auto overrides = prepare_codex_launch(*normalize_model_config(request.modelConfig));
   expected.insert(expected.end(), overrides.begin(), overrides.end());
   EXPECT_EQ(args, expected);
   EXPECT_THAT(args, ::testing::Contains("model_providers.mirevak_selected_model.base_url=\"https://gw.example/api\""));

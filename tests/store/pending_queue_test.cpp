@@ -67,7 +67,7 @@ TEST_F(PendingQueueTest, AClaimMarksTheMessageMovesItsUserMessageAndResumesTheQu
   ASSERT_TRUE(claimed);
   EXPECT_EQ(claimed->pending.status, "claimed");
   EXPECT_EQ(claimed->request.taskId, "codex-turn-a");
-  EXPECT_EQ(claimed->request.attachments.size(), 1u);
+  EXPECT_EQ(claimed->request.turn.attachments.size(), 1u);
   EXPECT_EQ(paused(), "0");
   EXPECT_EQ(text_of("SELECT metadata_json FROM messages WHERE id = 'codex-user-c1-a'"),
             R"({"codexAppServer":true,"codexTaskId":"codex-turn-a","codexClientRequestId":"a",)"
@@ -184,7 +184,7 @@ TEST_F(PendingQueueTest, AnEditStoresTrimmedOptionalsAndNeverAnApiKey) {
   // The list form of the model choice carries its key by position.
   auto listed = must(edit("a", "x", Opt(R"(["p",null,"m","u","sk-secret"])")));
   EXPECT_EQ(listed.model_config_json, R"({"provider":"p","displayName":null,"modelName":"m","baseUrl":"u"})");
-  EXPECT_EQ(claim()->request.modelConfig->modelName, "m");
+  EXPECT_EQ(claim()->request.turn.modelConfig->modelName, "m");
   sql("UPDATE conversation_pending_messages SET status = 'queued'");
   EXPECT_EQ(must(edit("a", "x", Opt(R"(["p",null,"m","u","sk-secret",0])"))).model_config_json,
             R"(["p",null,"m","u"])");
@@ -220,14 +220,14 @@ TEST_F(PendingQueueTest, TheTurnRequestTakesThreadSkillAndFolderFromMessageOrCon
                .cwd = "/work/elsewhere"});
   add_pending({.client_request_id = "c", .created_at = at(3)});
 
-  auto a = claim("c1", std::nullopt)->request;
+  auto a = claim("c1", std::nullopt)->request.turn;
   EXPECT_EQ(a.threadId, "stored-thread");
   EXPECT_EQ(a.modelConfig, std::nullopt);
   EXPECT_EQ(a.workflowSkillPath, "conv/SKILL.md");
   EXPECT_EQ(a.cwd, "/work/p1");
   EXPECT_EQ(a.content, "hello");
 
-  auto b = claim("c1", Opt(" hint "))->request;
+  auto b = claim("c1", Opt(" hint "))->request.turn;
   EXPECT_EQ(b.threadId, "hint");
   ASSERT_TRUE(b.modelConfig);
   EXPECT_EQ(b.modelConfig->modelName, "m");
@@ -236,7 +236,7 @@ TEST_F(PendingQueueTest, TheTurnRequestTakesThreadSkillAndFolderFromMessageOrCon
   EXPECT_EQ(b.cwd, "/work/elsewhere");
 
   // A blank hint means no thread, even with one stored.
-  EXPECT_EQ(claim("c1", Opt("  "))->request.threadId, std::nullopt);
+  EXPECT_EQ(claim("c1", Opt("  "))->request.turn.threadId, std::nullopt);
 }
 
 TEST_F(PendingQueueTest, ParallelClaimsNeverTakeOneMessageTwice) {

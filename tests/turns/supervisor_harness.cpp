@@ -145,28 +145,19 @@ void SupervisorTest::start() {
       *runtime_, TurnPorts{store_, launcher_, emitter_, logger_, backoff_.get(), debounce_.get(), &clock_});
 }
 
-store::CodexSubmitRequest SupervisorTest::submission(const std::string& client_request_id, const std::string& content,
-                                                     const std::string& conversation) const {
-  store::CodexSubmitRequest s;
-  s.conversation_id = conversation;
-  s.content = content;
-  s.attachments_json = "[]";
-  s.selected_skills_json = "[]";
-  s.client_request_id = client_request_id;
+records::CodexTurnSubmitInput SupervisorTest::submission(const std::string& client_request_id,
+                                                         const std::string& conversation) const {
+  records::CodexTurnSubmitInput s;
+  s.conversationId = conversation;
+  s.cwd = "/work/p1";
+  s.content = "hi";
+  s.clientRequestId = client_request_id;
   return s;
-}
-
-AgentTurnRequest SupervisorTest::request(const std::string& conversation) const {
-  AgentTurnRequest r;
-  r.conversationId = conversation;
-  r.cwd = "/work/p1";
-  r.content = "hi";
-  return r;
 }
 
 Result<store::CodexSubmitOutcome> SupervisorTest::submit(const std::string& client_request_id,
                                                          const std::string& conversation) {
-  return block(supervisor_->submit_turn(submission(client_request_id, "hi", conversation), request(conversation)));
+  return block(supervisor_->submit_turn(submission(client_request_id, conversation)));
 }
 
 void SupervisorTest::tick(std::chrono::milliseconds by) {

@@ -106,9 +106,8 @@ class SupervisorTest : public store::testing::TurnStoreTest {
 
   // Builds the supervisor (running the start-up recovery).
   void start();
-  store::CodexSubmitRequest submission(const std::string& client_request_id, const std::string& content = "hi",
-                                       const std::string& conversation = "c1") const;
-  AgentTurnRequest request(const std::string& conversation = "c1") const;
+  records::CodexTurnSubmitInput submission(const std::string& client_request_id,
+                                           const std::string& conversation = "c1") const;
   Result<store::CodexSubmitOutcome> submit(const std::string& client_request_id,
                                            const std::string& conversation = "c1");
   // Moves the clock and the debounce timer forward.

@@ -85,6 +85,48 @@ TEST_F(SupervisorTest, QueuedMessageStartsAfterASuccessfulTurn) {
   EXPECT_EQ(task_status("codex-turn-r2"), "succeeded");
 }
 
+// Counts the members of an aggregate: a new turn option fails the check
+// below until the test that follows sets it.
+struct AnyMember {
+  template <class T>
+  operator T() const;
+};
+template <class T, class... Members>
+constexpr std::size_t member_count() {
+  if constexpr (requires { T{Members{}..., AnyMember{}}; })
+    return member_count<T, Members..., AnyMember>();
+  else
+    return sizeof...(Members);
+}
+static_assert(member_count<records::TurnMessage>() == 6, "set the new turn option in the test below");
+
+TEST_F(SupervisorTest, AQueuedMessageRunsWithEveryOptionItWasSentWith) {
+  start();
+  auto sent = submission("r1");
+  sent.cwd = "/work/p1/sub";
+  sent.content = "draw it";
+  sent.attachments = {{.name = "a.png", .path = "/tmp/a.png", .mode = "external_reference", .isDirectory = false}};
+  sent.selectedSkills = {{.name = "draw", .path = "skills/draw/SKILL.md"}};
+  sent.modelConfig = records::CodexSelectedModelConfig{"custom", "Mine", "m-1", "https://models.test/v1", "sk-1"};
+  sent.model = "m-1";
+  sent.workflowSkillPath = "drama/SKILL.md";
+  ASSERT_EQ(store::testing::must(block(supervisor_->submit_turn(sent))).disposition, "accepted");
+  auto queued = sent;
+  queued.clientRequestId = "r2";
+  ASSERT_EQ(store::testing::must(block(supervisor_->submit_turn(queued))).disposition, "queued");
+
+  auto first = run(0);
+  first->succeed("one", "th_1", "tu_1");
+  auto second = run(1);
+  // The queue keeps no API key: it is resolved again when the turn starts.
+  auto expected = first->request;
+  expected.modelConfig->apiKey.clear();
+  expected.threadId = "th_1";
+  EXPECT_EQ(second->request, expected);
+  second->succeed("two", "th_1", "tu_2");
+  ASSERT_TRUE(eventually([&] { return finalized("codex-turn-r2"); }));
+}
+
 TEST_F(SupervisorTest, FailedTurnPausesTheQueueUntilItIsResumed) {
   start();
   ASSERT_EQ(submit("r1")->disposition, "accepted");

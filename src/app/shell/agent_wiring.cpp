@@ -71,10 +71,6 @@ agent::ConcurrencyPort concurrency_port(const fs::path& config_dir) {
   };
 }
 
-turns::CodexAppServerEvent turn_event_of(const agent::CodexAppServerEvent& event) {
-  return {event.method, event.params, event.requestId, event.receivedAt, event.conversationId};
-}
-
 class AgentTurnLauncher final : public turns::TurnRuntimeLauncher {
  public:
   explicit AgentTurnLauncher(std::shared_ptr<agent::AgentClient> client) : client_(std::move(client)) {}
@@ -83,31 +79,20 @@ class AgentTurnLauncher final : public turns::TurnRuntimeLauncher {
                                                           turns::ProcessStartedSink started,
                                                           turns::CancellationSignal cancel) override {
     if (!client_) co_return fail(AppError::message("Codex agent client is not available"));
-    agent::CodexTurnRequest codex;
-    codex.cwd = std::move(request.cwd);
-    codex.content = std::move(request.content);
-    codex.attachments = std::move(request.attachments);
-    codex.conversation_id = std::move(request.conversationId);
-    codex.expected_thread_id = std::move(request.threadId);
-    codex.model = std::move(request.model);
-    codex.workflow_skill_path = std::move(request.workflowSkillPath);
-    codex.selected_skills = std::move(request.selectedSkills);
-    codex.model_config = std::move(request.modelConfig);
-    codex.access = request.access;
-    agent::EventSink sink = [events = std::move(events)](const agent::CodexAppServerEvent& event) {
-      if (events) events(turn_event_of(event));
+    agent::EventSink sink = [events = std::move(events)](const records::CodexAppServerEvent& event) {
+      if (events) events(event);
     };
     // A turn without a signal still needs a receiver; one that never fires.
     if (!cancel) cancel = turns::make_cancellation_signal();
-    auto outcome = co_await client_->submit(std::move(codex), std::move(sink), std::move(started), cancel->subscribe());
+    auto outcome =
+        co_await client_->submit(std::move(request), std::move(sink), std::move(started), cancel->subscribe());
     if (!outcome) co_return fail(std::move(outcome.error()));
     turns::AgentTurnOutcome out;
     out.assistantText = std::move(outcome->assistant_text);
     if (!outcome->thread_id.empty()) out.threadId = std::move(outcome->thread_id);
     out.turnId = std::move(outcome->turn_id);
     out.error = std::move(outcome->terminal_error);
-    out.events.reserve(outcome->events.size());
-    for (const auto& event : outcome->events) out.events.push_back(turn_event_of(event));
+    out.events = std::move(outcome->events);
     co_return out;
   }
 
