@@ -1,40 +1,22 @@
 # Checks that every folder of src/ includes only its own headers and those of
-# the layers below it. Run as a test:
+# the layers below it (the table is in cmake/Layers.cmake). Run as a test:
 #   cmake -DSOURCE_DIR=<repo>/src -P cmake/CheckLayers.cmake
 #
 cmake_minimum_required(VERSION 3.25)
 
-# The layers, lowest first. Folders on one line are peers: they may not
-# include each other. A new subsystem folder gets a place here; folders
-# listed here that do not exist yet are fine.
-set(MV_LAYERS
-  "base"
-  "records"
-  "commands"
-  "store member platform updater"
-  "runtimes"
-  "agent"
-  "turns"
-  "projects"
-  "contracts schedule recording"
-  "workflows"
-  "app"
-)
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 if(NOT SOURCE_DIR OR NOT IS_DIRECTORY "${SOURCE_DIR}")
   message(FATAL_ERROR "CheckLayers: SOURCE_DIR must name the src folder")
 endif()
 
-# folder -> layer number
-set(rank 0)
 set(known_folders "")
 foreach(layer IN LISTS MV_LAYERS)
-  string(REPLACE " " ";" folders "${layer}")
-  foreach(folder IN LISTS folders)
-    set(rank_of_${folder} ${rank})
-    list(APPEND known_folders ${folder})
-  endforeach()
-  math(EXPR rank "${rank} + 1")
+  string(REPLACE " " ";" peers "${layer}")
+  list(APPEND known_folders ${peers})
+endforeach()
+foreach(folder IN LISTS known_folders)
+  mv_layer_rank(${folder} rank_of_${folder})
 endforeach()
 
 file(GLOB entries LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
@@ -44,7 +26,7 @@ foreach(folder IN LISTS entries)
     continue()
   endif()
   if(NOT DEFINED rank_of_${folder})
-    string(APPEND problems "  src/${folder}/ has no layer: add it to MV_LAYERS in cmake/CheckLayers.cmake\n")
+    string(APPEND problems "  src/${folder}/ has no layer: add it to MV_LAYERS in cmake/Layers.cmake\n")
     continue()
   endif()
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.cc")
