@@ -105,7 +105,6 @@ CodexAppServerState::ChildRegistration CodexAppServerState::register_child(
   registration.pid_ = pid;
   registration.conversation_id_ = trimmed_id(conversation_id);
   std::lock_guard lock(mutex_);
-  last_child_ = pid;
   if (registration.conversation_id_) children_[*registration.conversation_id_].push_back(pid);
   return registration;
 }
@@ -116,15 +115,6 @@ void CodexAppServerState::unregister_child(const std::optional<std::string>& con
     if (auto it = children_.find(*conversation_id); it != children_.end()) {
       std::erase(it->second, pid);
       if (it->second.empty()) children_.erase(it);
-    }
-  }
-  if (last_child_ == pid) {
-    last_child_.reset();
-    for (const auto& [_, pids] : children_) {
-      if (!pids.empty()) {
-        last_child_ = pids.front();
-        break;
-      }
     }
   }
 }
@@ -275,11 +265,6 @@ CodexAppServerState::ConversationCancel CodexAppServerState::cancel_conversation
   send_cancel(signals);
   outcome.signalled = signals.size();
   return outcome;
-}
-
-std::optional<std::uint32_t> CodexAppServerState::last_child() const {
-  std::lock_guard lock(mutex_);
-  return last_child_;
 }
 
 std::vector<std::uint32_t> CodexAppServerState::children_of(std::string_view conversation_id) const {

@@ -125,7 +125,6 @@ class CodexAppServerState {
   // flight) and signals its active requests.
   ConversationCancel cancel_conversation(std::string_view conversation_id);
 
-  std::optional<std::uint32_t> last_child() const;
   std::vector<std::uint32_t> children_of(std::string_view conversation_id) const;
   std::size_t requests_in_flight(std::string_view conversation_id) const;
   std::size_t active_request_count() const;
@@ -154,7 +153,6 @@ class CodexAppServerState {
   static void send_cancel(const std::vector<std::shared_ptr<CancelSignal>>& signals);
 
   mutable std::mutex mutex_;
-  std::optional<std::uint32_t> last_child_;
   std::map<std::string, std::vector<std::uint32_t>> children_;
   std::map<std::string, ConversationRequests> conversations_;
   std::map<std::uint64_t, ActiveRequest> active_;

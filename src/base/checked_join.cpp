@@ -91,12 +91,6 @@ std::string normalize_relative_path(std::string_view text) {
   return out;
 }
 
-Result<fs::path> join_text_within(const fs::path& root, std::string_view text) {
-  fs::path joined = root;
-  for (const std::string& segment : MV_TRY(segments_within(text))) joined /= segment;
-  return joined;
-}
-
 Result<fs::path> checked_join(const fs::path& root, std::string_view text) {
   const fs::path canonical_root = MV_TRY(canonical_path(root));
   return join_below_canonical(canonical_root, text);

@@ -33,11 +33,6 @@ std::string normalize_relative_path(std::string_view text);
 // designator is refused as outside, a NUL byte with kNulInPathText.
 Result<std::vector<std::string>> segments_within(std::string_view text);
 
-// `root` joined with the normalised text, without touching the disk. A ".."
-// segment or a drive designator ("C:", "d:x") anywhere is refused as
-// outside; a NUL byte is refused with kNulInPathText.
-Result<std::filesystem::path> join_text_within(const std::filesystem::path& root, std::string_view text);
-
 // The checked join. The canonical root joined with the normalised text,
 // where every folder on the way that exists is resolved (links followed)
 // and must lie within the root; the first missing folder and what follows

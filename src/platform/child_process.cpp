@@ -286,8 +286,6 @@ std::optional<ChildExit> wait_child(pid_t pid) {
   return reap(pid);
 }
 
-std::optional<ChildExit> try_wait_child(pid_t pid) { return reap(pid); }
-
 std::vector<pid_t> descendant_pids(pid_t root) {
   if (auto listed = listed_descendants(root)) return std::move(*listed);
   // Without the kernel's child lists: every process's parent, from /proc.

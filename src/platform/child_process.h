@@ -71,8 +71,6 @@ struct ChildExit {
 // Waits for the child to end (blocking); nothing when it cannot be waited
 // for (already reaped, or not our child).
 std::optional<ChildExit> wait_child(pid_t pid);
-// The exit of a child that has ended, without waiting; nothing while it runs.
-std::optional<ChildExit> try_wait_child(pid_t pid);
 
 // Every process whose parent chain leads to `root` (not `root` itself), read
 // from /proc.

@@ -35,11 +35,6 @@ std::optional<ProbedDir> probe_bin_dir(RuntimeKind kind, const fs::path& dir) {
   return ProbedDir{dir, parse_version_token(*answer)};
 }
 
-bool node_dir_usable(const fs::path& dir) { return probe_bin_dir(RuntimeKind::Node, dir).has_value(); }
-bool codex_dir_usable(const fs::path& dir) { return probe_bin_dir(RuntimeKind::Codex, dir).has_value(); }
-bool ffmpeg_dir_usable(const fs::path& dir) { return probe_bin_dir(RuntimeKind::Ffmpeg, dir).has_value(); }
-bool dir_usable(RuntimeKind kind, const fs::path& dir) { return probe_bin_dir(kind, dir).has_value(); }
-
 std::vector<fs::path> search_path_dirs(const fs::path& bin_dir) {
   std::vector<fs::path> dirs{bin_dir};
   fs::path dir = bin_dir.has_filename() ? bin_dir : bin_dir.parent_path();
@@ -117,8 +112,6 @@ std::optional<ProbedDir> find_probed_on_search_path(RuntimeKind kind) {
 }
 
 std::optional<fs::path> find_on_search_path(RuntimeKind kind) { return dir_of(find_probed_on_search_path(kind)); }
-
-std::optional<fs::path> find_node_on_path() { return find_on_search_path(RuntimeKind::Node); }
 
 std::optional<ProbedDir> selected_probed_bin_dir(RuntimeKind kind, const fs::path& tools_dir) {
   if (auto downloaded = resolve_probed_bin_dir(kind, install_dir(tools_dir, kind))) return downloaded;

@@ -32,10 +32,6 @@ struct ProbedDir {
   std::optional<std::string> version;
 };
 std::optional<ProbedDir> probe_bin_dir(RuntimeKind kind, const fs::path& dir);
-bool node_dir_usable(const fs::path& dir);
-bool codex_dir_usable(const fs::path& dir);
-bool ffmpeg_dir_usable(const fs::path& dir);
-bool dir_usable(RuntimeKind kind, const fs::path& dir);
 
 // ---- Codex -------------------------------------------------------------------
 // The folders put first on PATH whenever a Codex of `bin_dir` runs: the
@@ -67,7 +63,6 @@ std::optional<fs::path> resolve_codex_executable(const fs::path& tools_dir);
 // The first folder of runtime_search_dirs() that is usable (no "bin" added).
 std::optional<ProbedDir> find_probed_on_search_path(RuntimeKind kind);
 std::optional<fs::path> find_on_search_path(RuntimeKind kind);
-std::optional<fs::path> find_node_on_path();
 
 // ---- what the application runs --------------------------------------------------
 // The downloaded runtime, else the first one on the search path.

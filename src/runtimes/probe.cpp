@@ -19,15 +19,6 @@ bool is_executable(const struct stat& st) {
   return S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
-}  // namespace
-
-bool is_executable_file(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && is_executable(st);
-}
-
-namespace {
-
 // ---- the answers of this process's probes ---------------------------------
 // A probe's answer stands as long as the file it ran is the same file: same
 // device and inode, size, modification and change times. A file changed so

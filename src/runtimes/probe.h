@@ -25,10 +25,6 @@ namespace fs = std::filesystem;
 
 inline constexpr std::chrono::seconds kProbeTimeout{10};
 
-// A regular file (links followed) with at least one execute bit: what may
-// be run as a runtime executable.
-bool is_executable_file(const fs::path& path);
-
 // Runs `executable arg`. With extra directories, the child's PATH is those
 // directories, in order, followed by this process's PATH. Answers the
 // trimmed standard output, or the trimmed standard error when the output is

@@ -125,18 +125,6 @@ std::string autostart_file_content(const AutoLaunchEntry& entry) {
          "Terminal=false\n";
 }
 
-Status enable_auto_launch() {
-  auto entry = auto_launch_entry();
-  if (!entry) return fail(entry.error());
-  return switch_entry(*entry, true);
-}
-
-Status disable_auto_launch() {
-  auto entry = auto_launch_entry();
-  if (!entry) return fail(entry.error());
-  return switch_entry(*entry, false);
-}
-
 Result<bool> auto_launch_status() {
   auto entry = auto_launch_entry();
   if (!entry) return fail(entry.error());

@@ -35,11 +35,8 @@ std::string desktop_exec_value(const std::vector<std::string>& argv);
 // The whole autostart file.
 std::string autostart_file_content(const AutoLaunchEntry& entry);
 
-// Switch the entry on or off, or ask whether it is on. Errors: the entry's
-// own, or "启用开机自启失败: {cause}" / "禁用开机自启失败: {cause}" /
+// Whether the entry is on. Errors: the entry's own, or
 // "检查开机自启状态失败: {cause}".
-Status enable_auto_launch();
-Status disable_auto_launch();
 Result<bool> auto_launch_status();
 
 // The command set_auto_launch: answers true, or one message carrying the
