@@ -1,7 +1,8 @@
 // Describes the page's wire contract as JSON: every command of the
 // application's table with its argument keys and types and its answer's
 // type, and every record they take or answer (commands/command_schema.h),
-// and every refusal the commands may answer (app/commands/refusal_table.h).
+// and every refusal the commands may answer, with the names of those the page
+// acts on (app/commands/refusal_table.h).
 // The page's command map is generated from the committed copy of this text.
 //
 //   mirevak-command-schema                 writes it to standard output
@@ -56,6 +57,9 @@ Result<std::string> describe_commands() {
   Json refusals = Json::array();
   for (const std::string_view text : app::refusal_table()) refusals.push_back(std::string(text));
   (**schema)["refusals"] = std::move(refusals);
+  Json acted_on = Json::object();
+  for (const auto& [name, text] : app::kRefusalsActedOn) acted_on[std::string(name)] = std::string(text);
+  (**schema)["refusalsActedOn"] = std::move(acted_on);
   return commands::schema_text(**schema);
 }
 

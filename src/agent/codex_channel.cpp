@@ -1,4 +1,5 @@
 #include "agent/codex_channel.h"
+#include "base/cause.h"
 
 #include <unistd.h>
 
@@ -60,13 +61,13 @@ asio::awaitable<Status> CodexChannel::write_line(const Json& message) {
   if (!impl_->in.is_open()) co_return fail(AppError::message(std::string(kStdinClosedText)));
   std::error_code ec;
   co_await asio::async_write(impl_->in, asio::buffer(bytes), asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return fail(AppError::message(fmt::format("{}: {}", kStdinWriteFailedText, ec.message())));
+  if (ec) co_return fail(AppError::message(base::with_cause(kStdinWriteFailedText, ec.message())));
   co_return Status{};
 }
 
 asio::awaitable<Result<std::string>> CodexChannel::read_line(CancelReceiver& cancel) {
   auto& self = *impl_;
-  if (self.watch_cancel && cancel.current()) co_return fail(AppError::message(std::string(kCancelledText)));
+  if (self.watch_cancel && cancel.current()) co_return fail(AppError::refused(kCancelledText));
   for (;;) {
     // A whole line may already be buffered from an earlier read.
     if (auto lf = self.buffer.find('\n', std::max(self.start, self.scanned)); lf != std::string::npos) {
@@ -79,7 +80,7 @@ asio::awaitable<Result<std::string>> CodexChannel::read_line(CancelReceiver& can
     self.start = 0;
     self.scanned = self.buffer.size();
     if (self.buffer.size() > kMaxLineBytes) {
-      std::string text = fmt::format("{}: {}", kLineTooLongText, base::peer_excerpt(self.buffer));
+      std::string text = base::with_cause(kLineTooLongText, base::peer_excerpt(self.buffer));
       std::string().swap(self.buffer);
       self.scanned = 0;
       co_return fail(AppError::message(std::move(text)));
@@ -99,15 +100,15 @@ asio::awaitable<Result<std::string>> CodexChannel::read_line(CancelReceiver& can
         if (!value) {
           self.watch_cancel = false;  // the sender is gone: nobody can cancel any more
         } else if (*value) {
-          co_return fail(AppError::message(std::string(kCancelledText)));
+          co_return fail(AppError::refused(kCancelledText));
         }
         continue;
       }
     }
     if (ec == asio::error::eof || (!ec && n == 0)) {
-      co_return fail(AppError::message(std::string(kStdoutClosedText)));
+      co_return fail(AppError::refused(kStdoutClosedText));
     }
-    if (ec) co_return fail(AppError::message(fmt::format("{}: {}", kStdoutReadFailedText, ec.message())));
+    if (ec) co_return fail(AppError::message(base::with_cause(kStdoutReadFailedText, ec.message())));
   }
 }
 

@@ -1,4 +1,5 @@
 #include "agent/codex_child.h"
+#include "base/cause.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -135,9 +136,9 @@ CodexChildProcess::~CodexChildProcess() {
 // stayed in it, however far it went from the tree.
 void CodexChildProcess::end_all(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues) {
   if (auto error = platform::kill_process_group(pid_); error && issues) {
-    issues->push_back({"processTreeOwnership", std::string(kEndGroupFailedText) + ": " + *error});
+    issues->push_back({"processTreeOwnership", base::with_cause(kEndGroupFailedText, *error)});
     if (auto fallback = platform::kill_process_tree(pid_)) {
-      issues->push_back({"processTreeFallback", std::string(kEndTreeFailedText) + ": " + *fallback});
+      issues->push_back({"processTreeFallback", base::with_cause(kEndTreeFailedText, *fallback)});
     }
   }
   for (pid_t pid : escaped) ::kill(pid, SIGKILL);

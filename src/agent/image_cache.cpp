@@ -19,6 +19,7 @@
 #include "agent/attachments.h"
 #include "agent/image_codec.h"
 #include "agent/siphash.h"
+#include "base/cause.h"
 #include "base/checked_join.h"
 #include "base/files_within.h"
 #include "base/fs.h"
@@ -74,19 +75,20 @@ Result<Picture> read_picture(const fs::path& project, const fs::path& source, co
   if (!below) return fail(AppError::message(std::string(kImageOutsideText)));
   auto opened = base::open_file_within(project, below->string());
   if (!opened)
-    return fail(
-        AppError::message(std::string(kImageUnreadableText) + " " + source.string() + ": " + opened.error().display()));
+    return fail(AppError::message(
+        base::with_cause(std::string(kImageUnreadableText) + " " + source.string(), opened.error().display())));
   if (!*opened)
-    return fail(AppError::message(std::string(kImageUnreadableText) + " " + shown + ": " + os_error_text(ENOENT)));
+    return fail(
+        AppError::message(base::with_cause(std::string(kImageUnreadableText) + " " + shown, os_error_text(ENOENT))));
   base::FileWithin& file = **opened;
   struct stat st {};
   if (::fstat(file.fd.get(), &st) != 0)
-    return fail(
-        AppError::message(std::string(kImageUnreadableText) + " " + file.path.string() + ": " + os_error_text(errno)));
+    return fail(AppError::message(
+        base::with_cause(std::string(kImageUnreadableText) + " " + file.path.string(), os_error_text(errno))));
   auto bytes = base::read_opened_state_file(file.fd.get(), file.path, kPictureReadLimit);
   if (!bytes)
-    return fail(AppError::message(std::string(kImageUnopenableText) + " " + file.path.string() + ": " +
-                                  bytes.error().display()));
+    return fail(AppError::message(
+        base::with_cause(std::string(kImageUnopenableText) + " " + file.path.string(), bytes.error().display())));
   const std::uint64_t mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 10000000ull +
                               static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 100;
   return Picture{std::move(*bytes), std::move(file.path), mtime};
@@ -104,28 +106,30 @@ Result<fs::path> convert_to_cache(const ImageCodec& codec, const fs::path& proje
   switch (converted.failure) {
     case PngConversion::Failure::none: break;
     case PngConversion::Failure::unknown_format:
-      return fail(AppError::message(std::string(kImageFormatUnknownText) + " " + shown + ": " + converted.text));
+      return fail(
+          AppError::message(base::with_cause(std::string(kImageFormatUnknownText) + " " + shown, converted.text)));
     case PngConversion::Failure::undecodable:
-      return fail(AppError::message(std::string(kImageUnparsableText) + " " + shown + ": " + converted.text));
+      return fail(AppError::message(base::with_cause(std::string(kImageUnparsableText) + " " + shown, converted.text)));
     case PngConversion::Failure::too_many_pixels: return fail(too_many_pixels(shown, converted));
     case PngConversion::Failure::unencodable:
-      return fail(AppError::message(std::string(kImageUnconvertibleText) + " " + shown + ": " + converted.text));
+      return fail(
+          AppError::message(base::with_cause(std::string(kImageUnconvertibleText) + " " + shown, converted.text)));
   }
 
   constexpr std::string_view kCacheFolder = ".mirevak/tmp/codex-images";
   auto made = base::make_folder_within(project_dir, kCacheFolder);
   if (!made) {
     const std::string folder = (project_dir / kCacheFolder).string();
-    return fail(
-        AppError::message(std::string(kImageCacheFolderFailedText) + " " + folder + ": " + made.error().display()));
+    return fail(AppError::message(
+        base::with_cause(std::string(kImageCacheFolderFailedText) + " " + folder, made.error().display())));
   }
   const std::string name = cache_name(picture);
   // The folder's path as walked is canonical already; resolving the written
   // file by path again could follow a link swapped in meanwhile.
   const fs::path target = made->path / name;
   if (auto written = base::atomic_write_at(made->fd.get(), name, target, converted.png, 0600); !written) {
-    return fail(AppError::message(std::string(kImageCacheWriteFailedText) + " " + target.string() + ": " +
-                                  written.error().display()));
+    return fail(AppError::message(
+        base::with_cause(std::string(kImageCacheWriteFailedText) + " " + target.string(), written.error().display())));
   }
   return target;
 }
@@ -133,13 +137,15 @@ Result<fs::path> convert_to_cache(const ImageCodec& codec, const fs::path& proje
 Result<Json> image_item(const fs::path& project_dir, const CodexChatAttachment& attachment) {
   std::error_code ec;
   const fs::path project = fs::canonical(project_dir, ec);
-  if (ec) return fail(AppError::message(std::string(kImageProjectUnreadableText) + ": " + os_error_text(ec)));
+  if (ec) return fail(AppError::message(base::with_cause(kImageProjectUnreadableText, os_error_text(ec))));
   const std::string trimmed(base::trim_unicode(attachment.path));
   if (base::has_nul(trimmed)) return fail(AppError::invalid_input(std::string(base::kNulInPathText)));
   fs::path path(trimmed);
   if (path.is_relative()) path = project_dir / path;
   const fs::path source = fs::canonical(path, ec);
-  if (ec) return fail(AppError::message(std::string(kImageUnreadableText) + " " + trimmed + ": " + os_error_text(ec)));
+  if (ec)
+    return fail(
+        AppError::message(base::with_cause(std::string(kImageUnreadableText) + " " + trimmed, os_error_text(ec))));
   const Picture picture = MV_TRY(read_picture(project, source, trimmed));
 
   const ImageCodec& codec = *MV_TRY(image_codec());

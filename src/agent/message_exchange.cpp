@@ -93,7 +93,7 @@ asio::awaitable<Result<Json>> await_startup_response(CodexReaderContext& context
   auto deadline = context.sleeper.sleep(kStartupReplyDeadline);
   auto outcome = co_await (std::move(answer) || std::move(deadline));
   if (outcome.index() == 0) co_return std::get<0>(std::move(outcome));
-  co_return fail(AppError::message(fmt::format("{} {}", kNoStartupReplyText, method)));
+  co_return fail(AppError::refused(kNoStartupReplyText, fmt::format("{} {}", kNoStartupReplyText, method)));
 }
 
 std::optional<std::string> codex_response_error(const Json& response) {

@@ -1,4 +1,5 @@
 #include "agent/session.h"
+#include "base/cause.h"
 
 #include "agent/agent_refusals.h"
 #include "agent/attachments.h"
@@ -141,8 +142,8 @@ asio::awaitable<Status> run_codex_session(CodexReaderContext& reader, const Sess
       }
     }
     if (!id || !id->is_string()) {
-      co_return fail(AppError::message(std::string(kNoThreadIdInStartText) + ": " +
-                                       base::peer_excerpt(json::dump_compact(response))));
+      co_return fail(AppError::message(
+          base::with_cause(kNoThreadIdInStartText, base::peer_excerpt(json::dump_compact(response)))));
     }
     thread_id = id->get<std::string>();
   }

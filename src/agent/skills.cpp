@@ -1,4 +1,5 @@
 #include "agent/skills.h"
+#include "base/cause.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -52,18 +53,18 @@ Result<std::vector<AgentSkillEntry>> list_agent_skills(const fs::path& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec)
-    return fail(
-        AppError::message(std::string(kSkillsFolderUnreadableText) + " " + folder.string() + ": " + error_text(ec)));
+    return fail(AppError::message(
+        base::with_cause(std::string(kSkillsFolderUnreadableText) + " " + folder.string(), error_text(ec))));
   std::vector<AgentSkillEntry> skills;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(AppError::message(std::string(kSkillsEntryUnreadableText) + ": " + error_text(ec)));
+    if (ec) return fail(AppError::message(base::with_cause(kSkillsEntryUnreadableText, error_text(ec))));
     const auto& path = it->path();
     const std::string name = path.filename().string();
     if (!base::is_valid_utf8(name) || name.starts_with(".")) continue;
     if (!is_dir_at(path) || !is_file_at(path / "SKILL.md")) continue;
     skills.push_back({name, path});
   }
-  if (ec) return fail(AppError::message(std::string(kSkillsEntryUnreadableText) + ": " + error_text(ec)));
+  if (ec) return fail(AppError::message(base::with_cause(kSkillsEntryUnreadableText, error_text(ec))));
   std::stable_sort(skills.begin(), skills.end(),
                    [](const AgentSkillEntry& a, const AgentSkillEntry& b) { return a.name < b.name; });
   return skills;
@@ -111,24 +112,25 @@ Status copy_skill_tree(const fs::path& source, const fs::path& target) {
     return fail(
         AppError::message(fmt::format("{} {}: {}", runtimes::kReadFolderFailedText, source.string(), error_text(ec))));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(AppError::message(std::string(kFolderEntryUnreadableText) + ": " + error_text(ec)));
+    if (ec) return fail(AppError::message(base::with_cause(kFolderEntryUnreadableText, error_text(ec))));
     const auto& entry = *it;
     const auto name = entry.path().filename();
     if (name == "internal-design") continue;
     const auto status = entry.symlink_status(ec);
-    if (ec) return fail(AppError::message(std::string(kFolderEntryUnreadableText) + ": " + error_text(ec)));
+    if (ec) return fail(AppError::message(base::with_cause(kFolderEntryUnreadableText, error_text(ec))));
     if (fs::is_symlink(status)) continue;
     if (fs::is_directory(status)) {
       MV_TRY(copy_skill_tree(entry.path(), target / name));
     } else if (fs::is_regular_file(status)) {
       auto copied = base::copy_regular_file(entry.path(), target / name);
       if (!copied) {
-        return fail(AppError::message(std::string(kCopySkillFailedText) + " " + entry.path().string() + " -> " +
-                                      (target / name).string() + ": " + copied.error().source));
+        return fail(AppError::message(base::with_cause(
+            std::string(kCopySkillFailedText) + " " + entry.path().string() + " -> " + (target / name).string(),
+            copied.error().source)));
       }
     }
   }
-  if (ec) return fail(AppError::message(std::string(kFolderEntryUnreadableText) + ": " + error_text(ec)));
+  if (ec) return fail(AppError::message(base::with_cause(kFolderEntryUnreadableText, error_text(ec))));
   return {};
 }
 
@@ -181,8 +183,8 @@ Result<std::optional<SkillsRunDir>> TurnSkillDirs::prepare(const fs::path& codex
   std::error_code ec;
   if (fs::exists(fs::symlink_status(dir, ec))) {
     if (auto removed = base::remove_tree(dir); !removed) {
-      return fail(AppError::message(std::string(kCleanSkillsFailedText) + " " + dir.string() + ": " +
-                                    removed.error().display()));
+      return fail(AppError::message(
+          base::with_cause(std::string(kCleanSkillsFailedText) + " " + dir.string(), removed.error().display())));
     }
   }
   MV_TRY(make_private_dir(dir, kMakeSkillsFailedText));

@@ -79,7 +79,8 @@ void expire_codex_thread(const std::filesystem::path& config_dir, const TurnEnd&
   if (!updated) agent_log()->warn("Failed to mark Codex thread binding as expired: {}", updated.error().display());
 }
 
-void handle_codex_turn_failure(const std::filesystem::path& config_dir, const TurnEnd& turn, std::string_view error) {
+void handle_codex_turn_failure(const std::filesystem::path& config_dir, const TurnEnd& turn, std::string_view error,
+                               TurnFailure how) {
   if (large_turn(turn) || is_payload_too_large(error)) {
     expire_codex_thread(config_dir, turn, std::string(error));
     return;
@@ -87,7 +88,7 @@ void handle_codex_turn_failure(const std::filesystem::path& config_dir, const Tu
   if (!turn.conversation_id) return;
   // A turn the user stopped did not fail its thread: the agent keeps it and
   // the next turn resumes it, instead of starting over without the context.
-  if (error == kCancelledText) {
+  if (how == TurnFailure::Cancelled) {
     agent_log()->info("[codex-chat-once] conversation_id={} thread_id={} cwd={} cancelled; thread binding kept",
                       *turn.conversation_id, turn.thread_id, turn.cwd);
     return;

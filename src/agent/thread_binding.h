@@ -51,7 +51,12 @@ struct TurnEnd {
 // Gives the thread up; problems are only logged.
 void expire_codex_thread(const std::filesystem::path& config_dir, const TurnEnd& turn,
                          const std::optional<std::string>& error);
-// Expires after a large turn or a too-large payload, else marks "error".
-void handle_codex_turn_failure(const std::filesystem::path& config_dir, const TurnEnd& turn, std::string_view error);
+// How a turn that had a thread ended without its answer.
+enum class TurnFailure { Failed, Cancelled };
+
+// Expires after a large turn or a too-large payload; else keeps the thread
+// of a cancelled turn and marks the binding "error" for a failed one.
+void handle_codex_turn_failure(const std::filesystem::path& config_dir, const TurnEnd& turn, std::string_view error,
+                               TurnFailure how = TurnFailure::Failed);
 
 }  // namespace mirevak::agent

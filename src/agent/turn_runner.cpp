@@ -154,13 +154,18 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Agen
   // Result.
   TurnEnd turn_end{conversation_id, thread_id.value_or(""), request.cwd, model_metadata, state.max_last_input_tokens};
   if (!session_result) {
+    const std::string_view refusal = session_result.error().refusal;
     std::string error = session_result.error().display();
-    if (error == kStdoutClosedText) error = describe_app_server_exit(error, shutdown.exit_status, shutdown.stderr_text);
+    if (refusal == kStdoutClosedText)
+      error = describe_app_server_exit(error, shutdown.exit_status, shutdown.stderr_text);
     agent_log()->warn("Codex session ended early: {}", error);
-    if (thread_id) handle_codex_turn_failure(env.config_dir, turn_end, error);
+    if (thread_id) {
+      handle_codex_turn_failure(env.config_dir, turn_end, error,
+                                refusal == kCancelledText ? TurnFailure::Cancelled : TurnFailure::Failed);
+    }
     // A child that never came up ran no turn: the turn failed, with the reason
     // (other early ends are interruptions of a turn under way).
-    if (error.starts_with(kNoStartupReplyText)) {
+    if (refusal == kNoStartupReplyText) {
       CodexTurnOutcome outcome;
       outcome.thread_id = thread_id.value_or("");
       outcome.cleanup_issues = std::move(shutdown.issues);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/cause.h"
 #include "base/refusals.h"
 
 namespace mirevak {
@@ -24,7 +25,6 @@ std::string quoted(const std::string& s) {
   return out + "\"";
 }
 
-std::string kind_text(std::string_view word, const std::string& rest) { return std::string(word) + ": " + rest; }
 }  // namespace
 
 AppError AppError::config(std::string text) {
@@ -75,24 +75,30 @@ AppError AppError::message(std::string text) {
   e.text = std::move(text);
   return e;
 }
-AppError AppError::localized(std::string key, std::string zh, std::string en) {
+AppError AppError::refused(std::string_view refusal) { return refused(refusal, std::string(refusal)); }
+AppError AppError::refused(std::string_view refusal, std::string text) {
+  auto e = message(std::move(text));
+  e.refusal = refusal;
+  return e;
+}
+AppError AppError::localized(std::string_view zh, std::string en) {
   auto e = make(Kind::Localized);
-  e.key = std::move(key);
-  e.zh = std::move(zh);
+  e.zh = std::string(zh);
   e.en = std::move(en);
+  e.refusal = zh;
   return e;
 }
 
 std::string AppError::display() const {
   switch (kind) {
-    case Kind::Config: return kind_text(base::kConfigErrorWord, text);
-    case Kind::InvalidInput: return kind_text(base::kInvalidInputWord, text);
-    case Kind::Io: return kind_text(base::kIoErrorWord, path + ": " + source);
+    case Kind::Config: return base::with_cause(base::kConfigErrorWord, text);
+    case Kind::InvalidInput: return base::with_cause(base::kInvalidInputWord, text);
+    case Kind::Io: return base::with_cause(base::kIoErrorWord, path + ": " + source);
     case Kind::IoContext: return context + ": " + source;
-    case Kind::JsonParse: return kind_text(base::kJsonParseWord, path + ": " + source);
-    case Kind::JsonSerialize: return kind_text(base::kJsonSerializeWord, source);
-    case Kind::Sqlite: return kind_text(base::kSqliteErrorWord, source);
-    case Kind::Lock: return kind_text(base::kLockWord, text);
+    case Kind::JsonParse: return base::with_cause(base::kJsonParseWord, path + ": " + source);
+    case Kind::JsonSerialize: return base::with_cause(base::kJsonSerializeWord, source);
+    case Kind::Sqlite: return base::with_cause(base::kSqliteErrorWord, source);
+    case Kind::Lock: return base::with_cause(base::kLockWord, text);
     case Kind::Message: return text;
     case Kind::Localized: return zh + " (" + en + ")";
   }
@@ -110,8 +116,7 @@ std::string AppError::debug() const {
     case Kind::JsonParse: return "Json { path: " + quoted(path) + ", source: " + quoted(source) + " }";
     case Kind::JsonSerialize: return "JsonSerialize { source: " + quoted(source) + " }";
     case Kind::Sqlite: return "Sqlite { source: " + quoted(source) + " }";
-    case Kind::Localized:
-      return "Localized { key: " + quoted(key) + ", zh: " + quoted(zh) + ", en: " + quoted(en) + " }";
+    case Kind::Localized: return "Localized { zh: " + quoted(zh) + ", en: " + quoted(en) + " }";
   }
   return text;
 }

@@ -3,6 +3,7 @@
 // Result<T>; at the command boundary an AppError becomes its display text.
 
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -16,11 +17,15 @@ struct AppError {
   enum class Kind { Config, InvalidInput, Io, IoContext, JsonParse, JsonSerialize, Sqlite, Lock, Message, Localized };
 
   Kind kind = Kind::Message;
-  std::string text;         // Config, InvalidInput, Lock, Message
-  std::string path;         // Io, JsonParse
-  std::string context;      // IoContext
-  std::string source;       // the cause's own message: Io, IoContext, JsonParse, JsonSerialize, Sqlite
-  std::string key, zh, en;  // Localized
+  std::string text;     // Config, InvalidInput, Lock, Message
+  std::string path;     // Io, JsonParse
+  std::string context;  // IoContext
+  std::string source;   // the cause's own message: Io, IoContext, JsonParse, JsonSerialize, Sqlite
+  std::string zh, en;   // Localized
+  // Which refusal of a table (base/refusals.h) this is, for code that acts
+  // on it: it decides on this, never on the display text, which may carry a
+  // cause or a name. Empty for other errors.
+  std::string_view refusal;
 
   static AppError config(std::string text);
   static AppError invalid_input(std::string text);
@@ -31,7 +36,12 @@ struct AppError {
   static AppError sqlite(std::string source);
   static AppError lock(std::string text);
   static AppError message(std::string text);
-  static AppError localized(std::string key, std::string zh, std::string en);
+  // A Message that is the refusal `refusal`, shown as `text` (the refusal
+  // itself, or it with a cause).
+  static AppError refused(std::string_view refusal);
+  static AppError refused(std::string_view refusal, std::string text);
+  // The refusal `zh` shown with its English words beside it.
+  static AppError localized(std::string_view zh, std::string en);
 
   // The display text: what a failing command answers.
   std::string display() const;

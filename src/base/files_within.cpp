@@ -1,4 +1,5 @@
 #include "base/files_within.h"
+#include "base/cause.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -195,22 +196,20 @@ Status write_file_within(const fs::path& root, std::string_view text, std::strin
 }
 
 AppError file_exists_error() {
-  return AppError::localized("fileExists", std::string(kFileExistsText),
-                             "the file already exists and was not replaced");
+  return AppError::localized(kFileExistsText, "the file already exists and was not replaced");
 }
 
 AppError file_changed_error() {
-  return AppError::localized("fileChanged", std::string(kFileChangedText),
-                             "the file changed since it was read and was not replaced");
+  return AppError::localized(kFileChangedText, "the file changed since it was read and was not replaced");
 }
 
 AppError folder_changed_error() {
-  return AppError::localized("folderChanged", std::string(kFolderChangedText),
+  return AppError::localized(kFolderChangedText,
                              "a folder on the path kept being replaced by another program; nothing was written");
 }
 
 AppError folder_blocked_error(std::string_view folder) {
-  return AppError::invalid_input(std::string(kFolderBlockedText) + ": " + std::string(folder));
+  return AppError::invalid_input(base::with_cause(kFolderBlockedText, folder));
 }
 
 bool is_folder_blocked(const AppError& error) {
@@ -218,8 +217,7 @@ bool is_folder_blocked(const AppError& error) {
 }
 
 AppError file_busy_error() {
-  return AppError::localized("fileBusy", std::string(kFileBusyText),
-                             "another program is writing the file; it was not replaced");
+  return AppError::localized(kFileBusyText, "another program is writing the file; it was not replaced");
 }
 
 Status write_at_place(const PlaceWithin& place, std::string_view bytes, mode_t mode, const WriteGuard& guard,

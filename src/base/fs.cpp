@@ -60,8 +60,7 @@ mode_t mode_for_owner(mode_t mode, const FileOwner& wanted, const FileOwner& got
 }
 
 AppError file_in_use_error() {
-  return AppError::localized("fileInUse", std::string(kFileInUseText),
-                             "another program holds the file; it was not read");
+  return AppError::localized(kFileInUseText, "another program holds the file; it was not read");
 }
 
 AppError open_for_reading_error(const fs::path& shown, int errno_value) {

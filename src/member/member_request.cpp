@@ -1,4 +1,5 @@
 #include "member/member_request.h"
+#include "base/cause.h"
 
 #include <fmt/format.h>
 
@@ -16,7 +17,7 @@ Result<std::string> send_for_text(const base::http::Request& request, std::strin
   auto response = base::http::send(request, member_http_options());
   if (!response) {
     if (response.error().stage == base::http::ErrorStage::ReadingBody)
-      return fail(AppError::message(fmt::format("{}: {}", read_failure, response.error().text)));
+      return fail(AppError::message(base::with_cause(read_failure, response.error().text)));
     return fail(network_error_message(response.error()));
   }
   std::string text = response->text();

@@ -1,4 +1,5 @@
 #include "member/notification_stream.h"
+#include "base/cause.h"
 
 #include <algorithm>
 #include <atomic>
@@ -87,7 +88,7 @@ ConnectionEnd read_connection(const std::shared_ptr<State>& state, const std::st
   base::http::StreamReceiver receiver;
   receiver.on_head = [&](const base::http::Response& head) {
     if (head.status < 200 || head.status > 299) {
-      end.failure = std::string(kNotificationStreamFailedText) + ": " + base::http::status_text(head.status);
+      end.failure = base::with_cause(kNotificationStreamFailedText, base::http::status_text(head.status));
       return false;
     }
     end.connected = true;

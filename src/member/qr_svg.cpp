@@ -1,4 +1,5 @@
 #include "member/qr_svg.h"
+#include "base/cause.h"
 #include "member/member_refusals.h"
 
 #include <fmt/format.h>
@@ -34,7 +35,7 @@ Result<std::string> render_qr_svg(std::string_view text) {
   errno = 0;
   std::unique_ptr<QRcode, QrDeleter> code(QRcode_encodeData(
       static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M));
-  if (!code) return fail(AppError::message(std::string(kQrCodeFailedText) + ": " + encoder_error(errno)));
+  if (!code) return fail(AppError::message(base::with_cause(kQrCodeFailedText, encoder_error(errno))));
 
   const int modules = code->width;
   const int cell = (kMinPicture + modules + 2 * kQuietZone - 1) / (modules + 2 * kQuietZone);

@@ -1,4 +1,5 @@
 #include "platform/http_child.h"
+#include "base/cause.h"
 
 #include <unistd.h>
 
@@ -177,8 +178,7 @@ http::Outcome get_in_child(const std::filesystem::path& program, const std::stri
                      std::chrono::duration_cast<std::chrono::milliseconds>(kChildOverhead);
   }
   auto output = run_to_end(run);
-  if (!output)
-    return tl::unexpected(child_failure(fmt::format("{}: {}", kChildUnstartableText, output.error().display())));
+  if (!output) return tl::unexpected(child_failure(base::with_cause(kChildUnstartableText, output.error().display())));
   if (output->timed_out) return tl::unexpected(child_failure(std::string(kChildTimedOutText)));
   if (output->signal) {
     const char* name = ::sigabbrev_np(*output->signal);
@@ -186,8 +186,8 @@ http::Outcome get_in_child(const std::filesystem::path& program, const std::stri
                                              : fmt::format(kChildSignalText, *output->signal)));
   }
   if (output->exit_code != 0) {
-    return tl::unexpected(child_failure(fmt::format(kChildExitText, output->exit_code.value_or(-1)) + ": " +
-                                        base::peer_excerpt(output->err)));
+    return tl::unexpected(child_failure(base::with_cause(fmt::format(kChildExitText, output->exit_code.value_or(-1)),
+                                                         base::peer_excerpt(output->err))));
   }
   return read_outcome(output->out, options.body_limit);
 }
@@ -201,7 +201,7 @@ int serve_http_child() {
   };
   auto refuse = [&answer](const std::string& why) {
     return answer(tl::unexpected(http::Error{http::ErrorKind::Refused, http::ErrorStage::Sending,
-                                             fmt::format("{}: {}", kChildRequestInvalidText, why)}));
+                                             base::with_cause(kChildRequestInvalidText, why)}));
   };
   auto line = read_request_line();
   if (!line) return refuse(line.error());

@@ -1,4 +1,5 @@
 #include "projects/asset_grant.h"
+#include "base/cause.h"
 
 #include <system_error>
 
@@ -15,9 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-AppError refused(std::string_view reason) {
-  return AppError::message(std::string(kGrantFailedText) + ": " + std::string(reason));
-}
+AppError refused(std::string_view reason) { return AppError::message(base::with_cause(kGrantFailedText, reason)); }
 
 bool within_existing(const fs::path& folder, const fs::path& file) {
   std::error_code ec;

@@ -1,4 +1,5 @@
 #include "projects/project_command_table.h"
+#include "base/cause.h"
 
 #include <cstdint>
 #include <vector>
@@ -36,7 +37,7 @@ asio::awaitable<Result<bool>> open_found(const ProjectCommandPorts& ports, Resul
                                          std::string_view failure) {
   if (!found) co_return fail(std::move(found.error()));
   Status opened = co_await ports.open_path(path_text(*found));
-  if (!opened) co_return fail(AppError::message(std::string(failure) + ": " + opened.error().display()));
+  if (!opened) co_return fail(AppError::message(base::with_cause(failure, opened.error().display())));
   co_return true;
 }
 

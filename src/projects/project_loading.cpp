@@ -1,4 +1,5 @@
 #include "projects/project_loading.h"
+#include "base/cause.h"
 #include "projects/project_refusals.h"
 
 #include <sys/random.h>
@@ -27,7 +28,7 @@ Result<std::uint32_t> secure_random_u32() {
     n = ::getrandom(&value, sizeof value, 0);
   } while (n < 0 && errno == EINTR);
   if (n != static_cast<ssize_t>(sizeof value))
-    return fail(AppError::message(std::string(kRandomFailedText) + ": " + os_error_text(n < 0 ? errno : EIO)));
+    return fail(AppError::message(base::with_cause(kRandomFailedText, os_error_text(n < 0 ? errno : EIO))));
   return value;
 }
 

@@ -1,5 +1,6 @@
 #include "recording/recorder_thread.h"
 
+#include "base/cause.h"
 #include "recording/recording_refusals.h"
 #include "recording/window_recorder.h"
 
@@ -8,7 +9,8 @@ namespace mirevak::recording {
 namespace {
 
 AppError capture_failure(std::string_view facility_text, const AppError& cause) {
-  return AppError::message(with_cause(kCaptureFailedText, std::string(facility_text) + cause.display()));
+  return AppError::message(
+      base::with_cause(kCaptureFailedText, std::string(facility_text) + cause.display(), base::kFullWidthCauseMark));
 }
 
 // Capture times: a monotonic clock in 100-ns units.
@@ -30,7 +32,9 @@ Grabbed grab_now(platform::WindowCapture& capture) {
 
 // Hands one look at the window to the recorder; true when the window closed.
 Result<bool> record(WindowRecorder& recorder, const Grabbed& grabbed) {
-  if (!grabbed.grab) return fail(AppError::message(with_cause(kReadFrameFailedText, grabbed.grab.error().display())));
+  if (!grabbed.grab)
+    return fail(AppError::message(
+        base::with_cause(kReadFrameFailedText, grabbed.grab.error().display(), base::kFullWidthCauseMark)));
   if (std::holds_alternative<platform::WindowClosed>(*grabbed.grab)) {
     MV_TRY(recorder.finish_on_close(capture_time(grabbed.taken)));
     return true;
@@ -62,7 +66,9 @@ Status capture_main_window(const RecorderArguments& args, const platform::Window
   auto capture = open_capture(args.window);
   if (!capture) return fail(capture_failure("", capture.error()));
   auto size = (*capture)->window_size();
-  if (!size) return fail(AppError::message(with_cause(kReadWindowSizeFailedText, size.error().display())));
+  if (!size)
+    return fail(AppError::message(
+        base::with_cause(kReadWindowSizeFailedText, size.error().display(), base::kFullWidthCauseMark)));
   if (size->width <= 0 || size->height <= 0) return fail(AppError::message(std::string(kWindowSizeInvalidText)));
   // The first look comes before the encoder, which takes a while to start:
   // the video then begins when the recording did.

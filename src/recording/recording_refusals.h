@@ -4,7 +4,6 @@
 // them.
 
 #include <array>
-#include <string>
 #include <string_view>
 
 namespace mirevak::recording {
@@ -41,10 +40,5 @@ inline constexpr std::array kRecordingRefusals = {
     kThreadCreateFailedText, kThreadNotStartedText,       kThreadNotEndedText,
     kNoSaveFolderText,       kCreateSaveFolderFailedText, kOpenSaveFolderFailedText,
 };
-
-// A refusal with its cause, joined as these refusals always were.
-inline std::string with_cause(std::string_view text, std::string_view cause) {
-  return std::string(text) + "：" + std::string(cause);
-}
 
 }  // namespace mirevak::recording

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/cause.h"
 #include "recording/frame_composer.h"
 #include "recording/recording_refusals.h"
 
@@ -12,7 +13,9 @@ Result<std::unique_ptr<WindowRecorder>> WindowRecorder::start(const std::filesys
   const std::uint32_t width = even_side(window.width);
   const std::uint32_t height = even_side(window.height);
   auto encoder = Mp4Encoder::create(partial_path, width, height);
-  if (!encoder) return fail(AppError::message(with_cause(kEncoderInitFailedText, encoder.error().display())));
+  if (!encoder)
+    return fail(AppError::message(
+        base::with_cause(kEncoderInitFailedText, encoder.error().display(), base::kFullWidthCauseMark)));
   return std::unique_ptr<WindowRecorder>(new WindowRecorder(std::move(*encoder), width, height));
 }
 
@@ -24,7 +27,8 @@ Status WindowRecorder::frame(const platform::WindowFrame& frame, std::int64_t ti
     return {};
   }
   if (auto sent = encoder_->send(picture_.data(), time); !sent) {
-    return fail(AppError::message(with_cause(kWriteFrameFailedText, sent.error().display())));
+    return fail(
+        AppError::message(base::with_cause(kWriteFrameFailedText, sent.error().display(), base::kFullWidthCauseMark)));
   }
   picture_.swap(last_sent_);
   last_time_ = time;
@@ -42,13 +46,15 @@ Status WindowRecorder::finish(std::int64_t time) {
 
 Status WindowRecorder::finish_on_stop(std::int64_t time) {
   if (auto done = finish(time); !done)
-    return fail(AppError::message(with_cause(kSaveFailedText, done.error().display())));
+    return fail(
+        AppError::message(base::with_cause(kSaveFailedText, done.error().display(), base::kFullWidthCauseMark)));
   return {};
 }
 
 Status WindowRecorder::finish_on_close(std::int64_t time) {
   if (auto done = finish(time); !done) {
-    return fail(AppError::message(with_cause(kSaveOnCloseFailedText, done.error().display())));
+    return fail(
+        AppError::message(base::with_cause(kSaveOnCloseFailedText, done.error().display(), base::kFullWidthCauseMark)));
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/cause.h"
 #include "recording/mp4_encoder.h"
 #include "recording/recorder_thread.h"
 #include "recording/recording_refusals.h"
@@ -157,7 +158,9 @@ Result<RecordingStatus> WindowRecording::start(const std::string& window_label) 
   const fs::path dir = MV_TRY(recording_save_dir(ports_.videos_dir ? ports_.videos_dir() : std::nullopt));
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(AppError::message(with_cause(kCreateSaveFolderFailedText, ec.message())));
+  if (ec)
+    return fail(
+        AppError::message(base::with_cause(kCreateSaveFolderFailedText, ec.message(), base::kFullWidthCauseMark)));
 
   auto recording = std::make_unique<Active>();
   const std::string name = "MirevakVorn-" + file_time_now();
@@ -165,10 +168,13 @@ Result<RecordingStatus> WindowRecording::start(const std::string& window_label) 
   recording->partial_path = dir / (name + ".recording.mp4");
 
   auto window = ports_.native_window(window_label);
-  if (!window) return fail(AppError::message(with_cause(kReadWindowHandleFailedText, window.error().display())));
+  if (!window)
+    return fail(AppError::message(
+        base::with_cause(kReadWindowHandleFailedText, window.error().display(), base::kFullWidthCauseMark)));
   // The encoder's libraries are loaded before the recording's clock starts.
   if (auto loaded = Mp4Encoder::load(); !loaded) {
-    return fail(AppError::message(with_cause(kEncoderInitFailedText, loaded.error().display())));
+    return fail(AppError::message(
+        base::with_cause(kEncoderInitFailedText, loaded.error().display(), base::kFullWidthCauseMark)));
   }
 
   recording->stop_requested = std::make_shared<StopSignal>();
@@ -178,7 +184,8 @@ Result<RecordingStatus> WindowRecording::start(const std::string& window_label) 
     recording->thread =
         std::thread(run_recorder, std::move(args), ports_.open_capture, ports_.name_thread, recording->outcome);
   } catch (const std::system_error& e) {
-    return fail(AppError::message(with_cause(kThreadCreateFailedText, e.code().message())));
+    return fail(
+        AppError::message(base::with_cause(kThreadCreateFailedText, e.code().message(), base::kFullWidthCauseMark)));
   }
 
   // A recorder that cannot record ends at once; its answer is the start's.
@@ -219,7 +226,9 @@ Result<RecordingStatus> WindowRecording::stop() {
   }
   MV_TRY(collect(*recording));
   auto published = publish(*recording);
-  if (!published) return fail(AppError::message(with_cause(kPublishFailedText, published.error().display())));
+  if (!published)
+    return fail(AppError::message(
+        base::with_cause(kPublishFailedText, published.error().display(), base::kFullWidthCauseMark)));
   return RecordingStatus{false, published->string()};
 }
 
@@ -227,9 +236,12 @@ Status WindowRecording::open_folder() {
   const fs::path dir = MV_TRY(recording_save_dir(ports_.videos_dir ? ports_.videos_dir() : std::nullopt));
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(AppError::message(with_cause(kCreateSaveFolderFailedText, ec.message())));
+  if (ec)
+    return fail(
+        AppError::message(base::with_cause(kCreateSaveFolderFailedText, ec.message(), base::kFullWidthCauseMark)));
   if (auto opened = ports_.open_path(dir.string()); !opened) {
-    return fail(AppError::message(with_cause(kOpenSaveFolderFailedText, opened.error().display())));
+    return fail(AppError::message(
+        base::with_cause(kOpenSaveFolderFailedText, opened.error().display(), base::kFullWidthCauseMark)));
   }
   return {};
 }

@@ -1,4 +1,5 @@
 #include "runtimes/archive.h"
+#include "base/cause.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -113,9 +114,8 @@ class Extractor {
 
  private:
   AppError read_entry_error() const {
-    if (rule_ == PathRule::Zip)
-      return AppError::message(std::string(kReadZipEntryFailedText) + ": " + archive_error(a_));
-    return AppError::message(std::string(kReadTarEntryFailedText) + ": " + archive_error(a_));
+    if (rule_ == PathRule::Zip) return AppError::message(base::with_cause(kReadZipEntryFailedText, archive_error(a_)));
+    return AppError::message(base::with_cause(kReadTarEntryFailedText, archive_error(a_)));
   }
 
   // A refused path: skipped in ZIP archives, the end in tar archives.
@@ -125,8 +125,8 @@ class Extractor {
   }
 
   Status entry_failed(const std::string& zip_text, const std::string& cause) const {
-    if (rule_ == PathRule::Zip) return fail(AppError::message(zip_text + ": " + cause));
-    return fail(AppError::message(std::string(kExtractTarEntryFailedText) + ": " + cause));
+    if (rule_ == PathRule::Zip) return fail(AppError::message(base::with_cause(zip_text, cause)));
+    return fail(AppError::message(base::with_cause(kExtractTarEntryFailedText, cause)));
   }
 
   Status extract(archive_entry* entry) {
@@ -294,7 +294,7 @@ Status extract_zip(const ArchiveSource& source, const fs::path& target) {
   ArchivePtr a(la().archive_read_new());
   la().archive_read_support_format_zip(a.get());
   if (source.open(a.get()) != ARCHIVE_OK) {
-    return fail(AppError::message(std::string(kOpenZipFailedText) + ": " + archive_error(a.get())));
+    return fail(AppError::message(base::with_cause(kOpenZipFailedText, archive_error(a.get()))));
   }
   return Extractor(a.get(), target, PathRule::Zip).run();
 }
@@ -305,7 +305,7 @@ Status extract_tar_gz(const ArchiveSource& source, const fs::path& target) {
   la().archive_read_support_filter_gzip(a.get());
   la().archive_read_support_format_tar(a.get());
   if (source.open(a.get()) != ARCHIVE_OK) {
-    return fail(AppError::message(std::string(kReadTarEntryFailedText) + ": " + archive_error(a.get())));
+    return fail(AppError::message(base::with_cause(kReadTarEntryFailedText, archive_error(a.get()))));
   }
   return Extractor(a.get(), target, PathRule::Tar).run();
 }
@@ -313,7 +313,7 @@ Status extract_tar_gz(const ArchiveSource& source, const fs::path& target) {
 Status extract_by_url(const ArchiveSource& source, std::string_view url, const fs::path& target) {
   if (url.ends_with(".zip")) return extract_zip(source, target);
   if (url.ends_with(".tar.gz") || url.ends_with(".tgz")) return extract_tar_gz(source, target);
-  return fail(AppError::message(std::string(kArchiveFormatUnknownText) + ": " + std::string(url)));
+  return fail(AppError::message(base::with_cause(kArchiveFormatUnknownText, url)));
 }
 
 }  // namespace
@@ -365,18 +365,19 @@ Status copy_tree_into(const fs::path& source, const fs::path& destination) {
   std::error_code ec;
   fs::create_directories(destination, ec);
   if (ec)
-    return fail(
-        AppError::message(std::string(kCreateFolderFailedText) + " " + destination.string() + ": " + error_text(ec)));
+    return fail(AppError::message(
+        base::with_cause(std::string(kCreateFolderFailedText) + " " + destination.string(), error_text(ec))));
   fs::directory_iterator it(source, ec);
   if (ec)
-    return fail(AppError::message(std::string(kReadFolderFailedText) + " " + source.string() + ": " + error_text(ec)));
+    return fail(AppError::message(
+        base::with_cause(std::string(kReadFolderFailedText) + " " + source.string(), error_text(ec))));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(AppError::message(std::string(kReadFolderEntryFailedText) + ": " + error_text(ec)));
+    if (ec) return fail(AppError::message(base::with_cause(kReadFolderEntryFailedText, error_text(ec))));
     const fs::path from = it->path();
     const fs::path to = destination / from.filename();
     std::error_code type_ec;
     const auto status = it->symlink_status(type_ec);
-    if (type_ec) return fail(AppError::message(std::string(kReadFolderEntryFailedText) + ": " + error_text(type_ec)));
+    if (type_ec) return fail(AppError::message(base::with_cause(kReadFolderEntryFailedText, error_text(type_ec))));
     if (fs::is_symlink(status)) {
       std::error_code copy_ec;
       fs::remove(to, copy_ec);
@@ -395,7 +396,7 @@ Status copy_tree_into(const fs::path& source, const fs::path& destination) {
       }
     }
   }
-  if (ec) return fail(AppError::message(std::string(kReadFolderEntryFailedText) + ": " + error_text(ec)));
+  if (ec) return fail(AppError::message(base::with_cause(kReadFolderEntryFailedText, error_text(ec))));
   return {};
 }
 

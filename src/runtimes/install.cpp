@@ -1,4 +1,5 @@
 #include "runtimes/install.h"
+#include "base/cause.h"
 
 #include <stdlib.h>
 
@@ -98,31 +99,34 @@ Status update(const Job& job) {
   // fails its checks.
   std::error_code ec;
   fs::create_directories(job.tools_dir, ec);
-  if (ec) return fail(AppError::message(fmt::format("{}: {}", kToolsFolderFailedText, os_error_text(ec))));
+  if (ec) return fail(AppError::message(base::with_cause(kToolsFolderFailedText, os_error_text(ec))));
   const std::string stem = "." + std::string(job.names.staging);
   auto download = StagingDir::create(job.tools_dir, stem + "-download-");
   if (!download)
-    return fail(AppError::message(fmt::format(kDownloadFolderFailedText, label) + ": " + download.error().display()));
+    return fail(
+        AppError::message(base::with_cause(fmt::format(kDownloadFolderFailedText, label), download.error().display())));
   const fs::path archive = download->path() / "package";
   MV_TRY(download_runtime_archive(job.entry.url, label, job.sha256, archive, job.stop));
 
   const fs::path target = unique_runtime_dir(job.base, job.entry.platform, job.entry.version);
   const fs::path parent = target.parent_path();
   if (parent.empty())
-    return fail(AppError::message(fmt::format(kInstallParentUnknownText, label) + ": " + target.string()));
+    return fail(AppError::message(base::with_cause(fmt::format(kInstallParentUnknownText, label), target.string())));
   fs::create_directories(parent, ec);
-  if (ec) return fail(AppError::message(fmt::format("{}: {}", kToolsFolderFailedText, os_error_text(ec))));
+  if (ec) return fail(AppError::message(base::with_cause(kToolsFolderFailedText, os_error_text(ec))));
 
   auto extracted = StagingDir::create(parent, stem + "-extract-");
   if (!extracted)
-    return fail(AppError::message(fmt::format(kExtractFolderFailedText, label) + ": " + extracted.error().display()));
+    return fail(
+        AppError::message(base::with_cause(fmt::format(kExtractFolderFailedText, label), extracted.error().display())));
   MV_TRY(job.kind == RuntimeKind::Ffmpeg ? extract_runtime_zip_file(archive, extracted->path())
                                          : extract_runtime_archive_file(archive, job.entry.url, extracted->path()));
   const fs::path package_root = runtime_package_root(extracted->path()).value_or(extracted->path());
 
   auto staged = StagingDir::create(parent, stem + "-install-");
   if (!staged)
-    return fail(AppError::message(fmt::format(kStagingFolderFailedText, label) + ": " + staged.error().display()));
+    return fail(
+        AppError::message(base::with_cause(fmt::format(kStagingFolderFailedText, label), staged.error().display())));
   MV_TRY(copy_runtime_tree(package_root, staged->path()));
   if (!resolve_bin_dir(job.kind, staged->path())) {
     return fail(AppError::message(fmt::format(kNoExecutableText, label, job.names.executable)));

@@ -1,4 +1,5 @@
 #include "runtimes/manifest.h"
+#include "base/cause.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -74,8 +75,7 @@ const std::optional<std::string>& FetchedManifest::package_sha256(RuntimeKind ki
 
 Result<FetchedManifest> parse_resource_manifest(std::string_view text) {
   auto manifest = records::from_text<records::ResourceManifest>(text);
-  if (!manifest)
-    return fail(AppError::message(fmt::format("{}: {}", kParseManifestFailedText, manifest.error().text())));
+  if (!manifest) return fail(AppError::message(base::with_cause(kParseManifestFailedText, manifest.error().text())));
   FetchedManifest fetched{std::move(*manifest), {}, {}, {}};
   if (auto root = json::parse_node(text, json::kRecordMaxDepth)) {
     fetched.ffmpeg_sha256 = package_checksum(*root, "ffmpeg");
@@ -95,7 +95,7 @@ Result<FetchedManifest> fetch_resource_manifest(const std::string& url, const st
     // Once the status has come, what fails is reading the manifest.
     const bool reading = response.error().stage == base::http::ErrorStage::ReadingBody;
     return fail(AppError::message(
-        fmt::format("{}: {}", reading ? kParseManifestFailedText : kFetchManifestFailedText, response.error().text)));
+        base::with_cause(reading ? kParseManifestFailedText : kFetchManifestFailedText, response.error().text)));
   }
   if (response->status < 200 || response->status > 299) {
     return fail(AppError::message(
@@ -112,10 +112,10 @@ Status download_runtime_archive(const std::string& url, std::string_view label,
   const std::string name(label);
   base::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0)
-    return fail(
-        AppError::message(fmt::format(kDownloadFailedText, name) + ": " + io_error_at(file.string(), errno).display()));
+    return fail(AppError::message(
+        base::with_cause(fmt::format(kDownloadFailedText, name), io_error_at(file.string(), errno).display())));
   if (sodium_init() < 0)
-    return fail(AppError::message(fmt::format(kDownloadFailedText, name) + ": " + std::string(kSodiumFailedText)));
+    return fail(AppError::message(base::with_cause(fmt::format(kDownloadFailedText, name), kSodiumFailedText)));
   crypto_hash_sha256_state hash;
   crypto_hash_sha256_init(&hash);
   std::uint64_t received = 0;
@@ -142,27 +142,28 @@ Status download_runtime_archive(const std::string& url, std::string_view label,
         AppError::message(fmt::format(kDownloadFailedText, name) + ": HTTP " + base::http::status_text(bad_status)));
   }
   if (write_error != 0) {
-    return fail(AppError::message(fmt::format(kReadDownloadFailedText, name) + ": " +
-                                  io_error_at(file.string(), write_error).display()));
+    return fail(AppError::message(base::with_cause(fmt::format(kReadDownloadFailedText, name),
+                                                   io_error_at(file.string(), write_error).display())));
   }
   if (!response) {
     if (response.error().kind == base::http::ErrorKind::TooLarge) {
       return fail(AppError::message(fmt::format(kDownloadTooLargeText, name)));
     }
     if (response.error().stage == base::http::ErrorStage::ReadingBody) {
-      return fail(AppError::message(fmt::format(kReadDownloadFailedText, name) + ": " + response.error().text));
+      return fail(
+          AppError::message(base::with_cause(fmt::format(kReadDownloadFailedText, name), response.error().text)));
     }
-    return fail(AppError::message(fmt::format(kDownloadFailedText, name) + ": " + response.error().text));
+    return fail(AppError::message(base::with_cause(fmt::format(kDownloadFailedText, name), response.error().text)));
   }
   if (const int error = fd.close(); error != 0) {
-    return fail(AppError::message(fmt::format(kReadDownloadFailedText, name) + ": " +
-                                  io_error_at(file.string(), error).display()));
+    return fail(AppError::message(
+        base::with_cause(fmt::format(kReadDownloadFailedText, name), io_error_at(file.string(), error).display())));
   }
   if (expected_sha256) {
     const std::string actual = sha256_hex(hash);
     if (actual != *expected_sha256) {
-      return fail(AppError::message(fmt::format(kDownloadCheckFailedText, name) + ": " +
-                                    fmt::format(kShaMismatchText, *expected_sha256, actual)));
+      return fail(AppError::message(base::with_cause(fmt::format(kDownloadCheckFailedText, name),
+                                                     fmt::format(kShaMismatchText, *expected_sha256, actual))));
     }
   }
   log->info("Downloaded {}: {} bytes", label, received);

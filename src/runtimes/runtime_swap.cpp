@@ -1,4 +1,5 @@
 #include "runtimes/runtime_swap.h"
+#include "base/cause.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -56,13 +57,14 @@ Result<fs::path> replace_runtime_dir(const fs::path& staged, const fs::path& fin
   const std::string name(label);
   std::error_code ec;
   if (!fs::is_directory(staged, ec)) {
-    return fail(AppError::message(fmt::format(kStagingFolderMissingText, name) + ": " + staged.string()));
+    return fail(AppError::message(base::with_cause(fmt::format(kStagingFolderMissingText, name), staged.string())));
   }
   const fs::path parent = final_dir.parent_path();
   if (parent.empty())
-    return fail(AppError::message(fmt::format(kInstallParentUnknownText, name) + ": " + final_dir.string()));
+    return fail(AppError::message(base::with_cause(fmt::format(kInstallParentUnknownText, name), final_dir.string())));
   fs::create_directories(parent, ec);
-  if (ec) return fail(AppError::message(fmt::format(kInstallParentFailedText, name) + ": " + os_error_text(ec)));
+  if (ec)
+    return fail(AppError::message(base::with_cause(fmt::format(kInstallParentFailedText, name), os_error_text(ec))));
 
   auto log = base::named_logger(kResourcesLogTarget);
   fs::path destination = free_destination(final_dir);

@@ -1,4 +1,5 @@
 #include "runtimes/version_file.h"
+#include "base/cause.h"
 
 #include <fmt/format.h>
 
@@ -36,12 +37,13 @@ Status write_members(const Json& members, const fs::path& directory, std::string
   try {
     text = json::dump_pretty(members) + "\n";
   } catch (const std::exception& e) {
-    return fail(AppError::message(fmt::format(kSerializeVersionFailedText, label) + ": " + e.what()));
+    return fail(AppError::message(base::with_cause(fmt::format(kSerializeVersionFailedText, label), e.what())));
   }
   base::AtomicWriteOptions options;
   options.mode = 0644;
   if (auto written = base::atomic_write(directory / kVersionFileName, text, options); !written) {
-    return fail(AppError::message(fmt::format(kWriteVersionFailedText, label) + ": " + cause_of(written.error())));
+    return fail(
+        AppError::message(base::with_cause(fmt::format(kWriteVersionFailedText, label), cause_of(written.error()))));
   }
   return {};
 }

@@ -1,4 +1,5 @@
 #include "schedule/scheduler.h"
+#include "base/cause.h"
 
 #include <set>
 #include <vector>
@@ -118,7 +119,7 @@ asio::awaitable<Status> Scheduler::submit_next_run(const store::Database& databa
 asio::awaitable<Result<records::CodexSelectedModelConfig>> Scheduler::choose_model(
     const store::ScheduledTaskRecord& task) {
   auto models = co_await ports_.gateway_models();
-  if (!models) co_return fail(AppError::message(std::string(kReadModelsFailedText) + ": " + models.error().display()));
+  if (!models) co_return fail(AppError::message(base::with_cause(kReadModelsFailedText, models.error().display())));
   if (task.modelId && !base::trim_unicode(*task.modelId).empty())
     co_return resolve_scheduled_task_model(*models, task.modelId, false);
   co_return resolve_scheduled_task_model(*models, ports_.composer_model_id(), true);

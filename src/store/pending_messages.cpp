@@ -1,4 +1,5 @@
 #include "store/pending_messages.h"
+#include "base/cause.h"
 
 #include <array>
 #include <utility>
@@ -30,7 +31,7 @@ Result<PendingMessageStatus> parse_pending_message_status(std::string_view text)
   for (const auto& [name, status] : kStatuses) {
     if (name == text) return status;
   }
-  return fail(AppError::invalid_input(fmt::format("{}: {}", kPendingStatusUnknownText, text)));
+  return fail(AppError::invalid_input(base::with_cause(kPendingStatusUnknownText, text)));
 }
 
 PendingMessageRecord map_pending_message_row(Row& row) {
@@ -75,7 +76,7 @@ Result<std::string> pending_message_metadata(std::string_view task_id, std::stri
   // Read leniently about repeated keys, as the column check is; the last wins.
   auto attachments = json::parse_node(attachments_json);
   if (!attachments)
-    return fail(AppError::invalid_input(fmt::format("{}: {}", kAttachmentsJsonText, attachments.error().text())));
+    return fail(AppError::invalid_input(base::with_cause(kAttachmentsJsonText, attachments.error().text())));
   Json metadata = Json::object();
   metadata["codexAppServer"] = true;
   metadata["codexTaskId"] = std::string(task_id);

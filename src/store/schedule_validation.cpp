@@ -1,4 +1,5 @@
 #include "store/schedule_validation.h"
+#include "base/cause.h"
 
 #include <array>
 #include <charconv>
@@ -162,7 +163,7 @@ Status validate_schedule(std::string_view kind, std::string_view schedule_json) 
   MV_TRY(parse_json_text(kScheduleJsonText, schedule_json));
   // Repeated keys were accepted above; the last of them counts.
   auto node = json::parse_node(schedule_json);
-  if (!node) return fail(AppError::invalid_input(fmt::format("{}: {}", kScheduleJsonText, node.error().text())));
+  if (!node) return fail(AppError::invalid_input(base::with_cause(kScheduleJsonText, node.error().text())));
   const Json document = json::to_value(*node);
 
   if (kind == "once") {

@@ -1,4 +1,5 @@
 #include "store/text_fields.h"
+#include "base/cause.h"
 
 #include "base/json.h"
 #include "base/text.h"
@@ -20,7 +21,7 @@ Status parse_json_text(std::string_view refusal, std::string_view text) {
   // Repeated keys are allowed here: the column only has to hold JSON.
   auto checked = json::check_node(text);
   if (checked) return {};
-  return fail(AppError::invalid_input(std::string(refusal) + ": " + checked.error().text()));
+  return fail(AppError::invalid_input(base::with_cause(refusal, checked.error().text())));
 }
 
 }  // namespace mirevak::store

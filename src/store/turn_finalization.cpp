@@ -1,4 +1,5 @@
 #include "store/turn_finalization.h"
+#include "base/cause.h"
 
 #include <algorithm>
 #include <array>
@@ -33,7 +34,7 @@ Status check_messages(const CodexTurnFinalization& input, const std::optional<st
     if (!non_blank_text(message.id) || !non_blank_text(message.role) || !non_blank_text(message.created_at))
       return fail(AppError::invalid_input(std::string(kStableFieldsEmptyText)));
     if (!seen.insert(message.id).second)
-      return fail(AppError::invalid_input(std::string(kStableIdRepeatedText) + ": " + message.id));
+      return fail(AppError::invalid_input(base::with_cause(kStableIdRepeatedText, message.id)));
     MV_TRY(parse_json_text(kStableMetadataJsonText, message.metadata_json));
     if (stable_id && message.id == *stable_id && non_blank_text(message.role) == "assistant") stable_found = true;
   }
@@ -54,7 +55,7 @@ Result<CheckedFinalization> check_finalization(const CodexTurnFinalization& inpu
   }
   std::string status = non_blank_text(input.status).value_or("");
   if (std::find(kTerminalStatuses.begin(), kTerminalStatuses.end(), status) == kTerminalStatuses.end())
-    return fail(AppError::invalid_input(std::string(kTerminalStatusUnknownText) + ": " + input.status));
+    return fail(AppError::invalid_input(base::with_cause(kTerminalStatusUnknownText, input.status)));
   if (status == "succeeded" && !stable_id) return fail(AppError::invalid_input(std::string(kSuccessNeedsReplyText)));
   MV_TRY(check_messages(input, stable_id));
 

@@ -1,4 +1,5 @@
 #include "workflows/artifact_saver.h"
+#include "base/cause.h"
 
 #include "base/checked_join.h"
 #include "base/text.h"
@@ -30,22 +31,22 @@ Result<records::WorkspaceArtifactScriptResult> save_workspace_artifact(const fs:
   auto run = node_script_run(node_program, script, {"--stdin"}, root);
   run.input = json::dump_compact(request);
   auto output = platform::run_to_end(run);
-  if (!output) return fail(AppError::message(std::string(kSaverStartFailedText) + ": " + output.error().display()));
+  if (!output) return fail(AppError::message(base::with_cause(kSaverStartFailedText, output.error().display())));
 
   if (!base::is_valid_utf8(output->out)) return fail(AppError::message(std::string(kSaverOutputNotUtf8Text)));
   const std::string err = trimmed_output(output->err);
   const std::string out = trimmed_output(output->out);
   if (output->exit_code != 0) {
     if (!err.empty()) return fail(AppError::message(err));
-    return fail(AppError::message(std::string(kSaverAbortedText) + ": " + exit_code_text(*output)));
+    return fail(AppError::message(base::with_cause(kSaverAbortedText, exit_code_text(*output))));
   }
   auto result = records::from_text<records::WorkspaceArtifactScriptResult>(out);
   if (!result) {
-    return fail(AppError::message(std::string(kSaverBadJsonText) + ": " + result.error().text() + "\nstdout:\n" + out +
+    return fail(AppError::message(base::with_cause(kSaverBadJsonText, result.error().text()) + "\nstdout:\n" + out +
                                   "\nstderr:\n" + err));
   }
   if (result->status != "saved" && result->status != "requires_confirmation")
-    return fail(AppError::message(std::string(kSaverUnknownStatusText) + ": " + result->status));
+    return fail(AppError::message(base::with_cause(kSaverUnknownStatusText, result->status)));
   return std::move(*result);
 }
 

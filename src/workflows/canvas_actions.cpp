@@ -1,4 +1,5 @@
 #include "workflows/canvas_actions.h"
+#include "base/cause.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,10 +39,10 @@ Result<std::string> create_input_file(const base::FolderWithin& folder, const st
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const std::string name = attempt == 0 ? stem + ".json" : stem + "-" + std::to_string(++sequence) + ".json";
     auto made = base::create_new_file_at(folder.fd.get(), name, folder.path / name, text, 0600);
-    if (!made) return fail(AppError::message(std::string(kCanvasInputFailedText) + ": " + made.error().display()));
+    if (!made) return fail(AppError::message(base::with_cause(kCanvasInputFailedText, made.error().display())));
     if (*made) return name;
   }
-  return fail(AppError::message(std::string(kCanvasInputFailedText) + ": " + system_text(EEXIST)));
+  return fail(AppError::message(base::with_cause(kCanvasInputFailedText, system_text(EEXIST))));
 }
 
 }  // namespace
@@ -68,8 +69,7 @@ Result<records::RedrawCanvasActionResult> run_canvas_action_script(
     const fs::path& node_program, const std::vector<std::pair<std::string, std::string>>& extra_env) {
   const fs::path root = MV_TRY(projects::canonicalize_path(project_root));
   auto folder = base::make_folder_within(root, ".mirevak/tmp/redraw-canvas-actions");
-  if (!folder)
-    return fail(AppError::message(std::string(kCanvasTempFolderFailedText) + ": " + folder.error().display()));
+  if (!folder) return fail(AppError::message(base::with_cause(kCanvasTempFolderFailedText, folder.error().display())));
   const std::string input_name = MV_TRY(create_input_file(*folder, action, payload));
   const fs::path input = folder->path / input_name;
 
@@ -77,7 +77,7 @@ Result<records::RedrawCanvasActionResult> run_canvas_action_script(
                              {"--project-root", root.string(), "--action", action, "--input-json", input.string()},
                              root, extra_env);
   auto output = platform::run_to_end(run);
-  if (!output) return fail(AppError::message(std::string(kCanvasRunFailedText) + ": " + output.error().display()));
+  if (!output) return fail(AppError::message(base::with_cause(kCanvasRunFailedText, output.error().display())));
   ::unlinkat(folder->fd.get(), input_name.c_str(), 0);
 
   if (!base::is_valid_utf8(output->out)) return fail(AppError::message(std::string(kCanvasOutputNotUtf8Text)));
@@ -85,7 +85,7 @@ Result<records::RedrawCanvasActionResult> run_canvas_action_script(
   const std::string out = trimmed_output(output->out);
   auto result = records::from_text<records::RedrawCanvasActionResult>(out);
   if (!result) {
-    return fail(AppError::message(std::string(kCanvasBadJsonText) + ": " + result.error().text() + "\nstdout:\n" + out +
+    return fail(AppError::message(base::with_cause(kCanvasBadJsonText, result.error().text()) + "\nstdout:\n" + out +
                                   "\nstderr:\n" + err));
   }
   if (output->exit_code != 0 && result->ok) {

@@ -1,4 +1,5 @@
 #include "workflows/supplement_commands.h"
+#include "base/cause.h"
 
 #include <functional>
 
@@ -90,7 +91,9 @@ asio::awaitable<Result<SupplementTaskRecord>> run_prepared(base::Runtime& runtim
 
 Result<std::string> member_api_key(const WorkflowCommandPorts& ports, bool allow_blank) {
   auto key = ports.stored_api_key();
-  if (!key) return fail(AppError::message(std::string(kReadSignInFailedText) + "：" + key.error().display()));
+  if (!key)
+    return fail(
+        AppError::message(base::with_cause(kReadSignInFailedText, key.error().display(), base::kFullWidthCauseMark)));
   if (!*key || (!allow_blank && base::trim_unicode(**key).empty()))
     return fail(AppError::message(std::string(kNoApiKeyText)));
   return std::move(**key);

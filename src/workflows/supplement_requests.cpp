@@ -1,4 +1,5 @@
 #include "workflows/supplement_requests.h"
+#include "base/cause.h"
 
 #include <sys/stat.h>
 
@@ -99,19 +100,19 @@ Status check_new_output(const fs::path& root, const std::string& text) {
   auto joined = projects::join_within_project(root, text);
   if (!joined) return refuse(joined.error().display());
   // A link counts as taken even when it leads nowhere.
-  if (entry_exists(root, *joined)) return refuse(std::string(kOutputExistsText) + "：" + text);
+  if (entry_exists(root, *joined)) return refuse(base::with_cause(kOutputExistsText, text, base::kFullWidthCauseMark));
   return check_writable_within(root, *joined);
 }
 
 Status check_reference(const fs::path& root, const SupplementTaskReference& reference) {
   if (reference.kind != "image" && reference.kind != "video" && reference.kind != "audio")
-    return refuse(std::string(kReferenceKindText) + "：" + reference.kind);
+    return refuse(base::with_cause(kReferenceKindText, reference.kind, base::kFullWidthCauseMark));
   if (fs::path(reference.path).is_absolute()) return refuse(std::string(kReferenceRelativeText));
   auto joined = projects::join_within_project(root, reference.path);
   if (!joined) return refuse(joined.error().display());
   auto regular = is_regular_within(root, *joined);
   if (!regular) return refuse(regular.error().display());
-  if (!*regular) return refuse(std::string(kReferenceMissingText) + "：" + reference.path);
+  if (!*regular) return refuse(base::with_cause(kReferenceMissingText, reference.path, base::kFullWidthCauseMark));
   // The script uploads references: a link to a file outside the project
   // is refused like a path that leaves it.
   auto inside = projects::ensure_path_in_project(root, *joined);

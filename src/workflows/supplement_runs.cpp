@@ -1,4 +1,5 @@
 #include "workflows/supplement_runs.h"
+#include "base/cause.h"
 
 #include <unistd.h>
 
@@ -122,17 +123,15 @@ Result<fs::path> register_supplement_task(const fs::path& root, const records::S
   record.heartbeatAt = stamp;
   record.runnerInstanceId = std::string(runner_id);
   auto folder = base::make_folder_within(root, fs::path(relative).parent_path().string());
-  if (!folder)
-    return fail(AppError::message(std::string(kTaskFolderFailedText) + ": " + failure_reason(folder.error())));
+  if (!folder) return fail(AppError::message(base::with_cause(kTaskFolderFailedText, failure_reason(folder.error()))));
   // The record appears whole or not at all, and never over another.
   const std::string name = request.jobId + ".json";
   const fs::path file = folder->path / name;
   auto created = base::create_new_file_at(folder->fd.get(), name, file, records::to_pretty(record), 0644);
-  if (!created)
-    return fail(AppError::message(std::string(kWriteTaskFailedText) + ": " + failure_reason(created.error())));
+  if (!created) return fail(AppError::message(base::with_cause(kWriteTaskFailedText, failure_reason(created.error()))));
   if (!*created)
-    return fail(AppError::message(std::string(kRegisterTaskFailedText) + ": " +
-                                  std::error_code(EEXIST, std::generic_category()).message()));
+    return fail(AppError::message(
+        base::with_cause(kRegisterTaskFailedText, std::error_code(EEXIST, std::generic_category()).message())));
   return file;
 }
 
@@ -143,7 +142,7 @@ Result<std::string> supplement_script_path(std::string_view workflow) {
   } else if (workflow == "redraw") {
     skill = "redraw";
   } else {
-    return fail(AppError::message(std::string(kTaskWorkflowText) + "：" + std::string(workflow)));
+    return fail(AppError::message(base::with_cause(kTaskWorkflowText, workflow, base::kFullWidthCauseMark)));
   }
   return "agent-skills/" + std::string(skill) + "/scripts/generate-supplement-shot.mjs";
 }
@@ -158,7 +157,7 @@ Result<SupplementTaskRecord> run_workflow_wrapper(const WrapperRun& run, const b
   // start recovers it instead of finding it failed.
   if (output && output->ended_by_exit) return fail(AppError::message(std::string(kResumedNextStartText)));
   if (!output) {
-    return record_supplement_run_failure(run, std::string(kRunScriptFailedText) + ": " + failure_reason(output.error()),
+    return record_supplement_run_failure(run, base::with_cause(kRunScriptFailedText, failure_reason(output.error())),
                                          clock);
   }
   const std::string out = trimmed_output(output->out);

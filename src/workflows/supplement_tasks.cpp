@@ -1,4 +1,5 @@
 #include "workflows/supplement_tasks.h"
+#include "base/cause.h"
 
 #include <fcntl.h>
 #include <spdlog/logger.h>
@@ -72,9 +73,9 @@ namespace {
 bool is_refusal(const AppError& error) { return error.kind == AppError::Kind::InvalidInput; }
 
 Result<SupplementTaskRecord> record_from(const Result<std::string>& text) {
-  if (!text) return fail(AppError::message(std::string(kReadTaskFailedText) + ": " + failure_reason(text.error())));
+  if (!text) return fail(AppError::message(base::with_cause(kReadTaskFailedText, failure_reason(text.error()))));
   auto record = records::from_text<SupplementTaskRecord>(*text);
-  if (!record) return fail(AppError::message(std::string(kTaskJsonInvalidText) + ": " + record.error().text()));
+  if (!record) return fail(AppError::message(base::with_cause(kTaskJsonInvalidText, record.error().text())));
   return std::move(*record);
 }
 
@@ -93,7 +94,7 @@ Status write_supplement_task_record(const fs::path& root, std::string_view job_i
   const std::string relative = MV_TRY(supplement_state_file_text(job_id));
   auto written = base::write_file_within(root, relative, records::to_pretty(record), 0644);
   if (!written)
-    return fail(AppError::message(std::string(kWriteTaskStateFailedText) + ": " + failure_reason(written.error())));
+    return fail(AppError::message(base::with_cause(kWriteTaskStateFailedText, failure_reason(written.error()))));
   return {};
 }
 
@@ -104,11 +105,11 @@ Result<std::vector<SupplementTaskRecord>> read_supplement_task_records(const fs:
     // No project folder or no record yet: no tasks.
     if (folder.error().kind == AppError::Kind::Io && folder.error().source == os_error_text(ENOENT)) return records;
     if (is_refusal(folder.error())) return fail(std::move(folder.error()));
-    return fail(AppError::message(std::string(kReadTaskFolderFailedText) + ": " + failure_reason(folder.error())));
+    return fail(AppError::message(base::with_cause(kReadTaskFolderFailedText, failure_reason(folder.error()))));
   }
   auto names = base::folder_entry_names(folder->fd.get(), folder->path);
   if (!names)
-    return fail(AppError::message(std::string(kReadTaskFolderFailedText) + ": " + failure_reason(names.error())));
+    return fail(AppError::message(base::with_cause(kReadTaskFolderFailedText, failure_reason(names.error()))));
   auto log = base::named_logger("mirevak_vorn_lib::commands::project");
   for (const std::string& name : *names) {
     // Only the records themselves, read in the folder that was listed: a

@@ -1,4 +1,5 @@
 #include "workflows/workflow_command_table.h"
+#include "base/cause.h"
 
 #include <optional>
 #include <string>
@@ -67,7 +68,9 @@ asio::awaitable<Result<Json>> run_script_command(base::Runtime& runtime, Ports p
 Result<std::vector<std::pair<std::string, std::string>>> narrator_voice_environment(const WorkflowCommandPorts& p) {
   std::string key = MV_TRY(member_api_key(p, true));
   auto token = p.valid_member_token();
-  if (!token) return fail(AppError::message(std::string(kReadTokenFailedText) + "：" + token.error().display()));
+  if (!token)
+    return fail(
+        AppError::message(base::with_cause(kReadTokenFailedText, token.error().display(), base::kFullWidthCauseMark)));
   std::vector<std::pair<std::string, std::string>> env = {
       {"MIREVAK_APP_CONFIG_DIR", p.project->config_dir().string()},
       {"MIREVAK_AUTH_STATE_PATH", p.auth_state_path().string()},
@@ -145,7 +148,7 @@ commands::CommandTable workflow_command_table(base::Runtime& runtime, const Port
   };
   auto project_types = [ports](const Call&) -> Result<Json> {
     const auto resources = ports->resource_dir();
-    if (!resources) return fail(AppError::config(std::string(kNoResourceDirText) + ": " + resources.error().display()));
+    if (!resources) return fail(AppError::config(base::with_cause(kNoResourceDirText, resources.error().display())));
     const auto types = MV_TRY(list_workflow_project_types(*resources));
     Json list = Json::array();
     for (const WorkflowProjectType& type : types) list.push_back(to_json(type));

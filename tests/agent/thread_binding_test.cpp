@@ -64,7 +64,7 @@ TEST(ThreadBinding, FailuresAndLargeTurns) {
   TurnEnd turn{bench.conversation(), "t1", bench.project().string(), std::nullopt, 100};
   // A stopped turn keeps its thread for the next turn to resume.
   bench.bind("t1", "active");
-  handle_codex_turn_failure(bench.config(), turn, kCancelledText);
+  handle_codex_turn_failure(bench.config(), turn, kCancelledText, TurnFailure::Cancelled);
   EXPECT_EQ(bench.row().codexStatus, "active");
   handle_codex_turn_failure(bench.config(), turn, "boom");
   EXPECT_EQ(bench.row().codexStatus, "error");

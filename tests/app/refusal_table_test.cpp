@@ -144,5 +144,24 @@ TEST(RefusalTable, EveryRefusalOfTheCoveredSubsystemsIsInItsTable) {
                           "user's language.";
 }
 
+// A refusal written in a table file but left out of the table's list would
+// reach the page in the program's words only.
+TEST(RefusalTable, EveryTextOfATableFileIsInTheTable) {
+  const fs::path src = fs::path(MV_TEST_SOURCE_DIR).parent_path() / "src";
+  const std::vector<std::string_view> refusals = refusal_table();
+  std::string left_out;
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    if (!entry.is_regular_file() || !entry.path().filename().string().ends_with("refusals.h")) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream code;
+    code << in.rdbuf();
+    for (const Literal& literal : literals_of(code.str())) {
+      if (std::find(refusals.begin(), refusals.end(), literal.text) == refusals.end())
+        left_out += entry.path().lexically_relative(src).generic_string() + ": \"" + literal.text + "\"\n";
+    }
+  }
+  EXPECT_EQ(left_out, "") << "Each refusal goes into its table's list as well (and the table into refusal_table).";
+}
+
 }  // namespace
 }  // namespace mirevak::app

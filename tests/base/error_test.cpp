@@ -23,7 +23,7 @@ TEST(AppError, DisplayTextsPerKind) {
       {AppError::sqlite("database is locked"), "SQLite 错误: database is locked"},
       {AppError::lock("settings"), "锁获取失败: settings"},
       {AppError::message(""), ""},
-      {AppError::localized("k.never.shown", "中文", "English"), "中文 (English)"},
+      {AppError::localized("中文", "English"), "中文 (English)"},
   };
   for (const auto& c : cases) EXPECT_EQ(app_error_message(c.error), c.display);
 }

@@ -18,6 +18,8 @@ export {
 export { createLanguageSync, syncNativeUiLanguage, waitForLanguageSync, invokeAfterLanguageSync } from "./languageSync";
 export type { NativeLanguageTag, LanguageGatedCommand } from "./languageSync";
 export type { CommandArgs, CommandName, CommandResult, CommandResults } from "./commandTypes";
+export { REFUSALS_ACTED_ON, saysRefusal } from "./refusals";
+export type { RefusalName } from "./refusals";
 export type * from "./records";
 export type * from "./turnRecords";
 export type * from "./updateRecords";

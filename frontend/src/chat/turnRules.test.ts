@@ -15,8 +15,10 @@ describe("re-reading a finished turn", () => {
 
 describe("a queued message that has started", () => {
   it.each([
-    ["只有 queued 状态可编辑或取消", true],
-    ["pending message is not editable: only queued messages can be edited or cancelled", true],
+    ["pending 消息 r1 只有 queued 状态可编辑或取消", true],
+    ["无效输入: pending 消息 r1 只有 queued 状态可编辑或取消", true],
+    // Words the native side never says.
+    ["pending message is not editable: only queued messages can be edited or cancelled", false],
     ["database is locked", false],
   ])("%s", (text, started) => {
     expect(isAlreadyStartedError(text)).toBe(started);

@@ -1,12 +1,12 @@
 // How the chat treats a finished turn it cannot read back yet, and a queued
 // message the native side reports as already started.
+import { saysRefusal } from "../bridge";
 
 export const REFRESH_ATTEMPTS = 6;
 const REFRESH_LATE_RETRY_MS = 30_000;
 
-/** The native side refuses to edit or remove a queued message whose turn has started; either language. */
-export const isAlreadyStartedError = (text: string) =>
-  text.includes("只有 queued 状态可编辑或取消") || text.includes("only queued");
+/** The native side refuses to edit or remove a queued message whose turn has started. */
+export const isAlreadyStartedError = (text: string) => saysRefusal(text, "pendingNotEditable");
 
 /** The wait before the next try to read a finished turn's stored messages, after `failures` failed tries. */
 export const refreshDelay = (failures: number) =>

@@ -8,6 +8,7 @@
 
 #include "app/app_refusals.h"
 #include "app/shell/services.h"
+#include "base/cause.h"
 #include "store/database.h"
 
 namespace mirevak::app {
@@ -22,7 +23,7 @@ inline Result<std::filesystem::path> command_config_dir(const AppServices& servi
 
 inline Result<store::Database> command_database(const AppServices& services) {
   if (services.store_unavailable)
-    return fail(AppError::message(std::string(kStoreUnavailableText) + ": " + *services.store_unavailable));
+    return fail(AppError::message(base::with_cause(kStoreUnavailableText, *services.store_unavailable)));
   return store::database_at_default_path(MV_TRY(command_config_dir(services)));
 }
 

@@ -5,8 +5,10 @@
 // A text two subsystems both say is listed once.
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "agent/agent_refusals.h"
@@ -50,5 +52,14 @@ inline std::vector<std::string_view> refusal_table() {
   add(workflows::kWorkflowRefusals);
   return texts;
 }
+
+// The refusals the page acts on (not only shows), by the names its code
+// knows them by: the command schema carries them, so the page never types a
+// refusal again. "{}" in a text stands for a name the program fills in.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kRefusalsActedOn = {{
+    {"fileChanged", base::kFileChangedText},
+    {"fileExists", base::kFileExistsText},
+    {"pendingNotEditable", store::kPendingNotEditableText},
+}};
 
 }  // namespace mirevak::app

@@ -1,4 +1,5 @@
 #include "app/commands/shell_commands.h"
+#include "base/cause.h"
 
 #include "app/app_refusals.h"
 #include "app/assets/asset_scope.h"
@@ -14,8 +15,7 @@ namespace mirevak::app {
 
 asio::awaitable<Result<bool>> check_for_updates(platform::Host& host) {
   Status opened = co_await open_url_on_main(host, kUpdatePageUrl);
-  if (!opened)
-    co_return fail(AppError::message(std::string(kOpenUpdatePageFailedText) + ": " + opened.error().display()));
+  if (!opened) co_return fail(AppError::message(base::with_cause(kOpenUpdatePageFailedText, opened.error().display())));
   co_return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/app_refusals.h"
 #include "app/diagnostics/logging.h"
+#include "base/cause.h"
 #include "base/fs.h"
 #include "base/text.h"
 #include "platform/user_folders.h"
@@ -16,9 +17,6 @@ namespace mirevak::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A refusal with its cause after ": ".
-std::string failed(std::string_view text, const std::string& cause) { return std::string(text) + ": " + cause; }
 
 // A failure of switching or querying, in the words of its cause.
 std::string cause_text(const AppError& error) {
@@ -57,8 +55,8 @@ Result<bool> is_on(const AutoLaunchEntry& entry) {
 Status switch_entry(const AutoLaunchEntry& entry, bool enabled) {
   auto done = enabled ? switch_on(entry) : switch_off(entry);
   if (!done)
-    return fail(AppError::message(
-        failed(enabled ? kEnableAutoLaunchFailedText : kDisableAutoLaunchFailedText, cause_text(done.error()))));
+    return fail(AppError::message(base::with_cause(enabled ? kEnableAutoLaunchFailedText : kDisableAutoLaunchFailedText,
+                                                   cause_text(done.error()))));
   logger(kAutoLaunchLogTarget)->info(enabled ? "已启用开机自启" : "已禁用开机自启");
   return {};
 }
@@ -68,10 +66,11 @@ Status switch_entry(const AutoLaunchEntry& entry, bool enabled) {
 Result<AutoLaunchEntry> auto_launch_entry() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail(AppError::message(failed(kNoAppPathText, os_error_text(ec))));
+  if (ec) return fail(AppError::message(base::with_cause(kNoAppPathText, os_error_text(ec))));
   auto config_home = platform::user_config_dir();
   if (!config_home) {
-    return fail(AppError::message(failed(kCreateAutoLaunchFailedText, "no home folder to hold the autostart entry")));
+    return fail(
+        AppError::message(base::with_cause(kCreateAutoLaunchFailedText, "no home folder to hold the autostart entry")));
   }
   AutoLaunchEntry entry;
   entry.app_path = base::lossy_utf8(exe.native());
@@ -129,7 +128,7 @@ Result<bool> auto_launch_status() {
   auto entry = auto_launch_entry();
   if (!entry) return fail(entry.error());
   auto on = is_on(*entry);
-  if (!on) return fail(AppError::message(failed(kCheckAutoLaunchFailedText, cause_text(on.error()))));
+  if (!on) return fail(AppError::message(base::with_cause(kCheckAutoLaunchFailedText, cause_text(on.error()))));
   return *on;
 }
 
@@ -138,15 +137,15 @@ Result<bool> set_auto_launch(bool enabled) {
   // here, so the answer carries it exactly once either way.
   auto entry = auto_launch_entry();
   if (!entry)
-    return fail(AppError::message(
-        failed(enabled ? kEnableAutoLaunchFailedText : kDisableAutoLaunchFailedText, entry.error().display())));
+    return fail(AppError::message(base::with_cause(enabled ? kEnableAutoLaunchFailedText : kDisableAutoLaunchFailedText,
+                                                   entry.error().display())));
   if (auto done = switch_entry(*entry, enabled); !done) return fail(done.error());
   return true;
 }
 
 Result<bool> get_auto_launch_status() {
   auto on = auto_launch_status();
-  if (!on) return fail(AppError::message(failed(kQueryAutoLaunchFailedText, on.error().display())));
+  if (!on) return fail(AppError::message(base::with_cause(kQueryAutoLaunchFailedText, on.error().display())));
   return *on;
 }
 

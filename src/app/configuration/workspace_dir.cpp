@@ -1,4 +1,5 @@
 #include "app/configuration/workspace_dir.h"
+#include "base/cause.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -145,8 +146,7 @@ Result<std::optional<std::vector<MovedEntry>>> plan_move(const fs::path& previou
   }
   for (const auto& entry : plan) {
     auto taken = MV_TRY(path_exists(entry.target));
-    if (taken)
-      return fail(AppError::invalid_input(std::string(kWorkspaceNameTakenText) + ": " + path_text(entry.target)));
+    if (taken) return fail(AppError::invalid_input(base::with_cause(kWorkspaceNameTakenText, path_text(entry.target))));
   }
   return std::optional(std::move(plan));
 }
@@ -172,7 +172,7 @@ Result<std::vector<MovedEntry>> move_entries(const std::vector<MovedEntry>& plan
     } else if (err == EEXIST || err == ENOTEMPTY) {
       // The name was taken after the check: copying would merge into (and
       // its clean-up delete) what is there, so refuse as the check would have.
-      return failed(AppError::invalid_input(std::string(kWorkspaceNameTakenText) + ": " + path_text(entry.target)));
+      return failed(AppError::invalid_input(base::with_cause(kWorkspaceNameTakenText, path_text(entry.target))));
     } else {
       // Another file system (or a rename refused for any other reason).
       warn_rename_fallback(entry.source, entry.target, err);
@@ -388,7 +388,7 @@ Status rollback_moved_entries(const std::vector<MovedEntry>& moved, const Rename
     if (!there) continue;
     auto taken = MV_TRY(path_exists(it->source));
     if (taken)
-      return fail(AppError::invalid_input(std::string(kWorkspaceRollbackBlockedText) + ": " + path_text(it->source)));
+      return fail(AppError::invalid_input(base::with_cause(kWorkspaceRollbackBlockedText, path_text(it->source))));
     if (const int err = rename(it->target, it->source); err != 0) {
       warn_rename_fallback(it->target, it->source, err);
       if (auto back = move_entry_by_copy(it->target, it->source, nullptr); !back) return back;

@@ -1,4 +1,5 @@
 #include "app/diagnostics/issue_report.h"
+#include "base/cause.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +61,7 @@ std::size_t message_count(const Json& payload) {
 }
 
 AppError report_write_error(const AppError& cause) {
-  return AppError::message(fmt::format("{}: {}", kWriteReportArchiveFailedText, cause.display()));
+  return AppError::message(base::with_cause(kWriteReportArchiveFailedText, cause.display()));
 }
 
 Result<std::string> build_report_now(const Json& payload, bool include_logs) {
@@ -80,7 +81,7 @@ asio::awaitable<Result<std::string>> build_report_in_pool(base::Runtime& runtime
   try {
     co_return co_await runtime.spawn_blocking(&build_report_now, std::move(payload), include_logs);
   } catch (const std::exception& e) {
-    co_return fail(AppError::message(std::string(kReportTaskFailedText) + ": " + e.what()));
+    co_return fail(AppError::message(base::with_cause(kReportTaskFailedText, e.what())));
   }
 }
 
@@ -125,7 +126,7 @@ Result<std::string> write_conversation_report_zip(const Json& payload, bool incl
   try {
     report = json::dump_pretty(payload);
   } catch (const std::exception& e) {
-    return fail(AppError::message(std::string(kSerializeReportFailedText) + ": " + e.what()));
+    return fail(AppError::message(base::with_cause(kSerializeReportFailedText, e.what())));
   }
   if (auto written = zip->add_bytes("conversation-report.json", report); !written)
     return fail(report_write_error(written.error()));
@@ -140,7 +141,7 @@ Result<std::string> write_conversation_report_zip(const Json& payload, bool incl
     }
   }
   if (auto finished = zip->finish(); !finished)
-    return fail(AppError::message(std::string(kFinishReportArchiveFailedText) + ": " + finished.error().display()));
+    return fail(AppError::message(base::with_cause(kFinishReportArchiveFailedText, finished.error().display())));
   return archive.string();
 }
 
@@ -160,7 +161,7 @@ Result<Json> upload_error_log(const fs::path& archive, std::string_view summary,
   const std::string detail(base::trim_unicode(summary));
   if (detail.empty()) return fail(AppError::invalid_input(std::string(kIssueSummaryEmptyText)));
   const auto size = regular_file_size(archive);
-  if (!size) return fail(AppError::invalid_input(std::string(kLogArchiveMissingText) + ": " + archive.string()));
+  if (!size) return fail(AppError::invalid_input(base::with_cause(kLogArchiveMissingText, archive.string())));
   if (archive.extension() != ".zip") return fail(AppError::invalid_input(std::string(kLogArchiveNotZipText)));
   const std::string file_name = archive.filename().string();
   if (file_name.empty() || !base::is_valid_utf8(file_name))
@@ -184,7 +185,7 @@ Result<Json> upload_error_log(const fs::path& archive, std::string_view summary,
   auto response = base::http::send(request, member::member_http_options());
   if (!response) {
     if (response.error().stage == base::http::ErrorStage::ReadingBody)
-      return fail(AppError::message(std::string(kReadUploadResponseFailedText) + ": " + response.error().text));
+      return fail(AppError::message(base::with_cause(kReadUploadResponseFailedText, response.error().text)));
     return fail(member::network_error_message(response.error()));
   }
   const std::string body = base::lossy_utf8(response->body);

@@ -1,4 +1,5 @@
 #include "app/diagnostics/log_archive.h"
+#include "base/cause.h"
 
 #include <algorithm>
 #include <exception>
@@ -82,10 +83,10 @@ Result<std::string> write_error_log_archive(const fs::path& log_dir, const fs::p
   auto count = MV_TRY(add_diagnostic_files(*zip, log_dir, crash_log, archive, kWriteLogArchiveFailedText));
   if (count == 0) {
     if (auto written = zip->add_bytes("README.txt", kNoLogFilesText); !written)
-      return fail(AppError::message(fmt::format("{}: {}", kWriteLogArchiveFailedText, written.error().display())));
+      return fail(AppError::message(base::with_cause(kWriteLogArchiveFailedText, written.error().display())));
   }
   if (auto finished = zip->finish(); !finished)
-    return fail(AppError::message(std::string(kFinishLogArchiveFailedText) + ": " + finished.error().display()));
+    return fail(AppError::message(base::with_cause(kFinishLogArchiveFailedText, finished.error().display())));
   return archive.string();
 }
 
@@ -93,7 +94,7 @@ asio::awaitable<Result<std::string>> compress_error_logs(base::Runtime& runtime)
   try {
     co_return co_await runtime.spawn_blocking(&write_error_log_archive_now);
   } catch (const std::exception& e) {
-    co_return fail(AppError::message(std::string(kLogArchiveTaskFailedText) + ": " + e.what()));
+    co_return fail(AppError::message(base::with_cause(kLogArchiveTaskFailedText, e.what())));
   }
 }
 

@@ -1,4 +1,5 @@
 #include "app/diagnostics/log_folder.h"
+#include "base/cause.h"
 
 #include <filesystem>
 
@@ -13,8 +14,7 @@ asio::awaitable<Status> open_app_log_dir(platform::Host& host) {
   if (auto created = create_log_dir(folder); !created) co_return created;
   auto open = [&host, path = folder.string()] { return host.open_path(path); };
   Status opened = co_await run_on_main(host, std::move(open));
-  if (!opened)
-    co_return fail(AppError::message(std::string(kOpenLogFolderFailedText) + ": " + opened.error().display()));
+  if (!opened) co_return fail(AppError::message(base::with_cause(kOpenLogFolderFailedText, opened.error().display())));
   co_return Status{};
 }
 

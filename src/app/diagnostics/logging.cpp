@@ -1,4 +1,5 @@
 #include "app/diagnostics/logging.h"
+#include "base/cause.h"
 
 #include <algorithm>
 #include <atomic>
@@ -121,7 +122,7 @@ fs::path crash_log_path() { return log_base_dir() / kCrashLogName; }
 
 Status create_log_dir(const fs::path& dir) {
   auto created = base::create_private_dirs(dir);
-  if (!created) return fail(AppError::message(std::string(kCreateLogFolderFailedText) + ": " + created.error().source));
+  if (!created) return fail(AppError::message(base::with_cause(kCreateLogFolderFailedText, created.error().source)));
   return {};
 }
 

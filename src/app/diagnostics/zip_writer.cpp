@@ -1,4 +1,5 @@
 #include "app/diagnostics/zip_writer.h"
+#include "base/cause.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,7 +121,7 @@ Result<bool> ZipWriter::add_file(std::string_view entry, const std::filesystem::
   if (!S_ISREG(st.st_mode)) return false;
 
   if (auto started = start_entry(entry, static_cast<long long>(st.st_size)); !started)
-    return fail(AppError::message(fmt::format("{}: {}", texts.entry, started.error().display())));
+    return fail(AppError::message(base::with_cause(texts.entry, started.error().display())));
 
   // The size was fixed in the entry's header; bytes appended since are left
   // for the next archive.

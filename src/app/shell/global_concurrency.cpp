@@ -1,4 +1,5 @@
 #include "app/shell/global_concurrency.h"
+#include "base/cause.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,8 +97,8 @@ Result<ConcurrencyInstance> create_concurrency_instance_dir(const fs::path& conf
           AppError::message(fmt::format("{} {}: {}", kCreateSlotFolderFailedText, dir.string(), os_error_text(errno))));
     }
   }
-  return fail(
-      AppError::message(std::string(kCreateSlotFolderFailedText) + "：" + std::string(kSlotFolderCollisionsText)));
+  return fail(AppError::message(
+      base::with_cause(kCreateSlotFolderFailedText, kSlotFolderCollisionsText, base::kFullWidthCauseMark)));
 }
 
 Status verify_concurrency_instance_dir(const fs::path& root, const fs::path& dir) {

@@ -1,4 +1,5 @@
 #include "app/windows/clipboard.h"
+#include "base/cause.h"
 
 #include <exception>
 
@@ -13,10 +14,10 @@ asio::awaitable<Result<bool>> copy_text_to_clipboard(platform::Host& host, std::
     auto write = [&host, text = std::move(text)] { return host.set_clipboard_text(text); };
     written = co_await run_on_main(host, std::move(write));
   } catch (const std::exception& e) {
-    co_return fail(AppError::message(std::string(kClipboardTaskFailedText) + ": " + e.what()));
+    co_return fail(AppError::message(base::with_cause(kClipboardTaskFailedText, e.what())));
   }
   if (!written)
-    co_return fail(AppError::message(std::string(kClipboardWriteFailedText) + ": " + written.error().display()));
+    co_return fail(AppError::message(base::with_cause(kClipboardWriteFailedText, written.error().display())));
   co_return true;
 }
 

@@ -1,4 +1,5 @@
 #include "app/windows/external_links.h"
+#include "base/cause.h"
 
 #include "app/app_refusals.h"
 #include "app/shell/main_thread.h"
@@ -17,7 +18,7 @@ std::string external_link_url(std::string_view url) {
 
 asio::awaitable<Result<bool>> open_external(platform::Host& host, std::string url) {
   Status opened = co_await open_url_on_main(host, external_link_url(url));
-  if (!opened) co_return fail(AppError::message(std::string(kOpenLinkFailedText) + ": " + opened.error().display()));
+  if (!opened) co_return fail(AppError::message(base::with_cause(kOpenLinkFailedText, opened.error().display())));
   co_return true;
 }
 

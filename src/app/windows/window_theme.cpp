@@ -1,4 +1,5 @@
 #include "app/windows/window_theme.h"
+#include "base/cause.h"
 
 #include "app/app_refusals.h"
 #include "app/shell/main_thread.h"
@@ -16,7 +17,7 @@ asio::awaitable<Status> set_window_theme(platform::Host& host, std::string windo
     return host.set_theme(window, chosen);
   };
   Status applied = co_await run_on_main(host, std::move(apply));
-  if (!applied) co_return fail(AppError::message(std::string(kSetThemeFailedText) + ": " + applied.error().display()));
+  if (!applied) co_return fail(AppError::message(base::with_cause(kSetThemeFailedText, applied.error().display())));
   co_return Status{};
 }
 

@@ -8,7 +8,7 @@
 // name. A change made in between is refused and handed back, never written
 // over; a file that cannot be read as text is reported and kept; and a
 // file the index does not list is read like any other, never taken as absent.
-import { errorMessageOf, invokeCommand, type WorkspaceFilePreview } from "../../bridge";
+import { errorMessageOf, invokeCommand, saysRefusal, type WorkspaceFilePreview } from "../../bridge";
 import { encodeTextBase64 } from "./base64";
 import { readProjectDocument } from "./projectText";
 import { decodeText, inFormOf } from "./textForm";
@@ -38,16 +38,17 @@ export interface WorkspaceFiles {
   create(path: string, content: string): Promise<unknown>;
 }
 
-// The native refusals of a guarded write (the file changed since it was read,
-// or something has the name of a file to create).
-const REFUSALS = ["文件在读取后已被修改，未覆盖", "文件已存在，未覆盖"];
-
 /** Whether a failed read says the file (or a folder on its way) is not there. */
 export const isAbsentFailure = (failure: unknown): boolean => errorMessageOf(failure).includes("(os error 2)");
 
-/** Whether a failed write was refused because another writer got there first. */
-export const isRefusedWrite = (failure: unknown): boolean =>
-  REFUSALS.some((refusal) => errorMessageOf(failure).includes(refusal));
+/**
+ * Whether a failed write was refused because another writer got there first: the file changed since it
+ * was read, or something has the name of a file to create.
+ */
+export const isRefusedWrite = (failure: unknown): boolean => {
+  const text = errorMessageOf(failure);
+  return saysRefusal(text, "fileChanged") || saysRefusal(text, "fileExists");
+};
 
 /** The arguments of the native create that makes `path` only while nothing has its name. */
 export function createIfAbsentArgs(projectId: string, path: string, content: string) {
