@@ -2,6 +2,7 @@
 // checkpoints and publication, finalisation, the pending queue and
 // cancellation, with scripted agent runs and virtual time.
 
+#include "support/member_count.h"
 #include "turns/supervisor_harness.h"
 
 namespace mirevak::turns::testing {
@@ -85,20 +86,8 @@ TEST_F(SupervisorTest, QueuedMessageStartsAfterASuccessfulTurn) {
   EXPECT_EQ(task_status("codex-turn-r2"), "succeeded");
 }
 
-// Counts the members of an aggregate: a new turn option fails the check
-// below until the test that follows sets it.
-struct AnyMember {
-  template <class T>
-  operator T() const;
-};
-template <class T, class... Members>
-constexpr std::size_t member_count() {
-  if constexpr (requires { T{Members{}..., AnyMember{}}; })
-    return member_count<T, Members..., AnyMember>();
-  else
-    return sizeof...(Members);
-}
-static_assert(member_count<records::TurnMessage>() == 6, "set the new turn option in the test below");
+// A new turn option fails here until the test below sets it.
+static_assert(test::member_count<records::TurnMessage>() == 6, "set the new turn option in the test below");
 
 TEST_F(SupervisorTest, AQueuedMessageRunsWithEveryOptionItWasSentWith) {
   start();
