@@ -24,7 +24,8 @@ struct AppError {
   std::string zh, en;   // Localized
   // Which refusal of a table (base/refusals.h) this is, for code that acts
   // on it: it decides on this, never on the display text, which may carry a
-  // cause or a name. Empty for other errors.
+  // cause or a name. Empty for other errors. It views the table's constant,
+  // so only a constant of a table is given as a refusal.
   std::string_view refusal;
 
   static AppError config(std::string text);
