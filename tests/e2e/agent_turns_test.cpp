@@ -550,6 +550,13 @@ TEST_F(AgentTurnsTest, ADescendantThatClearsEverythingStillEndsWithTheTurn) {
 // program's own folder, the run folder or a folder the escapee makes.
 class LeafEscapeTest : public AgentTurnsTest {
  protected:
+  void SetUp() override {
+    hierarchy_ = unified_hierarchy();
+    if (!hierarchy_ || !fs::exists(hierarchy_->mount_point / "cgroup.procs"))
+      GTEST_SKIP() << "No cgroup v2 hierarchy here.";
+  }
+  std::optional<UnifiedHierarchy> hierarchy_;
+
   // Whether the kernel refuses the move: where the hierarchy makes cgroup
   // namespaces boundaries and the program may make one (root).
   static bool refused_by_kernel(const UnifiedHierarchy& hierarchy) {
@@ -583,6 +590,21 @@ class LeafEscapeTest : public AgentTurnsTest {
     return std::make_unique<HeadlessProcess>(home.path(), env, program);
   }
 
+  // The program's run folder, once the program has a conversation; none
+  // (and the program ended) when the machine gives it no cgroup folder.
+  std::optional<fs::path> run_folder_of(HeadlessProcess& process) {
+    make_conversation(process);
+    const auto cgroup = agents_cgroup(process.config_dir());
+    if (!cgroup) {
+      EXPECT_EQ(process.close_input_and_wait(), 0);
+      return std::nullopt;
+    }
+    return fs::path(*cgroup);
+  }
+
+  static constexpr const char* kNoRunFolder =
+      "No writable cgroup v2 folder for the program here: agents are contained by process marks only.";
+
   // Runs every case with an escapee that clears its environment (`bare`)
   // or keeps it; false (and nothing checked) when the program has no
   // cgroup folder here.
@@ -597,13 +619,9 @@ class LeafEscapeTest : public AgentTurnsTest {
         std::optional<CgroupFolder> delegated;
         const auto started = start_program(hierarchy, in_delegated, delegated);
         HeadlessProcess& process = *started;
-        make_conversation(process);
-        const auto cgroup = agents_cgroup(process.config_dir());
-        if (!cgroup) {
-          EXPECT_EQ(process.close_input_and_wait(), 0);
-          return false;
-        }
-        const fs::path run_folder = *cgroup;
+        const auto run = run_folder_of(process);
+        if (!run) return false;
+        const fs::path run_folder = *run;
         const fs::path target = target_kind == Target::HierarchyRoot ? hierarchy.mount_point
                                 : target_kind == Target::OwnFolder   ? run_folder.parent_path()
                                 : target_kind == Target::RunFolder
@@ -638,27 +656,21 @@ class LeafEscapeTest : public AgentTurnsTest {
 
 // One that keeps the agent's mark ends by it, wherever it went.
 TEST_F(LeafEscapeTest, AnEscapeeThatKeepsTheMarkEndsWithTheTurn) {
-  const auto hierarchy = unified_hierarchy();
-  if (!hierarchy || !fs::exists(hierarchy->mount_point / "cgroup.procs"))
-    GTEST_SKIP() << "No cgroup v2 hierarchy here.";
-  if (!escapees_end_with_the_turn(*hierarchy, false))
-    GTEST_SKIP() << "No writable cgroup v2 folder for the program here: agents are contained by process marks only.";
+  const auto& hierarchy = hierarchy_;
+  if (!escapees_end_with_the_turn(*hierarchy, false)) GTEST_SKIP() << kNoRunFolder;
 }
 
 // One that also clears its environment carries nothing that says whose it
 // is: only the kernel's refusal of the move keeps it in the leaf.
 TEST_F(LeafEscapeTest, AnEscapeeThatClearsTheMarkIsRefusedTheMove) {
-  const auto hierarchy = unified_hierarchy();
-  if (!hierarchy || !fs::exists(hierarchy->mount_point / "cgroup.procs"))
-    GTEST_SKIP() << "No cgroup v2 hierarchy here.";
+  const auto& hierarchy = hierarchy_;
   if (!refused_by_kernel(*hierarchy)) {
     GTEST_SKIP() << "The cgroup v2 hierarchy here is mounted without nsdelegate"
                  << (::geteuid() == 0 ? "" : ", or the program may make no cgroup namespace (not root)")
                  << ": nothing stops a descendant moving itself out of its leaf, and one that also clears its "
                     "environment is not found (see the README).";
   }
-  if (!escapees_end_with_the_turn(*hierarchy, true))
-    GTEST_SKIP() << "No writable cgroup v2 folder for the program here: agents are contained by process marks only.";
+  if (!escapees_end_with_the_turn(*hierarchy, true)) GTEST_SKIP() << kNoRunFolder;
 }
 
 // The unified ("0::") cgroup line of a process.
@@ -674,9 +686,7 @@ std::string cgroup_of(pid_t pid) {
 // or into a folder it makes there, ends with its turn, and the folders go;
 // another agent's leaf in the same run, and what runs in it, stay.
 TEST_F(LeafEscapeTest, AnEscapeeIntoTheRunFolderEndsWithTheTurn) {
-  const auto hierarchy = unified_hierarchy();
-  if (!hierarchy || !fs::exists(hierarchy->mount_point / "cgroup.procs"))
-    GTEST_SKIP() << "No cgroup v2 hierarchy here.";
+  const auto& hierarchy = hierarchy_;
   const std::string completed = kTurnCompleted;
   const struct {
     const char* name;
@@ -690,14 +700,9 @@ TEST_F(LeafEscapeTest, AnEscapeeIntoTheRunFolderEndsWithTheTurn) {
       std::optional<CgroupFolder> delegated;
       const auto started = start_program(*hierarchy, in_delegated, delegated);
       HeadlessProcess& process = *started;
-      make_conversation(process);
-      const auto cgroup = agents_cgroup(process.config_dir());
-      if (!cgroup) {
-        EXPECT_EQ(process.close_input_and_wait(), 0);
-        GTEST_SKIP() << "No writable cgroup v2 folder for the program here: agents are contained by process marks "
-                        "only.";
-      }
-      const fs::path run_folder = *cgroup;
+      const auto run = run_folder_of(process);
+      if (!run) GTEST_SKIP() << kNoRunFolder;
+      const fs::path run_folder = *run;
 
       // Another agent that runs on, with a descendant in its leaf.
       const fs::path other_go = home.path() / "other-go";
@@ -755,9 +760,7 @@ TEST_F(LeafEscapeTest, AnEscapeeIntoTheRunFolderEndsWithTheTurn) {
 // its turn. A limit on the folder the program was given is not the
 // program's to lift: that turn fails, saying why, and no agent starts.
 TEST_F(LeafEscapeTest, ASiblingAgentCannotTakeTheNextAgentsLeaf) {
-  const auto hierarchy = unified_hierarchy();
-  if (!hierarchy || !fs::exists(hierarchy->mount_point / "cgroup.procs"))
-    GTEST_SKIP() << "No cgroup v2 hierarchy here.";
+  const auto& hierarchy = hierarchy_;
   const std::string completed = kTurnCompleted;
   const struct {
     const char* name;
@@ -776,14 +779,9 @@ TEST_F(LeafEscapeTest, ASiblingAgentCannotTakeTheNextAgentsLeaf) {
     std::optional<CgroupFolder> delegated;
     const auto started = start_program(*hierarchy, c.in_delegated, delegated);
     HeadlessProcess& process = *started;
-    make_conversation(process);
-    const auto cgroup = agents_cgroup(process.config_dir());
-    if (!cgroup) {
-      EXPECT_EQ(process.close_input_and_wait(), 0);
-      GTEST_SKIP() << "No writable cgroup v2 folder for the program here: agents are contained by process marks "
-                      "only.";
-    }
-    const fs::path run_folder = *cgroup;
+    const auto run = run_folder_of(process);
+    if (!run) GTEST_SKIP() << kNoRunFolder;
+    const fs::path run_folder = *run;
 
     // The hostile sibling.
     std::string hostile = c.hostile;
