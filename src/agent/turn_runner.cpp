@@ -261,22 +261,31 @@ class EndingAgent {
   std::size_t* count_;
 };
 
-// Held by the task (its frame) while it runs: `counted` and `hold`.
-asio::awaitable<void> end_agent([[maybe_unused]] EndingAgent counted, std::unique_ptr<CodexChildProcess> child,
-                                [[maybe_unused]] AgentHold hold, TurnSkillDirs* skill_dirs,
-                                std::optional<fs::path> skills_dir) {
+// What the task that ends an agent holds. One record, so that the order in
+// which it goes is its members' (the reverse of their order here): the
+// child, then the hold, and last the count its client waits for.
+struct AgentEnding {
+  EndingAgent counted;
+  AgentHold hold;
+  std::unique_ptr<CodexChildProcess> child;
+  TurnSkillDirs* skill_dirs = nullptr;
+  std::optional<fs::path> skills_dir;
+};
+
+asio::awaitable<void> end_agent(AgentEnding ending) {
   // After the caller's step first (it is on its way to publishing the
   // turn's end): the waits below block.
-  co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
-  auto shutdown = co_await child->shutdown();
+  const auto executor = co_await asio::this_coro::executor;
+  co_await asio::post(executor, asio::use_awaitable);
+  auto shutdown = co_await ending.child->shutdown();
   for (const auto& issue : shutdown.issues) {
     agent_log()->warn("Codex child cleanup issue stage={}: {}", issue.stage, issue.message);
   }
   if (shutdown.stderr_text && !base::is_blank(*shutdown.stderr_text)) {
     agent_log()->warn("Codex app-server stderr: {}", base::trim_unicode(*shutdown.stderr_text));
   }
-  if (skills_dir) skill_dirs->remove(*skills_dir);
-  // The lease, the place at the gate and the thread go back with `hold`,
+  if (ending.skills_dir) ending.skill_dirs->remove(*ending.skills_dir);
+  // The lease, the place at the gate and the thread go back with the hold,
   // in that order, once everything of the agent's has ended.
 }
 
@@ -285,19 +294,18 @@ asio::awaitable<void> end_agent([[maybe_unused]] EndingAgent counted, std::uniqu
 void AgentClient::end_agent_later(const asio::any_io_executor& executor, std::unique_ptr<CodexChildProcess> child,
                                   AgentHold hold, std::optional<fs::path> skills_dir) {
   hold.thread_use.agent_ending();
-  EndingAgent counted(ending_mutex_, ending_done_, ending_agents_);
+  AgentEnding ending{EndingAgent(ending_mutex_, ending_done_, ending_agents_), std::move(hold), std::move(child),
+                     &skill_dirs_, std::move(skills_dir)};
   // On the turn's own executor, where the child's streams and timers run:
   // the task's waits combine them, and must not complete on another strand.
-  asio::co_spawn(executor,
-                 end_agent(std::move(counted), std::move(child), std::move(hold), &skill_dirs_, std::move(skills_dir)),
-                 [](const std::exception_ptr& error) {
-                   if (!error) return;
-                   try {
-                     std::rethrow_exception(error);
-                   } catch (const std::exception& e) {
-                     agent_log()->warn("Ending a Codex child failed: {}", e.what());
-                   }
-                 });
+  asio::co_spawn(executor, end_agent(std::move(ending)), [](const std::exception_ptr& error) {
+    if (!error) return;
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      agent_log()->warn("Ending a Codex child failed: {}", e.what());
+    }
+  });
 }
 
 }  // namespace mirevak::agent
