@@ -1,7 +1,8 @@
 // One agent turn from a validated request to its outcome: prompt and model
 // choice, thread binding and recovery context, the agent's folders and
 // runtimes, the child's launch, the session, the teardown, and the shaping
-// of the result.
+// of the result. The teardown waits for the agent's end before the outcome
+// only where that end can change it; otherwise it runs after (end_agent).
 #include <cstdlib>
 
 #include <asio/co_spawn.hpp>
