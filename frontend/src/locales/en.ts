@@ -789,11 +789,6 @@ export const en = {
           promptSaveFailedWhy: "Save failed: {{error}}",
           promptFileGone: "{{path}} is no longer on disk, so nothing was saved. Your text is still in the editor.",
           promptOf: "The prompt of “{{name}}”",
-          promptFileChangedTitle: "Prompt file changed on disk",
-          promptFileChanged:
-            "{{path}} was changed outside the inspector after the prompt was read, so nothing was saved. Your text is still in the editor. Write your prompt into the file as it is now? Its other changes are kept.",
-          promptOverwrite: "Write my prompt",
-          promptKeepFile: "Don't save",
           promptRestoreSystem: "Restore system prompt",
           openMediaPreview: "Open full preview",
           mediaPreviewLabel: "{{name}} preview",

@@ -783,11 +783,6 @@ export const zh: LanguageTree = {
           promptSaveFailedWhy: "保存失败：{{error}}",
           promptFileGone: "{{path}} 已不在磁盘上，因此没有保存。你的文字仍在编辑框中。",
           promptOf: "“{{name}}”的提示词",
-          promptFileChangedTitle: "提示词文件已在磁盘上被修改",
-          promptFileChanged:
-            "读取提示词之后，{{path}} 在检查器之外被修改过，因此没有保存。你的文字仍在编辑框中。要把你的提示词写入文件的当前版本吗？文件中的其他修改会保留。",
-          promptOverwrite: "写入我的提示词",
-          promptKeepFile: "不保存",
           promptRestoreSystem: "恢复系统提示词",
           openMediaPreview: "打开完整预览",
           mediaPreviewLabel: "{{name}} 预览",

@@ -107,6 +107,8 @@ export interface RedrawWorkspaceData {
   aspectRatio: RedrawAspectKey | "";
   videoModel: RedrawVideoModelState | null;
   stylePrompt: string;
+  /** The settings file as loaded: its path and version (undefined while none is read). */
+  configFile: { path: string; version: string | null | undefined };
   executionPolicy: RedrawExecutionPolicy;
   onboardingStatus: RedrawOnboardingStatus;
   targetAssetStatusFiles: LoadedFile[];
@@ -287,6 +289,10 @@ export function useRedrawWorkspace(
     error: listing.projectId === projectId ? listing.error : null,
     pathContract,
     ...config,
+    configFile: {
+      path: loadedConfig?.path ?? listedConfig ?? redrawConfigFileName,
+      version: loadedConfig ? (loadedConfig.version ?? null) : undefined,
+    },
     targetAssetStatusFiles: statusFiles,
     groupPlanFiles: planFiles,
     refresh,
