@@ -22,6 +22,7 @@ import {
   editedThings,
   hasUnsavedEdits,
   installPageCloseHook,
+  knowProjects,
   type EditedThing,
 } from "../shared/lib/unsavedEdits";
 import { UnsavedEditQuestion } from "../shared/ui/UnsavedEditQuestion";
@@ -60,10 +61,13 @@ beforeEach(async () => {
     }),
   );
   installPageCloseHook();
+  forgetProjects = knowProjects([project]);
 });
+let forgetProjects = () => {};
 afterEach(() => {
   cleanup();
   dropHeldEdits();
+  forgetProjects();
   logout.mockClear();
   went = false;
   Object.values(saved).forEach((list) => list.splice(0));
@@ -234,6 +238,7 @@ const wentOn = () => went || logout.mock.calls.length > 0;
 const pageClose = () => window.__MIREVAK_PAGE_CLOSE__!;
 const asks: [string, () => void][] = [
   ["another project", () => settle(confirmLeaving("project"))],
+  ["deleting its project", () => settle(confirmLeaving("deleteProject", project.id))],
   ["signing out from the account menu", signOutFromAccountMenu],
   ["the window closing or a quit from the tray", () => settle(pageClose().confirmClose())],
 ];
@@ -302,6 +307,32 @@ describe.each(Object.entries(editors))("the editor of %s", (_module, editor) => 
     }
   });
 
+  it("is not asked about when another project is deleted", async () => {
+    await typed();
+    settle(confirmLeaving("deleteProject", "p2"));
+    await waitFor(() => expect(went).toBe(true));
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(hasUnsavedEdits()).toBe(true);
+  });
+
+  it("says why it cannot save into a project that is gone, and leaves the choice", async () => {
+    await typed();
+    forgetProjects();
+    forgetProjects = knowProjects([]);
+    settle(confirmLeaving("project"));
+    fireEvent.click(await screen.findByTestId("confirm-dialog-confirm"));
+    const refusal = await screen.findByTestId("unsaved-edit-refusal");
+    expect(refusal.textContent).toBe(
+      "“Film” is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.",
+    );
+    await act(async () => {});
+    expect(wentOn()).toBe(false);
+    expect(hasUnsavedEdits()).toBe(true);
+    fireEvent.click(screen.getByTestId("confirm-dialog-secondary"));
+    await waitFor(() => expect(wentOn()).toBe(true));
+    expect(hasUnsavedEdits()).toBe(false);
+  });
+
   it("asks the browser before a reload drops the edit", async () => {
     await typed();
     const event = new Event("beforeunload", { cancelable: true });
@@ -313,7 +344,7 @@ describe.each(Object.entries(editors))("the editor of %s", (_module, editor) => 
     await typed();
     start();
     const dialog = await screen.findByRole("alertdialog");
-    expect(dialog.textContent).toContain(`${editor.label} has changes that are not saved`);
+    expect(dialog.textContent).toContain(`${editor.label} in Film has changes that are not saved`);
     fireEvent.click(screen.getByRole("button", { name: "Keep editing" }));
     await act(async () => {});
     expect(wentOn()).toBe(false);

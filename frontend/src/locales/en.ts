@@ -1100,31 +1100,51 @@ export const en = {
       fileDeletedRecreate: "Save as the file again",
       unsavedEditBefore: {
         close: {
-          message: "{{path}} has changes that are not saved. Save them before closing?",
+          message: "{{path}} in {{project}} has changes that are not saved. Save them before closing?",
           save: "Save and close",
           discard: "Discard and close",
         },
         project: {
-          message: "{{path}} has changes that are not saved. Save them before switching to another project?",
+          message:
+            "{{path}} in {{project}} has changes that are not saved. Save them before switching to another project?",
           save: "Save and switch",
           discard: "Discard and switch",
         },
         window: {
-          message: "{{path}} has changes that are not saved. Save them before the window closes?",
+          message: "{{path}} in {{project}} has changes that are not saved. Save them before the window closes?",
           save: "Save and close window",
           discard: "Discard and close window",
         },
         signOut: {
-          message: "{{path}} has changes that are not saved. Save them before signing out?",
+          message: "{{path}} in {{project}} has changes that are not saved. Save them before signing out?",
           save: "Save and sign out",
           discard: "Discard and sign out",
         },
         open: {
-          message: "{{path}} has changes that are not saved. Save them before opening the other file?",
+          message: "{{path}} in {{project}} has changes that are not saved. Save them before opening the other file?",
           save: "Save and open",
           discard: "Discard and open",
         },
+        deleteProject: {
+          message: "{{path}} in {{project}} has changes that are not saved. Save them before the project is deleted?",
+          save: "Save and delete",
+          discard: "Discard and delete",
+        },
+        deleteConversation: {
+          message:
+            "{{path}} in {{project}} has changes that are not saved. Save them before the conversation is deleted?",
+          save: "Save and delete",
+          discard: "Discard and delete",
+        },
+        archiveConversation: {
+          message:
+            "{{path}} in {{project}} has changes that are not saved. Save them before the conversation is archived?",
+          save: "Save and archive",
+          discard: "Discard and archive",
+        },
       },
+      unsavedEditProjectGone:
+        "“{{project}}” is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.",
       unsavedEditTitle: "Unsaved edit",
       fileUnreadableKept: "{{path}} could not be read ({{error}}). It was kept as it is; nothing was written over it.",
       dramaWorkspace: dramaWorkspaceEn,

@@ -1070,31 +1070,48 @@ export const zh: LanguageTree = {
       fileDeletedRecreate: "重新保存为该文件",
       unsavedEditBefore: {
         close: {
-          message: "{{path}} 有尚未保存的修改。关闭前要先保存吗？",
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。关闭前要先保存吗？",
           save: "保存并关闭",
           discard: "放弃修改并关闭",
         },
         project: {
-          message: "{{path}} 有尚未保存的修改。切换到其他项目前要先保存吗？",
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。切换到其他项目前要先保存吗？",
           save: "保存并切换",
           discard: "放弃修改并切换",
         },
         window: {
-          message: "{{path}} 有尚未保存的修改。关闭窗口前要先保存吗？",
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。关闭窗口前要先保存吗？",
           save: "保存并关闭窗口",
           discard: "放弃修改并关闭窗口",
         },
         signOut: {
-          message: "{{path}} 有尚未保存的修改。退出登录前要先保存吗？",
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。退出登录前要先保存吗？",
           save: "保存并退出登录",
           discard: "放弃修改并退出登录",
         },
         open: {
-          message: "{{path}} 有尚未保存的修改。打开另一个文件前要先保存吗？",
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。打开另一个文件前要先保存吗？",
           save: "保存并打开",
           discard: "放弃修改并打开",
         },
+        deleteProject: {
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。删除项目前要先保存吗？",
+          save: "保存并删除",
+          discard: "放弃修改并删除",
+        },
+        deleteConversation: {
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。删除会话前要先保存吗？",
+          save: "保存并删除",
+          discard: "放弃修改并删除",
+        },
+        archiveConversation: {
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。归档会话前要先保存吗？",
+          save: "保存并归档",
+          discard: "放弃修改并归档",
+        },
       },
+      unsavedEditProjectGone:
+        "“{{project}}”已不在你的项目中，修改无法保存到那里。可以放弃修改，或继续编辑以复制需要的内容。",
       unsavedEditTitle: "有未保存的修改",
       fileUnreadableKept: "{{path}} 无法读取（{{error}}），已保持原样，未写入任何内容。",
       dramaWorkspace: dramaWorkspaceZh,

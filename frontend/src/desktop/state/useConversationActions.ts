@@ -6,6 +6,7 @@ import { isRunningOlderTask } from "../../chat/orchestratorClient";
 import type { DesktopCore } from "./desktopCore";
 import type { DesktopNavigation } from "./useDesktopNavigation";
 import { shownError } from "../../shared/lib/nativeRefusals";
+import { confirmLeaving } from "../../shared/lib/unsavedEdits";
 
 interface ActionsInput {
   navigation: DesktopNavigation;
@@ -51,6 +52,14 @@ export function useConversationActions(core: DesktopCore, input: ActionsInput) {
   const confirmed = async () => {
     const { confirm } = dialogs;
     if (!confirm) return;
+    // The edits a removal would leave behind are asked about first: every
+    // edit of a project deleted, the panels' edits of the conversation open.
+    if (confirm.kind === "deleteProject") {
+      if (!(await confirmLeaving("deleteProject", confirm.project.id))) return;
+    } else if (confirm.conversation.id === selection.selectedConversationId) {
+      const reason = confirm.kind === "archive" ? "archiveConversation" : "deleteConversation";
+      if (!(await confirmLeaving(reason, confirm.projectId))) return;
+    }
     if (confirm.kind === "archive") {
       const { projectId, conversation } = confirm;
       await draftWriter.flush({ projectId, conversationId: conversation.id });

@@ -107,6 +107,7 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
   const loadedConfig = useMemo(() => withNarratorDefault(projectConfig), [projectConfig]);
   const settings = useHeldEdit({
     thing: "projectSettings",
+    projectId: project.id,
     key: `projectSettings\n${project.id}`,
     loaded: loadedConfig,
     version: props.projectConfigVersion,

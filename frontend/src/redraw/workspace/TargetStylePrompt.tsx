@@ -37,6 +37,7 @@ export function TargetStylePrompt({
   const [error, setError] = useState<string | null>(null);
   const held = useHeldEdit<string>({
     thing: "projectSettings",
+    projectId,
     key: `projectSettings\n${projectId}\ntargetStyle`,
     loaded: prompt,
     version,

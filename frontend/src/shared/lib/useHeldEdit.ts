@@ -15,6 +15,8 @@ import {
 
 export interface HeldEditSource<T> {
   thing: EditedThing;
+  /** The project whose file the edit is saved into. */
+  projectId: string;
   /** What is edited, unique in the page: its kind, project and name. */
   key: string;
   /** What the editor loaded: the value while nothing is edited. */
@@ -118,6 +120,7 @@ async function saveHeld<T>(key: string): Promise<boolean> {
 function start<T>(key: string, source: { current: HeldEditSource<T> }, value: T): Held<T> {
   const edit: UnsavedEdit = {
     thing: source.current.thing,
+    projectId: source.current.projectId,
     label: (t) => source.current.label(t),
     save: () => saveHeld<T>(key),
     discard: () => drop(key),
@@ -223,15 +226,16 @@ export function useUnsavedEdit(dirty: boolean, edit: UnsavedEdit) {
   latest.current = edit;
   const dirtyNow = useRef(dirty);
   dirtyNow.current = dirty;
-  const { thing } = edit;
+  const { thing, projectId } = edit;
   const stable = useMemo<UnsavedEdit>(
     () => ({
       thing,
+      projectId,
       label: (t) => latest.current.label(t),
       save: () => latest.current.save(),
       discard: () => latest.current.discard(),
     }),
-    [thing],
+    [thing, projectId],
   );
   useEffect(() => (dirty ? holdUnsavedEdit(stable) : undefined), [dirty, stable]);
   useEffect(() => () => withdrawQuestion(stable), [stable]);

@@ -123,6 +123,7 @@ export function usePromptEditor(input: {
   const loadedEdit = useMemo(() => ({ text: saved, stamp }), [saved, stamp]);
   const held = useHeldEdit<PromptEdit>({
     thing: "picturePrompt",
+    projectId,
     key: `picturePrompt\n${projectId}\n${selection.id}\n${candidates.join("\n")}`,
     loaded: loadedEdit,
     // Until the file is read the editor knows no version: one mounted over a held edit waits for it.
