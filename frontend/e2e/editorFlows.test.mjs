@@ -201,6 +201,87 @@ describe("the editors against the headless native side", { skip }, () => {
     }
   });
 
+  it("asks about an unsaved edit before its project is deleted, naming the project", async () => {
+    const root = mkdtempSync(join(tmpdir(), "mv-editor-"));
+    folders.push(root);
+    const dir = join(root, "Notes");
+    mkdirSync(dir);
+    const notes = join(dir, "notes.txt");
+    writeFileSync(notes, "first\n");
+    mkdirSync(join(root, "Other"));
+    const { native, page, entry, text, close } = await openWorkspace(
+      standIns,
+      [
+        { name: "Notes", path: dir },
+        { name: "Other", path: join(root, "Other") },
+      ],
+      {
+        prepare: async (page) => {
+          await page.getByRole("button", { name: "新建会话", exact: true }).waitFor();
+          await switchLanguage(page, "English");
+        },
+      },
+    );
+    try {
+      await entry("notes.txt").click();
+      await text.waitFor();
+      await text.click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("second\n");
+
+      const removal = page.getByTestId("confirm-dialog").filter({ hasText: /“Notes”/ });
+      const question = page.getByTestId("confirm-dialog").filter({ hasText: "notes.txt" });
+      const deleteNotes = async () => {
+        await page.getByRole("button", { name: /^(Project actions for Notes|Notes 的项目操作)$/ }).click();
+        await page.getByRole("menuitem", { name: /^(Delete project|删除项目)$/ }).click();
+        await removal.getByTestId("confirm-dialog-confirm").click();
+      };
+      await deleteNotes();
+      await question
+        .getByText("notes.txt in Notes has changes that are not saved. Save them before the project is deleted?")
+        .waitFor();
+      assert.equal(await removal.count(), 0, "the question takes the removal's place");
+
+      // The question in both languages and themes.
+      for (const [language, labels] of [
+        ["en", { light: "Light", dark: "Dark", language: "English" }],
+        ["zh", { light: "浅色", dark: "深色", language: "中文" }],
+      ]) {
+        for (const theme of ["light", "dark"]) {
+          await page.keyboard.press("Escape");
+          await question.waitFor({ state: "detached" });
+          await withSidebar(page);
+          if (theme === "light") await switchLanguage(page, labels.language);
+          await switchTheme(page, theme, labels[theme]);
+          await deleteNotes();
+          await question.waitFor();
+          await settleAnimations(page);
+          await page.screenshot({
+            path: join(artifacts, `editor-unsaved-before-project-deleted-${language}-${theme}.png`),
+          });
+        }
+      }
+      await question.getByText("项目“Notes”中的 notes.txt 有尚未保存的修改。删除项目前要先保存吗？").waitFor();
+
+      // Kept: nothing is deleted, and the edit is where the user left it.
+      await question.getByRole("button", { name: "继续编辑" }).click();
+      await question.waitFor({ state: "detached" });
+      assert.equal(await text.inputValue(), "first\nsecond\n");
+      assert.ok((await native.call("project_list")).some((p) => p.name === "Notes"));
+
+      // Saved, then deleted: the edit is in the file, which stays with its folder.
+      await switchLanguage(page, "English");
+      await deleteNotes();
+      await question.getByRole("button", { name: "Save and delete" }).click();
+      await page.getByTestId("project-row").filter({ hasText: "Notes" }).waitFor({ state: "detached" });
+      await fileHolds(notes, "first\nsecond\n");
+      assert.ok(!(await native.call("project_list")).some((p) => p.name === "Notes"));
+      assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), false);
+    } finally {
+      await close();
+    }
+  });
+
   it("keeps the drama settings' edit across panels, asks before signing out, and offers a file the agent rewrote", async () => {
     const skills = join(repoRoot, "tests", "fixtures", "skills");
     const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });
@@ -238,7 +319,7 @@ describe("the editors against the headless native side", { skip }, () => {
       };
       await signOut();
       await dialog
-        .getByText(".mirevak/project.json has changes that are not saved. Save them before signing out?")
+        .getByText(".mirevak/project.json in Rain has changes that are not saved. Save them before signing out?")
         .waitFor();
       await shootQuestion(page, "editor-unsaved-before-sign-out", signOut);
       await dialog.getByRole("button", { name: "Keep editing" }).click();
@@ -246,13 +327,16 @@ describe("the editors against the headless native side", { skip }, () => {
       await page.getByTestId("account-button").waitFor();
       assert.equal(await style.inputValue(), "Watercolor");
 
-      // The agent adds a member and the panel reads the file again: the edit
-      // stays, and the user chooses to write it over the new file.
+      // The agent adds a member and lowers a setting the user never touched,
+      // and the panel reads the file again: the edit stays, and the user
+      // chooses to write it over the new file, where only what the user
+      // changed goes over the agent's values.
+      let cap = 6;
       const rewrite = async (note) => {
-        writeFileSync(
-          documentPath,
-          JSON.stringify({ ...JSON.parse(readFileSync(documentPath, "utf8")), agentNote: note }, null, 2),
-        );
+        const doc = JSON.parse(readFileSync(documentPath, "utf8"));
+        cap += 1;
+        const config = { ...doc.projectConfig, redraw: { ...doc.projectConfig?.redraw, imageConcurrencyCap: cap } };
+        writeFileSync(documentPath, JSON.stringify({ ...doc, projectConfig: config, agentNote: note }, null, 2));
         await page.getByTestId("drama-refresh").click();
       };
       await rewrite("checked");
@@ -264,6 +348,8 @@ describe("the editors against the headless native side", { skip }, () => {
         const saved = JSON.parse(readFileSync(documentPath, "utf8"));
         return saved.agentNote?.startsWith("checked") && JSON.stringify(saved).includes("Watercolor");
       }, "the edit written over the rewritten file, its new member kept");
+      const saved = JSON.parse(readFileSync(documentPath, "utf8"));
+      assert.equal(saved.projectConfig.redraw.imageConcurrencyCap, cap, "the agent's value of a setting left alone");
       await page.waitForFunction(() => !window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork());
       assert.equal(await dialog.count(), 0);
     } finally {

@@ -56,7 +56,9 @@ export function holdUnsavedEdit(edit: UnsavedEdit | AskBeforeLeaving): () => voi
   };
 }
 
-export const hasUnsavedEdits = (): boolean => holders.size > 0;
+/** Whether anything is unsaved (with `projectId`, in that project). */
+export const hasUnsavedEdits = (projectId?: string): boolean =>
+  [...holders].some((holder) => projectId === undefined || holder.projectId === null || holder.projectId === projectId);
 
 /**
  * Asks every editor with an unsaved edit in turn (with `projectId`, those of
