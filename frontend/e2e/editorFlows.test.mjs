@@ -79,17 +79,20 @@ describe("the editors against the headless native side", { skip }, () => {
   before(() => mkdirSync(artifacts, { recursive: true }));
   after(() => folders.forEach((dir) => rmSync(dir, { recursive: true, force: true })));
 
-  it("asks before an unsaved edit is dropped, saves a deleted file again and speaks the page's language", async () => {
+  /**
+   * The projects Notes (notes.txt holding `notesText`, and `more` files) and
+   * Other, the page in English with Notes open.
+   */
+  async function notesAndOther(notesText, more = {}) {
     const root = mkdtempSync(join(tmpdir(), "mv-editor-"));
     folders.push(root);
     const dir = join(root, "Notes");
     mkdirSync(dir);
     const notes = join(dir, "notes.txt");
-    writeFileSync(notes, "first\r\n");
-    writeFileSync(join(dir, "blob.txt"), "a\0b");
+    writeFileSync(notes, notesText);
+    for (const [name, content] of Object.entries(more)) writeFileSync(join(dir, name), content);
     mkdirSync(join(root, "Other"));
-
-    const { page, entry, inspector, text, close } = await openWorkspace(
+    const session = await openWorkspace(
       standIns,
       [
         { name: "Notes", path: dir },
@@ -103,6 +106,11 @@ describe("the editors against the headless native side", { skip }, () => {
         },
       },
     );
+    return { ...session, notes };
+  }
+
+  it("asks before an unsaved edit is dropped, saves a deleted file again and speaks the page's language", async () => {
+    const { page, entry, inspector, text, close, notes } = await notesAndOther("first\r\n", { "blob.txt": "a\0b" });
     try {
       const dialog = page.getByTestId("confirm-dialog");
 
@@ -202,26 +210,7 @@ describe("the editors against the headless native side", { skip }, () => {
   });
 
   it("asks about an unsaved edit before its project is deleted, naming the project", async () => {
-    const root = mkdtempSync(join(tmpdir(), "mv-editor-"));
-    folders.push(root);
-    const dir = join(root, "Notes");
-    mkdirSync(dir);
-    const notes = join(dir, "notes.txt");
-    writeFileSync(notes, "first\n");
-    mkdirSync(join(root, "Other"));
-    const { native, page, entry, text, close } = await openWorkspace(
-      standIns,
-      [
-        { name: "Notes", path: dir },
-        { name: "Other", path: join(root, "Other") },
-      ],
-      {
-        prepare: async (page) => {
-          await page.getByRole("button", { name: "新建会话", exact: true }).waitFor();
-          await switchLanguage(page, "English");
-        },
-      },
-    );
+    const { native, page, entry, text, close, notes } = await notesAndOther("first\n");
     try {
       await entry("notes.txt").click();
       await text.waitFor();
@@ -242,35 +231,16 @@ describe("the editors against the headless native side", { skip }, () => {
         .waitFor();
       assert.equal(await removal.count(), 0, "the question takes the removal's place");
 
-      // The question in both languages and themes.
-      for (const [language, labels] of [
-        ["en", { light: "Light", dark: "Dark", language: "English" }],
-        ["zh", { light: "浅色", dark: "深色", language: "中文" }],
-      ]) {
-        for (const theme of ["light", "dark"]) {
-          await page.keyboard.press("Escape");
-          await question.waitFor({ state: "detached" });
-          await withSidebar(page);
-          if (theme === "light") await switchLanguage(page, labels.language);
-          await switchTheme(page, theme, labels[theme]);
-          await deleteNotes();
-          await question.waitFor();
-          await settleAnimations(page);
-          await page.screenshot({
-            path: join(artifacts, `editor-unsaved-before-project-deleted-${language}-${theme}.png`),
-          });
-        }
-      }
-      await question.getByText("项目“Notes”中的 notes.txt 有尚未保存的修改。删除项目前要先保存吗？").waitFor();
+      await shootQuestion(page, "editor-unsaved-before-project-deleted", deleteNotes);
+      await question.getByText("notes.txt in Notes has changes that are not saved").waitFor();
 
       // Kept: nothing is deleted, and the edit is where the user left it.
-      await question.getByRole("button", { name: "继续编辑" }).click();
+      await question.getByRole("button", { name: "Keep editing" }).click();
       await question.waitFor({ state: "detached" });
       assert.equal(await text.inputValue(), "first\nsecond\n");
       assert.ok((await native.call("project_list")).some((p) => p.name === "Notes"));
 
       // Saved, then deleted: the edit is in the file, which stays with its folder.
-      await switchLanguage(page, "English");
       await deleteNotes();
       await question.getByRole("button", { name: "Save and delete" }).click();
       await page.getByTestId("project-row").filter({ hasText: "Notes" }).waitFor({ state: "detached" });
