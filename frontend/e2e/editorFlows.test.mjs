@@ -328,6 +328,60 @@ describe("the editors against the headless native side", { skip }, () => {
     }
   });
 
+  it("offers the style prompt the agent rewrote under an edit, and writes over it only when asked", async () => {
+    const skills = join(repoRoot, "tests", "fixtures", "skills", "redraw-canvas-flows");
+    const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });
+    const browser = await launchBrowser();
+    await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+    try {
+      const project = await native.call("project_create", { name: "Style", projectType: "redraw" });
+      const configPath = join(project.path, "project_config.json");
+      // The agent's configuration, with a number lexeme JSON.stringify would not keep.
+      const byAgent = (style) =>
+        `{\n  "redraw_style_prompt": "${style}",\n  "credit_rate": 1.50,\n  "video_model": "sd2.0-720p"\n}\n`;
+      writeFileSync(configPath, byAgent("Soft watercolour"));
+
+      const page = await browser.context.newPage();
+      await page.goto(standIns.server.url);
+      await signInToDesktop(page);
+      await page.getByRole("button", { name: "新建会话", exact: true }).waitFor();
+      await switchLanguage(page, "English");
+      await page.getByRole("button", { name: "New chat in Style" }).click();
+      await page.getByTestId("redraw-style-text").getByText("Soft watercolour").waitFor();
+      await page.getByTestId("redraw-style-edit").click();
+      await page.getByTestId("redraw-style-input").fill("Ink wash");
+
+      // The agent rewrites the prompt before the user saves: nothing is
+      // written over it, and the user is asked.
+      const dialog = page.getByTestId("confirm-dialog").filter({ hasText: "project_config.json" });
+      let rewrites = 0;
+      const rewriteThenSave = async () => {
+        rewrites += 1;
+        writeFileSync(configPath, byAgent(`Charcoal ${rewrites}`));
+        await page.getByTestId("redraw-style-save").click();
+      };
+      await rewriteThenSave();
+      await dialog.getByText("project_config.json was changed by another program").waitFor();
+      assert.equal(readFileSync(configPath, "utf8"), byAgent("Charcoal 1"));
+      assert.equal(await page.getByTestId("redraw-style-input").inputValue(), "Ink wash");
+      await shootQuestion(page, "editor-style-prompt-changed-on-disk", rewriteThenSave);
+      await dialog.getByRole("button", { name: "Overwrite with my edit" }).click();
+      await page.getByTestId("redraw-style-text").getByText("Ink wash").waitFor();
+      // Only the prompt changed: the agent's members keep their values and lexemes.
+      const saved = readFileSync(configPath, "utf8");
+      assert.match(saved, /"credit_rate": 1\.50/);
+      assert.deepEqual(JSON.parse(saved), {
+        redraw_style_prompt: "Ink wash",
+        credit_rate: 1.5,
+        video_model: "sd2.0-720p",
+        redraw_style_prompt_confirmation: null,
+      });
+    } finally {
+      await browser.close();
+      await native.stop();
+    }
+  });
+
   it("saves a prompt into folders that do not exist yet and sends its regeneration; a failed save says why", async () => {
     const skills = join(repoRoot, "tests", "fixtures", "skills", "redraw-canvas-flows");
     const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });

@@ -263,6 +263,8 @@ export function useRedrawWorkspace(
     work: () => Promise<WorkspaceFilePreview>,
     success: string,
     failure: (error: string) => string,
+    /** The editor asks the user about a file changed under the edit: no toast says it again. */
+    changeAsked = false,
   ): Promise<void> => {
     try {
       const file = await work();
@@ -272,7 +274,8 @@ export function useRedrawWorkspace(
       // Show what another writer left; the user applies again over it.
       if (error instanceof ConfigChangedError && error.current && selected.current === projectId)
         setSavedConfig(error.current);
-      toast.error(failure(shownError(error, i18next.t)));
+      if (!(changeAsked && error instanceof ConfigChangedError && error.current))
+        toast.error(failure(shownError(error, i18next.t)));
       throw error;
     } finally {
       void refresh(true);
@@ -307,6 +310,7 @@ export function useRedrawWorkspace(
         () => saveRedrawStylePrompt(context, prompt),
         t("redrawWorkspace.targetStyleSaveSuccess"),
         (error) => t("redrawWorkspace.targetStyleSaveFailed", { error }),
+        true,
       ),
     saveExecutionPolicy: (policy) =>
       save(
