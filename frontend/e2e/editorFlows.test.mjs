@@ -252,6 +252,62 @@ describe("the editors against the headless native side", { skip }, () => {
     }
   });
 
+  it("says why an edit cannot be saved into a project deleted elsewhere, and leaves the choice", async () => {
+    const skills = join(repoRoot, "tests", "fixtures", "skills", "redraw-canvas-flows");
+    const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });
+    const browser = await launchBrowser();
+    await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+    try {
+      const project = await native.call("project_create", { name: "Style", projectType: "redraw" });
+      const configPath = join(project.path, "project_config.json");
+      writeFileSync(configPath, '{\n  "redraw_style_prompt": "Soft watercolour"\n}\n');
+      await native.call("project_create", { name: "Other" });
+      const page = await browser.context.newPage();
+      await page.goto(standIns.server.url);
+      await signInToDesktop(page);
+      await page.getByRole("button", { name: "新建会话", exact: true }).waitFor();
+      await switchLanguage(page, "English");
+      await page.getByRole("button", { name: "New chat in Style" }).click();
+      await page.getByTestId("redraw-style-edit").click();
+      await page.getByTestId("redraw-style-input").fill("Ink wash");
+
+      // Another window deletes Style; this page learns of it when it reads the list again.
+      await native.call("project_delete", { projectId: project.id });
+      await createProject(page, "Third");
+      await page.getByTestId("project-row").filter({ hasText: "Style" }).waitFor({ state: "detached" });
+      const question = page.getByTestId("confirm-dialog").filter({ hasText: /Target style prompt|目标风格提示词/ });
+      const refusal = question.getByTestId("unsaved-edit-refusal");
+      const save = async () => {
+        await question.getByTestId("confirm-dialog-confirm").click();
+        await refusal.waitFor();
+      };
+      const switchAndSave = async () => {
+        await page.getByRole("button", { name: /^(New chat in Other|在 Other 中新建会话)$/ }).click();
+        await question.waitFor();
+        await save();
+      };
+      // Showing the new project asks about the edit first.
+      await question.waitFor();
+      await save();
+      await question
+        .getByText("Target style prompt in Style has changes that are not saved. Save them before switching")
+        .waitFor();
+      assert.equal(
+        await refusal.textContent(),
+        "Style is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.",
+      );
+      await shootQuestion(page, "editor-unsaved-project-gone", switchAndSave);
+      await refusal.waitFor();
+      assert.equal(readFileSync(configPath, "utf8"), '{\n  "redraw_style_prompt": "Soft watercolour"\n}\n');
+      await question.getByRole("button", { name: "Discard and switch" }).click();
+      await question.waitFor({ state: "detached" });
+      assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), false);
+    } finally {
+      await browser.close();
+      await native.stop();
+    }
+  });
+
   it("keeps the drama settings' edit across panels, asks before signing out, and offers a file the agent rewrote", async () => {
     const skills = join(repoRoot, "tests", "fixtures", "skills");
     const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });

@@ -323,7 +323,7 @@ describe.each(Object.entries(editors))("the editor of %s", (_module, editor) => 
     fireEvent.click(await screen.findByTestId("confirm-dialog-confirm"));
     const refusal = await screen.findByTestId("unsaved-edit-refusal");
     expect(refusal.textContent).toBe(
-      "“Film” is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.",
+      "Film is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.",
     );
     await act(async () => {});
     expect(wentOn()).toBe(false);

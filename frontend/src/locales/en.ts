@@ -1144,7 +1144,7 @@ export const en = {
         },
       },
       unsavedEditProjectGone:
-        "“{{project}}” is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.",
+        "{{project}} is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.",
       unsavedEditTitle: "Unsaved edit",
       fileUnreadableKept: "{{path}} could not be read ({{error}}). It was kept as it is; nothing was written over it.",
       dramaWorkspace: dramaWorkspaceEn,

@@ -32,7 +32,7 @@ export function UnsavedEditQuestion() {
       onCancel={() => question?.answer("stay")}
     >
       {question?.refusal ? (
-        <p role="alert" className="agent-text-meta text-destructive" data-testid="unsaved-edit-refusal">
+        <p role="alert" className="agent-text-meta mt-2 text-destructive" data-testid="unsaved-edit-refusal">
           {question.refusal(t as Translate)}
         </p>
       ) : null}
