@@ -109,6 +109,40 @@ describe("the editors against the headless native side", { skip }, () => {
     return { ...session, notes };
   }
 
+  /**
+   * A redraw project Style whose configuration holds `config` (and a project
+   * Other), the page in English on Style's board with "Ink wash" typed as
+   * its style prompt. `stop` ends the program and the browser.
+   */
+  async function styleEdited(config) {
+    const skills = join(repoRoot, "tests", "fixtures", "skills", "redraw-canvas-flows");
+    const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });
+    const browser = await launchBrowser();
+    const stop = async () => {
+      await browser.close();
+      await native.stop();
+    };
+    try {
+      await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+      const project = await native.call("project_create", { name: "Style", projectType: "redraw" });
+      const configPath = join(project.path, "project_config.json");
+      writeFileSync(configPath, config);
+      await native.call("project_create", { name: "Other" });
+      const page = await browser.context.newPage();
+      await page.goto(standIns.server.url);
+      await signInToDesktop(page);
+      await page.getByRole("button", { name: "新建会话", exact: true }).waitFor();
+      await switchLanguage(page, "English");
+      await page.getByRole("button", { name: "New chat in Style" }).click();
+      await page.getByTestId("redraw-style-edit").click();
+      await page.getByTestId("redraw-style-input").fill("Ink wash");
+      return { native, page, project, configPath, stop };
+    } catch (error) {
+      await stop();
+      throw error;
+    }
+  }
+
   it("asks before an unsaved edit is dropped, saves a deleted file again and speaks the page's language", async () => {
     const { page, entry, inspector, text, close, notes } = await notesAndOther("first\r\n", { "blob.txt": "a\0b" });
     try {
@@ -253,24 +287,10 @@ describe("the editors against the headless native side", { skip }, () => {
   });
 
   it("says why an edit cannot be saved into a project deleted elsewhere, and leaves the choice", async () => {
-    const skills = join(repoRoot, "tests", "fixtures", "skills", "redraw-canvas-flows");
-    const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });
-    const browser = await launchBrowser();
-    await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+    const { native, page, project, configPath, stop } = await styleEdited(
+      '{\n  "redraw_style_prompt": "Soft watercolour"\n}\n',
+    );
     try {
-      const project = await native.call("project_create", { name: "Style", projectType: "redraw" });
-      const configPath = join(project.path, "project_config.json");
-      writeFileSync(configPath, '{\n  "redraw_style_prompt": "Soft watercolour"\n}\n');
-      await native.call("project_create", { name: "Other" });
-      const page = await browser.context.newPage();
-      await page.goto(standIns.server.url);
-      await signInToDesktop(page);
-      await page.getByRole("button", { name: "新建会话", exact: true }).waitFor();
-      await switchLanguage(page, "English");
-      await page.getByRole("button", { name: "New chat in Style" }).click();
-      await page.getByTestId("redraw-style-edit").click();
-      await page.getByTestId("redraw-style-input").fill("Ink wash");
-
       // Another window deletes Style; this page learns of it when it reads the list again.
       await native.call("project_delete", { projectId: project.id });
       await createProject(page, "Third");
@@ -303,8 +323,7 @@ describe("the editors against the headless native side", { skip }, () => {
       await question.waitFor({ state: "detached" });
       assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), false);
     } finally {
-      await browser.close();
-      await native.stop();
+      await stop();
     }
   });
 
@@ -385,28 +404,11 @@ describe("the editors against the headless native side", { skip }, () => {
   });
 
   it("offers the style prompt the agent rewrote under an edit, and writes over it only when asked", async () => {
-    const skills = join(repoRoot, "tests", "fixtures", "skills", "redraw-canvas-flows");
-    const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });
-    const browser = await launchBrowser();
-    await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+    // The agent's configuration, with a number lexeme JSON.stringify would not keep.
+    const byAgent = (style) =>
+      `{\n  "redraw_style_prompt": "${style}",\n  "credit_rate": 1.50,\n  "video_model": "sd2.0-720p"\n}\n`;
+    const { page, configPath, stop } = await styleEdited(byAgent("Soft watercolour"));
     try {
-      const project = await native.call("project_create", { name: "Style", projectType: "redraw" });
-      const configPath = join(project.path, "project_config.json");
-      // The agent's configuration, with a number lexeme JSON.stringify would not keep.
-      const byAgent = (style) =>
-        `{\n  "redraw_style_prompt": "${style}",\n  "credit_rate": 1.50,\n  "video_model": "sd2.0-720p"\n}\n`;
-      writeFileSync(configPath, byAgent("Soft watercolour"));
-
-      const page = await browser.context.newPage();
-      await page.goto(standIns.server.url);
-      await signInToDesktop(page);
-      await page.getByRole("button", { name: "新建会话", exact: true }).waitFor();
-      await switchLanguage(page, "English");
-      await page.getByRole("button", { name: "New chat in Style" }).click();
-      await page.getByTestId("redraw-style-text").getByText("Soft watercolour").waitFor();
-      await page.getByTestId("redraw-style-edit").click();
-      await page.getByTestId("redraw-style-input").fill("Ink wash");
-
       // The agent rewrites the prompt before the user saves: nothing is
       // written over it, and the user is asked.
       const dialog = page.getByTestId("confirm-dialog").filter({ hasText: "project_config.json" });
@@ -433,8 +435,7 @@ describe("the editors against the headless native side", { skip }, () => {
         redraw_style_prompt_confirmation: null,
       });
     } finally {
-      await browser.close();
-      await native.stop();
+      await stop();
     }
   });
 
