@@ -15,7 +15,7 @@ import { CONFIG_FILE, dramaPanelProps } from "../drama/panel/panelFixture";
 import { readDramaProjectConfig } from "../drama/model/projectConfig";
 import { CHANGED } from "../shared/lib/projectDiskFixture";
 import { i18next } from "../locales/i18n";
-import { AssetPromptInspector } from "../shared/canvas/inspector/AssetPromptInspector";
+import { AssetPromptInspector } from "../canvas/inspector/AssetPromptInspector";
 import { dropHeldEdits } from "../shared/lib/useHeldEdit";
 import {
   confirmLeaving,
@@ -193,7 +193,7 @@ const editors: Record<string, Editor> = {
     save: () => void fireEvent.click(screen.getByTestId("redraw-style-save")),
     stored: () => saved.style.at(-1) ?? "ink wash",
   },
-  "shared/canvas/inspector/usePromptEditor.ts": {
+  "canvas/inspector/usePromptEditor.ts": {
     thing: "picturePrompt",
     Host: PromptHost,
     field: () => screen.getByTestId("asset-prompt-editor"),
