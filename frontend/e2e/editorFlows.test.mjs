@@ -246,11 +246,33 @@ describe("the editors against the headless native side", { skip }, () => {
   it("asks about an unsaved edit before its project is deleted, naming the project", async () => {
     const { native, page, entry, text, close, notes } = await notesAndOther("first\n");
     try {
+      // A conversation of Notes is open beside the edit.
+      await page.getByTestId("chat-composer-input").fill("Tidy the notes");
+      await page.getByTestId("chat-composer-send").click();
+      const conversation = page.getByTestId("project-conversation-row").first();
+      await conversation.waitFor();
       await entry("notes.txt").click();
       await text.waitFor();
       await text.click();
       await page.keyboard.press("Control+End");
       await page.keyboard.type("second\n");
+
+      // Archiving the open conversation asks first; kept, it is not archived.
+      await conversation.hover();
+      await page
+        .getByRole("button", { name: /Conversation actions for/ })
+        .first()
+        .click();
+      await page.getByRole("menuitem", { name: "Archive" }).click();
+      await page.getByTestId("confirm-dialog-confirm").click();
+      const asked = page.getByTestId("confirm-dialog").filter({ hasText: "notes.txt" });
+      await asked
+        .getByText("notes.txt in Notes has changes that are not saved. Save them before the conversation is archived?")
+        .waitFor();
+      await asked.getByRole("button", { name: "Keep editing" }).click();
+      await asked.waitFor({ state: "detached" });
+      await conversation.waitFor();
+      assert.equal(await text.inputValue(), "first\nsecond\n");
 
       const removal = page.getByTestId("confirm-dialog").filter({ hasText: /“Notes”/ });
       const question = page.getByTestId("confirm-dialog").filter({ hasText: "notes.txt" });
