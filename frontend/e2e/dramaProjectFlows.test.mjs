@@ -174,6 +174,12 @@ describe("a drama project made in the New project dialog", { skip }, () => {
         ["en", "The project document is larger than 32 MiB and cannot be read"],
       ]) {
         await useLanguage(page, language);
+        // The refusal is shown where the settings are read, with its reason: the document is there, not missing.
+        const shown = page.getByTestId("drama-document-refused").filter({ hasText: ".mirevak/project.json" });
+        await shown.filter({ hasText: reason }).waitFor();
+        assert.doesNotMatch(await shown.innerText(), language === "en" ? /[\u4e00-\u9fff]/ : /UTF-8|could not/);
+        const configStage = page.getByTestId("drama-stage-strip").locator('[data-stage-id="config"]');
+        await configStage.filter({ hasText: language === "en" ? "unreadable" : "无法读取" }).waitFor();
         await page.getByTestId("drama-visual-style-input").fill(`写意 ${language}`);
         await page.getByTestId("drama-save-config").click();
         const why = page.locator("[data-sonner-toast]").filter({ hasText: reason });

@@ -39,6 +39,12 @@ export interface DramaWorkspaceHandlers {
   onOpenTargetAssetsCanvas(): void;
 }
 
+/** A project document that is there but could not be read, and the native side's reason. */
+export interface RefusedDocument {
+  path: string;
+  error: string;
+}
+
 export interface DramaWorkspaceData {
   projectConfig: DramaProjectConfig;
   pathContract: DramaPathContract;
@@ -47,6 +53,10 @@ export interface DramaWorkspaceData {
   projectConfigVersion: string | null;
   workbenchDefinitionFile: WorkspaceFilePreview | null;
   semanticFiles: WorkspaceFilePreview[];
+  /** Why the settings document, there, could not be read (the native reason); null when read or absent. */
+  projectConfigRefused?: RefusedDocument | null;
+  /** The project's documents that are there but were refused on read, each with the native reason. */
+  refusedDocuments?: RefusedDocument[];
   memberRegion: "CN" | "EN" | null;
   isResettingWorkbench: boolean;
 }

@@ -39,6 +39,7 @@ import { dramaWorkspaceKey as k } from "../../locales";
 import { Tooltip } from "../../shared/ui/Tooltip";
 import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
 import { useHeldEdit } from "../../shared/lib/useHeldEdit";
+import { nativeErrorText } from "../../shared/lib/nativeRefusals";
 
 const GALLERY_PAGE = "mirevak-output/drama-gen/visual-style-gallery/visual-style-gallery.html";
 const GALLERY_STYLES = "mirevak-output/drama-gen/visual-style-gallery/styles.json";
@@ -135,8 +136,13 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
   );
   const actions = useMemo(() => sectionActions(panel, t), [panel, t]);
   const stages = useMemo(
-    () => dramaStages(isDramaConfigComplete(projectConfig), panel.model, t),
-    [projectConfig, panel.model, t],
+    () =>
+      dramaStages(
+        props.projectConfigRefused ? "unreadable" : isDramaConfigComplete(projectConfig) ? "ready" : "missing",
+        panel.model,
+        t,
+      ),
+    [props.projectConfigRefused, projectConfig, panel.model, t],
   );
   const definition = useMemo(
     () => readWorkbenchDefinition(props.workbenchDefinitionFile),
@@ -405,6 +411,16 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
           data-testid="drama-workbench-scroll-region"
         >
           <div className="flex flex-col gap-3">
+            {(props.refusedDocuments ?? []).map((refused) => (
+              <p
+                key={refused.path}
+                role="alert"
+                data-testid="drama-document-refused"
+                className="rounded-md border border-destructive/40 bg-destructive/10 px-3 py-2 text-destructive"
+              >
+                {t(k("documentUnreadable"), { path: refused.path, error: nativeErrorText(refused.error, t) })}
+              </p>
+            ))}
             <div ref={settingsRef}>
               <ProjectSettingsBlock
                 projectName={project.name}
