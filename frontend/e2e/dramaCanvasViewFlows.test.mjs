@@ -127,9 +127,22 @@ describe("drama canvas view", { skip }, () => {
       }, "GROUP02 in the middle of the view");
       await screenshotBothThemes(page, join(artifacts, "drama-episode-connected-zh"));
 
-      // A right click at the window's bottom-right corner opens the menu inside the window.
+      // A right click at the window's bottom-right corner opens the menu inside the window. It is
+      // given to the canvas's pane at that spot: a notice in the corner (the notification summary,
+      // which keeps its time while the pointer is on it) would otherwise take it.
+      await fetch(new URL("dev/notifications", standIns.members.env.MIREVAK_API_BASE_URL), {
+        method: "POST",
+        body: JSON.stringify({ title: "渲染完成", content: "第 1 集的视频已生成。" }),
+      });
+      await page.getByTestId("notification-summary-toast").waitFor();
       const area = await stage.boundingBox();
-      await page.mouse.click(area.x + area.width - 4, area.y + area.height - 4, { button: "right" });
+      await stage.locator(".react-flow__pane").dispatchEvent("contextmenu", {
+        bubbles: true,
+        cancelable: true,
+        button: 2,
+        clientX: area.x + area.width - 4,
+        clientY: area.y + area.height - 4,
+      });
       const menu = page.getByTestId("episode-canvas-menu");
       await menu.waitFor();
       assert.ok(await insideWindow(page, menu), "the menu is inside the window");
