@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
   artifactsDir,
+  openProject,
   repoRoot,
   screenshotBothThemes,
   servePageAndMembers,
@@ -95,20 +96,24 @@ describe("the files panel of an All-in-One project", { skip }, () => {
         join(repoRoot, "tests", "fixtures", "media", "clip-red.webm"),
         join(project.path, "视频片段", "clip.webm"),
       );
+      // A conversation with a long title (made with it: no title is generated over it), with the files
+      // panel open beside the chat, leaves the bars little room.
+      const longTitle = "A rainy night at the harbour, the first episode of a long story";
+      await native.call("conversation_create", {
+        projectId: project.id,
+        title: longTitle,
+        workflowSkillPath: "drama-gen/SKILL.md",
+      });
       await page.reload();
       await page.getByTestId("desktop-sidebar").waitFor();
-      await newChatIn(page, "雨夜");
+      await openProject(page, "雨夜");
+      await page.getByTestId("project-conversation-row").filter({ hasText: longTitle }).click();
+      await page.getByTestId("conversation-title").filter({ hasText: longTitle }).waitFor();
       play.release("reply");
       const mark = native.mark();
       await type(page, "写一部关于港口夜雨的短剧第一集");
       await native.waitForEvent(TURN_FINALIZED, mark);
       await page.getByTestId("conversation-project-type").waitFor();
-      // A long title, with the files panel open beside the chat, leaves the bars little room.
-      const [conversation] = await native.call("project_list_conversations", { projectId: project.id });
-      const longTitle = "A rainy night at the harbour, the first episode of a long story";
-      await native.call("conversation_update", { conversationId: conversation.id, title: longTitle });
-      await page.reload();
-      await page.getByTestId("conversation-title").filter({ hasText: longTitle }).waitFor();
       await page.getByTestId("panel-action-files").first().click();
       await page.getByTestId("project-files-panel").waitFor();
 
