@@ -21,6 +21,7 @@ import {
   signInToDesktop,
   startNative,
   until,
+  withSidebar,
 } from "./harness.mjs";
 
 const skip = nativeFlowSkip({ "stand-in member service": memberServiceBinary() });
@@ -202,6 +203,16 @@ describe("a drama project made in the New project dialog", { skip }, () => {
         const labels = language === "en" ? { light: "Light", dark: "Dark" } : undefined;
         await screenshotBothThemes(page, join(shots, `document-too-large-${language}`), labels);
       }
+      // The canvas, which reads the settings too, says the same over its view.
+      await page.getByTestId("panel-action-canvas").first().click();
+      const overCanvas = page
+        .getByTestId("drama-document-refused")
+        .filter({ hasText: "The project document is larger than 32 MiB and cannot be read" });
+      await overCanvas.waitFor();
+      await withSidebar(page);
+      await screenshotBothThemes(page, join(shots, "document-too-large-canvas-en"), { light: "Light", dark: "Dark" });
+      await page.getByTestId("panel-action-canvas").first().click();
+      await page.getByTestId("drama-workspace-panel").waitFor();
       assert.equal(readFileSync(documentPath, "utf8"), oversized);
       await useLanguage(page, "zh");
       writeFileSync(documentPath, `${JSON.stringify(large, null, 2)}\n`);

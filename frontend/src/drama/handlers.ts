@@ -3,6 +3,7 @@
 import type { DramaPathContract } from "./model/pathContract";
 import type { DramaProjectConfig } from "./model/projectConfig";
 import type { WorkspaceFilePreview } from "../bridge";
+import type { RefusedDocument } from "../shared/lib/textFile";
 import type { DramaAssetFocus } from "./canvas/assetFocus";
 import type { CanvasFocus as SharedCanvasFocus, CanvasFocusRequest as SharedCanvasFocusRequest } from "../canvas/frame";
 
@@ -34,12 +35,6 @@ export interface DramaWorkspaceHandlers {
   /** Opens the asset canvas on one asset, with its inspector. */
   onOpenCanvasAsset(target: CanvasAssetTarget): void;
   onOpenTargetAssetsCanvas(): void;
-}
-
-/** A project document that is there but could not be read, and the native side's reason. */
-export interface RefusedDocument {
-  path: string;
-  error: string;
 }
 
 export interface DramaWorkspaceData {

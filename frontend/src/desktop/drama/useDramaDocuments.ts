@@ -1,30 +1,14 @@
 import { useEffect, useMemo, useState } from "react";
-import { errorMessageOf, type WorkspaceEntry, type WorkspaceFilePreview } from "../../bridge";
+import { type WorkspaceEntry, type WorkspaceFilePreview } from "../../bridge";
 import { dramaSemanticFilePaths } from "../../drama/model/semanticFiles";
 import { readDramaPathContract } from "../../drama/model/pathContract";
 import { readDramaProjectConfig } from "../../drama/model/projectConfig";
-import type { RefusedDocument } from "../../drama/handlers";
 import { normalizeProjectPath } from "../../shared/lib/projectPath";
 import { configCandidates, detectConfigEntry, detectWorkbenchEntry, entriesStamp } from "./dramaFiles";
-import { readProjectDocument } from "../../shared/lib/projectText";
-import { isAbsentFailure } from "../../shared/lib/textFile";
+import { readDocumentOrRefusal, type DocumentRead } from "../../shared/lib/textFile";
 
 /** A value read for one project; another project's value counts as none. */
 type Owned<T> = { projectId: string; value: T };
-
-/** A document as read: its file, nothing when absent, or why it was refused. */
-type DocumentRead = { file: WorkspaceFilePreview | null; refused: RefusedDocument | null };
-
-const readFile = readProjectDocument;
-
-async function readDocument(projectId: string, path: string): Promise<DocumentRead> {
-  try {
-    return { file: await readFile(projectId, path), refused: null };
-  } catch (failure) {
-    if (isAbsentFailure(failure)) return { file: null, refused: null };
-    return { file: null, refused: { path, error: errorMessageOf(failure) } };
-  }
-}
 
 /**
  * The first candidate that is there: its file, or why it was refused. A
@@ -33,7 +17,7 @@ async function readDocument(projectId: string, path: string): Promise<DocumentRe
  */
 async function readFirst(projectId: string, paths: string[]): Promise<DocumentRead> {
   for (const path of paths) {
-    const read = await readDocument(projectId, path);
+    const read = await readDocumentOrRefusal(projectId, path);
     if (read.file || read.refused) return read;
   }
   return { file: null, refused: null };
@@ -81,7 +65,7 @@ export function useDramaDocuments(projectId: string | null, isDrama: boolean, in
   useEffect(() => {
     if (!active || !projectId) return;
     let current = true;
-    void Promise.all(semanticPaths.map((path) => readDocument(projectId, path))).then((reads) => {
+    void Promise.all(semanticPaths.map((path) => readDocumentOrRefusal(projectId, path))).then((reads) => {
       if (current) setSemantic({ projectId, value: reads });
     });
     return () => {
@@ -99,7 +83,7 @@ export function useDramaDocuments(projectId: string | null, isDrama: boolean, in
       setWorkbench({ projectId, value: { file: null, refused: null } });
       return;
     }
-    void readDocument(projectId, workbenchEntry.path).then((read) => {
+    void readDocumentOrRefusal(projectId, workbenchEntry.path).then((read) => {
       if (read.refused) console.error("[AgentDesktopPage] Failed to load drama workbench definition", read.refused);
       if (current) setWorkbench({ projectId, value: read });
     });

@@ -39,7 +39,7 @@ import { dramaWorkspaceKey as k } from "../../locales";
 import { Tooltip } from "../../shared/ui/Tooltip";
 import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
 import { useHeldEdit } from "../../shared/lib/useHeldEdit";
-import { nativeErrorText } from "../../shared/lib/nativeRefusals";
+import { RefusedDocuments } from "../RefusedDocuments";
 
 const GALLERY_PAGE = "mirevak-output/drama-gen/visual-style-gallery/visual-style-gallery.html";
 const GALLERY_STYLES = "mirevak-output/drama-gen/visual-style-gallery/styles.json";
@@ -411,16 +411,7 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
           data-testid="drama-workbench-scroll-region"
         >
           <div className="flex flex-col gap-3">
-            {(props.refusedDocuments ?? []).map((refused) => (
-              <p
-                key={refused.path}
-                role="alert"
-                data-testid="drama-document-refused"
-                className="rounded-md border border-destructive/40 bg-destructive/10 px-3 py-2 text-destructive"
-              >
-                {t(k("documentUnreadable"), { path: refused.path, error: nativeErrorText(refused.error, t) })}
-              </p>
-            ))}
+            <RefusedDocuments refused={props.refusedDocuments ?? []} className="" />
             <div ref={settingsRef}>
               <ProjectSettingsBlock
                 projectName={project.name}
