@@ -176,7 +176,8 @@ describe("a drama project made in the New project dialog", { skip }, () => {
       await page.getByTestId("drama-settings-chips").getByText("水墨").waitFor();
       await page.getByTestId("drama-visual-style-input").fill("工笔");
       await page.getByTestId("drama-save-config").click();
-      await page.locator("[data-sonner-toast]").filter({ hasText: "项目配置已保存" }).last().waitFor();
+      // The earlier save's notice may still be on screen: the flow waits for the file itself.
+      await until(() => readFileSync(documentPath, "utf8").includes('"工笔"'), "the second save");
       const large = JSON.parse(readFileSync(documentPath, "utf8"));
       assert.equal(large.projectConfig.visualStyle.name, "工笔");
       assert.equal(large.notes, longNotes);
