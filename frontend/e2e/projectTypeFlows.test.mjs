@@ -113,6 +113,7 @@ describe("project types in the composer and the transcript", { skip }, () => {
       );
       assert.equal(existsSync(join(made.path, ".mirevak", "project.json")), false);
       await typeLabel(page).filter({ hasText: "全能模式" }).waitFor();
+      await shootAll(page, "project-type-made-beside-drama-conversation");
     } finally {
       await chat.close();
     }
