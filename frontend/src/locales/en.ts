@@ -1701,6 +1701,7 @@ export const en = {
       noNodeRuntime: "The downloaded Node runtime was not found at start",
       launchFailed: "Could not start codex app-server --listen stdio://",
       noCodexExecutable: "The Codex program was not found",
+      noAgentLeaf: "Could not make a cgroup of its own for Codex, so Codex was not started",
       runtimePrepFailed: "; preparing the runtimes failed: ",
       noStdout: "Cannot open the output of codex app-server",
       noStdin: "Cannot open the input of codex app-server",

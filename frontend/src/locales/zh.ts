@@ -1663,6 +1663,7 @@ export const zh: LanguageTree = {
       noNodeRuntime: "启动时未找到下载的 Node runtime",
       launchFailed: "启动 codex app-server --listen stdio:// 失败",
       noCodexExecutable: "未找到 Codex 可执行文件",
+      noAgentLeaf: "无法为 Codex 创建独立的 cgroup，未启动 Codex",
       runtimePrepFailed: "；运行时准备失败：",
       noStdout: "无法打开 Codex app-server stdout",
       noStdin: "无法打开 Codex app-server stdin",
