@@ -185,6 +185,7 @@ def queued_lines():
             answers = [program.answer(i)[1] for i in range(count)]
             answered, _ = program.answer("last")
             writer.join()
+            time.sleep(0.5)
             peak, kept = memory_mb(program.child.pid)
             ok = all(a is not None and "ok" in a for a in answers)
             print("%2d lines of 200 MiB in a row: peak %5.0f MiB, %5.0f MiB kept, all answered %.1f s after the "
