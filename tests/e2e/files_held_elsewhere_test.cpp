@@ -191,7 +191,9 @@ TEST_F(FilesHeldElsewhere, GrowingSourceIsCopiedAtTheSizeItWasJudged) {
   writer.join();
   ASSERT_TRUE(reply.ok) << reply.error;
   EXPECT_EQ(fs::file_size(project / "growing.bin"), static_cast<std::uintmax_t>(kJudged));
-  EXPECT_EQ(bytes_in(project / "growing.bin").substr(0, 4), "head");
+  std::string head(4, '\0');
+  std::ifstream(project / "growing.bin", std::ios::binary).read(head.data(), 4);
+  EXPECT_EQ(head, "head");
 }
 
 // A write lease held by this test process on the file (the system lets the
