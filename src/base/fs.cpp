@@ -95,6 +95,12 @@ bool folder_tree_holds(const fs::path& folder, const struct stat& file) {
   return open_tree_holds(std::move(top), file, 0);
 }
 
+std::optional<std::uint64_t> mount_of(int fd) {
+  struct statx st {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &st) != 0 || !(st.stx_mask & STATX_MNT_ID)) return std::nullopt;
+  return st.stx_mnt_id;
+}
+
 mode_t mode_for_owner(mode_t mode, const FileOwner& wanted, const FileOwner& got) {
   return wanted == got ? mode : mode & ~mode_t{S_ISUID | S_ISGID};
 }

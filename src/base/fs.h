@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -37,6 +38,10 @@ Result<std::filesystem::path> path_of_open_file(int fd, const std::filesystem::p
 // Folders are walked by descriptors, links never followed; a folder that
 // cannot be read is passed over. False when `folder` does not exist.
 bool folder_tree_holds(const std::filesystem::path& folder, const struct stat& file);
+
+// The mount the open file `fd` was reached through (a bind mount is a
+// mount of its own), where the system says.
+std::optional<std::uint64_t> mount_of(int fd);
 
 // A file another program holds (a lease kept past the moment given to it).
 AppError file_in_use_error();

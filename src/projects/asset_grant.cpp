@@ -41,6 +41,13 @@ Result<bool> is_config_dir_file(const fs::path& config_dir, int fd, const fs::pa
   if (is_in_config_dir(config_dir, MV_TRY(base::path_of_open_file(fd, shown)))) return true;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(io_error_at(shown.string(), errno));
+  // A file of one name reached through the mount the folder is on has that
+  // name alone, outside the folder: only a file of more names (a hard link)
+  // or one reached through another mount (a bind mount) is looked for in it.
+  const base::UniqueFd folder(::open(config_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return false;
+  const auto file_mount = base::mount_of(fd);
+  if (st.st_nlink <= 1 && file_mount && file_mount == base::mount_of(folder.get())) return false;
   return base::folder_tree_holds(config_dir, st);
 }
 
