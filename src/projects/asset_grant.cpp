@@ -81,8 +81,10 @@ Result<fs::path> media_file_to_grant(const std::string& path, const MediaGrantSc
       allowed = within_existing(attached.path, *canonical);
       continue;
     }
-    struct stat there {};
-    allowed = ::stat(attached.path.c_str(), &there) == 0 && there.st_dev == st.st_dev && there.st_ino == st.st_ino;
+    const base::UniqueFd there(::open(attached.path.c_str(), O_PATH | O_CLOEXEC));
+    struct stat seen {};
+    allowed =
+        there.get() >= 0 && ::fstat(there.get(), &seen) == 0 && seen.st_dev == st.st_dev && seen.st_ino == st.st_ino;
   }
   if (!allowed) return fail(refused(kGrantOutsideText));
   return *canonical;
