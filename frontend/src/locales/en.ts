@@ -478,6 +478,7 @@ export const en = {
       workspaceFolderOpenFailed: "Failed to open project folder: {{error}}",
       fileOverviewEmpty: "There are no project files to browse yet.",
       copyProjectPath: "Copy project path",
+      refreshProjectFiles: "Refresh project files",
       openProjectFolder: "Open in local file browser",
       projectPathCopied: "Project path copied",
       projectPathCopyFailed: "Failed to copy project path: {{error}}",

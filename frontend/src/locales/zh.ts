@@ -476,6 +476,7 @@ export const zh: LanguageTree = {
       workspaceFolderOpenFailed: "打开项目文件夹失败：{{error}}",
       fileOverviewEmpty: "暂无可浏览的项目文件。",
       copyProjectPath: "复制项目路径",
+      refreshProjectFiles: "刷新项目文件",
       openProjectFolder: "在本地文件浏览器中打开",
       projectPathCopied: "项目路径已复制",
       projectPathCopyFailed: "复制项目路径失败：{{error}}",
