@@ -1362,6 +1362,7 @@ export const en = {
       base64Invalid: "The attachment content is not valid Base64",
       importOnlyFiles: "Only files can be imported",
       importConfigFile: "Files in the configuration folder cannot be imported",
+      targetNotAFolder: "The target path is not a folder",
       openProjectFolderFailed: "Could not open the project folder",
       openFileFailed: "Could not open the file",
       openFolderFailed: "Could not open the folder",

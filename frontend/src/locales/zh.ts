@@ -1328,6 +1328,7 @@ export const zh: LanguageTree = {
       base64Invalid: "附件内容不是有效的 base64",
       importOnlyFiles: "只能导入文件",
       importConfigFile: "不能导入配置目录中的文件",
+      targetNotAFolder: "目标路径不是目录",
       openProjectFolderFailed: "打开项目文件夹失败",
       openFileFailed: "打开文件失败",
       openFolderFailed: "打开文件夹失败",
