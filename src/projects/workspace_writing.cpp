@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/cause.h"
 #include "base/checked_join.h"
 #include "base/fd_write.h"
 #include "base/files_within.h"
@@ -89,7 +90,7 @@ AppError naming_blocked_folder(const fs::path& root, std::string_view folder, Ap
 AppError naming_target_not_folder(AppError error) {
   if (!base::is_folder_blocked(error)) return error;
   const std::string folder = error.text.substr(std::min(error.text.size(), base::kFolderBlockedText.size() + 2));
-  return AppError::invalid_input(std::string(kTargetNotFolderText) + ": " + folder);
+  return AppError::invalid_input(base::with_cause(kTargetNotFolderText, folder));
 }
 
 // A folder of the project that must exist, opened by descriptors.
