@@ -210,14 +210,12 @@ describe("drama canvas view", { skip }, () => {
       await conflict.waitFor();
       assert.equal(readFileSync(join(root, DEFINITIONS), "utf8"), outside, "the outside change is kept");
       await screenshotConflict(page, join(artifacts, "drama-inspector-conflict-en"));
-      await conflict.getByRole("button", { name: "Don't save" }).click();
+      await conflict.getByRole("button", { name: "Keep editing" }).click();
       await conflict.waitFor({ state: "detached" });
       assert.equal(await editor.inputValue(), "李雷，蓝外套。", "the user's text stays in the editor");
       assert.equal(readFileSync(join(root, DEFINITIONS), "utf8"), outside);
-      // Asked again, the user's prompt goes into the file as it is now; the rest of it stays.
+      // Edited on over the file as it is now, the user's prompt goes into it; the rest of it stays.
       await page.getByTestId("asset-prompt-save").click();
-      await conflict.waitFor();
-      await page.getByTestId("confirm-dialog-confirm").click();
       await page.getByTestId("asset-prompt-status").filter({ hasText: "Saved" }).waitFor();
       assert.equal(
         readFileSync(join(root, DEFINITIONS), "utf8"),

@@ -783,11 +783,6 @@ export const zh: LanguageTree = {
           promptSaveFailedWhy: "保存失败：{{error}}",
           promptFileGone: "{{path}} 已不在磁盘上，因此没有保存。你的文字仍在编辑框中。",
           promptOf: "“{{name}}”的提示词",
-          promptFileChangedTitle: "提示词文件已在磁盘上被修改",
-          promptFileChanged:
-            "读取提示词之后，{{path}} 在检查器之外被修改过，因此没有保存。你的文字仍在编辑框中。要把你的提示词写入文件的当前版本吗？文件中的其他修改会保留。",
-          promptOverwrite: "写入我的提示词",
-          promptKeepFile: "不保存",
           promptRestoreSystem: "恢复系统提示词",
           openMediaPreview: "打开完整预览",
           mediaPreviewLabel: "{{name}} 预览",
@@ -1075,31 +1070,48 @@ export const zh: LanguageTree = {
       fileDeletedRecreate: "重新保存为该文件",
       unsavedEditBefore: {
         close: {
-          message: "{{path}} 有尚未保存的修改。关闭前要先保存吗？",
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。关闭前要先保存吗？",
           save: "保存并关闭",
           discard: "放弃修改并关闭",
         },
         project: {
-          message: "{{path}} 有尚未保存的修改。切换到其他项目前要先保存吗？",
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。切换到其他项目前要先保存吗？",
           save: "保存并切换",
           discard: "放弃修改并切换",
         },
         window: {
-          message: "{{path}} 有尚未保存的修改。关闭窗口前要先保存吗？",
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。关闭窗口前要先保存吗？",
           save: "保存并关闭窗口",
           discard: "放弃修改并关闭窗口",
         },
         signOut: {
-          message: "{{path}} 有尚未保存的修改。退出登录前要先保存吗？",
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。退出登录前要先保存吗？",
           save: "保存并退出登录",
           discard: "放弃修改并退出登录",
         },
         open: {
-          message: "{{path}} 有尚未保存的修改。打开另一个文件前要先保存吗？",
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。打开另一个文件前要先保存吗？",
           save: "保存并打开",
           discard: "放弃修改并打开",
         },
+        deleteProject: {
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。删除项目前要先保存吗？",
+          save: "保存并删除",
+          discard: "放弃修改并删除",
+        },
+        deleteConversation: {
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。删除会话前要先保存吗？",
+          save: "保存并删除",
+          discard: "放弃修改并删除",
+        },
+        archiveConversation: {
+          message: "项目“{{project}}”中的 {{path}} 有尚未保存的修改。归档会话前要先保存吗？",
+          save: "保存并归档",
+          discard: "放弃修改并归档",
+        },
       },
+      unsavedEditProjectGone:
+        "“{{project}}”已不在你的项目中，修改无法保存到那里。可以放弃修改，或继续编辑以复制需要的内容。",
       unsavedEditTitle: "有未保存的修改",
       fileUnreadableKept: "{{path}} 无法读取（{{error}}），已保持原样，未写入任何内容。",
       dramaWorkspace: dramaWorkspaceZh,
@@ -1650,6 +1662,7 @@ export const zh: LanguageTree = {
       noNodeRuntime: "启动时未找到下载的 Node runtime",
       launchFailed: "启动 codex app-server --listen stdio:// 失败",
       noCodexExecutable: "未找到 Codex 可执行文件",
+      noAgentLeaf: "无法为 Codex 创建独立的 cgroup，未启动 Codex",
       runtimePrepFailed: "；运行时准备失败：",
       noStdout: "无法打开 Codex app-server stdout",
       noStdin: "无法打开 Codex app-server stdin",
