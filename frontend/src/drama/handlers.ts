@@ -3,6 +3,7 @@
 import type { DramaPathContract } from "./model/pathContract";
 import type { DramaProjectConfig, DramaSetting } from "./model/projectConfig";
 import type { WorkspaceFilePreview } from "../bridge";
+import type { RefusedDocument } from "../shared/lib/textFile";
 import type { DramaAssetFocus } from "./canvas/assetFocus";
 import type { CanvasFocus as SharedCanvasFocus, CanvasFocusRequest as SharedCanvasFocusRequest } from "../canvas/frame";
 
@@ -45,6 +46,10 @@ export interface DramaWorkspaceData {
   projectConfigVersion: string | null;
   workbenchDefinitionFile: WorkspaceFilePreview | null;
   semanticFiles: WorkspaceFilePreview[];
+  /** Why the settings document, there, could not be read (the native reason); null when read or absent. */
+  projectConfigRefused?: RefusedDocument | null;
+  /** The project's documents that are there but were refused on read, each with the native reason. */
+  refusedDocuments?: RefusedDocument[];
   memberRegion: "CN" | "EN" | null;
   isResettingWorkbench: boolean;
 }

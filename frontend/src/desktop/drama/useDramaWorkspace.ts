@@ -354,6 +354,8 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
     projectConfigVersion: documents.configFile ? (documents.configFile.version ?? documents.configFile.content) : null,
     workbenchDefinitionFile: documents.workbenchFile,
     semanticFiles: documents.semanticFiles,
+    projectConfigRefused: documents.configRefused,
+    refusedDocuments: documents.refusedDocuments,
     memberRegion: input.memberRegion,
     isResettingWorkbench: resetting,
   };

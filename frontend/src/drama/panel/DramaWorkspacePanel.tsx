@@ -46,6 +46,7 @@ import { dramaWorkspaceKey as k } from "../../locales";
 import { Tooltip } from "../../shared/ui/Tooltip";
 import { FileChangedQuestion } from "../../shared/ui/FileChangedQuestion";
 import { useHeldEdit } from "../../shared/lib/useHeldEdit";
+import { RefusedDocuments } from "../RefusedDocuments";
 
 const GALLERY_PAGE = "mirevak-output/drama-gen/visual-style-gallery/visual-style-gallery.html";
 const GALLERY_STYLES = "mirevak-output/drama-gen/visual-style-gallery/styles.json";
@@ -146,8 +147,13 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
   );
   const actions = useMemo(() => sectionActions(panel, t), [panel, t]);
   const stages = useMemo(
-    () => dramaStages(isDramaConfigComplete(projectConfig), panel.model, t),
-    [projectConfig, panel.model, t],
+    () =>
+      dramaStages(
+        props.projectConfigRefused ? "unreadable" : isDramaConfigComplete(projectConfig) ? "ready" : "missing",
+        panel.model,
+        t,
+      ),
+    [props.projectConfigRefused, projectConfig, panel.model, t],
   );
   const definition = useMemo(
     () => readWorkbenchDefinition(props.workbenchDefinitionFile),
@@ -417,6 +423,7 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
           data-testid="drama-workbench-scroll-region"
         >
           <div className="flex flex-col gap-3">
+            <RefusedDocuments refused={props.refusedDocuments ?? []} className="" />
             <div ref={settingsRef}>
               <ProjectSettingsBlock
                 projectName={project.name}

@@ -61,6 +61,7 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["附件内容不是有效的 base64", "errors.native.base64Invalid"],
   ["只能导入文件", "errors.native.importOnlyFiles"],
   ["不能导入配置目录中的文件", "errors.native.importConfigFile"],
+  ["目标路径不是目录", "errors.native.targetNotAFolder"],
   // Opening with the system, admitting media.
   ["打开项目文件夹失败", "errors.native.openProjectFolderFailed"],
   ["打开文件失败", "errors.native.openFileFailed"],
