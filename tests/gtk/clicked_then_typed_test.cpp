@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/temp_home.h"
 #include "e2e/headless_process.h"
@@ -138,6 +140,27 @@ constexpr const char* kSecond = "klmno";
 
 enum class Before { Click, ContextMenu, Drag };
 
+// A busy loop on every core for as long as it lives.
+class BusyLoops {
+ public:
+  BusyLoops() {
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+      loops_.emplace_back([this] {
+        for (volatile unsigned long spin = 0; busy_.load(std::memory_order_relaxed);) spin = spin + 1;
+      });
+  }
+  ~BusyLoops() {
+    busy_ = false;
+    for (std::thread& loop : loops_) loop.join();
+  }
+  BusyLoops(const BusyLoops&) = delete;
+  BusyLoops& operator=(const BusyLoops&) = delete;
+
+ private:
+  std::atomic<bool> busy_ = true;
+  std::vector<std::thread> loops_;
+};
+
 int tries() {
   const char* set = std::getenv("MV_CLICKED_THEN_TYPED_TRIES");
   return set ? std::max(1, std::atoi(set)) : 2;
@@ -243,6 +266,31 @@ class GtkClickedThenTypedTest : public ::testing::Test {
 };
 
 TEST_F(GtkClickedThenTypedTest, KeysRightAfterAClickGoToTheFieldClicked) { compare(Before::Click); }
+
+// The same beside a load (a busy loop on every core, running through both
+// windows' tries), in sessions that have been typed and clicked in for a
+// while first.
+TEST_F(GtkClickedThenTypedTest, KeysRightAfterAClickGoToTheFieldClickedBesideALoadInAWornSession) {
+  for (Subject* subject : {&plain, &ours}) {
+    mirevak::testing::bring_forward(subject->window);
+    subject->fields = subject->run(kFields);
+    constexpr const char* kSentence = "thequickbrownfoxjumpsoverthelazydog";
+    for (int round = 0; round < 10; ++round) {
+      for (const char* field : {"a", "b"}) {
+        hand.click(subject->window, subject->fields[field]);
+        hand.type(kSentence, 5ms);
+      }
+    }
+    // All of it in before the tries start.
+    subject->run(R"js(
+const a = document.getElementById("field-a"), b = document.getElementById("field-b");
+for (const end = Date.now() + 50000; a.value.length + b.value.length < 700 && Date.now() < end; )
+  await new Promise((done) => setTimeout(done, 100));
+)js");
+  }
+  const BusyLoops load;
+  compare(Before::Click);
+}
 
 // Typing into a frame of the page holds nothing after it for long: 200 keys
 // into a frame's text area, then a click into field B and five keys. The
