@@ -14,7 +14,7 @@
 
 #include "app/temp_home.h"
 #include "e2e/headless_process.h"
-#include "gtk/program_windows_support.h"
+#include "gtk/real_page_support.h"
 
 namespace mirevak::e2e {
 namespace {
@@ -72,16 +72,11 @@ class GtkWindowThemeTest : public ::testing::Test {
   // Runs a script (the body of an async function) in a window's page once
   // its bridge is there.
   Json in_page(const std::string& label, const std::string& script) {
-    const std::string ready = R"js(
-for (const end = Date.now() + 40000; !window.__mirevakDispatch && Date.now() < end; )
-  await new Promise((done) => setTimeout(done, 50));
-await new Promise((done) => setTimeout(done, 500));
-)js";
-    const Json args{{"label", label}, {"script", ready + script}};
-    Reply reply = process->request("automation_run_page_script", args);
-    // A page that reloads as it starts runs the script again in its new document.
-    for (int i = 0; i < 5 && !reply.ok && reply.error.find("no longer reachable") != std::string::npos; ++i)
-      reply = process->request("automation_run_page_script", args);
+    const Reply reply = mirevak::testing::run_in_page(*process, R"js(
+await until("the bridge", () => window.__mirevakDispatch);
+await sleep(500);
+)js" + script,
+                                                      label);
     EXPECT_TRUE(reply.ok) << label << ": " << reply.error;
     return reply.value;
   }
