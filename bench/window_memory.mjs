@@ -123,24 +123,28 @@ await toggle("canvas", '[data-testid="skill-canvas-page"]');`,
   PREVIEWS,
 ];
 
-/** PSS in MB by process name, summed over the program's tree. */
+/**
+ * PSS in MB by process name, summed over the program's tree, and the tree's
+ * private memory (what no other process shares, so that other programs on
+ * the machine using the same libraries do not move it).
+ */
 function pss(root) {
   const byName = {};
+  let own = 0;
   for (const pid of processTree(root)) {
     try {
       const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-      const kb = Number(
-        /^Pss:\s+(\d+)/m.exec(
-          readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"),
-        )[1],
-      );
-      byName[name] = (byName[name] ?? 0) + kb / 1024;
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const kb = (field) =>
+        Number(new RegExp(`^${field}:\\s+(\\d+)`, "m").exec(rollup)[1]);
+      byName[name] = (byName[name] ?? 0) + kb("Pss") / 1024;
+      own += (kb("Private_Clean") + kb("Private_Dirty")) / 1024;
     } catch {
       // Gone meanwhile.
     }
   }
   const total = Object.values(byName).reduce((a, b) => a + b, 0);
-  return { total, byName };
+  return { total, own, byName };
 }
 
 /** PSS in MB of the web processes by kind of mapping, from /proc/<pid>/smaps. */
@@ -272,10 +276,10 @@ return true;`);
     const settle = () => new Promise((done) => setTimeout(done, SETTLE * 1000));
     await cycles(3);
     await settle();
-    const before = pss(plain.pid).total;
+    const before = pss(plain.pid);
     await cycles(CYCLES);
     await settle();
-    return { before, after: pss(plain.pid).total };
+    return { before, after: pss(plain.pid) };
   } finally {
     await plain.stop();
   }
@@ -337,14 +341,20 @@ for (const { name, readings } of runs) {
 }
 {
   const { readings, canvas } = runs[0];
-  const ours = (readings[3].total - readings[2].total) / CYCLES;
-  const bare = (plain.after - plain.before) / CYCLES;
-  console.log(
-    `per canvas cycle: this build ${ours.toFixed(2)} MB (the canvas adds ${canvas.added} elements, ${canvas.own} its own); ` +
-      `bare WebKitGTK mounting and removing the canvas's markup ${bare.toFixed(2)} MB ` +
-      `(PSS ${plain.before.toFixed(0)} -> ${plain.after.toFixed(0)} MB over ${CYCLES} cycles); ` +
-      `ours beyond WebKit's own: ${(ours - bare).toFixed(2)} MB per cycle`,
-  );
+  const perCycle = (before, after, key) => (after[key] - before[key]) / CYCLES;
+  for (const [key, what] of [
+    ["total", "PSS"],
+    ["own", "private memory"],
+  ]) {
+    const ours = perCycle(readings[2], readings[3], key);
+    const bare = perCycle(plain.before, plain.after, key);
+    console.log(
+      `per canvas cycle, ${what}: this build ${ours.toFixed(2)} MB (the canvas adds ${canvas.added} elements, ${canvas.own} its own); ` +
+        `bare WebKitGTK mounting and removing the canvas's markup ${bare.toFixed(2)} MB ` +
+        `(${plain.before[key].toFixed(0)} -> ${plain.after[key].toFixed(0)} MB over ${CYCLES} cycles); ` +
+        `ours beyond WebKit's own: ${(ours - bare).toFixed(2)} MB per cycle`,
+    );
+  }
 }
 if (runs.length === 2) {
   const [now, before] = runs.map((run) => run.readings);
