@@ -55,7 +55,7 @@ await build({
   stdin: {
     contents: `
 import { createRoot } from "react-dom/client";
-import { CanvasStage } from "./src/shared/canvas/frame";
+import { CanvasStage } from "./src/canvas/frame";
 import { episodeNodeTypes } from "./src/drama/canvas/EpisodeNodes";
 
 const thumbs = JSON.parse(document.getElementById("thumbs").textContent);

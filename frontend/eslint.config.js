@@ -4,12 +4,14 @@ import tseslint from "typescript-eslint";
 
 // The page's layers, lowest first: a folder of src/ imports only from the
 // layers before its own and from itself. The features of one layer stand
-// apart: none imports another (what two of them share belongs in shared/).
+// apart: none imports another (what two of them share belongs in shared/, or
+// in canvas/ when only the canvases of drama and redraw share it).
 export const PAGE_LAYERS = [
   ["assets", "config"],
   ["bridge"],
   ["shared"],
   ["locales"],
+  ["canvas"],
   [
     "chat",
     "account",
@@ -78,7 +80,7 @@ export const UNHELD_TEXT_MESSAGE =
   "A text area's unsaved text must be held with useHeldEdit (shared/lib/useHeldEdit.ts), or the file listed in eslint.config.js with why it needs none.";
 const textHeldElsewhere = [
   // Views of an editor hook that holds the text: the prompt inspector, the open workspace file, the drama settings.
-  "src/shared/canvas/inspector/AssetPromptInspector.tsx",
+  "src/canvas/inspector/AssetPromptInspector.tsx",
   "src/workspace/preview/WorkspaceInspector.tsx",
   "src/workspace/preview/JsonCodeEditor.tsx",
   "src/drama/panel/NarratorVoice.tsx",

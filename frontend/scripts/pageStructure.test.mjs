@@ -35,6 +35,15 @@ describe("the page's layer rule", () => {
     ["src/desktop/x.ts", "../chat/useChatSession", true],
     ["src/app/x.ts", "../desktop/AgentDesktopPage", true],
     ["src/shared/x.ts", "../bridge", true],
+    // The canvas layer: above shared/ and locales/, below the features that use it.
+    ["src/shared/lib/x.ts", "../../canvas/tolerantJson", false],
+    ["src/locales/x.ts", "../canvas/media", false],
+    ["src/canvas/frame/x.ts", "../../drama/assetModel", false],
+    ["src/canvas/x.ts", "../supplement/SupplementDialog", false],
+    ["src/canvas/inspector/x.ts", "../../shared/lib/textFile", true],
+    ["src/canvas/x.ts", "../locales", true],
+    ["src/redraw/canvas/x.ts", "../../canvas/frame", true],
+    ["src/supplement/x.ts", "../canvas/supplement/model", true],
   ];
   for (const [file, target, allowed] of cases) {
     it(`${file} ${allowed ? "may" : "may not"} import ${target}`, async () => {

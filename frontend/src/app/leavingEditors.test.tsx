@@ -13,7 +13,7 @@ import type { useAccountBalance } from "../account/useAccountBalance";
 import { DramaWorkspacePanel } from "../drama/panel/DramaWorkspacePanel";
 import { CONFIG_FILE, dramaPanelProps } from "../drama/panel/panelFixture";
 import { i18next } from "../locales/i18n";
-import { AssetPromptInspector } from "../shared/canvas/inspector/AssetPromptInspector";
+import { AssetPromptInspector } from "../canvas/inspector/AssetPromptInspector";
 import { dropHeldEdits } from "../shared/lib/useHeldEdit";
 import {
   confirmLeaving,
@@ -136,7 +136,7 @@ const editors: Record<string, Editor> = {
     loaded: "ink wash",
     label: "Target style prompt",
   },
-  "shared/canvas/inspector/usePromptEditor.ts": {
+  "canvas/inspector/usePromptEditor.ts": {
     thing: "picturePrompt",
     Host: PromptHost,
     field: () => screen.getByTestId("asset-prompt-editor"),

@@ -4,7 +4,7 @@ import { Spinner } from "../shared/ui/Spinner";
 // The canvases are large and only some projects have them: each loads as its
 // own chunk the first time it is opened.
 const DramaCanvasView = lazy(() => import("../drama/canvas/DramaCanvasView"));
-const PlainCanvasView = lazy(() => import("../shared/canvas/frame/PlainCanvasView"));
+const PlainCanvasView = lazy(() => import("../canvas/frame/PlainCanvasView"));
 
 const loading = (
   <div className="grid size-full place-items-center">

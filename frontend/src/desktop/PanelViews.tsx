@@ -2,7 +2,7 @@ import { FolderTree, LayoutDashboard, Waypoints } from "lucide-react";
 import { lazy, Suspense, type ComponentProps, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectRecord } from "../bridge";
-import type { CanvasFocus } from "../shared/canvas/frame/canvasFocus";
+import type { CanvasFocus } from "../canvas/frame/canvasFocus";
 import type { TextKey } from "../shared/lib/textKeys";
 import { DragRegion } from "../shared/ui/DragRegion";
 import { ProjectPickerList } from "../workspace/ProjectFilesPanel";

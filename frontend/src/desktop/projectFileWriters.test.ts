@@ -13,10 +13,10 @@ import { buildRedrawExecutionPolicy, parseRedrawExecutionPolicy } from "../redra
 import { readRedrawAspectRatio } from "../redraw/projectConfig";
 import { saveRedrawAspectRatio, saveRedrawExecutionPolicy } from "../redraw/workspace/configSaves";
 import { groupIdsOfPlan } from "../redraw/workspace/episodes";
-import { rewriteGroupReferences, type ReferenceGroup } from "../shared/canvas/groupReferences";
-import { savePromptFile } from "../shared/canvas/inspector/promptFileSave";
-import { findPrompt, type InspectorSelection } from "../shared/canvas/inspector/promptSources";
-import type { CanvasMediaRef, EpisodeAsset } from "../shared/canvas/media";
+import { rewriteGroupReferences, type ReferenceGroup } from "../canvas/groupReferences";
+import { savePromptFile } from "../canvas/inspector/promptFileSave";
+import { findPrompt, type InspectorSelection } from "../canvas/inspector/promptSources";
+import type { CanvasMediaRef, EpisodeAsset } from "../canvas/media";
 import { formatJsonText } from "../shared/lib/jsonEdit";
 import { parseJsonText } from "../shared/lib/projectPath";
 import { projectDisk, UNREADABLE, type ProjectDisk } from "../shared/lib/projectDiskFixture";

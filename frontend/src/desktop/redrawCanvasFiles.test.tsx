@@ -8,7 +8,7 @@ import type { WorkspaceEntry } from "../bridge";
 import { i18next } from "../locales/i18n";
 import { SupplementLayer } from "../supplement/SupplementLayer";
 import RedrawCanvas from "../redraw/canvas/RedrawCanvas";
-import { stubResizeObserver } from "../shared/canvas/frame/graphInJsdom";
+import { stubResizeObserver } from "../canvas/frame/graphInJsdom";
 
 const invoke = vi.hoisted(() => vi.fn());
 vi.mock("../bridge", async (original) => ({ ...(await original<object>()), invokeCommand: invoke }));

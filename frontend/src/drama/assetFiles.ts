@@ -1,7 +1,7 @@
 // Which project files hold drama asset definitions, in every folder layout
 // the workflow skills have used.
-import { fileNameOf, normalizePath } from "../shared/canvas/names";
-import type { DefinitionKind } from "../shared/canvas/tolerantJson";
+import { fileNameOf, normalizePath } from "../canvas/names";
+import type { DefinitionKind } from "../canvas/tolerantJson";
 
 /** The folders of the drama path contract that the asset model reads. */
 export interface DramaAssetPaths {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { WorkspaceEntry } from "../shared/canvas/media";
+import type { WorkspaceEntry } from "../canvas/media";
 import type { DramaAssetPaths } from "./assetFiles";
 import { buildDramaAssetModel, type DefinitionFile } from "./assetModel";
 

@@ -10,7 +10,7 @@ import {
   type CanvasMediaRef,
   type CanvasMediaRole,
   type WorkspaceEntry,
-} from "../shared/canvas/media";
+} from "../canvas/media";
 import {
   assetNameKey,
   cleanAssetName,
@@ -20,7 +20,7 @@ import {
   normalizePath,
   sceneTokens,
   stripExtension,
-} from "../shared/canvas/names";
+} from "../canvas/names";
 import {
   booleanText,
   definitionRecords,
@@ -31,7 +31,7 @@ import {
   textList,
   trimmedText,
   type JsonRecord,
-} from "../shared/canvas/tolerantJson";
+} from "../canvas/tolerantJson";
 import {
   NARRATOR_FOLDERS,
   WARDROBE_ROOTS,

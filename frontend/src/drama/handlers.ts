@@ -4,10 +4,7 @@ import type { DramaPathContract } from "./model/pathContract";
 import type { DramaProjectConfig } from "./model/projectConfig";
 import type { WorkspaceFilePreview } from "../bridge";
 import type { DramaAssetFocus } from "./canvas/assetFocus";
-import type {
-  CanvasFocus as SharedCanvasFocus,
-  CanvasFocusRequest as SharedCanvasFocusRequest,
-} from "../shared/canvas/frame";
+import type { CanvasFocus as SharedCanvasFocus, CanvasFocusRequest as SharedCanvasFocusRequest } from "../canvas/frame";
 
 /** A message the agent posts in the chat, and what it leaves in the composer. */
 export interface AgentGuide {

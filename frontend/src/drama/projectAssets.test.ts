@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { WorkspaceEntry } from "../shared/canvas/media";
+import type { WorkspaceEntry } from "../canvas/media";
 import { projectAssetOptions, type ProjectAssetKind } from "./projectAssets";
 
 const entries: WorkspaceEntry[] = [

@@ -8,8 +8,8 @@ import {
   type CanvasMediaRole,
   type EpisodeAsset,
   type WorkspaceEntry,
-} from "../shared/canvas/media";
-import { cleanAssetName, compareNumeric, fileNameOf, normalizePath, stripExtension } from "../shared/canvas/names";
+} from "../canvas/media";
+import { cleanAssetName, compareNumeric, fileNameOf, normalizePath, stripExtension } from "../canvas/names";
 import { isDefinitionName, isWardrobeHistoryPath } from "./assetFiles";
 import { isMediaFolderName } from "./assetModel";
 

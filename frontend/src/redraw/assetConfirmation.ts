@@ -1,8 +1,8 @@
 // The asset confirmation index of a redraw project: which source assets were
 // confirmed as which redrawn target assets, read from the workflow's JSON
 // files and Markdown tables.
-import { fileNameOf, normalizePath } from "../shared/canvas/names";
-import { booleanText, firstText, isPlainObject, parseJsonOrNull, type JsonRecord } from "../shared/canvas/tolerantJson";
+import { fileNameOf, normalizePath } from "../canvas/names";
+import { booleanText, firstText, isPlainObject, parseJsonOrNull, type JsonRecord } from "../canvas/tolerantJson";
 import { normalizeAssetName } from "./model/assetRecords";
 import { episodeIdsOf, segmentIdsOf } from "./segmentKeys";
 

@@ -1,5 +1,5 @@
 // Segment keys and the episode and segment ids that redraw rows mention.
-import { episodeCodeOf } from "../shared/canvas/names";
+import { episodeCodeOf } from "../canvas/names";
 
 const UNIT_PATTERN = /(?:^|[^A-Z])(GROUP|GU|UNIT|SEGMENT|SEG|U|G)[\s_-]*0*(\d{1,3})(?!\d)/;
 const SEGMENT_WORD_PATTERN = /(?:片段|SEGMENT)\s*[_-]?\s*0*(\d{1,3})(?!\d)/;

@@ -1,8 +1,8 @@
 // Which voice each redrawn character speaks with: the voice mappings written
 // by the workflow and the voice plan the user confirmed.
-import { normalizePath } from "../shared/canvas/names";
+import { normalizePath } from "../canvas/names";
 import { normalizeAssetName } from "./model/assetRecords";
-import { firstText, isPlainObject, trimmedText, type JsonRecord } from "../shared/canvas/tolerantJson";
+import { firstText, isPlainObject, trimmedText, type JsonRecord } from "../canvas/tolerantJson";
 
 export type VoicePlanMethod = "referenceVideo" | "uploadedAudio" | "existingAudio" | "unbound" | "pending";
 

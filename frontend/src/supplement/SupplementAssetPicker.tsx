@@ -3,7 +3,7 @@
 import { X } from "lucide-react";
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { EpisodeAsset } from "../shared/canvas/media";
+import type { EpisodeAsset } from "../canvas/media";
 
 const NS = "agent.desktop.skillCanvas.episodeCanvas";
 

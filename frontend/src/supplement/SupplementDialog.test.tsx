@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
 import { i18next } from "../locales/i18n";
-import type { EpisodeGroup } from "../shared/canvas/episodeGroup";
+import type { EpisodeGroup } from "../canvas/episodeGroup";
 import { SupplementDialog, type SupplementDialogProps } from "./SupplementDialog";
 
 afterEach(cleanup);

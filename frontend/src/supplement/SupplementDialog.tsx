@@ -5,7 +5,7 @@ import { Film, ImageIcon, Music, Plus, Upload, X } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invokeCommand } from "../bridge";
-import { CANVAS_IMPORTS, CANVAS_MEDIA_FILE_TYPES, type EpisodeAsset } from "../shared/canvas/media";
+import { CANVAS_IMPORTS, CANVAS_MEDIA_FILE_TYPES, type EpisodeAsset } from "../canvas/media";
 import {
   checkSupplement,
   DEFAULT_SUPPLEMENT_MODEL,
@@ -20,8 +20,8 @@ import {
   supplementModelName,
   withReferenceLine,
   type StartSupplementTaskRequest,
-} from "../shared/supplement/model";
-import type { OpenSupplementOptions } from "../shared/supplement/SupplementHost";
+} from "../canvas/supplement/model";
+import type { OpenSupplementOptions } from "../canvas/supplement/SupplementHost";
 import { keyOf, ProjectAssetPicker, unique } from "./SupplementAssetPicker";
 import { ConfirmDialog } from "../shared/ui/ConfirmDialog";
 import { DIALOG_CONTENT_LAYER, DIALOG_OVERLAY_LAYER } from "../shared/ui/dialogLayer";

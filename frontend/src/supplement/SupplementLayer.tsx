@@ -1,7 +1,7 @@
 // Offers pickup shots to the canvases: publishes the host they open the
 // dialog through, hands requests to the task tracker and shows the dock.
 import { useEffect, useMemo, useState } from "react";
-import { supplementHostStore, type OpenSupplementOptions } from "../shared/supplement/SupplementHost";
+import { supplementHostStore, type OpenSupplementOptions } from "../canvas/supplement/SupplementHost";
 import { SupplementDialog } from "./SupplementDialog";
 import { SupplementTaskDock } from "./SupplementTaskDock";
 import { useSupplementTasks } from "./useSupplementTasks";

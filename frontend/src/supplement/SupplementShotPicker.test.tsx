@@ -2,8 +2,8 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
 import { i18next } from "../locales/i18n";
-import type { EpisodeShot } from "../shared/canvas/episodeGroup";
-import { SupplementShotPicker } from "../shared/supplement/SupplementShotPicker";
+import type { EpisodeShot } from "../canvas/episodeGroup";
+import { SupplementShotPicker } from "../canvas/supplement/SupplementShotPicker";
 
 afterEach(cleanup);
 

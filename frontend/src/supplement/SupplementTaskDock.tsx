@@ -4,8 +4,8 @@ import { useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { keepClear } from "../shared/ui/clearCorner";
 import { useClearCorner } from "../shared/ui/useClearCorner";
-import { supplementModelName } from "../shared/supplement/model";
-import { dockTasks, type SupplementTaskRecord } from "../shared/supplement/tasks";
+import { supplementModelName } from "../canvas/supplement/model";
+import { dockTasks, type SupplementTaskRecord } from "../canvas/supplement/tasks";
 import { Tooltip } from "../shared/ui/Tooltip";
 
 const DOCK_CORNER = { right: 16, bottom: 80 };

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { installBridgeTransport } from "../bridge";
 import { createMockTransport, type MockTransport } from "../bridge/mockTransport";
 import "../locales/i18n";
-import type { StartSupplementTaskRequest } from "../shared/supplement/model";
+import type { StartSupplementTaskRequest } from "../canvas/supplement/model";
 import { useSupplementTasks, type SupplementTracker } from "./useSupplementTasks";
 
 let host: MockTransport;

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, frontendLogger, invokeCommand } from "../bridge";
-import type { StartSupplementTaskRequest } from "../shared/supplement/model";
+import type { StartSupplementTaskRequest } from "../canvas/supplement/model";
 import {
   byUpdatedDesc,
   needsWait,
@@ -14,7 +14,7 @@ import {
   tasksOf,
   upsertTask,
   type SupplementTaskRecord,
-} from "../shared/supplement/tasks";
+} from "../canvas/supplement/tasks";
 import { useStableCallback } from "../shared/useStableCallback";
 import { nativeErrorText, shownError } from "../shared/lib/nativeRefusals";
 

@@ -13,12 +13,12 @@ import {
   type ItemKinds,
   type ItemVisibility,
   type VisibilityItem,
-} from "../../shared/canvas/frame";
-import type { CanvasMediaRef, WorkspaceEntry } from "../../shared/canvas/media";
-import { usePendingRegeneration } from "../../shared/canvas/inspector/usePendingRegeneration";
+} from "../../canvas/frame";
+import type { CanvasMediaRef, WorkspaceEntry } from "../../canvas/media";
+import { usePendingRegeneration } from "../../canvas/inspector/usePendingRegeneration";
 import type { DramaAssetModel } from "../assetModel";
-import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
-import type { InspectorSelection } from "../../shared/canvas/inspector/promptSources";
+import { AssetPromptInspector } from "../../canvas/inspector/AssetPromptInspector";
+import type { InspectorSelection } from "../../canvas/inspector/promptSources";
 import { assetNodeTypes } from "./AssetNodes";
 import { changedVisibility } from "./assetGraph";
 import { defaultVisibility } from "./assetLayout";
@@ -30,7 +30,7 @@ import { useAssetActions } from "./useAssetActions";
 import { useAssetGraph, type DramaCanvasSupport } from "./useAssetGraph";
 
 export type { DramaCanvasSupport } from "./useAssetGraph";
-import type { PromptKind } from "../../shared/canvas/inspector/promptSources";
+import type { PromptKind } from "../../canvas/inspector/promptSources";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
 const KINDS: ItemKinds[] = ["wardrobes", "characters", "scenes", "props"];

@@ -5,7 +5,7 @@ import {
   useCanvasFocusProps,
   useStableNumbers,
   useStandardNavigation,
-} from "../../shared/canvas/frame";
+} from "../../canvas/frame";
 import type { CanvasFocus } from "../handlers";
 import AssetCanvas, { type DramaCanvasSupport } from "./AssetCanvas";
 import type { DramaAssetFocus } from "./assetFocus";

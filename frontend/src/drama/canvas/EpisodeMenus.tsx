@@ -4,7 +4,7 @@
 import { FilePlus2, FolderOpen } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import type { EpisodeAsset } from "../../shared/canvas/media";
+import type { EpisodeAsset } from "../../canvas/media";
 import { PROJECT_ASSET_KINDS } from "./ProjectAssetPicker";
 import type { ProjectAssetKind } from "../projectAssets";
 import { keepClear } from "../../shared/ui/clearCorner";

@@ -1,6 +1,6 @@
 import { Waypoints } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { CanvasMedia, CanvasState } from "../../shared/canvas/frame";
+import { CanvasMedia, CanvasState } from "../../canvas/frame";
 import { OverlayPanel } from "../../shared/ui/OverlayPanel";
 import type { EpisodeGroup } from "./episodeModel";
 

@@ -2,8 +2,8 @@ import { Handle, Position, type Node, type NodeProps } from "@xyflow/react";
 import { LoaderCircle } from "lucide-react";
 import { memo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { CanvasMedia } from "../../shared/canvas/frame";
-import type { CanvasMediaRef } from "../../shared/canvas/media";
+import { CanvasMedia } from "../../canvas/frame";
+import type { CanvasMediaRef } from "../../canvas/media";
 import { NarratorVoiceSourceDialog, type NarratorSourceChoice } from "../panel/NarratorVoice";
 import { HIDDEN_HANDLE } from "./lineEnds";
 

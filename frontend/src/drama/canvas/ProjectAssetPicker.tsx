@@ -1,7 +1,7 @@
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { CanvasMedia, matchesQuery } from "../../shared/canvas/frame";
-import type { EpisodeAsset, WorkspaceEntry } from "../../shared/canvas/media";
+import { CanvasMedia, matchesQuery } from "../../canvas/frame";
+import type { EpisodeAsset, WorkspaceEntry } from "../../canvas/media";
 import type { TextName } from "../../shared/lib/textKeys";
 import { OverlayPanel } from "../../shared/ui/OverlayPanel";
 import { projectAssetOptions, type ProjectAssetKind } from "../projectAssets";

@@ -1,7 +1,7 @@
 import { Handle, Position, type Node, type NodeProps } from "@xyflow/react";
 import { memo } from "react";
 import { useTranslation } from "react-i18next";
-import { SupplementCard } from "../../shared/supplement/SupplementCard";
+import { SupplementCard } from "../../canvas/supplement/SupplementCard";
 import type { EpisodeGroup, EpisodeSupplement } from "./episodeModel";
 import { HIDDEN_HANDLE } from "./lineEnds";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { CanvasMediaRef } from "../../shared/canvas/media";
+import type { CanvasMediaRef } from "../../canvas/media";
 import { newCharacter, type DramaAssetModel, type DramaCharacter, type DramaWardrobe } from "../assetModel";
 import { findFocusedAsset, navigationSafeView, type DramaAssetFocus } from "./assetFocus";
 

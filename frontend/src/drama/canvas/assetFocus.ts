@@ -1,9 +1,9 @@
 // Where a focus request lands on the asset canvas: which asset it names and
 // the view that shows that asset clear of the panels over the canvas.
-import type { Bounds } from "../../shared/canvas/frame";
-import { clampZoom } from "../../shared/canvas/frame/zoom";
-import type { CanvasMediaRef } from "../../shared/canvas/media";
-import { normalizePath } from "../../shared/canvas/names";
+import type { Bounds } from "../../canvas/frame";
+import { clampZoom } from "../../canvas/frame/zoom";
+import type { CanvasMediaRef } from "../../canvas/media";
+import { normalizePath } from "../../canvas/names";
 import type { DramaAssetModel, DramaCharacter } from "../assetModel";
 import { normalizeAssetName } from "../semanticValues";
 

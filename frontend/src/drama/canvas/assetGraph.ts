@@ -2,8 +2,8 @@
 // card at its place in the layout, and a dashed line from every shown
 // wardrobe down to its shown character.
 import { Position, type Edge, type Node } from "@xyflow/react";
-import type { Bounds, ItemKinds, ItemVisibility } from "../../shared/canvas/frame";
-import { assetNameKey } from "../../shared/canvas/names";
+import type { Bounds, ItemKinds, ItemVisibility } from "../../canvas/frame";
+import { assetNameKey } from "../../canvas/names";
 import type { DramaAssetModel, DramaCharacter, DramaPlaceAsset, DramaWardrobe } from "../assetModel";
 import type { SectionNodeData } from "./AssetNodes";
 import { CHARACTER_NODE, layoutAssets, PLACE_NODE, WARDROBE_NODE } from "./assetLayout";

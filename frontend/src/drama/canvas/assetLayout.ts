@@ -1,6 +1,6 @@
 // Where the drama asset canvas puts its cards: characters five to a row,
 // scenes and props in rows below them, wardrobes above their character.
-import { assetNameKey } from "../../shared/canvas/names";
+import { assetNameKey } from "../../canvas/names";
 import type { DramaAssetModel, DramaCharacter, DramaWardrobe } from "../assetModel";
 
 export const CHARACTER_NODE = { width: 1248, height: 310 };

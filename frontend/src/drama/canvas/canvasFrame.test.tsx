@@ -2,8 +2,8 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
 import "../../locales/i18n";
-import type { CanvasNavigation, CanvasNavigationOption } from "../../shared/canvas/frame/navigation";
-import { SkillCanvasPage } from "../../shared/canvas/frame/SkillCanvasPage";
+import type { CanvasNavigation, CanvasNavigationOption } from "../../canvas/frame/navigation";
+import { SkillCanvasPage } from "../../canvas/frame/SkillCanvasPage";
 
 afterEach(() => {
   cleanup();

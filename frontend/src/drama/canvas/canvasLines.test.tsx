@@ -7,7 +7,7 @@ import { cleanup, render } from "@testing-library/react";
 import { fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import "../../locales/i18n";
-import type { CanvasMediaRef, EpisodeAsset } from "../../shared/canvas/media";
+import type { CanvasMediaRef, EpisodeAsset } from "../../canvas/media";
 import type { DramaAssetModel, DramaCharacter, DramaWardrobe } from "../assetModel";
 import { assetNodeTypes } from "./AssetNodes";
 import { buildAssetGraph } from "./assetGraph";
@@ -15,7 +15,7 @@ import type { EpisodeGroup } from "./episodeModel";
 import { buildEpisodeNodes } from "./episodeLayout";
 import { episodeNodeTypes } from "./EpisodeNodes";
 import { NarratorNode } from "./NarratorNode";
-import { stubResizeObserver } from "../../shared/canvas/frame/graphInJsdom";
+import { stubResizeObserver } from "../../canvas/frame/graphInJsdom";
 
 beforeAll(stubResizeObserver);
 afterEach(cleanup);

@@ -1,8 +1,8 @@
 // Which project files make up one episode of the episode canvas: its
 // video-prompt file, grouping plan and group videos. The workflow skills have
 // used several names for each, so candidates are scored and the best kept.
-import { isVideoPath, type WorkspaceEntry } from "../../shared/canvas/media";
-import { compareNumeric, fileNameOf, normalizePath } from "../../shared/canvas/names";
+import { isVideoPath, type WorkspaceEntry } from "../../canvas/media";
+import { compareNumeric, fileNameOf, normalizePath } from "../../canvas/names";
 import type { DramaPathContract } from "../model/pathContract";
 
 export const episodeCodeOf = (n: number) => `EP${String(n).padStart(2, "0")}`;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { EpisodeAsset } from "../../shared/canvas/media";
+import type { EpisodeAsset } from "../../canvas/media";
 import type { EpisodeGroup } from "./episodeModel";
 import { buildEpisodeNodes, groupBounds, type EpisodeLayoutInput } from "./episodeLayout";
 import { menuPlacement } from "./EpisodeMenus";

@@ -3,8 +3,8 @@
 // came after it), the group column, each group's revisions to its right, and
 // the user's floating assets.
 import type { Edge, Node } from "@xyflow/react";
-import type { EpisodeAsset } from "../../shared/canvas/media";
-import type { Bounds } from "../../shared/canvas/frame";
+import type { EpisodeAsset } from "../../canvas/media";
+import type { Bounds } from "../../canvas/frame";
 import type { EpisodeGroup } from "./episodeModel";
 import { ASSET_CARD, GROUP_WIDTH, groupHeight, type LabelNodeData } from "./EpisodeNodes";
 import { SUPPLEMENT_BOX } from "./SupplementNode";

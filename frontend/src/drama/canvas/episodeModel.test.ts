@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { WorkspaceEntry } from "../../shared/canvas/media";
+import type { WorkspaceEntry } from "../../canvas/media";
 import { readDramaPathContract } from "../model/pathContract";
 import { groupVideosOf, storyboardFileOf, supplementVideosOf, videoPromptFileOf } from "./episodeFiles";
 import { buildEpisodeModel } from "./episodeModel";

@@ -9,9 +9,9 @@ import {
   type CanvasMediaRef,
   type EpisodeAsset,
   type WorkspaceEntry,
-} from "../../shared/canvas/media";
-import { assetNameKey, compareNumeric, fileNameOf, normalizePath, stripExtension } from "../../shared/canvas/names";
-import { firstText, isPlainObject, parseJsonOrNull, type JsonRecord } from "../../shared/canvas/tolerantJson";
+} from "../../canvas/media";
+import { assetNameKey, compareNumeric, fileNameOf, normalizePath, stripExtension } from "../../canvas/names";
+import { firstText, isPlainObject, parseJsonOrNull, type JsonRecord } from "../../canvas/tolerantJson";
 import type { DramaAssetModel } from "../assetModel";
 import {
   explicitReferences,
@@ -20,13 +20,13 @@ import {
   sceneNumberOf,
   type InferContext,
 } from "./episodeReferences";
-import { pickupShotNameOf } from "../../shared/canvas/pickupShots";
+import { pickupShotNameOf } from "../../canvas/pickupShots";
 import {
   mergeSupplementTasks,
   type EpisodeSupplement,
   type SupplementStatus,
   type SupplementTaskLike,
-} from "../../shared/supplement/cards";
+} from "../../canvas/supplement/cards";
 
 export interface EpisodeShot {
   id: string;

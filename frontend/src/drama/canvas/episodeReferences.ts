@@ -10,9 +10,9 @@ import {
   type EpisodeAsset,
   type EpisodeAssetKind,
   type WorkspaceEntry,
-} from "../../shared/canvas/media";
-import { assetNameKey, fileNameOf, normalizePath, stripExtension } from "../../shared/canvas/names";
-import { firstText, isPlainObject, textList, type JsonRecord } from "../../shared/canvas/tolerantJson";
+} from "../../canvas/media";
+import { assetNameKey, fileNameOf, normalizePath, stripExtension } from "../../canvas/names";
+import { firstText, isPlainObject, textList, type JsonRecord } from "../../canvas/tolerantJson";
 import { isNarratorName, type DramaAssetModel, type DramaCharacter } from "../assetModel";
 import { REFERENCE_LIST_KEYS } from "../canvasFiles";
 

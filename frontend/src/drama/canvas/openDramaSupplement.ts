@@ -1,14 +1,14 @@
 // Hands a run of a drama group's shots to the desktop's pickup-shot dialog.
-import type { EpisodeGroup as SharedGroup, EpisodeShot } from "../../shared/canvas/episodeGroup";
-import type { EpisodeAsset, WorkspaceEntry } from "../../shared/canvas/media";
+import type { EpisodeGroup as SharedGroup, EpisodeShot } from "../../canvas/episodeGroup";
+import type { EpisodeAsset, WorkspaceEntry } from "../../canvas/media";
 import {
   dramaSupplementAffixes,
   nextSupplementOutputPath,
   supplementContextVideos,
   supplementGroupCode,
   supplementReferencesOf,
-} from "../../shared/supplement/model";
-import type { SupplementHost } from "../../shared/supplement/SupplementHost";
+} from "../../canvas/supplement/model";
+import type { SupplementHost } from "../../canvas/supplement/SupplementHost";
 import type { DramaPathContract } from "../model/pathContract";
 import { projectAssetOptions } from "../projectAssets";
 import type { EpisodeGroup } from "./episodeModel";

@@ -7,9 +7,9 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { workspaceFile } from "../../bridge/recordFixtures";
 import "../../locales/i18n";
 import { i18next } from "../../locales/i18n";
-import type { WorkspaceEntry } from "../../shared/canvas/media";
-import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
-import type { InspectorSelection } from "../../shared/canvas/inspector/promptSources";
+import type { WorkspaceEntry } from "../../canvas/media";
+import { AssetPromptInspector } from "../../canvas/inspector/AssetPromptInspector";
+import type { InspectorSelection } from "../../canvas/inspector/promptSources";
 import { CHANGED } from "../../shared/lib/projectDiskFixture";
 
 const invoke = vi.hoisted(() => vi.fn());

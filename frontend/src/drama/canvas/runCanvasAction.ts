@@ -2,7 +2,7 @@
 // that is not ok becomes an error with the script's own messages, or with no
 // message at all so that the screen shows its own text in the user's language.
 import { invokeCommand } from "../../bridge";
-import { isPlainObject } from "../../shared/canvas/tolerantJson";
+import { isPlainObject } from "../../canvas/tolerantJson";
 
 export interface CanvasActionResult {
   ok: boolean;

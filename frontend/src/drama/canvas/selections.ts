@@ -1,12 +1,12 @@
 // The inspector selection of a canvas item: its prompt kind and the files
 // that may hold its prompt.
-import type { CanvasMediaRef, EpisodeAsset } from "../../shared/canvas/media";
-import { normalizePath } from "../../shared/canvas/names";
+import type { CanvasMediaRef, EpisodeAsset } from "../../canvas/media";
+import { normalizePath } from "../../canvas/names";
 import type { TextName } from "../../shared/lib/textKeys";
 import { definitionKindOf } from "../assetFiles";
 import type { DramaAssetModel } from "../assetModel";
-import { promptKindOfAsset } from "../../shared/canvas/inspector/episodeSelections";
-import type { InspectorSelection, PromptKind } from "../../shared/canvas/inspector/promptSources";
+import { promptKindOfAsset } from "../../canvas/inspector/episodeSelections";
+import type { InspectorSelection, PromptKind } from "../../canvas/inspector/promptSources";
 import type { FocusedAsset } from "./assetFocus";
 
 const DEFINITION_FILES: Record<string, string[]> = {

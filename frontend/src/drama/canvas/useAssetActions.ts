@@ -6,8 +6,8 @@
 import { useCallback, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invokeCommand } from "../../bridge";
-import { isAudioPath, isImagePath, mediaRefOf, type CanvasMediaRef } from "../../shared/canvas/media";
-import { fileNameOf } from "../../shared/canvas/names";
+import { isAudioPath, isImagePath, mediaRefOf, type CanvasMediaRef } from "../../canvas/media";
+import { fileNameOf } from "../../canvas/names";
 import type { RenameStatus } from "./RenameStatusDialog";
 import { runDramaCanvasAction } from "./runCanvasAction";
 

@@ -3,9 +3,9 @@
 // pictures, laid out by the asset graph.
 import { useMemo, useRef } from "react";
 import { useTranslation } from "react-i18next";
-import type { ItemVisibility, MediaResize } from "../../shared/canvas/frame";
-import type { CanvasMediaRef } from "../../shared/canvas/media";
-import type { InspectorSelection, PromptKind } from "../../shared/canvas/inspector/promptSources";
+import type { ItemVisibility, MediaResize } from "../../canvas/frame";
+import type { CanvasMediaRef } from "../../canvas/media";
+import type { InspectorSelection, PromptKind } from "../../canvas/inspector/promptSources";
 import { isNarratorName, type DramaAssetModel, type DramaCharacter } from "../assetModel";
 import type { DramaWorkspaceHandlers } from "../handlers";
 import type { DramaProjectConfig } from "../model/projectConfig";

@@ -4,9 +4,9 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import { invokeCommand } from "../../bridge";
-import type { WorkspaceEntry } from "../../shared/canvas/media";
-import { normalizePath } from "../../shared/canvas/names";
-import { isPlainObject, parseJsonOrNull } from "../../shared/canvas/tolerantJson";
+import type { WorkspaceEntry } from "../../canvas/media";
+import { normalizePath } from "../../canvas/names";
+import { isPlainObject, parseJsonOrNull } from "../../canvas/tolerantJson";
 import type { DramaAssetPaths } from "../assetFiles";
 import { definitionKindOf, isNarratorMappingFile } from "../assetFiles";
 import { buildDramaAssetModel, type DefinitionFile } from "../assetModel";

@@ -6,7 +6,7 @@ import { useCallback } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { frontendLogger, type WorkspaceFilePreview } from "../../bridge";
-import type { EpisodeAsset } from "../../shared/canvas/media";
+import type { EpisodeAsset } from "../../canvas/media";
 import { guardedWrite, projectFiles } from "../../shared/lib/textFile";
 import { rewriteGroupReferences, type ReferenceGroup } from "../canvasFiles";
 import type { EpisodeGroup } from "./episodeModel";

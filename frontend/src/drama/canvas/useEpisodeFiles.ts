@@ -4,8 +4,8 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { WorkspaceFilePreview } from "../../bridge";
-import { groupVisibilityKey, readGroupVisibility, writeGroupVisibility } from "../../shared/canvas/frame";
-import type { WorkspaceEntry } from "../../shared/canvas/media";
+import { groupVisibilityKey, readGroupVisibility, writeGroupVisibility } from "../../canvas/frame";
+import type { WorkspaceEntry } from "../../canvas/media";
 import { readProjectFile } from "../../shared/lib/projectText";
 import type { DramaAssetModel } from "../assetModel";
 import type { DramaPathContract } from "../model/pathContract";

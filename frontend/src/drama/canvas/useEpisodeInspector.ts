@@ -3,9 +3,9 @@
 // prompt, the group viewer.
 import { useCallback, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { EpisodeAsset } from "../../shared/canvas/media";
-import { groupVideoSelection } from "../../shared/canvas/inspector/episodeSelections";
-import type { InspectorSelection } from "../../shared/canvas/inspector/promptSources";
+import type { EpisodeAsset } from "../../canvas/media";
+import { groupVideoSelection } from "../../canvas/inspector/episodeSelections";
+import type { InspectorSelection } from "../../canvas/inspector/promptSources";
 import type { DramaAssetModel } from "../assetModel";
 import type { EpisodeGroup } from "./episodeModel";
 import { inspectorSelectionOfAsset } from "./selections";

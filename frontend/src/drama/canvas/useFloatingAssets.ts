@@ -12,8 +12,8 @@ import {
   isVideoPath,
   mediaRefOf,
   type EpisodeAsset,
-} from "../../shared/canvas/media";
-import { fileNameOf, stripExtension } from "../../shared/canvas/names";
+} from "../../canvas/media";
+import { fileNameOf, stripExtension } from "../../canvas/names";
 import { resetFloatingGrid, type FloatingAsset } from "./episodeLayout";
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";

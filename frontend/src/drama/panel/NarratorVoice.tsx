@@ -2,7 +2,7 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { Loader2 } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useAssetSource } from "../../shared/canvas/frame/useAssetSource";
+import { useAssetSource } from "../../canvas/frame/useAssetSource";
 import type { NarratorVoice } from "../voices";
 import { dramaWorkspaceKey as k } from "../../locales";
 

@@ -1,7 +1,7 @@
 import { Pause, Play, RotateCcw, SkipBack, SkipForward, Volume2, VolumeX } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useAssetSource } from "../../shared/canvas/frame/useAssetSource";
+import { useAssetSource } from "../../canvas/frame/useAssetSource";
 import { ModalShell } from "../../shared/ui/ModalShell";
 import type { VideoClipSummary } from "../model/workspaceModel";
 import { clipTime } from "./clipTime";

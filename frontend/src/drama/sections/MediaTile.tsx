@@ -1,5 +1,5 @@
 import { Film, Play } from "lucide-react";
-import { useAssetSource } from "../../shared/canvas/frame/useAssetSource";
+import { useAssetSource } from "../../canvas/frame/useAssetSource";
 import { VideoPosterFrame } from "../../shared/media/VideoPosterFrame";
 import { Tooltip } from "../../shared/ui/Tooltip";
 

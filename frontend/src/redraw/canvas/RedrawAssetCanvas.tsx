@@ -4,10 +4,10 @@ import { useCallback, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Node } from "@xyflow/react";
 import type { WorkspaceEntry } from "../../bridge";
-import { CanvasStage, type CanvasStageApi, type NodeSize } from "../../shared/canvas/frame";
-import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
-import { usePendingRegeneration } from "../../shared/canvas/inspector/usePendingRegeneration";
-import type { CanvasMediaRef } from "../../shared/canvas/media";
+import { CanvasStage, type CanvasStageApi, type NodeSize } from "../../canvas/frame";
+import { AssetPromptInspector } from "../../canvas/inspector/AssetPromptInspector";
+import { usePendingRegeneration } from "../../canvas/inspector/usePendingRegeneration";
+import type { CanvasMediaRef } from "../../canvas/media";
 import { readStored, writeStored } from "../../shared/lib/storage";
 import { keepClear } from "../../shared/ui/clearCorner";
 import {

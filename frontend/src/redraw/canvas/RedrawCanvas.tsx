@@ -8,8 +8,8 @@ import {
   useCanvasNavigation,
   type CanvasFocus,
   type CanvasNavigationOption,
-} from "../../shared/canvas/frame";
-import { parseJsonOrNull } from "../../shared/canvas/tolerantJson";
+} from "../../canvas/frame";
+import { parseJsonOrNull } from "../../canvas/tolerantJson";
 import { buildRedrawAssetConfirmation } from "../assetConfirmation";
 import { readRedrawPathContract } from "../model/pathContract";
 import { redrawWorkflowVariant, type RedrawWorkflowVariant } from "../model/variant";

@@ -2,23 +2,23 @@
 // storyboard, the groups with their shots and videos, and their pickup shots.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { EpisodeGroup, EpisodeShot } from "../../shared/canvas/episodeGroup";
-import { CanvasStage, GroupNavigator, type CanvasStageApi, type NodeSize } from "../../shared/canvas/frame";
-import { isNewerThanPrompts } from "../../shared/canvas/freshness";
-import { AssetPromptInspector } from "../../shared/canvas/inspector/AssetPromptInspector";
-import { usePendingRegeneration } from "../../shared/canvas/inspector/usePendingRegeneration";
-import { parseJsonOrNull } from "../../shared/canvas/tolerantJson";
+import type { EpisodeGroup, EpisodeShot } from "../../canvas/episodeGroup";
+import { CanvasStage, GroupNavigator, type CanvasStageApi, type NodeSize } from "../../canvas/frame";
+import { isNewerThanPrompts } from "../../canvas/freshness";
+import { AssetPromptInspector } from "../../canvas/inspector/AssetPromptInspector";
+import { usePendingRegeneration } from "../../canvas/inspector/usePendingRegeneration";
+import { parseJsonOrNull } from "../../canvas/tolerantJson";
 import { readStored, writeStored } from "../../shared/lib/storage";
-import { groupSupplementCards, type EpisodeSupplement } from "../../shared/supplement/cards";
+import { groupSupplementCards, type EpisodeSupplement } from "../../canvas/supplement/cards";
 import {
   nextSupplementOutputPath,
   splitAtSequence,
   supplementContextVideos,
   supplementGroupCode,
   supplementReferencesOf,
-} from "../../shared/supplement/model";
-import { useSupplementHost } from "../../shared/supplement/SupplementHost";
-import { SupplementPlayer } from "../../shared/supplement/SupplementPlayer";
+} from "../../canvas/supplement/model";
+import { useSupplementHost } from "../../canvas/supplement/SupplementHost";
+import { SupplementPlayer } from "../../canvas/supplement/SupplementPlayer";
 import { renderPathRule } from "../model/pathContract";
 import { readRedrawVideoModel } from "../projectConfig";
 import { buildEpisodeEdges, buildEpisodeNodes } from "./episode/episodeNodes";

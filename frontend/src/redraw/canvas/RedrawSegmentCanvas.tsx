@@ -2,7 +2,7 @@
 import type { Node, NodeProps } from "@xyflow/react";
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { CanvasMedia, CanvasStage } from "../../shared/canvas/frame";
+import { CanvasMedia, CanvasStage } from "../../canvas/frame";
 import type { CanvasLayoutProps } from "./layoutProps";
 import type { RedrawSegmentModel } from "./model/segments";
 

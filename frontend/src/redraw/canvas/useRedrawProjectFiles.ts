@@ -2,7 +2,7 @@
 // from, read again when their entry in the project's index changes.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { type WorkspaceEntry, type WorkspaceFilePreview } from "../../bridge";
-import { normalizePath } from "../../shared/canvas/names";
+import { normalizePath } from "../../canvas/names";
 import { readProjectDocument } from "../../shared/lib/projectText";
 
 export interface ProjectFileText {

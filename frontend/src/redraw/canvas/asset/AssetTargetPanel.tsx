@@ -3,7 +3,7 @@
 import { Upload } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { isImagePath, type CanvasMediaRef } from "../../../shared/canvas/media";
+import { isImagePath, type CanvasMediaRef } from "../../../canvas/media";
 import { Spinner } from "../../../shared/ui/Spinner";
 import { replaceAssetImageAction } from "../model/canvasActions";
 import type { RedrawAssetNodeData } from "./nodeData";

@@ -4,7 +4,7 @@
 import { Pencil } from "lucide-react";
 import { useRef, useState, type MouseEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { isAudioPath, isImagePath, type CanvasMediaRef } from "../../../shared/canvas/media";
+import { isAudioPath, isImagePath, type CanvasMediaRef } from "../../../canvas/media";
 import { logRedrawCanvasEvent } from "../canvasEvents";
 import {
   fixedVoiceAction,

@@ -4,8 +4,8 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessageOf, invokeCommand } from "../../../bridge";
-import { CanvasMedia } from "../../../shared/canvas/frame";
-import type { CanvasMediaRef } from "../../../shared/canvas/media";
+import { CanvasMedia } from "../../../canvas/frame";
+import type { CanvasMediaRef } from "../../../canvas/media";
 import { actionErrorOf, type RedrawCanvasActionRequest } from "../model/canvasActions";
 import type { RedrawActionResult, RunRedrawAction } from "../useRedrawAction";
 import { nativeErrorText } from "../../../shared/lib/nativeRefusals";

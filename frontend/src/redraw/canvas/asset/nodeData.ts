@@ -1,6 +1,6 @@
 // What a redraw asset node is given by its canvas.
 import type { Node } from "@xyflow/react";
-import type { CanvasMediaRef } from "../../../shared/canvas/media";
+import type { CanvasMediaRef } from "../../../canvas/media";
 import type { RedrawAsset } from "../model/assetModel";
 import type { RedrawMediaRole } from "../model/inspectorSelections";
 import type { RedrawSourceNote } from "../model/sourceNotes";

@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import type { EpisodeGroup } from "../../../shared/canvas/episodeGroup";
+import type { EpisodeGroup } from "../../../canvas/episodeGroup";
 import { ConfirmDialog } from "../../../shared/ui/ConfirmDialog";
 import { Spinner } from "../../../shared/ui/Spinner";
 import { actionErrorOf, restoreGroupReferencesAction } from "../model/canvasActions";

@@ -2,9 +2,9 @@
 // placements and what the user selected.
 import type { Edge, Node } from "@xyflow/react";
 import type { TFunction } from "i18next";
-import type { EpisodeGroup, EpisodeShot } from "../../../shared/canvas/episodeGroup";
-import type { EpisodeAsset } from "../../../shared/canvas/media";
-import type { EpisodeSupplement } from "../../../shared/supplement/cards";
+import type { EpisodeGroup, EpisodeShot } from "../../../canvas/episodeGroup";
+import type { EpisodeAsset } from "../../../canvas/media";
+import type { EpisodeSupplement } from "../../../canvas/supplement/cards";
 import { groupHeight, groupNodeId, type GroupPlacement } from "../model/episodeLayout";
 
 const K = "agent.desktop.skillCanvas";

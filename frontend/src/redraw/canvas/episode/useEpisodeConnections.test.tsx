@@ -2,8 +2,8 @@
 import { renderHook, waitFor } from "@testing-library/react";
 import { toast } from "sonner";
 import { beforeAll, describe, expect, it, vi } from "vitest";
-import type { EpisodeGroup } from "../../../shared/canvas/episodeGroup";
-import type { EpisodeAsset } from "../../../shared/canvas/media";
+import type { EpisodeGroup } from "../../../canvas/episodeGroup";
+import type { EpisodeAsset } from "../../../canvas/media";
 import { i18next } from "../../../locales/i18n";
 import { useEpisodeConnections, type EpisodeSelection } from "./useEpisodeConnections";
 

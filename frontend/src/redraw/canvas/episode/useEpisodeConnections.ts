@@ -6,12 +6,12 @@ import type { Connection } from "@xyflow/react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { errorMessageOf, frontendLogger } from "../../../bridge";
-import type { EpisodeGroup } from "../../../shared/canvas/episodeGroup";
-import { rewriteGroupReferences } from "../../../shared/canvas/groupReferences";
-import type { EpisodeAsset } from "../../../shared/canvas/media";
+import type { EpisodeGroup } from "../../../canvas/episodeGroup";
+import { rewriteGroupReferences } from "../../../canvas/groupReferences";
+import type { EpisodeAsset } from "../../../canvas/media";
 import { formatJsonText } from "../../../shared/lib/jsonEdit";
 import { guardedWrite, projectFiles } from "../../../shared/lib/textFile";
-import { supplementGroupCode } from "../../../shared/supplement/model";
+import { supplementGroupCode } from "../../../canvas/supplement/model";
 import {
   actionErrorOf,
   storyboardDropAction,

@@ -3,8 +3,8 @@
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { WorkspaceEntry } from "../../../bridge";
-import type { EpisodeGroup } from "../../../shared/canvas/episodeGroup";
-import type { CanvasMediaRef, EpisodeAsset } from "../../../shared/canvas/media";
+import type { EpisodeGroup } from "../../../canvas/episodeGroup";
+import type { CanvasMediaRef, EpisodeAsset } from "../../../canvas/media";
 import {
   redrawGroupVideoSelection,
   redrawPromptCandidates,

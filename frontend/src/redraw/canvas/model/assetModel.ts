@@ -11,7 +11,7 @@ import {
   fileNameOf,
   normalizePath,
   stripExtension,
-} from "../../../shared/canvas/names";
+} from "../../../canvas/names";
 import {
   isAudioPath,
   isImagePath,
@@ -19,8 +19,8 @@ import {
   mediaRefOf,
   videoThumbnailOf,
   type CanvasMediaRef,
-} from "../../../shared/canvas/media";
-import { definitionRecords, firstText, isPlainObject, parseJsonOrNull } from "../../../shared/canvas/tolerantJson";
+} from "../../../canvas/media";
+import { definitionRecords, firstText, isPlainObject, parseJsonOrNull } from "../../../canvas/tolerantJson";
 import {
   confirmationRowOf,
   type AssetOrigin,

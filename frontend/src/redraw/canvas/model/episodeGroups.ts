@@ -2,10 +2,10 @@
 // episode, the GROUP segments their units define, and each group's
 // storyboard, storyboard task and pickup shots.
 import type { WorkspaceEntry } from "../../../bridge/records";
-import type { EpisodeGroup, EpisodeShot } from "../../../shared/canvas/episodeGroup";
-import { mediaRefOf, type EpisodeAsset } from "../../../shared/canvas/media";
-import { compareNumeric, fileNameOf, normalizePath } from "../../../shared/canvas/names";
-import { isPlainObject, parseJsonOrNull, trimmedText, type JsonRecord } from "../../../shared/canvas/tolerantJson";
+import type { EpisodeGroup, EpisodeShot } from "../../../canvas/episodeGroup";
+import { mediaRefOf, type EpisodeAsset } from "../../../canvas/media";
+import { compareNumeric, fileNameOf, normalizePath } from "../../../canvas/names";
+import { isPlainObject, parseJsonOrNull, trimmedText, type JsonRecord } from "../../../canvas/tolerantJson";
 import {
   episodeNumberOfPath,
   isGroupingPlanPath,

@@ -1,6 +1,6 @@
 // Which files of a redraw project the canvases read for their models.
 import type { WorkspaceEntry } from "../../../bridge/records";
-import { compareNumeric, normalizePath } from "../../../shared/canvas/names";
+import { compareNumeric, normalizePath } from "../../../canvas/names";
 import {
   isGroupingPlanPath,
   isTargetStoryboardPath,

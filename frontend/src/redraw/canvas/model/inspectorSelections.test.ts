@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { InspectorSelection } from "../../../shared/canvas/inspector/promptSources";
+import type { InspectorSelection } from "../../../canvas/inspector/promptSources";
 import { redrawPromptCandidates } from "./inspectorSelections";
 
 const listing = [

@@ -1,11 +1,11 @@
 // What the asset inspector is opened on from the redraw canvases, and which
 // project files may hold the prompt of a redraw asset's picture.
-import type { EpisodeGroup } from "../../../shared/canvas/episodeGroup";
-import type { InspectorSelection, PromptKind } from "../../../shared/canvas/inspector/promptSources";
-import { PROMPT_DEFINITION_FILES, standalonePromptPath } from "../../../shared/canvas/inspector/standalonePrompt";
-import { groupVideoSelection, promptKindOfAsset } from "../../../shared/canvas/inspector/episodeSelections";
-import type { CanvasMediaRef, EpisodeAsset } from "../../../shared/canvas/media";
-import { fileNameOf, looseNameKey, normalizePath } from "../../../shared/canvas/names";
+import type { EpisodeGroup } from "../../../canvas/episodeGroup";
+import type { InspectorSelection, PromptKind } from "../../../canvas/inspector/promptSources";
+import { PROMPT_DEFINITION_FILES, standalonePromptPath } from "../../../canvas/inspector/standalonePrompt";
+import { groupVideoSelection, promptKindOfAsset } from "../../../canvas/inspector/episodeSelections";
+import type { CanvasMediaRef, EpisodeAsset } from "../../../canvas/media";
+import { fileNameOf, looseNameKey, normalizePath } from "../../../canvas/names";
 import type { RedrawAsset } from "./assetModel";
 
 export type RedrawMediaRole = "main" | "turnaround" | "video" | "voice" | "target";

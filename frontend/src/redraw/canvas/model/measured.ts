@@ -1,5 +1,5 @@
 // The heights the canvas stage measured, as the layouts read them.
-import type { NodeSize } from "../../../shared/canvas/frame";
+import type { NodeSize } from "../../../canvas/frame";
 
 /** A node's rendered height, when the stage has measured it. */
 export type MeasuredHeight = (nodeId: string) => number | undefined;

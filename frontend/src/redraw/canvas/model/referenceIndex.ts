@@ -1,7 +1,7 @@
 // Which assets each segment of a redraw project references, read from its
 // storyboards, video prompts and generation units.
-import { fileNameOf, normalizePath, stripExtension } from "../../../shared/canvas/names";
-import { isPlainObject, parseJsonOrNull, trimmedText, type JsonRecord } from "../../../shared/canvas/tolerantJson";
+import { fileNameOf, normalizePath, stripExtension } from "../../../canvas/names";
+import { isPlainObject, parseJsonOrNull, trimmedText, type JsonRecord } from "../../../canvas/tolerantJson";
 import { normalizeAssetName } from "../../model/assetRecords";
 import { redrawSegmentKeyOf } from "../../segmentKeys";
 

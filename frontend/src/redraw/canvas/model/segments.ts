@@ -2,8 +2,8 @@
 // episodes exist, which redrawn segment clips each has, the source clip a
 // segment came from and the assets it references.
 import type { WorkspaceEntry } from "../../../bridge/records";
-import { episodeCodeOf, fileNameOf, normalizePath, stripExtension, compareNumeric } from "../../../shared/canvas/names";
-import { isVideoPath, mediaRefOf, type CanvasMediaRef, type EpisodeAsset } from "../../../shared/canvas/media";
+import { episodeCodeOf, fileNameOf, normalizePath, stripExtension, compareNumeric } from "../../../canvas/names";
+import { isVideoPath, mediaRefOf, type CanvasMediaRef, type EpisodeAsset } from "../../../canvas/media";
 import { normalizeAssetName } from "../../model/assetRecords";
 import {
   isEpisodeGroupVideoPath,

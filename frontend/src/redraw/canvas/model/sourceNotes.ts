@@ -2,14 +2,8 @@
 // the source film: a title, a note and the timestamps of the evidence, per
 // kind and name. The asset canvas shows them beside the redrawn target.
 import type { WorkspaceEntry } from "../../../bridge/records";
-import { normalizePath } from "../../../shared/canvas/names";
-import {
-  firstText,
-  isPlainObject,
-  parseJsonOrNull,
-  textList,
-  type JsonRecord,
-} from "../../../shared/canvas/tolerantJson";
+import { normalizePath } from "../../../canvas/names";
+import { firstText, isPlainObject, parseJsonOrNull, textList, type JsonRecord } from "../../../canvas/tolerantJson";
 import {
   fileKind,
   KIND_KEYS,

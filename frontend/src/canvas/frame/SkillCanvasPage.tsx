@@ -1,8 +1,8 @@
 import { ChevronLeft, ChevronRight, Film, Frame, Package, Waypoints } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { DragRegion } from "../../ui/DragRegion";
-import { Spinner } from "../../ui/Spinner";
+import { DragRegion } from "../../shared/ui/DragRegion";
+import { Spinner } from "../../shared/ui/Spinner";
 import { EpisodeOptionScroller } from "./EpisodeOptionScroller";
 import {
   matchOption,
@@ -10,7 +10,7 @@ import {
   type CanvasNavigationIcon,
   type CanvasNavigationOption,
 } from "./navigation";
-import { Tooltip } from "../../ui/Tooltip";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 const K = "agent.desktop.skillCanvas";
 

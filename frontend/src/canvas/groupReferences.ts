@@ -4,7 +4,7 @@
 import { groupNumberOf, isAudioPath, isImagePath, isVideoPath, type EpisodeAsset } from "./media";
 import { fileNameOf, normalizePath } from "./names";
 import { firstText, isPlainObject, parseJsonOrNull, type JsonRecord } from "./tolerantJson";
-import { setJsonMembers, type JsonPath } from "../lib/jsonEdit";
+import { setJsonMembers, type JsonPath } from "../shared/lib/jsonEdit";
 
 export interface ReferenceGroup {
   id: string;

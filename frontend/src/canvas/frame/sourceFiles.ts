@@ -3,7 +3,7 @@
 // remounts of the canvases do not read them again.
 import { useEffect, useRef, useState } from "react";
 import type { WorkspaceEntry } from "../media";
-import { readProjectDocument } from "../../lib/projectText";
+import { readProjectDocument } from "../../shared/lib/projectText";
 
 export interface SourceFileGroup {
   name: string;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { EpisodeGroup } from "../../shared/canvas/episodeGroup";
-import type { EpisodeAsset } from "../../shared/canvas/media";
+import type { EpisodeGroup } from "../episodeGroup";
+import type { EpisodeAsset } from "../media";
 import {
   checkSupplement,
   initialSupplementPrompt,

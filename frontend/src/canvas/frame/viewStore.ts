@@ -1,7 +1,7 @@
 // What the canvases remember across sessions in local storage: the drama asset
 // canvas's viewport and which items and groups are shown. Values that cannot
 // be read or have the wrong shape count as absent.
-import { readStored, writeStored } from "../../lib/storage";
+import { readStored, writeStored } from "../../shared/lib/storage";
 
 const VIEWPORT_PREFIX = "mirevak.skillCanvas.dramaAssetViewport.v4";
 const ITEM_VISIBILITY_PREFIX = "mirevak.skillCanvas.assetItemVisibility.v1";

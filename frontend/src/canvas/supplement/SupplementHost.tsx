@@ -1,8 +1,8 @@
 // How an episode canvas reaches the pickup-shot dialog and the project's
 // supplement tasks: the desktop publishes them here, the canvases only ask.
 import { useSyncExternalStore } from "react";
-import type { EpisodeAsset } from "../../shared/canvas/media";
-import { createExternalStore } from "../externalStore";
+import type { EpisodeAsset } from "../media";
+import { createExternalStore } from "../../shared/externalStore";
 import type { SupplementDraft, SupplementWorkflow } from "./model";
 import type { SupplementTaskRecord } from "./tasks";
 

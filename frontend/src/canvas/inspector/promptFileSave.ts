@@ -7,7 +7,7 @@ import {
   type GuardedWriteResult,
   type ReadStamp,
   type WorkspaceFiles,
-} from "../../lib/textFile";
+} from "../../shared/lib/textFile";
 import { normalizePath } from "../names";
 import { savePrompt, type InspectorSelection, type PromptSource } from "./promptSources";
 

@@ -1,10 +1,10 @@
 // Pickup ("supplement") shots: the request a group's shots become, the
 // checks made before a paid generation is submitted, and where the new clip
 // is written. Both the drama and the redraw episode canvases use these.
-import type { EpisodeGroup, EpisodeShot } from "../../shared/canvas/episodeGroup";
-import { isAudioPath, isVideoPath, type EpisodeAsset } from "../../shared/canvas/media";
-import { fileNameOf } from "../../shared/canvas/names";
-import { isPlainObject } from "../../shared/canvas/tolerantJson";
+import type { EpisodeGroup, EpisodeShot } from "../episodeGroup";
+import { isAudioPath, isVideoPath, type EpisodeAsset } from "../media";
+import { fileNameOf } from "../names";
+import { isPlainObject } from "../tolerantJson";
 import type { TextName, Translate } from "../../shared/lib/textKeys";
 
 export type SupplementWorkflow = "drama" | "redraw";

@@ -1,6 +1,6 @@
 import { useTranslation } from "react-i18next";
-import { CanvasMedia } from "../canvas/frame";
-import { OverlayPanel } from "../ui/OverlayPanel";
+import { CanvasMedia } from "../frame";
+import { OverlayPanel } from "../../shared/ui/OverlayPanel";
 import { supplementSequenceText, type EpisodeSupplement } from "./cards";
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";

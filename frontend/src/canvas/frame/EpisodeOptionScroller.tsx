@@ -1,7 +1,7 @@
 import { ChevronDown, ChevronUp } from "lucide-react";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { Tooltip } from "../../ui/Tooltip";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 const K = "agent.desktop.skillCanvas";
 

@@ -1,8 +1,8 @@
 import { LoaderCircle, Maximize2, RotateCcw, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { errorMessageOf, frontendLogger, type WorkspaceFilePreview } from "../../../bridge";
-import { ConfirmDialog } from "../../ui/ConfirmDialog";
+import { errorMessageOf, frontendLogger, type WorkspaceFilePreview } from "../../bridge";
+import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
 import { CanvasMedia } from "../frame";
 import { isImagePath, isVideoPath, type WorkspaceEntry } from "../media";
 import { MediaPreview } from "./MediaPreview";
@@ -10,8 +10,8 @@ import type { InspectorSelection } from "./promptSources";
 import { regeneratesVideo, regenerationInstruction, regenerationKeyOf } from "./regeneration";
 import { usePromptEditor, type InspectorCanvasAction } from "./usePromptEditor";
 import type { PendingRegeneration } from "./usePendingRegeneration";
-import { keepClear } from "../../ui/clearCorner";
-import { Tooltip } from "../../ui/Tooltip";
+import { keepClear } from "../../shared/ui/clearCorner";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 export type { InspectorCanvasAction } from "./usePromptEditor";
 

@@ -2,7 +2,7 @@
 // asset, its files and the edited prompt, and the mark that shows the asset
 // as being regenerated until its file changes.
 import type { TFunction } from "i18next";
-import type { TextName } from "../../lib/textKeys";
+import type { TextName } from "../../shared/lib/textKeys";
 import type { CanvasMediaRef, EpisodeAsset, WorkspaceEntry } from "../media";
 import { normalizePath } from "../names";
 import type { InspectorSelection, PromptKind } from "./promptSources";

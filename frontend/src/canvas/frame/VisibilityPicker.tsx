@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { keepClear } from "../../ui/clearCorner";
+import { keepClear } from "../../shared/ui/clearCorner";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
 

@@ -2,7 +2,7 @@ import { Hand, LocateFixed, Maximize2, Minimize2, Minus, Plus } from "lucide-rea
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { DEFAULT_CANVAS_ZOOM, MAX_CANVAS_ZOOM, MIN_CANVAS_ZOOM, zoomPercent } from "./zoom";
-import { Tooltip } from "../../ui/Tooltip";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 const K = "agent.desktop.skillCanvas";
 const BUTTON =

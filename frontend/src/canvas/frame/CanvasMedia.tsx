@@ -1,7 +1,7 @@
 import { AudioLines, Film, ImageIcon, Play } from "lucide-react";
 import { useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { VideoPosterFrame } from "../../media/VideoPosterFrame";
+import { VideoPosterFrame } from "../../shared/media/VideoPosterFrame";
 import { isAudioPath, isImagePath, isVideoPath, type CanvasMediaRef } from "../media";
 import { useNearViewport } from "./hooks";
 import { mediaVersion, useAssetSource } from "./useAssetSource";

@@ -4,11 +4,11 @@
 // since the editor read it: it stops and asks, and the user's text stays.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { WorkspaceFilePreview } from "../../../bridge";
-import { shownError } from "../../lib/nativeRefusals";
-import type { Translate } from "../../lib/textKeys";
-import { readProjectFile } from "../../lib/projectText";
-import { projectFiles, type ReadStamp } from "../../lib/textFile";
+import type { WorkspaceFilePreview } from "../../bridge";
+import { shownError } from "../../shared/lib/nativeRefusals";
+import type { Translate } from "../../shared/lib/textKeys";
+import { readProjectFile } from "../../shared/lib/projectText";
+import { projectFiles, type ReadStamp } from "../../shared/lib/textFile";
 import type { WorkspaceEntry } from "../media";
 import { normalizePath } from "../names";
 import type { JsonRecord } from "../tolerantJson";
@@ -16,7 +16,7 @@ import { definitionRecordOf, findPrompt, type InspectorSelection, type PromptSou
 import { savePromptFile } from "./promptFileSave";
 import { resolvePromptState, type PromptSearch } from "./promptState";
 import { standalonePromptPath } from "./standalonePrompt";
-import { useHeldEdit } from "../../lib/useHeldEdit";
+import { useHeldEdit } from "../../shared/lib/useHeldEdit";
 import { projectStyleOf, systemPromptOf } from "./systemPrompts";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";

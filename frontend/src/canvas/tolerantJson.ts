@@ -2,7 +2,7 @@
 // vary between skill versions, so every reader accepts what it can and
 // yields an empty value for the rest instead of failing.
 
-import { isPlainObject, parseJsonText } from "../lib/projectPath";
+import { isPlainObject, parseJsonText } from "../shared/lib/projectPath";
 
 export type JsonRecord = Record<string, unknown>;
 

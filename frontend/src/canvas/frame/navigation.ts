@@ -2,7 +2,7 @@
 // (or redraw segments). A workflow skill may describe its own menu in
 // references/canvas-navigation.json; otherwise the built-in menu of the
 // project's workflow is used.
-import { parseJsonText } from "../../lib/projectPath";
+import { parseJsonText } from "../../shared/lib/projectPath";
 import { isPlainObject } from "../tolerantJson";
 
 export type CanvasNavigationIcon = "package" | "film" | "frame";

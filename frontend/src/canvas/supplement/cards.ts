@@ -1,8 +1,8 @@
 // The pickup shots of one group as the episode canvases show them: the
 // finished files, joined by the tasks still making (or failed to make) one.
-import type { EpisodeGroup } from "../canvas/episodeGroup";
-import type { CanvasMediaRef } from "../canvas/media";
-import { pickupShotNameOf } from "../canvas/pickupShots";
+import type { EpisodeGroup } from "../episodeGroup";
+import type { CanvasMediaRef } from "../media";
+import { pickupShotNameOf } from "../pickupShots";
 import { supplementEpisodeOf, supplementGroupCode } from "./model";
 
 /** A pickup shot's number as the canvases show it: two digits at least. */

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { invokeCommand } from "../../../bridge";
+import { invokeCommand } from "../../bridge";
 import { buildCanvasNavigation, type NavigationInput, type NavigationTexts } from "./navigation";
 
 const K = "agent.desktop.skillCanvas";

@@ -3,7 +3,7 @@
 // plays from), and the address carries a version so a changed file is fetched
 // again.
 import { useEffect, useState } from "react";
-import { admittedFileUrl } from "../../media/admittedFile";
+import { admittedFileUrl } from "../../shared/media/admittedFile";
 import type { CanvasMediaRef } from "../media";
 
 export function joinProjectPath(projectPath: string, relative: string): string {

@@ -2,11 +2,11 @@
 // the task's status; then its number, model and task number.
 import { Check, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { CanvasMedia } from "../canvas/frame";
-import { Spinner } from "../ui/Spinner";
+import { CanvasMedia } from "../frame";
+import { Spinner } from "../../shared/ui/Spinner";
 import { supplementSequenceText as sequenceText, type EpisodeSupplement } from "./cards";
 import { supplementModelName } from "./model";
-import { Tooltip } from "../ui/Tooltip";
+import { Tooltip } from "../../shared/ui/Tooltip";
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";
 

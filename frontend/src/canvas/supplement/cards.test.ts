@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { EpisodeGroup } from "../canvas/episodeGroup";
-import type { CanvasMediaRef } from "../canvas/media";
+import type { EpisodeGroup } from "../episodeGroup";
+import type { CanvasMediaRef } from "../media";
 import { groupSupplementCards, type SupplementTaskLike } from "./cards";
 
 const clip = (path: string) => ({ path, name: path.split("/").pop() }) as CanvasMediaRef;

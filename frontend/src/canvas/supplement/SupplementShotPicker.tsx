@@ -2,7 +2,7 @@
 // replaces; they must be consecutive.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import type { EpisodeGroup, EpisodeShot } from "../../shared/canvas/episodeGroup";
+import type { EpisodeGroup, EpisodeShot } from "../episodeGroup";
 import { isContiguous } from "./model";
 
 const NS = "agent.desktop.skillCanvas.episodeCanvas";

@@ -6,7 +6,7 @@ import type { CanvasMediaRef, EpisodeAsset } from "../media";
 import { groupNumberOf } from "../media";
 import { assetNameKey, stripExtension, fileNameOf, normalizePath } from "../names";
 import { firstText, isPlainObject, parseJsonOrNull, recordNames, type JsonRecord } from "../tolerantJson";
-import { setJsonMember, type JsonPath } from "../../lib/jsonEdit";
+import { setJsonMember, type JsonPath } from "../../shared/lib/jsonEdit";
 import { standalonePromptPath } from "./standalonePrompt";
 
 export type PromptKind =
