@@ -696,8 +696,11 @@ TEST_F(GtkRealPageTest, WaitingForAStuckPageStandsThroughInputIntoIt) {
   mirevak::testing::XTestHand hand;
   ASSERT_TRUE(hand.ready());
   const ShownWindow window = *main_window();
-  // Stuck long enough for all that follows, even on a loaded machine.
+  // Stuck long enough for all that follows, even on a loaded machine. The
+  // close waits a moment for the loop to start: a close asked before would
+  // be answered by the page itself.
   page("setTimeout(() => { for (const end = Date.now() + 25000; Date.now() < end; ); }, 0); return true;");
+  std::this_thread::sleep_for(1s);
   const auto question = [&] { return window_beside(window); };
   mirevak::testing::close_as_window_manager(window);
   std::optional<ShownWindow> asked = question();
