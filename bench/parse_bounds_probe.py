@@ -8,6 +8,9 @@ keeps afterwards (VmRSS), and:
     written right behind each one waits for its answer;
   - for a line just past the limit (256 MiB + 4 KiB), written at several
     paces, whether it is refused under its id;
+  - for 2, 4, 8 and 12 lines of 200 MiB written in a row (QUEUE_LINES picks
+    the counts), the peak: reading stops while a line's worth waits for the
+    main thread, so it stays a few times the line limit whatever the queue;
   - for a store from before version 12 whose project holds a 31 MiB
     attachment manifest of {"entries":[0,0,...]}, how long the first answer
     takes;
@@ -18,7 +21,7 @@ keeps afterwards (VmRSS), and:
     answers (the fake agent ends every turn with an error).
 
 Usage: bench/parse_bounds_probe.py [BUILD_DIR] [SOURCE_DIR] [PARTS]
-(defaults: build, ., all of lines,limit,manifest,pictures; DENSE_MIB=32,64
+(defaults: build, ., all of lines,limit,queue,manifest,pictures; DENSE_MIB=32,64
 picks the sizes of the dense lines)
 Everything runs locally and ends by itself; the pictures are made with
 Python alone (zlib), the store from the test fixture of the version-11 file.
@@ -41,9 +44,10 @@ BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 SOURCE = sys.argv[2] if len(sys.argv) > 2 else "."
 PROGRAM = os.path.abspath(os.path.join(BUILD, "mirevak-vorn"))
 FAKE_CODEX = os.path.abspath(os.path.join(BUILD, "tests", "mv_fake_codex"))
-PARTS = (sys.argv[3] if len(sys.argv) > 3 else "lines,limit,manifest,pictures").split(",")
+PARTS = (sys.argv[3] if len(sys.argv) > 3 else "lines,limit,queue,manifest,pictures").split(",")
 MIB = 1 << 20
 DENSE_SIZES = [int(n) for n in os.environ.get("DENSE_MIB", "32,64,128,200").split(",")]
+QUEUE_LINES = [int(n) for n in os.environ.get("QUEUE_LINES", "2,4,8,12").split(",")]
 
 
 def memory_mb(pid):
@@ -161,6 +165,34 @@ def over_limit_line():
             program.close()
 
 
+def queued_lines():
+    line_of = lambda id_: (b'{"id":%d,"cmd":"project_list_conversations","args":{"projectId":"p","text":"' % id_)
+    body = b"x" * (200 * MIB - 100)
+    for count in QUEUE_LINES:
+        with tempfile.TemporaryDirectory() as home:
+            program = Program(home)
+            program.write(request("warm", "project_list_conversations", {"projectId": "p"}))
+            program.answer("warm")
+            started = time.monotonic()
+            # Written from a thread: the program stops reading while it has a
+            # line's worth waiting, and the answers are read meanwhile.
+            def write_all():
+                for i in range(count):
+                    program.write(line_of(i) + body + b'"}}\n')
+                program.write(request("last", "project_list_conversations", {"projectId": "p"}))
+            writer = threading.Thread(target=write_all)
+            writer.start()
+            answers = [program.answer(i)[1] for i in range(count)]
+            answered, _ = program.answer("last")
+            writer.join()
+            time.sleep(0.5)
+            peak, kept = memory_mb(program.child.pid)
+            ok = all(a is not None and "ok" in a for a in answers)
+            print("%2d lines of 200 MiB in a row: peak %5.0f MiB, %5.0f MiB kept, all answered %.1f s after the "
+                  "first write: %s" % (count, peak, kept, answered - started, "yes" if ok else "NO"))
+            program.close()
+
+
 def manifest_migration():
     with tempfile.TemporaryDirectory() as home:
         data = os.path.join(home, "mirevakvorn")
@@ -225,6 +257,8 @@ def main():
         dense_lines()
     if "limit" in PARTS:
         over_limit_line()
+    if "queue" in PARTS:
+        queued_lines()
     if "manifest" in PARTS:
         manifest_migration()
     if "pictures" in PARTS:

@@ -8,7 +8,7 @@
 //                       times the fake alone and then the turn; counters:
 //                         agent_ms     the fake's own run
 //                         overhead_ms  turn minus the fake's run, per pair
-//                       (target: overhead_ms <= 20)
+//                       (target: overhead_ms <= 5 on a quiet machine)
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

@@ -127,9 +127,25 @@ describe("drama canvas view", { skip }, () => {
       }, "GROUP02 in the middle of the view");
       await screenshotBothThemes(page, join(artifacts, "drama-episode-connected-zh"));
 
-      // A right click at the window's bottom-right corner opens the menu inside the window.
+      // A right click at the window's bottom-right corner opens the menu inside the window. It is
+      // given to what the canvas has at that spot: a notice in the corner (the notification
+      // summary, which keeps its time while the pointer is on it) would otherwise take it.
+      await fetch(new URL("dev/notifications", standIns.members.env.MIREVAK_API_BASE_URL), {
+        method: "POST",
+        body: JSON.stringify({ title: "渲染完成", content: "第 1 集的视频已生成。" }),
+      });
+      await page.getByTestId("notification-summary-toast").waitFor();
       const area = await stage.boundingBox();
-      await page.mouse.click(area.x + area.width - 4, area.y + area.height - 4, { button: "right" });
+      const corner = { x: area.x + area.width - 4, y: area.y + area.height - 4 };
+      const target = await stage.evaluate((element, { x, y }) => {
+        // What the canvas has at the spot, under whatever lies over it.
+        const under = document.elementsFromPoint(x, y).find((hit) => element.contains(hit));
+        under?.dispatchEvent(
+          new window.MouseEvent("contextmenu", { bubbles: true, cancelable: true, button: 2, clientX: x, clientY: y }),
+        );
+        return under?.className?.baseVal ?? under?.className ?? null;
+      }, corner);
+      assert.ok(target, "the canvas is at the window's corner");
       const menu = page.getByTestId("episode-canvas-menu");
       await menu.waitFor();
       assert.ok(await insideWindow(page, menu), "the menu is inside the window");
@@ -210,14 +226,12 @@ describe("drama canvas view", { skip }, () => {
       await conflict.waitFor();
       assert.equal(readFileSync(join(root, DEFINITIONS), "utf8"), outside, "the outside change is kept");
       await screenshotConflict(page, join(artifacts, "drama-inspector-conflict-en"));
-      await conflict.getByRole("button", { name: "Don't save" }).click();
+      await conflict.getByRole("button", { name: "Keep editing" }).click();
       await conflict.waitFor({ state: "detached" });
       assert.equal(await editor.inputValue(), "李雷，蓝外套。", "the user's text stays in the editor");
       assert.equal(readFileSync(join(root, DEFINITIONS), "utf8"), outside);
-      // Asked again, the user's prompt goes into the file as it is now; the rest of it stays.
+      // Edited on over the file as it is now, the user's prompt goes into it; the rest of it stays.
       await page.getByTestId("asset-prompt-save").click();
-      await conflict.waitFor();
-      await page.getByTestId("confirm-dialog-confirm").click();
       await page.getByTestId("asset-prompt-status").filter({ hasText: "Saved" }).waitFor();
       assert.equal(
         readFileSync(join(root, DEFINITIONS), "utf8"),

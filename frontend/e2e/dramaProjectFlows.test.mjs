@@ -21,6 +21,7 @@ import {
   signInToDesktop,
   startNative,
   until,
+  withSidebar,
 } from "./harness.mjs";
 
 const skip = nativeFlowSkip({ "stand-in member service": memberServiceBinary() });
@@ -56,6 +57,20 @@ async function useLanguage(page, language) {
   await page.getByTestId("account-button").click();
   await page.getByTestId(`language-${language}`).click();
   await page.keyboard.press("Escape");
+}
+
+/**
+ * The title of the notice holding `text`, caught as it appears and held
+ * there (Sonner keeps a notice while the pointer is over its list).
+ */
+async function heldNotice(page, text) {
+  const found = await page.waitForFunction((wanted) => {
+    const notice = [...document.querySelectorAll("[data-sonner-toast]")].find((n) => n.textContent.includes(wanted));
+    if (!notice) return null;
+    notice.closest("[data-sonner-toaster]")?.dispatchEvent(new window.MouseEvent("mouseover", { bubbles: true }));
+    return notice.querySelector("[data-title]")?.textContent.trim() ?? "";
+  }, text);
+  return found.jsonValue();
 }
 
 /** Whether boxes side by side in the grid overlap or leave `bounds`. */
@@ -161,7 +176,8 @@ describe("a drama project made in the New project dialog", { skip }, () => {
       await page.getByTestId("drama-settings-chips").getByText("水墨").waitFor();
       await page.getByTestId("drama-visual-style-input").fill("工笔");
       await page.getByTestId("drama-save-config").click();
-      await page.locator("[data-sonner-toast]").filter({ hasText: "项目配置已保存" }).last().waitFor();
+      // The earlier save's notice may still be on screen: the flow waits for the file itself.
+      await until(() => readFileSync(documentPath, "utf8").includes('"工笔"'), "the second save");
       const large = JSON.parse(readFileSync(documentPath, "utf8"));
       assert.equal(large.projectConfig.visualStyle.name, "工笔");
       assert.equal(large.notes, longNotes);
@@ -174,6 +190,12 @@ describe("a drama project made in the New project dialog", { skip }, () => {
         ["en", "The project document is larger than 32 MiB and cannot be read"],
       ]) {
         await useLanguage(page, language);
+        // The refusal is shown where the settings are read, with its reason: the document is there, not missing.
+        const shown = page.getByTestId("drama-document-refused").filter({ hasText: ".mirevak/project.json" });
+        await shown.filter({ hasText: reason }).waitFor();
+        assert.doesNotMatch(await shown.innerText(), language === "en" ? /[\u4e00-\u9fff]/ : /UTF-8|could not/);
+        const configStage = page.getByTestId("drama-stage-strip").locator('[data-stage-id="config"]');
+        await configStage.filter({ hasText: language === "en" ? "unreadable" : "无法读取" }).waitFor();
         await page.getByTestId("drama-visual-style-input").fill(`写意 ${language}`);
         await page.getByTestId("drama-save-config").click();
         const why = page.locator("[data-sonner-toast]").filter({ hasText: reason });
@@ -182,6 +204,16 @@ describe("a drama project made in the New project dialog", { skip }, () => {
         const labels = language === "en" ? { light: "Light", dark: "Dark" } : undefined;
         await screenshotBothThemes(page, join(shots, `document-too-large-${language}`), labels);
       }
+      // The canvas, which reads the settings too, says the same over its view.
+      await page.getByTestId("panel-action-canvas").first().click();
+      const overCanvas = page
+        .getByTestId("drama-document-refused")
+        .filter({ hasText: "The project document is larger than 32 MiB and cannot be read" });
+      await overCanvas.waitFor();
+      await withSidebar(page);
+      await screenshotBothThemes(page, join(shots, "document-too-large-canvas-en"), { light: "Light", dark: "Dark" });
+      await page.getByTestId("panel-action-canvas").first().click();
+      await page.getByTestId("drama-workspace-panel").waitFor();
       assert.equal(readFileSync(documentPath, "utf8"), oversized);
       await useLanguage(page, "zh");
       writeFileSync(documentPath, `${JSON.stringify(large, null, 2)}\n`);
@@ -239,6 +271,54 @@ describe("a drama project made in the New project dialog", { skip }, () => {
           await screenshotBothThemes(page, join(shots, `workbench-clips-${width}-${language}`), labels);
         }
         await useLanguage(page, "zh");
+      }
+    } finally {
+      await browser.close();
+      await native.stop();
+    }
+  });
+
+  it("tells why the drama set-up stopped, naming the file by its place in the project, in the user's language", async () => {
+    const shots = join(artifactsDir(), "drama-project");
+    mkdirSync(shots, { recursive: true });
+    const native = await startNative({ env: { MIREVAK_RESOURCE_DIR: skills, ...standIns.members.env } });
+    const browser = await launchBrowser();
+    await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+    const told = {
+      zh: "初始化voz项目结构失败：.mirevak/project_manifest.json: 文件不是 UTF-8 文本",
+      en: "Failed to initialize drama project structure: .mirevak/project_manifest.json: The file is not UTF-8 text",
+    };
+    try {
+      // Folders the set-up has not prepared yet, whose manifest is not text.
+      const projects = {};
+      for (const language of ["zh", "en"]) {
+        const project = await native.call("project_create", { name: `Big-${language}` });
+        mkdirSync(join(project.path, ".mirevak"), { recursive: true });
+        writeFileSync(
+          join(project.path, ".mirevak", "project_manifest.json"),
+          Buffer.concat([Buffer.from('{"name":"'), Buffer.from([0xff]), Buffer.from('"}')]),
+        );
+        projects[language] = project;
+      }
+      const page = await browser.context.newPage();
+      await page.goto(standIns.server.url);
+      await signInToDesktop(page);
+      for (const language of ["zh", "en"]) {
+        const project = projects[language];
+        const name = project.name;
+        if (language === "en") await useLanguage(page, "en");
+        const newChat = language === "en" ? `New chat in ${name}` : `在 ${name} 中新建会话`;
+        await page.getByTestId("project-row").filter({ hasText: name }).getByRole("button", { name: newChat }).click();
+        await page
+          .getByTestId("project-type-picker")
+          .getByRole("tab", { name: language === "en" ? "ZO Rozav" : "voz" })
+          .click();
+        // The notice is held as it comes, as the pointer on it holds it: the flow reads it whatever its time.
+        const title = await heldNotice(page, ".mirevak/project_manifest.json");
+        assert.equal(title, told[language]);
+        assert.ok(!title.includes(project.path), "no absolute path");
+        const labels = language === "en" ? { light: "Light", dark: "Dark" } : undefined;
+        await screenshotBothThemes(page, join(shots, `scaffold-refused-${language}`), labels);
       }
     } finally {
       await browser.close();

@@ -79,17 +79,20 @@ describe("the editors against the headless native side", { skip }, () => {
   before(() => mkdirSync(artifacts, { recursive: true }));
   after(() => folders.forEach((dir) => rmSync(dir, { recursive: true, force: true })));
 
-  it("asks before an unsaved edit is dropped, saves a deleted file again and speaks the page's language", async () => {
+  /**
+   * The projects Notes (notes.txt holding `notesText`, and `more` files) and
+   * Other, the page in English with Notes open.
+   */
+  async function notesAndOther(notesText, more = {}) {
     const root = mkdtempSync(join(tmpdir(), "mv-editor-"));
     folders.push(root);
     const dir = join(root, "Notes");
     mkdirSync(dir);
     const notes = join(dir, "notes.txt");
-    writeFileSync(notes, "first\r\n");
-    writeFileSync(join(dir, "blob.txt"), "a\0b");
+    writeFileSync(notes, notesText);
+    for (const [name, content] of Object.entries(more)) writeFileSync(join(dir, name), content);
     mkdirSync(join(root, "Other"));
-
-    const { page, entry, inspector, text, close } = await openWorkspace(
+    const session = await openWorkspace(
       standIns,
       [
         { name: "Notes", path: dir },
@@ -103,6 +106,45 @@ describe("the editors against the headless native side", { skip }, () => {
         },
       },
     );
+    return { ...session, notes };
+  }
+
+  /**
+   * A redraw project Style whose configuration holds `config` (and a project
+   * Other), the page in English on Style's board with "Ink wash" typed as
+   * its style prompt. `stop` ends the program and the browser.
+   */
+  async function styleEdited(config) {
+    const skills = join(repoRoot, "tests", "fixtures", "skills", "redraw-canvas-flows");
+    const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });
+    const browser = await launchBrowser();
+    const stop = async () => {
+      await browser.close();
+      await native.stop();
+    };
+    try {
+      await installRelayTransport(browser.context, (request, page) => native.relay(request, page));
+      const project = await native.call("project_create", { name: "Style", projectType: "redraw" });
+      const configPath = join(project.path, "project_config.json");
+      writeFileSync(configPath, config);
+      await native.call("project_create", { name: "Other" });
+      const page = await browser.context.newPage();
+      await page.goto(standIns.server.url);
+      await signInToDesktop(page);
+      await page.getByRole("button", { name: "新建会话", exact: true }).waitFor();
+      await switchLanguage(page, "English");
+      await page.getByRole("button", { name: "New chat in Style" }).click();
+      await page.getByTestId("redraw-style-edit").click();
+      await page.getByTestId("redraw-style-input").fill("Ink wash");
+      return { native, page, project, configPath, stop };
+    } catch (error) {
+      await stop();
+      throw error;
+    }
+  }
+
+  it("asks before an unsaved edit is dropped, saves a deleted file again and speaks the page's language", async () => {
+    const { page, entry, inspector, text, close, notes } = await notesAndOther("first\r\n", { "blob.txt": "a\0b" });
     try {
       const dialog = page.getByTestId("confirm-dialog");
 
@@ -201,6 +243,112 @@ describe("the editors against the headless native side", { skip }, () => {
     }
   });
 
+  it("asks about an unsaved edit before its project is deleted, naming the project", async () => {
+    const { native, page, entry, text, close, notes } = await notesAndOther("first\n");
+    try {
+      // A conversation of Notes is open beside the edit.
+      await page.getByTestId("chat-composer-input").fill("Tidy the notes");
+      await page.getByTestId("chat-composer-send").click();
+      const conversation = page.getByTestId("project-conversation-row").first();
+      await conversation.waitFor();
+      await entry("notes.txt").click();
+      await text.waitFor();
+      await text.click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("second\n");
+
+      // Archiving the open conversation asks first; kept, it is not archived.
+      await conversation.hover();
+      await page
+        .getByRole("button", { name: /Conversation actions for/ })
+        .first()
+        .click();
+      await page.getByRole("menuitem", { name: "Archive" }).click();
+      await page.getByTestId("confirm-dialog-confirm").click();
+      const asked = page.getByTestId("confirm-dialog").filter({ hasText: "notes.txt" });
+      await asked
+        .getByText("notes.txt in Notes has changes that are not saved. Save them before the conversation is archived?")
+        .waitFor();
+      await asked.getByRole("button", { name: "Keep editing" }).click();
+      await asked.waitFor({ state: "detached" });
+      await conversation.waitFor();
+      assert.equal(await text.inputValue(), "first\nsecond\n");
+
+      const removal = page.getByTestId("confirm-dialog").filter({ hasText: /“Notes”/ });
+      const question = page.getByTestId("confirm-dialog").filter({ hasText: "notes.txt" });
+      const deleteNotes = async () => {
+        await page.getByRole("button", { name: /^(Project actions for Notes|Notes 的项目操作)$/ }).click();
+        await page.getByRole("menuitem", { name: /^(Delete project|删除项目)$/ }).click();
+        await removal.getByTestId("confirm-dialog-confirm").click();
+      };
+      await deleteNotes();
+      await question
+        .getByText("notes.txt in Notes has changes that are not saved. Save them before the project is deleted?")
+        .waitFor();
+      assert.equal(await removal.count(), 0, "the question takes the removal's place");
+
+      await shootQuestion(page, "editor-unsaved-before-project-deleted", deleteNotes);
+      await question.getByText("notes.txt in Notes has changes that are not saved").waitFor();
+
+      // Kept: nothing is deleted, and the edit is where the user left it.
+      await question.getByRole("button", { name: "Keep editing" }).click();
+      await question.waitFor({ state: "detached" });
+      assert.equal(await text.inputValue(), "first\nsecond\n");
+      assert.ok((await native.call("project_list")).some((p) => p.name === "Notes"));
+
+      // Saved, then deleted: the edit is in the file, which stays with its folder.
+      await deleteNotes();
+      await question.getByRole("button", { name: "Save and delete" }).click();
+      await page.getByTestId("project-row").filter({ hasText: "Notes" }).waitFor({ state: "detached" });
+      await fileHolds(notes, "first\nsecond\n");
+      assert.ok(!(await native.call("project_list")).some((p) => p.name === "Notes"));
+      assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), false);
+    } finally {
+      await close();
+    }
+  });
+
+  it("says why an edit cannot be saved into a project deleted elsewhere, and leaves the choice", async () => {
+    const { native, page, project, configPath, stop } = await styleEdited(
+      '{\n  "redraw_style_prompt": "Soft watercolour"\n}\n',
+    );
+    try {
+      // Another window deletes Style; this page learns of it when it reads the list again.
+      await native.call("project_delete", { projectId: project.id });
+      await createProject(page, "Third");
+      await page.getByTestId("project-row").filter({ hasText: "Style" }).waitFor({ state: "detached" });
+      const question = page.getByTestId("confirm-dialog").filter({ hasText: /Target style prompt|目标风格提示词/ });
+      const refusal = question.getByTestId("unsaved-edit-refusal");
+      const save = async () => {
+        await question.getByTestId("confirm-dialog-confirm").click();
+        await refusal.waitFor();
+      };
+      const switchAndSave = async () => {
+        await page.getByRole("button", { name: /^(New chat in Other|在 Other 中新建会话)$/ }).click();
+        await question.waitFor();
+        await save();
+      };
+      // Showing the new project asks about the edit first.
+      await question.waitFor();
+      await save();
+      await question
+        .getByText("Target style prompt in Style has changes that are not saved. Save them before switching")
+        .waitFor();
+      assert.equal(
+        await refusal.textContent(),
+        "Style is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.",
+      );
+      await shootQuestion(page, "editor-unsaved-project-gone", switchAndSave);
+      await refusal.waitFor();
+      assert.equal(readFileSync(configPath, "utf8"), '{\n  "redraw_style_prompt": "Soft watercolour"\n}\n');
+      await question.getByRole("button", { name: "Discard and switch" }).click();
+      await question.waitFor({ state: "detached" });
+      assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), false);
+    } finally {
+      await stop();
+    }
+  });
+
   it("keeps the drama settings' edit across panels, asks before signing out, and offers a file the agent rewrote", async () => {
     const skills = join(repoRoot, "tests", "fixtures", "skills");
     const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });
@@ -238,7 +386,7 @@ describe("the editors against the headless native side", { skip }, () => {
       };
       await signOut();
       await dialog
-        .getByText(".mirevak/project.json has changes that are not saved. Save them before signing out?")
+        .getByText(".mirevak/project.json in Rain has changes that are not saved. Save them before signing out?")
         .waitFor();
       await shootQuestion(page, "editor-unsaved-before-sign-out", signOut);
       await dialog.getByRole("button", { name: "Keep editing" }).click();
@@ -246,13 +394,16 @@ describe("the editors against the headless native side", { skip }, () => {
       await page.getByTestId("account-button").waitFor();
       assert.equal(await style.inputValue(), "Watercolor");
 
-      // The agent adds a member and the panel reads the file again: the edit
-      // stays, and the user chooses to write it over the new file.
+      // The agent adds a member and lowers a setting the user never touched,
+      // and the panel reads the file again: the edit stays, and the user
+      // chooses to write it over the new file, where only what the user
+      // changed goes over the agent's values.
+      let cap = 6;
       const rewrite = async (note) => {
-        writeFileSync(
-          documentPath,
-          JSON.stringify({ ...JSON.parse(readFileSync(documentPath, "utf8")), agentNote: note }, null, 2),
-        );
+        const doc = JSON.parse(readFileSync(documentPath, "utf8"));
+        cap += 1;
+        const config = { ...doc.projectConfig, redraw: { ...doc.projectConfig?.redraw, imageConcurrencyCap: cap } };
+        writeFileSync(documentPath, JSON.stringify({ ...doc, projectConfig: config, agentNote: note }, null, 2));
         await page.getByTestId("drama-refresh").click();
       };
       await rewrite("checked");
@@ -264,11 +415,49 @@ describe("the editors against the headless native side", { skip }, () => {
         const saved = JSON.parse(readFileSync(documentPath, "utf8"));
         return saved.agentNote?.startsWith("checked") && JSON.stringify(saved).includes("Watercolor");
       }, "the edit written over the rewritten file, its new member kept");
+      const saved = JSON.parse(readFileSync(documentPath, "utf8"));
+      assert.equal(saved.projectConfig.redraw.imageConcurrencyCap, cap, "the agent's value of a setting left alone");
       await page.waitForFunction(() => !window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork());
       assert.equal(await dialog.count(), 0);
     } finally {
       await browser.close();
       await native.stop();
+    }
+  });
+
+  it("offers the style prompt the agent rewrote under an edit, and writes over it only when asked", async () => {
+    // The agent's configuration, with a number lexeme JSON.stringify would not keep.
+    const byAgent = (style) =>
+      `{\n  "redraw_style_prompt": "${style}",\n  "credit_rate": 1.50,\n  "video_model": "sd2.0-720p"\n}\n`;
+    const { page, configPath, stop } = await styleEdited(byAgent("Soft watercolour"));
+    try {
+      // The agent rewrites the prompt before the user saves: nothing is
+      // written over it, and the user is asked.
+      const dialog = page.getByTestId("confirm-dialog").filter({ hasText: "project_config.json" });
+      let rewrites = 0;
+      const rewriteThenSave = async () => {
+        rewrites += 1;
+        writeFileSync(configPath, byAgent(`Charcoal ${rewrites}`));
+        await page.getByTestId("redraw-style-save").click();
+      };
+      await rewriteThenSave();
+      await dialog.getByText("project_config.json was changed by another program").waitFor();
+      assert.equal(readFileSync(configPath, "utf8"), byAgent("Charcoal 1"));
+      assert.equal(await page.getByTestId("redraw-style-input").inputValue(), "Ink wash");
+      await shootQuestion(page, "editor-style-prompt-changed-on-disk", rewriteThenSave);
+      await dialog.getByRole("button", { name: "Overwrite with my edit" }).click();
+      await page.getByTestId("redraw-style-text").getByText("Ink wash").waitFor();
+      // Only the prompt changed: the agent's members keep their values and lexemes.
+      const saved = readFileSync(configPath, "utf8");
+      assert.match(saved, /"credit_rate": 1\.50/);
+      assert.deepEqual(JSON.parse(saved), {
+        redraw_style_prompt: "Ink wash",
+        credit_rate: 1.5,
+        video_model: "sd2.0-720p",
+        redraw_style_prompt_confirmation: null,
+      });
+    } finally {
+      await stop();
     }
   });
 

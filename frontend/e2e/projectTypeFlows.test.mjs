@@ -7,7 +7,7 @@
 // folder is told in the page's language before anything is made. Each is
 // looked at in both themes and both languages.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
@@ -16,6 +16,7 @@ import {
   servePageAndMembers,
   settleAnimations,
   switchLanguage,
+  until,
 } from "./harness.mjs";
 import {
   completed,
@@ -88,6 +89,31 @@ describe("project types in the composer and the transcript", { skip }, () => {
       await page.getByTestId("conversation-project-type").filter({ hasText: "voz" }).waitFor();
       assert.equal((await typeLabel(page).textContent()).trim(), "voz");
       await shootAll(page, "project-type-drama-conversation");
+
+      // A project made from the sidebar while the drama conversation is open takes none of its type.
+      await page.getByTestId("sidebar-new-project").click();
+      await page.locator('input[name="projectName"]').fill("新片");
+      await page.getByTestId("create-project-confirm").click();
+      await page.getByTestId("create-project-dialog").waitFor({ state: "detached" });
+      const made = (await native.call("project_list")).find((p) => p.name === "新片");
+      await typeLabel(page).filter({ hasText: "全能模式" }).waitFor();
+      assert.equal(await typeLabel(page).isDisabled(), false);
+      await page.getByTestId("project-type-picker").waitFor();
+      // Its files are known (the tree shows), and nothing prepared a drama folder for it.
+      await page.getByTestId("panel-action-files").first().click();
+      await page.getByTestId("project-files-tree-scroll-region").waitFor();
+      await until(
+        () => play.calls.some((c) => c.cmd === "project_collect_workspace_index" && c.args.projectId === made.id),
+        "the new project's index",
+      );
+      await page.getByText("暂无可浏览的项目文件。").waitFor();
+      assert.deepEqual(
+        play.calls.filter((c) => c.cmd === "project_ensure_drama_workspace" && c.args.projectId === made.id),
+        [],
+      );
+      assert.equal(existsSync(join(made.path, ".mirevak", "project.json")), false);
+      await typeLabel(page).filter({ hasText: "全能模式" }).waitFor();
+      await shootAll(page, "project-type-made-beside-drama-conversation");
     } finally {
       await chat.close();
     }

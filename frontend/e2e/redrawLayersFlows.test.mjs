@@ -178,16 +178,23 @@ describe("redraw controls and the layers over them, against the headless program
       assert.equal(await navigation.getByTestId("redraw-episode-nav-item").count(), 1);
       await navigation.getByTestId("redraw-episode-nav-item").getByText("1/2").waitFor();
 
-      // With the canvas beside it the composer's selects keep their whole names.
+      // With the canvas beside it the composer's toolbar keeps one line; a name it cuts short is whole in its tooltip.
       await page.getByTestId("panel-action-canvas").click();
       await page.getByTestId("skill-canvas-page").waitFor();
+      assert.ok(
+        (await page.locator(".agent-composer-toolbar").boundingBox()).height <= 32,
+        "the toolbar keeps one line",
+      );
       for (const id of ["composer-project-type-select", "composer-model-select"]) {
-        const cut = await page
-          .getByTestId(id)
-          .locator(".agent-composer-select-value")
-          .evaluate((value) => value.scrollWidth > value.clientWidth + 1);
-        assert.equal(cut, false, `${id} shows its whole name`);
+        const select = page.getByTestId(id);
+        const name = (await select.locator(".agent-composer-select-value").textContent()).trim();
+        // A locked select passes the pointer to what holds it, which shows the tooltip.
+        const box = await select.boundingBox();
+        await page.mouse.move(0, 0);
+        await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+        await page.getByRole("tooltip").filter({ hasText: name }).waitFor();
       }
+      await page.mouse.move(0, 0);
       await shootBoth(page, "layers-composer-beside-canvas");
 
       // The asset canvas names the media as the model does.

@@ -4,11 +4,16 @@
 // places in arrival order (cancellable while it waits), and runs one Codex
 // app-server child for its turn. One instance serves the whole process.
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include "agent/agent_environment.h"
@@ -23,7 +28,39 @@
 
 namespace mirevak::agent {
 
+class CodexChildProcess;
+
 inline constexpr std::size_t kGatePermits = 8;
+
+// A request's concurrency lease, given back when dropped: on every way out
+// of a run, also one that throws.
+class HeldLease {
+ public:
+  HeldLease(ConcurrencyLease lease, std::function<void(const ConcurrencyLease&)> release)
+      : lease_(std::move(lease)), release_(std::move(release)) {}
+  HeldLease(HeldLease&& other) noexcept
+      : lease_(std::move(other.lease_)), release_(std::exchange(other.release_, nullptr)) {}
+  HeldLease& operator=(HeldLease&&) = delete;
+  HeldLease(const HeldLease&) = delete;
+  HeldLease& operator=(const HeldLease&) = delete;
+  ~HeldLease() {
+    if (release_) release_(lease_);
+  }
+  const ConcurrencyLease& lease() const { return lease_; }
+
+ private:
+  ConcurrencyLease lease_;
+  std::function<void(const ConcurrencyLease&)> release_;
+};
+
+// What a request holds until its agent has ended: its use of the
+// conversation's thread, its place at the gate and its lease. Given back in
+// the reverse order when dropped.
+struct AgentHold {
+  CodexAppServerState::ThreadUse thread_use;
+  std::optional<base::Semaphore::Permit> permit;
+  std::optional<HeldLease> lease;
+};
 
 class AgentClient {
  public:
@@ -34,6 +71,9 @@ class AgentClient {
 
   // The launcher of every agent turn: waits at the gate, takes the request's
   // concurrency lease, runs the turn and gives both back. No time limit.
+  // The outcome comes as soon as it is known: the wait for the agent's end
+  // and the cleanup after it go on after it (see run_codex_turn), and a
+  // next turn of the same conversation waits for them.
   asio::awaitable<Result<CodexTurnOutcome>> submit(CodexTurnRequest request, EventSink sink,
                                                    ChildStartedCallback child_started, CancelReceiver cancel);
 
@@ -58,11 +98,17 @@ class AgentClient {
                            const std::optional<fs::path>& node_dir, const std::optional<std::string>& member_api_key);
 
  private:
-  asio::awaitable<Result<CodexTurnOutcome>> run_codex_turn(const CodexTurnRequest& request,
-                                                           const std::optional<ConcurrencyLease>& lease,
+  // Runs the turn. When the agent's end cannot change the outcome, the
+  // outcome comes before that end: `hold` then goes to the task that waits
+  // for it (end_agent), and is given back there.
+  asio::awaitable<Result<CodexTurnOutcome>> run_codex_turn(const CodexTurnRequest& request, AgentHold& hold,
                                                            const EventSink& sink,
                                                            const ChildStartedCallback& child_started,
                                                            CancelReceiver& cancel);
+  // Waits for the end of a stopped agent, cleans up after it and gives its
+  // hold back; counted in ending_agents_ while it runs.
+  void end_agent_later(const asio::any_io_executor& executor, std::unique_ptr<CodexChildProcess> child, AgentHold hold,
+                       std::optional<fs::path> skills_dir);
 
   AgentEnvironment environment_;
   base::Semaphore gate_;
@@ -70,6 +116,11 @@ class AgentClient {
   TurnSkillDirs skill_dirs_;
   ArkProxySlot ark_proxy_;
   base::AsioSleeper real_sleeper_;
+  // Agents being ended after their outcome; the client is not destroyed
+  // before they are.
+  std::mutex ending_mutex_;
+  std::condition_variable ending_done_;
+  std::size_t ending_agents_ = 0;
 };
 
 }  // namespace mirevak::agent

@@ -15,6 +15,7 @@ inline constexpr std::string_view kNoFfmpegRuntimeText = "启动时未找到下�
 inline constexpr std::string_view kNoNodeRuntimeText = "启动时未找到下载的 Node runtime";
 inline constexpr std::string_view kLaunchFailedText = "启动 codex app-server --listen stdio:// 失败";
 inline constexpr std::string_view kNoCodexExecutableText = "未找到 Codex 可执行文件";
+inline constexpr std::string_view kNoAgentLeafText = "无法为 Codex 创建独立的 cgroup，未启动 Codex";
 inline constexpr std::string_view kRuntimePrepFailedText = "；运行时准备失败：";
 inline constexpr std::string_view kNoStdoutText = "无法打开 Codex app-server stdout";
 inline constexpr std::string_view kNoStdinText = "无法打开 Codex app-server stdin";
@@ -75,6 +76,7 @@ inline constexpr std::array kAgentRefusals = {
     kNoNodeRuntimeText,
     kLaunchFailedText,
     kNoCodexExecutableText,
+    kNoAgentLeafText,
     kRuntimePrepFailedText,
     kNoStdoutText,
     kNoStdinText,

@@ -134,7 +134,8 @@ void CodexAppServerState::unregister_child(const std::optional<std::string>& con
 CodexAppServerState::ThreadUse::ThreadUse(ThreadUse&& other) noexcept
     : state_(std::exchange(other.state_, nullptr)),
       conversation_id_(std::move(other.conversation_id_)),
-      recovery_(other.recovery_) {}
+      recovery_(other.recovery_),
+      ending_(other.ending_) {}
 
 CodexAppServerState::ThreadUse& CodexAppServerState::ThreadUse::operator=(ThreadUse&& other) noexcept {
   if (this != &other) {
@@ -142,6 +143,7 @@ CodexAppServerState::ThreadUse& CodexAppServerState::ThreadUse::operator=(Thread
     state_ = std::exchange(other.state_, nullptr);
     conversation_id_ = std::move(other.conversation_id_);
     recovery_ = other.recovery_;
+    ending_ = other.ending_;
   }
   return *this;
 }
@@ -149,7 +151,25 @@ CodexAppServerState::ThreadUse& CodexAppServerState::ThreadUse::operator=(Thread
 CodexAppServerState::ThreadUse::~ThreadUse() { drop(); }
 
 void CodexAppServerState::ThreadUse::drop() {
-  if (auto* state = std::exchange(state_, nullptr)) state->leave_thread(conversation_id_, recovery_);
+  if (auto* state = std::exchange(state_, nullptr)) state->leave_thread(conversation_id_, recovery_, ending_);
+}
+
+void CodexAppServerState::ThreadUse::agent_ending() {
+  if (!state_ || recovery_ || ending_) return;
+  ending_ = true;
+  state_->mark_agent_ending(conversation_id_);
+}
+
+void CodexAppServerState::mark_agent_ending(const std::string& conversation_id) {
+  std::lock_guard lock(mutex_);
+  auto& users = thread_users_[conversation_id];
+  if (users.ending++ == 0) users.ended = std::make_shared<base::Watch<bool>>(false);
+}
+
+std::shared_ptr<base::Watch<bool>> CodexAppServerState::agent_still_ending(const std::string& conversation_id) {
+  std::lock_guard lock(mutex_);
+  auto it = thread_users_.find(conversation_id);
+  return it != thread_users_.end() && it->second.ending > 0 ? it->second.ended : nullptr;
 }
 
 std::shared_ptr<base::Watch<bool>> CodexAppServerState::enter_thread(const std::string& conversation_id, bool turn,
@@ -170,18 +190,20 @@ std::shared_ptr<base::Watch<bool>> CodexAppServerState::enter_thread(const std::
   return nullptr;
 }
 
-void CodexAppServerState::leave_thread(const std::string& conversation_id, bool recovery) {
+void CodexAppServerState::leave_thread(const std::string& conversation_id, bool recovery, bool ending) {
   std::shared_ptr<base::Watch<bool>> ended;
   {
     std::lock_guard lock(mutex_);
     auto it = thread_users_.find(conversation_id);
     if (it == thread_users_.end()) return;
+    auto& users = it->second;
     if (recovery) {
-      ended = std::move(it->second.recovery);
-    } else if (it->second.turns > 0) {
-      --it->second.turns;
+      ended = std::move(users.recovery);
+    } else if (users.turns > 0) {
+      --users.turns;
     }
-    if (it->second.turns == 0 && !it->second.recovery) thread_users_.erase(it);
+    if (ending && users.ending > 0 && --users.ending == 0) ended = std::move(users.ended);
+    if (users.turns == 0 && !users.recovery && users.ending == 0) thread_users_.erase(it);
   }
   if (ended) ended->close();
 }
@@ -198,6 +220,12 @@ asio::awaitable<CodexAppServerState::ThreadUse> CodexAppServerState::use_thread_
   // Closed when the recovery ends (its agent is stopped by then).
   if (recovery) {
     auto ended = recovery->subscribe();
+    while (co_await ended.changed()) {
+    }
+  }
+  // An earlier turn's agent is never beside this one's.
+  while (auto ending = agent_still_ending(use.conversation_id_)) {
+    auto ended = ending->subscribe();
     while (co_await ended.changed()) {
     }
   }

@@ -83,12 +83,17 @@ class CodexAppServerState {
     ThreadUse& operator=(const ThreadUse&) = delete;
     ~ThreadUse();
 
+    // The turn is over and its agent is being ended: a next turn of the
+    // conversation waits until this use is dropped.
+    void agent_ending();
+
    private:
     friend class CodexAppServerState;
     void drop();
     CodexAppServerState* state_ = nullptr;
     std::string conversation_id_;
     bool recovery_ = false;
+    bool ending_ = false;
   };
 
   CodexAppServerState() = default;
@@ -100,7 +105,8 @@ class CodexAppServerState {
   ChildRegistration register_child(std::uint32_t pid, const std::optional<std::string>& conversation_id);
 
   // A turn of the conversation (trimmed; blank: none) from now on; resumes
-  // once no recovery of it runs.
+  // once no recovery of it runs and no agent of an earlier turn of it is
+  // still being ended.
   asio::awaitable<ThreadUse> use_thread_for_turn(const std::optional<std::string>& conversation_id);
   // A recovery of the conversation, after any other recovery of it; none
   // while a turn of it is waiting or running.
@@ -139,6 +145,10 @@ class CodexAppServerState {
     std::uint32_t turns = 0;
     // Closed when the running recovery ends.
     std::shared_ptr<base::Watch<bool>> recovery;
+    // Turns whose agents are being ended, and a watch closed when the last
+    // of them is.
+    std::uint32_t ending = 0;
+    std::shared_ptr<base::Watch<bool>> ended;
   };
   struct ActiveRequest {
     std::optional<std::string> conversation_id;
@@ -149,7 +159,10 @@ class CodexAppServerState {
   // The running recovery's watch to wait for, or none after counting a turn
   // (turn) or starting a recovery (!turn).
   std::shared_ptr<base::Watch<bool>> enter_thread(const std::string& conversation_id, bool turn, bool& refused);
-  void leave_thread(const std::string& conversation_id, bool recovery);
+  void leave_thread(const std::string& conversation_id, bool recovery, bool ending);
+  void mark_agent_ending(const std::string& conversation_id);
+  // The watch to wait for while an earlier turn's agent is being ended.
+  std::shared_ptr<base::Watch<bool>> agent_still_ending(const std::string& conversation_id);
   void unregister_child(const std::optional<std::string>& conversation_id, std::uint32_t pid);
   static void send_cancel(const std::vector<std::shared_ptr<CancelSignal>>& signals);
 

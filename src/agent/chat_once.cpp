@@ -137,9 +137,8 @@ asio::awaitable<Result<CodexChatOnceResult>> codex_chat_once(AgentClient& client
 }
 
 bool codex_cancel_active(AgentClient& client) {
-  const std::size_t signalled = client.state().cancel_active_requests();
-  agent_log()->warn("[codex-diagnostic] cancel active requested turns={}", signalled);
-  return signalled > 0;
+  // The state says in the log how many it signalled.
+  return client.state().cancel_active_requests() > 0;
 }
 
 }  // namespace mirevak::agent

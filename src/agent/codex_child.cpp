@@ -122,8 +122,9 @@ CodexChildProcess::CodexChildProcess(const asio::any_io_executor& executor, cons
 
 CodexChildProcess::~CodexChildProcess() {
   if (!reaped_ && pid_ > 0) {
-    const auto descendants = platform::descendant_pids(pid_);
-    end_all(descendants, nullptr);
+    const auto descendants = stopped_ ? descendants_ : platform::descendant_pids(pid_);
+    kill_all(descendants, nullptr);
+    if (cgroup_) cgroup_->end();
     platform::wait_child(pid_);
     platform::end_adopted_processes(pid_, descendants);
   }
@@ -133,7 +134,7 @@ CodexChildProcess::~CodexChildProcess() {
 // The group and the descendants found while the child still held them
 // (also those that moved out of its leaf), then the leaf: it holds whatever
 // stayed in it, however far it went from the tree.
-void CodexChildProcess::end_all(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues) {
+void CodexChildProcess::kill_all(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues) {
   if (auto error = platform::kill_process_group(pid_); error && issues) {
     issues->push_back({"processTreeOwnership", std::string(kEndGroupFailedText) + ": " + *error});
     if (auto fallback = platform::kill_process_tree(pid_)) {
@@ -142,28 +143,36 @@ void CodexChildProcess::end_all(const std::vector<pid_t>& escaped, std::vector<C
   }
   for (pid_t pid : escaped) ::kill(pid, SIGKILL);
   ::kill(pid_, SIGKILL);
-  if (cgroup_) cgroup_->end();
+  if (cgroup_) cgroup_->kill();
+}
+
+void CodexChildProcess::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  // Descendants that left the group are found while the child still holds
+  // them: a child that sees the end of its input may exit at once, and its
+  // descendants then belong to another parent.
+  if (pid_ > 0) descendants_ = platform::descendant_pids(pid_);
+  channel_->close_stdin();
+  if (pid_ > 0) kill_all(descendants_, &stop_issues_);
 }
 
 asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown() {
   if (shut_down_) throw std::logic_error("Codex child shutdown called twice");
   shut_down_ = true;
+  stop();
   Shutdown result;
-  // Descendants that left the group are found while the child still holds
-  // them: a child that sees the end of its input may exit at once, and its
-  // descendants then belong to another parent.
-  const auto descendants = pid_ > 0 ? platform::descendant_pids(pid_) : std::vector<pid_t>{};
-  channel_->close_stdin();
   if (binding_issue_) result.issues.push_back(*binding_issue_);
+  result.issues.insert(result.issues.end(), stop_issues_.begin(), stop_issues_.end());
   if (pid_ > 0) {
-    end_all(descendants, &result.issues);
+    if (cgroup_) cgroup_->end();
     if (auto exit = platform::wait_child(pid_)) result.exit_status = ExitStatus{exit->exited, exit->code};
     reaped_ = true;
     // Descendants that left the tree altogether (a double fork into a
     // session of their own) were re-parented to this program: those that
     // carry the child's mark end here, also when they moved themselves out
     // of the leaf where the kernel let them.
-    platform::end_adopted_processes(pid_, descendants);
+    platform::end_adopted_processes(pid_, descendants_);
   }
   if (stderr_) {
     if (co_await stderr_->wait(kStderrJoinLimit)) {

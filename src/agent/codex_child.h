@@ -47,12 +47,17 @@ class CodexChildProcess {
     std::optional<ExitStatus> exit_status;
     std::optional<std::string> stderr_text;
   };
-  // Closes the input, ends the process tree, reaps the child and waits up to
-  // 2 seconds for the standard-error reader. Called at most once.
+  // Closes the input and kills the process tree (the group, the descendants
+  // found while the child still holds them, the child, its leaf) without
+  // waiting for any of them to end. Later calls do nothing.
+  void stop();
+  // stop(), then waits: reaps the child, ends its leaf (and sweeps the run's
+  // cgroup folder) and the adopted processes of its tree, and waits up to 2
+  // seconds for the standard-error reader. Called at most once.
   asio::awaitable<Shutdown> shutdown();
 
  private:
-  void end_all(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues);
+  void kill_all(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues);
 
   pid_t pid_;
   std::shared_ptr<platform::CgroupLeaf> cgroup_;
@@ -60,6 +65,9 @@ class CodexChildProcess {
   std::shared_ptr<StderrReader> stderr_;
   CodexAppServerState::ChildRegistration registration_;
   std::optional<ChildCleanupIssue> binding_issue_;
+  std::vector<pid_t> descendants_;  // found by stop()
+  std::vector<ChildCleanupIssue> stop_issues_;
+  bool stopped_ = false;
   bool shut_down_ = false;
   bool reaped_ = false;
 };

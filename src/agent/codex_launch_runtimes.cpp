@@ -80,11 +80,14 @@ ChildEnvInput codex_child_env_input(const AgentEnvironment& env, const CodexHome
 Result<platform::SpawnedChild> spawn_codex_app_server(const platform::ChildSpec& launch,
                                                       const CodexLaunchRuntimes& runtimes) {
   // The agent ends with the program, also when the program is killed; its
-  // descendants end with its cgroup leaf where it has one.
+  // descendants end with its cgroup leaf, which it has wherever the machine
+  // gives this program a cgroup folder (without a leaf there, it does not
+  // start).
   platform::ChildSpec agent = launch;
   agent.end_with_parent = true;
   agent.own_cgroup = true;
   auto spawned = platform::spawn_child(agent);
+  if (!spawned && spawned.error().no_leaf) return fail(AppError::message(std::string(kNoAgentLeafText)));
   if (!spawned) {
     return fail(AppError::message(codex_executable_missing_error(
         spawned.error().not_found(), spawned.error().text, runtimes.codex.string(), runtimes.codex_bootstrap_error)));

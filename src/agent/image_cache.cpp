@@ -3,7 +3,8 @@
 // within 1,536 x 1,536 (Lanczos3) and written as a PNG copy into the
 // project's image cache under a name derived from the source's path, size
 // and time. A picture whose header claims more pixels than the codec
-// converts is refused before its pixels are read.
+// converts (fewer for one that must be held whole to be decoded) is refused
+// before its pixels are read.
 //
 // The picture is read once, through descriptors walked from the project
 // folder, and everything after (its header, the conversion, the cache name)
@@ -95,7 +96,7 @@ Result<Picture> read_picture(const fs::path& project, const fs::path& source, co
 // A picture larger than the codec converts, refused before its pixels are read.
 AppError too_many_pixels(const std::string& shown, const PngConversion& converted) {
   return AppError::message(fmt::format("{}: {} ({}x{} > {})", kPictureTooManyPixelsText, shown, converted.width,
-                                       converted.height, kMaxPicturePixels));
+                                       converted.height, converted.pixel_limit));
 }
 
 Result<fs::path> convert_to_cache(const ImageCodec& codec, const fs::path& project_dir, const Picture& picture) {

@@ -18,11 +18,24 @@ namespace mirevak::agent {
 // bounded whatever the size; the count bounds the time a conversion takes.
 inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{16384} * 16384;
 
+// The most a decode that must hold the whole picture may hold: an interlaced
+// PNG or a progressive JPEG (whose decoder keeps every pixel, or every
+// coefficient, until the last pass) and any format other than PNG, JPEG and
+// WebP read in one pass. Such a picture has a lower pixel limit, this
+// divided by what it holds for each pixel (its bands at their depth; two
+// bytes a band for a JPEG's coefficients; twice its bands at their depth
+// for other formats): a 24-megapixel progressive photo passes, a 12,000 ×
+// 12,000 one does not.
+inline constexpr std::uint64_t kMaxHeldPictureBytes = std::uint64_t{256} << 20;
+
 struct PngConversion {
   enum class Failure { none, unknown_format, undecodable, too_many_pixels, unencodable };
   Failure failure = Failure::none;
   std::string text;           // the library's message when it failed
   int width = 0, height = 0;  // what the header says, once it was read
+  // The pixel limit that refused it (too_many_pixels): kMaxPicturePixels, or
+  // the lower one of a picture that must be held whole.
+  std::uint64_t pixel_limit = kMaxPicturePixels;
   std::string png;
 };
 
@@ -35,8 +48,9 @@ struct ImageCodec {
   // The picture scaled down with Lanczos3 to fit within max_side × max_side
   // when it is larger, and written as PNG. It is shrunk while it loads (in
   // one pass from top to bottom, a JPEG decoded at a fraction of its size),
-  // never decoded whole; a picture of more than kMaxPicturePixels is refused
-  // from its header.
+  // never decoded whole where its format allows; a picture of more than
+  // kMaxPicturePixels, or one that must be held whole and would hold more
+  // than kMaxHeldPictureBytes, is refused from its header.
   PngConversion (*fit_to_png)(std::string_view bytes, int max_side);
 };
 

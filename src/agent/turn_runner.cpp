@@ -1,10 +1,14 @@
 // One agent turn from a validated request to its outcome: prompt and model
 // choice, thread binding and recovery context, the agent's folders and
 // runtimes, the child's launch, the session, the teardown, and the shaping
-// of the result.
+// of the result. The teardown waits for the agent's end before the outcome
+// only where that end can change it; otherwise it runs after (end_agent).
 #include <cstdlib>
 
+#include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include "agent/agent_client.h"
 #include "agent/agent_refusals.h"
@@ -51,8 +55,7 @@ void log_launch_versions(const AgentEnvironment& env, const fs::path& codex, con
 
 }  // namespace
 
-asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const CodexTurnRequest& request,
-                                                                      const std::optional<ConcurrencyLease>& lease,
+asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const CodexTurnRequest& request, AgentHold& hold,
                                                                       const EventSink& sink,
                                                                       const ChildStartedCallback& child_started,
                                                                       CancelReceiver& cancel) {
@@ -115,26 +118,26 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   launch.cwd = request.cwd;
   launch.env = std::move(on_model.credentials);
   ChildEnvInput env_input = codex_child_env_input(env, home, runtimes, agent_skills, english);
-  env_input.lease = lease;
+  if (hold.lease) env_input.lease = hold.lease->lease();
   for (auto& pair : build_codex_child_env(env_input)) launch.env.push_back(std::move(pair));
 
   auto spawned = MV_CO_TRY(spawn_codex_app_server(launch, runtimes));
   const auto executor = co_await asio::this_coro::executor;
   auto registration = state_.register_child(static_cast<std::uint32_t>(spawned.pid), conversation_id);
-  CodexChildProcess child(executor, spawned, std::move(registration));
-  if (child.pid() > 0 && child_started) child_started(static_cast<std::uint32_t>(child.pid()));
+  auto child = std::make_unique<CodexChildProcess>(executor, spawned, std::move(registration));
+  if (child->pid() > 0 && child_started) child_started(static_cast<std::uint32_t>(child->pid()));
 
   // Session and teardown.
   CodexTurnOutputState state;
   std::optional<std::string> turn_id;
   std::vector<CodexAppServerEvent> events;
-  CodexReaderContext reader{child.channel(), state,  sink,       turn_id,  cancel,
-                            conversation_id, events, *env.clock, sleeper()};
+  CodexReaderContext reader{child->channel(), state,  sink,       turn_id,  cancel,
+                            conversation_id,  events, *env.clock, sleeper()};
   SessionInput session;
   session.resume_thread_id = resume_thread;
   session.project_context = project_context;
   session.recovery_context = recovery_context;
-  session.binding_issue = child.binding_issue();
+  session.binding_issue = child->binding_issue();
   session.conversation_id = conversation_id;
   session.cwd = request.cwd;
   session.model_metadata = model_metadata;
@@ -148,16 +151,28 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   session.config_dir = env.config_dir;
   std::optional<std::string> thread_id;
   auto session_result = co_await run_codex_session(reader, session, thread_id);
-  auto shutdown = co_await child.shutdown();
-  for (const auto& issue : shutdown.issues) {
-    agent_log()->warn("Codex child cleanup issue stage={}: {}", issue.stage, issue.message);
+  // The agent is killed now, whatever it is doing. Its exit and its last
+  // words decide only a turn that ended without an answer; for the others
+  // the outcome comes first, and the wait for the agent's end and the sweeps
+  // after it follow (end_agent_later).
+  child->stop();
+  const bool exit_decides =
+      !session_result || !thread_id || (!state.turn_error && !state.last_error && final_assistant_text(state).empty());
+  std::optional<CodexChildProcess::Shutdown> shutdown;
+  if (exit_decides) {
+    shutdown = co_await child->shutdown();
+    for (const auto& issue : shutdown->issues) {
+      agent_log()->warn("Codex child cleanup issue stage={}: {}", issue.stage, issue.message);
+    }
   }
+  const auto exit_status = shutdown ? shutdown->exit_status : std::nullopt;
+  const auto stderr_text = shutdown ? shutdown->stderr_text : std::nullopt;
 
   // Result.
   TurnEnd turn_end{conversation_id, thread_id.value_or(""), request.cwd, model_metadata, state.max_last_input_tokens};
   if (!session_result) {
     std::string error = session_result.error().display();
-    if (error == kStdoutClosedText) error = describe_app_server_exit(error, shutdown.exit_status, shutdown.stderr_text);
+    if (error == kStdoutClosedText) error = describe_app_server_exit(error, exit_status, stderr_text);
     agent_log()->warn("Codex session ended early: {}", error);
     if (thread_id) handle_codex_turn_failure(env.config_dir, turn_end, error);
     // A child that never came up ran no turn: the turn failed, with the reason
@@ -165,8 +180,8 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
     if (error.starts_with(kNoStartupReplyText)) {
       CodexTurnOutcome outcome;
       outcome.thread_id = thread_id.value_or("");
-      outcome.cleanup_issues = std::move(shutdown.issues);
-      if (child.pid() > 0) outcome.child_pid = static_cast<std::uint32_t>(child.pid());
+      outcome.cleanup_issues = std::move(shutdown->issues);
+      if (child->pid() > 0) outcome.child_pid = static_cast<std::uint32_t>(child->pid());
       outcome.terminal_error = std::move(error);
       outcome.events = std::move(events);
       co_return outcome;
@@ -176,9 +191,9 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   if (!thread_id) co_return fail(AppError::message(std::string(kNoThreadIdText)));
 
   std::optional<std::string> stderr_error;
-  if (shutdown.stderr_text && !base::is_blank(*shutdown.stderr_text)) {
-    agent_log()->warn("Codex app-server stderr: {}", base::trim_unicode(*shutdown.stderr_text));
-    stderr_error = extract_stderr_error(*shutdown.stderr_text);
+  if (stderr_text && !base::is_blank(*stderr_text)) {
+    agent_log()->warn("Codex app-server stderr: {}", base::trim_unicode(*stderr_text));
+    stderr_error = extract_stderr_error(*stderr_text);
   }
   const std::string final_text = final_assistant_text(state);
   const bool large = state.max_last_input_tokens && *state.max_last_input_tokens >= kLargeTurnTokens;
@@ -190,9 +205,9 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
   CodexTurnOutcome outcome;
   outcome.assistant_text = final_text;
   outcome.thread_id = *thread_id;
-  outcome.cleanup_issues = std::move(shutdown.issues);
+  if (shutdown) outcome.cleanup_issues = std::move(shutdown->issues);
   outcome.turn_id = turn_id;
-  if (child.pid() > 0) outcome.child_pid = static_cast<std::uint32_t>(child.pid());
+  if (child->pid() > 0) outcome.child_pid = static_cast<std::uint32_t>(child->pid());
   if (state.turn_error) {
     std::string error = model_error_text(*state.turn_error);
     if (!final_text.empty() && is_payload_too_large(error)) {
@@ -213,7 +228,85 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Code
     outcome.terminal_error = std::move(error);
   }
   outcome.events = std::move(events);
+  if (!shutdown) {
+    end_agent_later(executor, std::move(child), std::move(hold), std::move(skills_cleanup.dir));
+    skills_cleanup.dir.reset();
+  }
   co_return outcome;
+}
+
+namespace {
+
+// One agent being ended, counted by its client until this is dropped:
+// after the task that ends it ran to its end, or when the runtime stops
+// and destroys that task unfinished (the child's destructor then ends it).
+class EndingAgent {
+ public:
+  EndingAgent(std::mutex& mutex, std::condition_variable& done, std::size_t& count)
+      : mutex_(&mutex), done_(&done), count_(&count) {
+    std::lock_guard lock(*mutex_);
+    ++*count_;
+  }
+  EndingAgent(EndingAgent&& other) noexcept
+      : mutex_(std::exchange(other.mutex_, nullptr)), done_(other.done_), count_(other.count_) {}
+  EndingAgent& operator=(EndingAgent&&) = delete;
+  ~EndingAgent() {
+    if (!mutex_) return;
+    std::lock_guard lock(*mutex_);
+    if (--*count_ == 0) done_->notify_all();
+  }
+
+ private:
+  std::mutex* mutex_;
+  std::condition_variable* done_;
+  std::size_t* count_;
+};
+
+// What the task that ends an agent holds. One record, so that the order in
+// which it goes is its members' (the reverse of their order here): the
+// child, then the hold, and last the count its client waits for.
+struct AgentEnding {
+  EndingAgent counted;
+  AgentHold hold;
+  std::unique_ptr<CodexChildProcess> child;
+  TurnSkillDirs* skill_dirs = nullptr;
+  std::optional<fs::path> skills_dir;
+};
+
+asio::awaitable<void> end_agent(AgentEnding ending) {
+  // After the caller's step first (it is on its way to publishing the
+  // turn's end): the waits below block.
+  const auto executor = co_await asio::this_coro::executor;
+  co_await asio::post(executor, asio::use_awaitable);
+  auto shutdown = co_await ending.child->shutdown();
+  for (const auto& issue : shutdown.issues) {
+    agent_log()->warn("Codex child cleanup issue stage={}: {}", issue.stage, issue.message);
+  }
+  if (shutdown.stderr_text && !base::is_blank(*shutdown.stderr_text)) {
+    agent_log()->warn("Codex app-server stderr: {}", base::trim_unicode(*shutdown.stderr_text));
+  }
+  if (ending.skills_dir) ending.skill_dirs->remove(*ending.skills_dir);
+  // The lease, the place at the gate and the thread go back with the hold,
+  // in that order, once everything of the agent's has ended.
+}
+
+}  // namespace
+
+void AgentClient::end_agent_later(const asio::any_io_executor& executor, std::unique_ptr<CodexChildProcess> child,
+                                  AgentHold hold, std::optional<fs::path> skills_dir) {
+  hold.thread_use.agent_ending();
+  AgentEnding ending{EndingAgent(ending_mutex_, ending_done_, ending_agents_), std::move(hold), std::move(child),
+                     &skill_dirs_, std::move(skills_dir)};
+  // On the turn's own executor, where the child's streams and timers run:
+  // the task's waits combine them, and must not complete on another strand.
+  asio::co_spawn(executor, end_agent(std::move(ending)), [](const std::exception_ptr& error) {
+    if (!error) return;
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      agent_log()->warn("Ending a Codex child failed: {}", e.what());
+    }
+  });
 }
 
 }  // namespace mirevak::agent

@@ -35,6 +35,9 @@ namespace {
 // release it once told (the system tells it when the open is refused).
 constexpr auto kLeaseWait = std::chrono::seconds(1);
 constexpr auto kLeasePoll = std::chrono::milliseconds(5);
+// How deep folder_tree_holds walks: far below any folder the program
+// keeps, and a bound on the folders it holds open at once.
+constexpr int kMaxTreeDepth = 64;
 
 }  // namespace
 
@@ -53,6 +56,49 @@ Result<fs::path> path_of_open_file(int fd, const fs::path& shown) {
   fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
   if (ec) return fail(io_error_at(shown.string(), ec));
   return path;
+}
+
+namespace {
+
+// folder_tree_holds below the open folder `fd` (taken over), one open
+// folder for each level walked.
+bool open_tree_holds(UniqueFd fd, const struct stat& file, int depth) {
+  DIR* opened = ::fdopendir(fd.get());
+  if (!opened) return false;
+  fd.release();
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opened, &::closedir);
+  const int folder = ::dirfd(opened);
+  while (const dirent* entry = ::readdir(opened)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // The entry's inode number passes over most entries without a stat; a
+    // folder is always looked at (a mount point's number is not its own).
+    const bool maybe_folder = entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN;
+    if (!maybe_folder && entry->d_ino != file.st_ino) continue;
+    struct stat st {};
+    if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (st.st_dev == file.st_dev && st.st_ino == file.st_ino) return true;
+    if (!S_ISDIR(st.st_mode) || depth >= kMaxTreeDepth) continue;
+    UniqueFd inner(::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (inner.get() >= 0 && open_tree_holds(std::move(inner), file, depth + 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool folder_tree_holds(const fs::path& folder, const struct stat& file) {
+  UniqueFd top(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  if (top.get() < 0 || ::fstat(top.get(), &st) != 0) return false;
+  if (st.st_dev == file.st_dev && st.st_ino == file.st_ino) return true;
+  return open_tree_holds(std::move(top), file, 0);
+}
+
+std::optional<std::uint64_t> mount_of(int fd) {
+  struct statx st {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &st) != 0 || !(st.stx_mask & STATX_MNT_ID)) return std::nullopt;
+  return st.stx_mnt_id;
 }
 
 mode_t mode_for_owner(mode_t mode, const FileOwner& wanted, const FileOwner& got) {

@@ -3,9 +3,11 @@
 // replacement, deleting and copying trees without following links.
 // Failures are Io errors naming the path that failed.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -29,6 +31,17 @@ tl::expected<UniqueFd, int> open_for_reading(int folder_fd, const char* name, in
 // Where the open file `fd` is now, as the system names it (its canonical
 // path; a removed file's ends in " (deleted)"). Errors name `shown`.
 Result<std::filesystem::path> path_of_open_file(int fd, const std::filesystem::path& shown);
+
+// Whether the tree of `folder` holds the file `file` (by its device and
+// inode, as fstat answers them): the same file whatever path reaches it, a
+// hard link elsewhere or the folder bind-mounted at another place included.
+// Folders are walked by descriptors, links never followed; a folder that
+// cannot be read is passed over. False when `folder` does not exist.
+bool folder_tree_holds(const std::filesystem::path& folder, const struct stat& file);
+
+// The mount the open file `fd` was reached through (a bind mount is a
+// mount of its own), where the system says.
+std::optional<std::uint64_t> mount_of(int fd);
 
 // A file another program holds (a lease kept past the moment given to it).
 AppError file_in_use_error();

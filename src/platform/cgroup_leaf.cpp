@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ids.h"
 #include "platform/process_marks.h"
 
 namespace mirevak::platform {
@@ -228,9 +229,20 @@ std::set<fs::path>& live_leaves() {
   return leaves;
 }
 
-// How many names a new leaf tries before it gives up: a process may have
-// made a folder under the next name first.
-constexpr int kLeafNameAttempts = 16;
+// How many times a new leaf is tried before it gives up: a name is taken
+// only by chance or by someone who saw it, and a lifted limit may be set
+// again at once.
+constexpr int kLeafAttempts = 16;
+
+// A name no one can guess: 64 random bits.
+std::string random_leaf_name() { return "agent-" + base::random_hex(8); }
+
+// Lifts the limits on the run's folder that stop a leaf being made. The
+// program never sets them; an agent (the same user) may have.
+void lift_run_folder_limits(const fs::path& run) {
+  write_text(run / "cgroup.max.descendants", "max");
+  write_text(run / "cgroup.max.depth", "max");
+}
 
 // Kills the processes in the folder itself (not below it) until none is
 // left; those that start another meanwhile are caught on the next pass.
@@ -256,8 +268,8 @@ void sweep_run_folder(const fs::path& run) {
   std::vector<fs::path> strays;
   {
     // Listed under the lock: a leaf made meanwhile is never taken for a
-    // stray. Names of ended leaves are never given again, so the strays
-    // can be ended after it.
+    // stray. Names of ended leaves are not given again (they are random),
+    // so the strays can be ended after it.
     std::lock_guard lock(run_folder_mutex());
     for (auto& folder : subfolders(run))
       if (!live_leaves().contains(folder)) strays.push_back(std::move(folder));
@@ -269,34 +281,45 @@ void sweep_run_folder(const fs::path& run) {
 }  // namespace
 
 std::unique_ptr<CgroupLeaf> CgroupLeaf::make() {
-  static std::atomic<unsigned long long> next{1};
   const auto& run = run_cgroup_folder();
   if (!run) return nullptr;
   std::lock_guard lock(run_folder_mutex());
   if (::mkdir(run->c_str(), 0700) != 0 && errno != EEXIST) return nullptr;
-  fs::path leaf;
-  for (int attempt = 0;; ++attempt) {
-    leaf = *run / ("agent-" + std::to_string(next++));
-    if (::mkdir(leaf.c_str(), 0700) == 0) break;
-    if (errno != EEXIST || attempt + 1 == kLeafNameAttempts) return nullptr;
-  }
-  const int procs = ::open((leaf / "cgroup.procs").c_str(), O_WRONLY | O_CLOEXEC);
-  if (procs < 0) {
+  for (int attempt = 0; attempt < kLeafAttempts; ++attempt) {
+    const fs::path leaf = *run / random_leaf_name();
+    if (::mkdir(leaf.c_str(), 0700) != 0) {
+      const int refused = errno;
+      if (refused == EAGAIN) lift_run_folder_limits(*run);
+      if (refused == EEXIST || refused == EAGAIN) continue;
+      break;
+    }
+    const int procs = ::open((leaf / "cgroup.procs").c_str(), O_WRONLY | O_CLOEXEC);
+    const int folder = ::open(leaf.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procs >= 0 && folder >= 0) {
+      live_leaves().insert(leaf);
+      return std::unique_ptr<CgroupLeaf>(new CgroupLeaf(leaf, procs, folder));
+    }
+    if (procs >= 0) ::close(procs);
+    if (folder >= 0) ::close(folder);
     ::rmdir(leaf.c_str());
-    ::rmdir(run->c_str());
-    return nullptr;
   }
-  live_leaves().insert(leaf);
-  return std::unique_ptr<CgroupLeaf>(new CgroupLeaf(leaf, procs));
+  if (live_leaves().empty()) ::rmdir(run->c_str());
+  return nullptr;
 }
 
 CgroupLeaf::~CgroupLeaf() { end(); }
+
+void CgroupLeaf::kill() {
+  if (!ended_) write_text(path_ / "cgroup.kill", "1");
+}
 
 void CgroupLeaf::end() {
   if (ended_) return;
   ended_ = true;
   ::close(procs_fd_);
   procs_fd_ = -1;
+  ::close(folder_fd_);
+  folder_fd_ = -1;
   end_folder(path_);
   const fs::path run = path_.parent_path();
   {

@@ -11,6 +11,13 @@
 // process is writable (a subtree the user's service manager delegated, or
 // any cgroup of a process run by root). The run's folder is there while it
 // holds a leaf, and holds nothing but leaves once an agent has ended.
+//
+// An agent runs as this program's user and so may write in the run's folder
+// too. Its leaf therefore depends on nothing another agent can take: leaves
+// are named at random (a name made first by someone else is passed over),
+// and limits set on the run's folder (cgroup.max.descendants,
+// cgroup.max.depth), which only agents could have set, are lifted again
+// when they stop a leaf being made.
 
 #include <filesystem>
 #include <memory>
@@ -28,7 +35,8 @@ const std::optional<std::filesystem::path>& run_cgroup_folder();
 
 class CgroupLeaf {
  public:
-  // A new leaf; nothing when none can be made here.
+  // A new leaf; nothing when none can be made here (see
+  // run_cgroup_folder() for whether one could be).
   static std::unique_ptr<CgroupLeaf> make();
   CgroupLeaf(const CgroupLeaf&) = delete;
   CgroupLeaf& operator=(const CgroupLeaf&) = delete;
@@ -38,7 +46,15 @@ class CgroupLeaf {
   // The leaf's cgroup.procs, open for writing: a child writes "0" to it
   // before its exec and so starts inside.
   int procs_fd() const { return procs_fd_; }
+  // The leaf's folder, open: a child started with clone3(CLONE_INTO_CGROUP)
+  // is born inside, without the move that writing cgroup.procs costs.
+  int folder_fd() const { return folder_fd_; }
   const std::filesystem::path& path() const { return path_; }
+
+  // Kills everything in the leaf at once and returns: the kernel ends the
+  // processes, end() waits for them. Without cgroup.kill, nothing (end()
+  // kills them one by one).
+  void kill();
 
   // Kills everything in the leaf and removes it once empty; then whatever
   // else is in the run's folder and is not in the leaf of an agent that
@@ -48,9 +64,11 @@ class CgroupLeaf {
   void end();
 
  private:
-  CgroupLeaf(std::filesystem::path path, int procs_fd) : path_(std::move(path)), procs_fd_(procs_fd) {}
+  CgroupLeaf(std::filesystem::path path, int procs_fd, int folder_fd)
+      : path_(std::move(path)), procs_fd_(procs_fd), folder_fd_(folder_fd) {}
   std::filesystem::path path_;
   int procs_fd_ = -1;
+  int folder_fd_ = -1;
   bool ended_ = false;
 };
 

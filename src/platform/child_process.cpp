@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sched.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +35,11 @@ constexpr int kBusyProgramAttempts = 20;  // about 0.2 s in all
 // What fork_exec answers when the child could not join its cgroup leaf (an
 // errno is never negative).
 constexpr int kCgroupJoinFailed = -1;
+
+// How many leaves a child is offered: a leaf is refused only when it was
+// removed or changed between its making and the child's start, which takes
+// another process of this user doing it on purpose.
+constexpr int kLeavesOffered = 16;
 
 std::string errno_text(int value) {
   return std::string(std::strerror(value)) + " (os error " + std::to_string(value) + ")";
@@ -87,7 +94,8 @@ std::vector<std::string> child_environment(const ChildSpec& launch, const std::s
 // The child's side of fork_exec: only calls that are safe between fork and
 // exec in a program with threads. Reports a failure's errno on `report`.
 [[noreturn]] void exec_child(const ChildSpec& launch, pid_t parent, const char* program, char* const* argv,
-                             char* const* envp, const int (&ends)[3], const char* cwd, int cgroup_procs, int report) {
+                             char* const* envp, const int (&ends)[3], const char* cwd, int cgroup_procs,
+                             bool born_inside, int report) {
   auto fail = [report](int value) { report_and_exit(report, value); };
   ::signal(SIGPIPE, SIG_DFL);
   // Into the leaf before anything of the child's own runs, and into a
@@ -96,7 +104,7 @@ std::vector<std::string> child_environment(const ChildSpec& launch, const std::s
   // refuses a descendant that moves itself out of the leaf. Making one takes
   // CAP_SYS_ADMIN; without it the leaf and the marks still hold the child.
   if (cgroup_procs >= 0) {
-    if (::write(cgroup_procs, "0", 1) != 1) fail(kCgroupJoinFailed);
+    if (!born_inside && ::write(cgroup_procs, "0", 1) != 1) fail(kCgroupJoinFailed);
     ::unshare(CLONE_NEWCGROUP);
   }
   if (launch.own_process_group && ::setsid() < 0) fail(errno);
@@ -126,11 +134,35 @@ std::vector<std::string> child_environment(const ChildSpec& launch, const std::s
   report_and_exit(report, errno);
 }
 
+// A fork whose child is born in the cgroup folder `cgroup_folder` (when
+// given and the kernel can: clone3 with CLONE_INTO_CGROUP, Linux 5.7).
+// Moving a running process into a cgroup instead waits for the kernel to
+// let every other task of the system pass a barrier, often tens of
+// milliseconds. `born_inside` says which it was; a plain fork otherwise.
+pid_t fork_into(int cgroup_folder, bool& born_inside) {
+  born_inside = false;
+  if (cgroup_folder >= 0) {
+    clone_args args{};
+    args.flags = CLONE_INTO_CGROUP;
+    args.exit_signal = SIGCHLD;
+    args.cgroup = static_cast<std::uint64_t>(cgroup_folder);
+    const long child = ::syscall(SYS_clone3, &args, sizeof args);
+    if (child >= 0) {
+      born_inside = true;
+      return static_cast<pid_t>(child);
+    }
+    // An older kernel, a filter that refuses clone3, or a leaf the kernel
+    // will not start a child in: the child then joins by cgroup.procs,
+    // which says whether the leaf itself is refused.
+  }
+  return ::fork();
+}
+
 // fork and exec, for a child that needs what posix_spawn cannot set up (the
 // parent-death signal). Answers 0 or the errno of the failed step, as
 // posix_spawn does.
 int fork_exec(const ChildSpec& launch, pid_t* pid, const char* program, char* const* argv, char* const* envp,
-              const int (&ends)[3], const char* cwd, int cgroup_procs) {
+              const int (&ends)[3], const char* cwd, int cgroup_procs, int cgroup_folder) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
   // No handler of this program may run in the child before its exec.
@@ -138,8 +170,9 @@ int fork_exec(const ChildSpec& launch, pid_t* pid, const char* program, char* co
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
   const pid_t parent = ::getpid();
-  const pid_t child = ::fork();
-  if (child == 0) exec_child(launch, parent, program, argv, envp, ends, cwd, cgroup_procs, report[1]);
+  bool born_inside = false;
+  const pid_t child = fork_into(cgroup_folder, born_inside);
+  if (child == 0) exec_child(launch, parent, program, argv, envp, ends, cwd, cgroup_procs, born_inside, report[1]);
   const int fork_error = errno;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ::close(report[1]);
@@ -227,20 +260,27 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   pid_t pid = -1;
   int rc = 0;
   const int child_ends[3] = {in.read, out.write, err.write};
+  // Where a leaf can be made at all, the child starts in one or not at all.
+  const bool contained = launch.own_cgroup && run_cgroup_folder().has_value();
   std::shared_ptr<CgroupLeaf> leaf = launch.own_cgroup ? CgroupLeaf::make() : nullptr;
+  int leaves_offered = 1;
   for (int attempt = 0;; ++attempt) {
+    if (contained && !leaf) {
+      rc = kCgroupJoinFailed;
+      break;
+    }
     if (launch.end_with_parent || launch.own_cgroup) {
       rc = fork_exec(launch, &pid, program.c_str(), argv.data(), envp.data(), child_ends,
-                     launch.cwd ? cwd.c_str() : nullptr, leaf ? leaf->procs_fd() : -1);
+                     launch.cwd ? cwd.c_str() : nullptr, leaf ? leaf->procs_fd() : -1, leaf ? leaf->folder_fd() : -1);
     } else if (launch.search_path) {
       rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     } else {
       rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     }
     if (rc == kCgroupJoinFailed) {
-      // The kernel would not move it there after all: started without,
-      // contained by its mark.
+      // The leaf went or changed before the child could join it: another.
       leaf.reset();
+      if (leaves_offered++ < kLeavesOffered) leaf = CgroupLeaf::make();
       continue;
     }
     if (rc != ETXTBSY || attempt == kBusyProgramAttempts) break;
@@ -248,6 +288,10 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
+  if (rc == kCgroupJoinFailed) {
+    (void)fail_with(0);
+    return tl::unexpected(SpawnError{0, "no cgroup leaf could be made for the child", true});
+  }
   if (rc != 0) return fail_with(rc);
   registry.add(pid, number);
   registry.release();

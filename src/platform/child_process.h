@@ -37,9 +37,10 @@ struct ChildSpec {
   // this program ends however it ends: for children that must not outlive
   // it. Start such a child from a thread that lives as long as the program.
   bool end_with_parent = false;
-  // The child starts in a cgroup leaf of its own where one can be made
-  // (cgroup_leaf.h), so that its whole tree ends with the leaf. Implies
-  // end_with_parent.
+  // The child starts in a cgroup leaf of its own (cgroup_leaf.h), so that
+  // its whole tree ends with the leaf; where the machine gives this program
+  // no cgroup folder, without one. Where it does and no leaf can be made,
+  // the child is not started (SpawnError::no_leaf). Implies end_with_parent.
   bool own_cgroup = false;
 };
 
@@ -58,6 +59,8 @@ struct SpawnedChild {
 struct SpawnError {
   int errno_value = 0;
   std::string text;  // the system's message with "(os error N)"
+  // Not started: it was to have a cgroup leaf, and none could be made.
+  bool no_leaf = false;
   bool not_found() const;
 };
 

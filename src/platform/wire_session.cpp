@@ -116,11 +116,14 @@ WireSession::Wake WireSession::wait_for(bool watch_input, std::optional<std::chr
       char bytes[16];
       const ssize_t n = ::read(wake_[0], bytes, sizeof bytes);
       bool stop = false;
+      bool released = false;
       for (ssize_t i = 0; i < n; ++i) {
         if (bytes[i] == 'q') stop = true;
+        if (bytes[i] == 'r') released = true;
         if (bytes[i] == 's' && hooks_.exit_asked) hooks_.exit_asked();
       }
       if (stop) return Wake::Stop;
+      if (released && !watch_input) return Wake::Released;
     }
     if (watch_input && fds[1].revents) return Wake::Input;
   }
@@ -144,7 +147,9 @@ void WireSession::read_input() {
     // The unfinished line moves to the next batch; it is at most one read.
     std::string rest = text.substr(line_start);
     text.resize(line_start);
-    hooks_.post_to_main([this, lines = std::move(text), line_ends = std::move(ends)]() mutable {
+    const std::size_t waiting = text.size();
+    batches_waiting_bytes_.fetch_add(waiting);
+    hooks_.post_to_main([this, waiting, lines = std::move(text), line_ends = std::move(ends)]() mutable {
       std::size_t begin = 0;
       for (const std::size_t line_end : line_ends) {
         handle_line(std::string_view(lines).substr(begin, line_end - begin));
@@ -155,6 +160,15 @@ void WireSession::read_input() {
       if (lines.capacity() > kTrimAfterAnswerBytes) {
         lines = {};
         ::malloc_trim(0);
+      }
+      // The reader waits only while a line's worth is waiting: it is woken
+      // when that ends.
+      const std::size_t before = batches_waiting_bytes_.fetch_sub(waiting);
+      if (before >= max_request_bytes_ && before - waiting < max_request_bytes_) {
+        const char byte = 'r';
+        if (::write(wake_[1], &byte, 1) < 0) {
+          // A full pipe wakes the reader all the same.
+        }
       }
     });
     text = std::move(rest);
@@ -168,7 +182,12 @@ void WireSession::read_input() {
     write_line(refusal_message({std::move(id), kRequestTooLargeText}));
   };
   for (;;) {
-    if (wait_for(true, std::nullopt) == Wake::Stop) return;  // the host is going away
+    // No more is read while the batches waiting hold a line's worth.
+    while (batches_waiting_bytes_.load() >= max_request_bytes_)
+      if (wait_for(false, std::nullopt) == Wake::Stop) return;
+    const Wake woken = wait_for(true, std::nullopt);
+    if (woken == Wake::Stop) return;  // the host is going away
+    if (woken != Wake::Input) continue;
     const ssize_t n = ::read(input_fd_, chunk.data(), chunk.size());
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;

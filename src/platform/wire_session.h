@@ -20,7 +20,10 @@
 // (json::kMaxValues, json::kMaxDepth): a line past the budget is refused
 // under its id once reading passes it, so that it costs little more than
 // its own size and holds up the requests behind it no longer than reading
-// it takes.
+// it takes. Lines read wait for the main thread in their batches; while
+// the batches waiting hold as many bytes as one line may, no more input is
+// read, so that a queue of large lines costs a few times the line limit,
+// not its own size.
 
 #include <atomic>
 #include <chrono>
@@ -96,7 +99,7 @@ class WireSession {
   int signal_fd() const { return wake_[1]; }
 
  private:
-  enum class Wake { Input, Stop, TimeLimit };
+  enum class Wake { Input, Stop, TimeLimit, Released };
   Wake wait_for(bool watch_input, std::optional<std::chrono::milliseconds> limit);
   void read_input();
   void handle_line(std::string_view line);
@@ -108,7 +111,11 @@ class WireSession {
   int input_fd_;
   int output_fd_;
   std::size_t max_request_bytes_;
-  int wake_[2] = {-1, -1};  // wakes the reader: 'q' stops it, 's' is an exit signal
+  // Wakes the reader: 'q' stops it, 's' is an exit signal, 'r' says that a
+  // batch waiting was handled.
+  int wake_[2] = {-1, -1};
+  // The bytes of the batches handed to the main thread and not handled yet.
+  std::atomic<std::size_t> batches_waiting_bytes_{0};
   Hooks hooks_;
   std::thread reader_;
 

@@ -9,6 +9,7 @@
 #include "projects/project_paths.h"
 #include "projects/project_refusals.h"
 #include "projects/workspace_writing.h"
+#include "store/attached_paths.h"
 #include "store/projects.h"
 
 namespace mirevak::projects {
@@ -139,6 +140,8 @@ Result<fs::path> asset_file_to_allow(const ProjectServices& s, const fs::path& c
   const store::Database db = MV_TRY(s.database());
   MediaGrantScope scope;
   for (const auto& project : MV_TRY(store::list_all_projects(db))) scope.project_folders.emplace_back(project.path);
+  for (auto& attached : MV_TRY(store::list_attached_paths(db)))
+    scope.attached.push_back({std::move(attached.path), attached.is_directory});
   scope.recordings_dir = recordings_dir;
   scope.config_dir = config_dir;
   return media_file_to_grant(path, scope);

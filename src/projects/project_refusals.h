@@ -38,6 +38,7 @@ inline constexpr std::string_view kFileNameHasPathText = "文件名不能包含�
 inline constexpr std::string_view kBase64InvalidText = "附件内容不是有效的 base64";
 inline constexpr std::string_view kImportOnlyFilesText = "只能导入文件";
 inline constexpr std::string_view kImportConfigFileText = "不能导入配置目录中的文件";
+inline constexpr std::string_view kTargetNotFolderText = "目标路径不是目录";
 
 // Opening files and folders with the system, and admitting media to the page.
 inline constexpr std::string_view kOpenProjectFolderFailedText = "打开项目文件夹失败";
@@ -74,6 +75,7 @@ inline constexpr std::array kProjectRefusals = {
     kBase64InvalidText,
     kImportOnlyFilesText,
     kImportConfigFileText,
+    kTargetNotFolderText,
     kOpenProjectFolderFailedText,
     kOpenFileFailedText,
     kOpenFolderFailedText,

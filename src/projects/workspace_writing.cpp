@@ -84,6 +84,14 @@ AppError naming_blocked_folder(const fs::path& root, std::string_view folder, Ap
   return error;
 }
 
+// The folder a file is stored or imported into, where something else
+// stands in place of it or of a folder on its way: that one is named.
+AppError naming_target_not_folder(AppError error) {
+  if (!base::is_folder_blocked(error)) return error;
+  const std::string folder = error.text.substr(std::min(error.text.size(), base::kFolderBlockedText.size() + 2));
+  return AppError::invalid_input(std::string(kTargetNotFolderText) + ": " + folder);
+}
+
 // A folder of the project that must exist, opened by descriptors.
 Result<base::FolderWithin> existing_folder(const fs::path& root, const fs::path& folder) {
   auto opened = open_checked_folder(root, folder);
@@ -123,10 +131,13 @@ bool is_plain_file_name(std::string_view name) {
   return !drive;
 }
 
-// Copies the open file `in` (from its start) into name `name` of the open
-// folder, which must not exist yet (never through a link). Answers false
+// Copies the first `size` bytes of the open file `in` (at most: it may have
+// shrunk) into name `name` of the open folder, which must not exist yet
+// (never through a link). A source that keeps growing meanwhile is copied
+// as it was judged, not for as long as its writer goes on. Answers false
 // when something has the name.
-Result<bool> copy_to_new_file(int in, int folder_fd, const std::string& name, const fs::path& target, mode_t mode) {
+Result<bool> copy_to_new_file(int in, std::uint64_t size, int folder_fd, const std::string& name,
+                              const fs::path& target, mode_t mode) {
   Fd out(::openat(folder_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (out.get() < 0) {
     if (errno == EEXIST) return false;
@@ -134,7 +145,8 @@ Result<bool> copy_to_new_file(int in, int folder_fd, const std::string& name, co
   }
   std::vector<char> buffer(1 << 16);
   for (off_t at = 0;;) {
-    const ssize_t n = ::pread(in, buffer.data(), buffer.size(), at);
+    const std::uint64_t left = size - std::min<std::uint64_t>(size, static_cast<std::uint64_t>(at));
+    const ssize_t n = left == 0 ? 0 : ::pread(in, buffer.data(), std::min<std::uint64_t>(left, buffer.size()), at);
     if (n < 0 && errno == EINTR) continue;
     const int error =
         n < 0 ? errno : base::write_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n)));
@@ -245,7 +257,9 @@ Result<WorkspaceEntry> write_workspace_file_base64(const fs::path& project_dir, 
   if (!is_plain_file_name(name)) return fail(AppError::invalid_input(std::string(kFileNameHasPathText)));
   const auto bytes = base::decode_base64(content_base64);
   if (!bytes) return fail(AppError::invalid_input(std::string(kBase64InvalidText)));
-  const base::FolderWithin folder = MV_TRY(folder_for_new_file(root, target_directory.value_or("")));
+  auto made = folder_for_new_file(root, target_directory.value_or(""));
+  if (!made) return fail(naming_target_not_folder(std::move(made.error())));
+  const base::FolderWithin folder = std::move(*made);
   // The folder is walked again by descriptors; a link at the name is
   // replaced, never written through.
   const base::PlaceWithin place =
@@ -275,17 +289,21 @@ Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, con
   const Fd in = std::move(*opened_source);
   const FileInfo source_info = MV_TRY(open_file_info(in.get(), source));
   if (!source_info.is_regular) return fail(AppError::invalid_input(std::string(kImportOnlyFilesText)));
-  // Where the open file really is, so a link to the login state is refused
-  // too, whatever the link led to when looked at before.
-  if (is_in_config_dir(config_dir, MV_TRY(base::path_of_open_file(in.get(), source))))
+  // The open file itself is judged, so a link to the login state is refused
+  // too, whatever the link led to when looked at before, and so is a hard
+  // link to it or the folder reached through a bind mount.
+  if (MV_TRY(is_config_dir_file(config_dir, in.get(), source)))
     return fail(AppError::invalid_input(std::string(kImportConfigFileText)));
   const std::string name = path_text(source.filename());
   if (name.empty()) return fail(AppError::invalid_input(std::string(kFileNameEmptyText)));
 
   const std::string directory = target_directory.value_or("");
-  MV_TRY(make_missing_folders(root, directory));
-  const fs::path resolved = MV_TRY(resolve_workspace_path(root, base::is_blank(directory) ? "" : directory));
-  const base::FolderWithin opened = MV_TRY(existing_folder(root, resolved));
+  auto target_folder = [&]() -> Result<base::FolderWithin> {
+    MV_TRY(make_missing_folders(root, directory));
+    return existing_folder(root, MV_TRY(resolve_workspace_path(root, base::is_blank(directory) ? "" : directory)));
+  }();
+  if (!target_folder) return fail(naming_target_not_folder(std::move(target_folder.error())));
+  const base::FolderWithin opened = std::move(*target_folder);
   const int folder = opened.fd.get();
 
   // The file already there (a link followed only inside the project) is
@@ -308,7 +326,8 @@ Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, con
     const std::string free_name = numbered_name(name, n);
     const fs::path target = opened.path / free_name;
     MV_TRY(refuse_grouping_plan(root, "", target));
-    if (!MV_TRY(copy_to_new_file(in.get(), folder, free_name, target, static_cast<mode_t>(0666)))) continue;
+    if (!MV_TRY(copy_to_new_file(in.get(), source_info.size, folder, free_name, target, static_cast<mode_t>(0666))))
+      continue;
     const auto info = entry_info_at(folder, free_name.c_str());
     if (!info) return fail(io_error_at(target.string(), info.error()));
     return entry_for(root, folder, opened.path, free_name, *info);

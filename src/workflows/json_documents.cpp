@@ -9,6 +9,7 @@
 #include "base/fs.h"
 #include "base/text.h"
 #include "projects/project_paths.h"
+#include "projects/project_refusals.h"
 
 namespace mirevak::workflows {
 
@@ -16,6 +17,18 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr mode_t kDocumentMode = 0644;
+
+// A document that is there but cannot be read, named as the user knows it
+// (its place in the project, not the absolute path) with the reason: the
+// projects' refusal words where there are some, else the system's cause.
+AppError unreadable_document(std::string_view relative, std::string reason) {
+  return AppError::io_context(std::string(relative), std::move(reason));
+}
+
+AppError unreadable_document(std::string_view relative, const AppError& error) {
+  if (error.kind != AppError::Kind::Io) return error;  // a refusal of the path itself names no absolute path
+  return unreadable_document(relative, error.source);
+}
 }  // namespace
 
 std::string document_text(const Json& document) { return json::dump_pretty(document) + "\n"; }
@@ -65,10 +78,19 @@ Result<Json> parse_document(std::string_view text, const std::string& shown_path
 }
 
 Result<std::optional<std::string>> read_project_document(const fs::path& root, std::string_view relative) {
-  auto file = MV_TRY(base::open_file_within(root, relative));
-  if (!file) return std::optional<std::string>();
-  return std::optional<std::string>(MV_TRY(checked_document_text(
-      MV_TRY(base::read_opened_state_file(file->fd.get(), file->path, base::kProjectDocumentLimit)), file->path)));
+  auto opened = base::open_file_within(root, relative);
+  if (!opened) return fail(unreadable_document(relative, opened.error()));
+  if (!*opened) return std::optional<std::string>();
+  const int fd = (*opened)->fd.get();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(unreadable_document(relative, os_error_text(errno)));
+  if (!S_ISREG(st.st_mode)) return fail(unreadable_document(relative, std::string(projects::kNotAFileText)));
+  if (static_cast<std::uintmax_t>(st.st_size) > base::kProjectDocumentLimit)
+    return fail(unreadable_document(relative, std::string(projects::kDocumentTooLargeText)));
+  auto text = base::read_opened_state_file(fd, (*opened)->path, base::kProjectDocumentLimit);
+  if (!text) return fail(unreadable_document(relative, text.error()));
+  if (!base::is_valid_utf8(*text)) return fail(unreadable_document(relative, std::string(projects::kNotUtf8Text)));
+  return std::optional<std::string>(std::move(*text));
 }
 
 Result<std::optional<Json>> read_json_object_file(const fs::path& root, std::string_view relative) {

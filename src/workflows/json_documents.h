@@ -45,7 +45,9 @@ bool entry_exists(const std::filesystem::path& root, std::string_view relative);
 Result<std::string> read_document_text(const std::filesystem::path& file);
 // The document at `relative` inside `root`, reached by descriptors
 // (base::open_file_within) and read as read_document_text reads; nothing
-// when it is missing.
+// when it is missing. A document that cannot be read is named by
+// `relative`, with the projects' refusal for one too large, not UTF-8 or
+// not a file.
 Result<std::optional<std::string>> read_project_document(const std::filesystem::path& root, std::string_view relative);
 // `text` when it is UTF-8, else the Io error naming `file`.
 Result<std::string> checked_document_text(std::string text, const std::filesystem::path& file);
@@ -58,9 +60,9 @@ std::optional<Json> parse_document_value(std::string_view text);
 Result<Json> parse_document(std::string_view text, const std::string& shown_path);
 
 // Reads the project document at `relative` (base::checked_join_for_reading):
-// nothing when there is no file or it does not hold a JSON object; an Io
-// error when it cannot be read or is not UTF-8, and the containment refusal
-// when it lies outside the project.
+// nothing when there is no file or it does not hold a JSON object; the
+// error of read_project_document when it cannot be read, and the
+// containment refusal when it lies outside the project.
 Result<std::optional<Json>> read_json_object_file(const std::filesystem::path& root, std::string_view relative);
 
 // Makes `document[name]` equal `value`; for an object value, member by

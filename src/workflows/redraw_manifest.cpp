@@ -96,8 +96,9 @@ Json redraw_path_rules(bool english) {
 Status write_redraw_project_manifest(const fs::path& root, const std::optional<std::string>& project_name,
                                      bool created_by_app, bool english) {
   constexpr std::string_view kManifest = ".mirevak/project_manifest.json";
-  const fs::path file = MV_TRY(base::checked_join_for_reading(root, kManifest));
-  const std::string shown = projects::path_text(file);
+  MV_TRY(base::checked_join_for_reading(root, kManifest));
+  // Named as the user knows it: its place in the project.
+  const std::string shown(kManifest);
   const auto text = MV_TRY(read_project_document(root, kManifest));
   const bool exists = text.has_value();
   Json doc = Json::object();

@@ -86,8 +86,7 @@ std::optional<bool> layout_from_manifest(const Json& manifest) {
 
 Result<bool> needs_migration(const fs::path& root) {
   if (const auto text = MV_TRY(read_project_document(root, kManifest))) {
-    const std::string shown = projects::path_text(root / kManifest);
-    const Json doc = MV_TRY(parse_document(*text, shown));
+    const Json doc = MV_TRY(parse_document(*text, std::string(kManifest)));
     if (!doc.is_object()) return true;
     const Json* contract = object_member(doc, "structureContract");
     const std::string* id = contract ? text_member(*contract, "id") : nullptr;
@@ -192,7 +191,7 @@ Result<bool> created_by_app(const fs::path& root) {
   if (!status || !S_ISREG(status->st_mode)) return false;
   const auto text = MV_TRY(read_project_document(root, kMarker));
   if (!text) return false;
-  const Json doc = MV_TRY(parse_document(*text, projects::path_text(root / kMarker)));
+  const Json doc = MV_TRY(parse_document(*text, std::string(kMarker)));
   if (!doc.is_object()) return false;
   auto version = doc.find("schemaVersion");
   auto origin = doc.find("origin");

@@ -5,11 +5,13 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -142,6 +144,17 @@ class AgentBench {
   base::Runtime runtime_;  // stopped before the client and folders go
   std::unique_ptr<AgentClient> client_;
 };
+
+// Whether `pred` holds within `limit`, asked every 10 ms.
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 // A scenario that answers the handshake and a new thread, then plays `turn`.
 inline std::string new_thread_scenario(const std::string& turn) {

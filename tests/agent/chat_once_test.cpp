@@ -4,9 +4,13 @@
 #include <thread>
 
 #include <gmock/gmock.h>
+#include <spdlog/sinks/ostream_sink.h>
 #include <sqlite3.h>
 
+#include <sstream>
+
 #include "agent/chat_once.h"
+#include "agent/log.h"
 #include "agent/skill_commands.h"
 #include "agent_test_support.h"
 #include "store/database.h"
@@ -50,6 +54,22 @@ TEST(ChatOnce, CancelActiveStopsARunningChat) {
   auto result = running.get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().display(), "Codex 请求已取消");
+}
+
+// Each call says once in the log how many turns it signalled.
+TEST(ChatOnce, CancelActiveIsLoggedOncePerCall) {
+  AgentBench bench;
+  std::ostringstream written;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(written);
+  sink->set_pattern("%v");
+  auto& sinks = agent_log()->sinks();
+  sinks.push_back(sink);
+  codex_cancel_active(bench.client());
+  codex_cancel_active(bench.client());
+  sinks.erase(std::find(sinks.begin(), sinks.end(), sink));
+  EXPECT_EQ(written.str(),
+            "[codex-diagnostic] cancel active requested turns=0\n"
+            "[codex-diagnostic] cancel active requested turns=0\n");
 }
 
 TEST(ChatOnce, PayloadTooLargeAfterTextCountsAsSuccess) {

@@ -14,16 +14,12 @@ using namespace std::chrono_literals;
 
 // Children that answer the handshake and then wait for input that never comes.
 constexpr const char* kBlockingTurn = "expect never/arrives\n";
-
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+// A turn that streams a word and completes.
+constexpr const char* kSucceedingTurn =
+    "send {\"method\":\"item/agentMessage/delta\",\"params\":{\"threadId\":\"thread-1\",\"turnId\":\"turn-1\","
+    "\"itemId\":\"m1\",\"delta\":\"Hello\"}}\n"
+    "send {\"method\":\"turn/completed\",\"params\":{\"threadId\":\"thread-1\",\"turn\":{\"id\":\"turn-1\","
+    "\"status\":\"completed\"}}}\n";
 
 struct Submitted {
   Submitted() = default;
@@ -158,6 +154,60 @@ TEST(RequestGate, AFailedLeaseGivesThePlaceBack) {
   EXPECT_EQ(outcome.error().display(), "no slots");
   EXPECT_EQ(bench.client().free_places(), 8u);
   EXPECT_FALSE(fs::exists(bench.record_path()));
+}
+
+// A run that throws (a port or the event sink failing by exception) still
+// gives back its concurrency lease and its place at the gate, also when it
+// throws while its agent runs.
+TEST(RequestGate, ARunThatThrowsGivesItsLeaseAndPlaceBack) {
+  for (const bool while_running : {false, true}) {
+    SCOPED_TRACE(while_running ? "while the agent runs" : "before the agent starts");
+    AgentBench bench;
+    bench.scenario(new_thread_scenario(kSucceedingTurn));
+    std::atomic<int> acquired = 0, released = 0;
+    bench.environment().concurrency.acquire = [&] {
+      ++acquired;
+      return Result<ConcurrencyLease>(ConcurrencyLease{bench.config(), "owner"});
+    };
+    bench.environment().concurrency.release = [&](const ConcurrencyLease&) { ++released; };
+    if (!while_running) {
+      bench.environment().project_context = [](const ProjectContextInput&) -> std::optional<std::string> {
+        throw std::runtime_error("broken port");
+      };
+    }
+    EventSink sink = [](const CodexAppServerEvent&) { throw std::runtime_error("broken sink"); };
+    CancelSignal never(false);
+    EXPECT_THROW(bench.runtime().block_on(bench.client().submit(bench.request(), sink, {}, never.subscribe())),
+                 std::runtime_error);
+    EXPECT_EQ(acquired.load(), 1);
+    EXPECT_TRUE(eventually([&] { return released.load() == 1; }));
+    EXPECT_TRUE(eventually([&] { return bench.client().free_places() == 8u; }));
+  }
+}
+
+// A turn's outcome comes before its agent has ended; a next turn of the
+// same conversation starts only once it has (other conversations do not
+// wait for it).
+TEST(RequestGate, ATurnWaitsWhileTheConversationsEarlierAgentIsEnded) {
+  AgentBench bench;
+  auto& state = bench.client().state();
+  const std::optional<std::string> conversation = "conv", other = "other";
+  auto ending = bench.runtime().block_on(state.use_thread_for_turn(conversation));
+  ending.agent_ending();
+  std::atomic<bool> next_entered = false, other_entered = false;
+  auto enter = [&](const std::optional<std::string>& id, std::atomic<bool>& entered) {
+    return std::async(std::launch::async, [&bench, &state, &id, &entered] {
+      auto use = bench.runtime().block_on(state.use_thread_for_turn(id));
+      entered = true;
+    });
+  };
+  auto next = enter(conversation, next_entered);
+  auto elsewhere = enter(other, other_entered);
+  EXPECT_TRUE(eventually([&] { return other_entered.load(); }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(next_entered.load());
+  { auto ended = std::move(ending); }
+  EXPECT_TRUE(eventually([&] { return next_entered.load(); }));
 }
 
 TEST(RequestGate, AlreadyCancelledNeverStarts) {

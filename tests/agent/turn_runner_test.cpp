@@ -62,13 +62,21 @@ TEST(TurnRunner, LaunchArgumentsAndEnvironment) {
   env.concurrency.acquire = [&] {
     return Result<ConcurrencyLease>(ConcurrencyLease{bench.config() / "lease", "owner-7"});
   };
+  std::mutex released_mutex;
   std::vector<std::string> released;
-  env.concurrency.release = [&](const ConcurrencyLease& lease) { released.push_back(lease.owner); };
+  env.concurrency.release = [&](const ConcurrencyLease& lease) {
+    std::lock_guard lock(released_mutex);
+    released.push_back(lease.owner);
+  };
   auto request = bench.request();
   request.model_config = records::CodexSelectedModelConfig{"mirevak-gateway", std::nullopt, " gpt-x ",
                                                            "https://gw.example/api/v1//", "own-key"};
   ASSERT_TRUE(bench.run(request));
-  EXPECT_EQ(released, std::vector<std::string>{"owner-7"});
+  // Given back once the agent has ended, a moment after the outcome.
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lock(released_mutex);
+    return released == std::vector<std::string>{"owner-7"};
+  }));
 
   const Json start = bench.start_record();
   std::vector<std::string> args = start["args"].get<std::vector<std::string>>();

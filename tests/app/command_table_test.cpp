@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/configuration/settings.h"
 #include "base/async/runtime.h"
+#include "base/fs.h"
 #include "commands/binding.h"
 #include "temp_home.h"
 #include "test_app_services.h"
@@ -258,6 +260,28 @@ TEST_F(CommandTableTest, ShellCommandsAnswerFromTheirBodies) {
   EXPECT_EQ(settings.value.at("showInTray"), false);
   EXPECT_TRUE(call("mirevak_get_base_url").value.is_string());
   EXPECT_EQ(call("delete_custom_model", Json{{"id", " "}}).error, "无效输入: 模型 ID 不能为空");
+}
+
+// Saving back the record get_settings answered stores the effective
+// workspace folder in the file (never the log folder); a folder another
+// process stored meanwhile is kept.
+TEST_F(CommandTableTest, SavingBackTheShownSettingsStoresTheEffectiveWorkspaceFolder) {
+  const std::filesystem::path file = settings_cache().file();
+  std::filesystem::remove(file);
+  auto stored = [&] { return Json::parse(base::read_file(file).value()); };
+  Outcome shown = call("get_settings");
+  ASSERT_TRUE(shown.ok) << shown.error;
+  ASSERT_TRUE(shown.value.at("workspaceDir").is_string());
+  ASSERT_TRUE(call("save_settings", Json{{"settings", shown.value}}).ok);
+  EXPECT_EQ(stored().value("workspaceDir", Json()), shown.value.at("workspaceDir"));
+  EXPECT_FALSE(stored().contains("appLogDir"));
+
+  shown = call("get_settings");
+  Json elsewhere = stored();
+  elsewhere["workspaceDir"] = (home / "moved").string();
+  ASSERT_TRUE(base::atomic_write(file, elsewhere.dump()));
+  ASSERT_TRUE(call("save_settings", Json{{"settings", shown.value}}).ok);
+  EXPECT_EQ(stored().value("workspaceDir", Json()), (home / "moved").string());
 }
 
 // The store commands read the same argument forms and hand them to the

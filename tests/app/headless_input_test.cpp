@@ -1,10 +1,12 @@
 // The headless host's reading of request lines: lines split across reads,
 // a line beyond the limit refused under its id without stopping the host,
+// no more read while a line's worth waits for the main thread,
 // a host that goes away while its input is still open, and answers that
 // come after it is gone.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -94,6 +96,12 @@ class PipedHost {
       const ssize_t n = ::read(from_host_, chunk, sizeof chunk);
       if (n > 0) pending_.append(chunk, static_cast<std::size_t>(n));
     }
+  }
+
+  // The bytes written to the host that it has not read yet.
+  int unread() const {
+    int bytes = 0;
+    return ::ioctl(to_host_, FIONREAD, &bytes) == 0 ? bytes : -1;
   }
 
   HeadlessHost& host() { return *host_; }
@@ -226,6 +234,35 @@ std::size_t data_bytes() {
 TEST(HeadlessInput, ALineBeyondTheLimitTakesNoMoreRoomThanTheLimit) {
   if (kSanitized) GTEST_SKIP() << "The sanitizers' allocators hold freed memory back: no bound to check.";
   EXPECT_EXIT(refuse_a_long_line_within_the_limit(std::size_t{80} << 20), ::testing::ExitedWithCode(0), "");
+}
+
+// While the main thread is busy, the reader takes in no more than a line's
+// worth of requests: however many lines are queued behind, the rest waits
+// in the pipe (its writer blocks) until the main thread is free again, and
+// then every line is answered in order.
+TEST(HeadlessInput, NoMoreIsReadWhileALinesWorthWaitsForTheMainThread) {
+  const std::size_t limit = std::size_t{64} * 1024;
+  std::promise<void> open;
+  const std::shared_future<void> gate = open.get_future().share();
+  PipedHost piped(limit, [&](const Request& request, const Reply& reply) {
+    gate.wait();
+    answer_length(request, reply);
+  });
+  constexpr int kLines = 16;
+  auto writer = std::async(std::launch::async, [&] {
+    for (int i = 0; i < kLines; ++i) piped.write(request(i, std::string(40 * 1024, 'x')));
+  });
+  // The lines fill far more than the reader's share and the pipe's: their
+  // writer cannot finish while the first request holds the main thread.
+  EXPECT_EQ(writer.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  EXPECT_GT(piped.unread(), 0);
+  open.set_value();
+  writer.get();
+  for (int i = 0; i < kLines; ++i) {
+    const Json line = piped.next_line();
+    EXPECT_EQ(line["id"], i);
+    EXPECT_EQ(line["ok"], 40 * 1024);
+  }
 }
 
 // Lines that arrive in one read are handled together: a refused line among

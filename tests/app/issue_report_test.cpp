@@ -216,7 +216,7 @@ TEST_F(ErrorLogUpload, AServiceThatIsNotThereCannotBeReached) {
 }
 
 // The command: the archive from the application's folders, then the upload.
-TEST(SupportSubmitConversationReport, BuildsUploadsAndKeepsOnlyADeliveredArchive) {
+TEST(SupportSubmitConversationReport, BuildsUploadsAndKeepsTheArchiveWhateverTheUploadAnswers) {
   TempDir home;
   testing::ScopedEnv env;
   FakeService service;
@@ -238,8 +238,8 @@ TEST(SupportSubmitConversationReport, BuildsUploadsAndKeepsOnlyADeliveredArchive
       reports += entry.path().filename().string().starts_with("conversation-report-");
     return reports;
   };
-  // A report that was not delivered leaves no archive behind.
-  EXPECT_EQ(reports_kept(), 0u);
+  // A report that was not delivered is kept in the log folder all the same.
+  EXPECT_EQ(reports_kept(), 1u);
 
   write_text(config / "mirevak_auth.json", R"({"token": "abc", "userInfo": {"region": "CN"}})");
   auto answer = runtime.block_on(support_submit_conversation_report(runtime, payload));
@@ -256,8 +256,8 @@ TEST(SupportSubmitConversationReport, BuildsUploadsAndKeepsOnlyADeliveredArchive
   EXPECT_EQ(testing::entry_names(read_zip(uploaded)),
             (std::vector<std::string>{"conversation-report.json", "README.txt", "logs/today.log"}));
 
-  // The delivered one stays in the log folder.
-  EXPECT_EQ(reports_kept(), 1u);
+  // The delivered one stays in the log folder too.
+  EXPECT_GE(reports_kept(), 1u);
 }
 
 }  // namespace

@@ -76,13 +76,19 @@ class AgentTurnsTest : public ::testing::Test {
   void play(const std::string& text) { codex.play(text); }
   std::map<std::string, std::string> environment() const { return codex.environment(); }
   std::vector<Json> records() const { return codex.records(); }
+  // The last record of `kind` the fake has written so far (null when none).
+  Json recorded_now(const std::string& kind) const {
+    Json found;
+    for (const auto& r : records())
+      if (r["kind"] == kind) found = r;
+    return found;
+  }
+
   // The last record of `kind` the fake wrote, waited for (null when none
   // comes within a while).
   Json recorded(const std::string& kind) const {
     for (int i = 0; i < 3000; ++i) {
-      Json found;
-      for (const auto& r : records())
-        if (r["kind"] == kind) found = r;
+      Json found = recorded_now(kind);
       if (!found.is_null()) return found;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -544,6 +550,13 @@ TEST_F(AgentTurnsTest, ADescendantThatClearsEverythingStillEndsWithTheTurn) {
 // program's own folder, the run folder or a folder the escapee makes.
 class LeafEscapeTest : public AgentTurnsTest {
  protected:
+  void SetUp() override {
+    hierarchy_ = unified_hierarchy();
+    if (!hierarchy_ || !fs::exists(hierarchy_->mount_point / "cgroup.procs"))
+      GTEST_SKIP() << "No cgroup v2 hierarchy here.";
+  }
+  std::optional<UnifiedHierarchy> hierarchy_;
+
   // Whether the kernel refuses the move: where the hierarchy makes cgroup
   // namespaces boundaries and the program may make one (root).
   static bool refused_by_kernel(const UnifiedHierarchy& hierarchy) {
@@ -577,6 +590,21 @@ class LeafEscapeTest : public AgentTurnsTest {
     return std::make_unique<HeadlessProcess>(home.path(), env, program);
   }
 
+  // The program's run folder, once the program has a conversation; none
+  // (and the program ended) when the machine gives it no cgroup folder.
+  std::optional<fs::path> run_folder_of(HeadlessProcess& process) {
+    make_conversation(process);
+    const auto cgroup = agents_cgroup(process.config_dir());
+    if (!cgroup) {
+      EXPECT_EQ(process.close_input_and_wait(), 0);
+      return std::nullopt;
+    }
+    return fs::path(*cgroup);
+  }
+
+  static constexpr const char* kNoRunFolder =
+      "No writable cgroup v2 folder for the program here: agents are contained by process marks only.";
+
   // Runs every case with an escapee that clears its environment (`bare`)
   // or keeps it; false (and nothing checked) when the program has no
   // cgroup folder here.
@@ -591,13 +619,9 @@ class LeafEscapeTest : public AgentTurnsTest {
         std::optional<CgroupFolder> delegated;
         const auto started = start_program(hierarchy, in_delegated, delegated);
         HeadlessProcess& process = *started;
-        make_conversation(process);
-        const auto cgroup = agents_cgroup(process.config_dir());
-        if (!cgroup) {
-          EXPECT_EQ(process.close_input_and_wait(), 0);
-          return false;
-        }
-        const fs::path run_folder = *cgroup;
+        const auto run = run_folder_of(process);
+        if (!run) return false;
+        const fs::path run_folder = *run;
         const fs::path target = target_kind == Target::HierarchyRoot ? hierarchy.mount_point
                                 : target_kind == Target::OwnFolder   ? run_folder.parent_path()
                                 : target_kind == Target::RunFolder
@@ -632,27 +656,21 @@ class LeafEscapeTest : public AgentTurnsTest {
 
 // One that keeps the agent's mark ends by it, wherever it went.
 TEST_F(LeafEscapeTest, AnEscapeeThatKeepsTheMarkEndsWithTheTurn) {
-  const auto hierarchy = unified_hierarchy();
-  if (!hierarchy || !fs::exists(hierarchy->mount_point / "cgroup.procs"))
-    GTEST_SKIP() << "No cgroup v2 hierarchy here.";
-  if (!escapees_end_with_the_turn(*hierarchy, false))
-    GTEST_SKIP() << "No writable cgroup v2 folder for the program here: agents are contained by process marks only.";
+  const auto& hierarchy = hierarchy_;
+  if (!escapees_end_with_the_turn(*hierarchy, false)) GTEST_SKIP() << kNoRunFolder;
 }
 
 // One that also clears its environment carries nothing that says whose it
 // is: only the kernel's refusal of the move keeps it in the leaf.
 TEST_F(LeafEscapeTest, AnEscapeeThatClearsTheMarkIsRefusedTheMove) {
-  const auto hierarchy = unified_hierarchy();
-  if (!hierarchy || !fs::exists(hierarchy->mount_point / "cgroup.procs"))
-    GTEST_SKIP() << "No cgroup v2 hierarchy here.";
+  const auto& hierarchy = hierarchy_;
   if (!refused_by_kernel(*hierarchy)) {
     GTEST_SKIP() << "The cgroup v2 hierarchy here is mounted without nsdelegate"
                  << (::geteuid() == 0 ? "" : ", or the program may make no cgroup namespace (not root)")
                  << ": nothing stops a descendant moving itself out of its leaf, and one that also clears its "
                     "environment is not found (see the README).";
   }
-  if (!escapees_end_with_the_turn(*hierarchy, true))
-    GTEST_SKIP() << "No writable cgroup v2 folder for the program here: agents are contained by process marks only.";
+  if (!escapees_end_with_the_turn(*hierarchy, true)) GTEST_SKIP() << kNoRunFolder;
 }
 
 // The unified ("0::") cgroup line of a process.
@@ -668,9 +686,7 @@ std::string cgroup_of(pid_t pid) {
 // or into a folder it makes there, ends with its turn, and the folders go;
 // another agent's leaf in the same run, and what runs in it, stay.
 TEST_F(LeafEscapeTest, AnEscapeeIntoTheRunFolderEndsWithTheTurn) {
-  const auto hierarchy = unified_hierarchy();
-  if (!hierarchy || !fs::exists(hierarchy->mount_point / "cgroup.procs"))
-    GTEST_SKIP() << "No cgroup v2 hierarchy here.";
+  const auto& hierarchy = hierarchy_;
   const std::string completed = kTurnCompleted;
   const struct {
     const char* name;
@@ -684,14 +700,9 @@ TEST_F(LeafEscapeTest, AnEscapeeIntoTheRunFolderEndsWithTheTurn) {
       std::optional<CgroupFolder> delegated;
       const auto started = start_program(*hierarchy, in_delegated, delegated);
       HeadlessProcess& process = *started;
-      make_conversation(process);
-      const auto cgroup = agents_cgroup(process.config_dir());
-      if (!cgroup) {
-        EXPECT_EQ(process.close_input_and_wait(), 0);
-        GTEST_SKIP() << "No writable cgroup v2 folder for the program here: agents are contained by process marks "
-                        "only.";
-      }
-      const fs::path run_folder = *cgroup;
+      const auto run = run_folder_of(process);
+      if (!run) GTEST_SKIP() << kNoRunFolder;
+      const fs::path run_folder = *run;
 
       // Another agent that runs on, with a descendant in its leaf.
       const fs::path other_go = home.path() / "other-go";
@@ -738,6 +749,79 @@ TEST_F(LeafEscapeTest, AnEscapeeIntoTheRunFolderEndsWithTheTurn) {
         if (pid_alive(pid)) ::kill(pid, SIGKILL);
       ends_soon(escapee);
     }
+  }
+}
+
+// One agent cannot take containment from the next. While a one-shot chat's
+// agent runs, its descendant makes the names a leaf might be given in the
+// run folder, or limits the run folder to the folders it holds; the next
+// agent, a conversation's, still starts in a leaf of its own there, and its
+// descendant that leaves its session and clears its environment ends with
+// its turn. A limit on the folder the program was given is not the
+// program's to lift: that turn fails, saying why, and no agent starts.
+TEST_F(LeafEscapeTest, ASiblingAgentCannotTakeTheNextAgentsLeaf) {
+  const auto& hierarchy = hierarchy_;
+  const std::string completed = kTurnCompleted;
+  const struct {
+    const char* name;
+    bool in_delegated;
+    bool on_own_folder;  // else on the run folder
+    const char* hostile;
+    bool contained;
+  } kCases[] = {
+      {"names squatted", false, false, "cgroup-squat {} 20", true},
+      {"run folder limited", false, false, "cgroup-limit {}", true},
+      {"run folder limited, delegated", true, false, "cgroup-limit {}", true},
+      {"the program's own folder limited", true, true, "cgroup-limit {}", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::optional<CgroupFolder> delegated;
+    const auto started = start_program(*hierarchy, c.in_delegated, delegated);
+    HeadlessProcess& process = *started;
+    const auto run = run_folder_of(process);
+    if (!run) GTEST_SKIP() << kNoRunFolder;
+    const fs::path run_folder = *run;
+
+    // The hostile sibling.
+    std::string hostile = c.hostile;
+    hostile.replace(hostile.find("{}"), 2, (c.on_own_folder ? run_folder.parent_path() : run_folder).string());
+    const fs::path other_go = home.path() / "other-go";
+    fs::remove(other_go);
+    play(scenario(delta("b") + hostile + "\nwait-file " + other_go.string() + "\n" + completed));
+    process.send("chat", "codex_chat_once", {{"cwd", project().string()}, {"prompt", "a title, please"}});
+    const Json done = recorded("hostile");
+    ASSERT_FALSE(done.is_null());
+    EXPECT_TRUE(done.value("made", 0) >= 16 || done.value("limited", false)) << done;
+    fs::remove(codex.record_path());
+
+    const fs::path go = home.path() / "go";
+    fs::remove(go);
+    play(scenario(delta("a") + "spawn-bare-orphan\nwait-file " + go.string() + "\n" + completed));
+    submit(process, "r1", "hello");
+    if (c.contained) {
+      const Json descendant = recorded("descendant");
+      ASSERT_FALSE(descendant.is_null());
+      const pid_t orphan = descendant["pid"].get<pid_t>();
+      const pid_t agent = recorded("start")["pid"].get<pid_t>();
+      const std::string leaf = cgroup_of(agent);
+      EXPECT_NE(leaf.find(run_folder.filename().string() + "/"), std::string::npos) << leaf;
+      EXPECT_EQ(cgroup_of(orphan), leaf);
+      std::ofstream(go).put('\n');
+      EXPECT_EQ(finalized(process, "codex-turn-r1").at("params").at("status"), "succeeded");
+      EXPECT_TRUE(ends_soon(orphan)) << orphan;
+      if (pid_alive(orphan)) ::kill(orphan, SIGKILL);
+    } else {
+      const Json ended = finalized(process, "codex-turn-r1").at("params");
+      EXPECT_EQ(ended.at("status"), "interrupted");
+      EXPECT_NE(ended.value("errorMessage", "").find("无法为 Codex 创建独立的 cgroup，未启动 Codex"), std::string::npos)
+          << ended;
+      EXPECT_TRUE(recorded_now("start").is_null());
+    }
+    std::ofstream(other_go).put('\n');
+    EXPECT_TRUE(process.answer("chat").ok);
+    EXPECT_EQ(process.close_input_and_wait(), 0);
+    EXPECT_FALSE(fs::exists(run_folder));
   }
 }
 

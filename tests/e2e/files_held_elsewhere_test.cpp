@@ -1,14 +1,19 @@
 // Files that another program holds or swaps while the running program
 // reads them: an import whose source is exchanged, again and again, with a
 // pipe or a link to the login state is answered every time and never copies
-// what it did not judge; a file on which another program keeps a lease is
-// answered as busy at once instead of after the system's lease-break time.
+// what it did not judge; the login state reached by another name (a hard
+// link, the configuration folder bind-mounted elsewhere) is refused as what
+// it is; a source that keeps growing is copied as it was judged; a file on
+// which another program keeps a lease is answered as busy at once instead
+// of after the system's lease-break time.
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -110,6 +116,84 @@ TEST_F(FilesHeldElsewhere, ImportSourceSwappedWhileCheckedIsAnsweredAndNeverMisr
   }
   // Nothing is left waiting on a pipe: the program ends at the end of input.
   EXPECT_EQ(process.close_input_and_wait(std::chrono::seconds(20)), 0);
+}
+
+// The configuration folder bind-mounted at another path for as long as it
+// lives, where the system lets this test make a mount.
+class BindMount {
+ public:
+  BindMount(const fs::path& folder, const fs::path& at) : at_(at) {
+    fs::create_directories(at);
+    mounted_ = ::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~BindMount() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+// The login state reached by a name outside the configuration folder is
+// refused as the folder's own file: a hard link to it, and the folder seen
+// through a bind mount (where one can be made).
+TEST_F(FilesHeldElsewhere, LoginStateReachedByAnotherNameIsRefused) {
+  const std::string secret = R"({"token":"secret"})";
+  const fs::path login = process.config_dir() / "mirevak_auth.json";
+  fs::create_directories(login.parent_path());
+  std::ofstream(login) << secret;
+  fs::create_hard_link(login, sources / "innocent.txt");
+  Reply reply = import(sources / "innocent.txt");
+  EXPECT_EQ(reply.error, kConfigRefused) << "hard link";
+
+  const BindMount mount(process.config_dir(), base / "mounted");
+  if (mount.mounted()) {
+    reply = import(base / "mounted" / "mirevak_auth.json");
+    EXPECT_EQ(reply.error, kConfigRefused) << "bind mount";
+  }
+  for (const auto& entry : fs::directory_iterator(project)) {
+    EXPECT_NE(bytes_in(entry.path()), secret) << entry.path();
+  }
+  // An ordinary file beside them is still copied.
+  std::ofstream(sources / "plain.txt") << "plain";
+  reply = import(sources / "plain.txt");
+  ASSERT_TRUE(reply.ok) << reply.error;
+  EXPECT_EQ(bytes_in(project / "plain.txt"), "plain");
+  if (!mount.mounted()) GTEST_SKIP() << "no bind mount could be made here";
+}
+
+// A source that keeps growing while it is copied (its writer starts once the
+// copy's file exists) is copied at the size it had when it was opened.
+TEST_F(FilesHeldElsewhere, GrowingSourceIsCopiedAtTheSizeItWasJudged) {
+  const fs::path source = sources / "growing.bin";
+  constexpr off_t kJudged = off_t{64} << 20;
+  constexpr off_t kCap = off_t{512} << 20;
+  {
+    std::ofstream(source) << "head";
+    fs::resize_file(source, kJudged);  // a sparse file: no disk is used for it
+  }
+  std::atomic<bool> answered = false;
+  std::thread writer([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(project / "growing.bin") && !answered && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // Far faster than any copy, until the import answers or the cap.
+    for (off_t size = kJudged; !answered && size < kCap;) {
+      size += off_t{32} << 20;
+      fs::resize_file(source, size);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const Reply reply = import(source);
+  answered = true;
+  writer.join();
+  ASSERT_TRUE(reply.ok) << reply.error;
+  EXPECT_EQ(fs::file_size(project / "growing.bin"), static_cast<std::uintmax_t>(kJudged));
+  std::string head(4, '\0');
+  std::ifstream(project / "growing.bin", std::ios::binary).read(head.data(), 4);
+  EXPECT_EQ(head, "head");
 }
 
 // A write lease held by this test process on the file (the system lets the

@@ -52,7 +52,11 @@ TEST_F(HostileProjectFilesTest, PipeAtADocumentIsRefusedNotWaitedOn) {
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
     Reply reply = process.request(c.command, {{"projectId", project["id"]}});
     EXPECT_FALSE(reply.ok) << c.document;
-    EXPECT_NE(reply.error.find("not a regular file"), std::string::npos) << c.document << ": " << reply.error;
+    // A set-up names the document in the refusal table's words; a reset
+    // says what the reader found.
+    const bool refused = reply.error.find(c.document + ": 路径不是文件") != std::string::npos ||
+                         reply.error.find("not a regular file") != std::string::npos;
+    EXPECT_TRUE(refused) << c.document << ": " << reply.error;
   }
   // Nothing is left waiting: the store's commands answer.
   EXPECT_TRUE(process.request("project_list").ok);

@@ -276,6 +276,56 @@ TEST_F(ProjectCommandsTest, EveryEscapeIsRefusedAndTouchesNothing) {
   EXPECT_EQ(error("project_allow_asset_file", {{"path", " "}}), "文件路径不能为空");
 }
 
+// Media the user attached from outside every project may be shown: the
+// file attached itself and files below a folder attached, nothing beside
+// them, and never a file of the configuration directory reached from there.
+TEST_F(ProjectCommandsTest, MediaAttachedFromOutsideMayBeShownAndNothingBesideIt) {
+  const fs::path dir = root() / "p";
+  const fs::path outside = root() / "outside";
+  fs::create_directories(dir);
+  for (const char* name : {"pics/a.png", "pics/deeper/b.mp4", "pics-other/c.png", "single.png", "beside.png"})
+    write_file(outside / name, "media");
+  write_file(process.config_dir() / "config.png", "secret");
+  fs::create_hard_link(process.config_dir() / "config.png", outside / "pics/linked.png");
+  fs::create_symlink(outside / "beside.png", outside / "pics/link-out.png");
+  const Json project = ok("project_add", {{"name", "P"}, {"path", dir.string()}})["id"];
+  const Json conversation = ok("conversation_create", {{"projectId", project}})["id"];
+  const Json attachments = {{"attachments",
+                             {{{"name", "pics"},
+                               {"path", (outside / "pics").string()},
+                               {"externalPath", (outside / "pics").string()},
+                               {"mode", "external_reference"},
+                               {"isDirectory", true}},
+                              {{"name", "single.png"}, {"path", (outside / "single.png").string()}}}}};
+  ok("conversation_append_message", {{"conversationId", conversation},
+                                     {"role", "user"},
+                                     {"content", "see these"},
+                                     {"metadataJson", attachments.dump()}});
+
+  const std::string outside_refused = "授权本地媒体文件失败: 文件不在项目目录或录屏目录内";
+  struct Case {
+    fs::path file;
+    std::string answer;  // empty: granted
+  };
+  const std::vector<Case> cases = {
+      {outside / "pics/a.png", ""},
+      {outside / "pics/deeper/b.mp4", ""},
+      {outside / "pics/../single.png", ""},
+      {outside / "pics-other/c.png", outside_refused},
+      {outside / "beside.png", outside_refused},
+      {outside / "pics/link-out.png", outside_refused},
+      {outside / "pics/linked.png", "授权本地媒体文件失败: 不能授权配置目录中的文件"},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = process.request("project_allow_asset_file", {{"path", c.file.string()}});
+    if (c.answer.empty()) {
+      EXPECT_TRUE(reply.ok) << c.file << ": " << reply.error;
+    } else {
+      EXPECT_EQ(reply.error, c.answer) << c.file;
+    }
+  }
+}
+
 TEST_F(ProjectCommandsTest, GitStatusOfARealRepository) {
   const fs::path dir = root() / "repo";
   fs::create_directories(dir);
@@ -328,7 +378,7 @@ TEST_F(ProjectCommandsTest, AFileWhereARedrawFolderBelongsBlocksOnlyThatFolder) 
   const Json entries = ok("project_list_workspace_entries", {{"projectId", project["id"]}});
   EXPECT_FALSE(entries.empty());
   EXPECT_TRUE(fs::is_directory(dir / "合成")) << "the other folders are still repaired";
-  const std::string blocked = "无效输入: 文件夹的位置已被同名文件占用: 目标资产";
+  const std::string blocked = "无效输入: 目标路径不是目录: 目标资产";
   EXPECT_EQ(error("project_create_workspace_file", {{"projectId", project["id"]},
                                                     {"fileName", "林晓_主图生图提示词.txt"},
                                                     {"targetDirectory", "目标资产/角色"},

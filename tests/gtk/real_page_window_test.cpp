@@ -122,6 +122,42 @@ class GtkRealPageTest : public ::testing::Test {
     page(R"js(await until("the desktop", () => q('[data-testid="desktop-sidebar"]'));)js");
   }
 
+  // A project "Previews" holding a test-pattern clip of `seconds`, signed in,
+  // with the clip playing (muted: the page may start it without a gesture)
+  // in the workbench's inspector. Scripts after it find it as `video`.
+  static constexpr std::string_view kPlayingClip = R"js(
+const video = [...document.querySelectorAll('[data-testid="workspace-video"]')]
+  .find((el) => el.closest('[data-testid="workspace-inspector"]'));
+)js";
+  void play_clip_in_workbench(int seconds) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const Json project = command("project_create", Json{{"name", "Previews"}});
+    const fs::path dir = project["path"].get<std::string>();
+    ASSERT_NO_FATAL_FAILURE(
+        run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", std::to_string(seconds), "-c:v",
+                    "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", (dir / "clip.mp4").string()}));
+    command("conversation_create", Json{{"projectId", project["id"]}, {"title", "Files"}});
+    ASSERT_NO_FATAL_FAILURE(sign_in());
+    const Json played = page(R"js(
+await openProject("Previews");
+await press("the conversation", () => withText('[data-testid="project-conversation-row"] button', "Files"));
+await press("the workbench button", () => q('[data-testid="panel-action-workbench"]'));
+await press("the clip in the workbench", () => withText('[data-testid="workspace-entry"]', "clip.mp4"));
+const video = await until("the video in the panel",
+  () => withText('[data-testid="workspace-inspector"]', "clip.mp4")?.querySelector('[data-testid="workspace-video"]'));
+video.muted = true;
+await until("a playable video", () => video.readyState >= HTMLMediaElement.HAVE_FUTURE_DATA || video.error);
+if (video.error) throw new Error("video error " + video.error.code);
+await video.play();
+const from = video.currentTime;
+await until("the video playing on", () => video.currentTime >= from + 0.5);
+return { from };
+)js");
+    ASSERT_TRUE(played.is_object()) << played.dump();
+    played_from = played["from"].get<double>();
+  }
+  double played_from = 0;
+
   // Runs a script (the body of an async function) in the main window's page
   // and answers its result; a script that throws fails the test. A script
   // whose document goes away (the page reloads) runs again in the new one.
@@ -196,29 +232,10 @@ return { message, ran: window.__ran === true };
 }
 
 TEST_F(GtkRealPageTest, AProjectVideoPlaysAndSeeksInTheWorkbench) {
-  ASSERT_NO_FATAL_FAILURE(start());
-  const Json project = command("project_create", Json{{"name", "Previews"}});
-  const fs::path dir = project["path"].get<std::string>();
-  ASSERT_NO_FATAL_FAILURE(run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "4", "-c:v", "libx264",
-                                      "-pix_fmt", "yuv420p", "-movflags", "+faststart", (dir / "clip.mp4").string()}));
-  command("conversation_create", Json{{"projectId", project["id"]}, {"title", "Files"}});
-  ASSERT_NO_FATAL_FAILURE(sign_in());
-
   // The workbench of the project lists the clip; opened, it is previewed in
-  // the inspector. Muted, the page may start it without a gesture.
-  const Json played = page(R"js(
-await openProject("Previews");
-await press("the conversation", () => withText('[data-testid="project-conversation-row"] button', "Files"));
-await press("the workbench button", () => q('[data-testid="panel-action-workbench"]'));
-await press("the clip in the workbench", () => withText('[data-testid="workspace-entry"]', "clip.mp4"));
-const video = await until("the video in the panel",
-  () => withText('[data-testid="workspace-inspector"]', "clip.mp4")?.querySelector('[data-testid="workspace-video"]'));
-video.muted = true;
-await until("a playable video", () => video.readyState >= HTMLMediaElement.HAVE_FUTURE_DATA || video.error);
-if (video.error) throw new Error("video error " + video.error.code);
-await video.play();
-const from = video.currentTime;
-await until("the video playing on", () => video.currentTime >= from + 0.5);
+  // the inspector, and plays.
+  ASSERT_NO_FATAL_FAILURE(play_clip_in_workbench(4));
+  const Json played = page(std::string(kPlayingClip) + R"js(
 const reached = video.currentTime;
 video.pause();
 const seeked = new Promise((done) => video.addEventListener("seeked", done, { once: true }));
@@ -226,11 +243,11 @@ video.currentTime = 2.5;
 await seeked;
 await until("the frame at the new time", () => video.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA);
 const box = video.getBoundingClientRect();
-return { from, reached, at: video.currentTime, duration: video.duration, width: video.videoWidth,
+return { reached, at: video.currentTime, duration: video.duration, width: video.videoWidth,
          box: { x: box.left, y: box.top, width: box.width, height: box.height } };
 )js");
   ASSERT_TRUE(played.is_object()) << played.dump();
-  EXPECT_GE(played["reached"].get<double>(), played["from"].get<double>() + 0.5);
+  EXPECT_GE(played["reached"].get<double>(), played_from + 0.5);
   EXPECT_NEAR(played["at"].get<double>(), 2.5, 0.1);
   EXPECT_NEAR(played["duration"].get<double>(), 4.0, 0.1);
   EXPECT_EQ(played["width"], 320);
@@ -243,6 +260,41 @@ return { from, reached, at: video.currentTime, duration: video.duration, width: 
   };
   EXPECT_GT(shown_share(*window, played["box"], coloured, 0.25, shot("workbench_video")), 0.25)
       << "no video frame shown; see " << shot("workbench_video");
+  EXPECT_EQ(process->close_input_and_wait(), 0);
+}
+
+// A modal dialog covers everything below it, a playing video too: the web
+// view may draw a playing video on a layer of its own, which must not come
+// through the dialog's dimmed backdrop.
+TEST_F(GtkRealPageTest, APlayingVideoStaysUnderTheSettingsDialog) {
+  ASSERT_NO_FATAL_FAILURE(play_clip_in_workbench(20));
+  const Json shown = page(std::string(kPlayingClip) + R"js(
+video.loop = true;
+(await until("the account button", () => q('[data-testid="account-button"]')))
+  .dispatchEvent(new PointerEvent("pointerdown", { bubbles: true, button: 0, pointerType: "mouse" }));
+await press("the settings item", () => q('[data-testid="open-settings"]'));
+const dialog = await until("the settings dialog", () => q('[data-testid="settings-dialog"]'));
+await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+// The part of the video below the dialog's box, left of any notice in the corner: only the backdrop is over it.
+const box = video.getBoundingClientRect();
+const over = dialog.getBoundingClientRect();
+const notice = q("[data-sonner-toast]")?.getBoundingClientRect();
+const right = Math.min(box.right, notice ? notice.left : box.right) - 2;
+const top = Math.max(box.top, over.bottom) + 2;
+return { playing: !video.paused,
+         strip: { x: Math.round(box.left + 2), y: Math.round(top), width: Math.round(right - box.left - 2),
+                  height: Math.round(box.bottom - 2 - top) } };
+)js");
+  ASSERT_TRUE(shown.is_object()) << shown.dump();
+  EXPECT_TRUE(shown["playing"].get<bool>());
+  ASSERT_GT(shown["strip"]["width"].get<int>(), 20) << shown.dump();
+  ASSERT_GT(shown["strip"]["height"].get<int>(), 10) << shown.dump();
+  const auto window = main_window();
+  ASSERT_TRUE(window);
+  // Under the dimmed backdrop nothing is brighter than the backdrop lets white be.
+  const auto dimmed = [](const guchar* p) { return std::max({p[0], p[1], p[2]}) <= 170; };
+  EXPECT_GT(shown_share(*window, shown["strip"], dimmed, 0.97, shot("video_under_settings")), 0.97)
+      << "the video shows through the dialog's backdrop; see " << shot("video_under_settings");
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }
 

@@ -114,17 +114,22 @@ TEST_F(WorkspaceWriting, WriteReplacesAnExistingFileOnly) {
 }
 
 // A file where a folder of the path belongs: the refusal names that folder
-// inside the project, whichever command met it.
+// inside the project, whichever command met it; where it stands in place of
+// the folder a file is stored or imported into, the target is not a folder.
 TEST_F(WorkspaceWriting, AFileWhereAFolderBelongsIsNamed) {
   write_file(root / "目标资产", "a file");
   write_file(root / "剧本/角色", "a file");
+  write_file(tmp / "source.txt", "source");
   const std::string blocked = "无效输入: 文件夹的位置已被同名文件占用: ";
+  const std::string not_folder = "无效输入: 目标路径不是目录: ";
   EXPECT_EQ(error_text(write_workspace_file(root, "目标资产/角色/a.md", "x")), blocked + "目标资产");
   EXPECT_EQ(error_text(write_workspace_file(root, "剧本/角色/a.md", "x", std::string("v1"))), blocked + "剧本/角色");
-  EXPECT_EQ(error_text(write_workspace_file_base64(root, "b.txt", "YQ==", std::string("剧本/角色"), true)),
-            blocked + "剧本/角色");
-  EXPECT_EQ(error_text(write_workspace_file_base64(root, "b.txt", "YQ==", std::string("目标资产/角色"), true)),
-            blocked + "目标资产");
+  for (const auto& [target, named] : {std::pair{"剧本/角色", "剧本/角色"}, {"目标资产/角色", "目标资产"}}) {
+    EXPECT_EQ(error_text(write_workspace_file_base64(root, "b.txt", "YQ==", std::string(target), true)),
+              not_folder + named);
+    EXPECT_EQ(error_text(copy_file_into_workspace(root, (tmp / "source.txt").string(), std::string(target), {})),
+              not_folder + named);
+  }
   EXPECT_EQ(read_all(root / "剧本/角色"), "a file");
 }
 
@@ -154,7 +159,7 @@ TEST_F(WorkspaceWriting, CreateFromBase64) {
         << bad;
   EXPECT_FALSE(fs::exists(root / "b.txt"));
   EXPECT_EQ(error_text(write_workspace_file_base64(root, "b.txt", "YQ==", std::string("a.txt"))),
-            "无效输入: 文件夹的位置已被同名文件占用: a.txt");
+            "无效输入: 目标路径不是目录: a.txt");
   EXPECT_EQ(error_text(write_workspace_file_base64(root, "b.txt", "YQ==", std::string("../"))), kOutside);
 }
 
@@ -211,7 +216,7 @@ TEST_F(WorkspaceWriting, ImportUsesFreeNamesAndNeverCopiesTwice) {
   EXPECT_EQ(error_text(copy_file_into_workspace(root, "/no/such", std::nullopt, config)),
             "IO 错误: /no/such: No such file or directory (os error 2)");
   EXPECT_EQ(error_text(copy_file_into_workspace(root, source, std::string("photo.png"), config)),
-            "无效输入: 文件夹的位置已被同名文件占用: photo.png");
+            "无效输入: 目标路径不是目录: photo.png");
 }
 
 TEST_F(WorkspaceWriting, ImportNeverCreatesFoldersOrFilesOutsideTheProject) {

@@ -23,6 +23,16 @@ const std::vector<std::string> kAllDocuments = {".mirevak/project.json",      ".
 
 std::vector<std::string> texts(std::vector<std::string_view> rows) { return {rows.begin(), rows.end()}; }
 
+// A project document the set-up cannot read stops it with the document's
+// place in the project and the reason, never the absolute path.
+TEST_F(ProjectDir, SetUpOverAnUnreadableProjectDocumentNamesItInTheProject) {
+  put(".mirevak/project.json", "{\"projectName\":\"\xFF\"}");
+  auto refused = ensure_drama_workspace(root_, std::string("Big"), "zh-CN");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), ".mirevak/project.json: 文件不是 UTF-8 文本");
+  EXPECT_EQ(get(".mirevak/project.json"), "{\"projectName\":\"\xFF\"}");
+}
+
 TEST_F(ProjectDir, NewDramaProjectGetsEveryFolderAndDocumentAndASecondCallChangesNothing) {
   auto first = ensure_drama_workspace(root_, std::nullopt, "en-US");
   ASSERT_TRUE(first) << first.error().display();

@@ -1,6 +1,7 @@
 #include "workflows/json_documents.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/files_within.h"
 #include "base/fs.h"
 #include "contracts/capabilities.h"
 #include "support/json_keys.h"
@@ -101,7 +103,40 @@ TEST_F(ProjectDir, CapabilitiesMergeBringsTheDramaServicesUpToDate) {
   put(".mirevak/capabilities.json", "{\"services\":\"\xFF\"}");
   auto bad = merge_default_drama_capabilities(root_);
   ASSERT_FALSE(bad);
-  EXPECT_NE(bad.error().display().find("stream did not contain valid UTF-8"), std::string::npos);
+  EXPECT_EQ(bad.error().display(), ".mirevak/capabilities.json: 文件不是 UTF-8 文本");
+}
+
+// What the user reads of a document that is there but cannot be read: its
+// place in the project and the reason in the projects' refusal words, never
+// the absolute path.
+TEST_F(ProjectDir, AnUnreadableDocumentIsNamedInTheProjectWithItsReason) {
+  put(".mirevak/bad.json", "{\"a\":\"\xFF\"}");
+  fs::create_directories(root_ / ".mirevak/folder.json");
+  put(".mirevak/big.json", "");
+  fs::resize_file(root_ / ".mirevak/big.json", base::kProjectDocumentLimit + 1);  // sparse: nothing is written
+  put(".mirevak/locked.json", "{}");
+  fs::permissions(root_ / ".mirevak/locked.json", fs::perms::none);
+  const bool root_reads_all = ::geteuid() == 0;
+  const struct {
+    const char* relative;
+    std::string shown;
+  } cases[] = {
+      {".mirevak/bad.json", ".mirevak/bad.json: 文件不是 UTF-8 文本"},
+      {".mirevak/big.json", ".mirevak/big.json: 项目文档超过 32 MiB，无法读取"},
+      {".mirevak/folder.json", ".mirevak/folder.json: "},
+      {".mirevak/locked.json", ".mirevak/locked.json: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    if (root_reads_all && std::string(c.relative) == ".mirevak/locked.json") continue;
+    auto read = read_project_document(root_, c.relative);
+    ASSERT_FALSE(read) << c.relative;
+    const std::string shown = read.error().display();
+    EXPECT_TRUE(shown.starts_with(c.shown)) << shown;
+    EXPECT_EQ(shown.find(root_.string()), std::string::npos) << shown;
+  }
+  auto missing = read_project_document(root_, ".mirevak/none.json");
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(missing->has_value());
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ TEST_F(ProjectDir, ExistingManifestKeepsWhatItOwnsAndGetsWhatTheApplicationOwns)
   put(kManifest, "[1]");
   auto refused = write_redraw_project_manifest(root_, std::nullopt, false, false);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().display(), "配置错误: " + (root_ / kManifest).string() + " 必须是 JSON 对象");
+  // Named by its place in the project, not by the absolute path.
+  EXPECT_EQ(refused.error().display(), "配置错误: " + std::string(kManifest) + " 必须是 JSON 对象");
   EXPECT_EQ(get(kManifest), "[1]");
 }
 
@@ -186,7 +187,7 @@ TEST_F(ProjectDir, ManifestDecidesWhetherLegacyFoldersMigrate) {
   put(kManifest, "{broken");
   auto failed = ensure_redraw_workspace(root_, "x", kRedrawBinding, false, "zh-CN");
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().display().rfind("JSON 解析错误: " + (root_ / kManifest).string() + ": ", 0), 0u);
+  EXPECT_EQ(failed.error().display().rfind("JSON 解析错误: " + std::string(kManifest) + ": ", 0), 0u);
   EXPECT_FALSE(has("合成"));
 }
 

@@ -22,6 +22,7 @@ import {
   type RegisterField,
 } from "./registerValidation";
 import { useSmsCode } from "./useSmsCode";
+import { DIALOG_CONTENT_LAYER, DIALOG_OVERLAY_LAYER } from "../shared/ui/dialogLayer";
 
 const FIELD =
   "w-full rounded-md border border-input bg-background px-3 py-1.5 outline-none focus-visible:border-primary";
@@ -232,9 +233,9 @@ export function RegisterDialog({
   return (
     <Dialog.Root open={open} onOpenChange={(next) => (!next ? close() : undefined)}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-40 bg-black/40" />
+        <Dialog.Overlay className={`${DIALOG_OVERLAY_LAYER} bg-black/40`} />
         <Dialog.Content
-          className="fixed top-1/2 left-1/2 z-40 max-h-[90vh] w-[28rem] -translate-x-1/2 -translate-y-1/2 overflow-auto rounded-lg bg-background p-5 text-foreground shadow-xl"
+          className={`${DIALOG_CONTENT_LAYER} top-1/2 left-1/2 max-h-[90vh] w-[28rem] -translate-x-1/2 -translate-y-1/2 overflow-auto rounded-lg bg-background p-5 text-foreground shadow-xl`}
           onEscapeKeyDown={(e) => (legalDoc || submitting ? e.preventDefault() : undefined)}
           onPointerDownOutside={(e) => (legalDoc || submitting ? e.preventDefault() : undefined)}
           aria-describedby={undefined}

@@ -12,6 +12,8 @@ import { useAccountModel } from "../desktop/state/useAccountModel";
 import type { useAccountBalance } from "../account/useAccountBalance";
 import { DramaWorkspacePanel } from "../drama/panel/DramaWorkspacePanel";
 import { CONFIG_FILE, dramaPanelProps } from "../drama/panel/panelFixture";
+import { readDramaProjectConfig } from "../drama/model/projectConfig";
+import { CHANGED } from "../shared/lib/projectDiskFixture";
 import { i18next } from "../locales/i18n";
 import { AssetPromptInspector } from "../canvas/inspector/AssetPromptInspector";
 import { dropHeldEdits } from "../shared/lib/useHeldEdit";
@@ -20,6 +22,7 @@ import {
   editedThings,
   hasUnsavedEdits,
   installPageCloseHook,
+  knowProjects,
   type EditedThing,
 } from "../shared/lib/unsavedEdits";
 import { UnsavedEditQuestion } from "../shared/ui/UnsavedEditQuestion";
@@ -33,6 +36,8 @@ vi.mock("../shared/theme/ThemeProvider", () => ({ useTheme: () => ({ theme: "lig
 
 const PROMPT_FILE = "资产/角色/角色定义.json";
 const disk: Record<string, string> = {};
+// What the editors without a file of their own here saved, and the instructions sent to the agent.
+const saved: { settings: string[]; style: string[]; sent: string[] } = { settings: [], style: [], sent: [] };
 const project = { id: "p1", name: "Film", path: "/home/u/Film" } as ProjectRecord;
 
 beforeEach(async () => {
@@ -47,15 +52,25 @@ beforeEach(async () => {
         if (!(String(path) in disk)) throw new Error("not found");
         return workspaceFile(String(path), disk[String(path)]);
       },
+      project_write_workspace_file: ({ path, content, expectedVersion }) => {
+        const now = workspaceFile(String(path), disk[String(path)] ?? "");
+        if (expectedVersion !== undefined && expectedVersion !== now.version) throw new Error(CHANGED);
+        disk[String(path)] = String(content);
+        return workspaceFile(String(path), disk[String(path)]);
+      },
     }),
   );
   installPageCloseHook();
+  forgetProjects = knowProjects([project]);
 });
+let forgetProjects = () => {};
 afterEach(() => {
   cleanup();
   dropHeldEdits();
+  forgetProjects();
   logout.mockClear();
   went = false;
+  Object.values(saved).forEach((list) => list.splice(0));
 });
 
 /** One editor as the user meets it: it shows, it goes (its panel changed), the user types. */
@@ -69,6 +84,12 @@ interface Editor {
   loaded: string;
   /** How the page's question names the edit. */
   label: string;
+  /** Presses the editor's Save. */
+  save(): void;
+  /** What the edited document holds now. */
+  stored(): string;
+  /** Presses the editor's Regenerate, where it has one. */
+  regenerate?(): void;
 }
 
 function FileHost({ shown }: { shown: boolean }) {
@@ -77,16 +98,32 @@ function FileHost({ shown }: { shown: boolean }) {
   const { openFile } = file;
   useEffect(() => openFile("notes.txt"), [openFile]);
   return shown ? (
-    <textarea
-      data-testid="file-editor"
-      value={file.previewContent}
-      onChange={(event) => file.setPreviewContent(event.target.value)}
-    />
+    <>
+      <textarea
+        data-testid="file-editor"
+        value={file.previewContent}
+        onChange={(event) => file.setPreviewContent(event.target.value)}
+      />
+      <button type="button" data-testid="file-save" onClick={file.save} />
+    </>
   ) : null;
 }
 
+const SETTINGS = workspaceFile(CONFIG_FILE, '{ "projectConfig": { "visualStyle": { "name": "Ink" } } }');
 const SettingsHost = ({ shown }: { shown: boolean }) =>
-  shown ? <DramaWorkspacePanel {...dramaPanelProps({ project })} /> : null;
+  shown ? (
+    <DramaWorkspacePanel
+      {...dramaPanelProps({
+        project,
+        projectConfig: readDramaProjectConfig(SETTINGS),
+        projectConfigVersion: SETTINGS.version,
+        onSaveProjectConfig: async (config) => {
+          saved.settings.push(config.visualStyleName);
+          return true;
+        },
+      })}
+    />
+  ) : null;
 
 const PromptHost = ({ shown }: { shown: boolean }) =>
   shown ? (
@@ -103,13 +140,27 @@ const PromptHost = ({ shown }: { shown: boolean }) =>
       candidates={CANDIDATES}
       projectId={project.id}
       projectPath={project.path}
+      regeneration={regeneration}
+      onSubmitAgentInstruction={async (text) => {
+        saved.sent.push(text);
+        return true;
+      }}
       onClose={() => {}}
     />
   ) : null;
 const CANDIDATES = [PROMPT_FILE];
+const regeneration = { markPending: () => "", clearPending() {}, stateForPath: () => null };
 
 const StyleHost = ({ shown }: { shown: boolean }) =>
-  shown ? <TargetStylePrompt projectId={project.id} prompt="ink wash" onSave={async () => {}} /> : null;
+  shown ? (
+    <TargetStylePrompt
+      projectId={project.id}
+      prompt="ink wash"
+      path="project_config.json"
+      version="v1"
+      onSave={async (text) => void saved.style.push(text)}
+    />
+  ) : null;
 
 // Every editor of the page, by the module that holds its edit.
 const editors: Record<string, Editor> = {
@@ -119,14 +170,18 @@ const editors: Record<string, Editor> = {
     field: () => screen.getByTestId("file-editor"),
     loaded: "old",
     label: "notes.txt",
+    save: () => void fireEvent.click(screen.getByTestId("file-save")),
+    stored: () => disk["notes.txt"],
   },
   "drama/panel/DramaWorkspacePanel.tsx": {
     thing: "projectSettings",
     Host: SettingsHost,
     field: () => screen.getByTestId("drama-visual-style-input"),
     open: () => void fireEvent.click(screen.getByTestId("drama-settings-toggle")),
-    loaded: "",
+    loaded: "Ink",
     label: CONFIG_FILE,
+    save: () => void fireEvent.click(screen.getByTestId("drama-save-config")),
+    stored: () => saved.settings.at(-1) ?? "Ink",
   },
   "redraw/workspace/TargetStylePrompt.tsx": {
     thing: "projectSettings",
@@ -135,6 +190,8 @@ const editors: Record<string, Editor> = {
     open: () => void fireEvent.click(screen.getByTestId("redraw-style-edit")),
     loaded: "ink wash",
     label: "Target style prompt",
+    save: () => void fireEvent.click(screen.getByTestId("redraw-style-save")),
+    stored: () => saved.style.at(-1) ?? "ink wash",
   },
   "canvas/inspector/usePromptEditor.ts": {
     thing: "picturePrompt",
@@ -142,6 +199,9 @@ const editors: Record<string, Editor> = {
     field: () => screen.getByTestId("asset-prompt-editor"),
     loaded: "white shirt",
     label: "The prompt of “Lei”",
+    save: () => void fireEvent.click(screen.getByTestId("asset-prompt-save")),
+    stored: () => JSON.parse(disk[PROMPT_FILE]).characters[0].main_image_prompt,
+    regenerate: () => void fireEvent.click(screen.getByTestId("asset-regenerate")),
   },
 };
 
@@ -178,6 +238,7 @@ const wentOn = () => went || logout.mock.calls.length > 0;
 const pageClose = () => window.__MIREVAK_PAGE_CLOSE__!;
 const asks: [string, () => void][] = [
   ["another project", () => settle(confirmLeaving("project"))],
+  ["deleting its project", () => settle(confirmLeaving("deleteProject", project.id))],
   ["signing out from the account menu", signOutFromAccountMenu],
   ["the window closing or a quit from the tray", () => settle(pageClose().confirmClose())],
 ];
@@ -217,6 +278,61 @@ describe.each(Object.entries(editors))("the editor of %s", (_module, editor) => 
     await waitFor(() => expect(editor.field().value).toBe("typed by the user"));
   });
 
+  // The user's text typed back to what the editor began from, in an editor
+  // that went away and came back over the held edit: nothing is unsaved, the
+  // editor shows that text, and a save or a regeneration uses it.
+  const presses: [string, () => void][] = [["saved", () => editor.save()]];
+  if (editor.regenerate) presses.push(["regenerated", editor.regenerate]);
+  it.each(presses)("held, remounted, typed back to its base and %s, keeps the base", async (way, press) => {
+    const view = await typed();
+    const host = (shown: boolean) => (
+      <>
+        <editor.Host shown={shown} />
+        <UnsavedEditQuestion />
+      </>
+    );
+    view.rerender(host(false));
+    view.rerender(host(true));
+    await waitFor(() => expect(editor.field().value).toBe("typed by the user"));
+    fireEvent.change(editor.field(), { target: { value: editor.loaded } });
+    await waitFor(() => expect(hasUnsavedEdits()).toBe(false));
+    expect(editor.field().value).toBe(editor.loaded);
+    await act(async () => press());
+    await act(async () => {});
+    expect(editor.stored()).toBe(editor.loaded);
+    expect(hasUnsavedEdits()).toBe(false);
+    if (way === "regenerated") {
+      expect(saved.sent).toHaveLength(1);
+      expect(saved.sent[0]).toContain(editor.loaded);
+    }
+  });
+
+  it("is not asked about when another project is deleted", async () => {
+    await typed();
+    settle(confirmLeaving("deleteProject", "p2"));
+    await waitFor(() => expect(went).toBe(true));
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(hasUnsavedEdits()).toBe(true);
+  });
+
+  it("says why it cannot save into a project that is gone, and leaves the choice", async () => {
+    await typed();
+    forgetProjects();
+    forgetProjects = knowProjects([]);
+    settle(confirmLeaving("project"));
+    fireEvent.click(await screen.findByTestId("confirm-dialog-confirm"));
+    const refusal = await screen.findByTestId("unsaved-edit-refusal");
+    expect(refusal.textContent).toBe(
+      "Film is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.",
+    );
+    await act(async () => {});
+    expect(wentOn()).toBe(false);
+    expect(hasUnsavedEdits()).toBe(true);
+    fireEvent.click(screen.getByTestId("confirm-dialog-secondary"));
+    await waitFor(() => expect(wentOn()).toBe(true));
+    expect(hasUnsavedEdits()).toBe(false);
+  });
+
   it("asks the browser before a reload drops the edit", async () => {
     await typed();
     const event = new Event("beforeunload", { cancelable: true });
@@ -228,7 +344,7 @@ describe.each(Object.entries(editors))("the editor of %s", (_module, editor) => 
     await typed();
     start();
     const dialog = await screen.findByRole("alertdialog");
-    expect(dialog.textContent).toContain(`${editor.label} has changes that are not saved`);
+    expect(dialog.textContent).toContain(`${editor.label} in Film has changes that are not saved`);
     fireEvent.click(screen.getByRole("button", { name: "Keep editing" }));
     await act(async () => {});
     expect(wentOn()).toBe(false);

@@ -389,9 +389,11 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
         right={<ScreenRecordingControls />}
         left={
           <>
-            <img src={appIconUrl} alt="" width={18} height={18} className="size-[18px]" draggable={false} />
-            <span className="font-semibold">MirevakVorn</span>
-            {version ? <span className="agent-text-meta text-muted-foreground">v{version}</span> : null}
+            <img src={appIconUrl} alt="" width={18} height={18} className="size-[18px] shrink-0" draggable={false} />
+            <span className="truncate font-semibold">MirevakVorn</span>
+            {version ? (
+              <span className="agent-text-meta shrink-0 whitespace-nowrap text-muted-foreground">v{version}</span>
+            ) : null}
           </>
         }
       >

@@ -73,21 +73,27 @@ export function ChatColumn({
   return (
     <div className="flex h-full min-h-0 flex-col">
       {/* Actions as far from the right edge as in the panels' title bars: they stay put when one opens. */}
-      <DragRegion className="flex h-11 shrink-0 items-center gap-2 pr-3 pl-12" data-testid="conversation-title-bar">
+      <DragRegion
+        className="desktop-main-title-bar flex h-11 shrink-0 items-center gap-2 pr-3 pl-12"
+        data-testid="conversation-title-bar"
+      >
         {conversation?.title && typeLabel ? (
-          <span className="agent-text-meta rounded bg-muted px-1.5 py-0.5" data-testid="conversation-project-type">
+          <span
+            className="agent-text-meta shrink-0 rounded bg-muted px-1.5 py-0.5 whitespace-nowrap"
+            data-testid="conversation-project-type"
+          >
             {typeLabel}
           </span>
         ) : null}
         {conversation?.title ? (
-          <h2 className="truncate font-medium" data-testid="conversation-title">
+          <h2 className="min-w-0 truncate font-medium" data-testid="conversation-title">
             {conversation.title}
           </h2>
         ) : null}
         {report && !report.selecting ? (
           <ReportEntry store={transcript.messageStore} conversationId={conversationId} onEnter={report.enter} />
         ) : null}
-        {titleBarActions ? <div className="ml-auto">{titleBarActions}</div> : null}
+        {titleBarActions ? <div className="ml-auto shrink-0">{titleBarActions}</div> : null}
       </DragRegion>
       {report?.selecting && conversationId ? (
         <ReportBar report={report} conversationId={conversationId} {...transcript} />
@@ -178,7 +184,7 @@ function ReportEntry({
   return (
     <button
       type="button"
-      className="no-drag agent-text-meta rounded-md px-2 py-1 text-muted-foreground hover:bg-accent"
+      className="no-drag agent-text-meta shrink-0 rounded-md px-2 py-1 whitespace-nowrap text-muted-foreground hover:bg-accent"
       data-testid="report-entry"
       onClick={onEnter}
     >

@@ -9,6 +9,7 @@ import { Spinner } from "../shared/ui/Spinner";
 import { StoreInput } from "../shared/ui/StoreInput";
 import { folderName, workflowPathOf } from "./projectTypes";
 import { shownError } from "../shared/lib/nativeRefusals";
+import { DIALOG_CONTENT_LAYER, DIALOG_OVERLAY_LAYER } from "../shared/ui/dialogLayer";
 
 /**
  * The longest name of a project made in the workspace folder. The name becomes
@@ -117,9 +118,9 @@ export function CreateProjectDialog({
       }}
     >
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-40 bg-black/40" />
+        <Dialog.Overlay className={`${DIALOG_OVERLAY_LAYER} bg-black/40`} />
         <Dialog.Content
-          className="fixed top-1/2 left-1/2 z-40 w-[26rem] -translate-x-1/2 -translate-y-1/2 rounded-lg bg-background p-5 text-foreground shadow-xl"
+          className={`${DIALOG_CONTENT_LAYER} top-1/2 left-1/2 w-[26rem] -translate-x-1/2 -translate-y-1/2 rounded-lg bg-background p-5 text-foreground shadow-xl`}
           data-testid="create-project-dialog"
         >
           <Dialog.Title className="text-lg font-semibold">{t("agent.desktop.createProjectTitle")}</Dialog.Title>

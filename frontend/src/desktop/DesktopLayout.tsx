@@ -227,6 +227,7 @@ export function DesktopLayout({
         } as React.CSSProperties
       }
       data-testid="desktop-layout"
+      data-floating-panel-actions={panelPresent && !panelRoom && collapsedWorkspacePanelActions ? "" : undefined}
     >
       <button
         type="button"

@@ -1,8 +1,9 @@
 // What the drama panel and canvases ask of the desktop. The desktop carries
 // these out; the panel itself calls no native command.
 import type { DramaPathContract } from "./model/pathContract";
-import type { DramaProjectConfig } from "./model/projectConfig";
+import type { DramaProjectConfig, DramaSetting } from "./model/projectConfig";
 import type { WorkspaceFilePreview } from "../bridge";
+import type { RefusedDocument } from "../shared/lib/textFile";
 import type { DramaAssetFocus } from "./canvas/assetFocus";
 import type { CanvasFocus as SharedCanvasFocus, CanvasFocusRequest as SharedCanvasFocusRequest } from "../canvas/frame";
 
@@ -21,7 +22,8 @@ export interface CanvasActionResult {
 }
 
 export interface DramaWorkspaceHandlers {
-  onSaveProjectConfig(config: DramaProjectConfig): Promise<boolean>;
+  /** Saves the settings; with `changed`, only those go over what the document holds. */
+  onSaveProjectConfig(config: DramaProjectConfig, changed?: readonly DramaSetting[]): Promise<boolean>;
   onResetWorkbench(): Promise<void>;
   onGenerateNarratorVoice(prompt: string): Promise<CanvasActionResult>;
   onRunDramaCanvasAction(request: { action: string; payload: unknown }): Promise<CanvasActionResult>;
@@ -44,6 +46,10 @@ export interface DramaWorkspaceData {
   projectConfigVersion: string | null;
   workbenchDefinitionFile: WorkspaceFilePreview | null;
   semanticFiles: WorkspaceFilePreview[];
+  /** Why the settings document, there, could not be read (the native reason); null when read or absent. */
+  projectConfigRefused?: RefusedDocument | null;
+  /** The project's documents that are there but were refused on read, each with the native reason. */
+  refusedDocuments?: RefusedDocument[];
   memberRegion: "CN" | "EN" | null;
   isResettingWorkbench: boolean;
 }

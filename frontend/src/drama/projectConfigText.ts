@@ -8,7 +8,7 @@ import type { WorkspaceFilePreview } from "../bridge";
 import { isPlainObject, normalizeProjectPath, parseJsonText } from "../shared/lib/projectPath";
 import { guardedWrite, readTextOrAbsent, type GuardedWriteResult, type WorkspaceFiles } from "../shared/lib/textFile";
 import { decodeText } from "../shared/lib/textForm";
-import { writeDramaProjectConfig, type DramaProjectConfig } from "./model/projectConfig";
+import { writeDramaProjectConfig, type DramaProjectConfig, type DramaSetting } from "./model/projectConfig";
 
 const withFinalLineFeed = (text: string) => (text.endsWith("\n") ? text : `${text}\n`);
 
@@ -16,6 +16,7 @@ export function projectConfigText(
   config: DramaProjectConfig,
   currentText: string,
   projectName: string,
+  changed?: readonly DramaSetting[],
 ): JsonEditResult {
   const text = decodeText(currentText);
   if (text.trim() === "")
@@ -27,7 +28,7 @@ export function projectConfigText(
     return { ok: false, error: (error as Error).message };
   }
   if (!isPlainObject(current)) return { ok: false, error: "the document is not a JSON object" };
-  const written = writeDramaProjectConfig(config, text, projectName);
+  const written = writeDramaProjectConfig(config, text, projectName, changed);
   const next = JSON.parse(written) as Record<string, unknown>;
   const edits: [string, unknown][] = [["projectConfig", next.projectConfig]];
   if (current.projectName === undefined) edits.unshift(["projectName", next.projectName]);
@@ -42,6 +43,8 @@ export function projectConfigText(
  * while nothing has its name. A document that cannot be read throws
  * UnreadableFileError; one that is not a JSON object answers "invalid";
  * neither is written over, nor is a change another writer made meanwhile.
+ * With `changed`, an existing document gets only those settings; the rest
+ * keep what it holds. A new document gets them all.
  */
 export async function saveDramaProjectConfig(
   files: WorkspaceFiles,
@@ -49,13 +52,14 @@ export async function saveDramaProjectConfig(
   loaded: WorkspaceFilePreview | null,
   config: DramaProjectConfig,
   projectName: string,
+  changed?: readonly DramaSetting[],
 ): Promise<GuardedWriteResult | { kind: "invalid"; error: string }> {
   const base =
     loaded && normalizeProjectPath(loaded.path) === path
       ? loaded
       : ((await readTextOrAbsent(files, path))?.file ?? null);
   if (base) {
-    const content = projectConfigText(config, base.content, projectName);
+    const content = projectConfigText(config, base.content, projectName, changed);
     if (!content.ok) return { kind: "invalid", error: content.error };
     return guardedWrite(files, base, content.text);
   }

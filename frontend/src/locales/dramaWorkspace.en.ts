@@ -12,6 +12,8 @@ export const dramaWorkspaceEn = {
   stageCoverShort: "Cover",
   ready: "ready",
   missing: "missing",
+  unreadable: "unreadable",
+  documentUnreadable: "{{path}} could not be read: {{error}}",
   scriptWorkspace: "Scripts",
   assetPool: "Asset generation",
   storyboardWorkspace: "Storyboard scripts",

@@ -478,6 +478,7 @@ export const en = {
       workspaceFolderOpenFailed: "Failed to open project folder: {{error}}",
       fileOverviewEmpty: "There are no project files to browse yet.",
       copyProjectPath: "Copy project path",
+      refreshProjectFiles: "Refresh project files",
       openProjectFolder: "Open in local file browser",
       projectPathCopied: "Project path copied",
       projectPathCopyFailed: "Failed to copy project path: {{error}}",
@@ -789,11 +790,6 @@ export const en = {
           promptSaveFailedWhy: "Save failed: {{error}}",
           promptFileGone: "{{path}} is no longer on disk, so nothing was saved. Your text is still in the editor.",
           promptOf: "The prompt of “{{name}}”",
-          promptFileChangedTitle: "Prompt file changed on disk",
-          promptFileChanged:
-            "{{path}} was changed outside the inspector after the prompt was read, so nothing was saved. Your text is still in the editor. Write your prompt into the file as it is now? Its other changes are kept.",
-          promptOverwrite: "Write my prompt",
-          promptKeepFile: "Don't save",
           promptRestoreSystem: "Restore system prompt",
           openMediaPreview: "Open full preview",
           mediaPreviewLabel: "{{name}} preview",
@@ -1105,31 +1101,51 @@ export const en = {
       fileDeletedRecreate: "Save as the file again",
       unsavedEditBefore: {
         close: {
-          message: "{{path}} has changes that are not saved. Save them before closing?",
+          message: "{{path}} in {{project}} has changes that are not saved. Save them before closing?",
           save: "Save and close",
           discard: "Discard and close",
         },
         project: {
-          message: "{{path}} has changes that are not saved. Save them before switching to another project?",
+          message:
+            "{{path}} in {{project}} has changes that are not saved. Save them before switching to another project?",
           save: "Save and switch",
           discard: "Discard and switch",
         },
         window: {
-          message: "{{path}} has changes that are not saved. Save them before the window closes?",
+          message: "{{path}} in {{project}} has changes that are not saved. Save them before the window closes?",
           save: "Save and close window",
           discard: "Discard and close window",
         },
         signOut: {
-          message: "{{path}} has changes that are not saved. Save them before signing out?",
+          message: "{{path}} in {{project}} has changes that are not saved. Save them before signing out?",
           save: "Save and sign out",
           discard: "Discard and sign out",
         },
         open: {
-          message: "{{path}} has changes that are not saved. Save them before opening the other file?",
+          message: "{{path}} in {{project}} has changes that are not saved. Save them before opening the other file?",
           save: "Save and open",
           discard: "Discard and open",
         },
+        deleteProject: {
+          message: "{{path}} in {{project}} has changes that are not saved. Save them before the project is deleted?",
+          save: "Save and delete",
+          discard: "Discard and delete",
+        },
+        deleteConversation: {
+          message:
+            "{{path}} in {{project}} has changes that are not saved. Save them before the conversation is deleted?",
+          save: "Save and delete",
+          discard: "Discard and delete",
+        },
+        archiveConversation: {
+          message:
+            "{{path}} in {{project}} has changes that are not saved. Save them before the conversation is archived?",
+          save: "Save and archive",
+          discard: "Discard and archive",
+        },
       },
+      unsavedEditProjectGone:
+        "{{project}} is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.",
       unsavedEditTitle: "Unsaved edit",
       fileUnreadableKept: "{{path}} could not be read ({{error}}). It was kept as it is; nothing was written over it.",
       dramaWorkspace: dramaWorkspaceEn,
@@ -1346,6 +1362,7 @@ export const en = {
       base64Invalid: "The attachment content is not valid Base64",
       importOnlyFiles: "Only files can be imported",
       importConfigFile: "Files in the configuration folder cannot be imported",
+      targetNotAFolder: "The target path is not a folder",
       openProjectFolderFailed: "Could not open the project folder",
       openFileFailed: "Could not open the file",
       openFolderFailed: "Could not open the folder",
@@ -1685,6 +1702,7 @@ export const en = {
       noNodeRuntime: "The downloaded Node runtime was not found at start",
       launchFailed: "Could not start codex app-server --listen stdio://",
       noCodexExecutable: "The Codex program was not found",
+      noAgentLeaf: "Could not make a cgroup of its own for Codex, so Codex was not started",
       runtimePrepFailed: "; preparing the runtimes failed: ",
       noStdout: "Cannot open the output of codex app-server",
       noStdin: "Cannot open the input of codex app-server",

@@ -44,6 +44,8 @@ describe("native refusals in the page's language", () => {
       "A file stands where a folder belongs: 目标资产",
       "文件夹的位置已被同名文件占用: 目标资产",
     ],
+    // ... and where it stands in place of the folder a file goes into.
+    ["无效输入: 目标路径不是目录: 目标资产", "The target path is not a folder: 目标资产", "目标路径不是目录: 目标资产"],
     // Inside a sentence of the page's own, and several in one text.
     [
       "保存 a.md 失败：无效输入: 路径不是文件\n无效输入: 文件过大，无法预览",

@@ -9,6 +9,7 @@ import {
   FolderOpen,
   Image,
   Music,
+  RefreshCw,
   SquareArrowOutUpRight,
 } from "lucide-react";
 import { useEffect, useMemo, useState, type ReactNode } from "react";
@@ -43,6 +44,8 @@ export interface ProjectFilesPanelProps {
   onCopyProjectPath(): void;
   onOpenProjectFolder(): void;
   onOpenWorkspacePath(path: string): void;
+  /** Reads the project's files again: what was copied in from elsewhere shows. */
+  onRefreshIndex?(): void;
 }
 
 const DOCUMENTS = new Set("md json jsonl txt docx pdf csv srt".split(" "));
@@ -113,6 +116,15 @@ export function ProjectFilesPanel(props: ProjectFilesPanelProps) {
         <div className="flex shrink-0 items-center gap-1 px-3 pb-2 text-sm">
           <span className="min-w-0 flex-1 truncate font-medium">{project.name}</span>
           {isLoading ? <Spinner className="size-3.5 text-muted-foreground" /> : null}
+          {props.onRefreshIndex ? (
+            <IconButton
+              label={t("agent.desktop.refreshProjectFiles")}
+              onClick={props.onRefreshIndex}
+              testId="project-files-refresh"
+            >
+              <RefreshCw className="size-3.5" />
+            </IconButton>
+          ) : null}
           <IconButton label={t("agent.desktop.copyProjectPath")} onClick={props.onCopyProjectPath}>
             <Copy className="size-3.5" />
           </IconButton>
@@ -149,13 +161,24 @@ export function ProjectFilesPanel(props: ProjectFilesPanelProps) {
   );
 }
 
-function IconButton({ label, onClick, children }: { label: string; onClick(): void; children: ReactNode }) {
+function IconButton({
+  label,
+  onClick,
+  testId,
+  children,
+}: {
+  label: string;
+  onClick(): void;
+  testId?: string;
+  children: ReactNode;
+}) {
   return (
     <Tooltip label={label}>
       <button
         type="button"
         className="flex size-7 items-center justify-center rounded-md text-muted-foreground hover:bg-accent"
         aria-label={label}
+        data-testid={testId}
         onClick={onClick}
       >
         {children}

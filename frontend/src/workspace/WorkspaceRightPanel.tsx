@@ -92,6 +92,7 @@ export function WorkspaceRightPanel({
         onCopyProjectPath={() => void copyPath()}
         onOpenProjectFolder={() => void openFolder()}
         onOpenWorkspacePath={onOpenFile}
+        onRefreshIndex={workspace.refreshIndex}
       />
     );
   return (

@@ -1,7 +1,8 @@
 // The workspace of the selected project as the desktop drives it: a project
 // change starts the listing, the index and the git status together; a
 // workflow project with a running task is refreshed quietly, first shortly
-// after the task starts and then a fixed pause after each refresh ends.
+// after the task starts and then a fixed pause after each refresh ends; any
+// project is refreshed quietly once its task settles.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { frontendLogger, type ProjectRecord, type WorkspaceEntry } from "../bridge";
 import type { WorkspacePanelHook } from "./useWorkspacePanel";
@@ -74,6 +75,18 @@ export function useProjectWorkspace({
       clearTimeout(timer);
     };
   }, [projectId, workflow, taskRunning, refreshWorkflow]);
+
+  // A turn of the project that settles has written what it wrote: its listing,
+  // index and change status follow, quietly, whatever kind of project it is.
+  const ranFor = useRef<string | null>(null);
+  useEffect(() => {
+    const ran = ranFor.current;
+    ranFor.current = taskRunning ? projectId : null;
+    if (taskRunning || !projectId || ran !== projectId) return;
+    refreshWorkflow(projectId, true).catch((failure) =>
+      frontendLogger.error("[AgentDesktopPage] Failed to refresh the workspace after a turn", failure),
+    );
+  }, [projectId, taskRunning, refreshWorkflow]);
 
   /** The panels' refresh: a workflow project reloads everything, any other its index. */
   const refreshIndex = useCallback(() => {

@@ -1,6 +1,9 @@
 // The picture codec of image attachments, on libvips; built as a module the
 // program loads on first use (agent/image_codec.h).
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
+#include <string_view>
 
 #include <vips/vips8>
 
@@ -47,25 +50,55 @@ std::optional<std::pair<int, int>> header_size(std::string_view bytes) {
   return std::pair<int, int>{image.width(), image.height()};
 }
 
+bool flag_set(VipsImage* header, const char* name) {
+  int value = 0;
+  return vips_image_get_typeof(header, name) != 0 && vips_image_get_int(header, name, &value) == 0 && value != 0;
+}
+
+// The pixel limit of the picture whose header is `header`, read by `loader`
+// (its type name): the pixel limit of a streamed decode for a PNG or JPEG
+// read in one pass and for WebP (its decoder shrinks while it reads), the
+// held-picture budget divided by what each pixel holds for everything else.
+std::uint64_t pixel_limit_of(VipsImage* header, std::string_view loader) {
+  const auto is = [&](std::string_view kind) { return loader.find(kind) != std::string_view::npos; };
+  const bool whole = flag_set(header, "interlaced") || flag_set(header, "jpeg-multiscan");
+  if ((is("Jpeg") || is("Png")) && !whole) return kMaxPicturePixels;
+  if (is("Webp")) return kMaxPicturePixels;
+  const auto bands = static_cast<std::uint64_t>(std::max(1, vips_image_get_bands(header)));
+  const auto depth =
+      static_cast<std::uint64_t>(std::max<guint64>(1, vips_format_sizeof(vips_image_get_format(header))));
+  // A progressive JPEG keeps a 16-bit coefficient for every sample; an
+  // interlaced PNG its pixels; any other format is counted twice over, for
+  // a decoder that keeps its own frame beside the picture it hands on.
+  std::uint64_t per_pixel = 2 * bands * depth;
+  if (is("Jpeg")) per_pixel = 2 * bands;
+  if (is("Png")) per_pixel = bands * depth;
+  return std::min(kMaxPicturePixels, kMaxHeldPictureBytes / per_pixel);
+}
+
 PngConversion failed(PngConversion::Failure failure, std::string text) {
   return {.failure = failure, .text = std::move(text), .png = {}};
 }
 
 PngConversion fit_to_png(std::string_view bytes, int max_side) {
   ensure_vips();
-  if (!vips_foreign_find_load_buffer(bytes.data(), bytes.size())) {
+  const char* loader = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
+  if (!loader) {
     vips_error_clear();
     return failed(PngConversion::Failure::unknown_format, "unsupported image format");
   }
-  // The header first: its size decides whether the pixels are read at all.
+  // The header first: its size, and whether the picture must be held whole
+  // to be decoded, decide whether the pixels are read at all.
   VipsImage* header = open_buffer(bytes, VIPS_ACCESS_SEQUENTIAL);
   if (!header) return failed(PngConversion::Failure::undecodable, vips_error_text());
   const int width = vips_image_get_width(header), height = vips_image_get_height(header);
+  const std::uint64_t limit = pixel_limit_of(header, loader);
   g_object_unref(header);
-  if (std::uint64_t(width) * std::uint64_t(height) > kMaxPicturePixels) {
+  if (std::uint64_t(width) * std::uint64_t(height) > limit) {
     PngConversion refused = failed(PngConversion::Failure::too_many_pixels, {});
     refused.width = width;
     refused.height = height;
+    refused.pixel_limit = limit;
     return refused;
   }
   // Shrunk while it loads: the loader hands the picture down in strips (or

@@ -67,13 +67,21 @@ void keep_unreadable_file(const fs::path& file) {
 }
 
 // Members of `mine` that differ from `shown` (what this process last showed
-// of the file), over those of `theirs` (the file as it is now).
-AppSettings merge_changes(const AppSettings& shown, const AppSettings& mine, const AppSettings& theirs) {
+// of the file), over those of `theirs` (the file as it is now). A member
+// that `theirs` shows as `mine` holds it (`theirs_shown`: a value filled in
+// on the way out, such as the effective workspace folder) is stored as
+// given, so saving back what was shown pins it; one another process changed
+// meanwhile shows otherwise and keeps its value.
+AppSettings merge_changes(const AppSettings& shown, const AppSettings& mine, const AppSettings& theirs,
+                          const AppSettings& theirs_shown) {
   const Json before = records::to_json(shown);
   const Json after = records::to_json(mine);
+  const Json now_shown = records::to_json(theirs_shown);
   Json merged = records::to_json(theirs);
   for (const auto& [key, value] : after.items()) {
-    if (!before.contains(key) || before[key] != value) merged[key] = value;
+    const bool changed = !before.contains(key) || before[key] != value;
+    const bool shown_as_given = now_shown.contains(key) && now_shown[key] == value;
+    if (changed || shown_as_given) merged[key] = value;
   }
   for (const auto& [key, value] : before.items()) {
     if (!after.contains(key)) merged.erase(key);
@@ -140,7 +148,8 @@ Status SettingsStore::write(const AppSettings& settings, const std::function<App
   const auto file_lock = MV_TRY(base::FileLock::take(file_));
   AppSettings current = load();
   const AppSettings shown_before = shown ? shown(before) : before;
-  return save_locked(merge_changes(shown_before, settings, current));
+  const AppSettings shown_now = shown ? shown(current) : current;
+  return save_locked(merge_changes(shown_before, settings, current, shown_now));
 }
 
 Status SettingsStore::update(const std::function<void(AppSettings&)>& change) {

@@ -67,12 +67,10 @@ Result<std::string> build_report_now(const Json& payload, bool include_logs) {
   return build_conversation_report_zip(payload, include_logs, log_dir(), crash_log_path(), base::system_clock().now());
 }
 
-// A report that was not delivered leaves no copy of the conversation (and
-// of the logs) behind in the log folder.
-Result<Json> upload_or_remove(const fs::path& archive, const std::string& summary) {
-  auto uploaded = upload_error_log(archive, summary, resolve_app_data_dir());
-  if (!uploaded) ::unlink(archive.c_str());
-  return uploaded;
+// The archive stays in the log folder whatever the upload answers: a report
+// that could not be sent (no login, no network) can still be handed over.
+Result<Json> upload_report(const fs::path& archive, const std::string& summary) {
+  return upload_error_log(archive, summary, resolve_app_data_dir());
 }
 
 // The archive on the blocking pool; a task that ends abnormally is reported.
@@ -205,7 +203,7 @@ asio::awaitable<Result<Json>> support_submit_conversation_report(base::Runtime& 
   std::string summary = read_conversation_report_fields(payload);
   Result<std::string> archive = co_await build_report_in_pool(runtime, std::move(payload), include_logs);
   if (!archive) co_return fail(std::move(archive.error()));
-  co_return co_await runtime.spawn_network(&upload_or_remove, fs::path(*archive), std::move(summary));
+  co_return co_await runtime.spawn_network(&upload_report, fs::path(*archive), std::move(summary));
 }
 
 }  // namespace mirevak::app

@@ -30,6 +30,12 @@
 //                       its cgroup.procs, then sleeps (with an empty
 //                       environment when "bare"); records its pid and whether
 //                       the kernel let it move ("descendant" line, "moved")
+//   cgroup-squat <folder> <n>  make the folders agent-1 .. agent-<n> in the
+//                       cgroup <folder>: names a sibling agent's leaf might
+//                       be given ("hostile" line with how many were made)
+//   cgroup-limit <folder>  set the cgroup <folder>'s cgroup.max.descendants
+//                       to the number of folders below it now, so that no
+//                       more can be made ("hostile" line, "limited")
 //   spawn-short-orphans <n>  start n orphans (double fork, sessions of their
 //                       own) that end at once; once all have ended, record
 //                       their pids ("short-orphans" line)
@@ -199,6 +205,29 @@ std::pair<pid_t, bool> start_cgroup_escapee(const std::string& folder, bool bare
   return {escapee, result == '1'};
 }
 
+// Makes the folders "agent-1" .. "agent-<count>" in `folder`; answers how
+// many it made.
+int squat_cgroup_names(const std::string& folder, int count) {
+  int made = 0;
+  for (int n = 1; n <= count; ++n)
+    if (::mkdir((folder + "/agent-" + std::to_string(n)).c_str(), 0700) == 0) ++made;
+  return made;
+}
+
+// Limits `folder` to the folders below it now; answers whether it could.
+bool limit_cgroup_descendants(const std::string& folder) {
+  std::ifstream stat(folder + "/cgroup.stat");
+  std::string name;
+  long value = -1;
+  while (stat >> name >> value && name != "nr_descendants") value = -1;
+  if (value < 0) return false;
+  const int limit = ::open((folder + "/cgroup.max.descendants").c_str(), O_WRONLY);
+  const std::string text = std::to_string(value);
+  const bool written = limit >= 0 && ::write(limit, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (limit >= 0) ::close(limit);
+  return written;
+}
+
 // Starts `count` orphans in sessions of their own that end at once, and
 // waits until all have ended: each holds the write end of a pipe, which
 // reads to its end once the last has closed it by ending.
@@ -363,6 +392,12 @@ int main(int argc, char** argv) {
       const auto [pid, moved] =
           start_cgroup_escapee(rest.substr(0, blank), blank != std::string::npos && rest.substr(blank + 1) == "bare");
       record(Json{{"kind", "descendant"}, {"pid", pid}, {"moved", moved}});
+    } else if (verb == "cgroup-squat") {
+      const auto blank = rest.find(' ');
+      record(Json{{"kind", "hostile"},
+                  {"made", squat_cgroup_names(rest.substr(0, blank), std::stoi(rest.substr(blank + 1)))}});
+    } else if (verb == "cgroup-limit") {
+      record(Json{{"kind", "hostile"}, {"limited", limit_cgroup_descendants(rest)}});
     } else if (verb == "spawn-short-orphans") {
       record(Json{{"kind", "short-orphans"}, {"pids", start_short_orphans(std::stoi(rest))}});
     } else if (verb == "hold-stderr") {

@@ -2,7 +2,7 @@ import { LoaderCircle, Maximize2, RotateCcw, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessageOf, frontendLogger, type WorkspaceFilePreview } from "../../bridge";
-import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
+import { FileChangedQuestion } from "../../shared/ui/FileChangedQuestion";
 import { CanvasMedia } from "../frame";
 import { isImagePath, isVideoPath, type WorkspaceEntry } from "../media";
 import { MediaPreview } from "./MediaPreview";
@@ -286,15 +286,13 @@ function Inspector({
           </section>
         ) : null}
       </div>
-      <ConfirmDialog
-        isOpen={editor.conflict !== null}
-        variant="info"
-        title={t(`${K}.promptFileChangedTitle`)}
-        message={t(`${K}.promptFileChanged`, { path: editor.conflict?.path ?? source?.path ?? "" })}
-        confirmText={t(`${K}.promptOverwrite`)}
-        cancelText={t(`${K}.promptKeepFile`)}
-        onConfirm={() => void editor.overwriteChanged()}
-        onCancel={editor.keepChanged}
+      <FileChangedQuestion
+        isOpen={editor.changed !== null}
+        path={source?.path ?? ""}
+        disabled={status === "saving"}
+        onOverwrite={() => void editor.overwriteChanged()}
+        onReload={editor.takeChanged}
+        onKeepEditing={editor.keepEditing}
       />
     </aside>
   );

@@ -1,7 +1,8 @@
 // The inspector's prompt editor: finds the prompt in the project's files,
 // reads them again when one of them changes on disk, and saves the user's
 // text back where it came from. A save never writes over a file that changed
-// since the editor read it: it stops and asks, and the user's text stays.
+// since the edit began: the user's text stays, and the user says whether it
+// goes over the new file.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { WorkspaceFilePreview } from "../../bridge";
@@ -43,6 +44,11 @@ interface PromptEdit {
   stamp: ReadStamp | null;
 }
 const sameText = (a: PromptEdit, b: PromptEdit) => a.text === b.text;
+// The user's text goes over the file as it is now.
+const overNewer = (_base: PromptEdit, mine: PromptEdit, theirs: PromptEdit) => ({
+  text: mine.text,
+  stamp: theirs.stamp,
+});
 
 interface Loaded extends PromptSearch {
   /** The source file as it was read, what a save is checked against. */
@@ -117,9 +123,13 @@ export function usePromptEditor(input: {
   const loadedEdit = useMemo(() => ({ text: saved, stamp }), [saved, stamp]);
   const held = useHeldEdit<PromptEdit>({
     thing: "picturePrompt",
+    projectId,
     key: `picturePrompt\n${projectId}\n${selection.id}\n${candidates.join("\n")}`,
     loaded: loadedEdit,
+    // Until the file is read the editor knows no version: one mounted over a held edit waits for it.
+    version: loading ? undefined : (stamp?.version ?? null),
     same: sameText,
+    rebase: overNewer,
     label: (tr) => tr(`${K}.promptOf`, { name: selection.assetName }),
     save: (edit) => persist(edit),
   });
@@ -132,7 +142,8 @@ export function usePromptEditor(input: {
   const [status, setStatus] = useState<SaveStatus>("idle");
   // Why the save failed, said in the page's language of the moment (it may change while shown).
   const [errorOf, setError] = useState<(t: Translate) => string>(() => () => "");
-  const [conflict, setConflict] = useState<WorkspaceFilePreview | null>(null);
+  // A save refused because the file changed reads it again: the new version is offered against the edit.
+  const [reads, setReads] = useState(0);
 
   const watched = useMemo(
     () => [...candidates, ...CONFIG_FILES, standalonePromptPath(selection)].filter(Boolean),
@@ -148,20 +159,21 @@ export function usePromptEditor(input: {
         : await searchPrompt(projectId, candidates, selection);
       if (!live) return;
       const state = resolvePromptState(selection, search);
-      // A reload while the user edits keeps their text and the version it was
-      // based on; it only fills in what is missing.
+      // A reload while the user edits keeps their text (the held edit carries
+      // the version it was based on) and where it is saved; the file as read
+      // is what "unchanged" means, and a new version of it is offered against the edit.
       const editing = dirtyRef.current;
       setSource((shown) => (editing && shown ? shown : state.source));
       setGenerated((shown) => (editing && shown ? shown : state.generated));
-      setStamp((shown) => (editing && shown ? shown : search.stamp));
-      if (!editing) setSaved(state.text);
+      setStamp(search.stamp);
+      setSaved(state.text);
       setLoading(false);
     })();
     return () => {
       live = false;
     };
     // filesKey stands for the files read here: a change on disk reads them again.
-  }, [candidates, projectId, selection, filesKey]);
+  }, [candidates, projectId, selection, filesKey, reads]);
 
   const files = projectFiles(projectId);
   const write = async (
@@ -189,7 +201,6 @@ export function usePromptEditor(input: {
     if (!source) return false;
     setStatus("saving");
     setError(() => () => "");
-    setConflict(null);
     try {
       const file = await write(source, base, text);
       setSaved(text);
@@ -211,7 +222,7 @@ export function usePromptEditor(input: {
               : t(`${K}.promptFileGone`, { path: source.path })
             : shownError(failure, t),
       );
-      if (failure instanceof PromptFileChanged) setConflict(failure.current);
+      if (failure instanceof PromptFileChanged && failure.current) setReads((n) => n + 1);
       return false;
     }
   };
@@ -224,8 +235,8 @@ export function usePromptEditor(input: {
     generated,
     status,
     error: errorOf(t as Translate),
-    /** The file that changed on disk under a refused save, while the user decides. */
-    conflict,
+    /** The prompt as the file holds it now, rewritten under the edit, while the user decides. */
+    changed: held.changed?.text ?? null,
     edit: (value: string) => {
       held.set((edit) => ({ ...edit, text: value }));
       if (status !== "saving") setStatus("idle");
@@ -238,11 +249,11 @@ export function usePromptEditor(input: {
     },
     /** Saves the text; one not edited is written too, when its file does not exist yet. */
     save: () => (held.dirty ? held.save() : persist({ text, stamp })),
-    overwriteChanged: () => {
-      if (!conflict) return Promise.resolve(false);
-      held.set((edit) => ({ ...edit, stamp: conflict }));
-      return held.save();
-    },
-    keepChanged: () => setConflict(null),
+    /** The user's text goes over the changed file. */
+    overwriteChanged: () => held.save(),
+    /** The user's text is dropped for the changed file. */
+    takeChanged: () => held.discard(),
+    /** The user goes on editing over the changed file. */
+    keepEditing: () => held.keepOverChanged(),
   };
 }

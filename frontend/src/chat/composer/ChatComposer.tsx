@@ -317,7 +317,7 @@ const ComposerButtons = memo(function ComposerButtons({
       {stopMode ? (
         <button
           type="button"
-          className="flex size-8 items-center justify-center rounded-full bg-foreground text-background"
+          className="flex size-8 shrink-0 items-center justify-center rounded-full bg-foreground text-background"
           aria-label={t("agent.desktop.cancelTask")}
           onClick={onCancelRunningTask}
           data-testid="chat-composer-stop"
@@ -327,7 +327,7 @@ const ComposerButtons = memo(function ComposerButtons({
       ) : (
         <button
           type="button"
-          className="flex size-8 items-center justify-center rounded-full bg-primary text-primary-foreground disabled:opacity-40"
+          className="flex size-8 shrink-0 items-center justify-center rounded-full bg-primary text-primary-foreground disabled:opacity-40"
           aria-label={t("agent.desktop.send")}
           disabled={!canSend}
           onClick={onSend}
@@ -414,7 +414,7 @@ function IconButton({
   return (
     <button
       type="button"
-      className={small ? "rounded p-1 hover:bg-background" : "rounded p-1.5 hover:bg-muted"}
+      className={small ? "shrink-0 rounded p-1 hover:bg-background" : "shrink-0 rounded p-1.5 hover:bg-muted"}
       aria-label={label}
       onClick={onClick}
       data-testid={testId}

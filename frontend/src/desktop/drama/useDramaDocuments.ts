@@ -5,23 +5,22 @@ import { readDramaPathContract } from "../../drama/model/pathContract";
 import { readDramaProjectConfig } from "../../drama/model/projectConfig";
 import { normalizeProjectPath } from "../../shared/lib/projectPath";
 import { configCandidates, detectConfigEntry, detectWorkbenchEntry, entriesStamp } from "./dramaFiles";
-import { readProjectDocument } from "../../shared/lib/projectText";
+import { readDocumentOrRefusal, type DocumentRead } from "../../shared/lib/textFile";
 
 /** A value read for one project; another project's value counts as none. */
 type Owned<T> = { projectId: string; value: T };
 
-const readFile = readProjectDocument;
-
-/** The first candidate that reads, or null when none does. */
-async function readFirst(projectId: string, paths: string[]): Promise<WorkspaceFilePreview | null> {
+/**
+ * The first candidate that is there: its file, or why it was refused. A
+ * refused document is not passed over for the next candidate: the settings
+ * it holds are not those of another file.
+ */
+async function readFirst(projectId: string, paths: string[]): Promise<DocumentRead> {
   for (const path of paths) {
-    try {
-      return await readFile(projectId, path);
-    } catch {
-      // The next candidate is tried.
-    }
+    const read = await readDocumentOrRefusal(projectId, path);
+    if (read.file || read.refused) return read;
   }
-  return null;
+  return { file: null, refused: null };
 }
 
 /**
@@ -32,17 +31,17 @@ async function readFirst(projectId: string, paths: string[]): Promise<WorkspaceF
  */
 export function useDramaDocuments(projectId: string | null, isDrama: boolean, index: WorkspaceEntry[] | null) {
   const active = isDrama && projectId !== null && index !== null;
-  const [config, setConfig] = useState<Owned<WorkspaceFilePreview | null> | null>(null);
-  const [semantic, setSemantic] = useState<Owned<WorkspaceFilePreview[]> | null>(null);
-  const [workbench, setWorkbench] = useState<Owned<WorkspaceFilePreview | null> | null>(null);
+  const [config, setConfig] = useState<Owned<DocumentRead> | null>(null);
+  const [semantic, setSemantic] = useState<Owned<DocumentRead[]> | null>(null);
+  const [workbench, setWorkbench] = useState<Owned<DocumentRead> | null>(null);
 
   const configEntry = useMemo(() => (index ? detectConfigEntry(index) : null), [index]);
   const configStamp = entriesStamp([configEntry]);
   useEffect(() => {
     if (!active || !projectId) return;
     let current = true;
-    void readFirst(projectId, configCandidates(configEntry?.path ?? null)).then((file) => {
-      if (current) setConfig({ projectId, value: file });
+    void readFirst(projectId, configCandidates(configEntry?.path ?? null)).then((read) => {
+      if (current) setConfig({ projectId, value: read });
     });
     return () => {
       current = false;
@@ -51,7 +50,7 @@ export function useDramaDocuments(projectId: string | null, isDrama: boolean, in
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [active, projectId, configStamp]);
 
-  const configFile = config && config.projectId === projectId ? config.value : null;
+  const configFile = config && config.projectId === projectId ? config.value.file : null;
   const pathContract = useMemo(() => readDramaPathContract(configFile), [configFile]);
   const projectConfig = useMemo(() => readDramaProjectConfig(configFile), [configFile]);
 
@@ -66,15 +65,8 @@ export function useDramaDocuments(projectId: string | null, isDrama: boolean, in
   useEffect(() => {
     if (!active || !projectId) return;
     let current = true;
-    void Promise.all(
-      semanticPaths.map((path) =>
-        readFile(projectId, path).catch((error) => {
-          console.debug("[AgentDesktopPage] Drama document not readable", path, error);
-          return null;
-        }),
-      ),
-    ).then((files) => {
-      if (current) setSemantic({ projectId, value: files.filter((f): f is WorkspaceFilePreview => f !== null) });
+    void Promise.all(semanticPaths.map((path) => readDocumentOrRefusal(projectId, path))).then((reads) => {
+      if (current) setSemantic({ projectId, value: reads });
     });
     return () => {
       current = false;
@@ -88,17 +80,13 @@ export function useDramaDocuments(projectId: string | null, isDrama: boolean, in
     if (!active || !projectId) return;
     let current = true;
     if (!workbenchEntry) {
-      setWorkbench({ projectId, value: null });
+      setWorkbench({ projectId, value: { file: null, refused: null } });
       return;
     }
-    readFile(projectId, workbenchEntry.path)
-      .catch((error) => {
-        console.error("[AgentDesktopPage] Failed to load drama workbench definition", error);
-        return null;
-      })
-      .then((file) => {
-        if (current) setWorkbench({ projectId, value: file });
-      });
+    void readDocumentOrRefusal(projectId, workbenchEntry.path).then((read) => {
+      if (read.refused) console.error("[AgentDesktopPage] Failed to load drama workbench definition", read.refused);
+      if (current) setWorkbench({ projectId, value: read });
+    });
     return () => {
       current = false;
     };
@@ -107,15 +95,29 @@ export function useDramaDocuments(projectId: string | null, isDrama: boolean, in
 
   const own = <T>(owned: Owned<T> | null, none: T): T =>
     active && owned?.projectId === projectId ? owned.value : none;
+  const semanticReads = own(semantic, [] as DocumentRead[]);
+  const semanticFiles = useMemo(() => semanticReads.flatMap((read) => (read.file ? [read.file] : [])), [semanticReads]);
+  const configRead = own(config, null);
+  const workbenchRead = own(workbench, null);
+  // Every document that is there but could not be read: shown with its reason, never taken as missing.
+  const refused = useMemo(
+    () => [configRead, workbenchRead, ...semanticReads].flatMap((read) => (read?.refused ? [read.refused] : [])),
+    [configRead, workbenchRead, semanticReads],
+  );
   return {
-    configFile: own(config, null),
+    configFile: configRead?.file ?? null,
+    /** Why the settings document, there, could not be read; null when it was read or is absent. */
+    configRefused: configRead?.refused ?? null,
+    refusedDocuments: refused,
     projectConfig,
     pathContract,
-    semanticFiles: own(semantic, [] as WorkspaceFilePreview[]),
-    workbenchFile: own(workbench, null),
+    semanticFiles,
+    workbenchFile: workbenchRead?.file ?? null,
     /** A file the page itself just wrote or read back. */
-    setConfigFile: (file: WorkspaceFilePreview) => projectId && setConfig({ projectId, value: file }),
-    setWorkbenchFile: (file: WorkspaceFilePreview) => projectId && setWorkbench({ projectId, value: file }),
+    setConfigFile: (file: WorkspaceFilePreview) =>
+      projectId && setConfig({ projectId, value: { file, refused: null } }),
+    setWorkbenchFile: (file: WorkspaceFilePreview) =>
+      projectId && setWorkbench({ projectId, value: { file, refused: null } }),
   };
 }
 

@@ -11,7 +11,7 @@ import type {
   DramaWorkspaceHandlers,
 } from "../../drama/handlers";
 import type { PromptInlineHint } from "../../chat/composer/composerText";
-import type { DramaProjectConfig } from "../../drama/model/projectConfig";
+import type { DramaProjectConfig, DramaSetting } from "../../drama/model/projectConfig";
 import { saveDramaProjectConfig } from "../../drama/projectConfigText";
 import { shownError } from "../../shared/lib/nativeRefusals";
 import { projectFiles, type GuardedWriteResult } from "../../shared/lib/textFile";
@@ -25,6 +25,8 @@ import { isAssetEditOpening, PROJECT_DOCUMENT, THINKING_GUIDES } from "./dramaFi
 import { useDramaDocuments } from "./useDramaDocuments";
 import { dramaWorkspaceKey as key } from "../../locales";
 import { readProjectDocument } from "../../shared/lib/projectText";
+
+type Changed = readonly DramaSetting[];
 
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -111,7 +113,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
 
   const reloadAfterWrite = () => void workspace.reload();
 
-  const onSaveProjectConfig = useStableCallback(async (config: DramaProjectConfig) => {
+  const onSaveProjectConfig = useStableCallback(async (config: DramaProjectConfig, changed?: Changed) => {
     if (!project) return false;
     try {
       const result = await saveDramaProjectConfig(
@@ -120,6 +122,7 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
         documents.configFile,
         config,
         project.name,
+        changed,
       );
       // Text that is not a JSON object is the user's to mend: saving over it would lose it.
       if (result.kind === "invalid")
@@ -351,6 +354,8 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
     projectConfigVersion: documents.configFile ? (documents.configFile.version ?? documents.configFile.content) : null,
     workbenchDefinitionFile: documents.workbenchFile,
     semanticFiles: documents.semanticFiles,
+    projectConfigRefused: documents.configRefused,
+    refusedDocuments: documents.refusedDocuments,
     memberRegion: input.memberRegion,
     isResettingWorkbench: resetting,
   };

@@ -6,6 +6,8 @@ import { isRunningOlderTask } from "../../chat/orchestratorClient";
 import type { DesktopCore } from "./desktopCore";
 import type { DesktopNavigation } from "./useDesktopNavigation";
 import { shownError } from "../../shared/lib/nativeRefusals";
+import { confirmLeaving, hasUnsavedEdits, type LeaveReason } from "../../shared/lib/unsavedEdits";
+import type { Confirm } from "./useDesktopDialogs";
 
 interface ActionsInput {
   navigation: DesktopNavigation;
@@ -48,9 +50,24 @@ export function useConversationActions(core: DesktopCore, input: ActionsInput) {
     return stopped;
   };
 
+  /** Whose edits a removal leaves behind: every edit of a project deleted, the panels' of the conversation open. */
+  const editsLeftBy = (confirm: Confirm): { projectId: string; reason: LeaveReason } | null => {
+    if (confirm.kind === "deleteProject") return { projectId: confirm.project.id, reason: "deleteProject" };
+    if (confirm.conversation.id !== selection.selectedConversationId) return null;
+    const reason = confirm.kind === "archive" ? "archiveConversation" : "deleteConversation";
+    return { projectId: confirm.projectId, reason };
+  };
+
   const confirmed = async () => {
     const { confirm } = dialogs;
     if (!confirm) return;
+    // The edits a removal would leave behind are asked about first, in place
+    // of the removal's own question; kept, nothing is removed.
+    const asked = editsLeftBy(confirm);
+    if (asked && hasUnsavedEdits(asked.projectId)) {
+      dialogs.setConfirm(null);
+      if (!(await confirmLeaving(asked.reason, asked.projectId))) return;
+    }
     if (confirm.kind === "archive") {
       const { projectId, conversation } = confirm;
       await draftWriter.flush({ projectId, conversationId: conversation.id });

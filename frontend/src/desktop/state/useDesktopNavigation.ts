@@ -130,6 +130,8 @@ export function useDesktopNavigation(
   };
 
   const showCreatedProject = (project: ProjectRecord, dialog?: { keepComposer: boolean }) => {
+    // The open conversation's type is its own, not a choice for the new project's chats.
+    const leftConversation = selection.selectedConversationId !== null;
     moveView();
     if (dialog) justCreated.current = project.id;
     composer.endQueuedEdit();
@@ -139,6 +141,8 @@ export function useDesktopNavigation(
     if (project.projectType || project.workflowSkillPath) {
       const picked = pickType(project, project.workflowSkillPath);
       typeChoice.setPendingWorkflowPath(project.workflowSkillPath || workflowPathOf(picked));
+    } else if (leftConversation) {
+      typeChoice.setPendingWorkflowPath(workflowPathOf(typeChoice.pickDefault()));
     } else {
       typeChoice.setPendingWorkflowPath(typeChoice.pendingWorkflowPath ?? workflowPathOf(typeChoice.selectedType));
     }

@@ -15,6 +15,7 @@ import {
 import { uncheckedText } from "../../shared/lib/textKeys";
 import { WORKSPACE_DIR_CHANGED_EVENT } from "../../shared/settingsQuery";
 import { shownError } from "../../shared/lib/nativeRefusals";
+import { knowProjects } from "../../shared/lib/unsavedEdits";
 
 export { WORKSPACE_DIR_CHANGED_EVENT };
 
@@ -48,6 +49,8 @@ export function useDesktopProjects(projectConversations: Record<string, Conversa
   );
   const mergeOrder = useMemo(() => projectsInMergeOrder(dbProjects, settingsProjects), [dbProjects, settingsProjects]);
   const listedProjects = useMemo(() => projects.filter((p) => !p.managed), [projects]);
+  // The page's question names each edit's project, and refuses a save into one no longer here.
+  useEffect(() => (loaded ? knowProjects(projects) : undefined), [loaded, projects]);
 
   // The settings move the workspace folder; the projects' paths change with it.
   useEffect(() => {

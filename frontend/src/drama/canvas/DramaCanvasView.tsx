@@ -5,12 +5,14 @@ import {
   useCanvasFocusProps,
   useStableNumbers,
   useStandardNavigation,
+  type CanvasNavigationOption,
 } from "../../canvas/frame";
 import type { CanvasFocus } from "../handlers";
 import AssetCanvas, { type DramaCanvasSupport } from "./AssetCanvas";
 import type { DramaAssetFocus } from "./assetFocus";
 import EpisodeCanvas from "./EpisodeCanvas";
 import { useDramaCanvasData } from "./useDramaCanvasData";
+import { RefusedDocuments } from "../RefusedDocuments";
 
 export interface DramaCanvasViewProps {
   project: { id: string; name: string; path: string; projectType: string | null; workflowSkillPath: string | null };
@@ -60,43 +62,59 @@ export default function DramaCanvasView({
       {...focus}
       renderCanvas={(option) => {
         if (!files || !assetModel) return null;
-        if (option.id === "assets") {
-          return (
-            <AssetCanvas
-              projectId={project.id}
-              projectPath={project.path}
-              model={assetModel}
-              support={support}
-              entries={files.entries}
-              dramaAssetFocus={dramaAssetFocus}
-              layoutExpanded={layoutExpanded}
-              onLayoutExpandedChange={onLayoutExpandedChange}
-              onFilesChanged={onFilesChanged}
+        const canvas = renderOption(option);
+        if (!canvas || files.refused.length === 0) return canvas;
+        // What the canvas could not read is said over it, not left out in silence.
+        return (
+          <>
+            {canvas}
+            <RefusedDocuments
+              refused={files.refused}
+              className="pointer-events-none absolute right-3 bottom-20 z-40 max-w-sm rounded-md bg-background shadow-lg"
             />
-          );
-        }
-        if (option.kind === "episode" && option.episodeNumber) {
-          return (
-            <EpisodeCanvas
-              projectId={project.id}
-              projectPath={project.path}
-              entries={files.entries}
-              contract={files.contract}
-              assetModel={assetModel}
-              episodeNumber={option.episodeNumber}
-              episodeGroupFocus={
-                focus.episodeGroupFocus?.episodeNumber === option.episodeNumber ? focus.episodeGroupFocus : null
-              }
-              projectConfig={files.config}
-              layoutExpanded={layoutExpanded}
-              onLayoutExpandedChange={onLayoutExpandedChange}
-              onSubmitAgentInstruction={support?.handlers?.onSubmitAgentInstruction}
-              onFilesChanged={onFilesChanged}
-            />
-          );
-        }
-        return null;
+          </>
+        );
       }}
     />
   );
+
+  function renderOption(option: CanvasNavigationOption) {
+    if (!files || !assetModel) return null;
+    if (option.id === "assets") {
+      return (
+        <AssetCanvas
+          projectId={project.id}
+          projectPath={project.path}
+          model={assetModel}
+          support={support}
+          entries={files.entries}
+          dramaAssetFocus={dramaAssetFocus}
+          layoutExpanded={layoutExpanded}
+          onLayoutExpandedChange={onLayoutExpandedChange}
+          onFilesChanged={onFilesChanged}
+        />
+      );
+    }
+    if (option.kind === "episode" && option.episodeNumber) {
+      return (
+        <EpisodeCanvas
+          projectId={project.id}
+          projectPath={project.path}
+          entries={files.entries}
+          contract={files.contract}
+          assetModel={assetModel}
+          episodeNumber={option.episodeNumber}
+          episodeGroupFocus={
+            focus.episodeGroupFocus?.episodeNumber === option.episodeNumber ? focus.episodeGroupFocus : null
+          }
+          projectConfig={files.config}
+          layoutExpanded={layoutExpanded}
+          onLayoutExpandedChange={onLayoutExpandedChange}
+          onSubmitAgentInstruction={support?.handlers?.onSubmitAgentInstruction}
+          onFilesChanged={onFilesChanged}
+        />
+      );
+    }
+    return null;
+  }
 }

@@ -11,6 +11,7 @@ import type { WorkspaceEntry } from "../../canvas/media";
 import { AssetPromptInspector } from "../../canvas/inspector/AssetPromptInspector";
 import type { InspectorSelection } from "../../canvas/inspector/promptSources";
 import { CHANGED } from "../../shared/lib/projectDiskFixture";
+import { dropHeldEdits } from "../../shared/lib/useHeldEdit";
 
 const invoke = vi.hoisted(() => vi.fn());
 vi.mock("../../bridge", async (original) => ({ ...(await original<object>()), invokeCommand: invoke }));
@@ -42,7 +43,10 @@ beforeEach(async () => {
     },
   );
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  dropHeldEdits();
+});
 
 const selection: InspectorSelection = {
   id: "character:李雷:character-main",
@@ -81,25 +85,41 @@ it("shows the file's new prompt when it changed on disk and nothing was edited",
   await waitFor(() => expect(editor().value).toBe("黑风衣"));
 });
 
-it("keeps the user's text and the outside change when the file changed under an edit", async () => {
+it("asks as soon as it reads the file changed under an edit, and keeps the outside change", async () => {
   const { rerender } = render(inspector(listing()));
   await waitFor(() => expect(editor().value).toBe("白衬衫"));
   fireEvent.change(editor(), { target: { value: "蓝外套" } });
   outsideChange("黑风衣");
-  // The listing may or may not have caught up when the user saves.
   rerender(inspector(listing()));
-  await act(async () => fireEvent.click(screen.getByTestId("asset-prompt-save")));
   await screen.findByTestId("confirm-dialog");
+  expect(editor().value).toBe("蓝外套");
+  fireEvent.click(screen.getByRole("button", { name: "Keep editing" }));
+  expect(writes).toEqual([]);
+
+  // Edited on over the file as it is now, a save writes over it.
+  await act(async () => fireEvent.click(screen.getByTestId("asset-prompt-save")));
+  await waitFor(() => expect(writes).toEqual([definition("蓝外套")]));
+});
+
+it.each([
+  ["goes over the file as it is now", "Overwrite with my edit", "蓝外套", [definition("蓝外套")]],
+  ["is dropped for the file as it is now", "Discard my edit and reload", "黑风衣", []],
+  ["stays to be saved later", "Keep editing", "蓝外套", []],
+])("an edit whose save found the file changed %s", async (_case, answer, shown, written) => {
+  render(inspector(listing()));
+  await waitFor(() => expect(editor().value).toBe("白衬衫"));
+  fireEvent.change(editor(), { target: { value: "蓝外套" } });
+  // The listing has not caught up when the user saves.
+  outsideChange("黑风衣");
+  await act(async () => fireEvent.click(screen.getByTestId("asset-prompt-save")));
+  const dialog = await screen.findByTestId("confirm-dialog");
+  expect(dialog.textContent).toContain(`${PATH} was changed by another program`);
   expect(writes).toEqual([]);
   expect(editor().value).toBe("蓝外套");
-  fireEvent.click(screen.getByRole("button", { name: "Don't save" }));
-  expect(writes).toEqual([]);
-  expect(screen.getByTestId("asset-prompt-status").textContent).toBe("Save failed");
-
-  // Asked again and agreed, only the prompt of the file as it is now changes.
-  await act(async () => fireEvent.click(screen.getByTestId("asset-prompt-save")));
-  await act(async () => fireEvent.click(await screen.findByTestId("confirm-dialog-confirm")));
-  await waitFor(() => expect(writes).toEqual([definition("蓝外套")]));
+  await act(async () => fireEvent.click(screen.getByRole("button", { name: answer })));
+  await waitFor(() => expect(screen.queryByTestId("confirm-dialog")).toBeNull());
+  await waitFor(() => expect(writes).toEqual(written));
+  expect(editor().value).toBe(shown);
 });
 
 it("says why a save failed in the page's language, also after the language changes", async () => {

@@ -120,7 +120,8 @@ export function useAssetGraph(input: {
                 const latest = handlers();
                 if (!latest || !commentary) return;
                 const config = { ...commentary, narrativeMode: "commentary" as const, narratorVoicePrompt: prompt };
-                if (!(await latest.onSaveProjectConfig(config)))
+                // Only what the narrator card changed goes into the file.
+                if (!(await latest.onSaveProjectConfig(config, ["narrativeMode", "narratorVoicePrompt"])))
                   throw new Error(t("agent.desktop.dramaWorkspace.configSaveFailed", { error: "" }));
                 await latest.onGenerateNarratorVoice(prompt);
                 onFilesChanged();

@@ -10,7 +10,7 @@ import { isPlainObject, parseJsonOrNull } from "../../canvas/tolerantJson";
 import type { DramaAssetPaths } from "../assetFiles";
 import { definitionKindOf, isNarratorMappingFile } from "../assetFiles";
 import { buildDramaAssetModel, type DefinitionFile } from "../assetModel";
-import { readProjectText } from "../../shared/lib/projectText";
+import { readDocumentOrRefusal, type RefusedDocument } from "../../shared/lib/textFile";
 import { useWorkspaceChangeVersion } from "../../shared/workspaceChanges";
 import { readDramaPathContract, type DramaPathContract } from "../model/pathContract";
 
@@ -19,6 +19,8 @@ export const CONFIG_CANDIDATES = [".mirevak/project.json", ".mirevak/project_con
 export interface DramaCanvasFiles {
   entries: WorkspaceEntry[];
   contract: DramaPathContract;
+  /** The documents there that were refused on read (too large, not UTF-8, unreadable), with the reasons. */
+  refused: RefusedDocument[];
   /** The project configuration (its `projectConfig` member when it has one). */
   config: Record<string, unknown> | null;
   definitions: DefinitionFile[];
@@ -44,9 +46,16 @@ async function loadFiles(projectId: string): Promise<DramaCanvasFiles> {
   const present = new Set(entries.filter((e) => !e.isDir).map((e) => normalizePath(e.path)));
   let config: Record<string, unknown> | null = null;
   let contractText: { path: string; content: string } | null = null;
+  const refused: RefusedDocument[] = [];
   for (const path of CONFIG_CANDIDATES) {
     if (!present.has(path)) continue;
-    const content = await readProjectText(projectId, path);
+    const read = await readDocumentOrRefusal(projectId, path);
+    // A settings document that is there but refused is not passed over for another file's settings.
+    if (read.refused) {
+      refused.push(read.refused);
+      break;
+    }
+    const content = read.file?.content ?? null;
     const parsed = content === null ? null : parseJsonOrNull(content);
     if (!isPlainObject(parsed)) continue;
     contractText = { path, content: content! };
@@ -58,10 +67,13 @@ async function loadFiles(projectId: string): Promise<DramaCanvasFiles> {
   const wanted = [...present].filter(
     (path) => definitionKindOf(path) !== null || isNarratorMappingFile(path, assetPathsOf(contract)),
   );
-  const definitions = (
-    await Promise.all(wanted.map(async (path) => ({ path, content: await readProjectText(projectId, path) })))
-  ).filter((file): file is DefinitionFile => file.content !== null);
-  return { entries, contract, config, definitions };
+  const reads = await Promise.all(wanted.map((path) => readDocumentOrRefusal(projectId, path)));
+  const definitions: DefinitionFile[] = [];
+  reads.forEach((read, i) => {
+    if (read.refused) refused.push(read.refused);
+    else if (read.file) definitions.push({ path: wanted[i], content: read.file.content });
+  });
+  return { entries, contract, config, definitions, refused };
 }
 
 export const dramaCanvasKey = (projectId: string) => ["drama-canvas", projectId] as const;

@@ -97,61 +97,74 @@ const resolutionPresets: Record<string, { width: number; height: number; name: s
   "9:16": { width: 720, height: 1280, name: "720_1280", description: "竖屏 9:16" },
 };
 
-const droppedLegacyKeys = [
-  "visual_style",
-  "aspectRatio",
-  "aspect_ratio",
-  "asset_image",
-  "video_delivery",
-  "narrative_mode",
-  "narrationMode",
-  "narration_mode",
-  "narrator_voice_prompt",
-];
-
 function setOrDelete(obj: Json, key: string, value: unknown): void {
   if (value === undefined || value === "") delete obj[key];
   else obj[key] = value;
 }
 
-export function writeDramaProjectConfig(config: DramaProjectConfig, currentText: string, projectName: string): string {
+export type DramaSetting = keyof DramaProjectConfig;
+
+/**
+ * The document's text with the settings written into its "projectConfig".
+ * With `changed`, only those settings are written (with the older spellings
+ * of their members dropped); every other member keeps what the file holds.
+ */
+export function writeDramaProjectConfig(
+  config: DramaProjectConfig,
+  currentText: string,
+  projectName: string,
+  changed?: readonly DramaSetting[],
+): string {
   const doc: Json = { ...parseJsonObject(currentText) };
   if (doc.projectName === undefined) doc.projectName = projectName;
   const old = firstObject(doc, ["projectConfig", "project_config"]) ?? {};
-  const next: Json = { ...old, narrativeModeSchemaVersion: 1 };
+  const touches = (...settings: DramaSetting[]) => !changed || settings.some((s) => changed.includes(s));
+  const next: Json = touches("narrativeMode") ? { ...old, narrativeModeSchemaVersion: 1 } : { ...old };
+  const drop = (...keys: string[]) => keys.forEach((key) => delete next[key]);
 
-  const oldStyle = isPlainObject(old.visualStyle) ? old.visualStyle : {};
-  const style: Json = { ...oldStyle, name: config.visualStyleName.trim() };
-  setOrDelete(style, "description", config.visualStyleDescription.trim());
-  style.source = firstText(oldStyle, ["source", "sourceType", "source_type"]) || "workspace";
-  next.visualStyle = style;
-  for (const key of droppedLegacyKeys) delete next[key];
-
-  const ratio = config.deliveryVideoAspectRatio || config.aspectRatio;
-  if (ratio) {
-    next.delivery = { ...(isPlainObject(old.delivery) ? old.delivery : {}), videoAspectRatio: ratio };
-    setOrDelete(next, "resolution", resolutionPresets[ratio]);
-  } else {
-    delete next.delivery;
-    delete next.resolution;
+  if (touches("visualStyleName", "visualStyleDescription")) {
+    const oldStyle = isPlainObject(old.visualStyle) ? old.visualStyle : {};
+    const style: Json = { ...oldStyle, name: config.visualStyleName.trim() };
+    setOrDelete(style, "description", config.visualStyleDescription.trim());
+    style.source = firstText(oldStyle, ["source", "sourceType", "source_type"]) || "workspace";
+    next.visualStyle = style;
+    drop("visual_style");
   }
-  next.assetImage = {
-    ...(isPlainObject(old.assetImage) ? old.assetImage : {}),
-    aspectRatio: config.assetImageAspectRatio || "16:9",
-    resolution: "2K",
-    width: 2560,
-    height: 1440,
-  };
-  next.redraw = {
-    ...(isPlainObject(old.redraw) ? old.redraw : {}),
-    imageConcurrencyCap: config.redrawImageConcurrencyCap || 50,
-    videoConcurrencyCap: config.redrawVideoConcurrencyCap || 50,
-  };
-  const languageText = { en: "英文剧本", zh: "中文剧本", "": "" }[config.scriptLanguage];
-  setOrDelete(next, "scriptLanguage", languageText);
-  if (!languageText) delete next.script_language;
-  setOrDelete(next, "narrativeMode", { story: "剧情模式", commentary: "解说模式", "": "" }[config.narrativeMode]);
-  setOrDelete(next, "narratorVoicePrompt", config.narratorVoicePrompt.trim());
+  if (touches("aspectRatio", "deliveryVideoAspectRatio")) {
+    const ratio = config.deliveryVideoAspectRatio || config.aspectRatio;
+    if (ratio) {
+      next.delivery = { ...(isPlainObject(old.delivery) ? old.delivery : {}), videoAspectRatio: ratio };
+      setOrDelete(next, "resolution", resolutionPresets[ratio]);
+    } else drop("delivery", "resolution");
+    drop("aspectRatio", "aspect_ratio", "video_delivery");
+  }
+  if (touches("assetImageAspectRatio")) {
+    next.assetImage = {
+      ...(isPlainObject(old.assetImage) ? old.assetImage : {}),
+      aspectRatio: config.assetImageAspectRatio || "16:9",
+      resolution: "2K",
+      width: 2560,
+      height: 1440,
+    };
+    drop("asset_image");
+  }
+  const redraw: Json = { ...(isPlainObject(old.redraw) ? old.redraw : {}) };
+  if (touches("redrawImageConcurrencyCap")) redraw.imageConcurrencyCap = config.redrawImageConcurrencyCap || 50;
+  if (touches("redrawVideoConcurrencyCap")) redraw.videoConcurrencyCap = config.redrawVideoConcurrencyCap || 50;
+  if (touches("redrawImageConcurrencyCap", "redrawVideoConcurrencyCap")) next.redraw = redraw;
+  if (touches("scriptLanguage")) {
+    const languageText = { en: "英文剧本", zh: "中文剧本", "": "" }[config.scriptLanguage];
+    setOrDelete(next, "scriptLanguage", languageText);
+    if (!languageText) drop("script_language");
+  }
+  if (touches("narrativeMode")) {
+    setOrDelete(next, "narrativeMode", { story: "剧情模式", commentary: "解说模式", "": "" }[config.narrativeMode]);
+    drop("narrative_mode", "narrationMode", "narration_mode");
+  }
+  if (touches("narratorVoicePrompt")) {
+    setOrDelete(next, "narratorVoicePrompt", config.narratorVoicePrompt.trim());
+    drop("narrator_voice_prompt");
+  }
 
   doc.projectConfig = next;
   return JSON.stringify(doc, null, 2);

@@ -10,7 +10,10 @@ export interface DramaStage {
   summary: string;
 }
 
-export function dramaStages(configComplete: boolean, model: DramaWorkspaceModel, t: Translate): DramaStage[] {
+/** The settings stage: complete, still to fill in, or there but refused on read. */
+export type ConfigStage = "ready" | "missing" | "unreadable";
+
+export function dramaStages(config: ConfigStage, model: DramaWorkspaceModel, t: Translate): DramaStage[] {
   const counted: [string, DramaWorkspaceTextName, number][] = [
     ["script", "stageScriptShort", model.sourceScripts.length + model.scriptParts.length],
     ["assets", "stageAssetsShort", model.assetDefinitions.length + model.wardrobeSummaries.length],
@@ -25,8 +28,8 @@ export function dramaStages(configComplete: boolean, model: DramaWorkspaceModel,
     {
       id: "config",
       label: t(key("stageConfigShort")),
-      complete: configComplete,
-      summary: t(key(configComplete ? "ready" : "missing")),
+      complete: config === "ready",
+      summary: t(key(config)),
     },
     ...counted.map(([id, label, count]) => ({ id, label: t(key(label)), complete: count > 0, summary: String(count) })),
   ];

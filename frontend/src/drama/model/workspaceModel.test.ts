@@ -184,7 +184,7 @@ describe("dramaSemanticFilePaths", () => {
 describe("dramaStages", () => {
   it("counts each stage and marks the config by completeness", () => {
     const model = buildDramaWorkspaceModel(entriesOf(["剧本/EP01.txt", "合成/封面/a.png"]), emptySemanticDocuments, zh);
-    const stages = dramaStages(false, model, (k) => k.split(".").pop()!);
+    const stages = dramaStages("missing", model, (k) => k.split(".").pop()!);
     expect(stages.map((s) => `${s.id}:${s.label}:${s.complete}:${s.summary}`)).toEqual([
       "config:stageConfigShort:false:missing",
       "script:stageScriptShort:true:1",

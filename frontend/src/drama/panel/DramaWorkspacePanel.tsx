@@ -32,13 +32,21 @@ import { sectionActions } from "../sections/workbenchActions";
 import { NarratorVoiceEditor, NarratorVoiceSourceDialog, type NarratorSourceChoice } from "./NarratorVoice";
 import { buildDramaPanelModel } from "./panelModel";
 import { ProjectSettingsBlock } from "./ProjectSettingsBlock";
-import { draftDiffers, sameSettings, styleListIsCurrent, withNarratorDefault } from "./settingsDraft";
+import {
+  changedSettings,
+  draftDiffers,
+  rebaseSettings,
+  sameSettings,
+  styleListIsCurrent,
+  withNarratorDefault,
+} from "./settingsDraft";
 import { StageStrip } from "./StageStrip";
 import { VisualStyleGalleryDialog } from "./VisualStyleGalleryDialog";
 import { dramaWorkspaceKey as k } from "../../locales";
 import { Tooltip } from "../../shared/ui/Tooltip";
-import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
+import { FileChangedQuestion } from "../../shared/ui/FileChangedQuestion";
 import { useHeldEdit } from "../../shared/lib/useHeldEdit";
+import { RefusedDocuments } from "../RefusedDocuments";
 
 const GALLERY_PAGE = "mirevak-output/drama-gen/visual-style-gallery/visual-style-gallery.html";
 const GALLERY_STYLES = "mirevak-output/drama-gen/visual-style-gallery/styles.json";
@@ -100,12 +108,16 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
   const loadedConfig = useMemo(() => withNarratorDefault(projectConfig), [projectConfig]);
   const settings = useHeldEdit({
     thing: "projectSettings",
+    projectId: project.id,
     key: `projectSettings\n${project.id}`,
     loaded: loadedConfig,
     version: props.projectConfigVersion,
     same: sameSettings,
+    rebase: rebaseSettings,
     label: (tr) => props.projectConfigPath ?? tr(k("config")),
-    save: async (config) => (props.onSaveProjectConfig ? props.onSaveProjectConfig(config) : false),
+    // Only what the user changed goes over the file: the agent's values of the rest stay.
+    save: async (config, base) =>
+      props.onSaveProjectConfig ? props.onSaveProjectConfig(config, changedSettings(base, config)) : false,
   });
   const draft = settings.value;
   const setDraft = settings.set;
@@ -135,8 +147,13 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
   );
   const actions = useMemo(() => sectionActions(panel, t), [panel, t]);
   const stages = useMemo(
-    () => dramaStages(isDramaConfigComplete(projectConfig), panel.model, t),
-    [projectConfig, panel.model, t],
+    () =>
+      dramaStages(
+        props.projectConfigRefused ? "unreadable" : isDramaConfigComplete(projectConfig) ? "ready" : "missing",
+        panel.model,
+        t,
+      ),
+    [props.projectConfigRefused, projectConfig, panel.model, t],
   );
   const definition = useMemo(
     () => readWorkbenchDefinition(props.workbenchDefinitionFile),
@@ -171,17 +188,13 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
   // The file was rewritten under the edit (the agent, another program): the
   // edit stays, and the user says whether it goes over the new file.
   const changedQuestion = (
-    <ConfirmDialog
+    <FileChangedQuestion
       isOpen={settings.changed !== null}
-      variant="info"
-      title={t("agent.desktop.fileConflictTitle")}
-      message={t("agent.desktop.fileConflictMessage", { path: props.projectConfigPath ?? t(k("config")) })}
-      confirmText={t("agent.desktop.fileConflictOverwrite")}
-      cancelText={t("agent.desktop.fileConflictKeepEditing")}
-      secondary={{ text: t("agent.desktop.fileConflictReload"), onClick: settings.discard }}
+      path={props.projectConfigPath ?? t(k("config"))}
       disabled={saving}
-      onConfirm={save}
-      onCancel={settings.keepOverChanged}
+      onOverwrite={save}
+      onReload={settings.discard}
+      onKeepEditing={settings.keepOverChanged}
     />
   );
 
@@ -195,7 +208,12 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
       const next = { ...draft, narrativeMode: "commentary" as const, narratorVoicePrompt: prompt };
       // Held first: a save refused because the file changed keeps it, and the form asks.
       setDraft(next);
-      if (!(await props.onSaveProjectConfig(next))) return;
+      const changed = new Set([
+        ...changedSettings(settings.base, next),
+        "narrativeMode",
+        "narratorVoicePrompt",
+      ] as const);
+      if (!(await props.onSaveProjectConfig(next, [...changed]))) return;
       // The file now holds the whole draft.
       settings.discard();
       await props.onGenerateNarratorVoice(prompt);
@@ -405,6 +423,7 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
           data-testid="drama-workbench-scroll-region"
         >
           <div className="flex flex-col gap-3">
+            <RefusedDocuments refused={props.refusedDocuments ?? []} className="" />
             <div ref={settingsRef}>
               <ProjectSettingsBlock
                 projectName={project.name}

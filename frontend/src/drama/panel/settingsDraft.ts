@@ -1,7 +1,7 @@
 // The settings draft of the drama panel: the narrator sentence that commentary
 // mode starts from, and when the draft differs from the stored settings.
 import { parseJsonText } from "../../shared/lib/projectPath";
-import type { DramaProjectConfig } from "../model/projectConfig";
+import type { DramaProjectConfig, DramaSetting } from "../model/projectConfig";
 
 const storySentence =
   "女生，绘声绘色的讲故事声音，快节奏说出：今天我给大家讲一个故事，故事说的是一个老头，号召子孙不断挖土，最终搬走了一座山的故事。";
@@ -28,7 +28,7 @@ export function narratorPromptOrDefault(prompt: string): string {
   return trimmed !== "" && !olderDefaults.includes(trimmed) ? prompt : defaultNarratorVoicePrompt;
 }
 
-const compared: (keyof DramaProjectConfig)[] = [
+const compared: DramaSetting[] = [
   "aspectRatio",
   "deliveryVideoAspectRatio",
   "assetImageAspectRatio",
@@ -46,6 +46,21 @@ export function draftDiffers(draft: DramaProjectConfig, stored: DramaProjectConf
 }
 
 export const sameSettings = (a: DramaProjectConfig, b: DramaProjectConfig) => !draftDiffers(a, b);
+
+/** The settings the draft changed since `base`. */
+export const changedSettings = (base: DramaProjectConfig, draft: DramaProjectConfig): DramaSetting[] =>
+  compared.filter((key) => draft[key] !== base[key]);
+
+/** The settings the user changed since `base`, laid over `theirs` (the document as it is now). */
+export function rebaseSettings(
+  base: DramaProjectConfig,
+  mine: DramaProjectConfig,
+  theirs: DramaProjectConfig,
+): DramaProjectConfig {
+  const merged = { ...theirs };
+  for (const key of changedSettings(base, mine)) Object.assign(merged, { [key]: mine[key] });
+  return merged;
+}
 
 /** Whether the gallery's style list was built for this member and language. */
 export function styleListIsCurrent(

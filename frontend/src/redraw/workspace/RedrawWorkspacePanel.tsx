@@ -160,7 +160,13 @@ function ProductionBoard({
         <AspectRatioControl value={data.aspectRatio} onSave={data.saveAspectRatio} />
         <VideoModelCard model={data.videoModel} onRequestAgentInstruction={onRequestAgentInstruction} />
         {data.stylePrompt.trim() ? (
-          <TargetStylePrompt projectId={data.project.id} prompt={data.stylePrompt} onSave={data.saveStylePrompt} />
+          <TargetStylePrompt
+            projectId={data.project.id}
+            prompt={data.stylePrompt}
+            path={data.configFile.path}
+            version={data.configFile.version}
+            onSave={data.saveStylePrompt}
+          />
         ) : null}
         <FoundationFiles
           groups={foundation}

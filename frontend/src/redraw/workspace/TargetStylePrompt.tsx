@@ -3,6 +3,8 @@ import { useState } from "react";
 import { useHeldEdit } from "../../shared/lib/useHeldEdit";
 import type { TOptions } from "i18next";
 import { useTranslation } from "react-i18next";
+import { FileChangedQuestion } from "../../shared/ui/FileChangedQuestion";
+import { ConfigChangedError } from "./configSaves";
 import { errorText, redrawTextKey, type RedrawTextName } from "./controlParts";
 
 const sameText = (a: string, b: string) => a === b;
@@ -10,45 +12,57 @@ const sameText = (a: string, b: string) => a === b;
 /**
  * The style every redrawn picture follows; collapsed to two lines until
  * opened. The text being edited is held by the page, keyed by the project: the
- * board closing keeps it, and every way out asks about it.
+ * board closing keeps it, and every way out asks about it. The file it is
+ * saved in is the agent's too: a save writes only over the version the edit
+ * was based on, and a new version under the edit is offered to the user.
  */
 export function TargetStylePrompt({
   projectId,
   prompt,
+  path,
+  version,
   onSave,
 }: {
   projectId: string;
   prompt: string;
+  /** The settings file the prompt is read from, and its version (undefined while none is read). */
+  path: string;
+  version: string | null | undefined;
+  /** Writes the prompt over the settings file as read; a file changed since throws ConfigChangedError. */
   onSave(text: string): Promise<void>;
 }) {
   const { t } = useTranslation();
   const k = (key: RedrawTextName, options?: TOptions) => t(redrawTextKey(key), options);
   const [open, setOpen] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [editingOpen, setEditingOpen] = useState(false);
   const held = useHeldEdit<string>({
     thing: "projectSettings",
+    projectId,
     key: `projectSettings\n${projectId}\ntargetStyle`,
     loaded: prompt,
+    version,
     same: sameText,
     label: (tr) => tr(redrawTextKey("targetStylePrompt")),
-    save: async (text) => {
+    save: async (text, base) => {
       const trimmed = text.trim();
       if (!trimmed) {
         setError(k("targetStyleRequired"));
         return false;
       }
-      if (trimmed === prompt.trim()) return true;
+      if (trimmed === base.trim()) return true;
       setError(null);
       try {
         await onSave(trimmed);
         return true;
       } catch (caught) {
-        setError(k("targetStyleSaveFailed", { error: errorText(caught) }));
+        // A file changed under the edit is the question's to explain.
+        if (!(caught instanceof ConfigChangedError)) setError(k("targetStyleSaveFailed", { error: errorText(caught) }));
         return false;
       }
     },
   });
+  // An edit held while the board was away opens the editor again, and it stays open while the user types.
+  const [editingOpen, setEditingOpen] = useState(held.dirty);
   const saving = held.saving;
   const editing = editingOpen || held.dirty;
   const save = () => void held.save().then((saved) => saved && setEditingOpen(false));
@@ -126,6 +140,17 @@ export function TargetStylePrompt({
         </p>
       )}
       {error ? <p className="agent-text-meta text-destructive">{error}</p> : null}
+      <FileChangedQuestion
+        isOpen={held.changed !== null}
+        path={path}
+        disabled={saving}
+        onOverwrite={save}
+        onReload={() => {
+          held.discard();
+          setEditingOpen(false);
+        }}
+        onKeepEditing={held.keepOverChanged}
+      />
     </section>
   );
 }

@@ -4,7 +4,12 @@ import { i18next } from "../../locales";
 import { projectDisk, UNREADABLE } from "../../shared/lib/projectDiskFixture";
 import { UnreadableFileError } from "../../shared/lib/textFile";
 import { buildRedrawExecutionPolicy } from "../executionPolicy";
-import { saveRedrawAspectRatio, saveRedrawExecutionPolicy, saveRedrawStylePrompt } from "./configSaves";
+import {
+  ConfigChangedError,
+  saveRedrawAspectRatio,
+  saveRedrawExecutionPolicy,
+  saveRedrawStylePrompt,
+} from "./configSaves";
 
 const CONFIG = "project_config.json";
 const preview = (path: string, content: string) => ({ path, content }) as WorkspaceFilePreview;
@@ -82,6 +87,22 @@ describe("saving the redraw configuration", () => {
     await expect(save({ io: disk.files, loaded: preview(CONFIG, "{}") })).rejects.toThrow(/another writer/);
     expect(disk.writes).toEqual([]);
     expect(disk.stored.get(CONFIG)).toBe(theirs);
+  });
+
+  it("writes a style prompt only over the configuration the page loaded", async () => {
+    const loaded = '{"redraw_style_prompt": "old", "budget": 1}';
+    const disk = projectDisk({ [CONFIG]: loaded });
+    const read = await disk.files.read(CONFIG);
+    // The agent rewrites the prompt after the page read the file, before the save.
+    const theirs = '{"redraw_style_prompt": "theirs", "budget": 1}';
+    disk.stored.set(CONFIG, theirs);
+    const error = await saveRedrawStylePrompt({ io: disk.files, loaded: read }, "ink").catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ConfigChangedError);
+    expect((error as ConfigChangedError).current?.content).toBe(theirs);
+    expect(disk.stored.get(CONFIG)).toBe(theirs);
+
+    await saveRedrawStylePrompt({ io: disk.files, loaded: (error as ConfigChangedError).current }, "ink");
+    expect(JSON.parse(disk.stored.get(CONFIG) as string)).toMatchObject({ redraw_style_prompt: "ink", budget: 1 });
   });
 
   it("refuses a style prompt without a loaded configuration", async () => {

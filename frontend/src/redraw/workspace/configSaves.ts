@@ -3,7 +3,7 @@
 // rewrites only its own members in the file's own form; it creates the file
 // only when the read finds nothing there (and then only while nothing has its
 // name), never over a file it cannot read, and never over a change made since
-// the read.
+// the read (for the style prompt, the read the user's edit was based on).
 import type { TOptions } from "i18next";
 import type { WorkspaceFilePreview } from "../../bridge/records";
 import { i18next } from "../../locales";
@@ -68,11 +68,14 @@ async function editOrCreate(
   return writeUnlessChanged(io, now.file, contentOf(edit(now.file)));
 }
 
+/**
+ * Writes the style prompt over the configuration as the page loaded it: the
+ * prompt was edited over that version, so a change since is the user's to
+ * choose about (ConfigChangedError), never written over.
+ */
 export async function saveRedrawStylePrompt(context: ConfigSaveContext, prompt: string): Promise<WorkspaceFilePreview> {
   if (!context.loaded) throw new Error(text("targetStyleConfigUnavailable"));
-  const now = await readNow(context.io, context.loaded.path);
-  if (!now) throw new Error(text("targetStyleConfigUnavailable"));
-  return writeUnlessChanged(context.io, now.file, contentOf(withRedrawStylePrompt(now.file, prompt)));
+  return writeUnlessChanged(context.io, context.loaded, contentOf(withRedrawStylePrompt(context.loaded, prompt)));
 }
 
 export function saveRedrawAspectRatio(context: ConfigSaveContext, key: RedrawAspectKey): Promise<WorkspaceFilePreview> {

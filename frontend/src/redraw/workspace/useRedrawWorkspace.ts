@@ -107,6 +107,8 @@ export interface RedrawWorkspaceData {
   aspectRatio: RedrawAspectKey | "";
   videoModel: RedrawVideoModelState | null;
   stylePrompt: string;
+  /** The settings file as loaded: its path and version (undefined while none is read). */
+  configFile: { path: string; version: string | null | undefined };
   executionPolicy: RedrawExecutionPolicy;
   onboardingStatus: RedrawOnboardingStatus;
   targetAssetStatusFiles: LoadedFile[];
@@ -261,6 +263,8 @@ export function useRedrawWorkspace(
     work: () => Promise<WorkspaceFilePreview>,
     success: string,
     failure: (error: string) => string,
+    /** The editor asks the user about a file changed under the edit: no toast says it again. */
+    changeAsked = false,
   ): Promise<void> => {
     try {
       const file = await work();
@@ -270,7 +274,8 @@ export function useRedrawWorkspace(
       // Show what another writer left; the user applies again over it.
       if (error instanceof ConfigChangedError && error.current && selected.current === projectId)
         setSavedConfig(error.current);
-      toast.error(failure(shownError(error, i18next.t)));
+      if (!(changeAsked && error instanceof ConfigChangedError && error.current))
+        toast.error(failure(shownError(error, i18next.t)));
       throw error;
     } finally {
       void refresh(true);
@@ -287,6 +292,10 @@ export function useRedrawWorkspace(
     error: listing.projectId === projectId ? listing.error : null,
     pathContract,
     ...config,
+    configFile: {
+      path: loadedConfig?.path ?? listedConfig ?? redrawConfigFileName,
+      version: loadedConfig ? (loadedConfig.version ?? null) : undefined,
+    },
     targetAssetStatusFiles: statusFiles,
     groupPlanFiles: planFiles,
     refresh,
@@ -301,6 +310,7 @@ export function useRedrawWorkspace(
         () => saveRedrawStylePrompt(context, prompt),
         t("redrawWorkspace.targetStyleSaveSuccess"),
         (error) => t("redrawWorkspace.targetStyleSaveFailed", { error }),
+        true,
       ),
     saveExecutionPolicy: (policy) =>
       save(

@@ -61,6 +61,7 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["附件内容不是有效的 base64", "errors.native.base64Invalid"],
   ["只能导入文件", "errors.native.importOnlyFiles"],
   ["不能导入配置目录中的文件", "errors.native.importConfigFile"],
+  ["目标路径不是目录", "errors.native.targetNotAFolder"],
   // Opening with the system, admitting media.
   ["打开项目文件夹失败", "errors.native.openProjectFolderFailed"],
   ["打开文件失败", "errors.native.openFileFailed"],
@@ -411,6 +412,7 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["启动时未找到下载的 Node runtime", "errors.native.noNodeRuntime"],
   ["启动 codex app-server --listen stdio:// 失败", "errors.native.launchFailed"],
   ["未找到 Codex 可执行文件", "errors.native.noCodexExecutable"],
+  ["无法为 Codex 创建独立的 cgroup，未启动 Codex", "errors.native.noAgentLeaf"],
   ["；运行时准备失败：", "errors.native.runtimePrepFailed"],
   ["无法打开 Codex app-server stdout", "errors.native.noStdout"],
   ["无法打开 Codex app-server stdin", "errors.native.noStdin"],

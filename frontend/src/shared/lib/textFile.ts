@@ -91,6 +91,32 @@ export async function readTextFile(files: WorkspaceFiles, path: string): Promise
   }
 }
 
+/** A project document that is there but could not be read, and the native side's reason. */
+export interface RefusedDocument {
+  path: string;
+  error: string;
+}
+
+/** A project document as read: its file, nothing when it is absent, or why it was refused. */
+export interface DocumentRead {
+  file: WorkspaceFilePreview | null;
+  refused: RefusedDocument | null;
+}
+
+/**
+ * Reads a project document whole. One that is there but refused (over the
+ * document limit, not UTF-8, unreadable) is reported with its reason, never
+ * taken as absent.
+ */
+export async function readDocumentOrRefusal(projectId: string, path: string): Promise<DocumentRead> {
+  try {
+    return { file: await readProjectDocument(projectId, path), refused: null };
+  } catch (failure) {
+    if (isAbsentFailure(failure)) return { file: null, refused: null };
+    return { file: null, refused: { path, error: errorMessageOf(failure) } };
+  }
+}
+
 /** The error a writer shows for a file it will not replace. */
 export class UnreadableFileError extends Error {
   constructor(

@@ -1,12 +1,14 @@
 // Edits the user typed and has not saved. Every way out that would drop one
 // asks first, through one question the page shows (save, discard or keep
 // editing): closing the editor, another project, signing out, the window
-// closing; a reload or a navigation away gets the browser's own question, the
-// only one a page may ask then.
+// closing, deleting the edit's project or leaving its conversation for good;
+// a reload or a navigation away gets the browser's own question, the only one
+// a page may ask then.
 import type { Translate } from "./textKeys";
 
 /** Why the page is about to drop what an editor shows. */
-export type LeaveReason = "close" | "project" | "window" | "signOut";
+export type LeaveReason =
+  "close" | "project" | "window" | "signOut" | "deleteProject" | "deleteConversation" | "archiveConversation";
 
 /** What an editor edits; every editor's unsaved edit is one of these. */
 export const editedThings = ["file", "projectSettings", "picturePrompt"] as const;
@@ -15,6 +17,8 @@ export type EditedThing = (typeof editedThings)[number];
 /** An unsaved edit as the page's question shows and settles it. */
 export interface UnsavedEdit {
   thing: EditedThing;
+  /** The project whose file the edit is saved into. */
+  projectId: string;
   /** What the question names (a file, a picture's prompt), in the page's language of the moment. */
   label(t: Translate): string;
   /** True once written; false keeps the edit (a refused or failed save says why where the editor shows). */
@@ -25,7 +29,8 @@ export interface UnsavedEdit {
 /** Asks the user about the editor's unsaved edit: true once it is saved or discarded. */
 export type AskBeforeLeaving = (reason: LeaveReason) => Promise<boolean>;
 
-const holders = new Set<{ ask: AskBeforeLeaving }>();
+/** A registered edit; an editor that asks in its own way belongs to no one project. */
+const holders = new Set<{ ask: AskBeforeLeaving; projectId: string | null }>();
 
 function onBeforeUnload(event: BeforeUnloadEvent) {
   if (holders.size === 0) return;
@@ -39,7 +44,10 @@ function onBeforeUnload(event: BeforeUnloadEvent) {
  * page's question asks about, or an editor that asks in its own way.
  */
 export function holdUnsavedEdit(edit: UnsavedEdit | AskBeforeLeaving): () => void {
-  const holder = { ask: typeof edit === "function" ? edit : (reason: LeaveReason) => askAbout(edit, reason) };
+  const holder =
+    typeof edit === "function"
+      ? { ask: edit, projectId: null }
+      : { ask: (reason: LeaveReason) => askAbout(edit, reason), projectId: edit.projectId };
   if (holders.size === 0) window.addEventListener("beforeunload", onBeforeUnload);
   holders.add(holder);
   return () => {
@@ -48,19 +56,50 @@ export function holdUnsavedEdit(edit: UnsavedEdit | AskBeforeLeaving): () => voi
   };
 }
 
-export const hasUnsavedEdits = (): boolean => holders.size > 0;
+/** Whether anything is unsaved (with `projectId`, in that project). */
+export const hasUnsavedEdits = (projectId?: string): boolean =>
+  [...holders].some((holder) => projectId === undefined || holder.projectId === null || holder.projectId === projectId);
 
-/** Asks every editor with an unsaved edit in turn; true when none is left in the way. */
-export async function confirmLeaving(reason: LeaveReason): Promise<boolean> {
-  for (const holder of [...holders]) if (!(await holder.ask(reason))) return false;
+/**
+ * Asks every editor with an unsaved edit in turn (with `projectId`, those of
+ * that project); true when none is left in the way.
+ */
+export async function confirmLeaving(reason: LeaveReason, projectId?: string): Promise<boolean> {
+  for (const holder of [...holders]) {
+    if (projectId !== undefined && holder.projectId !== null && holder.projectId !== projectId) continue;
+    if (!(await holder.ask(reason))) return false;
+  }
   return true;
 }
+
+// The projects the page lists: a question names each edit's project (a
+// project deleted since keeps its name here), and an edit whose project is
+// no longer listed cannot be saved.
+const projectNames = new Map<string, string>();
+let listedProjects: ReadonlySet<string> | null = null;
+
+/** Tells the register which projects there are, until the returned release is called. */
+export function knowProjects(projects: readonly { id: string; name: string }[]): () => void {
+  for (const project of projects) projectNames.set(project.id, project.name);
+  const listed = new Set(projects.map((project) => project.id));
+  listedProjects = listed;
+  return () => {
+    if (listedProjects === listed) listedProjects = null;
+  };
+}
+
+/** The name of the edit's project, as the question shows it. */
+export const projectNameOf = (edit: UnsavedEdit): string => projectNames.get(edit.projectId) ?? edit.projectId;
+
+const projectGone = (edit: UnsavedEdit) => listedProjects !== null && !listedProjects.has(edit.projectId);
 
 /** The question on screen: the edit, why it would be dropped ("open": the editor opens another file). */
 export interface LeaveQuestion {
   edit: UnsavedEdit;
   reason: LeaveReason | "open";
   saving: boolean;
+  /** Why the save the user chose cannot be done; the edit stays, and so does the question. */
+  refusal: ((t: Translate) => string) | null;
   answer(choice: "save" | "discard" | "stay"): void;
 }
 
@@ -91,6 +130,7 @@ export function askAbout(edit: UnsavedEdit, reason: LeaveQuestion["reason"]): Pr
       edit,
       reason,
       saving: false,
+      refusal: null,
       answer(choice) {
         // Only the question on screen is answered, once.
         if (shown?.answer !== question.answer || shown.saving) return;
@@ -98,6 +138,11 @@ export function askAbout(edit: UnsavedEdit, reason: LeaveQuestion["reason"]): Pr
           show(null);
           if (choice === "discard") edit.discard();
           return resolve(choice === "discard");
+        }
+        if (projectGone(edit)) {
+          const project = projectNameOf(edit);
+          show({ ...question, refusal: (t) => t("agent.desktop.unsavedEditProjectGone", { project }) });
+          return;
         }
         show({ ...question, saving: true });
         // A question asked meanwhile stays on screen.

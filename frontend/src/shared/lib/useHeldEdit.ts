@@ -15,6 +15,8 @@ import {
 
 export interface HeldEditSource<T> {
   thing: EditedThing;
+  /** The project whose file the edit is saved into. */
+  projectId: string;
   /** What is edited, unique in the page: its kind, project and name. */
   key: string;
   /** What the editor loaded: the value while nothing is edited. */
@@ -26,9 +28,15 @@ export interface HeldEditSource<T> {
    */
   version?: string | null;
   same(a: T, b: T): boolean;
+  /**
+   * The edit laid over a newer document: what the user changed since `base`
+   * kept, everything else as `theirs` holds it. Without it the user's value
+   * stands whole.
+   */
+  rebase?(base: T, mine: T, theirs: T): T;
   label(t: Translate): string;
-  /** Writes the value; false keeps the edit. */
-  save(value: T): Promise<boolean>;
+  /** Writes the value over the document it was based on (`base`); false keeps the edit. */
+  save(value: T, base: T): Promise<boolean>;
 }
 
 interface Held<T> {
@@ -39,6 +47,8 @@ interface Held<T> {
   /** The document was rewritten under the edit: what it holds now. */
   newer: { value: T; version: string | null | undefined } | null;
   saving: boolean;
+  /** A save of the edit was refused or failed: a newer document is then always offered. */
+  refused: boolean;
   /** The editor's latest way to save and name the edit, kept after it unmounts. */
   source: { current: HeldEditSource<T> };
   release(): void;
@@ -67,15 +77,26 @@ function drop(key: string) {
   notify();
 }
 
+/** The edit over the newer document the user chose to keep it over: only what they changed goes over it. */
+function overNewer<T>(entry: Held<T>): Held<T> {
+  if (!entry.newer) return entry;
+  const { value, version } = entry.newer;
+  const rebase = entry.source.current.rebase;
+  const mine = rebase ? rebase(entry.loaded, entry.value, value) : entry.value;
+  return { ...entry, value: mine, loaded: value, version, newer: null, refused: false };
+}
+
 async function saveHeld<T>(key: string): Promise<boolean> {
-  const entry = entryOf<T>(key);
-  if (!entry) return true;
-  if (entry.saving) return false;
+  const held = entryOf<T>(key);
+  if (!held) return true;
+  if (held.saving) return false;
+  // A save while a newer document waits writes the edit over that document.
+  const entry = overNewer(held);
   const value = entry.value;
   put(key, { ...entry, saving: true });
   let saved = false;
   try {
-    saved = await entry.source.current.save(value);
+    saved = await entry.source.current.save(value, entry.loaded);
   } finally {
     const now = entryOf<T>(key);
     // Text typed while the save was on its way stays an edit of what was
@@ -83,8 +104,15 @@ async function saveHeld<T>(key: string): Promise<boolean> {
     // version for the user to choose about.
     if (now && saved && now.source.current.same(now.value, value)) drop(key);
     else if (now && saved)
-      put(key, { ...now, saving: false, loaded: value, version: now.newer?.version ?? now.version, newer: null });
-    else if (now) put(key, { ...now, saving: false });
+      put(key, {
+        ...now,
+        saving: false,
+        refused: false,
+        loaded: value,
+        version: now.newer?.version ?? now.version,
+        newer: null,
+      });
+    else if (now) put(key, { ...now, saving: false, refused: true });
   }
   return saved;
 }
@@ -92,12 +120,22 @@ async function saveHeld<T>(key: string): Promise<boolean> {
 function start<T>(key: string, source: { current: HeldEditSource<T> }, value: T): Held<T> {
   const edit: UnsavedEdit = {
     thing: source.current.thing,
+    projectId: source.current.projectId,
     label: (t) => source.current.label(t),
     save: () => saveHeld<T>(key),
     discard: () => drop(key),
   };
   const { loaded, version } = source.current;
-  return { value, loaded, version, newer: null, saving: false, source, release: holdUnsavedEdit(edit) };
+  return {
+    value,
+    loaded,
+    version,
+    newer: null,
+    saving: false,
+    refused: false,
+    source,
+    release: holdUnsavedEdit(edit),
+  };
 }
 
 /**
@@ -117,14 +155,22 @@ export function useHeldEdit<T>(source: HeldEditSource<T>) {
   });
 
   // A document read again under the edit: one that now holds what the user
-  // typed ends the edit; another version is offered to the user once no save
-  // of the edit is on its way; an edit begun before any read takes it as its base.
+  // typed ends the edit; one that changed elsewhere than what the editor
+  // edits becomes the edit's base; another version is offered to the user once
+  // no save of the edit is on its way; an edit begun before any read takes it
+  // as its base. An editor that mounted over the edit and reads its base,
+  // with the user's text typed back to it, shows that nothing is unsaved.
   useEffect(() => {
     const now = entryOf<T>(key);
     if (!now) return;
-    if (version === undefined || version === now.version) return;
+    if (version === undefined || version === now.version) {
+      if (!now.saving && !now.newer && same(now.value, now.loaded) && same(loaded, now.loaded)) drop(key);
+      return;
+    }
     if (now.version === undefined) put(key, { ...now, loaded, version });
     else if (same(now.value, loaded) && !now.saving) drop(key);
+    else if (!now.saving && !now.newer && !now.refused && same(loaded, now.loaded))
+      put(key, overNewer({ ...now, newer: { value: loaded, version } }));
     else put(key, { ...now, newer: { value: loaded, version } });
   }, [key, loaded, version, same]);
 
@@ -138,8 +184,12 @@ export function useHeldEdit<T>(source: HeldEditSource<T>) {
           put(key, start(key, { current: latest.current }, value));
         return;
       }
-      // Typed back to what was loaded, with no newer file waiting: nothing is unsaved.
-      if (!now.newer && !now.saving && now.source.current.same(value, now.loaded)) drop(key);
+      // Typed back to the edit's base, with no newer file waiting and the
+      // editor showing that base as what it loaded: nothing is unsaved. An
+      // editor that mounted over the edit and has not read its base yet keeps
+      // the text as an edit: what it would show instead is not what the user typed.
+      const { same } = now.source.current;
+      if (!now.newer && !now.saving && same(value, now.loaded) && same(latest.current.loaded, now.loaded)) drop(key);
       else put(key, { ...now, value });
     },
     [key],
@@ -147,6 +197,8 @@ export function useHeldEdit<T>(source: HeldEditSource<T>) {
 
   return {
     value: entry ? entry.value : loaded,
+    /** What the edit began from (what was loaded while nothing is edited). */
+    base: entry ? entry.loaded : loaded,
     dirty: entry !== undefined,
     saving: entry?.saving ?? false,
     /** What the document holds now, rewritten under the edit, until the user chooses. */
@@ -156,7 +208,7 @@ export function useHeldEdit<T>(source: HeldEditSource<T>) {
     /** The user goes on editing over the document as it is now: a save later writes over it. */
     keepOverChanged: useCallback(() => {
       const now = entryOf<T>(key);
-      if (now?.newer) put(key, { ...now, loaded: now.newer.value, version: now.newer.version, newer: null });
+      if (now?.newer && !now.saving) put(key, overNewer(now));
     }, [key]),
     discard: useCallback(() => drop(key), [key]),
   };
@@ -174,15 +226,16 @@ export function useUnsavedEdit(dirty: boolean, edit: UnsavedEdit) {
   latest.current = edit;
   const dirtyNow = useRef(dirty);
   dirtyNow.current = dirty;
-  const { thing } = edit;
+  const { thing, projectId } = edit;
   const stable = useMemo<UnsavedEdit>(
     () => ({
       thing,
+      projectId,
       label: (t) => latest.current.label(t),
       save: () => latest.current.save(),
       discard: () => latest.current.discard(),
     }),
-    [thing],
+    [thing, projectId],
   );
   useEffect(() => (dirty ? holdUnsavedEdit(stable) : undefined), [dirty, stable]);
   useEffect(() => () => withdrawQuestion(stable), [stable]);

@@ -1,6 +1,7 @@
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
+import { FileChangedQuestion } from "../../shared/ui/FileChangedQuestion";
 import type { InspectorPlacement, InspectorSlot } from "../../shared/ui/InspectorSplit";
 import { isJsonFilePath, isVideoGroupingPlanPath } from "./fileKinds";
 import { LARGE_JSON_CHARS, LARGE_JSON_LINES } from "./JsonPreviewViewer";
@@ -72,16 +73,13 @@ export function OpenedWorkspaceFile({
         onConfirm={file.confirmImpact}
         onCancel={file.cancelImpact}
       />
-      <ConfirmDialog
+      <FileChangedQuestion
         isOpen={file.conflict !== null}
-        title={t("agent.desktop.fileConflictTitle")}
-        message={t("agent.desktop.fileConflictMessage", { path })}
-        confirmText={t("agent.desktop.fileConflictOverwrite")}
-        cancelText={t("agent.desktop.fileConflictKeepEditing")}
-        secondary={{ text: t("agent.desktop.fileConflictReload"), onClick: file.takeConflict }}
+        path={path}
         disabled={file.isLoading}
-        onConfirm={file.overwriteConflict}
-        onCancel={file.dismissConflict}
+        onOverwrite={file.overwriteConflict}
+        onReload={file.takeConflict}
+        onKeepEditing={file.dismissConflict}
       />
       <ConfirmDialog
         isOpen={file.deleted}

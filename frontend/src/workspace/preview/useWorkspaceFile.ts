@@ -112,6 +112,7 @@ export function useWorkspaceFile(
   // A save that does not go through (a conflict, a failure) keeps the edit.
   const ask = useUnsavedEdit(dirty, {
     thing: "file",
+    projectId: projectId ?? "",
     label: () => preview?.path ?? "",
     save,
     discard: () => setPreviewContent(savedText),

@@ -11,7 +11,10 @@ using namespace asio::experimental::awaitable_operators;
 
 AgentClient::AgentClient(AgentEnvironment environment) : environment_(std::move(environment)), gate_(kGatePermits) {}
 
-AgentClient::~AgentClient() = default;
+AgentClient::~AgentClient() {
+  std::unique_lock lock(ending_mutex_);
+  ending_done_.wait(lock, [this] { return ending_agents_ == 0; });
+}
 
 namespace {
 
@@ -24,13 +27,14 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::submit(CodexTurnRequest r
                                                               CancelReceiver cancel) {
   // Counted before anything else, so that a recovery sent from now on leaves
   // the thread to this turn; held until the turn's agent is stopped.
-  auto thread_use = co_await state_.use_thread_for_turn(request.conversation_id);
+  AgentHold hold;
+  hold.thread_use = co_await state_.use_thread_for_turn(request.conversation_id);
   auto ticket = state_.count_conversation_request(request.conversation_id);
   if (cancel.current()) co_return fail(queued_cancel());
 
   // Wait for a place and for a change of the cancel signal at once. A signal
   // set back to false re-enters the queue behind everyone waiting now.
-  std::optional<base::Semaphore::Permit> permit;
+  auto& permit = hold.permit;
   bool watching = true;
   while (!permit) {
     if (!watching) {
@@ -49,16 +53,12 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::submit(CodexTurnRequest r
   if (ticket.release()) co_return fail(queued_cancel());
   if (cancel.current()) co_return fail(queued_cancel());
 
-  std::optional<ConcurrencyLease> lease;
   if (environment_.concurrency.acquire) {
     auto acquired = environment_.concurrency.acquire();
     if (!acquired) co_return fail(AppError::message(acquired.error().display()));
-    lease = std::move(*acquired);
+    hold.lease.emplace(std::move(*acquired), environment_.concurrency.release);
   }
-  auto outcome = co_await run_codex_turn(request, lease, sink, child_started, cancel);
-  if (lease && environment_.concurrency.release) environment_.concurrency.release(*lease);
-  permit.reset();
-  co_return outcome;
+  co_return co_await run_codex_turn(request, hold, sink, child_started, cancel);
 }
 
 void AgentClient::emit_skills_status(std::string_view code, const std::optional<std::string>& conversation_id) {
