@@ -10,13 +10,18 @@
 // Goal: back on the plain chat, after the journey and after the cycles,
 // within 1.3 times the same program signed in on that chat before the
 // journey (read in the same run), and no growth with the cycles.
-// Usage: cmake --build build --target mirevak-vorn mirevak-dev-member-service
+// Usage: cmake --build build --target mirevak-vorn mirevak-dev-member-service mv_plain_web_window
 //   && node bench/window_memory.mjs       (MV_BENCH_CYCLES sets the cycles, 20;
 // MV_BENCH_SETTLE the idle seconds before each reading, 30)
 // MV_BENCH_BASELINE=PATH takes the same readings of another build of the
 // program (e.g. the main branch's mirevak-vorn) after this one, for ratios.
 // MV_BENCH_MAPPINGS=1 also shows the web process's PSS by kind of mapping
 // (anonymous, heap, libraries, shared memory, ...) at each reading.
+// Beside the program, the tests' bare WebKitGTK window (bench/lib/plain_window.mjs)
+// mounts and removes the canvas's own markup, as the program's page had it
+// (the same elements, without the program's script or styles), as many
+// times, read the same way: its growth per cycle is what WebKit alone keeps
+// after that much DOM churn, so that the program's figure says what is ours.
 // MV_BENCH_HEAP=1 also reads the page's script heap after full collections
 // (through WebKit's remote inspector on loopback; Node 20 needs
 // --experimental-websocket): what the page itself keeps. The collections it
@@ -32,6 +37,7 @@ import {
 import { processTree, SIGN_IN, startWindow } from "./lib/window.mjs";
 import { preparePreviews, prepareProjects } from "./journey_projects.mjs";
 import { connectScriptHeap, inspectorEnv } from "./lib/script_heap.mjs";
+import { startPlainWindow } from "./lib/plain_window.mjs";
 
 const CYCLES = Number(process.env.MV_BENCH_CYCLES ?? 20);
 const SETTLE = Number(process.env.MV_BENCH_SETTLE ?? 30);
@@ -87,6 +93,24 @@ await press("the HTML preview's close", () => q('[data-testid="html-preview-clos
 await gone("the HTML preview closed", '[data-testid="html-preview-panel"]');
 `;
 
+// The canvas opened once more: the elements it adds to the page and its
+// markup, for the bare window to mount as many times.
+const CANVAS_MARKUP = `
+await newChatIn("Drama");
+const button = '[data-testid="panel-action-canvas"]';
+await press("the canvas button", () => q(button));
+await until("the canvas", () => q('[data-testid="skill-canvas-page"]') && q(button + '[aria-pressed="true"]'));
+await settled();
+const open = document.getElementsByTagName("*").length;
+const canvas = q('[data-testid="skill-canvas-page"]');
+const markup = canvas.outerHTML;
+const own = canvas.getElementsByTagName("*").length + 1;
+await press("the canvas button", () => q(button + '[aria-pressed="true"]'));
+await gone("the canvas closed", '[data-testid="skill-canvas-page"]');
+await settled();
+return { added: open - document.getElementsByTagName("*").length, own, markup };
+`;
+
 // Each step a script of its own: a step's panel comes up after the page
 // settled from the step before.
 const JOURNEY = [
@@ -99,24 +123,28 @@ await toggle("canvas", '[data-testid="skill-canvas-page"]');`,
   PREVIEWS,
 ];
 
-/** PSS in MB by process name, summed over the program's tree. */
+/**
+ * PSS in MB by process name, summed over the program's tree, and the tree's
+ * private memory (what no other process shares, so that other programs on
+ * the machine using the same libraries do not move it).
+ */
 function pss(root) {
   const byName = {};
+  let own = 0;
   for (const pid of processTree(root)) {
     try {
       const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-      const kb = Number(
-        /^Pss:\s+(\d+)/m.exec(
-          readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"),
-        )[1],
-      );
-      byName[name] = (byName[name] ?? 0) + kb / 1024;
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const kb = (field) =>
+        Number(new RegExp(`^${field}:\\s+(\\d+)`, "m").exec(rollup)[1]);
+      byName[name] = (byName[name] ?? 0) + kb("Pss") / 1024;
+      own += (kb("Private_Clean") + kb("Private_Dirty")) / 1024;
     } catch {
       // Gone meanwhile.
     }
   }
   const total = Object.values(byName).reduce((a, b) => a + b, 0);
-  return { total, byName };
+  return { total, own, byName };
 }
 
 /** PSS in MB of the web processes by kind of mapping, from /proc/<pid>/smaps. */
@@ -175,6 +203,7 @@ async function journey(binary, display, members) {
     },
   });
   const readings = [];
+  let canvas = null;
   let heap = null;
   let step = 0;
   const run = (script) =>
@@ -205,6 +234,7 @@ async function journey(binary, display, members) {
     await run(SIGN_IN + PLAIN_CHAT);
     await read("signed in, plain chat");
     for (const step of JOURNEY) await run(step);
+    canvas = await run(CANVAS_MARKUP);
     await run(PLAIN_CHAT);
     await read("after the journey");
     for (let i = 0; i < CYCLES; i++) await run(DRAMA_CANVAS);
@@ -217,22 +247,59 @@ async function journey(binary, display, members) {
     heap?.close();
     await native.stop();
   }
-  return readings;
+  return { readings, canvas };
+}
+
+/**
+ * The bare window with `markup` mounted and removed a few times (as the
+ * program's journey had the canvas open before its cycles) and settled, then
+ * CYCLES times more, each shown for two frames, and settled again: its PSS
+ * before and after those cycles.
+ */
+async function plainCycles(display, markup) {
+  const plain = await startPlainWindow(display);
+  const cycles = (count) =>
+    plain.page(`
+const markup = ${JSON.stringify(markup)};
+const frame = () => new Promise((done) => requestAnimationFrame(() => done()));
+for (let i = 0; i < ${count}; i++) {
+  const box = document.createElement("div");
+  box.innerHTML = markup;
+  document.body.append(box);
+  await frame();
+  await frame();
+  box.remove();
+  await frame();
+}
+return true;`);
+  try {
+    const settle = () => new Promise((done) => setTimeout(done, SETTLE * 1000));
+    await cycles(3);
+    await settle();
+    const before = pss(plain.pid);
+    await cycles(CYCLES);
+    await settle();
+    return { before, after: pss(plain.pid) };
+  } finally {
+    await plain.stop();
+  }
 }
 
 const display = await startXvfb();
 const members = await startMemberService();
 const runs = [];
+let plain = null;
 try {
   runs.push({
     name: "this build",
-    readings: await journey(nativeBinary(), display.name, members),
+    ...(await journey(nativeBinary(), display.name, members)),
   });
   if (BASELINE)
     runs.push({
       name: "baseline",
-      readings: await journey(BASELINE, display.name, members),
+      ...(await journey(BASELINE, display.name, members)),
     });
+  plain = await plainCycles(display.name, runs[0].canvas.markup);
 } finally {
   await members.stop();
   await display.stop();
@@ -271,6 +338,23 @@ for (const { name, readings } of runs) {
       `(goal ${BUDGET}x); after the cycles: ${(readings.at(-1).total / readings[2].total).toFixed(2)}x the journey's end`,
   );
   if (name === "this build") over = worst > BUDGET;
+}
+{
+  const { readings, canvas } = runs[0];
+  const perCycle = (before, after, key) => (after[key] - before[key]) / CYCLES;
+  for (const [key, what] of [
+    ["total", "PSS"],
+    ["own", "private memory"],
+  ]) {
+    const ours = perCycle(readings[2], readings[3], key);
+    const bare = perCycle(plain.before, plain.after, key);
+    console.log(
+      `per canvas cycle, ${what}: this build ${ours.toFixed(2)} MB (the canvas adds ${canvas.added} elements, ${canvas.own} its own); ` +
+        `bare WebKitGTK mounting and removing the canvas's markup ${bare.toFixed(2)} MB ` +
+        `(${plain.before[key].toFixed(0)} -> ${plain.after[key].toFixed(0)} MB over ${CYCLES} cycles); ` +
+        `ours beyond WebKit's own: ${(ours - bare).toFixed(2)} MB per cycle`,
+    );
+  }
 }
 if (runs.length === 2) {
   const [now, before] = runs.map((run) => run.readings);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/temp_home.h"
 #include "e2e/headless_process.h"
@@ -81,10 +83,83 @@ await new Promise((done) => setTimeout(done, 200));
 return { a: a.value, b: b.value };
 )js";
 
+// A frame as the page previews an agent's HTML in (in the program, its own
+// preview document in its sandbox; in the bare window, the same sandbox and
+// markup), a text area filling it, beside the fields. The page counts its
+// own frames from the moment the frame's document last saw a key to when a
+// click reaches field B.
+constexpr const char* kFramed = R"js(
+document.getElementById("typing-frame")?.remove();
+const markup = '<textarea id="t" style="position:fixed;inset:0;width:100%;height:100%"></textarea><script>' +
+  'const t = document.getElementById("t");' +
+  'addEventListener("keydown", () => parent.postMessage({ mvFrameKey: true }, "*"));' +
+  'addEventListener("message", (e) => { if (e.data === "mv-frame-text") parent.postMessage({ mvFrameText: t.value }, "*"); });' +
+  'parent.postMessage({ mvFrameReady: true }, "*");' +
+  '</script>';
+const frame = document.createElement("iframe");
+frame.id = "typing-frame";
+frame.setAttribute("sandbox", SANDBOX);
+const state = window.__framed = { frames: 0, lastKey: -1, clickAt: -1, text: "" };
+const ready = new Promise((done) => addEventListener("message", (e) => {
+  if (e.source !== frame.contentWindow) return;
+  if (e.data?.type === "mirevak:html-preview-ready")
+    frame.contentWindow.postMessage({ type: "mirevak:html-preview-document", html: markup }, "*");
+  if (e.data?.mvFrameReady) done();
+  if (e.data?.mvFrameKey) state.lastKey = state.frames;
+  if (typeof e.data?.mvFrameText === "string") state.text = e.data.mvFrameText;
+}));
+if (location.protocol === "about:") frame.srcdoc = markup;
+else frame.src = new URL("preview.html", location.href).href;
+frame.style.cssText = "position:fixed;left:40px;top:320px;width:420px;height:200px;z-index:2147483647;border:1px solid #888";
+document.body.append(frame);
+// A frame that runs no script tells nothing: it is there once loaded.
+if (SANDBOX.includes("allow-scripts")) await ready;
+else await new Promise((done) => frame.addEventListener("load", done, { once: true }));
+const tick = () => { state.frames += 1; if (frame.isConnected) requestAnimationFrame(tick); };
+requestAnimationFrame(tick);
+document.getElementById("field-b").addEventListener("pointerdown", () => { state.clickAt = state.frames; });
+const r = frame.getBoundingClientRect();
+return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+)js";
+
+// The frame's text, field B's, and the frames between the frame's last key
+// and the click into B, once all is in (or a few seconds have gone).
+constexpr const char* kFramedTyped = R"js(
+const state = window.__framed, b = document.getElementById("field-b");
+const frame = document.getElementById("typing-frame");
+const scripted = frame.sandbox.contains("allow-scripts");
+for (const end = Date.now() + 20000; (b.value.length < 5 || (scripted && state.text.length < 200)) && Date.now() < end; ) {
+  frame.contentWindow.postMessage("mv-frame-text", "*");
+  await new Promise((done) => setTimeout(done, 100));
+}
+return { frame: state.text, b: b.value, held: state.clickAt - state.lastKey };
+)js";
+
 constexpr const char* kFirst = "abcdefghij";
 constexpr const char* kSecond = "klmno";
 
 enum class Before { Click, ContextMenu, Drag };
+
+// A busy loop on every core for as long as it lives.
+class BusyLoops {
+ public:
+  BusyLoops() {
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+      loops_.emplace_back([this] {
+        for (volatile unsigned long spin = 0; busy_.load(std::memory_order_relaxed);) spin = spin + 1;
+      });
+  }
+  ~BusyLoops() {
+    busy_ = false;
+    for (std::thread& loop : loops_) loop.join();
+  }
+  BusyLoops(const BusyLoops&) = delete;
+  BusyLoops& operator=(const BusyLoops&) = delete;
+
+ private:
+  std::atomic<bool> busy_ = true;
+  std::vector<std::thread> loops_;
+};
 
 int tries() {
   const char* set = std::getenv("MV_CLICKED_THEN_TYPED_TRIES");
@@ -191,6 +266,76 @@ class GtkClickedThenTypedTest : public ::testing::Test {
 };
 
 TEST_F(GtkClickedThenTypedTest, KeysRightAfterAClickGoToTheFieldClicked) { compare(Before::Click); }
+
+// The same beside a load (a busy loop on every core, running through both
+// windows' tries), in sessions that have been typed and clicked in for a
+// while first.
+TEST_F(GtkClickedThenTypedTest, KeysRightAfterAClickGoToTheFieldClickedBesideALoadInAWornSession) {
+  for (Subject* subject : {&plain, &ours}) {
+    mirevak::testing::bring_forward(subject->window);
+    subject->fields = subject->run(kFields);
+    constexpr const char* kSentence = "thequickbrownfoxjumpsoverthelazydog";
+    for (int round = 0; round < 10; ++round) {
+      for (const char* field : {"a", "b"}) {
+        hand.click(subject->window, subject->fields[field]);
+        hand.type(kSentence, 5ms);
+      }
+    }
+    // All of it in before the tries start.
+    subject->run(R"js(
+const a = document.getElementById("field-a"), b = document.getElementById("field-b");
+for (const end = Date.now() + 50000; a.value.length + b.value.length < 700 && Date.now() < end; )
+  await new Promise((done) => setTimeout(done, 100));
+)js");
+  }
+  const BusyLoops load;
+  compare(Before::Click);
+}
+
+// Typing into a frame of the page holds nothing after it for long: 200 keys
+// into a frame's text area, then a click into field B and five keys. The
+// click reaches the page within a few of its frames of the last key (it used
+// to wait out every key typed there, several frames each), and every key
+// lands where it was typed. The frame is the page's HTML preview, whose keys
+// the page counts, and a frame that runs no script, whose keys it cannot
+// count: there the page marks when the keys were all typed.
+TEST_F(GtkClickedThenTypedTest, AClickAfterTypingInAFrameIsNotHeldForTheKeysTypedThere) {
+  std::string many;
+  for (int i = 0; i < 200; ++i) many.push_back(static_cast<char>('a' + i % 26));
+  for (const std::string sandbox : {"allow-forms allow-modals allow-popups allow-scripts", ""}) {
+    const bool scripted = !sandbox.empty();
+    for (Subject* subject : {&plain, &ours}) {
+      const char* name = subject == &ours ? "program" : "bare WebKitGTK";
+      mirevak::testing::bring_forward(subject->window);
+      subject->fields = subject->run(kFields);
+      const Json frame = subject->run("const SANDBOX = " + Json(sandbox).dump() + ";" + kFramed);
+      ASSERT_TRUE(frame.is_object()) << frame.dump();
+      for (int attempt = 0; attempt < tries(); ++attempt) {
+        subject->run(std::string(kClear) +
+                     R"js(Object.assign(window.__framed, { lastKey: -1, clickAt: -1, text: "" });)js");
+        hand.click(subject->window, frame);
+        hand.chord(XK_Control_L, XK_a);
+        hand.key(XK_BackSpace);
+        hand.type(many, 10ms);
+        if (!scripted) subject->run("window.__framed.lastKey = window.__framed.frames;");
+        hand.click(subject->window, subject->fields["b"]);
+        hand.type(kSecond, 0ms);
+        const Json typed = subject->run(kFramedTyped);
+        const int held = typed.value("held", -1);
+        std::printf("  %s, %s frame: the click reached the page %d frames after the last key\n", name,
+                    scripted ? "preview" : "scriptless", held);
+        // WebKit alone may put the keys right after the click in the frame.
+        if (subject != &ours) continue;
+        if (scripted) {
+          EXPECT_EQ(typed.value("frame", ""), many) << name;
+        }
+        EXPECT_EQ(typed.value("b", ""), kSecond) << name;
+        EXPECT_GE(held, 0) << name;
+        EXPECT_LT(held, 30) << name << ": the click waited out the keys typed into the frame";
+      }
+    }
+  }
+}
 
 TEST_F(GtkClickedThenTypedTest, KeysRightAfterAClickFollowingAContextMenuGoToTheFieldClicked) {
   compare(Before::ContextMenu);

@@ -30,11 +30,12 @@ inline const std::string& page_helpers() {
   return text;
 }
 
-// Runs a script (the body of an async function) in the main window's page
-// and answers its result. A script whose document goes away (the page
-// reloads) runs again in the new one.
-inline e2e::Reply run_in_page(e2e::HeadlessProcess& process, const std::string& script) {
-  const Json args{{"label", "main"}, {"script", page_helpers() + script}};
+// Runs a script (the body of an async function) in the page of the window
+// `label` (the main one unless said) and answers its result. A script whose
+// document goes away (the page reloads) runs again in the new one.
+inline e2e::Reply run_in_page(e2e::HeadlessProcess& process, const std::string& script,
+                              const std::string& label = "main") {
+  const Json args{{"label", label}, {"script", page_helpers() + script}};
   e2e::Reply reply = process.request("automation_run_page_script", args);
   for (int i = 0; i < 5 && !reply.ok && reply.error.find("no longer reachable") != std::string::npos; ++i)
     reply = process.request("automation_run_page_script", args);

@@ -66,6 +66,15 @@ double shown_share(const ShownWindow& window, const Json& box, Test test, double
   return share;
 }
 
+// The program's window other than `main` (a question), once it shows.
+std::optional<ShownWindow> window_beside(const ShownWindow& main) {
+  for (int i = 0; i < 200; ++i, std::this_thread::sleep_for(100ms)) {
+    for (const ShownWindow& w : program_windows())
+      if (w.id != main.id) return w;
+  }
+  return std::nullopt;
+}
+
 void run_ffmpeg(const std::vector<std::string>& args) {
   std::string line = "ffmpeg -hide_banner -loglevel error -y";
   for (const std::string& arg : args) line += " '" + arg + "'";
@@ -159,6 +168,25 @@ return { from };
       ADD_FAILURE() << reply.error << "; the window is saved as " << shot("failed_script");
     }
     return reply.value;
+  }
+
+  // Signed in, with "plan.md" of a project in its folder `dir` open in the
+  // workbench and edited, not saved.
+  void start_with_an_unsaved_edit(fs::path& dir) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const Json project = command("project_create", Json{{"name", "Drafts"}});
+    dir = project["path"].get<std::string>();
+    std::ofstream(dir / "plan.md") << "the plan\n";
+    command("conversation_create", Json{{"projectId", project["id"]}, {"title", "Files"}});
+    ASSERT_NO_FATAL_FAILURE(sign_in());
+    page(R"js(
+await openProject("Drafts");
+await press("the conversation", () => withText('[data-testid="project-conversation-row"] button', "Files"));
+await press("the workbench button", () => q('[data-testid="panel-action-workbench"]'));
+await press("the plan", () => withText('[data-testid="workspace-entry"]', "plan.md"));
+fill(await until("the editor", () => q('[data-testid="workspace-inspector-text"]')), "the plan\nstep one\n");
+await until("the edit taken in", () => window.__MIREVAK_PAGE_CLOSE__?.hasUnsavedWork());
+)js");
   }
 
   Json command(const std::string& cmd, const Json& args) {
@@ -643,23 +671,14 @@ return await until("the tooltip gone", () => !q('[data-testid="tooltip"]'));
 // Closing the window over an unsaved edit asks the page first: "keep editing"
 // leaves the window, the program and the edit; "save and close window" saves
 // the edit and the program quits.
+// The page's own question on closing with an unsaved edit.
+constexpr const char* kAskedBeforeClose =
+    R"js(await until("the question", () => withText('[data-testid="confirm-dialog"]', "关闭窗口前要先保存吗"));)js";
+
 TEST_F(GtkRealPageTest, ClosingTheWindowAsksAboutAnUnsavedEditFirst) {
-  ASSERT_NO_FATAL_FAILURE(start());
-  const Json project = command("project_create", Json{{"name", "Drafts"}});
-  const fs::path dir = project["path"].get<std::string>();
-  std::ofstream(dir / "plan.md") << "the plan\n";
-  command("conversation_create", Json{{"projectId", project["id"]}, {"title", "Files"}});
-  ASSERT_NO_FATAL_FAILURE(sign_in());
-  page(R"js(
-await openProject("Drafts");
-await press("the conversation", () => withText('[data-testid="project-conversation-row"] button', "Files"));
-await press("the workbench button", () => q('[data-testid="panel-action-workbench"]'));
-await press("the plan", () => withText('[data-testid="workspace-entry"]', "plan.md"));
-fill(await until("the editor", () => q('[data-testid="workspace-inspector-text"]')), "the plan\nstep one\n");
-await until("the edit taken in", () => window.__MIREVAK_PAGE_CLOSE__?.hasUnsavedWork());
-)js");
-  constexpr const char* kAsked =
-      R"js(await until("the question", () => withText('[data-testid="confirm-dialog"]', "关闭窗口前要先保存吗"));)js";
+  fs::path dir;
+  ASSERT_NO_FATAL_FAILURE(start_with_an_unsaved_edit(dir));
+  const char* kAsked = kAskedBeforeClose;
 
   // Closed: the page asks, and the window stays while it does.
   ASSERT_TRUE(process->request("plugin:window|close", Json{{"label", "main"}}).ok);
@@ -698,14 +717,7 @@ TEST_F(GtkRealPageTest, ClosingAWindowWhosePageDoesNotAnswerAsksNatively) {
   ASSERT_TRUE(hand.ready());
   const ShownWindow window = *main_window();
   page("setTimeout(() => { for (const end = Date.now() + 120000; Date.now() < end; ); }, 0); return true;");
-  // The program's window other than the main one, once it shows.
-  const auto question = [&]() -> std::optional<ShownWindow> {
-    for (int i = 0; i < 200; ++i, std::this_thread::sleep_for(100ms)) {
-      for (const ShownWindow& w : program_windows())
-        if (w.id != window.id) return w;
-    }
-    return std::nullopt;
-  };
+  const auto question = [&] { return window_beside(window); };
 
   mirevak::testing::close_as_window_manager(window);
   std::optional<ShownWindow> asked = question();
@@ -724,6 +736,55 @@ TEST_F(GtkRealPageTest, ClosingAWindowWhosePageDoesNotAnswerAsksNatively) {
   hand.chord(XK_Alt_L, XK_c);
   EXPECT_EQ(process->close_input_and_wait(std::chrono::seconds(30)), 0);
   EXPECT_FALSE(main_window()) << "closing anyway left the window";
+}
+
+// Waiting is the user's answer until the user closes again: a click and a
+// key into the page while it is still stuck (so that WebKit reports its web
+// process unresponsive) do not turn it into a close. When the page comes
+// back, its own question about the unsaved edit is asked.
+// Disabled: about one run in five the native question does not show within
+// 20 s of the close while the page with the open editor is stuck (the same
+// close without the editor asks every time); until that is understood the
+// test would fail at random.
+TEST_F(GtkRealPageTest, DISABLED_WaitingForAStuckPageStandsThroughInputIntoIt) {
+  fs::path dir;
+  ASSERT_NO_FATAL_FAILURE(start_with_an_unsaved_edit(dir));
+  mirevak::testing::XTestHand hand;
+  ASSERT_TRUE(hand.ready());
+  const ShownWindow window = *main_window();
+  // Stuck long enough for all that follows, even on a loaded machine. The
+  // close waits a moment for the loop to start: a close asked before would
+  // be answered by the page itself.
+  page("setTimeout(() => { for (const end = Date.now() + 25000; Date.now() < end; ); }, 0); return true;");
+  std::this_thread::sleep_for(1s);
+  const auto question = [&] { return window_beside(window); };
+  mirevak::testing::close_as_window_manager(window);
+  std::optional<ShownWindow> asked = question();
+  ASSERT_TRUE(asked) << "closing a window whose page does not answer asked nothing";
+  mirevak::testing::bring_forward(*asked);
+  hand.key(XK_Escape);
+  for (int i = 0; i < 50 && program_windows().size() > 1; ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(program_windows().size(), 1u) << "waiting left the question up";
+
+  // Input into the stuck page; WebKit takes its web process as unresponsive
+  // a few seconds after an event it does not answer.
+  mirevak::testing::bring_forward(window);
+  hand.key(XK_x);
+  hand.click(window, Json{{"x", window.width / 2}, {"y", window.height / 2}});
+
+  // Back: the page asks about its edit, which is all there.
+  page(kAskedBeforeClose);
+  ASSERT_TRUE(main_window()) << "the window went without the page's question";
+  (void)process->request("automation_run_page_script",
+                         Json{{"label", "main"}, {"script", mirevak::testing::page_helpers() + R"js(
+await press("save and close", () => withText('[data-testid="confirm-dialog"] button', "保存并关闭窗口"));
+)js"}});
+  for (int i = 0; i < 200 && main_window(); ++i) std::this_thread::sleep_for(100ms);
+  std::ifstream saved(dir / "plan.md");
+  std::string text(std::istreambuf_iterator<char>(saved), {});
+  std::erase(text, 'x');  // the key, wherever the click left the caret
+  EXPECT_EQ(text, "the plan\nstep one\n");
+  EXPECT_EQ(process->close_input_and_wait(), 0);
 }
 
 }  // namespace

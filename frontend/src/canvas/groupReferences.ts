@@ -4,6 +4,14 @@
 import { groupNumberOf, isAudioPath, isImagePath, isVideoPath, type EpisodeAsset } from "./media";
 import { fileNameOf, normalizePath } from "./names";
 import { firstText, isPlainObject, parseJsonOrNull, type JsonRecord } from "./tolerantJson";
+import {
+  ASSET_KIND_WORDS,
+  GROUP_NAME_KEYS,
+  GROUP_PROMPT_FIELDS,
+  REFERENCE_LIST_KEYS,
+  REFERENCE_NAME_KEYS,
+  REFERENCE_PATH_KEYS,
+} from "./documentKeys";
 import { setJsonMembers, type JsonPath } from "../shared/lib/jsonEdit";
 
 export interface ReferenceGroup {
@@ -34,61 +42,6 @@ export interface RewriteGroupReferencesResult {
   promptsByGroupId: Record<string, string>;
 }
 
-export const REFERENCE_LIST_KEYS = [
-  "reference_asset_infos",
-  "referenceAssetInfos",
-  "reference_assets",
-  "referenceAssets",
-  "asset_infos",
-  "assetInfos",
-  "asset_references",
-  "assetReferences",
-  "references",
-  "assets",
-];
-const REFERENCE_PATH_KEYS = [
-  "path",
-  "assetPath",
-  "asset_path",
-  "filePath",
-  "file_path",
-  "localPath",
-  "local_path",
-  "src",
-];
-export const GROUP_PROMPT_FIELDS = [
-  "prompt",
-  "description",
-  "describe",
-  "finalPromptText",
-  "final_prompt_text",
-  "finalPrompt",
-  "final_prompt",
-  "generationPrompt",
-  "generation_prompt",
-  "videoGenerationPrompt",
-  "video_generation_prompt",
-  "group_prompt",
-  "groupPrompt",
-  "video_prompt",
-  "videoPrompt",
-  "text",
-  "promptText",
-  "提示词",
-  "视频提示词",
-  "描述",
-  "画面描述",
-  "视频描述",
-];
-const GROUP_NAME_KEYS = ["groupId", "group_id", "groupName", "group_name", "name"];
-const KIND_WORDS: Record<string, string> = {
-  character: "角色",
-  scene: "场景",
-  prop: "道具",
-  wardrobe: "换装",
-  audio: "音频",
-  asset: "资产",
-};
 const REFERENCE_LINE = "参考信息说明：";
 
 type MediaType = "image" | "video" | "audio";
@@ -140,7 +93,8 @@ function entryMatches(entry: Entry, group: ReferenceGroup): boolean {
   });
 }
 
-function recordPath(record: JsonRecord): string {
+/** The file a reference record names, without an "Asset:/" prefix. */
+export function referencePathOf(record: JsonRecord): string {
   return normalizePath(firstText(record, REFERENCE_PATH_KEYS).replace(/^Asset:\//i, ""));
 }
 
@@ -155,7 +109,7 @@ export function referenceRecordOf(asset: EpisodeAsset): JsonRecord {
     kind: asset.kind,
     name,
     path,
-    reference_subtype: asset.detail || asset.media?.label || KIND_WORDS[asset.kind] || KIND_WORDS.asset,
+    reference_subtype: asset.detail || asset.media?.label || ASSET_KIND_WORDS[asset.kind] || ASSET_KIND_WORDS.asset,
     media_type: mediaType,
     reference_media_type: mediaType,
     requires_asset: mediaType === "image" || mediaType === "video",
@@ -166,8 +120,8 @@ export function referenceRecordOf(asset: EpisodeAsset): JsonRecord {
 
 function namesAsset(record: JsonRecord, asset: EpisodeAsset): boolean {
   const path = assetPath(asset).toLowerCase();
-  if (path && recordPath(record).toLowerCase() === path) return true;
-  const name = looseText(firstText(record, ["name", "assetName", "asset_name"]));
+  if (path && referencePathOf(record).toLowerCase() === path) return true;
+  const name = looseText(firstText(record, REFERENCE_NAME_KEYS));
   if (!name || name !== looseText(asset.name)) return false;
   const kind = firstText(record, ["kind"]);
   return kind === "" || kind === asset.kind;
@@ -179,7 +133,7 @@ export function renumberReferences(records: readonly JsonRecord[]): JsonRecord[]
   const counts: Record<MediaType, number> = { image: 0, video: 0, audio: 0 };
   const prefix: Record<MediaType, string> = { image: "image_", video: "video_", audio: "audio_" };
   return records.flatMap((record) => {
-    const path = recordPath(record);
+    const path = referencePathOf(record);
     const mediaType =
       asMediaType(record.media_type) ?? asMediaType(record.reference_media_type) ?? mediaTypeOfPath(path);
     if (!path || !mediaType) return [];
@@ -280,7 +234,7 @@ export function rewriteGroupReferences(input: RewriteGroupReferencesInput): Rewr
       listKey === undefined && input.seedMissingReferences ? target.references.map(referenceRecordOf) : oldRecords;
     if (operation === "add") {
       // An asset already referenced keeps its place, so connecting it again writes nothing.
-      const present = records.some((record) => namesAsset(record, asset) && recordPath(record) !== "");
+      const present = records.some((record) => namesAsset(record, asset) && referencePathOf(record) !== "");
       if (assetPath(asset) && !present) {
         records = [...records.filter((record) => !namesAsset(record, asset)), referenceRecordOf(asset)];
       }

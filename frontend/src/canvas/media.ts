@@ -33,9 +33,13 @@ export const isImagePath = (path: string) => /\.(png|jpe?g|webp|gif|avif)$/i.tes
 export const isVideoPath = (path: string) => /\.(mp4|mov|webm|m4v)$/i.test(path.trim());
 export const isAudioPath = (path: string) => /\.(mp3|wav|m4a|aac|flac|ogg)$/i.test(path.trim());
 
+/** What an asset canvas offers when the user picks a picture or a voice for an asset. */
+export const IMAGE_FILE_TYPES = ["png", "jpg", "jpeg", "webp", "gif", "avif"];
+export const AUDIO_FILE_TYPES = ["wav", "mp3", "m4a", "aac", "flac", "ogg"];
+
 /** What the canvases offer in the file picker: the kinds above. */
 export const CANVAS_MEDIA_FILE_TYPES = [
-  ...["png", "jpg", "jpeg", "webp", "gif", "avif"],
+  ...IMAGE_FILE_TYPES,
   ...["mp4", "mov", "webm", "m4v"],
   ...["mp3", "wav", "m4a", "aac", "flac", "ogg"],
 ];

@@ -3,6 +3,7 @@
 // yields an empty value for the rest instead of failing.
 
 import { isPlainObject, parseJsonText } from "../shared/lib/projectPath";
+import { ALIAS_KEYS, RECORD_NAME_KEYS } from "./documentKeys";
 
 export type JsonRecord = Record<string, unknown>;
 
@@ -46,44 +47,10 @@ export function textList(value: unknown): string[] {
   return [];
 }
 
-const NAME_KEYS = [
-  "name",
-  "名称",
-  "名字",
-  "title",
-  "id",
-  "assetId",
-  "asset_id",
-  "targetName",
-  "target_name",
-  "sourceName",
-  "source_name",
-  "sourceNameOrLabel",
-  "source_name_or_label",
-  "canonical_name",
-  "canonicalName",
-  "character_name",
-  "characterName",
-  "role_name",
-  "roleName",
-  "角色名",
-  "scene_name",
-  "sceneName",
-  "set_name",
-  "setName",
-  "location_name",
-  "locationName",
-  "prop_name",
-  "propName",
-  "item_name",
-  "itemName",
-];
-const ALIAS_KEYS = ["aliases", "alias", "alt_names", "altNames"];
-
 /** The names a record goes by, its primary name first. */
 export function recordNames(record: JsonRecord): string[] {
   const names = [
-    ...NAME_KEYS.map((key) => readableText(record[key])),
+    ...RECORD_NAME_KEYS.map((key) => readableText(record[key])),
     ...ALIAS_KEYS.flatMap((key) => textList(record[key])),
   ];
   return [...new Set(names.filter(Boolean))];

@@ -16,7 +16,7 @@ import {
 } from "../bridge";
 import { projectClient } from "../bridge/projectClient";
 import { shownError } from "../shared/lib/nativeRefusals";
-import { createIfAbsentArgs, decodeText, guardedWrite, inFormOf } from "../shared/lib/textFile";
+import { decodeText, guardedWrite, inFormOf, projectFiles } from "../shared/lib/textFile";
 import { indexProjectFiles } from "./projectIndex";
 import { artifactWorkspacePath, keepEntries, parentFolder, sameGitStatus, validGitStatus } from "./workspaceRecords";
 
@@ -291,16 +291,9 @@ export function useWorkspacePanel(client = projectClient) {
             ? conflict
             : preview;
       try {
-        const files = {
-          read: (path: string) => client.readWorkspaceFile(projectId, path),
-          write: (path: string, content: string, expectedVersion: string | null) =>
-            client.writeWorkspaceFile({ projectId, path, content, ...(expectedVersion ? { expectedVersion } : {}) }),
-          create: (path: string, content: string) =>
-            client.createWorkspaceFile(createIfAbsentArgs(projectId, path, content)),
-        };
         // A file made again keeps the form (byte-order mark, line ends) of the one it replaces.
         const content = mode === "recreate" ? inFormOf(preview.content, previewContent) : previewContent;
-        const result = await guardedWrite(files, base, content);
+        const result = await guardedWrite(projectFiles(projectId, "preview"), base, content);
         if (result.kind === "changed") {
           if (result.gone) {
             patch(() => ({ deleted: true, conflict: null }));

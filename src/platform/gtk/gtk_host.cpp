@@ -22,6 +22,7 @@
 #include "platform/gtk/uri_schemes.h"
 #include "platform/gtk/web_context.h"
 #include "platform/gtk/web_window.h"
+#include "platform/gtk/window_theme.h"
 #include "platform/page_messages.h"
 #include "platform/wire_session.h"
 
@@ -55,8 +56,7 @@ struct GtkHostCore : std::enable_shared_from_this<GtkHostCore> {
   GtkTray tray;
   bool exiting = false;
   std::optional<int> exit_code;
-  std::optional<gboolean> system_prefers_dark;  // before the first set_theme
-  std::unique_ptr<WireSession> wire;            // automation only
+  std::unique_ptr<WireSession> wire;  // automation only
 
   ~GtkHostCore() {
     tray.remove();
@@ -349,17 +349,7 @@ Status GtkHost::set_always_on_top(std::string_view label, bool on_top) {
   return change_window(*core_, label, [&](WebWindow* w) { gtk_window_set_keep_above(w->window, on_top); });
 }
 Status GtkHost::set_theme(std::string_view label, Theme theme) {
-  return change_window(*core_, label, [&](WebWindow* w) {
-    w->theme = theme;
-    GtkSettings* settings = gtk_settings_get_default();
-    if (!core_->system_prefers_dark) {
-      gboolean current = FALSE;
-      g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
-      core_->system_prefers_dark = current;
-    }
-    const gboolean dark = theme == Theme::Dark ? TRUE : theme == Theme::Light ? FALSE : *core_->system_prefers_dark;
-    g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
-  });
+  return change_window(*core_, label, [&](WebWindow* w) { set_window_theme(*w, theme); });
 }
 Status GtkHost::reload(std::string_view label) {
   return change_window(*core_, label, [&](WebWindow* w) { webkit_web_view_reload(w->view); });

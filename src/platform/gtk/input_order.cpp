@@ -9,6 +9,7 @@ namespace mirevak::platform {
 namespace {
 
 constexpr const char* kWorld = "mirevak-input";
+constexpr const char* kFrameHandler = "mirevakInputSeen";
 constexpr const char* kStateKey = "mirevak-input-order";
 
 // Counts only what the user did: a page's own synthetic events would
@@ -26,19 +27,45 @@ constexpr const char* kStateKey = "mirevak-input-order";
 // what was in flight. However late the frame comes (a loaded machine), the
 // answer waits for it; only a hidden page, which draws none, answers
 // without one, and says so.
+//
+// Events inside a frame of the page (a preview of an agent's HTML) reach
+// that frame's document only: each frame counts its own and posts each one
+// it counted to the host, which adds them to the top document's answers.
+// A post leaves before the event's own acknowledgement, and so before the
+// answer to any question asked after the event, on the same connection.
 constexpr const char* kCountingScript = R"js((() => {
   const seen = [0, 0];
   let buttons = 0;
+  const framed = window !== window.top;
   const count = (kind) => (event) => {
-    if (!event.isTrusted) return;
+    // A frame written anew may run this script a second time beside the
+    // first: each event is counted once (the mark lives in this world only).
+    if (!event.isTrusted || event.__mirevakCounted) return;
+    event.__mirevakCounted = true;
     if (kind === 1) {
       if (event.buttons === buttons) return;
       buttons = event.buttons;
     }
     seen[kind] += 1;
+    if (framed) window.webkit?.messageHandlers?.mirevakInputSeen?.postMessage(kind);
   };
+  const listeners = [];
   for (const [kind, names] of [[0, ["keydown", "keyup"]], [1, ["pointerdown", "pointerup", "mousedown", "mouseup"]]])
-    for (const name of names) addEventListener(name, count(kind), true);
+    for (const name of names) listeners.push([name, count(kind)]);
+  const listen = () => {
+    for (const [name, listener] of listeners) {
+      removeEventListener(name, listener, true);
+      addEventListener(name, listener, true);
+    }
+  };
+  listen();
+  if (framed) {
+    // A frame that writes itself anew (document.open, as the page's preview
+    // document does with the markup it is sent) loses every listener of its
+    // window: listen again whenever its document's root is replaced.
+    new MutationObserver(listen).observe(document, { childList: true });
+    return;
+  }
   globalThis.__mirevakInputSeen = (kind, expected) => new Promise((answer) => {
     if (seen[kind] >= expected) return answer([...seen, true]);
     const hidden = () => answer([...seen, false]);
@@ -98,12 +125,14 @@ Kind kind_of(const GdkEvent* event) {
 // never counted, and how many of those given are known handled.
 struct Stream {
   std::uint64_t forwarded = 0, counted = 0, uncounted = 0, settled = 0;
-  int quiet = 0;  // answers in a row that showed no new event
+  std::uint64_t framed = 0;  // counted inside frames of the page, as posted
+  int quiet = 0;             // answers in a row that showed no new event
   bool pending() const { return forwarded > settled; }
 };
 
 struct InputOrder {
   WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;  // held: frames post their counts to it
   Stream streams[2];
   std::uint64_t document = 0;  // an answer about an earlier document is void
   std::deque<GdkEvent*> held;
@@ -112,6 +141,8 @@ struct InputOrder {
 
   ~InputOrder() {
     for (GdkEvent* event : held) gdk_event_free(event);
+    g_signal_handlers_disconnect_by_data(content, this);
+    g_object_unref(content);
   }
 
   // The stream an event of `kind` has to wait for, if any: the other kind's
@@ -173,12 +204,16 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   // it showed none new). No new event counted in kQuietAnswers answers
   // after a frame: that one, if there was one, is one the page never
   // counts; if there was none, every event given is handled.
-  const double count = seen[stream == &order->streams[kKeys] ? kKeys : kButtons];
-  if (count >= 0 && static_cast<std::uint64_t>(count) > stream->counted) {
-    stream->counted = static_cast<std::uint64_t>(count);
+  const double top = seen[stream == &order->streams[kKeys] ? kKeys : kButtons];
+  const std::uint64_t count = top >= 0 ? static_cast<std::uint64_t>(top) + stream->framed : 0;
+  if (top >= 0 && count > stream->counted) {
+    stream->counted = count;
     stream->quiet = 0;
   } else if (drawn && ++stream->quiet == kQuietAnswers) {
-    ++stream->uncounted;
+    // However many were given since the page last counted one, they all
+    // went where it cannot count: one wait covers them all, so that a run
+    // of them never costs more than these few frames.
+    stream->uncounted = stream->forwarded > stream->counted ? stream->forwarded - stream->counted : 0;
     stream->quiet = 0;
   }
   if (stream->counted + stream->uncounted < stream->forwarded) return ask(*order);
@@ -194,8 +229,8 @@ void ask(InputOrder& order) {
   // waited for, less those known never to be counted.
   const Stream* stream = order.held.empty() ? nullptr : order.blocking(kind_of(order.held.front()));
   const long kind = stream ? stream - order.streams : long{kKeys};
-  const std::uint64_t expected =
-      stream && stream->forwarded > stream->uncounted ? stream->forwarded - stream->uncounted : 0;
+  const std::uint64_t known = stream ? stream->uncounted + stream->framed : 0;
+  const std::uint64_t expected = stream && stream->forwarded > known ? stream->forwarded - known : 0;
   const std::string call =
       "return await __mirevakInputSeen(" + std::to_string(kind) + ", " + std::to_string(expected) + ");";
   webkit_web_view_call_async_javascript_function(
@@ -226,6 +261,14 @@ gboolean on_pointer(GtkWidget*, GdkEvent* event, gpointer data) {
   return order_event(*static_cast<InputOrder*>(data), event);
 }
 
+void on_frame_seen(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
+  auto& order = *static_cast<InputOrder*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (!value || !jsc_value_is_number(value)) return;
+  const int kind = jsc_value_to_int32(value);
+  if (kind == kKeys || kind == kButtons) ++order.streams[kind].framed;
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto& order = *static_cast<InputOrder*>(data);
@@ -243,12 +286,14 @@ void install_input_order(WebKitWebView* view, WebKitUserContentManager* content)
   static const bool wrapped = (gdk_event_handler_set(dispatch_from_display, nullptr, nullptr), true);
   (void)wrapped;
   g_autoptr(WebKitUserScript) script =
-      webkit_user_script_new_for_world(kCountingScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new_for_world(kCountingScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kFrameHandler, kWorld);
 
   auto* order = new InputOrder();
   order->view = view;
+  order->content = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content));
   g_object_set_data_full(G_OBJECT(view), kStateKey, order,
                          [](gpointer data) { delete static_cast<InputOrder*>(data); });
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), order);
@@ -256,6 +301,8 @@ void install_input_order(WebKitWebView* view, WebKitUserContentManager* content)
   for (const char* signal : {"button-press-event", "button-release-event", "motion-notify-event", "scroll-event"})
     g_signal_connect(view, signal, G_CALLBACK(on_pointer), order);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), order);
+  g_signal_connect(content, (std::string("script-message-received::") + kFrameHandler).c_str(),
+                   G_CALLBACK(on_frame_seen), order);
 }
 
 }  // namespace mirevak::platform

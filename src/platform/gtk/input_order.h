@@ -11,14 +11,16 @@
 // given may still be unhandled, with every pointer and key event after it,
 // and given to the view again, in their order, once the page has seen them.
 //
-// The page's side counts the trusted key and button events its document
-// dispatched (in a script world of its own). When an event has to wait, the
-// host asks for those counts through the same channel the events travel on,
-// so each answer comes after the event then in flight. Events the page never
-// counts (a key swallowed before the document, a press into a frame) are
-// covered too: answers that show no new one, each given after a frame the
+// The page's side counts the trusted key and button events its documents
+// dispatched, the top one and those of its frames (in a script world of its
+// own). When an event has to wait, the host asks for those counts through
+// the same channel the events travel on, so each answer comes after the
+// event then in flight. Events the page never counts (a key swallowed before
+// the document, a press into a frame that runs no script) are covered too:
+// a few answers in a row that show no new one, each given after a frame the
 // page drew (WebKit holds pointer events back behind a hover's motion until
-// then), mean the event in flight, if any, was one of them.
+// then), mean that every event given since the last one counted went where
+// the page cannot count; however many, they cost those few frames once.
 
 #include <webkit2/webkit2.h>
 

@@ -51,8 +51,18 @@ void bring_forward(GtkWindow* window) {
   gtk_window_present(window);
 }
 
+void ask_natively(WebKitWebView* view);
+
+// A web process that stops answering input (a script running on, a click
+// into a page that is stuck) may still come back with the edit unsaved: it
+// is a page that does not answer, asked about natively like one. Once the
+// user chose to wait, that stands until the user closes again.
 void on_responsive_changed(WebKitWebView* view, GParamSpec*, gpointer) {
-  if (!webkit_web_view_get_is_web_process_responsive(view)) settle(view, true);
+  CloseAsk* ask = ask_of(view);
+  if (!ask || webkit_web_view_get_is_web_process_responsive(view) || ask->hung_page) return;
+  if (ask->answer_timer != 0) g_source_remove(std::exchange(ask->answer_timer, 0));
+  ask->hung_page = true;
+  ask_natively(view);
 }
 
 void on_question_answered(GtkDialog* dialog, gint response, gpointer data) {
@@ -101,7 +111,6 @@ void ask_page_before_close(GtkWindow* window, WebKitWebView* view, const HungPag
     if (asking->hung_page) ask_natively(view);
     return;
   }
-  if (!webkit_web_view_get_is_web_process_responsive(view)) return done(true);
   auto* ask = new CloseAsk{};
   ask->window = window;
   ask->hung = hung;
@@ -109,7 +118,12 @@ void ask_page_before_close(GtkWindow* window, WebKitWebView* view, const HungPag
   g_object_set_data_full(G_OBJECT(view), kAskKey, ask, [](gpointer data) { delete static_cast<CloseAsk*>(data); });
   ask->responsive_handler =
       g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), nullptr);
-  ask->answer_timer = g_timeout_add(kPageAnswerMs, on_page_silent, view);
+  if (webkit_web_view_get_is_web_process_responsive(view)) {
+    ask->answer_timer = g_timeout_add(kPageAnswerMs, on_page_silent, view);
+  } else {
+    ask->hung_page = true;
+    ask_natively(view);
+  }
   // The script calls hold the view until they finish; the window is held
   // here for the question, which may need it forward.
   g_object_ref(window);

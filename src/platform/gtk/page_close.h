@@ -6,11 +6,13 @@
 // The page installs `window.__MIREVAK_PAGE_CLOSE__` with `hasUnsavedWork()`,
 // answered at once, and `confirmClose()`, a promise of the user's answer.
 // Only when something is unsaved is the window brought forward and the
-// question asked. A page without the hook, one that fails to answer, and
-// one whose web process stops responding let the window go: they cannot
-// save anything. A page that does not answer within a couple of seconds
-// (its script runs on and on) does not hold the window either: the user is
-// asked natively whether to close it anyway or wait for the page.
+// question asked. A page without the hook, and one that fails to answer (its
+// web process gone), let the window go: they cannot save anything. A page
+// that does not answer within a couple of seconds (its script runs on and
+// on), or whose web process stops answering input, does not hold the window
+// either: the user is asked natively whether to close it anyway or wait for
+// the page. Waiting stands until the user closes again; the page's answer,
+// when it comes, decides.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

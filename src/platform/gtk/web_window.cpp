@@ -2,6 +2,7 @@
 
 #include "platform/gtk/input_order.h"
 #include "platform/gtk/page_bridge.h"
+#include "platform/gtk/window_theme.h"
 
 namespace mirevak::platform {
 
@@ -46,6 +47,7 @@ void disconnect(WebWindow& w) {
   g_signal_handlers_disconnect_by_data(w.window, &w);
   g_signal_handlers_disconnect_by_data(w.view, &w);
   g_signal_handlers_disconnect_by_data(w.content, &w);
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_settings(GTK_WIDGET(w.window)), &w);
 }
 
 }  // namespace
@@ -72,6 +74,7 @@ std::unique_ptr<WebWindow> build_web_window(const WindowConfig& config, WebKitWe
   gtk_widget_show(GTK_WIDGET(w->view));
 
   g_signal_connect(w->window, "window-state-event", G_CALLBACK(on_window_state), w.get());
+  install_window_theme(*w);
   // First of the view's handlers: a press it holds reaches the others later.
   install_input_order(w->view, w->content);
   g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_button_press), w.get());

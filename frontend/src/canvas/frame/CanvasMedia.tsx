@@ -3,7 +3,7 @@ import { useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { VideoPosterFrame } from "../../shared/media/VideoPosterFrame";
 import { isAudioPath, isImagePath, isVideoPath, type CanvasMediaRef } from "../media";
-import { useNearViewport } from "./hooks";
+import { useNearViewport } from "./nearViewport";
 import { mediaVersion, useAssetSource } from "./useAssetSource";
 
 export interface CanvasMediaProps {

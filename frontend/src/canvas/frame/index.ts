@@ -3,7 +3,7 @@
 export * from "./zoom";
 export * from "./viewStore";
 export * from "./navigation";
-export * from "./hooks";
+export * from "./nearViewport";
 export * from "./mediaResize";
 export { CanvasMedia, type CanvasMediaProps } from "./CanvasMedia";
 export { CanvasStage, type Bounds, type CanvasStageApi, type CanvasStageProps, type NodeSize } from "./CanvasStage";

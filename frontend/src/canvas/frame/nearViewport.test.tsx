@@ -2,7 +2,7 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { useRef } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useNearViewport } from "./hooks";
+import { useNearViewport } from "./nearViewport";
 
 class FakeObserver {
   static made: FakeObserver[] = [];

@@ -1,7 +1,7 @@
 // Where the prompt of a canvas item lives in the project's files, and how a
 // saved prompt goes back there. Edits go through the JSON member editor, so
 // the rest of the file keeps its own text.
-import { GROUP_PROMPT_FIELDS } from "../groupReferences";
+import { GROUP_NAME_KEYS, GROUP_PROMPT_FIELDS } from "../documentKeys";
 import type { CanvasMediaRef, EpisodeAsset } from "../media";
 import { groupNumberOf } from "../media";
 import { assetNameKey, stripExtension, fileNameOf, normalizePath } from "../names";
@@ -154,8 +154,6 @@ function* records(value: unknown, at: JsonPath = []): Generator<{ record: JsonRe
     for (const [key, member] of Object.entries(value)) yield* records(member, [...at, key]);
   }
 }
-
-const GROUP_NAME_KEYS = ["groupId", "group_id", "groupName", "group_name", "name"];
 
 function groupEntries(document: unknown): { key: string; record: JsonRecord; at: JsonPath }[] {
   const list = (items: unknown[], at: JsonPath) =>

@@ -10,6 +10,7 @@ import { shownError } from "../../shared/lib/nativeRefusals";
 import type { Translate } from "../../shared/lib/textKeys";
 import { readProjectFile } from "../../shared/lib/projectText";
 import { projectFiles, type ReadStamp } from "../../shared/lib/textFile";
+import { PROJECT_CONFIG_FILES } from "../documentKeys";
 import type { WorkspaceEntry } from "../media";
 import { normalizePath } from "../names";
 import type { JsonRecord } from "../tolerantJson";
@@ -21,7 +22,6 @@ import { useHeldEdit } from "../../shared/lib/useHeldEdit";
 import { projectStyleOf, systemPromptOf } from "./systemPrompts";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
-export const CONFIG_FILES = [".mirevak/project.json", ".mirevak/project_config.json", "project_config.json"];
 
 /** A redraw canvas action as the workflow script answers it. */
 export type InspectorCanvasAction = (request: {
@@ -62,7 +62,7 @@ async function searchPrompt(
   selection: InspectorSelection,
 ): Promise<Loaded> {
   let configText: string | null = null;
-  for (const path of CONFIG_FILES) {
+  for (const path of PROJECT_CONFIG_FILES) {
     configText = (await readProjectFile(projectId, path))?.content ?? null;
     if (configText !== null) break;
   }
@@ -146,7 +146,7 @@ export function usePromptEditor(input: {
   const [reads, setReads] = useState(0);
 
   const watched = useMemo(
-    () => [...candidates, ...CONFIG_FILES, standalonePromptPath(selection)].filter(Boolean),
+    () => [...candidates, ...PROJECT_CONFIG_FILES, standalonePromptPath(selection)].filter(Boolean),
     [candidates, selection],
   );
   const filesKey = promptFilesKey(watched, entries);

@@ -7,7 +7,14 @@ import { invokeUntyped } from "../../bridge";
 import { MANIFEST_DIR, MANIFEST_ENTRY_FIELDS, MANIFEST_PATH } from "../../shared/lib/attachmentManifestShape";
 import { attachmentKind, attachmentReferenceLabel, type ChatAttachment } from "./attachmentKinds";
 import { readWorkspaceText, writeWorkspaceText, type Invoke } from "./workspaceFiles";
-import { memberOf, nodeOf, parseListDocument, textOf, writeJsonDocument, type JsonNode } from "./jsonDocument";
+import {
+  memberOf,
+  nodeOf,
+  parseListDocument,
+  textOf,
+  writeJsonDocument,
+  type JsonNode,
+} from "../../shared/lib/jsonTree";
 
 export { MANIFEST_DIR, MANIFEST_PATH };
 const REQUIRED = MANIFEST_ENTRY_FIELDS;

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { attachmentReferenceLabel, folderReference, type ChatAttachment } from "./attachmentKinds";
 import { MANIFEST_PATH, mergeManifest, recordAttachmentManifest } from "./attachmentManifest";
-import { nodeOf } from "./jsonDocument";
+import { nodeOf } from "../../shared/lib/jsonTree";
 import { replyWithAttachments } from "./replyText";
 
 const file = (path: string): ChatAttachment => ({ name: path, path });

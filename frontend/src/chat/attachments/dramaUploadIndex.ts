@@ -2,7 +2,14 @@
 // which the drama workflow reads to classify what the user brought. The newest
 // upload goes first; members of the stored document and of an entry already
 // recorded for the path keep their place and their number texts.
-import { memberOf, nodeOf, parseListDocument, setMember, writeJsonDocument, type JsonNode } from "./jsonDocument";
+import {
+  memberOf,
+  nodeOf,
+  parseListDocument,
+  setMember,
+  writeJsonDocument,
+  type JsonNode,
+} from "../../shared/lib/jsonTree";
 import { readWorkspaceText, writeWorkspaceText, type Invoke } from "./workspaceFiles";
 
 export const UPLOAD_INDEX_PATH = ".mirevak/uploads/index.json";

@@ -1,6 +1,6 @@
 // Transcript items of the agent's approval requests and of their automatic
 // resolution by the native side.
-import { firstNonEmpty, jsonIdText, member, textMember } from "./jsonText";
+import { firstNonEmpty, jsonIdText, member, textMember } from "./streamReaders";
 import { eventCreatedAt, type ItemWriter, type ReducerEvent } from "./reducerItems";
 
 function approvalCategory(method: string): string {

@@ -3,7 +3,7 @@
 // earlier tasks, the pending queue and the watermarks. Pure functions; every
 // change returns a new session.
 import type { ProjectionMessage } from "../../bridge";
-import { isObject, member, textMember, type JsonObject } from "./jsonText";
+import { isObject, member, textMember, type JsonObject } from "./streamReaders";
 import { metadataOf, taskOfMessage, withMetadata } from "./messageMetadata";
 import { TurnStreamReducer } from "./turnStreamReducer";
 import {

@@ -1,6 +1,6 @@
 // Reading and amending the metadata object of a chat message.
 import type { ProjectionMessage } from "../../bridge";
-import { isObject, type JsonObject } from "./jsonText";
+import { isObject, type JsonObject } from "./streamReaders";
 
 const EMPTY: JsonObject = Object.freeze({}) as JsonObject;
 const cache = new Map<string, JsonObject>();

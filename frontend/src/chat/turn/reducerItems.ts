@@ -1,7 +1,7 @@
 // What the item writers (commands, tools, approvals) need of the turn stream
 // reducer: the event shape, the item they write, the reducer's item ids and
 // buffers, and the creation time every item takes from its event.
-import { member, millisToIso, type Json, type JsonObject } from "./jsonText";
+import { member, millisToIso, type Json, type JsonObject } from "./streamReaders";
 import type { CodexTurnReducerState, TurnEvent } from "./types";
 
 export type ReducerEvent = Pick<TurnEvent, "method" | "params" | "requestId" | "receivedAt" | "conversationId">;

@@ -12,7 +12,7 @@ import {
   textMember,
   type Json,
   type JsonObject,
-} from "./jsonText";
+} from "./streamReaders";
 import { eventCreatedAt, type ItemWriter, type ReducerEvent } from "./reducerItems";
 
 function webSearchTarget(item: JsonObject): string {

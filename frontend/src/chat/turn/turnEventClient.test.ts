@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { TurnEventClient, type TurnEventPorts } from "./turnEventClient";
-import type { Json } from "./jsonText";
+import type { Json } from "./streamReaders";
 import type { ConversationTurnSnapshot, TurnEvent } from "./types";
 
 function event(seq: number, method = "thread/started", taskId = "t1", conversationId = "c1"): TurnEvent {

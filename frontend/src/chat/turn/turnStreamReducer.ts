@@ -17,7 +17,7 @@ import {
   textMember,
   type Json,
   type JsonObject,
-} from "./jsonText";
+} from "./streamReaders";
 import { applyToolItem, applyCommandExecution, applyCommandOutput, applyAutoApprovalReview } from "./toolItems";
 import { applyApprovalRequest, applyApprovalResolution } from "./approvalItems";
 import {

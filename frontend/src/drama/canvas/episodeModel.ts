@@ -12,6 +12,7 @@ import {
 } from "../../canvas/media";
 import { assetNameKey, compareNumeric, fileNameOf, normalizePath, stripExtension } from "../../canvas/names";
 import { firstText, isPlainObject, parseJsonOrNull, type JsonRecord } from "../../canvas/tolerantJson";
+import { GROUP_NAME_KEYS, GROUP_PROMPT_TEXT_KEYS } from "../../canvas/documentKeys";
 import type { DramaAssetModel } from "../assetModel";
 import {
   explicitReferences,
@@ -75,34 +76,6 @@ export interface EpisodeModelInput {
   texts?: { definitionPending: string; narratorPending: string };
 }
 
-const GROUP_NAME_KEYS = ["groupId", "group_id", "groupName", "group_name", "name"];
-const PROMPT_TEXT_KEYS = [
-  "promptText",
-  "prompt_text",
-  "systemPrompt",
-  "system_prompt",
-  "finalPromptText",
-  "final_prompt_text",
-  "finalPrompt",
-  "final_prompt",
-  "generationPrompt",
-  "generation_prompt",
-  "videoGenerationPrompt",
-  "video_generation_prompt",
-  "prompt",
-  "description",
-  "describe",
-  "group_prompt",
-  "groupPrompt",
-  "text",
-  "video_prompt",
-  "videoPrompt",
-  "提示词",
-  "视频提示词",
-  "描述",
-  "画面描述",
-  "视频描述",
-];
 const TIME_KEYS = ["updated_at", "updatedAt", "generated_at", "generatedAt", "created_at", "createdAt"];
 const SHOT_CONTAINERS = ["storyboard", "storyboards", "shots", "scenes", "chapters", "shot_list", "shotList"];
 const DESCEND = ["storyboard", "storyboards", "shots", "scenes", "chapters", "children"];
@@ -127,7 +100,7 @@ export function groupEntriesOf(document: unknown, keyedByName: boolean): Entry[]
 
 export function promptTextOf(value: unknown): string {
   if (typeof value === "string") return value.trim();
-  return isPlainObject(value) ? firstText(value, PROMPT_TEXT_KEYS) : "";
+  return isPlainObject(value) ? firstText(value, GROUP_PROMPT_TEXT_KEYS) : "";
 }
 
 function timeOf(value: unknown): number | null {

@@ -11,21 +11,13 @@ import {
   type EpisodeAssetKind,
   type WorkspaceEntry,
 } from "../../canvas/media";
-import { assetNameKey, fileNameOf, normalizePath, stripExtension } from "../../canvas/names";
+import { assetNameKey, fileNameOf, stripExtension } from "../../canvas/names";
 import { firstText, isPlainObject, textList, type JsonRecord } from "../../canvas/tolerantJson";
 import { isNarratorName, type DramaAssetModel, type DramaCharacter } from "../assetModel";
-import { REFERENCE_LIST_KEYS } from "../canvasFiles";
+import { ASSET_KIND_WORDS, REFERENCE_LIST_KEYS, REFERENCE_NAME_KEYS } from "../../canvas/documentKeys";
+import { referencePathOf } from "../../canvas/groupReferences";
 
 const SCENE_NUMBER_KEYS = ["scene_number", "sceneNumber", "scene_id", "sceneId", "shot_id", "shotId"];
-const PATH_KEYS = ["path", "assetPath", "asset_path", "filePath", "file_path", "localPath", "local_path", "src"];
-const KIND_WORDS: Record<EpisodeAssetKind, string> = {
-  character: "角色",
-  scene: "场景",
-  prop: "道具",
-  wardrobe: "换装",
-  audio: "音频",
-  asset: "资产",
-};
 
 export interface InferContext {
   model: DramaAssetModel;
@@ -70,7 +62,7 @@ export function explicitReferences(
   const seen = new Set<string>();
   return list.flatMap((record): EpisodeAsset[] => {
     if (!isPlainObject(record)) return [];
-    const path = normalizePath(firstText(record, PATH_KEYS).replace(/^Asset:\//i, ""));
+    const path = referencePathOf(record);
     const words = firstText(record, [
       "kind",
       "assetKind",
@@ -82,14 +74,13 @@ export function explicitReferences(
       "media_type",
     ]);
     const kind = kindOfWords(`${words} ${path}`, path);
-    const name =
-      firstText(record, ["name", "assetName", "asset_name"]) || stripExtension(fileNameOf(path)) || KIND_WORDS[kind];
+    const name = firstText(record, REFERENCE_NAME_KEYS) || stripExtension(fileNameOf(path)) || ASSET_KIND_WORDS[kind];
     const key = `${kind}:${(path || name).toLowerCase()}`;
     if (seen.has(key)) return [];
     seen.add(key);
     const detail =
       firstText(record, ["reference_subtype", "referenceSubtype", "reference_type", "referenceType", "media_type"]) ||
-      KIND_WORDS[kind];
+      ASSET_KIND_WORDS[kind];
     return [
       {
         id: `reference:${key}`,
@@ -178,7 +169,7 @@ export function inferredReferences(shots: readonly JsonRecord[], context: InferC
         id: item.id,
         kind,
         name: item.name,
-        detail: item.media ? KIND_WORDS[kind] : texts.definitionPending,
+        detail: item.media ? ASSET_KIND_WORDS[kind] : texts.definitionPending,
         path: item.media?.path,
         media: item.media,
       });
@@ -191,7 +182,7 @@ export function inferredReferences(shots: readonly JsonRecord[], context: InferC
       id: wardrobe.id,
       kind: "wardrobe",
       name: wardrobe.name,
-      detail: wardrobe.media ? KIND_WORDS.wardrobe : texts.definitionPending,
+      detail: wardrobe.media ? ASSET_KIND_WORDS.wardrobe : texts.definitionPending,
       path: wardrobe.media?.path,
       media: wardrobe.media,
     });

@@ -6,14 +6,19 @@
 import { useCallback, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { invokeCommand } from "../../bridge";
-import { isAudioPath, isImagePath, mediaRefOf, type CanvasMediaRef } from "../../canvas/media";
+import {
+  AUDIO_FILE_TYPES,
+  IMAGE_FILE_TYPES,
+  isAudioPath,
+  isImagePath,
+  mediaRefOf,
+  type CanvasMediaRef,
+} from "../../canvas/media";
 import { fileNameOf } from "../../canvas/names";
 import type { RenameStatus } from "./RenameStatusDialog";
 import { runDramaCanvasAction } from "./runCanvasAction";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
-const IMAGE_TYPES = ["png", "jpg", "jpeg", "webp", "gif", "avif"];
-const AUDIO_TYPES = ["wav", "mp3", "m4a", "aac", "flac", "ogg"];
 
 const countOf = (value: unknown) => (typeof value === "number" && Number.isFinite(value) ? value : 0);
 
@@ -56,7 +61,7 @@ export function useAssetActions(projectId: string, onFilesChanged: () => void) {
       const audio = request.role === "voice";
       const selected = await invokeCommand("pick_native_file", {
         title,
-        fileTypes: audio ? AUDIO_TYPES : IMAGE_TYPES,
+        fileTypes: audio ? AUDIO_FILE_TYPES : IMAGE_FILE_TYPES,
       }).catch(() => null);
       if (!selected || !(audio ? isAudioPath(selected) : isImagePath(selected))) return;
       await act(request.nodeId, async () => {

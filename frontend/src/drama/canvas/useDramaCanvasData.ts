@@ -4,6 +4,7 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import { invokeCommand } from "../../bridge";
+import { PROJECT_CONFIG_FILES } from "../../canvas/documentKeys";
 import type { WorkspaceEntry } from "../../canvas/media";
 import { normalizePath } from "../../canvas/names";
 import { isPlainObject, parseJsonOrNull } from "../../canvas/tolerantJson";
@@ -13,8 +14,6 @@ import { buildDramaAssetModel, type DefinitionFile } from "../assetModel";
 import { readDocumentOrRefusal, type RefusedDocument } from "../../shared/lib/textFile";
 import { useWorkspaceChangeVersion } from "../../shared/workspaceChanges";
 import { readDramaPathContract, type DramaPathContract } from "../model/pathContract";
-
-export const CONFIG_CANDIDATES = [".mirevak/project.json", ".mirevak/project_config.json", "project_config.json"];
 
 export interface DramaCanvasFiles {
   entries: WorkspaceEntry[];
@@ -47,7 +46,7 @@ async function loadFiles(projectId: string): Promise<DramaCanvasFiles> {
   let config: Record<string, unknown> | null = null;
   let contractText: { path: string; content: string } | null = null;
   const refused: RefusedDocument[] = [];
-  for (const path of CONFIG_CANDIDATES) {
+  for (const path of PROJECT_CONFIG_FILES) {
     if (!present.has(path)) continue;
     const read = await readDocumentOrRefusal(projectId, path);
     // A settings document that is there but refused is not passed over for another file's settings.

@@ -8,7 +8,7 @@ import { toast } from "sonner";
 import { frontendLogger, type WorkspaceFilePreview } from "../../bridge";
 import type { EpisodeAsset } from "../../canvas/media";
 import { guardedWrite, projectFiles } from "../../shared/lib/textFile";
-import { rewriteGroupReferences, type ReferenceGroup } from "../canvasFiles";
+import { rewriteGroupReferences, type ReferenceGroup } from "../../canvas/groupReferences";
 import type { EpisodeGroup } from "./episodeModel";
 
 const K = "agent.desktop.skillCanvas.episodeCanvas";

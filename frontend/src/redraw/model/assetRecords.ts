@@ -1,6 +1,7 @@
 // Asset definitions and ignore lists of a redraw project: which files hold
 // them, the records they contain and the names those records go by.
 import type { WorkspaceEntry } from "../../bridge/records";
+import { ALIAS_KEYS, RECORD_NAME_KEYS } from "../../canvas/documentKeys";
 import { isPlainObject, parseJsonText } from "../../shared/lib/projectPath";
 import type { RedrawPathContract } from "./pathContract";
 
@@ -24,35 +25,6 @@ export function normalizeAssetName(name: string): string {
     .replace(/[^\p{L}\p{N}]/gu, "");
 }
 
-const nameKeys = [
-  "name",
-  "名称",
-  "名字",
-  "title",
-  "id",
-  "assetId",
-  "asset_id",
-  "targetName",
-  "target_name",
-  "canonical_name",
-  "canonicalName",
-  "character_name",
-  "characterName",
-  "角色名",
-  "scene_name",
-  "sceneName",
-  "set_name",
-  "setName",
-  "prop_name",
-  "propName",
-  "item_name",
-  "itemName",
-  "aliases",
-  "alias",
-  "alt_names",
-  "altNames",
-];
-
 const textsOf = (value: unknown): string[] =>
   typeof value === "string"
     ? [value]
@@ -60,8 +32,9 @@ const textsOf = (value: unknown): string[] =>
       ? value.filter((v): v is string => typeof v === "string")
       : [];
 
+/** The names a record goes by (its texts, or lists of texts), without repeats. */
 export function recordNames(record: Json): string[] {
-  const names = nameKeys
+  const names = [...RECORD_NAME_KEYS, ...ALIAS_KEYS]
     .flatMap((key) => textsOf(record[key]))
     .map((n) => n.trim())
     .filter((n) => n !== "");

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { workspaceEntries } from "../../bridge/recordFixtures";
+import { recordNames as canvasRecordNames } from "../../canvas/tolerantJson";
 import { definitionRecords, normalizeAssetName, recordNames } from "./assetRecords";
 import { redrawAssetStatusFilePaths, redrawStoryboardAttention, redrawTargetAssetProgress } from "./assetStatus";
 
@@ -20,6 +21,12 @@ describe("asset names", () => {
       "c1",
       "Al",
     ]);
+  });
+
+  it("goes by the names the canvases read a record by", () => {
+    const record = { role_name: "Lei", sourceName: "Li Lei", location_name: "Harbour", aliases: ["Lei Lei"] };
+    expect(recordNames(record)).toEqual(["Li Lei", "Lei", "Harbour", "Lei Lei"]);
+    expect(recordNames(record)).toEqual(canvasRecordNames(record));
   });
 
   it.each([

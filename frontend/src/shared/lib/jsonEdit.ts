@@ -3,93 +3,10 @@
 // ids beyond 2^53 survive a save that only meant to change one value. The
 // text may be a file's text as read: its byte-order mark and line ends are
 // kept (textForm), the edit itself works on the text without them.
+import { parseJsonDocument, type JsonNode } from "./jsonTree";
 import { decodeText, inFormOf } from "./textForm";
 
-type Span = { start: number; end: number };
-type MemberSpan = { key: string; keyStart: number; value: Span };
-
 export type JsonEditResult = { ok: true; text: string } | { ok: false; error: string };
-
-class Scanner {
-  pos = 0;
-  constructor(readonly text: string) {}
-
-  fail(what: string): never {
-    throw new SyntaxError(`${what} at position ${this.pos}`);
-  }
-
-  skipSpace() {
-    while (this.pos < this.text.length && " \t\r\n".includes(this.text[this.pos])) this.pos++;
-  }
-
-  expect(ch: string) {
-    this.skipSpace();
-    if (this.text[this.pos] !== ch) this.fail(`Expected '${ch}'`);
-    this.pos++;
-  }
-
-  string(): string {
-    const start = this.pos;
-    if (this.text[this.pos] !== '"') this.fail("Expected string");
-    this.pos++;
-    while (this.pos < this.text.length) {
-      const ch = this.text[this.pos];
-      if (ch === "\\") this.pos += 2;
-      else if (ch === '"') {
-        this.pos++;
-        return JSON.parse(this.text.slice(start, this.pos)) as string;
-      } else this.pos++;
-    }
-    return this.fail("Unterminated string");
-  }
-
-  // Skips one value and returns where it lies; objects report their members,
-  // arrays their elements.
-  value(members?: MemberSpan[], elements?: Span[]): Span {
-    this.skipSpace();
-    const start = this.pos;
-    const ch = this.text[this.pos];
-    if (ch === "{") {
-      this.pos++;
-      this.skipSpace();
-      if (this.text[this.pos] === "}") this.pos++;
-      else {
-        for (;;) {
-          this.skipSpace();
-          const keyStart = this.pos;
-          const key = this.string();
-          this.expect(":");
-          const value = this.value();
-          members?.push({ key, keyStart, value });
-          this.skipSpace();
-          if (this.text[this.pos] === ",") this.pos++;
-          else break;
-        }
-        this.expect("}");
-      }
-    } else if (ch === "[") {
-      this.pos++;
-      this.skipSpace();
-      if (this.text[this.pos] === "]") this.pos++;
-      else {
-        for (;;) {
-          const element = this.value();
-          elements?.push(element);
-          this.skipSpace();
-          if (this.text[this.pos] === ",") this.pos++;
-          else break;
-        }
-        this.expect("]");
-      }
-    } else if (ch === '"') this.string();
-    else {
-      const m = /^(?:-?\d+(?:\.\d+)?(?:[eE][+-]?\d+)?|true|false|null)/.exec(this.text.slice(this.pos));
-      if (!m) this.fail("Unexpected token");
-      this.pos += m[0].length;
-    }
-    return { start, end: this.pos };
-  }
-}
 
 function lineIndentAt(text: string, index: number): string {
   const lineStart = text.lastIndexOf("\n", index - 1) + 1;
@@ -115,23 +32,16 @@ function serialize(value: unknown, indent: string, unit: string, compact = false
 /** Where a value lies: object members by key, array elements by position. */
 export type JsonPath = ReadonlyArray<string | number>;
 
-// The span of the value at `path`, or null when the path names nothing.
-function spanAt(text: string, path: JsonPath): Span | null {
-  const scanner = new Scanner(text);
-  scanner.skipSpace();
-  let span: Span | null = { start: scanner.pos, end: text.length };
+// The value at `path`, or null when the path names nothing. Of members
+// with the same name the last counts, as it does for JSON.parse.
+function nodeAt(root: JsonNode, path: JsonPath): JsonNode | null {
+  let node: JsonNode | undefined = root;
   for (const step of path) {
-    scanner.pos = span.start;
-    const members: MemberSpan[] = [];
-    const elements: Span[] = [];
-    scanner.value(members, elements);
-    span =
-      typeof step === "number"
-        ? (elements[step] ?? null)
-        : (members.filter((m) => m.key === step).at(-1)?.value ?? null);
-    if (!span) return null;
+    if (typeof step === "number") node = node.type === "array" ? node.items[step] : undefined;
+    else node = node.type === "object" ? node.members.filter(([key]) => key === step).at(-1)?.[1] : undefined;
+    if (!node) return null;
   }
-  return span;
+  return node;
 }
 
 // Replaces the value of `key` in the object at `path` (the root object by
@@ -143,21 +53,22 @@ export function setJsonMember(raw: string, key: string, value: unknown, path: Js
 }
 
 function setMemberInPlainText(text: string, key: string, value: unknown, path: JsonPath): JsonEditResult {
-  const members: MemberSpan[] = [];
-  let root: Span;
+  let target: JsonNode | null;
   try {
-    // The scanner only locates spans; the standard parser judges validity.
+    // The standard parser judges validity (and words the refusal); the
+    // reader only says where each value lies.
     JSON.parse(text);
-    const target = spanAt(text, path);
-    if (!target) return { ok: false, error: "no value at the path" };
-    const scanner = new Scanner(text);
-    scanner.pos = target.start;
-    if (scanner.text[scanner.pos] !== "{")
-      return { ok: false, error: path.length === 0 ? "root must be an object" : "target must be an object" };
-    root = scanner.value(members);
+    target = nodeAt(parseJsonDocument(text), path);
   } catch (error) {
     return { ok: false, error: (error as Error).message };
   }
+  if (!target) return { ok: false, error: "no value at the path" };
+  if (target.type !== "object")
+    return { ok: false, error: path.length === 0 ? "root must be an object" : "target must be an object" };
+  // A node read from a text carries its places.
+  const root = target.at!;
+  const keysAt = target.keysAt!;
+  const members = target.members.map(([name, node], n) => ({ key: name, keyStart: keysAt[n], value: node.at! }));
 
   const unit = indentUnit(text);
   const existing = members.filter((m) => m.key === key).at(-1);

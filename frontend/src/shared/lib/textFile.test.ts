@@ -1,6 +1,17 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { projectDisk, UNREADABLE } from "./projectDiskFixture";
-import { decodeText, encodeText, guardedWrite, readTextFile, textFormOf, type TextForm } from "./textFile";
+import {
+  decodeText,
+  encodeText,
+  guardedWrite,
+  projectFiles,
+  readTextFile,
+  textFormOf,
+  type TextForm,
+} from "./textFile";
+
+const invoke = vi.hoisted(() => vi.fn(async () => ({})));
+vi.mock("../../bridge", async (original) => ({ ...(await original<object>()), invokeCommand: invoke }));
 
 const BOM = "\uFEFF";
 
@@ -22,6 +33,24 @@ describe("a text file's form", () => {
 
   it("takes text given in any form into the file's own", () => {
     expect(encodeText(`${BOM}x\r\ny\n`, { bom: false, lineEnd: "\r\n" })).toBe("x\r\ny\r\n");
+  });
+});
+
+describe("a project's files through the native commands", () => {
+  it.each([
+    ["document", { asDocument: true }],
+    ["preview", {}],
+  ] as const)("are read and written within the %s limit", async (limit, asDocument) => {
+    const files = projectFiles("p", limit);
+    await files.read("a.json");
+    await files.write("a.json", "{}", "v1");
+    expect(invoke.mock.calls).toEqual([
+      ["project_read_workspace_file", { projectId: "p", path: "a.json", ...asDocument }],
+      [
+        "project_write_workspace_file",
+        { projectId: "p", path: "a.json", content: "{}", expectedVersion: "v1", ...asDocument },
+      ],
+    ]);
   });
 });
 

@@ -62,17 +62,28 @@ export function createIfAbsentArgs(projectId: string, path: string, content: str
   };
 }
 
+/**
+ * How much of a file the native side reads (for a write, in its answer). The
+ * page's own documents (settings, canvases, records, prompts) are read whole,
+ * up to the project document limit: a reader given part of one would take it
+ * for a different document. The files panel shows and edits a file only up to
+ * the viewer's smaller preview limit; a larger one is shown as too large to
+ * preview, and a save that makes it larger is answered without its text.
+ */
+export type TextLimit = "document" | "preview";
+
 /** A project's files through the native commands. */
-export function projectFiles(projectId: string): WorkspaceFiles {
+export function projectFiles(projectId: string, limit: TextLimit = "document"): WorkspaceFiles {
+  const asDocument = limit === "document" ? { asDocument: true } : {};
   return {
-    read: (path) => readProjectDocument(projectId, path),
+    read: (path) => invokeCommand("project_read_workspace_file", { projectId, path, ...asDocument }),
     write: (path, content, expectedVersion) =>
       invokeCommand("project_write_workspace_file", {
         projectId,
         path,
         content,
         ...(expectedVersion === null ? {} : { expectedVersion }),
-        asDocument: true,
+        ...asDocument,
       }),
     create: (path, content) =>
       invokeCommand("project_create_workspace_file", createIfAbsentArgs(projectId, path, content)),

@@ -7,7 +7,8 @@ import { isImagePath, type CanvasMediaRef } from "../../../canvas/media";
 import { Spinner } from "../../../shared/ui/Spinner";
 import { replaceAssetImageAction } from "../model/canvasActions";
 import type { RedrawAssetNodeData } from "./nodeData";
-import { BUTTON, IMAGE_TYPES, K, Media, pick, R, replaced, usePanelAction } from "./assetParts";
+import { IMAGE_FILE_TYPES } from "../../../canvas/media";
+import { BUTTON, K, Media, pick, R, replaced, usePanelAction } from "./assetParts";
 
 const SINGULAR = { characters: "character", scenes: "scene", props: "prop", wardrobes: "wardrobe" } as const;
 
@@ -18,7 +19,7 @@ export function AssetTargetPanel({ asset, projectPath, runAction, onOpenInspecto
   const key = `${asset.id}|${asset.target?.path ?? ""}`;
   const kind = t(`${K}.episodeCanvas.assetKinds.${SINGULAR[asset.kind]}`);
   const upload = async () => {
-    const path = await pick(t(`${R}.pickAssetImage`, { kind }), IMAGE_TYPES);
+    const path = await pick(t(`${R}.pickAssetImage`, { kind }), IMAGE_FILE_TYPES);
     if (!path) return;
     if (!isImagePath(path)) return action.setError(t(`${R}.unsupportedImageFormat`));
     const result = await action.run(replaceAssetImageAction(asset, path));

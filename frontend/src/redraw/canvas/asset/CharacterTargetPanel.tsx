@@ -13,7 +13,8 @@ import {
   type CharacterMediaAction,
 } from "../model/canvasActions";
 import type { RedrawMediaRole } from "../model/inspectorSelections";
-import { AUDIO_TYPES, BUTTON, IMAGE_TYPES, K, Media, pick, R, replaced, usePanelAction } from "./assetParts";
+import { AUDIO_FILE_TYPES, IMAGE_FILE_TYPES } from "../../../canvas/media";
+import { BUTTON, K, Media, pick, R, replaced, usePanelAction } from "./assetParts";
 import type { RedrawAssetNodeData } from "./nodeData";
 import { PanelContextMenu } from "./PanelContextMenu";
 import { Tooltip } from "../../../shared/ui/Tooltip";
@@ -24,7 +25,7 @@ const REPLACEMENTS = [
     "redraw-replace-image",
     "replace-character-image",
     `${R}.pickReplacementImage`,
-    IMAGE_TYPES,
+    IMAGE_FILE_TYPES,
     "main",
     `${R}.replaceImage`,
   ],
@@ -32,7 +33,7 @@ const REPLACEMENTS = [
     "redraw-replace-turnaround",
     "replace-character-turnaround",
     `${K}.assetCanvas.pickCharacterTurnaround`,
-    IMAGE_TYPES,
+    IMAGE_FILE_TYPES,
     "turnaround",
     `${K}.assetCanvas.uploadTurnaround`,
   ],
@@ -40,7 +41,7 @@ const REPLACEMENTS = [
     "redraw-replace-audio",
     "replace-character-audio",
     `${R}.pickCharacterAudio`,
-    AUDIO_TYPES,
+    AUDIO_FILE_TYPES,
     "voice",
     `${R}.uploadCharacterAudio`,
   ],
@@ -122,7 +123,7 @@ export function CharacterTargetPanel({
     if (result) setVoice({ key, required: !required });
   };
   const replaceImage = () =>
-    void replace("replace-character-image", t(`${R}.pickReplacementImage`), IMAGE_TYPES, "main");
+    void replace("replace-character-image", t(`${R}.pickReplacementImage`), IMAGE_FILE_TYPES, "main");
   const available = runAction !== null;
   const panel = useRef<HTMLElement>(null);
   const main = shownMedia("main", asset.targetMain);

@@ -12,8 +12,6 @@ import { nativeErrorText } from "../../../shared/lib/nativeRefusals";
 
 export const K = "agent.desktop.skillCanvas";
 export const R = `${K}.redrawAssetCanvas`;
-export const IMAGE_TYPES = ["png", "jpg", "jpeg", "webp", "gif", "avif"];
-export const AUDIO_TYPES = ["wav", "mp3", "m4a", "aac", "flac", "ogg"];
 export const BUTTON =
   "nodrag inline-flex items-center gap-1 rounded-md border border-border px-2 py-1 text-xs hover:bg-accent disabled:opacity-50";
 

@@ -152,11 +152,6 @@ export const restoreGroupReferencesAction = (episode: string) => ({
   payload: { episode },
 });
 
-export const storyboardPromptAction = (episode: string, group: string, prompt: string) => ({
-  action: "set-group-storyboard-prompt",
-  payload: { episode, group, prompt },
-});
-
 /** "GROUP" and the two-digit number; without a number, the first number of the label and key. */
 export function redrawGroupName(group: {
   groupNumber?: number | null;

@@ -22,7 +22,7 @@ import {
   type RedrawPathContract,
 } from "../../model/pathContract";
 import { PLAN_UNIT_KEYS, planUnitList } from "../../model/planUnits";
-import { redrawGroupName, storyboardStateOf } from "./canvasActions";
+import { redrawGroupName } from "./canvasActions";
 import type { RedrawEpisodeModel, RedrawSegmentModel } from "./segments";
 
 const filesOf = (entries: readonly WorkspaceEntry[], episode: number) =>
@@ -323,10 +323,6 @@ export function buildRedrawEpisodeGroups(input: EpisodeGroupsInput): EpisodeGrou
     };
   });
 }
-
-/** True while the storyboard's task is still producing its image. */
-export const isStoryboardGenerating = (group: EpisodeGroup) =>
-  storyboardStateOf(group.storyboard?.status) === "generating";
 
 export const groupVisibilityKey = (scope: string, episodeNumber: number) =>
   `mirevak.skillCanvas.episodeGroupVisibility.v1:${scope}:redraw-episode:${episodeNumber}`;

@@ -1,17 +1,28 @@
-// JSON for project files the page rewrites. `JSON.parse` moves integer-like
-// keys to the front and rounds big integers; this reader keeps every member
-// in its written place and every number as its written text, so a file
-// written back changes only what the page meant to change.
+// JSON read as written. `JSON.parse` moves integer-like keys to the front and
+// rounds big integers; this reader keeps every member in its written place,
+// every number as its written text, and where each value lies in the text, so
+// that a file written back (whole, or with one member edited in its own text)
+// changes only what the page meant to change.
 
-export type JsonNode =
+/** Where a value lies in the text it was read from. */
+export interface JsonSpan {
+  start: number;
+  end: number;
+}
+
+/** A value; one read from a text also says where it lies (`at`) and, for an object, where each member's name begins. */
+export type JsonNode = { at?: JsonSpan } & (
   | { type: "null" }
   | { type: "bool"; value: boolean }
   | { type: "number"; lexeme: string }
   | { type: "string"; value: string }
   | { type: "array"; items: JsonNode[] }
-  | { type: "object"; members: [string, JsonNode][] };
+  | { type: "object"; members: [string, JsonNode][]; keysAt?: number[] }
+);
 
 export class JsonSyntaxError extends Error {}
+
+const NUMBER = /-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?/y;
 
 export function parseJsonDocument(text: string): JsonNode {
   let i = 0;
@@ -30,22 +41,30 @@ export function parseJsonDocument(text: string): JsonNode {
   };
   const value = (): JsonNode => {
     ws();
+    const start = i;
+    const node = bare();
+    node.at = { start, end: i };
+    return node;
+  };
+  const bare = (): JsonNode => {
     const c = text[i];
     if (c === "{") {
       i++;
       const members: [string, JsonNode][] = [];
+      const keysAt: number[] = [];
       ws();
-      if (text[i] === "}") return (i++, { type: "object", members });
+      if (text[i] === "}") return (i++, { type: "object", members, keysAt });
       for (;;) {
         ws();
         if (text[i] !== '"') fail("expected a member name");
+        keysAt.push(i);
         const key = str();
         ws();
         if (text[i++] !== ":") fail("expected ':'");
         members.push([key, value()]);
         ws();
         if (text[i] === ",") i++;
-        else if (text[i] === "}") return (i++, { type: "object", members });
+        else if (text[i] === "}") return (i++, { type: "object", members, keysAt });
         else fail("expected ',' or '}'");
       }
     }
@@ -63,14 +82,12 @@ export function parseJsonDocument(text: string): JsonNode {
       }
     }
     if (c === '"') return { type: "string", value: str() };
-    const number = /^-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?/.exec(text.slice(i, i + 400));
+    NUMBER.lastIndex = i;
+    const number = NUMBER.exec(text);
     if (number) return ((i += number[0].length), { type: "number", lexeme: number[0] });
-    for (const [word, node] of [
-      ["true", { type: "bool", value: true }],
-      ["false", { type: "bool", value: false }],
-      ["null", { type: "null" }],
-    ] as const)
-      if (text.startsWith(word, i)) return ((i += word.length), node);
+    if (text.startsWith("true", i)) return ((i += 4), { type: "bool", value: true });
+    if (text.startsWith("false", i)) return ((i += 5), { type: "bool", value: false });
+    if (text.startsWith("null", i)) return ((i += 4), { type: "null" });
     return fail("unexpected character");
   };
   const root = value();

@@ -1,62 +1,6 @@
-// Small hooks every canvas shares: an interaction counter, a per-frame
-// throttle for pointer-driven updates and a one-way "near the viewport" flag
-// that keeps far-away media from loading.
-import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
-
-export function useCanvasInteraction() {
-  const count = useRef(0);
-  const [interacting, setInteracting] = useState(false);
-  const beginCanvasInteraction = useCallback(() => {
-    count.current += 1;
-    setInteracting(true);
-  }, []);
-  const endCanvasInteraction = useCallback(() => {
-    count.current = Math.max(0, count.current - 1);
-    if (count.current === 0) setInteracting(false);
-  }, []);
-  const resetCanvasInteraction = useCallback(() => {
-    count.current = 0;
-    setInteracting(false);
-  }, []);
-  return { interacting, beginCanvasInteraction, endCanvasInteraction, resetCanvasInteraction };
-}
-
-/** Delivers only the latest scheduled value, once per animation frame. */
-export function useFrameThrottle<T>(deliver: (value: T) => void) {
-  const latest = useRef<{ value: T } | null>(null);
-  const frame = useRef<number | null>(null);
-  const target = useRef(deliver);
-  useEffect(() => {
-    target.current = deliver;
-  });
-  useEffect(
-    () => () => {
-      if (frame.current !== null) cancelAnimationFrame(frame.current);
-      frame.current = null;
-      latest.current = null;
-    },
-    [],
-  );
-  const flush = useCallback(() => {
-    if (frame.current !== null) cancelAnimationFrame(frame.current);
-    frame.current = null;
-    const pending = latest.current;
-    latest.current = null;
-    if (pending) target.current(pending.value);
-  }, []);
-  const schedule = useCallback(
-    (value: T) => {
-      latest.current = { value };
-      if (typeof requestAnimationFrame !== "function") {
-        flush();
-        return;
-      }
-      if (frame.current === null) frame.current = requestAnimationFrame(flush);
-    },
-    [flush],
-  );
-  return { schedule, flush };
-}
+// The one-way "near the viewport" flag that keeps far-away media of a canvas
+// from loading.
+import { useEffect, useState, type RefObject } from "react";
 
 // One observer per margin serves every element: a canvas mounts hundreds of
 // media boxes at once, and an observer each costs more than the boxes. It
