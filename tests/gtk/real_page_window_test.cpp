@@ -561,17 +561,21 @@ return await until("every panel closed", () =>
   pointer_at(display, *window, files, true);
   EXPECT_EQ(page(none_pressed), true) << "a second press in the same place missed the files button";
 
-  // Beside the canvas the composer's selects are not cut to a few letters.
-  const Json cut = page(R"js(
+  // Beside the canvas the composer's toolbar keeps one line: its controls
+  // stand side by side (a name cut short is whole in its tooltip, which the
+  // browser flows check).
+  const Json one_line = page(R"js(
 await press("the canvas button", () => q('[data-testid="panel-action-canvas"]'));
 await until("the canvas", () => q('[data-testid="skill-canvas-page"]'));
 await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-return [...document.querySelectorAll(".agent-composer-select-value")]
-  .filter((value) => value.scrollWidth > value.clientWidth + 1)
-  .map((value) => value.textContent);
+const toolbar = q(".agent-composer-toolbar");
+const middles = [...toolbar.children]
+  .filter((child) => child.offsetParent)
+  .map((child) => { const box = child.getBoundingClientRect(); return Math.round(box.top + box.height / 2); });
+return Math.max(...middles) - Math.min(...middles) <= 4;
 )js");
   capture_window(*window, shot("composer_beside_canvas"));
-  EXPECT_EQ(cut, Json::array()) << cut.dump();
+  EXPECT_EQ(one_line, true) << "the composer's toolbar wraps beside the canvas";
   XCloseDisplay(display);
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }
