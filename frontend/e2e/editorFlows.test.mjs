@@ -512,13 +512,13 @@ describe("the editors against the headless native side", { skip }, () => {
       writeFileSync(join(project.path, "目标资产/角色"), "not a folder");
       await inspector.getByTestId("asset-regenerate").click();
       const why = inspector.getByTestId("asset-prompt-error");
-      await why.filter({ hasText: /^Save failed: A file stands where a folder belongs: 目标资产\/角色$/ }).waitFor();
+      await why.filter({ hasText: /^Save failed: The target path is not a folder: 目标资产\/角色$/ }).waitFor();
       await shootBoth(page, "editor-prompt-save-failed-subfolder");
       // Then the target assets' folder went away and a file took its name.
       rmSync(join(project.path, "目标资产"), { recursive: true });
       writeFileSync(join(project.path, "目标资产"), "not a folder");
       await inspector.getByTestId("asset-regenerate").click();
-      await why.filter({ hasText: /^Save failed: A file stands where a folder belongs: 目标资产$/ }).waitFor();
+      await why.filter({ hasText: /^Save failed: The target path is not a folder: 目标资产$/ }).waitFor();
       await shootBoth(page, "editor-prompt-save-failed");
       assert.ok(!relayed.some((line) => line.includes("林晓，正面站立")), "nothing is sent while the save failed");
 
