@@ -191,7 +191,7 @@ describe("a drama project made in the New project dialog", { skip }, () => {
       ]) {
         await useLanguage(page, language);
         // The refusal is shown where the settings are read, with its reason: the document is there, not missing.
-        const shown = page.getByTestId("drama-document-refused").filter({ hasText: ".mirevak/project.json" });
+        const shown = page.getByTestId("document-refused").filter({ hasText: ".mirevak/project.json" });
         await shown.filter({ hasText: reason }).waitFor();
         assert.doesNotMatch(await shown.innerText(), language === "en" ? /[\u4e00-\u9fff]/ : /UTF-8|could not/);
         const configStage = page.getByTestId("drama-stage-strip").locator('[data-stage-id="config"]');
@@ -207,7 +207,7 @@ describe("a drama project made in the New project dialog", { skip }, () => {
       // The canvas, which reads the settings too, says the same over its view.
       await page.getByTestId("panel-action-canvas").first().click();
       const overCanvas = page
-        .getByTestId("drama-document-refused")
+        .getByTestId("document-refused")
         .filter({ hasText: "The project document is larger than 32 MiB and cannot be read" });
       await overCanvas.waitFor();
       await withSidebar(page);

@@ -13,7 +13,6 @@ export const dramaWorkspaceEn = {
   ready: "ready",
   missing: "missing",
   unreadable: "unreadable",
-  documentUnreadable: "{{path}} could not be read: {{error}}",
   scriptWorkspace: "Scripts",
   assetPool: "Asset generation",
   storyboardWorkspace: "Storyboard scripts",

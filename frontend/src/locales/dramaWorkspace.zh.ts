@@ -15,7 +15,6 @@ export const dramaWorkspaceZh: typeof dramaWorkspaceEn = {
   ready: "已就绪",
   missing: "待补齐",
   unreadable: "无法读取",
-  documentUnreadable: "{{path}} 无法读取：{{error}}",
   scriptWorkspace: "剧本",
   assetPool: "资产生成",
   storyboardWorkspace: "分镜脚本",

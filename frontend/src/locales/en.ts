@@ -1147,6 +1147,7 @@ export const en = {
       unsavedEditProjectGone:
         "{{project}} is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.",
       unsavedEditTitle: "Unsaved edit",
+      documentUnreadable: "{{path}} could not be read: {{error}}",
       fileUnreadableKept: "{{path}} could not be read ({{error}}). It was kept as it is; nothing was written over it.",
       dramaWorkspace: dramaWorkspaceEn,
       storyboardAttention: storyboardAttentionEn,

@@ -1114,6 +1114,7 @@ export const zh: LanguageTree = {
       unsavedEditProjectGone:
         "“{{project}}”已不在你的项目中，修改无法保存到那里。可以放弃修改，或继续编辑以复制需要的内容。",
       unsavedEditTitle: "有未保存的修改",
+      documentUnreadable: "{{path}} 无法读取：{{error}}",
       fileUnreadableKept: "{{path}} 无法读取（{{error}}），已保持原样，未写入任何内容。",
       dramaWorkspace: dramaWorkspaceZh,
       storyboardAttention: storyboardAttentionZh,

@@ -11,6 +11,8 @@ import {
   type CanvasNavigationOption,
 } from "./navigation";
 import { Tooltip } from "../../shared/ui/Tooltip";
+import type { RefusedDocument } from "../../shared/lib/textFile";
+import { CanvasRefusals } from "./CanvasRefusals";
 
 const K = "agent.desktop.skillCanvas";
 
@@ -19,6 +21,7 @@ export interface EpisodeGroupFocus {
   episodeNumber: number;
   groupId: string;
 }
+const NO_REFUSALS: readonly RefusedDocument[] = [];
 const ICONS: Record<CanvasNavigationIcon, typeof Package> = { package: Package, film: Film, frame: Frame };
 
 // Below this window width the menu runs across the top instead of down the left.
@@ -52,6 +55,8 @@ export interface SkillCanvasPageProps {
   episodeGroupFocus?: EpisodeGroupFocus | null;
   /** The canvas of an entry, or null when the entry has none. */
   renderCanvas(option: CanvasNavigationOption): ReactNode;
+  /** The documents the page read for its canvases that are there but could not be read. */
+  refusedDocuments?: readonly RefusedDocument[];
 }
 
 /**
@@ -70,6 +75,7 @@ export function SkillCanvasPage({
   focusRequestKey,
   episodeGroupFocus,
   renderCanvas,
+  refusedDocuments = NO_REFUSALS,
 }: SkillCanvasPageProps) {
   const { t } = useTranslation();
   const [chosen, setChosen] = useState<{ option: CanvasNavigationOption | null; scopeKey: string }>({
@@ -149,16 +155,18 @@ export function SkillCanvasPage({
         <h2 className="min-w-0 flex-1 truncate font-medium">{navigation.title}</h2>
         {titleBarActions}
       </DragRegion>
-      <div className="relative min-h-0 flex-1 overflow-hidden border-t border-border">
-        {body}
-        <NavigationPanel
-          navigation={navigation}
-          active={active}
-          collapsed={collapsed}
-          onCollapsedChange={setCollapsed}
-          onChoose={(option) => setChosen({ option, scopeKey })}
-        />
-      </div>
+      <CanvasRefusals refused={refusedDocuments}>
+        <div className="relative min-h-0 flex-1 overflow-hidden border-t border-border">
+          {body}
+          <NavigationPanel
+            navigation={navigation}
+            active={active}
+            collapsed={collapsed}
+            onCollapsedChange={setCollapsed}
+            onChoose={(option) => setChosen({ option, scopeKey })}
+          />
+        </div>
+      </CanvasRefusals>
     </Root>
   );
 }

@@ -16,6 +16,7 @@ export {
   type EpisodeGroupFocus,
   type SkillCanvasPageProps,
 } from "./SkillCanvasPage";
+export { useReportRefusedDocuments } from "./CanvasRefusals";
 export { useCanvasFocusProps, type CanvasFocus, type CanvasFocusRequest } from "./canvasFocus";
 export { useCanvasNavigation, useNavigationSource, useStandardNavigation } from "./useCanvasNavigation";
 export { joinProjectPath, mediaVersion, useAssetSource } from "./useAssetSource";

@@ -12,6 +12,7 @@ import { usePromptEditor, type InspectorCanvasAction } from "./usePromptEditor";
 import type { PendingRegeneration } from "./usePendingRegeneration";
 import { keepClear } from "../../shared/ui/clearCorner";
 import { Tooltip } from "../../shared/ui/Tooltip";
+import { RefusedDocuments } from "../../shared/ui/RefusedDocuments";
 
 export type { InspectorCanvasAction } from "./usePromptEditor";
 
@@ -237,6 +238,7 @@ function Inspector({
                 {t(`${K}.promptRestoreSystem`)}
               </button>
             </div>
+            <RefusedDocuments refused={editor.refused} />
             {status === "error" && error ? (
               <p className="text-xs break-words text-destructive" role="alert" data-testid="asset-prompt-error">
                 {t(`${K}.promptSaveFailedWhy`, { error })}

@@ -8,8 +8,7 @@ import { useTranslation } from "react-i18next";
 import type { WorkspaceFilePreview } from "../../bridge";
 import { shownError } from "../../shared/lib/nativeRefusals";
 import type { Translate } from "../../shared/lib/textKeys";
-import { readProjectFile } from "../../shared/lib/projectText";
-import { projectFiles, type ReadStamp } from "../../shared/lib/textFile";
+import { projectFiles, readDocumentOrRefusal, type ReadStamp, type RefusedDocument } from "../../shared/lib/textFile";
 import { PROJECT_CONFIG_FILES } from "../documentKeys";
 import type { WorkspaceEntry } from "../media";
 import { normalizePath } from "../names";
@@ -53,7 +52,11 @@ const overNewer = (_base: PromptEdit, mine: PromptEdit, theirs: PromptEdit) => (
 interface Loaded extends PromptSearch {
   /** The source file as it was read, what a save is checked against. */
   stamp: ReadStamp | null;
+  /** The files searched that are there but could not be read, with the reasons. */
+  refused: RefusedDocument[];
 }
+
+const NO_REFUSALS: RefusedDocument[] = [];
 
 /** Reads the candidates in order: the first filled prompt, and the definition record for the system prompt. */
 async function searchPrompt(
@@ -61,9 +64,18 @@ async function searchPrompt(
   candidates: readonly string[],
   selection: InspectorSelection,
 ): Promise<Loaded> {
+  const refused: RefusedDocument[] = [];
+  const readFile = async (path: string) => {
+    const read = await readDocumentOrRefusal(projectId, path);
+    if (read.refused) refused.push(read.refused);
+    return read;
+  };
   let configText: string | null = null;
   for (const path of PROJECT_CONFIG_FILES) {
-    configText = (await readProjectFile(projectId, path))?.content ?? null;
+    const read = await readFile(path);
+    // A refused settings file is not passed over for another file's settings.
+    if (read.refused) break;
+    configText = read.file?.content ?? null;
     if (configText !== null) break;
   }
   let record: JsonRecord | null = null;
@@ -71,7 +83,7 @@ async function searchPrompt(
   let recordSource: PromptSource | null = null;
   const read = new Map<string, WorkspaceFilePreview>();
   for (const path of candidates) {
-    const file = await readProjectFile(projectId, path);
+    const { file } = await readFile(path);
     if (!file) continue;
     read.set(normalizePath(path), file);
     record ??= definitionRecordOf(file.content, selection);
@@ -89,6 +101,7 @@ async function searchPrompt(
     recordSource,
     system: systemPromptOf(selection, record, projectStyleOf(configText)),
     stamp: file ? { path: file.path, content: file.content, modifiedAt: file.modifiedAt, version: file.version } : null,
+    refused,
   };
 }
 
@@ -116,6 +129,7 @@ export function usePromptEditor(input: {
   const [loading, setLoading] = useState(selection.promptEnabled);
   const [source, setSource] = useState<PromptSource | null>(null);
   const [stamp, setStamp] = useState<ReadStamp | null>(null);
+  const [refused, setRefused] = useState<RefusedDocument[]>(NO_REFUSALS);
   // What the editor shows while nothing is edited: the prompt as saved, or the one offered.
   const [saved, setSaved] = useState("");
   // The user's text lives in the page's store, keyed by the picture: an
@@ -155,7 +169,7 @@ export function usePromptEditor(input: {
     let live = true;
     void (async () => {
       const search: Loaded = selection.storyboard
-        ? { loaded: null, recordSource: null, system: "", stamp: null }
+        ? { loaded: null, recordSource: null, system: "", stamp: null, refused: NO_REFUSALS }
         : await searchPrompt(projectId, candidates, selection);
       if (!live) return;
       const state = resolvePromptState(selection, search);
@@ -166,6 +180,7 @@ export function usePromptEditor(input: {
       setSource((shown) => (editing && shown ? shown : state.source));
       setGenerated((shown) => (editing && shown ? shown : state.generated));
       setStamp(search.stamp);
+      setRefused(search.refused.length ? search.refused : NO_REFUSALS);
       setSaved(state.text);
       setLoading(false);
     })();
@@ -229,6 +244,8 @@ export function usePromptEditor(input: {
 
   return {
     loading,
+    /** The files the prompt is searched in that are there but could not be read. */
+    refused,
     source,
     text,
     dirty,

@@ -12,7 +12,6 @@ import AssetCanvas, { type DramaCanvasSupport } from "./AssetCanvas";
 import type { DramaAssetFocus } from "./assetFocus";
 import EpisodeCanvas from "./EpisodeCanvas";
 import { useDramaCanvasData } from "./useDramaCanvasData";
-import { RefusedDocuments } from "../RefusedDocuments";
 
 export interface DramaCanvasViewProps {
   project: { id: string; name: string; path: string; projectType: string | null; workflowSkillPath: string | null };
@@ -60,21 +59,8 @@ export default function DramaCanvasView({
       presentation={presentation}
       titleBarActions={titleBarActions}
       {...focus}
-      renderCanvas={(option) => {
-        if (!files || !assetModel) return null;
-        const canvas = renderOption(option);
-        if (!canvas || files.refused.length === 0) return canvas;
-        // What the canvas could not read is said over it, not left out in silence.
-        return (
-          <>
-            {canvas}
-            <RefusedDocuments
-              refused={files.refused}
-              className="pointer-events-none absolute right-3 bottom-20 z-40 max-w-sm rounded-md bg-background shadow-lg"
-            />
-          </>
-        );
-      }}
+      refusedDocuments={files?.refused}
+      renderCanvas={renderOption}
     />
   );
 

@@ -46,7 +46,7 @@ import { dramaWorkspaceKey as k } from "../../locales";
 import { Tooltip } from "../../shared/ui/Tooltip";
 import { FileChangedQuestion } from "../../shared/ui/FileChangedQuestion";
 import { useHeldEdit } from "../../shared/lib/useHeldEdit";
-import { RefusedDocuments } from "../RefusedDocuments";
+import { RefusedDocuments } from "../../shared/ui/RefusedDocuments";
 
 const GALLERY_PAGE = "mirevak-output/drama-gen/visual-style-gallery/visual-style-gallery.html";
 const GALLERY_STYLES = "mirevak-output/drama-gen/visual-style-gallery/styles.json";
@@ -423,7 +423,7 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
           data-testid="drama-workbench-scroll-region"
         >
           <div className="flex flex-col gap-3">
-            <RefusedDocuments refused={props.refusedDocuments ?? []} className="" />
+            <RefusedDocuments refused={props.refusedDocuments ?? []} />
             <div ref={settingsRef}>
               <ProjectSettingsBlock
                 projectName={project.name}

@@ -82,6 +82,7 @@ export default function RedrawCanvas({
   );
   const files = useFileTexts(project.id, allPaths, entries);
   const runAction = useRedrawAction(project.id, reload);
+  const refused = useMemo(() => [...manifest.refused, ...files.refused], [manifest.refused, files.refused]);
 
   const filesOf = (paths: readonly string[]) =>
     paths.flatMap((path) => (files.texts.has(path) ? [files.texts.get(path)!] : []));
@@ -203,6 +204,7 @@ export default function RedrawCanvas({
       titleBarActions={titleBarActions}
       presentation={presentation}
       renderCanvas={renderCanvas}
+      refusedDocuments={refused}
       {...focus}
     />
   );

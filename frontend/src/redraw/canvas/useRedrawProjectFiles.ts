@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { type WorkspaceEntry, type WorkspaceFilePreview } from "../../bridge";
 import { normalizePath } from "../../canvas/names";
-import { readProjectDocument } from "../../shared/lib/projectText";
+import { readDocumentOrRefusal, type RefusedDocument } from "../../shared/lib/textFile";
 
 export interface ProjectFileText {
   path: string;
@@ -15,13 +15,19 @@ export interface ProjectFileText {
 
 const stampOf = (entry: WorkspaceEntry | undefined) => (entry ? `${entry.size ?? ""}:${entry.modifiedAt ?? ""}` : "");
 
+type Read = { file: ProjectFileText | null; refused: RefusedDocument | null };
+const NO_REFUSALS: RefusedDocument[] = [];
+
 /**
- * The texts of `paths` (a failed read counts as missing), each read again
- * only when its listing entry changes. Missing files are left out.
+ * The texts of `paths`, each read again only when its listing entry changes.
+ * Missing files are left out; one that is there but refused on read (too
+ * large, not UTF-8, unreadable) is left out of the texts and reported with
+ * its reason in `refused`.
  */
 export function useFileTexts(projectId: string, paths: readonly string[], entries: readonly WorkspaceEntry[] | null) {
-  const cache = useRef(new Map<string, { stamp: string; file: ProjectFileText | null }>());
+  const cache = useRef(new Map<string, { stamp: string; read: Read }>());
   const [texts, setTexts] = useState<Map<string, ProjectFileText>>(new Map());
+  const [refused, setRefused] = useState<RefusedDocument[]>(NO_REFUSALS);
   const [loading, setLoading] = useState(true);
   const byPath = useMemo(
     () => new Map((entries ?? []).map((entry) => [normalizePath(entry.path).toLowerCase(), entry])),
@@ -38,23 +44,25 @@ export function useFileTexts(projectId: string, paths: readonly string[], entrie
     setLoading(true);
     void (async () => {
       const next = new Map<string, ProjectFileText>();
+      const nextRefused: RefusedDocument[] = [];
       for (const { path, stamp } of wanted) {
         if (!stamp) continue;
         const cached = cache.current.get(path);
-        let file = cached && cached.stamp === stamp ? cached.file : undefined;
-        if (file === undefined) {
-          try {
-            const preview = await readProjectDocument(projectId, path);
-            file = { path, content: preview.content ?? "", modifiedAt: preview.modifiedAt, version: preview.version };
-          } catch {
-            file = null;
-          }
-          cache.current.set(path, { stamp, file });
+        let read = cached && cached.stamp === stamp ? cached.read : undefined;
+        if (read === undefined) {
+          const { file: preview, refused } = await readDocumentOrRefusal(projectId, path);
+          const file = preview
+            ? { path, content: preview.content ?? "", modifiedAt: preview.modifiedAt, version: preview.version }
+            : null;
+          read = { file, refused };
+          cache.current.set(path, { stamp, read });
         }
-        if (file) next.set(path, file);
+        if (read.file) next.set(path, read.file);
+        if (read.refused) nextRefused.push(read.refused);
       }
       if (live) {
         setTexts(next);
+        setRefused(nextRefused.length ? nextRefused : NO_REFUSALS);
         setLoading(false);
       }
     })();
@@ -63,5 +71,5 @@ export function useFileTexts(projectId: string, paths: readonly string[], entrie
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps -- the key names the paths and their stamps
   }, [projectId, key, entries === null]);
-  return { texts, loading };
+  return { texts, loading, refused };
 }

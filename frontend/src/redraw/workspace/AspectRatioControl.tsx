@@ -3,7 +3,8 @@ import type { TOptions } from "i18next";
 import { useTranslation } from "react-i18next";
 import { Spinner } from "../../shared/ui/Spinner";
 import { redrawAspectKeys, type RedrawAspectKey } from "../projectConfig";
-import { errorText, redrawTextKey, type RedrawTextName } from "./controlParts";
+import { redrawTextKey, type RedrawTextName } from "./controlParts";
+import { shownError } from "../../shared/lib/nativeRefusals";
 
 /** The project's picture shape; choosing one saves it at once. */
 export function AspectRatioControl({
@@ -16,7 +17,8 @@ export function AspectRatioControl({
   const { t } = useTranslation();
   const k = (key: RedrawTextName, options?: TOptions) => t(redrawTextKey(key), options);
   const [pending, setPending] = useState<RedrawAspectKey | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  // The failure, said in the page's language of the moment.
+  const [error, setError] = useState<{ failure: unknown } | null>(null);
   useEffect(() => {
     setPending(null);
     setError(null);
@@ -29,7 +31,7 @@ export function AspectRatioControl({
     try {
       await onSave(key);
     } catch (caught) {
-      setError(errorText(caught));
+      setError({ failure: caught });
       setPending(null);
     }
   };
@@ -59,7 +61,11 @@ export function AspectRatioControl({
           </button>
         ))}
       </div>
-      {error ? <p className="agent-text-meta text-destructive">{error}</p> : null}
+      {error ? (
+        <p className="agent-text-meta text-destructive" data-testid="redraw-aspect-error">
+          {shownError(error.failure, t)}
+        </p>
+      ) : null}
     </section>
   );
 }

@@ -14,7 +14,8 @@ import {
   type RedrawOnboardingStatus,
   type RedrawVoiceStrategy,
 } from "../executionPolicy";
-import { errorText, redrawTextKey, type RedrawTextName } from "./controlParts";
+import { redrawTextKey, type RedrawTextName } from "./controlParts";
+import { shownError } from "../../shared/lib/nativeRefusals";
 
 type StrategyText = TextName<"agent.desktop.redrawWorkspace.strategy">;
 
@@ -58,7 +59,8 @@ export function ExecutionModeControl({ policy, status, episodeCodes, onSave }: P
   const [checkpoints, setCheckpoints] = useState<RedrawCheckpoint[]>(current?.manualCheckpoints ?? []);
   const [budget, setBudget] = useState(String(current?.maxTotalCredits ?? defaultAutoBudget));
   const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  // The failure, said in the page's language of the moment.
+  const [error, setError] = useState<{ failure: unknown } | null>(null);
 
   // A new status or stored policy starts the choice over from what is stored.
   useEffect(() => {
@@ -98,7 +100,7 @@ export function ExecutionModeControl({ policy, status, episodeCodes, onSave }: P
       });
       await onSave(built);
     } catch (caught) {
-      setError(errorText(caught));
+      setError({ failure: caught });
     } finally {
       setSaving(false);
     }
@@ -195,7 +197,7 @@ export function ExecutionModeControl({ policy, status, episodeCodes, onSave }: P
       ) : null}
       {error ? (
         <p className="agent-text-meta text-destructive" role="status" data-testid="redraw-mode-error">
-          {error}
+          {shownError(error.failure, t)}
         </p>
       ) : null}
       <button

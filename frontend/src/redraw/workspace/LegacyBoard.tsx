@@ -8,6 +8,7 @@ import { redrawStages } from "./episodes";
 import { FileChip } from "./FileChip";
 import { buildLegacyEpisodes, legacyAssetCounts, type LegacyAssetKind } from "./legacyEpisodes";
 import type { RedrawWorkspacePanelProps } from "./panelProps";
+import { RefusedDocuments } from "../../shared/ui/RefusedDocuments";
 
 const kinds: LegacyAssetKind[] = ["character", "scene", "prop"];
 const FILES_PER_STAGE = 4;
@@ -40,6 +41,7 @@ export function LegacyBoard({
           {k("openFolder")}
         </button>
       </div>
+      <RefusedDocuments refused={data.refusedDocuments} />
       <section className="flex flex-col gap-2 rounded-lg border border-border p-3">
         <div className="flex items-center gap-2">
           <h3 className="min-w-0 flex-1 font-medium">{t("agent.desktop.skillCanvas.assets")}</h3>

@@ -20,6 +20,7 @@ import { useEpisodeSelection } from "./useEpisodeSelection";
 import type { RedrawWorkspacePanelProps } from "./panelProps";
 import { VideoModelCard } from "./VideoModelCard";
 import { Tooltip } from "../../shared/ui/Tooltip";
+import { RefusedDocuments } from "../../shared/ui/RefusedDocuments";
 
 export type { RedrawWorkspacePanelProps };
 
@@ -151,6 +152,7 @@ function ProductionBoard({
           />
         ) : null}
         {data.error ? <p className="agent-text-caption text-destructive">{data.error}</p> : null}
+        <RefusedDocuments refused={data.refusedDocuments} />
         <ExecutionModeControl
           policy={data.executionPolicy}
           status={data.onboardingStatus}

@@ -5,7 +5,9 @@ import type { TOptions } from "i18next";
 import { useTranslation } from "react-i18next";
 import { FileChangedQuestion } from "../../shared/ui/FileChangedQuestion";
 import { ConfigChangedError } from "./configSaves";
-import { errorText, redrawTextKey, type RedrawTextName } from "./controlParts";
+import { redrawTextKey, type RedrawTextName } from "./controlParts";
+import { shownError } from "../../shared/lib/nativeRefusals";
+import type { Translate } from "../../shared/lib/textKeys";
 
 const sameText = (a: string, b: string) => a === b;
 
@@ -34,7 +36,8 @@ export function TargetStylePrompt({
   const { t } = useTranslation();
   const k = (key: RedrawTextName, options?: TOptions) => t(redrawTextKey(key), options);
   const [open, setOpen] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  // What went wrong, said in the page's language of the moment.
+  const [error, setError] = useState<((tr: Translate) => string) | null>(null);
   const held = useHeldEdit<string>({
     thing: "projectSettings",
     projectId,
@@ -46,7 +49,7 @@ export function TargetStylePrompt({
     save: async (text, base) => {
       const trimmed = text.trim();
       if (!trimmed) {
-        setError(k("targetStyleRequired"));
+        setError(() => (tr: Translate) => tr(redrawTextKey("targetStyleRequired")));
         return false;
       }
       if (trimmed === base.trim()) return true;
@@ -56,7 +59,10 @@ export function TargetStylePrompt({
         return true;
       } catch (caught) {
         // A file changed under the edit is the question's to explain.
-        if (!(caught instanceof ConfigChangedError)) setError(k("targetStyleSaveFailed", { error: errorText(caught) }));
+        if (!(caught instanceof ConfigChangedError))
+          setError(
+            () => (tr: Translate) => tr(redrawTextKey("targetStyleSaveFailed"), { error: shownError(caught, tr) }),
+          );
         return false;
       }
     },
@@ -139,7 +145,7 @@ export function TargetStylePrompt({
           {prompt}
         </p>
       )}
-      {error ? <p className="agent-text-meta text-destructive">{error}</p> : null}
+      {error ? <p className="agent-text-meta text-destructive">{error(t as Translate)}</p> : null}
       <FileChangedQuestion
         isOpen={held.changed !== null}
         path={path}

@@ -14,7 +14,7 @@ import {
 } from "../../bridge";
 import { i18next } from "../../locales";
 import { shownError } from "../../shared/lib/nativeRefusals";
-import { projectFiles } from "../../shared/lib/textFile";
+import { projectFiles, readDocumentOrRefusal, type RefusedDocument } from "../../shared/lib/textFile";
 import type { KeysAfter } from "../../shared/lib/textKeys";
 import { compareNatural, normalizeProjectPath } from "../../shared/lib/projectPath";
 import {
@@ -43,7 +43,6 @@ import {
   type ConfigFileIo,
 } from "./configSaves";
 import type { LoadedFile } from "./episodes";
-import { readProjectDocument } from "../../shared/lib/projectText";
 
 const MANIFEST = ".mirevak/project_manifest.json";
 const t = (key: KeysAfter<"agent.desktop.">, options?: TOptions) => i18next.t(`agent.desktop.${key}`, options);
@@ -64,36 +63,34 @@ const sameListing = (a: WorkspaceEntry[], b: WorkspaceEntry[]) =>
   a.length === b.length &&
   a.every((e, i) => e.path === b[i].path && e.modifiedAt === b[i].modifiedAt && e.size === b[i].size);
 
-async function readText(projectId: string, path: string, unavailable: string): Promise<WorkspaceFilePreview | null> {
-  try {
-    const file = await readProjectDocument(projectId, path);
-    if (typeof file?.content === "string") return file;
-  } catch (error) {
-    console.debug(`[AgentDesktopPage] ${unavailable}`, error);
-  }
-  return null;
-}
-
 const NO_FILES: WorkspaceFilePreview[] = [];
+const NO_REFUSALS: RefusedDocument[] = [];
+const NOTHING_READ = { files: NO_FILES, refused: NO_REFUSALS };
 
-/** The files at `paths`, read again whenever one of their listing entries changes. */
-function useListedFiles(projectId: string | null, entries: WorkspaceEntry[], paths: string[], unavailable: string) {
+/**
+ * The files at `paths`, read again whenever one of their listing entries
+ * changes; one that is there but refused on read is reported with its reason.
+ */
+function useListedFiles(projectId: string | null, entries: WorkspaceEntry[], paths: string[]) {
   const signature = paths.map((p) => listingSignature(entries, p)).join("\n");
-  const [loaded, setLoaded] = useState({ projectId: null as string | null, files: NO_FILES });
+  const [loaded, setLoaded] = useState({ projectId: null as string | null, read: NOTHING_READ });
   const pathsRef = useRef(paths);
   pathsRef.current = paths;
   useEffect(() => {
     if (!projectId || signature === "") return;
     let live = true;
-    void Promise.all(pathsRef.current.map((path) => readText(projectId, path, unavailable))).then((files) => {
-      if (live) setLoaded({ projectId, files: files.filter((f): f is WorkspaceFilePreview => f !== null) });
+    void Promise.all(pathsRef.current.map((path) => readDocumentOrRefusal(projectId, path))).then((reads) => {
+      if (!live) return;
+      const files = reads.flatMap((read) => (read.file ? [read.file] : []));
+      const refused = reads.flatMap((read) => (read.refused ? [read.refused] : []));
+      setLoaded({ projectId, read: { files, refused: refused.length ? refused : NO_REFUSALS } });
     });
     return () => {
       live = false;
     };
-  }, [projectId, signature, unavailable]);
+  }, [projectId, signature]);
   // What was read for another project, or for paths no longer wanted, is not shown.
-  return loaded.projectId === projectId && signature !== "" ? loaded.files : NO_FILES;
+  return loaded.projectId === projectId && signature !== "" ? loaded.read : NOTHING_READ;
 }
 
 export interface RedrawWorkspaceData {
@@ -113,6 +110,8 @@ export interface RedrawWorkspaceData {
   onboardingStatus: RedrawOnboardingStatus;
   targetAssetStatusFiles: LoadedFile[];
   groupPlanFiles: LoadedFile[];
+  /** The documents the board reads that are there but could not be read, with the reasons. */
+  refusedDocuments: RefusedDocument[];
   refresh(silent?: boolean): Promise<void>;
   saveAspectRatio(key: RedrawAspectKey): Promise<void>;
   saveStylePrompt(prompt: string): Promise<void>;
@@ -213,22 +212,21 @@ export function useRedrawWorkspace(
     [listing, projectId, variant],
   );
   const listedConfig = entries.find((e) => !e.isDir && lower(e.path) === redrawConfigFileName)?.path;
-  const manifestFiles = useListedFiles(
+  const manifest = useListedFiles(
     variant === "canonical" ? projectId : null,
     entries,
     useMemo(() => [MANIFEST], []),
-    "Redraw project manifest unavailable",
   );
-  const configFiles = useListedFiles(
+  const configRead = useListedFiles(
     projectId,
     entries,
     useMemo(() => [listedConfig ?? redrawConfigFileName], [listedConfig]),
-    "Redraw project config unavailable",
   );
-  const contractSource = variant === "canonical" ? (manifestFiles[0] ?? null) : null;
+  const configFiles = configRead.files;
+  const contractSource = variant === "canonical" ? (manifest.files[0] ?? null) : null;
   const pathContract = useMemo(() => readRedrawPathContract(contractSource), [contractSource]);
   const statusPaths = useMemo(() => redrawAssetStatusFilePaths(entries, pathContract), [entries, pathContract]);
-  const statusFiles = useListedFiles(projectId, entries, statusPaths, "Redraw target asset status file unavailable");
+  const status = useListedFiles(projectId, entries, statusPaths);
   const planPaths = useMemo(
     () =>
       entries
@@ -237,7 +235,11 @@ export function useRedrawWorkspace(
         .sort(compareNatural),
     [entries, pathContract],
   );
-  const planFiles = useListedFiles(projectId, entries, planPaths, "Redraw group plan status file unavailable");
+  const plans = useListedFiles(projectId, entries, planPaths);
+  const refusedDocuments = useMemo(
+    () => [manifest, configRead, status, plans].flatMap((read) => read.refused),
+    [manifest, configRead, status, plans],
+  );
 
   // A save's answer stands for the file until the file is read again.
   useEffect(() => setSavedConfig(null), [configFiles]);
@@ -296,8 +298,9 @@ export function useRedrawWorkspace(
       path: loadedConfig?.path ?? listedConfig ?? redrawConfigFileName,
       version: loadedConfig ? (loadedConfig.version ?? null) : undefined,
     },
-    targetAssetStatusFiles: statusFiles,
-    groupPlanFiles: planFiles,
+    targetAssetStatusFiles: status.files,
+    groupPlanFiles: plans.files,
+    refusedDocuments,
     refresh,
     saveAspectRatio: (key) =>
       save(

@@ -7,6 +7,9 @@ import {
   projectFiles,
   readTextFile,
   textFormOf,
+  UnreadableFileError,
+  type AbsentFile,
+  type ReadStamp,
   type TextForm,
 } from "./textFile";
 
@@ -92,6 +95,20 @@ describe("the guarded write", () => {
     const result = await guardedWrite(disk.files, { path: "n.json", absent: true }, "page's");
     expect(result).toMatchObject({ kind: "changed", current: { content: "agent's" } });
     expect(disk.stored.get("n.json")).toBe("agent's");
+  });
+
+  // Refused because the file is there, but what is there cannot be read: the reason is thrown, nothing written.
+  it.each<[string, Record<string, string>, (d: ReturnType<typeof projectDisk>) => Promise<ReadStamp | AbsentFile>]>([
+    ["made unreadable since the read", { "a.txt": "page" }, (d) => d.files.read("a.txt")],
+    ["found absent, now there unreadable", {}, async () => ({ path: "a.txt", absent: true })],
+  ])("throws why over a file %s", async (_name, files, base) => {
+    const disk = projectDisk(files);
+    const read = await base(disk);
+    disk.stored.set("a.txt", UNREADABLE);
+    const failure = await guardedWrite(disk.files, read, "mine").catch((caught: unknown) => caught);
+    expect(failure).toBeInstanceOf(UnreadableFileError);
+    expect(failure).toMatchObject({ path: "a.txt", reason: UNREADABLE.unreadable });
+    expect(disk.writes).toEqual([]);
   });
 
   it("tells a file it cannot read from one that is not there", async () => {

@@ -153,14 +153,17 @@ export type GuardedWriteResult =
   | { kind: "written"; file: WorkspaceFilePreview }
   /**
    * Another writer got there first; `current` is the file now (null when it is
-   * gone or unreadable; `gone` tells a file no longer there).
+   * gone, which `gone` tells).
    */
   | { kind: "changed"; path: string; current: WorkspaceFilePreview | null; gone?: boolean };
 
 const isAbsent = (base: ReadStamp | AbsentFile): base is AbsentFile => "absent" in base;
 
+/** What a refused write found: the file now; one there but unreadable throws UnreadableFileError. */
 async function changed(files: WorkspaceFiles, path: string): Promise<GuardedWriteResult> {
   const now = await readTextFile(files, path);
+  // A file there that cannot be read was not "changed": its reason is what the user needs.
+  if (now.kind === "unreadable") throw new UnreadableFileError(now.path, now.error);
   return { kind: "changed", path, current: now.kind === "text" ? now.file : null, gone: now.kind === "absent" };
 }
 
@@ -168,7 +171,8 @@ async function changed(files: WorkspaceFiles, path: string): Promise<GuardedWrit
  * Writes `content` over the file `base` was read from, in that file's form
  * (byte-order mark, line ends), unless the file changed since; or creates the
  * file `base` found absent, unless something has its name now. A failure other
- * than such a refusal is thrown: nothing is written then.
+ * than such a refusal is thrown, and so is a refusal over a file that is
+ * there but cannot be read (UnreadableFileError): nothing is written then.
  */
 export async function guardedWrite(
   files: WorkspaceFiles,

@@ -14,6 +14,7 @@ import {
 import type { RedrawReferenceIndex } from "../model/referenceIndex";
 import { buildRedrawEpisodeModel } from "../model/segments";
 import { useFileTexts } from "../useRedrawProjectFiles";
+import { useReportRefusedDocuments } from "../../../canvas/frame";
 
 const STORYBOARDS_FILE = ".mirevak/redraw/group_storyboards.json";
 const STATE_FILE = ".mirevak/redraw/state.json";
@@ -46,7 +47,8 @@ export function useRedrawEpisodeGroups(source: RedrawEpisodeSource) {
       ].filter((path): path is string => Boolean(path)),
     [promptPath, planPath, finalPromptPaths],
   );
-  const { texts, loading } = useFileTexts(projectId, paths, entries);
+  const { texts, loading, refused } = useFileTexts(projectId, paths, entries);
+  useReportRefusedDocuments(refused);
 
   const built = useMemo(() => {
     const text = (path: string | null) => (path ? (texts.get(path)?.content ?? null) : null);
