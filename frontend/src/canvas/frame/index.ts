@@ -23,4 +23,3 @@ export { joinProjectPath, mediaVersion, useAssetSource } from "./useAssetSource"
 export { GroupNavigator, type NavigatorGroup } from "./GroupNavigator";
 export { filterVisibilityItems, matchesQuery, VisibilityPicker, type VisibilityItem } from "./VisibilityPicker";
 export { EpisodeOptionScroller, episodePageTarget, scrollEnds } from "./EpisodeOptionScroller";
-export { SourceFileCache, sourceGroupKey, useSourceFiles, type SourceFile, type SourceFileGroup } from "./sourceFiles";

@@ -12,6 +12,7 @@ import { useDramaWorkspace } from "./useDramaWorkspace";
 const invoke = vi.hoisted(() => vi.fn());
 vi.mock("../../bridge", async (original) => ({ ...(await original()), invokeCommand: invoke }));
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
+import { toast } from "sonner";
 
 const project = projectRecord({
   id: "p1",
@@ -165,6 +166,39 @@ describe("a project made in the create dialog", () => {
     } finally {
       release();
     }
+  });
+});
+
+describe("a drama set-up that fails", () => {
+  it("is told once however often the index answers, and again for another failure or a later visit", async () => {
+    const failures: Array<(error: Error) => void> = [];
+    invoke.mockImplementation(async (command: string) => {
+      if (command === "project_ensure_drama_workspace") return new Promise((_resolve, reject) => failures.push(reject));
+      throw new Error("missing");
+    });
+    const told = vi.mocked(toast.error);
+    told.mockClear();
+    const failLatest = async (text: string) => {
+      await act(async () => failures.at(-1)!(new Error(text)));
+    };
+    const answer = (current: ProjectRecord | null) => act(async () => view.rerender({ current, index: [] }));
+    const view = renderDesktop();
+    // Two answers of the index before the set-up fails, then one after it: one failure, one notice.
+    await answer(project);
+    await answer(project);
+    await failLatest("IO 错误: .mirevak/project_manifest.json: 文件不是 UTF-8 文本");
+    await answer(project);
+    await failLatest("IO 错误: .mirevak/project_manifest.json: 文件不是 UTF-8 文本");
+    expect(ensureCalls()).toHaveLength(2);
+    expect(told).toHaveBeenCalledTimes(1);
+    expect(String(told.mock.calls[0][0])).toContain("project_manifest.json");
+    // A different failure is news; so is the same one after the user left the project and came back.
+    await answer(project);
+    await failLatest("路径不是文件");
+    await answer(null);
+    await answer(project);
+    await failLatest("路径不是文件");
+    expect(told).toHaveBeenCalledTimes(3);
   });
 });
 

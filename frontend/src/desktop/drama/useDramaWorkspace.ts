@@ -70,6 +70,12 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
   const index = workspace.index;
   const reloadIndex = useStableCallback(() => void workspace.reload());
   const { takeJustCreated } = navigation;
+  // The set-up's failure last told for the selected project: each answer of the
+  // index tries the set-up again, and the same failure again is not told twice.
+  const toldFailure = useRef<string | null>(null);
+  useEffect(() => {
+    toldFailure.current = null;
+  }, [projectId]);
   // Each answer of the folder's index is a new trigger, so a pass that was skipped or failed is tried again.
   useEffect(() => {
     if (!isDrama || !project || (index !== null && holdsDramaFiles(index.map((e) => e.path)))) return;
@@ -84,6 +90,9 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
         reloadIndex();
       })
       .catch((error) => {
+        const failure = `${project.id}\n${errorMessageOf(error)}`;
+        if (toldFailure.current === failure) return;
+        toldFailure.current = failure;
         console.error("[AgentDesktopPage] Failed to ensure drama workspace", error);
         toast.error(t(key("scaffoldFailed"), { error: shownError(error, t) }));
       })

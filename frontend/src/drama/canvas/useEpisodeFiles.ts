@@ -4,9 +4,14 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { WorkspaceFilePreview } from "../../bridge";
-import { groupVisibilityKey, readGroupVisibility, writeGroupVisibility } from "../../canvas/frame";
+import {
+  groupVisibilityKey,
+  readGroupVisibility,
+  useReportRefusedDocuments,
+  writeGroupVisibility,
+} from "../../canvas/frame";
 import type { WorkspaceEntry } from "../../canvas/media";
-import { readProjectFile } from "../../shared/lib/projectText";
+import { readDocumentOrRefusal, type RefusedDocument } from "../../shared/lib/textFile";
 import type { DramaAssetModel } from "../assetModel";
 import type { DramaPathContract } from "../model/pathContract";
 import {
@@ -21,6 +26,8 @@ import { buildEpisodeModel, type EpisodeGroup, type SupplementTaskLike } from ".
 interface Loaded {
   path: string;
   file: WorkspaceFilePreview | null;
+  /** Why the file, there, could not be read. */
+  refused: RefusedDocument | null;
 }
 
 export function useProjectFile(projectId: string, entry: WorkspaceEntry | null) {
@@ -31,10 +38,12 @@ export function useProjectFile(projectId: string, entry: WorkspaceEntry | null) 
     let live = true;
     // A different file clears the old text while it is read.
     setLoaded((current) => (current?.path === entry.path ? current : null));
-    void readProjectFile(projectId, entry.path).then((file) => {
+    void readDocumentOrRefusal(projectId, entry.path).then(({ file, refused }) => {
       if (!live) return;
-      // A failed re-read of the same file keeps what was shown.
-      setLoaded((current) => (file === null && current?.path === entry.path ? current : { path: entry.path, file }));
+      // A file gone on a re-read keeps what was shown; one refused is said so, never shown as it was.
+      setLoaded((current) =>
+        file === null && !refused && current?.path === entry.path ? current : { path: entry.path, file, refused },
+      );
     });
     return () => {
       live = false;
@@ -45,8 +54,9 @@ export function useProjectFile(projectId: string, entry: WorkspaceEntry | null) 
   return {
     file: current?.file ?? null,
     text: current?.file?.content ?? null,
+    refused: current?.refused ?? null,
     loading: entry !== null && current === null,
-    set: (file: WorkspaceFilePreview) => entry && setLoaded({ path: entry.path, file }),
+    set: (file: WorkspaceFilePreview) => entry && setLoaded({ path: entry.path, file, refused: null }),
   };
 }
 
@@ -75,6 +85,9 @@ export function useEpisodeModel(input: {
   const prompt = useProjectFile(projectId, files.prompt);
   const plan = useProjectFile(projectId, files.plan);
   const storyboard = useProjectFile(projectId, files.storyboard);
+  useReportRefusedDocuments(
+    [prompt.refused, plan.refused, storyboard.refused].filter((r): r is RefusedDocument => r !== null),
+  );
   const narrativeMode = String(projectConfig?.narrativeMode ?? projectConfig?.narrative_mode ?? "");
   const model = useMemo(
     () =>
