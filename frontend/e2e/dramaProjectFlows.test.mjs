@@ -314,7 +314,8 @@ describe("a drama project made in the New project dialog", { skip }, () => {
           .getByRole("tab", { name: language === "en" ? "ZO Rozav" : "voz" })
           .click();
         // The notice is held as it comes, as the pointer on it holds it: the flow reads it whatever its time.
-        const title = await heldNotice(page, ".mirevak/project_manifest.json");
+        // The first project's notice may still be held there: this project's is the one in this language.
+        const title = await heldNotice(page, told[language]);
         assert.equal(title, told[language]);
         assert.ok(!title.includes(project.path), "no absolute path");
         const labels = language === "en" ? { light: "Light", dark: "Dark" } : undefined;
