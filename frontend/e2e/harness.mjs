@@ -203,6 +203,20 @@ export async function serveAdmittedAssets() {
   };
 }
 
+/**
+ * Relays the page's commands to `native`, the asset files it admits served by
+ * `serveAdmittedAssets`, which is answered (for its `close`).
+ */
+export async function relayWithAdmittedAssets(context, native) {
+  const assets = await serveAdmittedAssets();
+  await installRelayTransport(context, (request, page) => {
+    if (request.cmd === "project_allow_asset_file") assets.allow(request.args.path);
+    native.relay(request, page);
+  });
+  await assets.pointPageAt(context);
+  return assets;
+}
+
 export async function installRelayTransport(context, onRequest) {
   await context.exposeBinding("__mvRelaySend", ({ page }, json) => onRequest(JSON.parse(json), page));
   await context.addInitScript(() => {

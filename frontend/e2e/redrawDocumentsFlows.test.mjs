@@ -9,13 +9,12 @@ import { dirname, join } from "node:path";
 import { describe, it } from "node:test";
 import {
   artifactsDir,
-  installRelayTransport,
   launchBrowser,
   nativeFlowSkip,
   pressOnCanvas,
   repoRoot,
   screenshotBothThemes,
-  serveAdmittedAssets,
+  relayWithAdmittedAssets,
   servePageAndMembers,
   signInToDesktop,
   startNative,
@@ -103,12 +102,7 @@ describe("a redraw project's documents that cannot be read", { skip }, () => {
     mkdirSync(shots, { recursive: true });
     const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });
     const browser = await launchBrowser();
-    const assets = await serveAdmittedAssets();
-    await installRelayTransport(browser.context, (request, page) => {
-      if (request.cmd === "project_allow_asset_file") assets.allow(request.args.path);
-      native.relay(request, page);
-    });
-    await assets.pointPageAt(browser.context);
+    const assets = await relayWithAdmittedAssets(browser.context, native);
     try {
       const project = await native.call("project_create", { name: "转绘文档", projectType: "redraw" });
       const root = project.path;

@@ -12,12 +12,11 @@ import { describe, it } from "node:test";
 import {
   artifactsDir,
   canvasAtRest,
-  installRelayTransport,
   launchBrowser,
   nativeFlowSkip,
   repoRoot,
   screenshotBothThemes,
-  serveAdmittedAssets,
+  relayWithAdmittedAssets,
   servePageAndMembers,
   signInToDesktop,
   startNative,
@@ -102,12 +101,7 @@ describe("an English-layout redraw project against the headless program", { skip
     mkdirSync(shots, { recursive: true });
     const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });
     const browser = await launchBrowser();
-    const assets = await serveAdmittedAssets();
-    await installRelayTransport(browser.context, (request, page) => {
-      if (request.cmd === "project_allow_asset_file") assets.allow(request.args.path);
-      native.relay(request, page);
-    });
-    await assets.pointPageAt(browser.context);
+    const assets = await relayWithAdmittedAssets(browser.context, native);
     try {
       const page = await browser.context.newPage();
       await page.goto(standIns.server.url);

@@ -130,7 +130,8 @@ describe("redraw workspace against the headless native side", { skip }, () => {
 
       // Aspect ratio and style prompt: the agent's members keep their place and lexemes.
       await page.getByTestId("redraw-aspect-9:16").click();
-      await page.getByTestId("redraw-aspect-value").getByText("9:16").waitFor();
+      // The value shows the choice while it is saved; the pressed button, once the file holds it.
+      await page.locator('[data-testid="redraw-aspect-9:16"][aria-pressed=true]:enabled').waitFor();
       await page.getByTestId("redraw-style-edit").click();
       await page.getByTestId("redraw-style-input").fill("Ink wash, high contrast");
       await page.getByTestId("redraw-style-save").click();

@@ -21,7 +21,7 @@ import {
   openProject,
   repoRoot,
   screenshotBothThemes,
-  serveAdmittedAssets,
+  relayWithAdmittedAssets,
   servePageAndMembers,
   signInToDesktop,
   startNative,
@@ -239,13 +239,8 @@ describe("the workspace against the headless native side", { skip }, () => {
 
   it("shows a still of a video attached to a message", async () => {
     const native = await startNative({ env: standIns.members.env });
-    const assets = await serveAdmittedAssets();
     const browser = await launchBrowser();
-    await installRelayTransport(browser.context, (request, page) => {
-      if (request.cmd === "project_allow_asset_file") assets.allow(request.args.path);
-      native.relay(request, page);
-    });
-    await assets.pointPageAt(browser.context);
+    const assets = await relayWithAdmittedAssets(browser.context, native);
     try {
       const project = await native.call("project_create", { name: "Clips" });
       const clip = join(project.path, "clip.mp4");
