@@ -49,7 +49,10 @@ export function CanvasRefusals({ refused, children }: { refused: readonly Refuse
   }, [refused, reported]);
   return (
     <ReportContext.Provider value={report}>
-      <RefusedDocuments refused={shown} className="shrink-0 border-t border-border px-3 py-2" />
+      <RefusedDocuments
+        refused={shown}
+        className="max-h-40 shrink-0 overflow-y-auto border-t border-border px-3 py-2"
+      />
       {children}
     </ReportContext.Provider>
   );
