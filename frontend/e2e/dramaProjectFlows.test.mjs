@@ -204,7 +204,7 @@ describe("a drama project made in the New project dialog", { skip }, () => {
         const labels = language === "en" ? { light: "Light", dark: "Dark" } : undefined;
         await screenshotBothThemes(page, join(shots, `document-too-large-${language}`), labels);
       }
-      // The canvas, which reads the settings too, says the same over its view.
+      // The canvas, which reads the settings too, says the same above its view.
       await page.getByTestId("panel-action-canvas").first().click();
       const overCanvas = page
         .getByTestId("document-refused")

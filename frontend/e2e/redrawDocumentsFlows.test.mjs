@@ -97,7 +97,7 @@ async function shoot(page, name, language) {
 describe("a redraw project's documents that cannot be read", { skip }, () => {
   const standIns = servePageAndMembers();
 
-  it("are named with their reason on the board, over the canvas and in the inspector, and never written over", async () => {
+  it("are named with their reason on the board, above the canvas and in the inspector, and never written over", async () => {
     const shots = join(artifactsDir(), "redraw-documents");
     mkdirSync(shots, { recursive: true });
     const native = await startNative({ env: { ...standIns.members.env, MIREVAK_RESOURCE_DIR: skills } });
@@ -127,20 +127,20 @@ describe("a redraw project's documents that cannot be read", { skip }, () => {
           assert.doesNotMatch(said, language === "en" ? /[\u4e00-\u9fff]/ : /could not|UTF-8 text/);
           assert.ok(!said.includes(root), "no absolute path");
         }
-        // A setting saved over the refused file is refused with its reason; the file stays.
+        // A setting saved over the refused file is refused with its reason, said under the control
+        // (which stays, unlike the notice that says it too); the file stays.
         await page.getByTestId("redraw-aspect-16:9").click();
-        const why = page.locator("[data-sonner-toast]").filter({ hasText: REASONS[language].tooLarge });
-        await why.first().waitFor();
-        assert.ok(!(await why.first().innerText()).includes(root), "no absolute path");
         const under = page.getByTestId("redraw-aspect-error").filter({ hasText: REASONS[language].tooLarge });
         await under.waitFor();
-        if (language === "en") assert.doesNotMatch(await under.innerText(), /[\u4e00-\u9fff]/);
+        const said = await under.innerText();
+        assert.ok(said.includes(CONFIG) && !said.includes(root), "the file by its place in the project");
+        if (language === "en") assert.doesNotMatch(said, /[\u4e00-\u9fff]/);
         unchanged();
         await board.getByTestId("redraw-board-scroller").evaluate((scroller) => scroller.scrollTo(0, 0));
         await shoot(page, join(shots, `board-${language}`), language);
       }
 
-      // The canvas reads the settings and the plan too, and says so over its view.
+      // The canvas reads the settings and the plan too, and says so above its view.
       await page.getByTestId("panel-action-canvas").click();
       await page.getByTestId("skill-canvas-page").waitFor();
       await page.getByTestId("skill-canvas-navigation").getByRole("button", { name: "EP01", exact: true }).click();
