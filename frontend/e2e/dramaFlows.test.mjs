@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
-import { dirname, join, resolve, sep } from "node:path";
+import { join, resolve, sep } from "node:path";
 import { describe, it } from "node:test";
 import {
   artifactsDir,
@@ -20,6 +20,7 @@ import {
   servePageAndMembers,
   signInToDesktop,
   startNative,
+  writeProjectFile,
 } from "./harness.mjs";
 
 const skip = nativeFlowSkip({ "stand-in member service": memberServiceBinary() });
@@ -72,24 +73,19 @@ function pointAssetsAt(base) {
   document.addEventListener("play", (e) => window.__playedClips.push(e.target.dataset.clipPath), true);
 }
 
-function write(root, path, content) {
-  mkdirSync(dirname(join(root, path)), { recursive: true });
-  writeFileSync(join(root, path), typeof content === "string" ? content : JSON.stringify(content, null, 2));
-}
-
 /** What the agent would have written by the clip stage of episode 1. */
 function writeProductionDocuments(root) {
-  write(root, "剧本/原剧本/雨夜.txt", "雨夜的故事");
-  write(root, "剧本/EP01.txt", "第一集");
-  write(root, "剧本/EP02.txt", "第二集");
-  write(root, "资产/角色/角色定义.json", [{ name: "林小雨" }]);
-  write(root, "分镜/EP01.json", {
+  writeProjectFile(root, "剧本/原剧本/雨夜.txt", "雨夜的故事");
+  writeProjectFile(root, "剧本/EP01.txt", "第一集");
+  writeProjectFile(root, "剧本/EP02.txt", "第二集");
+  writeProjectFile(root, "资产/角色/角色定义.json", [{ name: "林小雨" }]);
+  writeProjectFile(root, "分镜/EP01.json", {
     scenes: [
       { scene_id: "EP01_SC01", duration: 40, characters: "林小雨、阿杰" },
       { scene_id: "EP01_SC02", duration: 35, characters: "林小雨" },
     ],
   });
-  write(root, "视频片段/分组方案/EP01 视频分组方案.json", { 1: ["EP01_SC01"], 2: ["EP01_SC02"] });
+  writeProjectFile(root, "视频片段/分组方案/EP01 视频分组方案.json", { 1: ["EP01_SC01"], 2: ["EP01_SC02"] });
   ["red", "green", "blue"].forEach((colour, i) =>
     copyFileSync(
       join(media, `clip-${colour}.webm`),

@@ -7,7 +7,7 @@
 // workbench is looked at in both widths, themes and languages.
 import assert from "node:assert/strict";
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
   artifactsDir,
@@ -22,22 +22,18 @@ import {
   startNative,
   until,
   withSidebar,
+  writeProjectFile,
 } from "./harness.mjs";
 
 const skip = nativeFlowSkip({ "stand-in member service": memberServiceBinary() });
 const skills = join(repoRoot, "tests", "fixtures", "skills");
 const media = join(repoRoot, "tests", "fixtures", "media");
 
-function write(root, path, content) {
-  mkdirSync(dirname(join(root, path)), { recursive: true });
-  writeFileSync(join(root, path), typeof content === "string" ? content : JSON.stringify(content, null, 2));
-}
-
 /** A storyboard naming two characters that no definition covers, and an episode of clips with long names. */
 function writeStoryboardStage(root) {
-  write(root, "剧本/EP01.txt", "第一集");
-  write(root, "资产/角色/角色定义.json", [{ name: "林小雨" }]);
-  write(root, "分镜/EP01.json", {
+  writeProjectFile(root, "剧本/EP01.txt", "第一集");
+  writeProjectFile(root, "资产/角色/角色定义.json", [{ name: "林小雨" }]);
+  writeProjectFile(root, "分镜/EP01.json", {
     scenes: [
       { scene_id: "EP01_SC01", duration: 40, characters: "林小雨、阿杰" },
       { scene_id: "EP01_SC02", duration: 35, characters: "老周" },
@@ -152,7 +148,7 @@ describe("a drama project made in the New project dialog", { skip }, () => {
       // Without the document, a save starts from the older 200 KB settings file and writes a new one.
       rmSync(documentPath);
       const notes = "旧设定".repeat(22_500); // about 200 KB, within what the native side reads
-      write(root, "production-plan.json", { projectConfig: { visual_style: "水彩" }, notes });
+      writeProjectFile(root, "production-plan.json", { projectConfig: { visual_style: "水彩" }, notes });
       await page.getByTestId("drama-refresh").click();
       // The refused edit is still held: the settings now read from elsewhere are offered, and taken.
       await page.getByTestId("confirm-dialog").getByRole("button", { name: "放弃修改并重新载入" }).click();
@@ -229,7 +225,7 @@ describe("a drama project made in the New project dialog", { skip }, () => {
       const storyboards = panel.locator('[data-drama-workbench-section-id="storyboards"]');
       const newAssets = storyboards.locator('[data-action-id="process-new-assets"]');
       await newAssets.filter({ hasText: "（2）" }).waitFor();
-      write(
+      writeProjectFile(
         root,
         ".mirevak/runs/storyboard_missing_reference_ignores.json",
         `\uFEFF${JSON.stringify({ character: ["老周"] })}`,

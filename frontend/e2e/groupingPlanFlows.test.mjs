@@ -4,8 +4,8 @@
 // plan whose episode already has generated videos is saved only once the
 // user confirms.
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { copyFileSync, existsSync, mkdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { before, describe, it } from "node:test";
 import {
   artifactsDir,
@@ -20,6 +20,7 @@ import {
   signInToDesktop,
   startNative,
   switchLanguage,
+  writeProjectFile,
 } from "./harness.mjs";
 
 const skip = nativeFlowSkip({ "stand-in member service": memberServiceBinary() });
@@ -27,11 +28,6 @@ const artifacts = artifactsDir();
 const skills = join(repoRoot, "tests", "fixtures", "skills");
 const PLANS = "视频片段/分组方案";
 const planOf = (episode) => `${PLANS}/${episode} 视频分组方案.json`;
-
-function write(root, path, text) {
-  mkdirSync(dirname(join(root, path)), { recursive: true });
-  writeFileSync(join(root, path), text);
-}
 
 describe("video-grouping plans against the native side", { skip }, () => {
   const standIns = servePageAndMembers();
@@ -48,8 +44,8 @@ describe("video-grouping plans against the native side", { skip }, () => {
         workflowSkillPaths: ["drama-gen/SKILL.md"],
       });
       const root = project.path;
-      write(root, planOf("EP01"), '{\n  "1": ["EP01_SC01"],\n  "2": ["EP01_SC02"]\n}\n');
-      write(root, planOf("EP02"), '{\n  "1": ["EP02_SC01"]\n}\n');
+      writeProjectFile(root, planOf("EP01"), '{\n  "1": ["EP01_SC01"],\n  "2": ["EP01_SC02"]\n}\n');
+      writeProjectFile(root, planOf("EP02"), '{\n  "1": ["EP02_SC01"]\n}\n');
       // Episode 2 already has a generated clip; episode 1 has none.
       mkdirSync(join(root, "视频片段/视频/EP02"), { recursive: true });
       copyFileSync(

@@ -14,7 +14,7 @@ import {
 } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { extname, join, normalize, resolve } from "node:path";
+import { dirname, extname, join, normalize, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { after, before } from "node:test";
@@ -157,6 +157,15 @@ export async function openWindow(context) {
  * go to `onRequest(request)` in this process, and `deliver(page, message)`
  * hands answers and events back to the page.
  */
+/** Writes a file into a project folder, making its folders: text or bytes as given, anything else as two-space JSON. */
+export function writeProjectFile(root, path, content) {
+  mkdirSync(dirname(join(root, path)), { recursive: true });
+  writeFileSync(
+    join(root, path),
+    typeof content === "string" || Buffer.isBuffer(content) ? content : JSON.stringify(content, null, 2),
+  );
+}
+
 /**
  * The web view's asset scheme as the harness's stand-in: files the page had
  * admitted through `project_allow_asset_file` (hand them to `allow` from the

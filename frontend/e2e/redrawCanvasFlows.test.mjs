@@ -14,7 +14,7 @@ import {
   writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
   artifactsDir,
@@ -36,6 +36,7 @@ import {
   pressOnCanvas,
   zoomCanvasOutTo,
   ONE_PIXEL_PNG,
+  writeProjectFile,
 } from "./harness.mjs";
 
 const skip = nativeFlowSkip();
@@ -45,10 +46,7 @@ const shots = artifactsDir();
 const PNG = ONE_PIXEL_PNG;
 
 function writeProject(root) {
-  const put = (path, content) => {
-    mkdirSync(dirname(join(root, path)), { recursive: true });
-    writeFileSync(join(root, path), typeof content === "string" ? content : JSON.stringify(content, null, 2));
-  };
+  const put = (path, content) => writeProjectFile(root, path, content);
   put("project_config.json", { delivery: { videoAspectRatio: "9:16" }, style: "水墨" });
   put("转绘方案/全剧/asset_confirmation.json", {
     assets: [

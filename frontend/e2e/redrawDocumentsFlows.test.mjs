@@ -4,8 +4,8 @@
 // page's language, never as missing; and a save over one is refused with
 // that reason and writes nothing.
 import assert from "node:assert/strict";
-import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { mkdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
   artifactsDir,
@@ -20,6 +20,7 @@ import {
   startNative,
   withSidebar,
   ONE_PIXEL_PNG,
+  writeProjectFile,
 } from "./harness.mjs";
 
 const skip = nativeFlowSkip();
@@ -42,13 +43,7 @@ const REASONS = {
 };
 
 function writeProject(root) {
-  const put = (path, content) => {
-    mkdirSync(dirname(join(root, path)), { recursive: true });
-    writeFileSync(
-      join(root, path),
-      typeof content === "string" || Buffer.isBuffer(content) ? content : JSON.stringify(content, null, 2),
-    );
-  };
+  const put = (path, content) => writeProjectFile(root, path, content);
   put(CONFIG, OVERSIZED);
   put(
     PLAN,

@@ -7,7 +7,7 @@
 // rename result stays until the user closes it.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
   artifactsDir,
@@ -27,6 +27,7 @@ import {
   pressOnCanvas,
   zoomCanvasOutTo,
   ONE_PIXEL_PNG,
+  writeProjectFile,
 } from "./harness.mjs";
 
 const skip = nativeFlowSkip();
@@ -45,13 +46,7 @@ const AGENT_CONFIG = {
 };
 
 function writeProduction(root) {
-  const put = (path, content) => {
-    mkdirSync(dirname(join(root, path)), { recursive: true });
-    writeFileSync(
-      join(root, path),
-      typeof content === "string" || Buffer.isBuffer(content) ? content : JSON.stringify(content, null, 2),
-    );
-  };
+  const put = (path, content) => writeProjectFile(root, path, content);
   for (const path of [
     "target-assets/characters/images/Lin.png",
     "target-assets/characters/turnarounds/Lin.png",

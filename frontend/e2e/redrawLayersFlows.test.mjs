@@ -4,7 +4,7 @@
 // tooltips) that must leave the user's next control free.
 import assert from "node:assert/strict";
 import { mkdirSync, rmSync, utimesSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
   artifactsDir,
@@ -22,6 +22,7 @@ import {
   startNative,
   switchLanguage,
   withSidebar,
+  writeProjectFile,
 } from "./harness.mjs";
 
 const skip = nativeFlowSkip({ "stand-in member service": memberServiceBinary() });
@@ -30,10 +31,7 @@ const shots = artifactsDir();
 
 /** EP01 from its files only (no source video): a unit plan of two groups, one of them with its video. */
 function writeProject(root) {
-  const put = (path, content) => {
-    mkdirSync(dirname(join(root, path)), { recursive: true });
-    writeFileSync(join(root, path), typeof content === "string" ? content : JSON.stringify(content, null, 2));
-  };
+  const put = (path, content) => writeProjectFile(root, path, content);
   put("project_config.json", { delivery: { videoAspectRatio: "9:16" } });
   put("转绘方案/全剧/asset_confirmation.json", {
     assets: [{ kind: "character", targetName: "林晓", sourceName: "阿晓", episodes: "EP01" }],
