@@ -613,7 +613,7 @@ export function shownText(locator) {
     // Fractions of a pixel count: the browser cuts a text that overflows by less than one.
     const style = window.getComputedStyle(element);
     const box = element.getBoundingClientRect();
-    const end = box.right - parseFloat(style.paddingRight) - parseFloat(style.borderRightWidth) + 1 / 64;
+    const end = box.right - parseFloat(style.paddingRight) - parseFloat(style.borderRightWidth);
     const range = document.createRange();
     range.selectNodeContents(element);
     if (range.getBoundingClientRect().right <= end) return { text, shown: characters.length };
