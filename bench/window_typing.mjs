@@ -17,7 +17,8 @@
 // nothing is typed. Lag is how long after its key's keydown (the event's
 // time stamp, which WebKit takes from the key's own time) the page sees each
 // input event: the median of each round's median. Keys per frame tells how
-// far a load ran keys together into one frame (1 on a quiet machine).
+// far a load ran keys together into one frame (1 on a quiet machine); the
+// web process per frame drawn is what a key costs when each has its frame.
 // Goal: the composer's web process at most 1.3 times the bare text area's.
 // Usage: cmake --build build --target mirevak-vorn mirevak-dev-member-service bench_bare_text_window
 //   && node bench/window_typing.mjs
@@ -348,18 +349,29 @@ try {
 }
 const loadAfter = load();
 const bare = subjects.at(-1);
+// A load runs keys together into fewer frames, and a frame costs much the
+// same however many keys it shows: the web process per frame drawn is also
+// told, which is what each key costs on a quiet machine (a frame a key).
+for (const s of subjects)
+  s.rounds.webPerFrame = s.rounds.web.map(
+    (web, i) => web * s.rounds.keysPerFrame[i],
+  );
 for (const s of subjects) {
   const m = (key) => median(s.rounds[key]);
   // The ratio of each round's pair: both were typed into within seconds.
-  const paired = s.rounds.web.map((web, i) => web / bare.rounds.web[i]);
+  const toBare = (key) => {
+    const paired = s.rounds[key].map((v, i) => v / bare.rounds[key][i]);
+    return `${median(paired).toFixed(2)}x (rounds ${paired.map((r) => r.toFixed(2)).join(" ")})`;
+  };
   console.log(
     `${s.name.padEnd(9)} per key: main ${m("main").toFixed(2)} ms CPU, web ${m("web").toFixed(2)} ms CPU ` +
       `(rounds ${s.rounds.web.map((v) => v.toFixed(1)).join(" ")}); ` +
+      `web per frame ${m("webPerFrame").toFixed(1)} ms CPU, keys per frame ${m("keysPerFrame").toFixed(2)}; ` +
       `idle: main ${(m("idleMain") * 100).toFixed(1)} %, web ${(m("idleWeb") * 100).toFixed(1)} % of a core; ` +
-      `key to input ${m("lag").toFixed(1)} ms, keys per frame ${m("keysPerFrame").toFixed(2)}` +
+      `key to input ${m("lag").toFixed(1)} ms` +
       (s === bare
         ? ""
-        : `; web to bare ${median(paired).toFixed(2)}x (rounds ${paired.map((r) => r.toFixed(2)).join(" ")}, budget ${BUDGET}x)`),
+        : `\n          web to bare: per key ${toBare("web")}, per frame ${toBare("webPerFrame")}; budget ${BUDGET}x`),
   );
 }
 if (BASELINE) {
@@ -367,7 +379,8 @@ if (BASELINE) {
   const ratio = (key) =>
     (median(now.rounds[key]) / median(base.rounds[key])).toFixed(2);
   console.log(
-    `ratio composer/baseline: main per key ${ratio("main")}, web per key ${ratio("web")}, main idle ${ratio("idleMain")}`,
+    `ratio composer/baseline: main per key ${ratio("main")}, web per key ${ratio("web")}, ` +
+      `web per frame ${ratio("webPerFrame")}, main idle ${ratio("idleMain")}`,
   );
 }
 console.log(`load average (1 min): ${loadBefore} before, ${loadAfter} after`);
