@@ -71,8 +71,11 @@ if (!globalThis.__keyLags) {
   }, true);
 }`;
 
-const median = (values) =>
-  [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// Rounds left out (NaN) do not count.
+const median = (values) => {
+  const counted = values.filter(Number.isFinite).sort((a, b) => a - b);
+  return counted.length ? counted[Math.floor(counted.length / 2)] : NaN;
+};
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const load = () => loadavg()[0].toFixed(1);
 
@@ -142,7 +145,23 @@ return { left, top, width, height };`);
     origin.x + box.left + Math.min(40, box.width / 2),
     origin.y + box.top + box.height / 2,
   ].map((v) => String(Math.round(v)));
-  execFileSync("xdotool", ["mousemove", x, y, "click", "1"], { env });
+  // A click a loaded machine's window was not ready for is given again.
+  const focused = `return document.hasFocus() && document.activeElement === q(${selector});`;
+  for (let attempt = 0; ; attempt++) {
+    execFileSync("xdotool", ["mousemove", x, y, "click", "1"], { env });
+    await sleep(300);
+    if (await page(focused)) break;
+    if (attempt > 20)
+      throw new Error(
+        `${name}: its text area takes no focus (clicked at ${x},${y}; ` +
+          JSON.stringify(
+            await page(
+              `const r = q(${selector}).getBoundingClientRect(); return [document.hasFocus(), document.activeElement?.tagName, innerWidth, innerHeight, r.left, r.top, r.width, r.height, document.elementFromPoint(r.left + 5, r.top + 5)?.tagName];`,
+            ),
+          ) +
+          ")",
+      );
+  }
   await page(`${INPUT_SCRIPT}\nreturn null;`);
   return {
     name,
@@ -165,9 +184,11 @@ const input = q(${selector});
 const end = Date.now() + 10000;
 while (input.value !== ${JSON.stringify(TEXT)} && Date.now() < end) await sleep(50);
 return input.value;`);
-      // A key lost or doubled on a machine under load is told, not fatal.
+      // A key lost or doubled on a machine under load is told, and the
+      // round is left out.
       if (value !== TEXT)
         console.warn(`${name} holds ${JSON.stringify(value)}`);
+      return value === TEXT;
     },
     seen: () => page(`return { lags: __keyLags, frames: __inputFrames };`),
   };
@@ -226,7 +247,7 @@ async function typeRound(subject, round) {
   const started = Date.now();
   execFileSync("xdotool", ["type", "--delay", "30", TEXT], { env });
   // Until the field holds the text, and what it set off has settled.
-  await subject.check();
+  const held = await subject.check();
   await sleep(500);
   const typed = cpu(pid);
   await stopPerf?.();
@@ -241,7 +262,9 @@ async function typeRound(subject, round) {
     const idleRate = (before[part] - quietFrom[part]) / quietMs;
     rounds[part === "main" ? "idleMain" : "idleWeb"].push(idleRate);
     rounds[part].push(
-      (typed[part] - before[part] - idleRate * spent) / TEXT.length,
+      held
+        ? (typed[part] - before[part] - idleRate * spent) / TEXT.length
+        : NaN,
     );
   }
 }
@@ -292,11 +315,19 @@ async function openBare(name, start, display, box) {
       }
     }
   };
-  await page(`
+  // A script may run in a document that the page's load then replaces: the
+  // box is given again until it has held for a second.
+  const place = `
 const area = document.querySelector("textarea") ?? document.body.appendChild(document.createElement("textarea"));
-area.style.cssText = "position:fixed;margin:0;box-sizing:border-box;" +
-  "left:${box.left}px;top:${box.top}px;width:${box.width}px;height:${box.height}px";
-return null;`);
+const placed = "position: fixed; margin: 0px; box-sizing: border-box; " +
+  "left: ${box.left}px; top: ${box.top}px; width: ${box.width}px; height: ${box.height}px;";
+if (area.style.cssText === placed) return true;
+area.style.cssText = placed;
+return false;`;
+  for (let attempt = 0; !(await page(place)); attempt++) {
+    if (attempt > 20) throw new Error(`${name}: its text area keeps no box`);
+    await sleep(1000);
+  }
   const subject = await readyToType(
     name,
     window.pid,
