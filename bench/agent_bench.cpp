@@ -51,7 +51,7 @@ struct Bench {
     fs::remove_all(dir);
   }
 
-  Result<CodexTurnOutcome> run(EventSink sink, ChildStartedCallback started = {}) {
+  Result<AgentTurnOutcome> run(EventSink sink, ChildStartedCallback started = {}) {
     AgentTurnRequest request;
     request.cwd = (dir / "project").string();
     request.content = "bench";

@@ -22,7 +22,7 @@ AppError queued_cancel() { return AppError::message(std::string(kQueuedCancelTex
 
 }  // namespace
 
-asio::awaitable<Result<CodexTurnOutcome>> AgentClient::submit(AgentTurnRequest request, EventSink sink,
+asio::awaitable<Result<AgentTurnOutcome>> AgentClient::submit(AgentTurnRequest request, EventSink sink,
                                                               ChildStartedCallback child_started,
                                                               CancelReceiver cancel) {
   // Counted before anything else, so that a recovery sent from now on leaves

@@ -74,7 +74,7 @@ class AgentClient {
   // The outcome comes as soon as it is known: the wait for the agent's end
   // and the cleanup after it go on after it (see run_codex_turn), and a
   // next turn of the same conversation waits for them.
-  asio::awaitable<Result<CodexTurnOutcome>> submit(AgentTurnRequest request, EventSink sink,
+  asio::awaitable<Result<AgentTurnOutcome>> submit(AgentTurnRequest request, EventSink sink,
                                                    ChildStartedCallback child_started, CancelReceiver cancel);
 
   CodexAppServerState& state() { return state_; }
@@ -101,7 +101,7 @@ class AgentClient {
   // Runs the turn. When the agent's end cannot change the outcome, the
   // outcome comes before that end: `hold` then goes to the task that waits
   // for it (end_agent), and is given back there.
-  asio::awaitable<Result<CodexTurnOutcome>> run_codex_turn(const AgentTurnRequest& request, AgentHold& hold,
+  asio::awaitable<Result<AgentTurnOutcome>> run_codex_turn(const AgentTurnRequest& request, AgentHold& hold,
                                                            const EventSink& sink,
                                                            const ChildStartedCallback& child_started,
                                                            CancelReceiver& cancel);

@@ -14,12 +14,15 @@
 #include "base/async/watch.h"
 #include "base/json.h"
 #include "records/agent_event.h"
+#include "records/agent_outcome.h"
 #include "records/record.h"
 #include "records/turn_inputs.h"
 
 namespace mirevak::agent {
 
+using records::AgentTurnOutcome;
 using records::AgentTurnRequest;
+using records::ChildCleanupIssue;
 using records::CodexAppServerEvent;
 
 inline constexpr std::string_view kAppServerEventName = "codex-app-server-event";
@@ -33,25 +36,5 @@ using ChildStartedCallback = std::function<void(std::uint32_t pid)>;
 // true means "cancel"; a closed watch (the sender is gone) never cancels.
 using CancelSignal = base::Watch<bool>;
 using CancelReceiver = base::Watch<bool>::Subscriber;
-
-// A problem met while binding or tearing down the child; never changes a
-// turn's result.
-struct ChildCleanupIssue {
-  std::string stage;
-  std::string message;
-
-  bool operator==(const ChildCleanupIssue&) const = default;
-};
-
-struct CodexTurnOutcome {
-  std::string assistant_text;  // may be empty
-  std::string thread_id;
-  std::vector<CodexAppServerEvent> events;
-  std::vector<ChildCleanupIssue> cleanup_issues;
-  std::optional<std::string> turn_id;
-  // Set when the turn ended with an error that comes back with the text.
-  std::optional<std::string> terminal_error;
-  std::optional<std::uint32_t> child_pid;
-};
 
 }  // namespace mirevak::agent

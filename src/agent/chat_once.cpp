@@ -95,14 +95,14 @@ void persist_completed_agent_message(const std::filesystem::path& config_dir,
   }
 }
 
-Result<CodexChatOnceResult> finish_chat_once(const CodexTurnOutcome& outcome) {
-  if (outcome.terminal_error) {
-    const bool keep_text = !base::is_blank(outcome.assistant_text) && is_payload_too_large(*outcome.terminal_error);
-    if (!keep_text) return fail(AppError::message(*outcome.terminal_error));
+Result<CodexChatOnceResult> finish_chat_once(const AgentTurnOutcome& outcome) {
+  if (outcome.error) {
+    const bool keep_text = !base::is_blank(outcome.assistantText) && is_payload_too_large(*outcome.error);
+    if (!keep_text) return fail(AppError::message(*outcome.error));
   }
   CodexChatOnceResult result;
-  result.assistantText = outcome.assistant_text;
-  result.threadId = outcome.thread_id;
+  result.assistantText = outcome.assistantText;
+  result.threadId = outcome.threadId.value_or("");
   for (const auto& event : outcome.events) {
     if (event.method != kServerRequestAutoResolvedMethod) ++result.events;
   }

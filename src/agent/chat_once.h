@@ -28,7 +28,7 @@ asio::awaitable<Result<CodexChatOnceResult>> codex_chat_once(AgentClient& client
 
 // The answer of a finished run; a payload-too-large error after some text
 // counts as success.
-Result<CodexChatOnceResult> finish_chat_once(const CodexTurnOutcome& outcome);
+Result<CodexChatOnceResult> finish_chat_once(const AgentTurnOutcome& outcome);
 
 // Stores a completed agent message of the chat's conversation (only
 // "item/completed" events of a non-blank "agentMessage"). Failures are logged.

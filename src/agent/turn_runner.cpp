@@ -55,7 +55,7 @@ void log_launch_versions(const AgentEnvironment& env, const fs::path& codex, con
 
 }  // namespace
 
-asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const AgentTurnRequest& request, AgentHold& hold,
+asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const AgentTurnRequest& request, AgentHold& hold,
                                                                       const EventSink& sink,
                                                                       const ChildStartedCallback& child_started,
                                                                       CancelReceiver& cancel) {
@@ -180,11 +180,11 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Agen
     // A child that never came up ran no turn: the turn failed, with the reason
     // (other early ends are interruptions of a turn under way).
     if (refusal == kNoStartupReplyText) {
-      CodexTurnOutcome outcome;
-      outcome.thread_id = thread_id.value_or("");
-      outcome.cleanup_issues = std::move(shutdown->issues);
-      if (child->pid() > 0) outcome.child_pid = static_cast<std::uint32_t>(child->pid());
-      outcome.terminal_error = std::move(error);
+      AgentTurnOutcome outcome;
+      outcome.threadId = thread_id;
+      outcome.cleanupIssues = std::move(shutdown->issues);
+      if (child->pid() > 0) outcome.childPid = static_cast<std::uint32_t>(child->pid());
+      outcome.error = std::move(error);
       outcome.events = std::move(events);
       co_return outcome;
     }
@@ -204,12 +204,12 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Agen
                     state.max_last_input_tokens ? std::to_string(*state.max_last_input_tokens) : std::string("None"),
                     large);
 
-  CodexTurnOutcome outcome;
-  outcome.assistant_text = final_text;
-  outcome.thread_id = *thread_id;
-  if (shutdown) outcome.cleanup_issues = std::move(shutdown->issues);
-  outcome.turn_id = turn_id;
-  if (child->pid() > 0) outcome.child_pid = static_cast<std::uint32_t>(child->pid());
+  AgentTurnOutcome outcome;
+  outcome.assistantText = final_text;
+  outcome.threadId = *thread_id;
+  if (shutdown) outcome.cleanupIssues = std::move(shutdown->issues);
+  outcome.turnId = turn_id;
+  if (child->pid() > 0) outcome.childPid = static_cast<std::uint32_t>(child->pid());
   if (state.turn_error) {
     std::string error = model_error_text(*state.turn_error);
     if (!final_text.empty() && is_payload_too_large(error)) {
@@ -219,7 +219,7 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Agen
     } else {
       handle_codex_turn_failure(env.config_dir, turn_end, error);
     }
-    outcome.terminal_error = std::move(error);
+    outcome.error = std::move(error);
   } else if (!final_text.empty()) {
     if (large) expire_codex_thread(env.config_dir, turn_end, std::nullopt);
   } else {
@@ -227,7 +227,7 @@ asio::awaitable<Result<CodexTurnOutcome>> AgentClient::run_codex_turn(const Agen
                         : stderr_error   ? model_error_text(*stderr_error)
                                          : std::string(kNoReplyText);
     handle_codex_turn_failure(env.config_dir, turn_end, error);
-    outcome.terminal_error = std::move(error);
+    outcome.error = std::move(error);
   }
   outcome.events = std::move(events);
   if (!shutdown) {

@@ -91,6 +91,17 @@ Result<fs::path> publish(const WindowRecording::Active& recording) {
   return publish_recording(recording.partial_path, recording.output_path);
 }
 
+// The recordings folder, made when it is missing.
+Result<fs::path> made_save_dir(const RecordingPorts& ports) {
+  const fs::path dir = MV_TRY(recording_save_dir(ports.videos_dir ? ports.videos_dir() : std::nullopt));
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec)
+    return fail(
+        AppError::message(base::with_cause(kCreateSaveFolderFailedText, ec.message(), base::kFullWidthCauseMark)));
+  return dir;
+}
+
 // Waits for the thread of an ended recording and reads its outcome.
 Status collect(WindowRecording::Active& recording) {
   if (recording.thread.joinable()) recording.thread.join();
@@ -155,12 +166,7 @@ Result<RecordingStatus> WindowRecording::start(const std::string& window_label) 
     auto ended = std::move(active_);
     if (collect(*ended)) (void)publish(*ended);
   }
-  const fs::path dir = MV_TRY(recording_save_dir(ports_.videos_dir ? ports_.videos_dir() : std::nullopt));
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec)
-    return fail(
-        AppError::message(base::with_cause(kCreateSaveFolderFailedText, ec.message(), base::kFullWidthCauseMark)));
+  const fs::path dir = MV_TRY(made_save_dir(ports_));
 
   auto recording = std::make_unique<Active>();
   const std::string name = "MirevakVorn-" + file_time_now();
@@ -233,12 +239,7 @@ Result<RecordingStatus> WindowRecording::stop() {
 }
 
 Status WindowRecording::open_folder() {
-  const fs::path dir = MV_TRY(recording_save_dir(ports_.videos_dir ? ports_.videos_dir() : std::nullopt));
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec)
-    return fail(
-        AppError::message(base::with_cause(kCreateSaveFolderFailedText, ec.message(), base::kFullWidthCauseMark)));
+  const fs::path dir = MV_TRY(made_save_dir(ports_));
   if (auto opened = ports_.open_path(dir.string()); !opened) {
     return fail(AppError::message(
         base::with_cause(kOpenSaveFolderFailedText, opened.error().display(), base::kFullWidthCauseMark)));

@@ -42,22 +42,9 @@ inline constexpr std::string_view kSupplementStatusRunning = "running";
 inline constexpr std::string_view kSupplementStatusSuccess = "success";
 inline constexpr std::string_view kSupplementStatusFailed = "failed";
 
-struct SupplementTaskRecord {
-  std::string jobId;
-  std::string workflow;
+// The request the task was started with, and what became of it.
+struct SupplementTaskRecord : StartSupplementTaskRequest {
   std::string status;
-  std::string episode;
-  std::string group;
-  std::vector<std::string> sourceShotIds;
-  std::vector<std::uint32_t> sourceShotOrdinals;
-  std::string prompt;
-  std::vector<SupplementTaskReference> references;
-  std::string model;
-  double durationSeconds = 0;
-  std::string aspectRatio;
-  std::string outputPath;
-  std::string metadataPath;
-  bool unsupportedVideoReferencesConfirmed = false;
   std::string taskCode;
   std::string taskNo;
   std::string resultUrl;

@@ -21,6 +21,7 @@
 #include "base/json.h"
 #include "base/time.h"
 #include "records/agent_event.h"
+#include "records/agent_outcome.h"
 #include "records/turn_inputs.h"
 #include "store/chat_submission.h"
 #include "store/conversation_record.h"
@@ -37,19 +38,12 @@ namespace mirevak::turns {
 using CancellationSignal = std::shared_ptr<base::Watch<bool>>;
 CancellationSignal make_cancellation_signal();
 
-// One turn's request and the agent's events are the shared records: the
-// app hands them to the agent client as they are.
+// One turn's request, the agent's events and the run's outcome are the
+// shared records: the app passes them between turns and the agent client as
+// they are.
+using records::AgentTurnOutcome;
 using records::AgentTurnRequest;
 using records::CodexAppServerEvent;
-
-// The end of one agent run.
-struct AgentTurnOutcome {
-  std::string assistantText;
-  std::optional<std::string> threadId;
-  std::optional<std::string> turnId;
-  std::vector<CodexAppServerEvent> events;
-  std::optional<std::string> error;  // the failed turn's error text
-};
 
 using AgentEventSink = std::function<void(CodexAppServerEvent)>;
 using ProcessStartedSink = std::function<void(std::uint32_t)>;

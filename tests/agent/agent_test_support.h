@@ -95,7 +95,7 @@ class AgentBench {
 
   base::Runtime& runtime() { return runtime_; }
 
-  Result<CodexTurnOutcome> run(AgentTurnRequest request, EventLog* log = nullptr,
+  Result<AgentTurnOutcome> run(AgentTurnRequest request, EventLog* log = nullptr,
                                std::optional<CancelReceiver> cancel = std::nullopt) {
     CancelSignal never(false);
     EventSink sink = log ? log->sink() : EventSink{};

@@ -73,12 +73,12 @@ TEST(ChatOnce, CancelActiveIsLoggedOncePerCall) {
 }
 
 TEST(ChatOnce, PayloadTooLargeAfterTextCountsAsSuccess) {
-  CodexTurnOutcome outcome;
-  outcome.assistant_text = "partial";
-  outcome.thread_id = "t";
-  outcome.terminal_error = "大模型报错：HTTP 413 Payload Too Large";
+  AgentTurnOutcome outcome;
+  outcome.assistantText = "partial";
+  outcome.threadId = "t";
+  outcome.error = "大模型报错：HTTP 413 Payload Too Large";
   EXPECT_TRUE(finish_chat_once(outcome));
-  outcome.assistant_text = " ";
+  outcome.assistantText = " ";
   EXPECT_EQ(finish_chat_once(outcome).error().display(), "大模型报错：HTTP 413 Payload Too Large");
 }
 

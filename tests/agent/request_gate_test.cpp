@@ -33,7 +33,7 @@ struct Submitted {
 
   std::shared_ptr<CancelSignal> cancel = std::make_shared<CancelSignal>(false);
   std::shared_ptr<std::atomic<bool>> started = std::make_shared<std::atomic<bool>>(false);
-  std::future<Result<CodexTurnOutcome>> result;
+  std::future<Result<AgentTurnOutcome>> result;
 };
 
 bool all_started(std::vector<Submitted>& running) {

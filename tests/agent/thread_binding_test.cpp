@@ -119,7 +119,7 @@ TEST(ThreadBinding, ActiveThreadIsResumed) {
   request.conversationId = bench.conversation();
   auto outcome = bench.run(request);
   ASSERT_TRUE(outcome) << outcome.error().display();
-  EXPECT_EQ(outcome->thread_id, "stored-thread");
+  EXPECT_EQ(outcome->threadId, "stored-thread");
   const auto sent = bench.stdin_messages();
   EXPECT_EQ(json::dump_compact(sent[2]), R"({"id":1,"method":"thread/resume","params":{"threadId":"stored-thread"}})");
   EXPECT_EQ(sent[3]["id"], 2);

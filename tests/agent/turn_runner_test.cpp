@@ -30,11 +30,11 @@ TEST(TurnRunner, NewThreadTurnSendsTheFourMessagesAndReturnsTheText) {
   EventLog log;
   auto outcome = bench.run(bench.request("  hello  "), &log);
   ASSERT_TRUE(outcome) << outcome.error().display();
-  EXPECT_EQ(outcome->assistant_text, "Hello");
-  EXPECT_EQ(outcome->thread_id, "thread-1");
-  EXPECT_EQ(outcome->turn_id, "turn-1");
-  EXPECT_FALSE(outcome->terminal_error);
-  EXPECT_TRUE(outcome->child_pid);
+  EXPECT_EQ(outcome->assistantText, "Hello");
+  EXPECT_EQ(outcome->threadId, "thread-1");
+  EXPECT_EQ(outcome->turnId, "turn-1");
+  EXPECT_FALSE(outcome->error);
+  EXPECT_TRUE(outcome->childPid);
   EXPECT_EQ(outcome->events.size(), 3u);
   EXPECT_EQ(log.methods(),
             (std::vector<std::string>{"item/agentMessage/delta", "item/agentMessage/delta", "turn/completed"}));
@@ -125,7 +125,7 @@ TEST(TurnRunner, ServerRequestsAreAnsweredAndFollowedByTheSyntheticEvent) {
   EventLog log;
   auto outcome = bench.run(bench.request(), &log);
   ASSERT_TRUE(outcome) << outcome.error().display();
-  EXPECT_EQ(outcome->assistant_text, "done");
+  EXPECT_EQ(outcome->assistantText, "done");
   EXPECT_EQ(log.methods(), (std::vector<std::string>{
                                "item/fileChange/requestApproval", std::string(kServerRequestAutoResolvedMethod),
                                "account/chatgptAuthTokens/refresh", std::string(kServerRequestAutoResolvedMethod),
@@ -188,7 +188,7 @@ TEST(TurnRunner, StartUpRequestsLeftUnansweredFailTheTurnAtTheDeadline) {
     sleeper.advance(kStartupReplyDeadline);
     auto result = outcome.get();
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->terminal_error, std::string(kNoStartupReplyText) + " " + c.method);
+    EXPECT_EQ(result->error, std::string(kNoStartupReplyText) + " " + c.method);
     EXPECT_EQ(sleeper.requested(),
               std::vector<std::chrono::milliseconds>(c.answered_before + 1, kStartupReplyDeadline));
   }
@@ -233,14 +233,14 @@ TEST(TurnRunner, TurnErrorComesBackWithThePartialText) {
       "send {\"method\":\"turn/completed\",\"params\":{\"turn\":{\"error\":{\"message\":\"boom\",\"additionalDetails\":\"later\"}}}}\n"));
   auto outcome = bench.run(bench.request());
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(outcome->assistant_text, "partial");
-  EXPECT_EQ(outcome->terminal_error, "大模型报错：boom: later");
+  EXPECT_EQ(outcome->assistantText, "partial");
+  EXPECT_EQ(outcome->error, "大模型报错：boom: later");
 
   bench.scenario(new_thread_scenario("send {\"method\":\"turn/completed\",\"params\":{\"turn\":{}}}\n"));
   outcome = bench.run(bench.request());
   ASSERT_TRUE(outcome);
-  EXPECT_EQ(outcome->assistant_text, "");
-  EXPECT_EQ(outcome->terminal_error, "大模型未返回回复");
+  EXPECT_EQ(outcome->assistantText, "");
+  EXPECT_EQ(outcome->error, "大模型未返回回复");
 }
 
 TEST(TurnRunner, PreparationFailures) {

@@ -14,30 +14,11 @@
 #include "projects/project_services.h"
 #include "store/database.h"
 
+#include "support/temp_dir.h"
+
 namespace mirevak::projects::testing {
 
-// A fresh folder (its canonical form) under the temporary folder, removed
-// afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mv-projects-XXXXXX").string();
-    path_ = std::filesystem::canonical(::mkdtemp(pattern.data()));
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using mirevak::testing::TempDir;
 
 // Writes a file, creating its folders.
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {

@@ -11,17 +11,6 @@
 
 namespace mirevak::store::testing {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mv-store-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 Connection raw_connection(const std::filesystem::path& file, std::chrono::milliseconds busy_timeout) {
   auto connection = must(Connection::open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, busy_timeout));
   // Test files need not survive a power cut.

@@ -14,20 +14,11 @@
 #include "store/connection.h"
 #include "store/database.h"
 
+#include "support/temp_dir.h"
+
 namespace mirevak::store::testing {
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using mirevak::testing::TempDir;
 
 // A plain connection: foreign keys off, as an older version's file was
 // written; the busy wait is short so that lock tests do not linger.

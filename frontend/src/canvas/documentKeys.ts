@@ -43,6 +43,18 @@ export const RECORD_NAME_KEYS = [
 /** A record's other names, read after the names above. */
 export const ALIAS_KEYS = ["aliases", "alias", "alt_names", "altNames"];
 
+/** A wardrobe's prompt, read before the general prompt names. */
+export const WARDROBE_PROMPT_KEYS = [
+  "wardrobe_prompt",
+  "wardrobePrompt",
+  "wardrobe_image_prompt",
+  "wardrobeImagePrompt",
+  "costume_prompt",
+  "costumePrompt",
+  "outfit_prompt",
+  "outfitPrompt",
+];
+
 /** The name of a group entry in a video-prompt file or a grouping plan. */
 export const GROUP_NAME_KEYS = ["groupId", "group_id", "groupName", "group_name", "name"];
 

@@ -17,7 +17,7 @@ import { rewriteGroupReferences, type ReferenceGroup } from "../canvas/groupRefe
 import { savePromptFile } from "../canvas/inspector/promptFileSave";
 import { findPrompt, type InspectorSelection } from "../canvas/inspector/promptSources";
 import type { CanvasMediaRef, EpisodeAsset } from "../canvas/media";
-import { formatJsonText } from "../shared/lib/jsonEdit";
+import { formatJsonFile } from "../shared/lib/jsonEdit";
 import { parseJsonText } from "../shared/lib/projectPath";
 import { projectDisk, UNREADABLE, type ProjectDisk } from "../shared/lib/projectDiskFixture";
 import {
@@ -157,7 +157,7 @@ const WRITERS: Writer[] = [
     name: "redraw episode canvas, connecting an asset",
     path: "video-clips/ep01-video-prompts.json",
     doc: VIDEO_PROMPTS,
-    save: (files) => connectAsset(files, "video-clips/ep01-video-prompts.json", formatJsonText),
+    save: (files) => connectAsset(files, "video-clips/ep01-video-prompts.json", formatJsonFile),
     read: connectedNames,
     expected: ["李雷"],
   },

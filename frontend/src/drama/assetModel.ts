@@ -25,7 +25,6 @@ import {
   booleanText,
   definitionRecords,
   firstText,
-  isPlainObject,
   parseJsonOrNull,
   recordNames,
   textList,
@@ -43,8 +42,7 @@ import {
   isWardrobeHistoryPath,
   type DramaAssetPaths,
 } from "./assetFiles";
-
-export type VoiceSourceKind = "" | "character" | "upload" | "independent";
+import { parseNarratorVoices, type NarratorVoice, type NarratorVoiceSourceKind } from "./voices";
 
 export interface DramaCharacter {
   id: string;
@@ -59,7 +57,7 @@ export interface DramaCharacter {
   sourcePath: string;
   voiceOnlyNarrator: boolean;
   voicePrompt: string;
-  voiceSourceKind: VoiceSourceKind;
+  voiceSourceKind: NarratorVoiceSourceKind;
   voiceSourceCharacter: string;
 }
 
@@ -183,49 +181,6 @@ function isNarratorRecord(record: JsonRecord, primary: string): boolean {
   );
 }
 
-interface NarratorMapping {
-  roleName: string;
-  prompt: string;
-  sourceCharacter: string;
-  sourceKind: VoiceSourceKind;
-  audioPath: string;
-}
-
-function voiceSourceKindOf(sourceCharacter: string, source: string, prompt: string): VoiceSourceKind {
-  if (sourceCharacter) return "character";
-  const text = source.toLowerCase();
-  if (/角色|character|reuse/.test(text)) return "character";
-  if (/上传|upload/.test(text)) return "upload";
-  if (/独立|independent|seed|生成|generated/.test(text) || prompt) return "independent";
-  return "";
-}
-
-export function narratorMappingsOf(document: unknown): NarratorMapping[] {
-  if (!isPlainObject(document)) return [];
-  const container = [document.narrator_voice_mapping, document.narratorVoiceMapping, document].find(isPlainObject);
-  return Object.entries(container ?? {}).flatMap(([key, value]) => {
-    if (!isPlainObject(value) || !key.trim()) return [];
-    const prompt = firstText(value, ["prompt", "seed_audio_prompt"]);
-    const sourceCharacter = firstText(value, ["source_character", "sourceCharacter"]);
-    const source = firstText(value, [
-      "voice_source",
-      "voiceSource",
-      "confirmed_voice_source",
-      "confirmedVoiceSource",
-      "source",
-    ]);
-    return [
-      {
-        roleName: key.trim(),
-        prompt,
-        sourceCharacter,
-        sourceKind: voiceSourceKindOf(sourceCharacter, source, prompt),
-        audioPath: normalizePath(firstText(value, ["audio_path", "audioPath", "path", "filePath"])),
-      },
-    ];
-  });
-}
-
 function bareEntry(path: string): WorkspaceEntry {
   return { name: fileNameOf(path), path, isDir: false };
 }
@@ -288,20 +243,21 @@ export function buildDramaAssetModel(
 
   // 2. Narrator voice mappings.
   const mappings = documents.flatMap(({ path, document }) =>
-    isNarratorMappingFile(path, paths) ? narratorMappingsOf(document) : [],
+    isNarratorMappingFile(path, paths) ? parseNarratorVoices(document, path) : [],
   );
-  const applyMapping = (character: DramaCharacter, mapping: NarratorMapping) => {
+  const applyMapping = (character: DramaCharacter, mapping: NarratorVoice) => {
     character.voiceOnlyNarrator = true;
     character.voicePrompt ||= mapping.prompt;
     character.voiceSourceCharacter ||= mapping.sourceCharacter;
-    character.voiceSourceKind ||= mapping.sourceKind;
+    character.voiceSourceKind ||= mapping.voiceSourceKind;
   };
   for (const mapping of mappings) {
     const character = characters.lookup([mapping.roleName, "旁白", "NARRATOR"]);
     if (!character) continue;
     applyMapping(character, mapping);
-    if (mapping.audioPath && isAudioPath(mapping.audioPath) && !character.voice) {
-      character.voice = mediaRefOf(entryAt(mapping.audioPath) ?? bareEntry(mapping.audioPath), "voice", "音色");
+    const audioPath = normalizePath(mapping.audioPath);
+    if (audioPath && isAudioPath(audioPath) && !character.voice) {
+      character.voice = mediaRefOf(entryAt(audioPath) ?? bareEntry(audioPath), "voice", "音色");
     }
   }
 

@@ -1,5 +1,6 @@
 // Video grouping plans and their prompt files. Several prompt files may exist
 // for one episode (the workflow's own and a run's copy); one is kept.
+import { WARDROBE_PROMPT_KEYS } from "../canvas/documentKeys";
 import { groupNumberOf } from "./groupKeys";
 import {
   fileNameOf,
@@ -31,15 +32,8 @@ export type VideoGroup = {
 };
 
 // The prompt reader shared by video groups and wardrobes.
-export const promptKeys = [
-  "wardrobe_prompt",
-  "wardrobePrompt",
-  "wardrobe_image_prompt",
-  "wardrobeImagePrompt",
-  "costume_prompt",
-  "costumePrompt",
-  "outfit_prompt",
-  "outfitPrompt",
+const promptKeys = [
+  ...WARDROBE_PROMPT_KEYS,
   "promptText",
   "prompt_text",
   "systemPrompt",

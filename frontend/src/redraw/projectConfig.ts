@@ -2,7 +2,7 @@
 // change only the members they own, keep the others in place with their
 // values as written (the agent's scripts read the same file), and lay the
 // file out in the project's form: two-space JSON with a final line feed.
-import { formatJsonText, setJsonMembers } from "../shared/lib/jsonEdit";
+import { formatJsonFile, setJsonMembers } from "../shared/lib/jsonEdit";
 import { isJsonObject, parseJsonFile, type JsonObject, type WorkspaceFileText } from "../shared/lib/workspaceFile";
 import { storedRedrawPolicy, type RedrawExecutionPolicy } from "./executionPolicy";
 
@@ -54,7 +54,7 @@ function editConfig(file: WorkspaceFileText, edits: ReadonlyArray<readonly [stri
   if (parsed.kind === "invalid") return { ok: false, error: parsed.error };
   if (!isJsonObject(parsed.value)) return { ok: false, error: rootMustBeObject };
   const edited = setJsonMembers(file.content, edits);
-  return edited.ok ? { ok: true, text: formatJsonText(edited.text) } : edited;
+  return edited.ok ? { ok: true, text: formatJsonFile(edited.text) } : edited;
 }
 
 export function newRedrawProjectConfig(policy: RedrawExecutionPolicy): string {

@@ -84,16 +84,7 @@ class AgentTurnLauncher final : public turns::TurnRuntimeLauncher {
     };
     // A turn without a signal still needs a receiver; one that never fires.
     if (!cancel) cancel = turns::make_cancellation_signal();
-    auto outcome =
-        co_await client_->submit(std::move(request), std::move(sink), std::move(started), cancel->subscribe());
-    if (!outcome) co_return fail(std::move(outcome.error()));
-    turns::AgentTurnOutcome out;
-    out.assistantText = std::move(outcome->assistant_text);
-    if (!outcome->thread_id.empty()) out.threadId = std::move(outcome->thread_id);
-    out.turnId = std::move(outcome->turn_id);
-    out.error = std::move(outcome->terminal_error);
-    out.events = std::move(outcome->events);
-    co_return out;
+    co_return co_await client_->submit(std::move(request), std::move(sink), std::move(started), cancel->subscribe());
   }
 
  private:

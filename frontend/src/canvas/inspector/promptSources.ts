@@ -1,7 +1,7 @@
 // Where the prompt of a canvas item lives in the project's files, and how a
 // saved prompt goes back there. Edits go through the JSON member editor, so
 // the rest of the file keeps its own text.
-import { GROUP_NAME_KEYS, GROUP_PROMPT_FIELDS } from "../documentKeys";
+import { GROUP_NAME_KEYS, GROUP_PROMPT_FIELDS, WARDROBE_PROMPT_KEYS } from "../documentKeys";
 import type { CanvasMediaRef, EpisodeAsset } from "../media";
 import { groupNumberOf } from "../media";
 import { assetNameKey, stripExtension, fileNameOf, normalizePath } from "../names";
@@ -105,21 +105,7 @@ export const PROMPT_FIELDS: Record<PromptKind, string[]> = {
   ],
   "character-video": ["reference_video_prompt", "referenceVideoPrompt", "video_prompt", "videoPrompt", ...GENERAL],
   "character-voice": ["voice_prompt", "voicePrompt", "audio_prompt", "audioPrompt"],
-  "wardrobe-image": [
-    "wardrobe_prompt",
-    "wardrobePrompt",
-    "wardrobe_image_prompt",
-    "wardrobeImagePrompt",
-    "costume_prompt",
-    "costumePrompt",
-    "outfit_prompt",
-    "outfitPrompt",
-    "换装提示词",
-    "换装图提示词",
-    "image_prompt",
-    "imagePrompt",
-    ...GENERAL,
-  ],
+  "wardrobe-image": [...WARDROBE_PROMPT_KEYS, "换装提示词", "换装图提示词", "image_prompt", "imagePrompt", ...GENERAL],
   "scene-image": ["image_prompt", "imagePrompt", "visual_prompt", "visualPrompt", ...GENERAL],
   "prop-image": ["image_prompt", "imagePrompt", "visual_prompt", "visualPrompt", ...GENERAL],
   "episode-group-video": GROUP_PROMPT_FIELDS,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatJsonText, setJsonMember, setJsonMembers } from "./jsonEdit";
+import { formatJsonFile, setJsonMember, setJsonMembers } from "./jsonEdit";
 
 describe("setJsonMember", () => {
   it.each([
@@ -118,18 +118,26 @@ describe("setJsonMember", () => {
   });
 });
 
-describe("formatJsonText", () => {
+describe("formatJsonFile", () => {
   it.each([
     '{"a":1,"b":[],"c":{},"d":[1,{"e":"x, y: {z}"}],"f":"q\\"uote"}',
     '  [ true , null ,\n\t"x" ]  ',
     '{\n    "deep": {"list": [[], [{}]]}\n}\n',
   ])("lays out %j as the standard two-space form with a final line feed", (text) => {
-    expect(formatJsonText(text)).toBe(`${JSON.stringify(JSON.parse(text), null, 2)}\n`);
+    expect(formatJsonFile(text)).toBe(`${JSON.stringify(JSON.parse(text), null, 2)}\n`);
   });
 
   it("keeps number lexemes as written", () => {
-    expect(formatJsonText('{"budget":1.50,"id":12345678901234567890}')).toBe(
+    expect(formatJsonFile('{"budget":1.50,"id":12345678901234567890}')).toBe(
       '{\n  "budget": 1.50,\n  "id": 12345678901234567890\n}\n',
     );
+  });
+
+  it("keeps the file's byte-order mark and line ends", () => {
+    expect(formatJsonFile('\uFEFF{"a":[1]}\r\n')).toBe('\uFEFF{\r\n  "a": [\r\n    1\r\n  ]\r\n}\r\n');
+  });
+
+  it.each(['{"a":"open', '{"a":1,}', "", "[1 2]"])("gives text that is not JSON back as it is: %j", (text) => {
+    expect(formatJsonFile(text)).toBe(text);
   });
 });

@@ -3,6 +3,7 @@
 // ids beyond 2^53 survive a save that only meant to change one value. The
 // text may be a file's text as read: its byte-order mark and line ends are
 // kept (textForm), the edit itself works on the text without them.
+import { reindentJson } from "./jsonLayout";
 import { parseJsonDocument, type JsonNode } from "./jsonTree";
 import { decodeText, inFormOf } from "./textForm";
 
@@ -110,43 +111,12 @@ export function setJsonMembers(
 }
 
 /**
- * The JSON text laid out as JSON.stringify(value, null, 2) would, followed by
- * one line feed, but with every scalar kept as written (1.50 stays 1.50, long
- * ids keep their digits), in the form (byte-order mark, line ends) of the
- * text given. The text must be valid JSON.
+ * A JSON file's text laid out as JSON.stringify(value, null, 2) would,
+ * followed by one line feed, but with every scalar kept as written (1.50
+ * stays 1.50, long ids keep their digits), in the form (byte-order mark, line
+ * ends) of the text given. Text that is not JSON comes back as it is.
  */
-export function formatJsonText(raw: string): string {
-  return inFormOf(raw, formatPlainJson(decodeText(raw)));
-}
-
-function formatPlainJson(text: string): string {
-  let out = "";
-  let depth = 0;
-  const newline = () => `\n${"  ".repeat(depth)}`;
-  for (let i = 0; i < text.length; i++) {
-    const ch = text[i];
-    if (ch === '"') {
-      let end = i + 1;
-      while (text[end] !== '"') end += text[end] === "\\" ? 2 : 1;
-      out += text.slice(i, end + 1);
-      i = end;
-    } else if (ch === "{" || ch === "[") {
-      const close = ch === "{" ? "}" : "]";
-      let next = i + 1;
-      while (" \t\r\n".includes(text[next])) next++;
-      if (text[next] === close) {
-        out += ch + close;
-        i = next;
-      } else {
-        depth++;
-        out += ch + newline();
-      }
-    } else if (ch === "}" || ch === "]") {
-      depth--;
-      out += newline() + ch;
-    } else if (ch === ",") out += `,${newline()}`;
-    else if (ch === ":") out += ": ";
-    else if (!" \t\r\n".includes(ch)) out += ch;
-  }
-  return `${out}\n`;
+export function formatJsonFile(raw: string): string {
+  const laidOut = reindentJson(decodeText(raw));
+  return laidOut === null ? raw : inFormOf(raw, `${laidOut}\n`);
 }

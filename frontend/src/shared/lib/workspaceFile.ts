@@ -6,9 +6,8 @@ export type WorkspaceFileText = Pick<WorkspaceFilePreview, "path" | "content">;
 
 export type JsonObject = Record<string, unknown>;
 
-export function isJsonObject(value: unknown): value is JsonObject {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
+// The readers of semantic documents call the one object test by this name.
+export { isPlainObject as isJsonObject } from "./projectPath";
 
 // Parses a file's JSON text; blank text or a missing file gives `blank`.
 export function parseJsonFile(

@@ -1,5 +1,6 @@
 import { forwardRef, useImperativeHandle, useMemo, useRef, useState, type UIEvent } from "react";
-import { formatJsonText, tokenizeJsonLine } from "./jsonText";
+import { formatJsonText } from "../../shared/lib/jsonLayout";
+import { tokenizeJsonLine } from "./jsonText";
 import { TOKEN_CLASS } from "./tokenClasses";
 
 /**

@@ -8,7 +8,7 @@ import { matchScrollTop, type TextMatch } from "./findInFile";
 import { formatCreatedAt, formatFileSize, isJsonFilePath, isMediaKind, previewKindOf } from "./fileKinds";
 import { JsonCodeEditor } from "./JsonCodeEditor";
 import { JsonPreviewViewer } from "./JsonPreviewViewer";
-import { formatJsonText } from "./jsonText";
+import { formatJsonText } from "../../shared/lib/jsonLayout";
 import type { InspectorResizeHandleProps } from "../../shared/ui/useInspectorResize";
 import { useFindInFile } from "./useFindInFile";
 import { useJsonDocument } from "./useJsonDocument";

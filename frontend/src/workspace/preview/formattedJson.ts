@@ -1,4 +1,4 @@
-import { formatJsonText } from "./jsonText";
+import { formatJsonText } from "../../shared/lib/jsonLayout";
 
 /** A formatted JSON text with where each of its lines starts, and its longest line. */
 export interface FormattedJson {

@@ -9,7 +9,7 @@ import { errorMessageOf, frontendLogger } from "../../../bridge";
 import type { EpisodeGroup } from "../../../canvas/episodeGroup";
 import { rewriteGroupReferences } from "../../../canvas/groupReferences";
 import type { EpisodeAsset } from "../../../canvas/media";
-import { formatJsonText } from "../../../shared/lib/jsonEdit";
+import { formatJsonFile } from "../../../shared/lib/jsonEdit";
 import { guardedWrite, projectFiles } from "../../../shared/lib/textFile";
 import { supplementGroupCode } from "../../../canvas/supplement/model";
 import {
@@ -80,7 +80,7 @@ export function useEpisodeConnections(input: Input) {
         operation,
       });
       if (!rewrite.changed) return "unchanged";
-      const content = formatJsonText(rewrite.content);
+      const content = formatJsonFile(rewrite.content);
       const written = await guardedWrite(projectFiles(input.projectId), promptFile, content);
       if (written.kind === "changed") toast.error(t(`${C}.fileChanged`));
       if (operation === "add") input.select({ groupId: group.id, storyboard: false });

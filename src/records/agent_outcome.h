@@ -1,0 +1,34 @@
+#pragma once
+// The end of one agent run: what the agent client returns and the turn
+// supervisor and the one-shot chat read.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/agent_event.h"
+
+namespace mirevak::records {
+
+// A problem met while binding or tearing down the agent's child; never
+// changes a turn's result.
+struct ChildCleanupIssue {
+  std::string stage;
+  std::string message;
+
+  bool operator==(const ChildCleanupIssue&) const = default;
+};
+
+struct AgentTurnOutcome {
+  std::string assistantText;  // may be empty
+  std::optional<std::string> threadId;
+  std::optional<std::string> turnId;
+  std::vector<CodexAppServerEvent> events;
+  // The failed turn's error; text may come back beside it.
+  std::optional<std::string> error;
+  std::vector<ChildCleanupIssue> cleanupIssues;
+  std::optional<std::uint32_t> childPid;
+};
+
+}  // namespace mirevak::records
