@@ -195,10 +195,15 @@ void remove_folders(const fs::path& folder) {
   ::rmdir(folder.c_str());
 }
 
+// What kills a folder where the kernel has no cgroup.kill: each process,
+// after a wait for the folder to freeze, or nothing yet (the caller may
+// not wait; the end of the leaf kills them).
+enum class WithoutCgroupKill { KillEach, Later };
+
 // Kills everything in the folder and below it; the processes end without
 // being waited for.
-void kill_folder(const fs::path& folder) {
-  if (!write_text(folder / "cgroup.kill", "1")) kill_each(folder);
+void kill_folder(const fs::path& folder, WithoutCgroupKill fallback = WithoutCgroupKill::KillEach) {
+  if (!write_text(folder / "cgroup.kill", "1") && fallback == WithoutCgroupKill::KillEach) kill_each(folder);
 }
 
 // Waits for a killed folder to empty.
@@ -294,7 +299,7 @@ void end_listed_processes(const fs::path& folder) {
 // folder, or into a folder it made beside the leaves) is a stray. Kills the
 // strays without waiting for them, and answers their folders, leaving the
 // leaves of agents that still run.
-std::vector<fs::path> kill_strays(const fs::path& run) {
+std::vector<fs::path> kill_strays(const fs::path& run, WithoutCgroupKill fallback) {
   std::vector<fs::path> strays;
   {
     // Listed under the lock: a leaf made meanwhile is never taken for a
@@ -305,7 +310,7 @@ std::vector<fs::path> kill_strays(const fs::path& run) {
       if (!live_leaves().contains(folder)) strays.push_back(std::move(folder));
   }
   kill_listed_processes(run);
-  for (const auto& folder : strays) kill_folder(folder);
+  for (const auto& folder : strays) kill_folder(folder, fallback);
   return strays;
 }
 
@@ -343,7 +348,7 @@ CgroupLeaf::~CgroupLeaf() { end(); }
 void CgroupLeaf::kill() {
   if (ended_) return;
   write_text(path_ / "cgroup.kill", "1");
-  kill_strays(path_.parent_path());
+  kill_strays(path_.parent_path(), WithoutCgroupKill::Later);
 }
 
 void CgroupLeaf::end() {
@@ -357,11 +362,11 @@ void CgroupLeaf::end() {
   // Every kill goes out before any wait, so that no stray outlives the
   // slowest of them.
   kill_folder(path_);
-  kill_strays(run);
+  kill_strays(run, WithoutCgroupKill::KillEach);
   wait_until_empty(path_);
   // A process of the leaf may have moved out while it was being killed;
   // none can once the leaf is empty, so the strays are listed again.
-  const auto strays = kill_strays(run);
+  const auto strays = kill_strays(run, WithoutCgroupKill::KillEach);
   end_listed_processes(run);
   for (const auto& folder : strays) finish_folder(folder);
   // The leaf's folder goes last, after the waits for all the sweeps killed.

@@ -54,8 +54,9 @@ class CgroupLeaf {
   // Kills everything in the leaf at once, and whatever else is in the run's
   // folder and is not in the leaf of an agent that still runs (an agent's
   // descendant that moved itself there), and returns: the kernel ends the
-  // processes, end() waits for them. Without cgroup.kill the leaf's are
-  // left to end(), which kills them one by one.
+  // processes, end() waits for them. Without cgroup.kill only those in the
+  // run's folder itself die here; the folders' are left to end(), which
+  // kills them one by one.
   void kill();
 
   // Kills everything in the leaf and whatever else kill() would, then
