@@ -125,6 +125,7 @@ CodexChildProcess::~CodexChildProcess() {
   if (!reaped_ && pid_ > 0) {
     const auto descendants = stopped_ ? descendants_ : platform::descendant_pids(pid_);
     kill_all(descendants, nullptr);
+    platform::kill_adopted_processes(pid_, descendants);
     if (cgroup_) cgroup_->end();
     platform::wait_child(pid_);
     platform::end_adopted_processes(pid_, descendants);
@@ -166,6 +167,9 @@ asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown() {
   if (binding_issue_) result.issues.push_back(*binding_issue_);
   result.issues.insert(result.issues.end(), stop_issues_.begin(), stop_issues_.end());
   if (pid_ > 0) {
+    // The agent's adopted processes are killed before the waits for the
+    // leaf and the agent, so that none outlives the slowest of those.
+    platform::kill_adopted_processes(pid_, descendants_);
     if (cgroup_) cgroup_->end();
     if (auto exit = platform::wait_child(pid_)) result.exit_status = ExitStatus{exit->exited, exit->code};
     reaped_ = true;

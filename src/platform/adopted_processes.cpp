@@ -251,36 +251,63 @@ void SpawnedChildren::remove(pid_t pid) {
 
 SpawnedChildren lock_spawned_children() { return SpawnedChildren(std::unique_lock(registry_mutex())); }
 
-void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<pid_t>& its_descendants) {
-  std::lock_guard reaping(reaping_mutex());
-  std::optional<std::string> ended_mark;
-  if (ended_child) {
+namespace {
+
+// Whether an adopted process is the ended child's (every child's, at the
+// exit) to end with it.
+class EndedChild {
+ public:
+  EndedChild(std::optional<pid_t> pid, const std::vector<pid_t>& descendants) : pid_(pid), descendants_(descendants) {
+    if (!pid_) return;
     std::lock_guard lock(registry_mutex());
-    if (auto number = registry().number_of(*ended_child)) ended_mark = process_mark(*number);
+    if (auto number = registry().number_of(*pid_)) mark_ = process_mark(*number);
   }
-  // Whether an adopted process is the ended child's (every child's, at the
-  // exit) to end with it.
-  auto ours = [&](const Adopted& each, const Marks& marks) {
-    if (ended_child) {
-      if (each.stat.session == *ended_child) return true;
-      if (std::find(its_descendants.begin(), its_descendants.end(), each.pid) != its_descendants.end()) return true;
+
+  bool owns(const Adopted& each, const Marks& marks) const {
+    if (pid_) {
+      if (each.stat.session == *pid_) return true;
+      if (std::find(descendants_.begin(), descendants_.end(), each.pid) != descendants_.end()) return true;
     }
     const auto found = marks.find(each.pid);
     if (found == marks.end() || !found->second) return false;
-    return ended_child ? ended_mark && *found->second == *ended_mark : is_own_mark(*found->second);
-  };
+    return pid_ ? mark_ && *found->second == *mark_ : is_own_mark(*found->second);
+  }
+
+ private:
+  std::optional<pid_t> pid_;
+  const std::vector<pid_t>& descendants_;
+  std::optional<std::string> mark_;
+};
+
+std::vector<Adopted> find_adopted_locked() {
+  std::lock_guard lock(registry_mutex());
+  return find_adopted();
+}
+
+}  // namespace
+
+void kill_adopted_processes(pid_t ended_child, const std::vector<pid_t>& its_descendants) {
+  // Held so that none of them is reaped, and its id given out again,
+  // between the search and the kill.
+  std::lock_guard reaping(reaping_mutex());
+  const EndedChild ended(ended_child, its_descendants);
+  const std::vector<Adopted> adopted = find_adopted_locked();
+  const Marks marks = read_marks(adopted);
+  for (const Adopted& each : adopted)
+    if (each.stat.state != 'Z' && ended.owns(each, marks)) kill_process_tree(each.pid);
+}
+
+void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<pid_t>& its_descendants) {
+  std::lock_guard reaping(reaping_mutex());
+  const EndedChild ended(ended_child, its_descendants);
   for (int round = 0; round < kMaxRounds; ++round) {
-    std::vector<Adopted> adopted;
-    {
-      std::lock_guard lock(registry_mutex());
-      adopted = find_adopted();
-    }
+    const std::vector<Adopted> adopted = find_adopted_locked();
     const Marks marks = read_marks(adopted);
     bool ended_any = false;
     for (const Adopted& each : adopted) {
       // An adopted process stays ours until it is reaped, so its id names it.
       if (each.stat.state != 'Z') {
-        if (!ours(each, marks)) continue;
+        if (!ended.owns(each, marks)) continue;
         kill_process_tree(each.pid);
       }
       int status = 0;

@@ -63,6 +63,12 @@ SpawnedChildren lock_spawned_children();
 // that are not this program's children's (a handler the desktop launched
 // that left its launcher) run on; those that ended by themselves are
 // reaped either way. Blocking; a few /proc walks.
+// Kills the adopted processes end_adopted_processes would end for a child
+// (and their descendants), without waiting for them or for the next
+// generation: so that they end while other waits of the child's end run.
+// A few /proc walks; waits only for a process caught in an exec.
+void kill_adopted_processes(pid_t ended_child, const std::vector<pid_t>& its_descendants);
+
 void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<pid_t>& its_descendants = {});
 
 }  // namespace mirevak::platform

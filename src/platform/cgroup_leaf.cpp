@@ -195,15 +195,35 @@ void remove_folders(const fs::path& folder) {
   ::rmdir(folder.c_str());
 }
 
-void end_folder(const fs::path& folder) {
-  if (!write_text(folder / "cgroup.kill", "1")) kill_each(folder);
+// What kills a folder where the kernel has no cgroup.kill: each process,
+// after a wait for the folder to freeze, or nothing yet (the caller may
+// not wait; the end of the leaf kills them).
+enum class WithoutCgroupKill { KillEach, Later };
+
+// Kills everything in the folder and below it; the processes end without
+// being waited for.
+void kill_folder(const fs::path& folder, WithoutCgroupKill fallback = WithoutCgroupKill::KillEach) {
+  if (!write_text(folder / "cgroup.kill", "1") && fallback == WithoutCgroupKill::KillEach) kill_each(folder);
+}
+
+// Waits for a killed folder to empty.
+void wait_until_empty(const fs::path& folder) {
   if (!wait_for_event_line(folder, "populated 0")) {
     // Without cgroup.kill a process may have started another between the
     // listing and its death: one more pass.
     kill_each(folder);
     wait_for_event_line(folder, "populated 0");
   }
+}
+
+void finish_folder(const fs::path& folder) {
+  wait_until_empty(folder);
   remove_folders(folder);
+}
+
+void end_folder(const fs::path& folder) {
+  kill_folder(folder);
+  finish_folder(folder);
 }
 
 }  // namespace
@@ -254,38 +274,44 @@ void lift_run_folder_limits(const fs::path& run) {
   write_text(run / "cgroup.max.depth", "max");
 }
 
-// Kills the processes in the folder itself (not below it) until none is
-// left; those that start another meanwhile are caught on the next pass.
-void kill_own_processes(const fs::path& folder) {
-  const auto deadline = std::chrono::steady_clock::now() + kLeaveLimit;
-  for (;;) {
-    std::ifstream procs(folder / "cgroup.procs");
-    bool found = false;
-    for (pid_t pid = 0; procs >> pid;) {
-      found = true;
-      ::kill(pid, SIGKILL);
-    }
-    if (!found || std::chrono::steady_clock::now() > deadline) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Kills the processes listed in the folder itself (not below it); false
+// when none was listed.
+bool kill_listed_processes(const fs::path& folder) {
+  std::ifstream procs(folder / "cgroup.procs");
+  bool found = false;
+  for (pid_t pid = 0; procs >> pid;) {
+    found = true;
+    ::kill(pid, SIGKILL);
   }
+  return found;
+}
+
+// Kills the processes in the folder itself until none is left; those that
+// start another meanwhile are caught on the next pass.
+void end_listed_processes(const fs::path& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + kLeaveLimit;
+  while (kill_listed_processes(folder) && std::chrono::steady_clock::now() <= deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // Nothing of the program's own is in the run's folder but its agents'
 // leaves: whatever else is there (a process that moved itself into the run
-// folder, or into a folder it made beside the leaves) ends, and its folders
-// go, leaving the leaves of agents that still run.
-void sweep_run_folder(const fs::path& run) {
+// folder, or into a folder it made beside the leaves) is a stray. Kills the
+// strays without waiting for them, and answers their folders, leaving the
+// leaves of agents that still run.
+std::vector<fs::path> kill_strays(const fs::path& run, WithoutCgroupKill fallback) {
   std::vector<fs::path> strays;
   {
     // Listed under the lock: a leaf made meanwhile is never taken for a
     // stray. Names of ended leaves are not given again (they are random),
-    // so the strays can be ended after it.
+    // so the strays can be killed after it.
     std::lock_guard lock(run_folder_mutex());
     for (auto& folder : subfolders(run))
       if (!live_leaves().contains(folder)) strays.push_back(std::move(folder));
   }
-  kill_own_processes(run);
-  for (const auto& folder : strays) end_folder(folder);
+  kill_listed_processes(run);
+  for (const auto& folder : strays) kill_folder(folder, fallback);
+  return strays;
 }
 
 }  // namespace
@@ -320,7 +346,9 @@ std::unique_ptr<CgroupLeaf> CgroupLeaf::make() {
 CgroupLeaf::~CgroupLeaf() { end(); }
 
 void CgroupLeaf::kill() {
-  if (!ended_) write_text(path_ / "cgroup.kill", "1");
+  if (ended_) return;
+  write_text(path_ / "cgroup.kill", "1");
+  kill_strays(path_.parent_path(), WithoutCgroupKill::Later);
 }
 
 void CgroupLeaf::end() {
@@ -330,14 +358,21 @@ void CgroupLeaf::end() {
   procs_fd_ = -1;
   ::close(folder_fd_);
   folder_fd_ = -1;
-  end_folder(path_);
   const fs::path run = path_.parent_path();
-  {
-    std::lock_guard lock(run_folder_mutex());
-    live_leaves().erase(path_);
-  }
-  sweep_run_folder(run);
+  // Every kill goes out before any wait, so that no stray outlives the
+  // slowest of them.
+  kill_folder(path_);
+  kill_strays(run, WithoutCgroupKill::KillEach);
+  wait_until_empty(path_);
+  // A process of the leaf may have moved out while it was being killed;
+  // none can once the leaf is empty, so the strays are listed again.
+  const auto strays = kill_strays(run, WithoutCgroupKill::KillEach);
+  end_listed_processes(run);
+  for (const auto& folder : strays) finish_folder(folder);
+  // The leaf's folder goes last, after the waits for all the sweeps killed.
+  remove_folders(path_);
   std::lock_guard lock(run_folder_mutex());
+  live_leaves().erase(path_);
   ::rmdir(run.c_str());
 }
 

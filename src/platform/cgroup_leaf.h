@@ -51,16 +51,19 @@ class CgroupLeaf {
   int folder_fd() const { return folder_fd_; }
   const std::filesystem::path& path() const { return path_; }
 
-  // Kills everything in the leaf at once and returns: the kernel ends the
-  // processes, end() waits for them. Without cgroup.kill, nothing (end()
-  // kills them one by one).
+  // Kills everything in the leaf at once, and whatever else is in the run's
+  // folder and is not in the leaf of an agent that still runs (an agent's
+  // descendant that moved itself there), and returns: the kernel ends the
+  // processes, end() waits for them. Without cgroup.kill only those in the
+  // run's folder itself die here; the folders' are left to end(), which
+  // kills them one by one.
   void kill();
 
-  // Kills everything in the leaf and removes it once empty; then whatever
-  // else is in the run's folder and is not in the leaf of an agent that
-  // still runs (an agent's descendant that moved itself there), and the
-  // folders that are no such leaf. Blocking (the kernel kills at once; the
-  // wait is for the processes to leave, bounded). Later calls do nothing.
+  // Kills everything in the leaf and whatever else kill() would, then
+  // waits for all of it to end, and removes the leaf and the folders in
+  // the run's folder that are no such leaf; the leaf's goes last. Blocking
+  // (the kernel kills at once; the waits are for the processes to leave,
+  // bounded). Later calls do nothing.
   void end();
 
  private:

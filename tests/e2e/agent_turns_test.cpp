@@ -542,6 +542,29 @@ TEST_F(AgentTurnsTest, ADescendantThatClearsEverythingStillEndsWithTheTurn) {
   if (pid_alive(orphan)) ::kill(orphan, SIGKILL);
 }
 
+// The unified ("0::") cgroup line of a process.
+std::string cgroup_of(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/cgroup");
+  for (std::string line; std::getline(file, line);)
+    if (line.starts_with("0::")) return line;
+  return {};
+}
+
+// The folder of a cgroup line ("0::<path>") in the hierarchy.
+fs::path folder_of(const UnifiedHierarchy& hierarchy, const std::string& line) {
+  return hierarchy.mount_point / fs::path(line.substr(3)).relative_path();
+}
+
+// Whether the file goes; waits as long as the program may take to end an
+// agent whose processes the kernel holds, so that only a file that stays
+// fails.
+bool gone_eventually(const fs::path& file) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (fs::exists(file) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return !fs::exists(file);
+}
+
 // A descendant that moves itself out of the agent's cgroup leaf (a double
 // fork, a session of its own, its pid written into another folder's
 // cgroup.procs) ends with the turn. Each case runs as the program runs here
@@ -640,9 +663,13 @@ class LeafEscapeTest : public AgentTurnsTest {
         const pid_t escapee = descendant["pid"].get<pid_t>();
         // Where the kernel lets it move, it did: only its mark finds it.
         EXPECT_EQ(descendant["moved"].get<bool>(), !refused_by_kernel(hierarchy));
+        const fs::path leaf = folder_of(hierarchy, cgroup_of(recorded("start")["pid"].get<pid_t>()));
 
+        // The agent's end is over once its leaf has gone; the escapee was
+        // killed before that.
         std::ofstream(home.path() / "go").put('\n');
         finalized(process, "codex-turn-r1");
+        EXPECT_TRUE(gone_eventually(leaf)) << leaf;
         EXPECT_TRUE(ends_soon(escapee)) << escapee;
         EXPECT_EQ(process.close_input_and_wait(), 0);
         EXPECT_FALSE(fs::exists(run_folder));
@@ -671,14 +698,6 @@ TEST_F(LeafEscapeTest, AnEscapeeThatClearsTheMarkIsRefusedTheMove) {
                     "environment is not found (see the README).";
   }
   if (!escapees_end_with_the_turn(*hierarchy, true)) GTEST_SKIP() << kNoRunFolder;
-}
-
-// The unified ("0::") cgroup line of a process.
-std::string cgroup_of(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/cgroup");
-  for (std::string line; std::getline(file, line);)
-    if (line.starts_with("0::")) return line;
-  return {};
 }
 
 // Nothing of the program's own is in its run folder but its agents'
@@ -726,13 +745,16 @@ TEST_F(LeafEscapeTest, AnEscapeeIntoTheRunFolderEndsWithTheTurn) {
       ASSERT_FALSE(descendant.is_null());
       const pid_t escapee = descendant["pid"].get<pid_t>();
       EXPECT_EQ(descendant["moved"].get<bool>(), !refused_by_kernel(*hierarchy));
+      const fs::path leaf = folder_of(*hierarchy, cgroup_of(recorded("start")["pid"].get<pid_t>()));
+      ASSERT_EQ(leaf.parent_path(), run_folder);
 
+      // The agent's end is over once its leaf has gone: the escapee was
+      // killed and waited for before that, and the folders it made went.
       std::ofstream(home.path() / "go").put('\n');
       finalized(process, "codex-turn-r1");
+      EXPECT_TRUE(gone_eventually(leaf)) << leaf;
       EXPECT_TRUE(ends_soon(escapee)) << escapee;
       if (made) {
-        for (int i = 0; i < 250 && fs::exists(made->path()); ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_FALSE(fs::exists(made->path()));
       }
       EXPECT_TRUE(pid_alive(other_agent));

@@ -87,6 +87,49 @@ TEST(CgroupLeaf, EndsADescendantThatLeftTheTreeTheSessionAndTheEnvironment) {
   EXPECT_FALSE(fs::exists(*run_cgroup_folder()));
 }
 
+// A descendant that moved itself out of the leaf into the run's folder, or
+// into a folder it made there, is killed with the leaf, not after the wait
+// for the leaf to empty: kill() alone ends it, and end() removes its folder.
+TEST(CgroupLeaf, KillingTheLeafKillsAStrayBesideItAtOnce) {
+  if (!run_cgroup_folder()) {
+    GTEST_SKIP() << "No writable cgroup v2 hierarchy for this process here (see /proc/self/cgroup): agents are "
+                    "contained by process marks only";
+  }
+  ASSERT_TRUE(become_child_subreaper());
+  for (const char* into : {"", "escape"}) {
+    SCOPED_TRACE(std::string("into '") + into + "'");
+    const fs::path target = *run_cgroup_folder() / into;
+    ChildSpec request;
+    request.program = "/bin/sh";
+    request.args = {"-c",
+                    R"(( setsid env -i /bin/sh -c 'mkdir -p "$0" && echo 0 > "$0/cgroup.procs" && echo $$ &&)"
+                    R"( exec /bin/sleep 300' "$1" & ); read line)",
+                    "sh", target.string()};
+    request.err = ChildStdio::Null;
+    request.own_cgroup = true;
+    auto agent = spawn_child(request);
+    ASSERT_TRUE(agent.has_value()) << agent.error().text;
+    ASSERT_NE(agent->cgroup, nullptr);
+    const std::string line = read_line(agent->stdout_fd);
+    ASSERT_FALSE(line.empty()) << "the stray could not move to " << target;
+    const pid_t stray = std::stoi(line);
+
+    agent->cgroup->kill();
+    wait_until_ended(stray);
+    agent->cgroup->end();
+    wait_child(agent->pid);
+    reap_ended_adopted();
+    EXPECT_FALSE(runs_or_unreaped(stray));
+    EXPECT_FALSE(fs::exists(agent->cgroup->path()));
+    if (*into) {
+      EXPECT_FALSE(fs::exists(target));
+    }
+    ::close(agent->stdin_fd);
+    ::close(agent->stdout_fd);
+  }
+  end_cgroup_folder(*run_cgroup_folder());
+}
+
 // Background processes that end while their starter runs on are reaped as
 // they end, not when the starter ends.
 TEST(AdoptedProcesses, OrphansAreReapedAsTheyEnd) {
