@@ -17,6 +17,7 @@ import {
   launchBrowser,
   memberServiceBinary,
   nativeFlowSkip,
+  pastStartup,
   pressOnCanvas,
   repoRoot,
   screenshotBothThemes,
@@ -303,6 +304,64 @@ describe("the editors against the headless native side", { skip }, () => {
       await fileHolds(notes, "first\nsecond\n");
       assert.ok(!(await native.call("project_list")).some((p) => p.name === "Notes"));
       assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), false);
+    } finally {
+      await close();
+    }
+  });
+
+  it("holds a file's edit when another window deletes its project, says why it cannot be saved, and lets it go", async () => {
+    const { native, browser, page, entry, inspector, text, close, notes } = await notesAndOther("first\n");
+    try {
+      await entry("notes.txt").click();
+      await text.waitFor();
+      await text.click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("second\n");
+
+      // A second window of the same program deletes Notes; this one has nothing to ask about there.
+      const other = await browser.context.newPage();
+      await other.goto(standIns.server.url);
+      await pastStartup(other, other.getByTestId("desktop-sidebar"));
+      await other.getByRole("button", { name: /^(Project actions for Notes|Notes 的项目操作)$/ }).click();
+      await other.getByRole("menuitem", { name: /^(Delete project|删除项目)$/ }).click();
+      await other.getByTestId("confirm-dialog-confirm").click();
+      await other.getByTestId("project-row").filter({ hasText: "Notes" }).waitFor({ state: "detached" });
+      await other.close();
+
+      // This window learns of it when it reads the list again: the edit stays, and so does its file.
+      await createProject(page, "Third");
+      await page.getByTestId("project-row").filter({ hasText: "Notes" }).waitFor({ state: "detached" });
+      const question = page.getByTestId("confirm-dialog").filter({ hasText: "notes.txt" });
+      const refusal = question.getByTestId("unsaved-edit-refusal");
+      const save = async () => {
+        await question.getByTestId("confirm-dialog-confirm").click();
+        await refusal.waitFor();
+      };
+      // Showing the new project asks about the edit first; a save says why it cannot be done.
+      await question
+        .getByText("notes.txt in Notes has changes that are not saved. Save them before switching")
+        .waitFor();
+      await save();
+      assert.equal(
+        await refusal.textContent(),
+        "Notes is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.",
+      );
+      await shootQuestion(page, "editor-file-project-gone", async () => {
+        await page.getByRole("button", { name: /^(New chat in Other|在 Other 中新建会话)$/ }).click();
+        await question.waitFor();
+        await save();
+      });
+      await question.getByRole("button", { name: "Keep editing" }).click();
+      await question.waitFor({ state: "detached" });
+      assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), true);
+      assert.equal(readFileSync(notes, "utf8"), "first\n");
+
+      // Discarded, the edit goes and the page moves on; the file was never written.
+      await page.getByRole("button", { name: "New chat in Other" }).click();
+      await question.getByRole("button", { name: "Discard and switch" }).click();
+      await question.waitFor({ state: "detached" });
+      assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), false);
+      assert.equal(readFileSync(notes, "utf8"), "first\n");
     } finally {
       await close();
     }

@@ -458,11 +458,14 @@ export async function startNative({
   };
 }
 
-/** Past the start-up resources screen (runtimes may be missing on a test machine) to `target`. */
+/**
+ * Past the start-up resources screen (runtimes may be missing on a test
+ * machine) to `target`, whichever language the page speaks.
+ */
 export async function pastStartup(page, target) {
   const startup = page.getByTestId("startup-resources-screen");
   await startup.or(target).first().waitFor();
-  if (await startup.isVisible()) await page.getByRole("button", { name: "继续进入" }).click();
+  if (await startup.isVisible()) await page.getByRole("button", { name: /^(继续进入|Continue)$/ }).click();
   await target.waitFor();
 }
 

@@ -35,6 +35,7 @@ export async function openWorkspace(standIns, projects, { env = standIns.members
     const inspector = page.getByTestId("workspace-inspector");
     return {
       native,
+      browser,
       page,
       workbench,
       inspector,

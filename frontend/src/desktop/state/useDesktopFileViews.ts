@@ -31,7 +31,7 @@ export function useDesktopFileViews(
   const openedFile = useWorkspaceFile(project, workspacePanel, onSaved);
   const document = useHtmlPreviewDocument(project, readWorkspaceFilePath);
   const { open: openDocument, close: dropDocument } = document;
-  const { openFile: readFile, showFile: showRecord, closeNow: closeFile } = openedFile;
+  const { openFile: readFile, showFile: showRecord } = openedFile;
   const openFile = useCallback(
     (path: string) => {
       readFile(path);
@@ -62,8 +62,6 @@ export function useDesktopFileViews(
   );
   const { close: closeHtml } = htmlPreview;
   useEffect(() => closeHtml(), [conversationId]); // eslint-disable-line react-hooks/exhaustive-deps -- on a new conversation only
-  // Another project shows none of this one's files (a move there asked about an unsaved edit first).
-  useEffect(() => closeFile(), [project?.id, closeFile]);
 
   const messageActions = useMemo<MessageTextActions>(
     () => ({

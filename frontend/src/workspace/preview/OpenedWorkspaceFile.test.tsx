@@ -29,7 +29,6 @@ function fileState(path: string, content: string): WorkspaceFileState {
     overwriteConflict: vi.fn(),
     takeConflict: vi.fn(),
     dismissConflict: vi.fn(),
-    closeNow: vi.fn(),
     deleted: false,
     recreateDeleted: vi.fn(),
     dismissDeleted: vi.fn(),
