@@ -409,7 +409,7 @@ describe("the editors against the headless native side", { skip }, () => {
   });
 
   it("holds a file's edit when another window deletes its project, says why it cannot be saved, and lets it go", async () => {
-    const { native, browser, page, entry, inspector, text, close, notes } = await notesAndOther("first\n");
+    const { browser, page, entry, inspector, text, close, notes } = await notesAndOther("first\n");
     try {
       await entry("notes.txt").click();
       await text.waitFor();
@@ -452,13 +452,25 @@ describe("the editors against the headless native side", { skip }, () => {
       });
       await question.getByRole("button", { name: "Keep editing" }).click();
       await question.waitFor({ state: "detached" });
+
+      // Kept, the edit stays in sight, saying why it cannot be saved, for the user to copy from.
+      const why =
+        "Notes is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.";
+      const gone = page.getByTestId("workspace-file-project-gone");
+      assert.equal(await gone.textContent(), why);
+      assert.equal(await text.inputValue(), "first\nsecond\n");
+      await inspector.getByTestId("workspace-inspector-save").click();
+      await page.locator("[data-sonner-toast]").filter({ hasText: why }).waitFor();
+      await shootBoth(page, "editor-file-project-gone-kept");
+      await gone.filter({ hasText: why }).waitFor();
       assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), true);
       assert.equal(readFileSync(notes, "utf8"), "first\n");
 
-      // Discarded, the edit goes and the page moves on; the file was never written.
-      await page.getByRole("button", { name: "New chat in Other" }).click();
-      await question.getByRole("button", { name: "Discard and switch" }).click();
-      await question.waitFor({ state: "detached" });
+      // Closed, the question asks once more; discarded, the edit goes. The file was never written.
+      await inspector.getByRole("button", { name: "Close", exact: true }).click();
+      await save();
+      await question.getByRole("button", { name: "Discard and close" }).click();
+      await inspector.waitFor({ state: "detached" });
       assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), false);
       assert.equal(readFileSync(notes, "utf8"), "first\n");
     } finally {

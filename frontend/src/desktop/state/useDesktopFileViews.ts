@@ -16,10 +16,10 @@ import type { WorkspacePanelHook } from "../../workspace/useWorkspacePanel";
 export function useDesktopFileViews(
   project: { id: string; path: string } | null,
   conversationId: string | null,
-  panels: { htmlPreviewPanel: { show(): void; close(): void }; showFilePanel(): void },
+  panels: { htmlPreviewPanel: { show(): void; close(): void }; showFilePanel(): void; showFiles(): void },
   workspacePanel: WorkspacePanelHook,
 ) {
-  const { htmlPreviewPanel: htmlPanel, showFilePanel } = panels;
+  const { htmlPreviewPanel: htmlPanel, showFilePanel, showFiles } = panels;
   const { loadWorkspaceIndex, loadGitStatus, readWorkspaceFilePath } = workspacePanel;
   const projectId = project?.id ?? null;
   // A save changed the project: the panels' index and git summary follow quietly.
@@ -62,6 +62,11 @@ export function useDesktopFileViews(
   );
   const { close: closeHtml } = htmlPreview;
   useEffect(() => closeHtml(), [conversationId]); // eslint-disable-line react-hooks/exhaustive-deps -- on a new conversation only
+  // An edit that outlived its project stays in sight, where the user can copy from it or let it go.
+  const { orphaned } = openedFile;
+  useEffect(() => {
+    if (orphaned) showFiles();
+  }, [orphaned, showFiles]);
 
   const messageActions = useMemo<MessageTextActions>(
     () => ({
@@ -76,7 +81,7 @@ export function useDesktopFileViews(
   );
   return {
     openedFile,
-    inspector: openedFileSlot(openedFile, project),
+    inspector: openedFileSlot(openedFile, openedFile.project),
     onOpenFile: openFile,
     onShowFile: showFile,
     htmlPreview,

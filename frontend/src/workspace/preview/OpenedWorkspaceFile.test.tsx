@@ -12,6 +12,8 @@ afterEach(cleanup);
 function fileState(path: string, content: string): WorkspaceFileState {
   const preview = workspaceFile(path, content);
   return {
+    project: { id: "p1", path: "/p" },
+    orphaned: false,
     preview,
     previewContent: content,
     error: "",

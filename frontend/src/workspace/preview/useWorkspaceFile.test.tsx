@@ -303,6 +303,14 @@ describe("saving an open file", () => {
     rerender({ project: null });
     expect(result.current.previewContent).toBe("typed");
     expect(hasUnsavedEdits("p2")).toBe(true);
+    vi.mocked(toast.error).mockClear();
+    act(() => result.current.save());
+    act(() => result.current.openFolder());
+    expect(vi.mocked(toast.error).mock.calls).toEqual([
+      ["“p2”已不在你的项目中，修改无法保存到那里。可以放弃修改，或继续编辑以复制需要的内容。"],
+      ["“p2”已不在你的项目中，修改无法保存到那里。可以放弃修改，或继续编辑以复制需要的内容。"],
+    ]);
+    expect(result.current.previewContent).toBe("typed");
     const asked = confirmLeaving("project");
     await waitFor(() => expect(leaveQuestion.current()?.edit.projectId).toBe("p2"));
     act(() => leaveQuestion.current()!.answer("discard"));

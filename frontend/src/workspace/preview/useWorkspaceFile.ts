@@ -5,6 +5,8 @@ import { frontendLogger, type WorkspaceFilePreview } from "../../bridge";
 import { projectClient } from "../../bridge/projectClient";
 import { shownError } from "../../shared/lib/nativeRefusals";
 import { useUnsavedEdit } from "../../shared/lib/useHeldEdit";
+import type { Translate } from "../../shared/lib/textKeys";
+import { projectGoneRefusal } from "../../shared/lib/unsavedEdits";
 import { decodeText, inFormOf } from "../../shared/lib/textForm";
 import type { WorkspacePanelHook } from "../useWorkspacePanel";
 import { isVideoGroupingPlanPath } from "./fileKinds";
@@ -110,8 +112,14 @@ export function useWorkspaceFile(
     }
   };
 
+  // What the file's project no longer takes says why.
+  const refusedAsGone = () => {
+    if (orphaned && project) toast.error(projectGoneRefusal(project.id)(t as Translate));
+    return orphaned;
+  };
+
   const save = async (): Promise<boolean> => {
-    if (!project || !preview) return false;
+    if (!project || !preview || refusedAsGone()) return false;
     if (isVideoGroupingPlanPath(preview.path)) return saveGroupingPlan(false);
     setSaving(true);
     try {
@@ -162,7 +170,7 @@ export function useWorkspaceFile(
   };
 
   const openFolder = () => {
-    if (!project || !preview) return;
+    if (!project || !preview || refusedAsGone()) return;
     const slash = preview.path.replace(/\\/g, "/").lastIndexOf("/");
     const folder = slash > 0 ? preview.path.slice(0, slash) : null;
     projectClient
@@ -171,6 +179,10 @@ export function useWorkspaceFile(
   };
 
   return {
+    /** The project of the open file: the one shown, or the one its edit outlived. */
+    project,
+    /** The edit outlived its project, which can no longer take it. */
+    orphaned,
     preview,
     previewContent,
     error: panel.errorScope === "preview" ? panel.error : "",
