@@ -13,6 +13,7 @@ import {
   ONE_PIXEL_PNG,
   artifactsDir,
   createProject,
+  heldNotice,
   installRelayTransport,
   launchBrowser,
   memberServiceBinary,
@@ -460,7 +461,7 @@ describe("the editors against the headless native side", { skip }, () => {
       assert.equal(await gone.textContent(), why);
       assert.equal(await text.inputValue(), "first\nsecond\n");
       await inspector.getByTestId("workspace-inspector-save").click();
-      await page.locator("[data-sonner-toast]").filter({ hasText: why }).waitFor();
+      assert.equal(await heldNotice(page, why), why);
       await shootBoth(page, "editor-file-project-gone-kept");
       await gone.filter({ hasText: why }).waitFor();
       assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), true);

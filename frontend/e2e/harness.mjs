@@ -479,6 +479,21 @@ export async function signInToDesktop(page, account = "mira", password = "secret
   await page.getByTestId("desktop-sidebar").waitFor();
 }
 
+/**
+ * The title of the notice holding `text`, caught in the page as it appears
+ * and held there (Sonner keeps a notice while the pointer is over its list),
+ * so no notice's lifetime decides what a flow sees.
+ */
+export async function heldNotice(page, text) {
+  const found = await page.waitForFunction((wanted) => {
+    const notice = [...document.querySelectorAll("[data-sonner-toast]")].find((n) => n.textContent.includes(wanted));
+    if (!notice) return null;
+    notice.closest("[data-sonner-toaster]")?.dispatchEvent(new window.MouseEvent("mouseover", { bubbles: true }));
+    return notice.querySelector("[data-title]")?.textContent.trim() ?? "";
+  }, text);
+  return found.jsonValue();
+}
+
 /** Waits until the page's finite animations (a theme's view transition, a dialog's entrance) have ended. */
 export const settleAnimations = (page) =>
   page.evaluate(() =>
