@@ -1,8 +1,10 @@
 // The editors against the real native side, as a user who moves around with
-// an edit unsaved: closing the file, another project, a reload and the window
-// closing all ask first; a file deleted outside can be saved again; native
-// refusals read in English in the English page; and a prompt saved into
-// folders that do not exist yet makes them and sends its regeneration.
+// an edit unsaved: closing the file, another project, a reload, the window
+// closing and deleting the project or the open conversation all ask first;
+// an edit whose project another window deleted stays until let go; a file
+// deleted outside can be saved again; native refusals read in English in the
+// English page; and a prompt saved into folders that do not exist yet makes
+// them and sends its regeneration.
 // Screenshots in both themes and languages go to the build's test-artifacts folder.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
