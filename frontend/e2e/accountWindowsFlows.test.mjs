@@ -11,6 +11,7 @@ import {
   memberServiceBinary,
   nativeFlowSkip,
   openWindow,
+  pastStartup,
   servePageAndMembers,
   signInToDesktop,
   startNative,
@@ -18,14 +19,6 @@ import {
 } from "./harness.mjs";
 
 const skip = nativeFlowSkip({ "stand-in member service": memberServiceBinary() });
-
-/** Past the start-up resources screen, whichever language the page speaks. */
-async function pastStartup(page, target) {
-  const startup = page.getByTestId("startup-resources-screen");
-  await startup.or(target).first().waitFor();
-  if (await startup.isVisible()) await page.getByRole("button", { name: /^(继续进入|Continue)$/ }).click();
-  await target.waitFor();
-}
 
 const THEMES = { zh: { light: "浅色", dark: "深色" }, en: { light: "Light", dark: "Dark" } };
 

@@ -11,6 +11,7 @@ import { join } from "node:path";
 import { describe, it } from "node:test";
 import {
   artifactsDir,
+  heldNotice,
   installRelayTransport,
   launchBrowser,
   memberServiceBinary,
@@ -53,20 +54,6 @@ async function useLanguage(page, language) {
   await page.getByTestId("account-button").click();
   await page.getByTestId(`language-${language}`).click();
   await page.keyboard.press("Escape");
-}
-
-/**
- * The title of the notice holding `text`, caught as it appears and held
- * there (Sonner keeps a notice while the pointer is over its list).
- */
-async function heldNotice(page, text) {
-  const found = await page.waitForFunction((wanted) => {
-    const notice = [...document.querySelectorAll("[data-sonner-toast]")].find((n) => n.textContent.includes(wanted));
-    if (!notice) return null;
-    notice.closest("[data-sonner-toaster]")?.dispatchEvent(new window.MouseEvent("mouseover", { bubbles: true }));
-    return notice.querySelector("[data-title]")?.textContent.trim() ?? "";
-  }, text);
-  return found.jsonValue();
 }
 
 /** Whether boxes side by side in the grid overlap or leave `bounds`. */

@@ -1,8 +1,10 @@
 // The editors against the real native side, as a user who moves around with
-// an edit unsaved: closing the file, another project, a reload and the window
-// closing all ask first; a file deleted outside can be saved again; native
-// refusals read in English in the English page; and a prompt saved into
-// folders that do not exist yet makes them and sends its regeneration.
+// an edit unsaved: closing the file, another project, a reload, the window
+// closing and deleting the project or the open conversation all ask first;
+// an edit whose project another window deleted stays until let go; a file
+// deleted outside can be saved again; native refusals read in English in the
+// English page; and a prompt saved into folders that do not exist yet makes
+// them and sends its regeneration.
 // Screenshots in both themes and languages go to the build's test-artifacts folder.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -13,10 +15,12 @@ import {
   ONE_PIXEL_PNG,
   artifactsDir,
   createProject,
+  heldNotice,
   installRelayTransport,
   launchBrowser,
   memberServiceBinary,
   nativeFlowSkip,
+  pastStartup,
   pressOnCanvas,
   repoRoot,
   screenshotBothThemes,
@@ -81,9 +85,10 @@ describe("the editors against the headless native side", { skip }, () => {
 
   /**
    * The projects Notes (notes.txt holding `notesText`, and `more` files) and
-   * Other, the page in English with Notes open.
+   * Other, each with the conversations `conversations` names by project, the
+   * page in English with Notes open.
    */
-  async function notesAndOther(notesText, more = {}) {
+  async function notesAndOther(notesText, more = {}, conversations = {}) {
     const root = mkdtempSync(join(tmpdir(), "mv-editor-"));
     folders.push(root);
     const dir = join(root, "Notes");
@@ -99,7 +104,16 @@ describe("the editors against the headless native side", { skip }, () => {
         { name: "Other", path: join(root, "Other") },
       ],
       {
-        prepare: async (page) => {
+        prepare: async (page, native) => {
+          const listed = await native.call("project_list");
+          for (const [name, titles] of Object.entries(conversations)) {
+            const projectId = listed.find((p) => p.name === name).id;
+            for (const title of titles) await native.call("conversation_create", { projectId, title });
+          }
+          if (Object.keys(conversations).length > 0) {
+            await page.reload();
+            await pastStartup(page, page.getByTestId("desktop-sidebar"));
+          }
           await page.getByRole("button", { name: "新建会话", exact: true }).waitFor();
           await switchLanguage(page, "English");
           await page.getByRole("button", { name: "New chat", exact: true }).waitFor();
@@ -303,6 +317,165 @@ describe("the editors against the headless native side", { skip }, () => {
       await fileHolds(notes, "first\nsecond\n");
       assert.ok(!(await native.call("project_list")).some((p) => p.name === "Notes"));
       assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), false);
+    } finally {
+      await close();
+    }
+  });
+
+  it("asks about the open conversation's project edit before deleting it, and about no other", async () => {
+    const { native, page, entry, text, close, notes } = await notesAndOther("first\n", undefined, {
+      Notes: ["Plan A", "Plan B", "Plan C"],
+      Other: ["Elsewhere"],
+    });
+    try {
+      const rowOf = (title) => page.getByTestId("project-conversation-row").filter({ hasText: title });
+      const expand = async (project) => {
+        const name = page.getByTestId("project-row").getByRole("button", { name: project, exact: true });
+        if ((await name.getAttribute("aria-expanded")) === "false") await name.click();
+      };
+      const removal = page.getByTestId("confirm-dialog").filter({ hasText: /“(Plan [A-C]|Elsewhere)”/ });
+      const question = page.getByTestId("confirm-dialog").filter({ hasText: "notes.txt" });
+      const startDeleting = async (title) => {
+        await rowOf(title).hover();
+        await page
+          .getByRole("button", { name: new RegExp(`^(Conversation actions for ${title}|${title} 的会话操作)$`) })
+          .click();
+        await page.getByRole("menuitem", { name: /^(Delete|删除)$/ }).click();
+        await removal.getByTestId("confirm-dialog-confirm").click();
+      };
+      const listedIn = async (project) => {
+        const projectId = (await native.call("project_list")).find((p) => p.name === project).id;
+        return (await native.call("project_list_conversations", { projectId })).map((c) => c.title).sort();
+      };
+      const edit = async (typed) => {
+        await entry("notes.txt").click();
+        await text.waitFor();
+        await text.click();
+        await page.keyboard.press("Control+End");
+        await page.keyboard.type(typed);
+      };
+      const unsaved = () => page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork());
+
+      await expand("Notes");
+      await rowOf("Plan A").click();
+      await page.getByTestId("conversation-title").filter({ hasText: "Plan A" }).waitFor();
+      await edit("second\n");
+
+      // Another project's conversation, and one of Notes not open: gone at once, the edit untouched.
+      await expand("Other");
+      for (const [title, project] of [
+        ["Elsewhere", "Other"],
+        ["Plan C", "Notes"],
+      ]) {
+        await startDeleting(title);
+        await rowOf(title).waitFor({ state: "detached" });
+        assert.equal(await question.count(), 0, `deleting ${title} asks nothing`);
+        assert.ok(!(await listedIn(project)).includes(title));
+        assert.equal(await text.inputValue(), "first\nsecond\n");
+        assert.equal(await unsaved(), true);
+      }
+
+      // The open one: the question takes the removal's place and names the project; kept, nothing goes.
+      await startDeleting("Plan A");
+      await question
+        .getByText("notes.txt in Notes has changes that are not saved. Save them before the conversation is deleted?")
+        .waitFor();
+      assert.equal(await removal.count(), 0);
+      await shootQuestion(page, "editor-unsaved-before-conversation-deleted", () => startDeleting("Plan A"));
+      await question.getByRole("button", { name: "Keep editing" }).click();
+      await question.waitFor({ state: "detached" });
+      assert.deepEqual(await listedIn("Notes"), ["Plan A", "Plan B"]);
+      await page.getByTestId("conversation-title").filter({ hasText: "Plan A" }).waitFor();
+      assert.equal(await text.inputValue(), "first\nsecond\n");
+
+      // Saved, then deleted.
+      await startDeleting("Plan A");
+      await question.getByRole("button", { name: "Save and delete" }).click();
+      await rowOf("Plan A").waitFor({ state: "detached" });
+      await fileHolds(notes, "first\nsecond\n");
+      assert.deepEqual(await listedIn("Notes"), ["Plan B"]);
+      assert.equal(await unsaved(), false);
+
+      // Discarded, then deleted: the file keeps what was saved.
+      await rowOf("Plan B").click();
+      await page.getByTestId("conversation-title").filter({ hasText: "Plan B" }).waitFor();
+      await edit("third\n");
+      await startDeleting("Plan B");
+      await question.getByRole("button", { name: "Discard and delete" }).click();
+      await rowOf("Plan B").waitFor({ state: "detached" });
+      assert.deepEqual(await listedIn("Notes"), []);
+      assert.equal(await unsaved(), false);
+      assert.equal(readFileSync(notes, "utf8"), "first\nsecond\n");
+    } finally {
+      await close();
+    }
+  });
+
+  it("holds a file's edit when another window deletes its project, says why it cannot be saved, and lets it go", async () => {
+    const { browser, page, entry, inspector, text, close, notes } = await notesAndOther("first\n");
+    try {
+      await entry("notes.txt").click();
+      await text.waitFor();
+      await text.click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("second\n");
+
+      // A second window of the same program deletes Notes; this one has nothing to ask about there.
+      const other = await browser.context.newPage();
+      await other.goto(standIns.server.url);
+      await pastStartup(other, other.getByTestId("desktop-sidebar"));
+      await other.getByRole("button", { name: /^(Project actions for Notes|Notes 的项目操作)$/ }).click();
+      await other.getByRole("menuitem", { name: /^(Delete project|删除项目)$/ }).click();
+      await other.getByTestId("confirm-dialog-confirm").click();
+      await other.getByTestId("project-row").filter({ hasText: "Notes" }).waitFor({ state: "detached" });
+      await other.close();
+
+      // This window learns of it when it reads the list again: the edit stays, and so does its file.
+      await createProject(page, "Third");
+      await page.getByTestId("project-row").filter({ hasText: "Notes" }).waitFor({ state: "detached" });
+      const question = page.getByTestId("confirm-dialog").filter({ hasText: "notes.txt" });
+      const refusal = question.getByTestId("unsaved-edit-refusal");
+      const save = async () => {
+        await question.getByTestId("confirm-dialog-confirm").click();
+        await refusal.waitFor();
+      };
+      // Showing the new project asks about the edit first; a save says why it cannot be done.
+      await question
+        .getByText("notes.txt in Notes has changes that are not saved. Save them before switching")
+        .waitFor();
+      await save();
+      assert.equal(
+        await refusal.textContent(),
+        "Notes is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.",
+      );
+      await shootQuestion(page, "editor-file-project-gone", async () => {
+        await page.getByRole("button", { name: /^(New chat in Other|在 Other 中新建会话)$/ }).click();
+        await question.waitFor();
+        await save();
+      });
+      await question.getByRole("button", { name: "Keep editing" }).click();
+      await question.waitFor({ state: "detached" });
+
+      // Kept, the edit stays in sight, saying why it cannot be saved, for the user to copy from.
+      const why =
+        "Notes is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.";
+      const gone = page.getByTestId("workspace-file-project-gone");
+      assert.equal(await gone.textContent(), why);
+      assert.equal(await text.inputValue(), "first\nsecond\n");
+      await inspector.getByTestId("workspace-inspector-save").click();
+      assert.equal(await heldNotice(page, why), why);
+      await shootBoth(page, "editor-file-project-gone-kept");
+      await gone.filter({ hasText: why }).waitFor();
+      assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), true);
+      assert.equal(readFileSync(notes, "utf8"), "first\n");
+
+      // Closed, the question asks once more; discarded, the edit goes. The file was never written.
+      await inspector.getByRole("button", { name: "Close", exact: true }).click();
+      await save();
+      await question.getByRole("button", { name: "Discard and close" }).click();
+      await inspector.waitFor({ state: "detached" });
+      assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), false);
+      assert.equal(readFileSync(notes, "utf8"), "first\n");
     } finally {
       await close();
     }

@@ -481,11 +481,14 @@ export async function startNative({
   };
 }
 
-/** Past the start-up resources screen (runtimes may be missing on a test machine) to `target`. */
+/**
+ * Past the start-up resources screen (runtimes may be missing on a test
+ * machine) to `target`, whichever language the page speaks.
+ */
 export async function pastStartup(page, target) {
   const startup = page.getByTestId("startup-resources-screen");
   await startup.or(target).first().waitFor();
-  if (await startup.isVisible()) await page.getByRole("button", { name: "继续进入" }).click();
+  if (await startup.isVisible()) await page.getByRole("button", { name: /^(继续进入|Continue)$/ }).click();
   await target.waitFor();
 }
 
@@ -497,6 +500,21 @@ export async function signInToDesktop(page, account = "mira", password = "secret
   await page.getByTestId("login-consent").check();
   await page.getByTestId("login-submit").click();
   await page.getByTestId("desktop-sidebar").waitFor();
+}
+
+/**
+ * The title of the notice holding `text`, caught in the page as it appears
+ * and held there (Sonner keeps a notice while the pointer is over its list),
+ * so no notice's lifetime decides what a flow sees.
+ */
+export async function heldNotice(page, text) {
+  const found = await page.waitForFunction((wanted) => {
+    const notice = [...document.querySelectorAll("[data-sonner-toast]")].find((n) => n.textContent.includes(wanted));
+    if (!notice) return null;
+    notice.closest("[data-sonner-toaster]")?.dispatchEvent(new window.MouseEvent("mouseover", { bubbles: true }));
+    return notice.querySelector("[data-title]")?.textContent.trim() ?? "";
+  }, text);
+  return found.jsonValue();
 }
 
 /** Waits until the page's finite animations (a theme's view transition, a dialog's entrance) have ended. */

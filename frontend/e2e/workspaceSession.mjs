@@ -12,7 +12,7 @@ export const fileHolds = (path, expected) =>
 
 /**
  * Adds `projects` ({ name, path }) to a native side started with `env`, signs
- * in, lets `prepare(page)` act on the desktop, and opens the first project's
+ * in, lets `prepare(page, native)` act on the desktop, and opens the first project's
  * workbench. `close` ends the browser and the native side.
  */
 export async function openWorkspace(standIns, projects, { env = standIns.members.env, prepare } = {}) {
@@ -28,13 +28,14 @@ export async function openWorkspace(standIns, projects, { env = standIns.members
     const page = await browser.context.newPage();
     await page.goto(standIns.server.url);
     await signInToDesktop(page);
-    await prepare?.(page);
+    await prepare?.(page, native);
     await openProject(page, projects[0].name);
     await page.getByTestId("panel-action-workbench").click();
     const workbench = page.getByTestId("workspace-panel");
     const inspector = page.getByTestId("workspace-inspector");
     return {
       native,
+      browser,
       page,
       workbench,
       inspector,

@@ -76,8 +76,11 @@ afterEach(() => {
 /** One editor as the user meets it: it shows, it goes (its panel changed), the user types. */
 interface Editor {
   thing: EditedThing;
-  /** The editor's view, or only what outlives it when `shown` is false. */
-  Host(props: { shown: boolean }): React.ReactNode;
+  /**
+   * The editor's view, or only what outlives it when `shown` is false;
+   * `projectGone`: its project is no longer the one shown.
+   */
+  Host(props: { shown: boolean; projectGone?: boolean }): React.ReactNode;
   field(): HTMLInputElement | HTMLTextAreaElement;
   /** Before typing: open what is edited. */
   open?(): void;
@@ -92,9 +95,9 @@ interface Editor {
   regenerate?(): void;
 }
 
-function FileHost({ shown }: { shown: boolean }) {
+function FileHost({ shown, projectGone }: { shown: boolean; projectGone?: boolean }) {
   // The desktop keeps the open file; the panel that shows it comes and goes.
-  const file = useWorkspaceFile(project, useWorkspacePanel());
+  const file = useWorkspaceFile(projectGone ? null : project, useWorkspacePanel());
   const { openFile } = file;
   useEffect(() => openFile("notes.txt"), [openFile]);
   return shown ? (
@@ -315,11 +318,21 @@ describe.each(Object.entries(editors))("the editor of %s", (_module, editor) => 
     expect(hasUnsavedEdits()).toBe(true);
   });
 
-  it("says why it cannot save into a project that is gone, and leaves the choice", async () => {
-    await typed();
+  it("outlives its project deleted from another window: a save says why it cannot be, the choice stays", async () => {
+    const view = await typed();
     forgetProjects();
     forgetProjects = knowProjects([]);
+    // The page no longer shows the project, nor anything of it.
+    view.rerender(
+      <>
+        <editor.Host shown={false} projectGone />
+        <UnsavedEditQuestion />
+      </>,
+    );
+    await act(async () => {});
+    expect(hasUnsavedEdits()).toBe(true);
     settle(confirmLeaving("project"));
+    await screen.findByText(`${editor.label} in Film has changes that are not saved`, { exact: false });
     fireEvent.click(await screen.findByTestId("confirm-dialog-confirm"));
     const refusal = await screen.findByTestId("unsaved-edit-refusal");
     expect(refusal.textContent).toBe(

@@ -53,8 +53,7 @@ export function useRedrawDesk({
   // JSON and text files of the board open in the workspace inspector; only a grouping plan can be edited there.
   const filePanel = useWorkspacePanel();
   const file = useWorkspaceFile(project, filePanel, () => void data?.refresh(true));
-  const { openFile, close: closeFile, closeNow } = file;
-  useEffect(() => closeNow(), [project?.id, closeNow]);
+  const { openFile, close: closeFile } = file;
   const isOpen = file.preview !== null || file.error !== "" || file.isLoading;
   const fileInspector: RedrawFileInspector = {
     isOpen,

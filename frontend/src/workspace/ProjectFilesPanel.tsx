@@ -255,10 +255,13 @@ function TreeRows({
 export function ProjectFoldersPanel({
   titleBarActions,
   projects,
+  inspector = null,
   onOpenProject,
 }: {
   titleBarActions?: ReactNode;
   projects: ProjectRecord[];
+  /** A file whose edit outlived its project, below the list. */
+  inspector?: InspectorSlot | null;
   onOpenProject(project: ProjectRecord): void;
 }) {
   const { t } = useTranslation();
@@ -268,13 +271,15 @@ export function ProjectFoldersPanel({
         <h2 className="min-w-0 flex-1 truncate font-medium">{t("agent.desktop.fileOverviewTitle")}</h2>
         {titleBarActions}
       </DragRegion>
-      <div className="min-h-0 flex-1 overflow-y-auto px-3 pb-3 text-sm">
-        {projects.length === 0 ? (
-          <p className="py-1.5 text-muted-foreground">{t("agent.desktop.projectFoldersEmpty")}</p>
-        ) : (
-          <ProjectPickerList projects={projects} onOpenProject={onOpenProject} />
-        )}
-      </div>
+      <InspectorSplit inspector={inspector} jsonPreviewMode={inspector?.editableJson ? "editor" : "viewer"}>
+        <div className="min-h-0 flex-1 overflow-y-auto px-3 pb-3 text-sm">
+          {projects.length === 0 ? (
+            <p className="py-1.5 text-muted-foreground">{t("agent.desktop.projectFoldersEmpty")}</p>
+          ) : (
+            <ProjectPickerList projects={projects} onOpenProject={onOpenProject} />
+          )}
+        </div>
+      </InspectorSplit>
     </section>
   );
 }

@@ -47,7 +47,12 @@ export function WorkspaceRightPanel({
   const { panel } = workspace;
   if (!project)
     return view === "files" ? (
-      <ProjectFoldersPanel titleBarActions={titleBarActions} projects={projects} onOpenProject={onOpenProject} />
+      <ProjectFoldersPanel
+        titleBarActions={titleBarActions}
+        projects={projects}
+        inspector={inspector}
+        onOpenProject={onOpenProject}
+      />
     ) : null;
 
   const openFolder = () =>

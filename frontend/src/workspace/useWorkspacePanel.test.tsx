@@ -3,6 +3,7 @@ import { act, renderHook, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { WorkspaceEntry } from "../bridge";
 import { projectClient, type ProjectClient } from "../bridge/projectClient";
+import { workspaceFile } from "../bridge/recordFixtures";
 import { i18next } from "../locales/i18n";
 import { useWorkspacePanel } from "./useWorkspacePanel";
 
@@ -47,6 +48,23 @@ describe("workspace panel state", () => {
     expect(result.current.entries.map((e) => e.path)).toEqual(["b.md"]);
     expect(result.current.isLoading).toBe(false);
   });
+
+  it.each(["resetNavigation", "reset"] as const)(
+    "%s empties the listing and leaves the open file, with its edit, to its owner",
+    async (how) => {
+      const { client, calls } = manualClient();
+      const read = { ...client, readWorkspaceFile: async (_: string, path: string) => workspaceFile(path, "a") };
+      const { result } = renderHook(() => useWorkspacePanel(read as ProjectClient));
+      act(() => void result.current.loadEntries("A"));
+      await act(async () => calls[0].settle([entry("a.md")]));
+      await act(() => result.current.openFile("A", "a.md"));
+      act(() => result.current.setPreviewContent("typed"));
+      act(() => result.current[how]());
+      expect(result.current.entries).toEqual([]);
+      expect(result.current.preview?.path).toBe("a.md");
+      expect(result.current.previewContent).toBe("typed");
+    },
+  );
 
   it("keeps the same list object when a reload is unchanged", async () => {
     const { client, calls } = manualClient();

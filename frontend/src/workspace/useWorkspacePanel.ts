@@ -53,18 +53,31 @@ export interface WorkspacePanelState {
 const NAVIGATION_RESET = {
   currentPath: "",
   entries: [] as WorkspaceEntry[],
-  preview: null,
-  previewContent: "",
   gitStatus: null,
   isLoading: false,
+} satisfies Partial<WorkspacePanelState>;
+
+const NO_FILE = {
+  preview: null,
+  previewContent: "",
   error: "",
   errorScope: null,
   conflict: null,
   deleted: false,
 } satisfies Partial<WorkspacePanelState>;
 
+/** The open file's part of the state, its read error with it. */
+const openFileOf = ({ preview, previewContent, conflict, deleted, error, errorScope }: WorkspacePanelState) => ({
+  preview,
+  previewContent,
+  conflict,
+  deleted,
+  ...(errorScope === "preview" ? { error, errorScope } : {}),
+});
+
 export const INITIAL_WORKSPACE_STATE: WorkspacePanelState = {
   ...NAVIGATION_RESET,
+  ...NO_FILE,
   workspaceIndex: [],
   workspaceIndexProjectId: "",
   workspaceIndexLoading: false,
@@ -242,33 +255,25 @@ export function useWorkspacePanel(client = projectClient) {
 
   const clearPreview = useCallback(() => {
     seq.current.preview++;
-    patch(() => ({
-      preview: null,
-      previewContent: "",
-      isLoading: false,
-      error: "",
-      errorScope: null,
-      conflict: null,
-      deleted: false,
-    }));
+    patch(() => ({ ...NO_FILE, isLoading: false }));
   }, [patch]);
 
+  // A project change resets the listing; the open file is its owner's to
+  // close (an unsaved edit may outlive its project).
   const resetNavigation = useCallback(() => {
     const c = seq.current;
     c.entries++;
-    c.preview++;
     c.git++;
-    patch(() => NAVIGATION_RESET);
+    patch((s) => ({ ...NAVIGATION_RESET, ...NO_FILE, ...openFileOf(s) }));
   }, [patch]);
 
   const reset = useCallback(() => {
     const c = seq.current;
     c.entries++;
-    c.preview++;
     c.git++;
     c.index++;
     c.generation++;
-    setState(INITIAL_WORKSPACE_STATE);
+    setState((s) => ({ ...INITIAL_WORKSPACE_STATE, ...openFileOf(s) }));
   }, []);
 
   // Operations that read the state they act on see it through a ref, so they stay stable.

@@ -16,10 +16,10 @@ import type { WorkspacePanelHook } from "../../workspace/useWorkspacePanel";
 export function useDesktopFileViews(
   project: { id: string; path: string } | null,
   conversationId: string | null,
-  panels: { htmlPreviewPanel: { show(): void; close(): void }; showFilePanel(): void },
+  panels: { htmlPreviewPanel: { show(): void; close(): void }; showFilePanel(): void; showFiles(): void },
   workspacePanel: WorkspacePanelHook,
 ) {
-  const { htmlPreviewPanel: htmlPanel, showFilePanel } = panels;
+  const { htmlPreviewPanel: htmlPanel, showFilePanel, showFiles } = panels;
   const { loadWorkspaceIndex, loadGitStatus, readWorkspaceFilePath } = workspacePanel;
   const projectId = project?.id ?? null;
   // A save changed the project: the panels' index and git summary follow quietly.
@@ -31,7 +31,7 @@ export function useDesktopFileViews(
   const openedFile = useWorkspaceFile(project, workspacePanel, onSaved);
   const document = useHtmlPreviewDocument(project, readWorkspaceFilePath);
   const { open: openDocument, close: dropDocument } = document;
-  const { openFile: readFile, showFile: showRecord, closeNow: closeFile } = openedFile;
+  const { openFile: readFile, showFile: showRecord } = openedFile;
   const openFile = useCallback(
     (path: string) => {
       readFile(path);
@@ -62,8 +62,11 @@ export function useDesktopFileViews(
   );
   const { close: closeHtml } = htmlPreview;
   useEffect(() => closeHtml(), [conversationId]); // eslint-disable-line react-hooks/exhaustive-deps -- on a new conversation only
-  // Another project shows none of this one's files (a move there asked about an unsaved edit first).
-  useEffect(() => closeFile(), [project?.id, closeFile]);
+  // An edit that outlived its project stays in sight, where the user can copy from it or let it go.
+  const { orphaned } = openedFile;
+  useEffect(() => {
+    if (orphaned) showFiles();
+  }, [orphaned, showFiles]);
 
   const messageActions = useMemo<MessageTextActions>(
     () => ({
@@ -78,7 +81,7 @@ export function useDesktopFileViews(
   );
   return {
     openedFile,
-    inspector: openedFileSlot(openedFile, project),
+    inspector: openedFileSlot(openedFile, openedFile.project),
     onOpenFile: openFile,
     onShowFile: showFile,
     htmlPreview,

@@ -88,10 +88,17 @@ export function knowProjects(projects: readonly { id: string; name: string }[]):
   };
 }
 
+/** A project's name as the page last listed it. */
+export const projectName = (projectId: string): string => projectNames.get(projectId) ?? projectId;
+
 /** The name of the edit's project, as the question shows it. */
-export const projectNameOf = (edit: UnsavedEdit): string => projectNames.get(edit.projectId) ?? edit.projectId;
+export const projectNameOf = (edit: UnsavedEdit): string => projectName(edit.projectId);
 
 const projectGone = (edit: UnsavedEdit) => listedProjects !== null && !listedProjects.has(edit.projectId);
+
+/** Why an edit cannot be saved into its project, which the page no longer lists. */
+export const projectGoneRefusal = (projectId: string) => (t: Translate) =>
+  t("agent.desktop.unsavedEditProjectGone", { project: projectName(projectId) });
 
 /** The question on screen: the edit, why it would be dropped ("open": the editor opens another file). */
 export interface LeaveQuestion {
@@ -140,8 +147,7 @@ export function askAbout(edit: UnsavedEdit, reason: LeaveQuestion["reason"]): Pr
           return resolve(choice === "discard");
         }
         if (projectGone(edit)) {
-          const project = projectNameOf(edit);
-          show({ ...question, refusal: (t) => t("agent.desktop.unsavedEditProjectGone", { project }) });
+          show({ ...question, refusal: projectGoneRefusal(edit.projectId) });
           return;
         }
         show({ ...question, saving: true });

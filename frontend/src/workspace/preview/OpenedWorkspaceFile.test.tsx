@@ -12,6 +12,8 @@ afterEach(cleanup);
 function fileState(path: string, content: string): WorkspaceFileState {
   const preview = workspaceFile(path, content);
   return {
+    project: { id: "p1", path: "/p" },
+    orphaned: false,
     preview,
     previewContent: content,
     error: "",
@@ -29,7 +31,6 @@ function fileState(path: string, content: string): WorkspaceFileState {
     overwriteConflict: vi.fn(),
     takeConflict: vi.fn(),
     dismissConflict: vi.fn(),
-    closeNow: vi.fn(),
     deleted: false,
     recreateDeleted: vi.fn(),
     dismissDeleted: vi.fn(),

@@ -1,5 +1,7 @@
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
+import type { Translate } from "../../shared/lib/textKeys";
+import { projectGoneRefusal } from "../../shared/lib/unsavedEdits";
 import { ConfirmDialog } from "../../shared/ui/ConfirmDialog";
 import { FileChangedQuestion } from "../../shared/ui/FileChangedQuestion";
 import type { InspectorPlacement, InspectorSlot } from "../../shared/ui/InspectorSplit";
@@ -47,6 +49,15 @@ export function OpenedWorkspaceFile({
   if (!project) return null;
   return (
     <>
+      {file.orphaned && file.project ? (
+        <p
+          role="status"
+          className="agent-text-meta border-t border-border px-3 py-2 text-destructive"
+          data-testid="workspace-file-project-gone"
+        >
+          {projectGoneRefusal(file.project.id)(t as Translate)}
+        </p>
+      ) : null}
       <WorkspaceInspector
         project={project}
         preview={preview}

@@ -277,6 +277,47 @@ describe("saving an open file", () => {
     await waitFor(() => expect(written).toEqual(["\uFEFFa\r\nb\r\nc\r\n"]));
   });
 
+  it("closes with its project; an unsaved edit outlives a project that went without a question, until discarded", async () => {
+    installBridgeTransport(createMockTransport({ project_read_workspace_file: ({ path }) => file(String(path), "a") }));
+    const [p1, p2] = [
+      { id: "p1", path: "/p1" },
+      { id: "p2", path: "/p2" },
+    ];
+    const { result, rerender } = renderHook(({ project }) => useWorkspaceFile(project, useWorkspacePanel()), {
+      initialProps: { project: p1 as typeof p1 | null },
+    });
+    const opened = async () => {
+      act(() => result.current.openFile("a.txt"));
+      await waitFor(() => expect(result.current.previewContent).toBe("a"));
+    };
+    await opened();
+    rerender({ project: p2 });
+    expect(result.current.preview).toBeNull();
+    await opened();
+    rerender({ project: null });
+    expect(result.current.preview).toBeNull();
+
+    rerender({ project: p2 });
+    await opened();
+    act(() => result.current.setPreviewContent("typed"));
+    rerender({ project: null });
+    expect(result.current.previewContent).toBe("typed");
+    expect(hasUnsavedEdits("p2")).toBe(true);
+    vi.mocked(toast.error).mockClear();
+    act(() => result.current.save());
+    act(() => result.current.openFolder());
+    expect(vi.mocked(toast.error).mock.calls).toEqual([
+      ["“p2”已不在你的项目中，修改无法保存到那里。可以放弃修改，或继续编辑以复制需要的内容。"],
+      ["“p2”已不在你的项目中，修改无法保存到那里。可以放弃修改，或继续编辑以复制需要的内容。"],
+    ]);
+    expect(result.current.previewContent).toBe("typed");
+    const asked = confirmLeaving("project");
+    await waitFor(() => expect(leaveQuestion.current()?.edit.projectId).toBe("p2"));
+    act(() => leaveQuestion.current()!.answer("discard"));
+    expect(await asked).toBe(true);
+    expect(result.current.preview).toBeNull();
+  });
+
   it("drops the answer of a file read that an later open overtook", async () => {
     const host = createMockTransport();
     installBridgeTransport(host);

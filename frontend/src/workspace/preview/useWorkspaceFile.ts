@@ -1,10 +1,12 @@
-import { useCallback, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { frontendLogger, type WorkspaceFilePreview } from "../../bridge";
 import { projectClient } from "../../bridge/projectClient";
 import { shownError } from "../../shared/lib/nativeRefusals";
 import { useUnsavedEdit } from "../../shared/lib/useHeldEdit";
+import type { Translate } from "../../shared/lib/textKeys";
+import { projectGoneRefusal } from "../../shared/lib/unsavedEdits";
 import { decodeText, inFormOf } from "../../shared/lib/textForm";
 import type { WorkspacePanelHook } from "../useWorkspacePanel";
 import { isVideoGroupingPlanPath } from "./fileKinds";
@@ -33,10 +35,11 @@ export interface GroupingImpact {
  * the native grouping saver, which asks before generated videos are invalidated.
  * Every way out of an unsaved edit asks the page's one question first (save,
  * discard, or keep editing): opening another file, closing the file, another
- * project, signing out or the window closing.
+ * project, signing out or the window closing. Another project shows none of
+ * this one's files.
  */
 export function useWorkspaceFile(
-  project: { id: string; path: string } | null,
+  shown: { id: string; path: string } | null,
   panel: WorkspacePanelHook,
   onSaved?: () => void,
 ) {
@@ -45,10 +48,25 @@ export function useWorkspaceFile(
   const [saving, setSaving] = useState(false);
   const { preview, previewContent, conflict } = panel;
   const { openFile: readFile, setPreviewFile, clearPreview, setPreviewContent, savePreviewFile } = panel;
-  const projectId = project?.id ?? null;
 
   const dirty = preview !== null && preview.editable !== false && previewContent !== decodeText(preview.content);
   const savedText = preview ? decodeText(preview.content) : "";
+
+  // Every move here to another project asks about an unsaved edit first, so
+  // a shown project that goes while the edit is unsaved was deleted
+  // elsewhere (another window): the edit stays with its own project, which
+  // the page's question names and cannot save into, until the user lets it
+  // go. Another project shows none of this one's files.
+  const [lastShown, setLastShown] = useState(shown);
+  if (shown && (shown.id !== lastShown?.id || shown.path !== lastShown.path)) setLastShown(shown);
+  const orphaned = !shown && dirty && lastShown !== null;
+  const project = shown ?? (orphaned ? lastShown : null);
+  const projectId = project?.id ?? null;
+  useEffect(() => {
+    if (orphaned) return;
+    setImpact(null);
+    clearPreview();
+  }, [shown?.id, orphaned, clearPreview]);
 
   // A record the caller already has (a media file from outside the project); a read under way is dropped.
   const open = useCallback(
@@ -94,8 +112,14 @@ export function useWorkspaceFile(
     }
   };
 
+  // What the file's project no longer takes says why.
+  const refusedAsGone = () => {
+    if (orphaned && project) toast.error(projectGoneRefusal(project.id)(t as Translate));
+    return orphaned;
+  };
+
   const save = async (): Promise<boolean> => {
-    if (!project || !preview) return false;
+    if (!project || !preview || refusedAsGone()) return false;
     if (isVideoGroupingPlanPath(preview.path)) return saveGroupingPlan(false);
     setSaving(true);
     try {
@@ -126,15 +150,13 @@ export function useWorkspaceFile(
   );
   const showFile = useCallback((file: WorkspaceFilePreview) => openOrAsk({ file }), [openOrAsk]);
 
-  /** Drops the open file without asking: its project is no longer the one shown. */
-  const closeNow = useCallback(() => {
-    setImpact(null);
-    clearPreview();
-  }, [clearPreview]);
   /** Closes the open file, asking first over an unsaved edit. */
   const close = useCallback(() => {
-    ask("close", closeNow);
-  }, [ask, closeNow]);
+    ask("close", () => {
+      setImpact(null);
+      clearPreview();
+    });
+  }, [ask, clearPreview]);
 
   // The answers to a refused save: write over the changed file, or make the deleted one again.
   const saveAgain = async (how: "overwriteConflict" | "recreateDeleted") => {
@@ -148,7 +170,7 @@ export function useWorkspaceFile(
   };
 
   const openFolder = () => {
-    if (!project || !preview) return;
+    if (!project || !preview || refusedAsGone()) return;
     const slash = preview.path.replace(/\\/g, "/").lastIndexOf("/");
     const folder = slash > 0 ? preview.path.slice(0, slash) : null;
     projectClient
@@ -157,6 +179,10 @@ export function useWorkspaceFile(
   };
 
   return {
+    /** The project of the open file: the one shown, or the one its edit outlived. */
+    project,
+    /** The edit outlived its project, which can no longer take it. */
+    orphaned,
     preview,
     previewContent,
     error: panel.errorScope === "preview" ? panel.error : "",
@@ -166,7 +192,6 @@ export function useWorkspaceFile(
     openFile,
     showFile,
     close,
-    closeNow,
     setPreviewContent,
     save: () => void save(),
     openFolder,
