@@ -237,6 +237,7 @@ export const en = {
       unreadTabLabel: "Notifications, {{count}} unread",
     },
     toast: {
+      summary_one: "{{count}} new notification",
       summary: "{{count}} new notifications",
       view: "View notifications",
     },

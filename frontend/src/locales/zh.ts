@@ -237,6 +237,7 @@ export const zh: LanguageTree = {
       unreadTabLabel: "通知，{{count}} 条未读",
     },
     toast: {
+      summary_one: "收到 {{count}} 条新通知",
       summary: "收到 {{count}} 条新通知",
       view: "查看通知",
     },
