@@ -768,8 +768,10 @@ TEST_F(GtkRealPageTest, WaitingForAStuckPageStandsThroughInputIntoIt) {
   mirevak::testing::XTestHand hand;
   ASSERT_TRUE(hand.ready());
   const ShownWindow window = *main_window();
-  // Stuck long enough for all that follows, even on a loaded machine.
-  stick_page(25s);
+  // Stuck long enough for all that follows, even on a loaded machine, and
+  // well short of the 25 s after which the program takes a silent page as
+  // dead and reloads it.
+  stick_page(14s);
   const auto question = [&] { return window_beside(window); };
   mirevak::testing::close_as_window_manager(window);
   std::optional<ShownWindow> asked = question();
