@@ -761,13 +761,16 @@ TEST_F(GtkRealPageTest, ClosingAWindowWhosePageDoesNotAnswerAsksNatively) {
 // Waiting is the user's answer until the user closes again: a click and a
 // key into the page while it is still stuck (so that WebKit reports its web
 // process unresponsive) do not turn it into a close. When the page comes
-// back, its own question about the unsaved edit is asked.
+// back, its own question about the unsaved edit is asked, and the click made
+// before it (held behind the key) does not answer it.
 TEST_F(GtkRealPageTest, WaitingForAStuckPageStandsThroughInputIntoIt) {
   fs::path dir;
   ASSERT_NO_FATAL_FAILURE(start_with_an_unsaved_edit(dir));
   mirevak::testing::XTestHand hand;
   ASSERT_TRUE(hand.ready());
   const ShownWindow window = *main_window();
+  // Where the page's question, once asked, lays its backdrop.
+  const Json editor = page(R"js(return centre(q('[data-testid="workspace-inspector-text"]'));)js");
   // Stuck long enough for all that follows, even on a loaded machine, and
   // well short of the 25 s after which the program takes a silent page as
   // dead and reloads it.
@@ -785,7 +788,8 @@ TEST_F(GtkRealPageTest, WaitingForAStuckPageStandsThroughInputIntoIt) {
   // a few seconds after an event it does not answer.
   mirevak::testing::bring_forward(window);
   hand.key(XK_x);
-  hand.click(window, Json{{"x", window.width / 2}, {"y", window.height / 2}});
+  hand.click(window, editor);
+  hand.key(XK_x);
 
   // Back: the page asks about its edit, which is all there.
   page(kAskedBeforeClose);
@@ -798,7 +802,7 @@ await press("save and close", () => withText('[data-testid="confirm-dialog"] but
   for (int i = 0; i < 200 && main_window(); ++i) std::this_thread::sleep_for(100ms);
   std::ifstream saved(dir / "plan.md");
   std::string text(std::istreambuf_iterator<char>(saved), {});
-  std::erase(text, 'x');  // the key, wherever the click left the caret
+  std::erase(text, 'x');  // the keys, wherever the click left the caret
   EXPECT_EQ(text, "the plan\nstep one\n");
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }
