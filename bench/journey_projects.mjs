@@ -85,3 +85,12 @@ export async function preparePreviews(native) {
     ].join("\n"),
   });
 }
+
+/** A conversation `title` in the project named `projectName`. */
+export async function addConversation(native, projectName, title) {
+  const listed = await native.call("project_list", {});
+  const project = (Array.isArray(listed) ? listed : listed.projects).find(
+    (p) => p.name === projectName,
+  );
+  await native.call("conversation_create", { projectId: project.id, title });
+}

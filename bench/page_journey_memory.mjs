@@ -16,41 +16,19 @@
 // snapshots; MV_BENCH_BASELINE=DIR runs the same on another build of the page
 // first, for before/after figures in one run.
 import { mkdirSync } from "node:fs";
-import { join, resolve } from "node:path";
+import { resolve } from "node:path";
 import {
-  installRelayTransport,
-  launchBrowser,
-  repoRoot,
-  serveAdmittedAssets,
-  serveDist,
-  signInToDesktop,
-  startMemberService,
-  startNative,
-} from "../frontend/e2e/harness.mjs";
-import { preparePreviews, prepareProjects } from "./journey_projects.mjs";
+  openConversation,
+  plainChat,
+  startJourneyPage,
+  togglePanel,
+} from "./lib/journey_page.mjs";
 import { kindGrowth, measureHeap } from "./page_heap.mjs";
 
 const CYCLES = Number(process.env.MV_BENCH_CYCLES ?? 20);
 const SNAPSHOTS = process.env.MV_BENCH_SNAPSHOTS;
 const BASELINE = process.env.MV_BENCH_BASELINE;
 const JOURNEY_BUDGET = 1.3;
-const skills = join(repoRoot, "tests", "fixtures", "skills");
-
-async function openConversation(page, project, conversation) {
-  await page.getByTestId("project-row").filter({ hasText: project }).click();
-  await page
-    .getByTestId("project-conversation-row")
-    .filter({ hasText: conversation })
-    .click();
-}
-
-/** Opens a panel by its title-bar button and waits for `shown`; closes it again with `close`. */
-async function togglePanel(page, id, shown) {
-  await page.getByTestId(`panel-action-${id}`).first().click();
-  await shown.waitFor();
-  await page.getByTestId(`panel-action-${id}`).first().click();
-  await shown.waitFor({ state: "detached" });
-}
 
 async function openProjectChat(page, name) {
   await page.getByRole("button", { name: `在 ${name} 中新建会话` }).click();
@@ -115,49 +93,22 @@ async function reading(page, cdp, name) {
 }
 
 async function run(pageRoot) {
-  const server = await serveDist(pageRoot);
-  const members = await startMemberService();
-  const native = await startNative({
-    env: { ...members.env, MIREVAK_RESOURCE_DIR: skills },
-  });
-  const assets = await serveAdmittedAssets();
-  const browser = await launchBrowser();
+  const { page, cdp, close } = await startJourneyPage({ pageRoot });
   const readings = {};
   try {
-    await installRelayTransport(browser.context, (request, page) => {
-      if (request.cmd === "project_allow_asset_file")
-        assets.allow(request.args.path);
-      native.relay(request, page);
-    });
-    await assets.pointPageAt(browser.context);
-    await prepareProjects(native);
-    await preparePreviews(native);
-    const page = await browser.context.newPage();
-    await page.goto(server.url);
-    await signInToDesktop(page);
-    const plainChat = async () => {
-      await openConversation(page, "Plain", "Plain chat");
-      await page.getByTestId("chat-composer-input").waitFor();
-    };
-    await plainChat();
-    const cdp = await browser.context.newCDPSession(page);
-    await cdp.send("Performance.enable");
+    await plainChat(page);
     readings.start = await reading(page, cdp, "start");
     await journey(page);
-    await plainChat();
+    await plainChat(page);
     readings.journey = await reading(page, cdp, "journey");
     for (let i = 0; i < CYCLES; i++) await dramaCanvas(page);
-    await plainChat();
+    await plainChat(page);
     readings.canvas = await reading(page, cdp, "canvas-cycles");
     for (let i = 0; i < CYCLES; i++) await previews(page);
-    await plainChat();
+    await plainChat(page);
     readings.previews = await reading(page, cdp, "preview-cycles");
   } finally {
-    await browser.close();
-    await assets.close();
-    await native.stop();
-    await members.stop();
-    await server.close();
+    await close();
   }
   return readings;
 }

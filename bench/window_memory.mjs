@@ -5,8 +5,10 @@
 // on a plain chat after signing in, back on that chat after a journey (a
 // drama project's workbench and canvas, a redraw project's workbench and
 // canvas, the previews of a text, a JSON table, a picture, a video and an
-// HTML page), and after the drama canvas and the previews were opened and
-// closed CYCLES times more. The page is driven by scripts run in the window.
+// HTML page), and after the drama canvas (each time in a new chat) and the
+// previews were opened and closed CYCLES times more, and then the canvas
+// CYCLES times in one chat (its own share, without the new chats). The page
+// is driven by scripts run in the window.
 // Goal: back on the plain chat, after the journey and after the cycles,
 // within 1.3 times the same program signed in on that chat before the
 // journey (read in the same run), and no growth with the cycles.
@@ -24,8 +26,9 @@
 // after that much DOM churn, so that the program's figure says what is ours.
 // MV_BENCH_HEAP=1 also reads the page's script heap after full collections
 // (through WebKit's remote inspector on loopback; Node 20 needs
-// --experimental-websocket): what the page itself keeps. The collections it
-// forces lower the later readings.
+// --experimental-websocket): what the page itself keeps, beside the rest
+// of the web process as WebKit counts it. The collections it forces lower
+// the later readings.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import {
@@ -35,7 +38,11 @@ import {
   startXvfb,
 } from "../frontend/e2e/harness.mjs";
 import { processTree, SIGN_IN, startWindow } from "./lib/window.mjs";
-import { preparePreviews, prepareProjects } from "./journey_projects.mjs";
+import {
+  addConversation,
+  preparePreviews,
+  prepareProjects,
+} from "./journey_projects.mjs";
 import { connectScriptHeap, inspectorEnv } from "./lib/script_heap.mjs";
 import { startPlainWindow } from "./lib/plain_window.mjs";
 
@@ -73,6 +80,15 @@ await settled();
 
 const DRAMA_CANVAS = `
 await newChatIn("Drama");
+await toggle("canvas", '[data-testid="skill-canvas-page"]');
+`;
+
+// The canvas opened and closed in one chat of the project: the canvas's
+// own share of a cycle, without a new chat each time.
+const DRAMA_CANVAS_ONE_CHAT = `
+await openConversation("Drama", "Canvas");
+// A press while the chat still switches can be lost.
+await sleep(300);
 await toggle("canvas", '[data-testid="skill-canvas-page"]');
 `;
 
@@ -200,6 +216,7 @@ async function journey(binary, display, members) {
     prepare: async (native) => {
       await prepareProjects(native);
       await preparePreviews(native);
+      await addConversation(native, "Drama", "Canvas");
     },
   });
   const readings = [];
@@ -223,7 +240,7 @@ async function journey(binary, display, members) {
         name,
         ...pss(native.pid),
         mappings: MAPPINGS ? webMappings(native.pid) : null,
-        heap: heap ? await heap.read() : null,
+        heap: heap ? await heap.categories() : null,
       });
     };
     await run(
@@ -243,6 +260,9 @@ async function journey(binary, display, members) {
     for (let i = 0; i < CYCLES; i++) await run(PREVIEWS);
     await run(PLAIN_CHAT);
     await read(`+${CYCLES} preview cycles`);
+    for (let i = 0; i < CYCLES; i++) await run(DRAMA_CANVAS_ONE_CHAT);
+    await run(PLAIN_CHAT);
+    await read(`+${CYCLES} canvas in one chat`);
   } finally {
     heap?.close();
     await native.stop();
@@ -320,7 +340,8 @@ for (const { name, readings } of runs) {
     );
     if (r.heap !== null)
       console.log(
-        `    script heap after full collections: ${(r.heap / 1048576).toFixed(1)} MB`,
+        `    after full collections: script heap ${(r.heap.javascript / 1048576).toFixed(1)} MB, ` +
+          `the rest as WebKit counts it ${(r.heap.other / 1048576).toFixed(1)} MB`,
       );
     if (r.mappings)
       console.log(
@@ -339,22 +360,21 @@ for (const { name, readings } of runs) {
   );
   if (name === "this build") over = worst > BUDGET;
 }
-{
-  const { readings, canvas } = runs[0];
-  const perCycle = (before, after, key) => (after[key] - before[key]) / CYCLES;
-  for (const [key, what] of [
-    ["total", "PSS"],
-    ["own", "private memory"],
-  ]) {
-    const ours = perCycle(readings[2], readings[3], key);
-    const bare = perCycle(plain.before, plain.after, key);
-    console.log(
-      `per canvas cycle, ${what}: this build ${ours.toFixed(2)} MB (the canvas adds ${canvas.added} elements, ${canvas.own} its own); ` +
-        `bare WebKitGTK mounting and removing the canvas's markup ${bare.toFixed(2)} MB ` +
-        `(${plain.before[key].toFixed(0)} -> ${plain.after[key].toFixed(0)} MB over ${CYCLES} cycles); ` +
-        `ours beyond WebKit's own: ${(ours - bare).toFixed(2)} MB per cycle`,
-    );
-  }
+// Per cycle, in private memory (what no other process shares): the canvas
+// cycles (a new chat in the drama project and its canvas opened and closed)
+// beside the bare window mounting the canvas's markup as often, and the
+// preview cycles (the five previews each opened and closed).
+for (const { name, readings, canvas } of runs) {
+  const perCycle = (before, after) => (after.own - before.own) / CYCLES;
+  const ours = perCycle(readings[2], readings[3]);
+  const bare = perCycle(plain.before, plain.after);
+  console.log(
+    `${name}, per canvas cycle: ${ours.toFixed(2)} MB (the canvas adds ${canvas.added} elements, ${canvas.own} its own); ` +
+      `bare WebKitGTK mounting and removing the canvas's markup ${bare.toFixed(2)} MB ` +
+      `(${plain.before.own.toFixed(0)} -> ${plain.after.own.toFixed(0)} MB over ${CYCLES} cycles); ` +
+      `ours beyond WebKit's own: ${(ours - bare).toFixed(2)} MB; the canvas in one chat ${perCycle(readings[4], readings[5]).toFixed(2)} MB; ` +
+      `per preview cycle: ${perCycle(readings[3], readings[4]).toFixed(2)} MB`,
+  );
 }
 if (runs.length === 2) {
   const [now, before] = runs.map((run) => run.readings);

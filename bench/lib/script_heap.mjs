@@ -34,8 +34,8 @@ export async function inspectorEnv() {
 
 /**
  * The inspector of the window's page on `port`, one connection for the whole
- * run (the server keeps a page's first session): `read()` answers the bytes
- * of the live script heap after full collections.
+ * run (the server keeps a page's first session): `categories()` answers
+ * WebKit's memory categories after full collections.
  */
 export async function connectScriptHeap(port) {
   // The server lists one target per web view; the main window's page is the first.
@@ -100,7 +100,8 @@ export async function connectScriptHeap(port) {
       );
     });
   return {
-    async read() {
+    /** WebKit's memory categories after full collections, in bytes by name (javascript, jit, images, layers, page, other). */
+    async categories() {
       // A second collection takes what the first one's finalizers let go.
       await call("Heap.gc");
       await new Promise((done) => setTimeout(done, 1000));
@@ -110,7 +111,7 @@ export async function connectScriptHeap(port) {
       const { categories } = await sample;
       sampled = null;
       await call("Memory.stopTracking");
-      return categories.find((c) => c.type === "javascript").size;
+      return Object.fromEntries(categories.map((c) => [c.type, c.size]));
     },
     close: () => socket.close(),
   };

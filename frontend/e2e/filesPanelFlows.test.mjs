@@ -12,6 +12,7 @@ import {
   artifactsDir,
   openProject,
   repoRoot,
+  resizeWindow,
   screenshotBothThemes,
   servePageAndMembers,
   settleAnimations,
@@ -23,8 +24,7 @@ import { newChatIn, openChat, scriptedChatSkip as skip, TURN_FINALIZED, type } f
 
 /** The window back at its usual size with the sidebar shown, where the theme and language switches are. */
 async function wideWithSidebar(page) {
-  await page.setViewportSize({ width: 1280, height: 800 });
-  await settleAnimations(page);
+  await resizeWindow(page, 1280, 800);
   if (!(await page.getByTestId("account-button").isVisible())) await withSidebar(page);
 }
 
@@ -159,8 +159,7 @@ describe("the files panel of an All-in-One project", { skip }, () => {
             [900, 720],
             [400, 600],
           ]) {
-            await page.setViewportSize({ width, height });
-            await settleAnimations(page);
+            await resizeWindow(page, width, height);
             await oneLine(width);
             await page.screenshot({ path: join(shots, `bars-${width}-${language}-${theme}.png`) });
           }

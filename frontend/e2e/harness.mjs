@@ -488,6 +488,19 @@ export const settleAnimations = (page) =>
   );
 
 /**
+ * Sets the window's size and waits until the page has laid itself out for it:
+ * the desktop sizes its columns from a resize observer, a frame or two after
+ * the window changed, and may start animations then.
+ */
+export async function resizeWindow(page, width, height) {
+  await page.setViewportSize({ width, height });
+  await page.evaluate(
+    () => new Promise((done) => window.requestAnimationFrame(() => window.requestAnimationFrame(done))),
+  );
+  await settleAnimations(page);
+}
+
+/**
  * Screenshots of the page in the light and the dark theme, switched as a user
  * does, at `<pathPrefix>-<theme>.png`; `labels` are the switch's texts in the
  * page's language. `prepare`, when given, sets the view up in each theme
@@ -587,6 +600,39 @@ export async function until(check, what, limitMs = 30_000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((done) => setTimeout(done, 200));
   }
+}
+
+/**
+ * How much of the one-line text in `locator` shows: its whole text, and the
+ * characters left of the ellipsis that cuts it (all of them when it is not cut).
+ */
+export function shownText(locator) {
+  return locator.evaluate((element) => {
+    const text = element.textContent ?? "";
+    const characters = [...text];
+    // Fractions of a pixel count: the browser cuts a text that overflows by less than one.
+    const style = window.getComputedStyle(element);
+    const box = element.getBoundingClientRect();
+    const end = box.right - parseFloat(style.paddingRight) - parseFloat(style.borderRightWidth);
+    const range = document.createRange();
+    range.selectNodeContents(element);
+    if (range.getBoundingClientRect().right <= end) return { text, shown: characters.length };
+    // The ellipsis as the element draws it (its fonts, its language).
+    const ellipsis = document.createElement("span");
+    ellipsis.textContent = "…";
+    element.append(ellipsis);
+    const room = end - ellipsis.getBoundingClientRect().width;
+    ellipsis.remove();
+    const node = element.firstChild;
+    let shown = 0;
+    for (let at = 0; shown < characters.length; shown += 1) {
+      range.setStart(node, at);
+      range.setEnd(node, at + characters[shown].length);
+      if (range.getBoundingClientRect().right > room) break;
+      at += characters[shown].length;
+    }
+    return { text, shown };
+  });
 }
 
 /** A 1×1 PNG, enough for the canvases to show a picture. */

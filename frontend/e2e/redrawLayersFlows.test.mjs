@@ -16,11 +16,14 @@ import {
   ONE_PIXEL_PNG,
   pressOnCanvas,
   repoRoot,
+  resizeWindow,
   screenshotBothThemes,
   servePageAndMembers,
+  shownText,
   signInToDesktop,
   startNative,
   switchLanguage,
+  switchTheme,
   withSidebar,
 } from "./harness.mjs";
 
@@ -195,7 +198,39 @@ describe("redraw controls and the layers over them, against the headless program
         await page.getByRole("tooltip").filter({ hasText: name }).waitFor();
       }
       await page.mouse.move(0, 0);
-      await shootBoth(page, "layers-composer-beside-canvas");
+      // However wide the window beside the canvas, the model's name stays readable: the
+      // paddings, gaps and the other names give way first. Looked at in both languages and themes.
+      for (const [language, themes] of [
+        ["中文", { light: "浅色", dark: "深色" }],
+        ["English", { light: "Light", dark: "Dark" }],
+      ]) {
+        for (const [theme, label] of Object.entries(themes)) {
+          await page.setViewportSize({ width: 1280, height: 800 });
+          await withSidebar(page);
+          await switchLanguage(page, language);
+          await switchTheme(page, theme, label);
+          for (const width of [900, 1024, 1280]) {
+            await resizeWindow(page, width, 800);
+            const toolbar = await page.locator(".agent-composer-toolbar").boundingBox();
+            assert.ok(toolbar.height <= 32, `the toolbar keeps one line at ${width}px`);
+            const model = await shownText(
+              page.getByTestId("composer-model-select").locator(".agent-composer-select-value"),
+            );
+            assert.ok(
+              model.shown >= Math.min(6, [...model.text].length),
+              `at ${width}px in ${language} the model shows ${model.shown} characters of "${model.text}"`,
+            );
+            await page.screenshot({
+              path: join(
+                shots,
+                `layers-composer-beside-canvas-${width}-${language === "中文" ? "zh" : "en"}-${theme}.png`,
+              ),
+            });
+          }
+        }
+      }
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await switchLanguage(page, "中文");
 
       // The asset canvas names the media as the model does.
       const character = page.locator('[data-testid=redraw-asset-node][data-asset-id="redraw-character:林晓"]');

@@ -9,6 +9,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -131,22 +132,31 @@ bool has_line(const std::string& text, std::string_view line) {
 }
 
 // Waits until the folder's cgroup.events holds `line`; the kernel wakes a
-// poll on the file when it changes. False when the wait ran out.
+// poll on the file when it changes, but tells at most one change in 10 ms
+// of each file: a change soon after the last one told (an agent's end soon
+// after its start) is told up to 10 ms late. The file says it at once, so
+// for that long it is read again every millisecond too. False when the
+// wait ran out.
 bool wait_for_event_line(const fs::path& folder, std::string_view line) {
+  using namespace std::chrono;
+  constexpr milliseconds kLateNotice{20};
+  constexpr milliseconds kRereadEvery{1};
   const int fd = ::open((folder / "cgroup.events").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const auto deadline = std::chrono::steady_clock::now() + kLeaveLimit;
+  const auto start = steady_clock::now();
+  const auto deadline = start + kLeaveLimit;
   bool seen = false;
   for (;;) {
     if (has_line(read_text(fd), line)) {
       seen = true;
       break;
     }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto now = steady_clock::now();
+    const auto left = duration_cast<milliseconds>(deadline - now);
     if (left.count() <= 0) break;
+    const auto wait = now - start < kLateNotice ? std::min(left, kRereadEvery) : left;
     pollfd waiting{fd, POLLPRI, 0};
-    if (::poll(&waiting, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    if (::poll(&waiting, 1, static_cast<int>(wait.count())) < 0 && errno != EINTR) break;
   }
   ::close(fd);
   return seen;

@@ -2,24 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/sched.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include "base/unique_fd.h"
 #include "platform/adopted_processes.h"
+#include "platform/clone_exec.h"
 #include "platform/proc_children.h"
 #include "platform/proc_stat.h"
 #include "platform/process_marks.h"
@@ -31,10 +30,6 @@ namespace mirevak::platform {
 namespace {
 
 constexpr int kBusyProgramAttempts = 20;  // about 0.2 s in all
-
-// What fork_exec answers when the child could not join its cgroup leaf (an
-// errno is never negative).
-constexpr int kCgroupJoinFailed = -1;
 
 // How many leaves a child is offered: a leaf is refused only when it was
 // removed or changed between its making and the child's start, which takes
@@ -86,111 +81,22 @@ std::vector<std::string> child_environment(const ChildSpec& launch, const std::s
   return entries;
 }
 
-[[noreturn]] void report_and_exit(int report, int value) {
-  (void)!::write(report, &value, sizeof value);
-  ::_exit(127);
-}
-
-// The child's side of fork_exec: only calls that are safe between fork and
-// exec in a program with threads. Reports a failure's errno on `report`.
-[[noreturn]] void exec_child(const ChildSpec& launch, pid_t parent, const char* program, char* const* argv,
-                             char* const* envp, const int (&ends)[3], const char* cwd, int cgroup_procs,
-                             bool born_inside, int report) {
-  auto fail = [report](int value) { report_and_exit(report, value); };
-  ::signal(SIGPIPE, SIG_DFL);
-  // Into the leaf before anything of the child's own runs, and into a
-  // cgroup namespace rooted at it: where the hierarchy makes namespaces
-  // delegation boundaries (nsdelegate, as systemd mounts it), the kernel
-  // refuses a descendant that moves itself out of the leaf. Making one takes
-  // CAP_SYS_ADMIN; without it the leaf and the marks still hold the child.
-  if (cgroup_procs >= 0) {
-    if (!born_inside && ::write(cgroup_procs, "0", 1) != 1) fail(kCgroupJoinFailed);
-    ::unshare(CLONE_NEWCGROUP);
+// Where the child's program may be: its path, or with a search on PATH
+// (a name without "/"), each place on PATH in order, as execvp tries them.
+std::vector<std::string> program_places(const ChildSpec& launch, const std::string& program) {
+  if (!launch.search_path || program.find('/') != std::string::npos) return {program};
+  const char* path = std::getenv("PATH");
+  const std::string_view dirs = path ? path : "/bin:/usr/bin";
+  std::vector<std::string> places;
+  for (std::size_t at = 0;;) {
+    const auto colon = dirs.find(':', at);
+    const auto dir = dirs.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at);
+    // An empty entry is the working folder.
+    places.push_back(dir.empty() ? program : std::string(dir) + "/" + program);
+    if (colon == std::string_view::npos) break;
+    at = colon + 1;
   }
-  if (launch.own_process_group && ::setsid() < 0) fail(errno);
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
-  // The parent may have ended before the signal was asked for.
-  if (::getppid() != parent) ::_exit(127);
-  const ChildStdio modes[3] = {launch.in, launch.out, launch.err};
-  const int null_flags[3] = {O_RDONLY, O_WRONLY, O_WRONLY};
-  for (int target = 0; target < 3; ++target) {
-    if (modes[target] == ChildStdio::Pipe) {
-      if (::dup2(ends[target], target) < 0) fail(errno);
-    } else if (modes[target] == ChildStdio::Null) {
-      const int fd = ::open("/dev/null", null_flags[target]);
-      if (fd < 0) fail(errno);
-      if (fd != target && (::dup2(fd, target) < 0 || ::close(fd) != 0)) fail(errno);
-    }
-  }
-  if (cwd != nullptr && ::chdir(cwd) != 0) fail(errno);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (launch.search_path) {
-    ::execvpe(program, argv, envp);
-  } else {
-    ::execve(program, argv, envp);
-  }
-  report_and_exit(report, errno);
-}
-
-// A fork whose child is born in the cgroup folder `cgroup_folder` (when
-// given and the kernel can: clone3 with CLONE_INTO_CGROUP, Linux 5.7).
-// Moving a running process into a cgroup instead waits for the kernel to
-// let every other task of the system pass a barrier, often tens of
-// milliseconds. `born_inside` says which it was; a plain fork otherwise.
-pid_t fork_into(int cgroup_folder, bool& born_inside) {
-  born_inside = false;
-  if (cgroup_folder >= 0) {
-    clone_args args{};
-    args.flags = CLONE_INTO_CGROUP;
-    args.exit_signal = SIGCHLD;
-    args.cgroup = static_cast<std::uint64_t>(cgroup_folder);
-    const long child = ::syscall(SYS_clone3, &args, sizeof args);
-    if (child >= 0) {
-      born_inside = true;
-      return static_cast<pid_t>(child);
-    }
-    // An older kernel, a filter that refuses clone3, or a leaf the kernel
-    // will not start a child in: the child then joins by cgroup.procs,
-    // which says whether the leaf itself is refused.
-  }
-  return ::fork();
-}
-
-// fork and exec, for a child that needs what posix_spawn cannot set up (the
-// parent-death signal). Answers 0 or the errno of the failed step, as
-// posix_spawn does.
-int fork_exec(const ChildSpec& launch, pid_t* pid, const char* program, char* const* argv, char* const* envp,
-              const int (&ends)[3], const char* cwd, int cgroup_procs, int cgroup_folder) {
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
-  // No handler of this program may run in the child before its exec.
-  sigset_t all, old;
-  sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &old);
-  const pid_t parent = ::getpid();
-  bool born_inside = false;
-  const pid_t child = fork_into(cgroup_folder, born_inside);
-  if (child == 0) exec_child(launch, parent, program, argv, envp, ends, cwd, cgroup_procs, born_inside, report[1]);
-  const int fork_error = errno;
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  ::close(report[1]);
-  if (child < 0) {
-    ::close(report[0]);
-    return fork_error;
-  }
-  int child_error = 0;
-  ssize_t n = 0;
-  do n = ::read(report[0], &child_error, sizeof child_error);
-  while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  if (n == sizeof child_error) {
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) continue;
-    return child_error;
-  }
-  *pid = child;
-  return 0;
+  return places;
 }
 
 }  // namespace
@@ -262,6 +168,23 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   const int child_ends[3] = {in.read, out.write, err.write};
   // Where a leaf can be made at all, the child starts in one or not at all.
   const bool contained = launch.own_cgroup && run_cgroup_folder().has_value();
+  const auto places = program_places(launch, program);
+  std::vector<const char*> place_texts;
+  for (const auto& place : places) place_texts.push_back(place.c_str());
+  ExecPlan plan;
+  plan.programs = place_texts.data();
+  plan.program_count = place_texts.size();
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  const ChildStdio modes[3] = {launch.in, launch.out, launch.err};
+  for (int target = 0; target < 3; ++target) {
+    plan.streams[target] = modes[target] == ChildStdio::Pipe   ? child_ends[target]
+                           : modes[target] == ChildStdio::Null ? kStreamNull
+                                                               : kStreamKept;
+  }
+  plan.cwd = launch.cwd ? cwd.c_str() : nullptr;
+  plan.new_session = launch.own_process_group;
+  plan.end_with_parent = true;
   std::shared_ptr<CgroupLeaf> leaf = launch.own_cgroup ? CgroupLeaf::make() : nullptr;
   int leaves_offered = 1;
   for (int attempt = 0;; ++attempt) {
@@ -270,8 +193,11 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
       break;
     }
     if (launch.end_with_parent || launch.own_cgroup) {
-      rc = fork_exec(launch, &pid, program.c_str(), argv.data(), envp.data(), child_ends,
-                     launch.cwd ? cwd.c_str() : nullptr, leaf ? leaf->procs_fd() : -1, leaf ? leaf->folder_fd() : -1);
+      plan.cgroup_folder = leaf ? leaf->folder_fd() : -1;
+      plan.cgroup_procs = leaf ? leaf->procs_fd() : -1;
+      const auto started = clone_exec(plan);
+      rc = started ? 0 : started.error();
+      if (started) pid = *started;
     } else if (launch.search_path) {
       rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     } else {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 #include "base/text.h"
 #include "turns/final_projection.h"
 #include "turns/supervisor_core.h"
@@ -20,17 +22,22 @@ struct WriteOutcome {
   std::uint64_t duration_ms = 0;  // of the last attempt
 };
 
-// One finalisation write under the persistence lock, retried until it is
-// stored. A failure that cannot heal (the conversation has left the store)
-// ends the retries after one log line.
+// The finalisation writes in order, in one visit to the store under the
+// persistence lock (each visit is a thread hand-over); a failed write is
+// retried, from itself, until it is stored. A failure that cannot heal (the
+// conversation has left the store) ends the retries after one log line.
 asio::awaitable<WriteOutcome> write_with_retries(Core core, std::string conversation_id, std::string task_id,
-                                                 std::function<Status()> write) {
+                                                 std::vector<std::function<Status()>> writes) {
+  std::size_t next = 0;
   for (;;) {
     const auto started = core->ports.clock->steady_now();
     Status result;
     {
       auto held = co_await core->persistence_lock.lock();
-      auto job = [&] { result = write(); };
+      auto job = [&] {
+        for (; next < writes.size(); ++next)
+          if (result = writes[next](); !result) return;
+      };
       if (auto ran = co_await run_store_job(*core, job); !ran) result = fail(std::move(ran.error()));
     }
     const auto duration = elapsed_ms(started, core->ports.clock->steady_now());
@@ -145,6 +152,9 @@ asio::awaitable<void> finalize_turn(Core core, std::string conversation_id, std:
     MV_TRY(store->finalize_codex_turn(record));
     return {};
   };
+  std::vector<std::function<Status()>> writes;
+  writes.push_back(std::move(mark));
+  writes.push_back(std::move(finish));
   bool storeGone = false;
   {
     std::lock_guard lock(core->mutex);
@@ -155,8 +165,7 @@ asio::awaitable<void> finalize_turn(Core core, std::string conversation_id, std:
     core->log(
         fmt::format("finalize-abandoned taskId={} error=conversation {} no longer exists", task_id, conversation_id));
   else
-    written = co_await write_with_retries(core, conversation_id, task_id, mark);
-  if (written.end == WriteEnd::Stored) written = co_await write_with_retries(core, conversation_id, task_id, finish);
+    written = co_await write_with_retries(core, conversation_id, task_id, std::move(writes));
   if (written.end == WriteEnd::TurnGone) co_return;
   const bool abandoned = written.end == WriteEnd::Abandoned;
 

@@ -578,9 +578,10 @@ return await until("every panel closed", () =>
   EXPECT_EQ(page(none_pressed), true) << "a second press in the same place missed the files button";
 
   // Beside the canvas the composer's toolbar keeps one line: its controls
-  // stand side by side (a name cut short is whole in its tooltip, which the
-  // browser flows check).
-  const Json one_line = page(R"js(
+  // stand side by side, and the model's name, which shows nowhere else, is
+  // whole (the other names give way; one cut short is whole in its tooltip,
+  // which the browser flows check).
+  const Json toolbar = page(R"js(
 await press("the canvas button", () => q('[data-testid="panel-action-canvas"]'));
 await until("the canvas", () => q('[data-testid="skill-canvas-page"]'));
 await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
@@ -588,10 +589,22 @@ const toolbar = q(".agent-composer-toolbar");
 const middles = [...toolbar.children]
   .filter((child) => child.offsetParent)
   .map((child) => { const box = child.getBoundingClientRect(); return Math.round(box.top + box.height / 2); });
-return Math.max(...middles) - Math.min(...middles) <= 4;
+// The name's own width, from a copy laid out beside it at its natural width (the
+// web view measures a cut text as cut): wider by any fraction of a pixel is cut.
+const model = q('[data-testid="composer-model-select"] .agent-composer-select-value');
+const whole = model.cloneNode(true);
+Object.assign(whole.style, { position: "absolute", width: "max-content", visibility: "hidden" });
+model.after(whole);
+const wholeWidth = whole.getBoundingClientRect().width;
+whole.remove();
+return { oneLine: Math.max(...middles) - Math.min(...middles) <= 4, model: model.textContent,
+         shown: model.getBoundingClientRect().width, wholeWidth };
 )js");
   capture_window(*window, shot("composer_beside_canvas"));
-  EXPECT_EQ(one_line, true) << "the composer's toolbar wraps beside the canvas";
+  ASSERT_TRUE(toolbar.is_object()) << toolbar.dump();
+  EXPECT_EQ(toolbar["oneLine"], true) << "the composer's toolbar wraps beside the canvas";
+  EXPECT_LE(toolbar["wholeWidth"].get<double>(), toolbar["shown"].get<double>())
+      << "the model's name is cut beside the canvas: " << toolbar.dump();
   XCloseDisplay(display);
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }

@@ -9,6 +9,7 @@ import { i18next } from "../locales/i18n";
 import { SupplementLayer } from "../supplement/SupplementLayer";
 import RedrawCanvas from "../redraw/canvas/RedrawCanvas";
 import { stubResizeObserver } from "../canvas/frame/graphInJsdom";
+import { trackHeldResources } from "../canvas/frame/heldResources";
 
 const invoke = vi.hoisted(() => vi.fn());
 vi.mock("../bridge", async (original) => ({ ...(await original<object>()), invokeCommand: invoke }));
@@ -134,4 +135,25 @@ it.each([
   row.change();
   view.rerender(desktop());
   await waitFor(() => expect(editor().value).toBe(row.after));
+});
+
+it.each([
+  { canvas: "asset", open: () => screen.findByTestId("redraw-asset-node") },
+  { canvas: "episode", open: openEpisode },
+])("leaves nothing of the $canvas canvas held in the page once it closes, however often", async ({ open }) => {
+  const tracking = trackHeldResources();
+  try {
+    const before = tracking.held();
+    for (let round = 0; round < 2; round++) {
+      const view = render(desktop());
+      await open();
+      await act(async () => {
+        await new Promise((done) => setTimeout(done, 50));
+      });
+      view.unmount();
+      expect(tracking.held()).toEqual(before);
+    }
+  } finally {
+    tracking.stop();
+  }
 });

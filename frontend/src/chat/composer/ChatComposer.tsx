@@ -306,7 +306,7 @@ const ComposerButtons = memo(function ComposerButtons({
 }) {
   const { t } = useTranslation();
   return (
-    <div className="flex items-center gap-2">
+    <div className="agent-composer-buttons flex items-center">
       {onAttachFile ? (
         <IconButton icon={Paperclip} label={t("agent.desktop.attachFile")} onClick={onAttachFile} />
       ) : null}
@@ -414,7 +414,11 @@ function IconButton({
   return (
     <button
       type="button"
-      className={small ? "shrink-0 rounded p-1 hover:bg-background" : "shrink-0 rounded p-1.5 hover:bg-muted"}
+      className={
+        small
+          ? "shrink-0 rounded p-1 hover:bg-background"
+          : "agent-composer-icon-button shrink-0 rounded hover:bg-muted"
+      }
       aria-label={label}
       onClick={onClick}
       data-testid={testId}

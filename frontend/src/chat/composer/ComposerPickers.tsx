@@ -38,36 +38,40 @@ function ComposerSelect({
   footer?: ReactNode;
   testId: string;
 }) {
+  // The slot holds the width the toolbar gives this select, whether or not the
+  // trigger is wrapped (a locked one is, for its tooltip).
   return (
-    <Menu.Root>
-      <Tooltip label={value}>
-        <Menu.Trigger
-          className={`${className} flex min-w-0 items-center gap-1 rounded-md px-2 py-1 text-xs text-muted-foreground hover:bg-muted disabled:opacity-60`}
-          aria-label={label}
-          disabled={disabled}
-          data-testid={testId}
-        >
-          <span className="agent-composer-select-value">{value}</span>
-          {disabled ? null : <ChevronDown className="size-3 shrink-0" />}
-        </Menu.Trigger>
-      </Tooltip>
-      <Menu.Portal>
-        <Menu.Content className={MENU} align="start" side="top" {...keepClear}>
-          {options.map((option) => (
-            <Menu.Item key={option.id} className={MENU_ITEM} onSelect={() => onSelect(option.id)}>
-              <Check className={`size-3.5 shrink-0 ${option.id === selectedId ? "" : "invisible"}`} />
-              <span className="flex min-w-0 flex-col">
-                <span className="truncate">{option.name}</span>
-                {option.description ? (
-                  <span className="agent-text-meta truncate text-muted-foreground">{option.description}</span>
-                ) : null}
-              </span>
-            </Menu.Item>
-          ))}
-          {footer}
-        </Menu.Content>
-      </Menu.Portal>
-    </Menu.Root>
+    <div className={`agent-composer-select-slot ${className}`} data-locked={disabled || undefined}>
+      <Menu.Root>
+        <Tooltip label={value}>
+          <Menu.Trigger
+            className="agent-composer-select flex min-w-0 items-center rounded-md py-1 text-xs text-muted-foreground hover:bg-muted disabled:opacity-60"
+            aria-label={label}
+            disabled={disabled}
+            data-testid={testId}
+          >
+            <span className="agent-composer-select-value">{value}</span>
+            {disabled ? null : <ChevronDown className="size-3 shrink-0" />}
+          </Menu.Trigger>
+        </Tooltip>
+        <Menu.Portal>
+          <Menu.Content className={MENU} align="start" side="top" {...keepClear}>
+            {options.map((option) => (
+              <Menu.Item key={option.id} className={MENU_ITEM} onSelect={() => onSelect(option.id)}>
+                <Check className={`size-3.5 shrink-0 ${option.id === selectedId ? "" : "invisible"}`} />
+                <span className="flex min-w-0 flex-col">
+                  <span className="truncate">{option.name}</span>
+                  {option.description ? (
+                    <span className="agent-text-meta truncate text-muted-foreground">{option.description}</span>
+                  ) : null}
+                </span>
+              </Menu.Item>
+            ))}
+            {footer}
+          </Menu.Content>
+        </Menu.Portal>
+      </Menu.Root>
+    </div>
   );
 }
 
@@ -95,7 +99,7 @@ export function ComposerPickers(props: ComposerPickersProps) {
   const project = props.projectOptions.find((o) => o.id === props.selectedProjectId);
   const model = props.modelOptions.find((o) => o.id === props.selectedModelId);
   return (
-    <div className="agent-composer-toolbar flex min-w-0 items-center gap-1">
+    <div className="agent-composer-toolbar flex min-w-0 items-center">
       {props.projectTypeOptions.length > 0 ? (
         <ComposerSelect
           className="agent-composer-project-type-select"
