@@ -1,60 +1,83 @@
 // What a key costs the program's processes in its real window (WebKitGTK
-// under a virtual display, `--automation`): the program signs in, opens a
-// plain chat and the X server's keyboard (xdotool, XTest) types TEXT into the
-// composer, a key every 30 ms; per key are read the CPU time of the main
-// process and of WebKit's web process (utime + stime from /proc), less what
-// each spends at its idle rate (measured just before, with no key typed: the
-// caret blinking and the like), as medians of ROUNDS rounds. Idle is reported as the share of a
-// core each takes while nothing is typed. Lag is how long after its key's
-// keydown (the event's time stamp, which WebKit takes from the key's own
-// time) the page sees each input event: the median of each round's median.
-// Usage: cmake --build build --target mirevak-vorn mirevak-dev-member-service
+// under a virtual display, `--automation`), held against a bare text area in
+// the same kind of window (bench_bare_text_window: the program's GTK host,
+// view, main-window configuration and security policy, with a page that
+// holds a text area alone, given the composer's size and place). The
+// program signs in and opens a plain chat; the X server's keyboard (xdotool,
+// XTest) types TEXT into the composer, a key every 30 ms, and the same into
+// the bare text area. Each window has a virtual display of its own, all run
+// at once and the rounds alternate between them, so that a load on the
+// machine falls on each alike; the bench raises its own priority (and so its
+// children's) where it may, as a shared machine is rarely quiet.
+// Per key are read the CPU time of the main process and of WebKit's web
+// process (utime + stime from /proc), less what each spends at its idle rate
+// (measured just before, with no key typed: the caret blinking and the
+// like), as medians of ROUNDS rounds; the ratio to the bare text area is the
+// median of each round's pair. Idle is the share of a core each takes while
+// nothing is typed. Lag is how long after its key's keydown (the event's
+// time stamp, which WebKit takes from the key's own time) the page sees each
+// input event: the median of each round's median. Keys per frame tells how
+// far a load ran keys together into one frame (1 on a quiet machine); the
+// web process per frame drawn is what a key costs when each has its frame.
+// Goal: the composer's web process at most 1.3 times the bare text area's.
+// Usage: cmake --build build --target mirevak-vorn mirevak-dev-member-service bench_bare_text_window
 //   && node bench/window_typing.mjs
-// MV_BENCH_BASELINE=PATH runs another build of the program (e.g. the main
-// branch's mirevak-vorn) after this one in the same run, for before/after ratios.
-// MV_BENCH_ROUNDS sets the rounds (5).
+// MV_BENCH_BASELINE=PATH types into another build of the program (e.g. the
+// main branch's mirevak-vorn) too, in the same rounds, for before/after
+// ratios. MV_BENCH_ROUNDS sets the rounds (7). With the tests' plain WebKitGTK
+// window built (mv_plain_web_window), the same text area in it is typed into
+// too, to show what the program's kind of window itself adds.
+// MV_BENCH_PERF=DIR records each web process with perf while it is typed
+// into (DIR/<name>-<round>.data; `perf report -i ... --sort dso`).
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
+import { loadavg, setPriority } from "node:os";
 import {
   nativeBinary,
-  repoRoot,
   startMemberService,
-  startNative,
   startXvfb,
 } from "../frontend/e2e/harness.mjs";
-import { processTree } from "./lib/window.mjs";
+import { processTree, SIGN_IN, startWindow } from "./lib/window.mjs";
+import {
+  plainWindowBinary,
+  startBareTextWindow,
+  startPlainWindow,
+} from "./lib/plain_window.mjs";
 import { prepareProjects } from "./journey_projects.mjs";
 
-const ROUNDS = Number(process.env.MV_BENCH_ROUNDS ?? 5);
+const ROUNDS = Number(process.env.MV_BENCH_ROUNDS ?? 7);
 const BASELINE = process.env.MV_BENCH_BASELINE;
+const PERF = process.env.MV_BENCH_PERF;
+const BUDGET = 1.3;
 const TEXT =
   "make the opening shot wider, keep the harbour lights and cut to the crew";
 const TICKS = 100; // clock ticks per second (_SC_CLK_TCK on Linux)
-const MINI_BROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
-// Listens as the page's first script, in the program and in the bare page:
-// each input event's lag after the keydown that made it, kept in
-// `__keyLags` and, for the bare page, whose scripts nothing else can read,
-// in the title.
-const LAG_SCRIPT = `(() => {
+// Listens in the page: each input event's lag after the keydown that made
+// it (`__keyLags`), and the frames drawn after input (`__inputFrames`), so
+// that the keys per frame tell how much the machine's load ran keys together.
+const INPUT_SCRIPT = `
+if (!globalThis.__keyLags) {
   let down = 0;
+  let frame = 0;
   const lags = (globalThis.__keyLags = []);
+  globalThis.__inputFrames = 0;
   addEventListener("keydown", (event) => { down = event.timeStamp; }, true);
   addEventListener("input", () => {
+    if (!frame) frame = requestAnimationFrame(() => { frame = 0; globalThis.__inputFrames += 1; });
     if (!down) return;
     lags.push(performance.now() - down);
     down = 0;
-    if (globalThis.__lagTitle) document.title = lags.map((lag) => lag.toFixed(1)).join(" ");
   }, true);
-})();`;
-const BARE_PAGE = `data:text/html,${encodeURIComponent(
-  `<title>-</title><textarea style='position:fixed;inset:0;width:100%;height:100%'></textarea><script>globalThis.__lagTitle = true; ${LAG_SCRIPT}</script>`,
-)}`;
+}`;
 
-const median = (values) =>
-  [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// Rounds left out (NaN) do not count.
+const median = (values) => {
+  const counted = values.filter(Number.isFinite).sort((a, b) => a - b);
+  return counted.length ? counted[Math.floor(counted.length / 2)] : NaN;
+};
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const load = () => loadavg()[0].toFixed(1);
 
 /** CPU milliseconds of the main process and of the web processes below it. */
 function cpu(root) {
@@ -74,29 +97,11 @@ function cpu(root) {
   return used;
 }
 
-// The window tests' page helpers (until, q, fill, submitSignIn, ...).
-const HELPERS = readFileSync(
-  join(repoRoot, "tests/gtk/page_helpers.js"),
-  "utf8",
-);
-
-const OPEN_CHAT = `
-// Signing in may reload the page: run again, the script finds the desktop.
-await until("the sign-in page or the desktop", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]') || q('[data-testid="desktop-sidebar"]'));
-if (!q('[data-testid="desktop-sidebar"]')) await submitSignIn();
-await until("the desktop", () => q('[data-testid="desktop-sidebar"]'));
-await openProject("Plain");
-(await until("the chat", () => withText('[data-testid="project-conversation-row"]', "Plain chat")?.querySelector("button"))).click();
-const input = await until("the composer", () => q('[data-testid="chat-composer-input"]'));
-const box = input.getBoundingClientRect();
-return JSON.stringify({ x: Math.round(box.left + 40), y: Math.round(box.top + box.height / 2) });
-`;
-
-/** The window of `pid`, once it shows. */
-async function windowOf(pid, env) {
+/** Where the window of `pid` is on the screen, once it shows. */
+async function windowOrigin(pid, env) {
   for (let attempt = 0; ; attempt++) {
     try {
-      return execFileSync(
+      const window = execFileSync(
         "xdotool",
         ["search", "--onlyvisible", "--pid", String(pid)],
         { env },
@@ -104,27 +109,15 @@ async function windowOf(pid, env) {
         .toString()
         .trim()
         .split("\n")[0];
-    } catch (error) {
-      if (attempt > 100) throw error;
-      await sleep(200);
-    }
-  }
-}
-
-/** Where the window of `pid` is on the screen, once it shows. */
-async function windowOrigin(pid, env) {
-  for (let attempt = 0; ; attempt++) {
-    try {
-      const window = await windowOf(pid, env);
       const shell = execFileSync(
         "xdotool",
         ["getwindowgeometry", "--shell", window],
         { env },
       ).toString();
-      const [x, y, width, height] = ["X", "Y", "WIDTH", "HEIGHT"].map((k) =>
+      const [x, y] = ["X", "Y"].map((k) =>
         Number(new RegExp(`^${k}=(\\d+)`, "m").exec(shell)[1]),
       );
-      return { x, y, width, height };
+      return { x, y };
     } catch (error) {
       if (attempt > 100) throw error;
       await sleep(200);
@@ -133,194 +126,292 @@ async function windowOrigin(pid, env) {
 }
 
 /**
- * ROUNDS rounds of TEXT typed into the focused field of process `pid`, each
- * after `clear` and checked by `check`: the medians of CPU ms per key, of
- * idle shares and of the lags `lags()` answers (all the page measured so far).
+ * A window ready to be typed into: its field clicked with the X pointer and
+ * the listeners in its page. `page` runs a script in it (with the window
+ * tests' helpers); `field` selects the text area. Answers the field's box too.
  */
-async function typeRounds(pid, env, clear, check, lags) {
-  const perKey = { main: [], web: [] };
-  const idle = { main: [], web: [] };
-  const lag = [];
+async function readyToType(name, pid, display, page, field) {
+  const env = { ...process.env, DISPLAY: display };
+  const selector = JSON.stringify(field);
+  const box = await page(`
+const input = await until("the text area", () => q(${selector}));
+const { left, top, width, height } = input.getBoundingClientRect();
+return { left, top, width, height };`);
+  const origin = await windowOrigin(pid, env);
   // A key's release that comes late on a loaded machine would repeat the key.
   // Set while the window is open: the server resets it when its last client goes.
   execFileSync("xset", ["r", "off"], { env });
-  for (let round = 0; round < ROUNDS; round++) {
-    await clear();
-    await sleep(1000);
-    // A quiet spell first, as long as the typing takes, for the idle rate.
-    const quietFrom = cpu(pid);
-    const quietMs = TEXT.length * 30 + 1000;
-    await sleep(quietMs);
-    const before = cpu(pid);
-    const lagsBefore = (await lags()).length;
-    const started = Date.now();
-    execFileSync("xdotool", ["type", "--delay", "30", TEXT], { env });
-    // Until the field holds the text, and what it set off has settled.
-    await check();
-    await sleep(500);
-    const typed = cpu(pid);
-    const spent = Date.now() - started;
-    const roundLags = (await lags()).slice(lagsBefore);
-    if (roundLags.length) lag.push(median(roundLags));
-    for (const part of ["main", "web"]) {
-      const idleRate = (before[part] - quietFrom[part]) / quietMs;
-      idle[part].push(idleRate);
-      perKey[part].push(
-        (typed[part] - before[part] - idleRate * spent) / TEXT.length,
+  const [x, y] = [
+    origin.x + box.left + Math.min(40, box.width / 2),
+    origin.y + box.top + box.height / 2,
+  ].map((v) => String(Math.round(v)));
+  // A click a loaded machine's window was not ready for is given again.
+  const focused = `return document.hasFocus() && document.activeElement === q(${selector});`;
+  for (let attempt = 0; ; attempt++) {
+    execFileSync("xdotool", ["mousemove", x, y, "click", "1"], { env });
+    await sleep(300);
+    if (await page(focused)) break;
+    if (attempt > 20)
+      throw new Error(
+        `${name}: its text area takes no focus (clicked at ${x},${y}; ` +
+          JSON.stringify(
+            await page(
+              `const r = q(${selector}).getBoundingClientRect(); return [document.hasFocus(), document.activeElement?.tagName, innerWidth, innerHeight, r.left, r.top, r.width, r.height, document.elementFromPoint(r.left + 5, r.top + 5)?.tagName];`,
+            ),
+          ) +
+          ")",
       );
-    }
   }
+  await page(`${INPUT_SCRIPT}\nreturn null;`);
   return {
-    main: median(perKey.main),
-    web: median(perKey.web),
-    idleMain: median(idle.main),
-    idleWeb: median(idle.web),
-    lag: lag.length ? median(lag) : NaN,
+    name,
+    pid,
+    env,
+    box,
+    rounds: {
+      main: [],
+      web: [],
+      idleMain: [],
+      idleWeb: [],
+      lag: [],
+      keysPerFrame: [],
+    },
+    clear: () => page(`fill(q(${selector}), ""); return null;`),
+    // On a loaded machine the last keys may still be on their way.
+    check: async () => {
+      const value = await page(`
+const input = q(${selector});
+const end = Date.now() + 10000;
+while (input.value !== ${JSON.stringify(TEXT)} && Date.now() < end) await sleep(50);
+return input.value;`);
+      // A key lost or doubled on a machine under load is told, and the
+      // round is left out.
+      if (value !== TEXT)
+        console.warn(`${name} holds ${JSON.stringify(value)}`);
+      return value === TEXT;
+    },
+    seen: () => page(`return { lags: __keyLags, frames: __inputFrames };`),
   };
 }
 
-/** One program: signed in on the plain chat, typed into ROUNDS times. */
-async function measureProgram(binary, display, members) {
-  process.env.MV_NATIVE_BINARY = binary;
-  const native = await startNative({
-    args: ["--automation"],
-    env: { ...members.env, DISPLAY: display, GDK_BACKEND: "x11" },
-  });
-  try {
-    await prepareProjects(native);
-    await native.call("plugin:window|show", { label: "main" });
-    // Scripts answer JSON text: the automation takes plain values only.
-    const page = async (script) =>
-      JSON.parse(
-        (await native.call("automation_run_page_script", {
-          label: "main",
-          script: HELPERS + script,
-        })) ?? "null",
+/** perf recording the web process below `root` until `stop()`. */
+function record(root, file) {
+  const web = processTree(root).find((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, "utf8").startsWith(
+        "WebKitWebProces",
       );
-    let at;
-    for (let attempt = 0; !at; attempt++) {
-      at = await page(OPEN_CHAT).catch((error) => {
-        if (attempt > 5 || !/no longer reachable/.test(error.message))
-          throw error;
-      });
+    } catch {
+      return false;
     }
-    const env = { ...process.env, DISPLAY: display };
-    const origin = await windowOrigin(native.pid, env);
-    execFileSync(
-      "xdotool",
-      [
-        "mousemove",
-        String(origin.x + at.x),
-        String(origin.y + at.y),
-        "click",
-        "1",
-      ],
-      { env },
-    );
-    await page(`${LAG_SCRIPT} return "null";`);
-    await sleep(1000);
-    return await typeRounds(
-      native.pid,
-      env,
-      () =>
-        page(
-          `fill(q('[data-testid="chat-composer-input"]'), ""); return "null";`,
-        ),
-      async () => {
-        // On a loaded machine the last keys may still be on their way.
-        const value = await page(`
-const input = q('[data-testid="chat-composer-input"]');
-const end = Date.now() + 10000;
-while (input.value !== ${JSON.stringify(TEXT)} && Date.now() < end) await sleep(50);
-return JSON.stringify(input.value);`);
-        // A key lost or doubled on a machine under load is told, not fatal.
-        if (value !== TEXT)
-          console.warn(`the composer holds ${JSON.stringify(value)}`);
-      },
-      () => page(`return JSON.stringify(globalThis.__keyLags ?? []);`),
-    );
-  } finally {
-    await native.stop();
-  }
-}
-
-/** A bare textarea filling WebKitGTK's MiniBrowser, typed into ROUNDS times. */
-async function measureBare(display) {
-  const env = { ...process.env, DISPLAY: display, GDK_BACKEND: "x11" };
-  const home = mkdtempSync(join(tmpdir(), "mv-bare-"));
-  const child = spawn(MINI_BROWSER, ["--private", BARE_PAGE], {
-    env: { ...env, HOME: home, XDG_CACHE_HOME: home, XDG_DATA_HOME: home },
-    stdio: "ignore",
   });
-  try {
-    const origin = await windowOrigin(child.pid, env);
-    await sleep(3000);
-    const centre = [
-      origin.x + origin.width / 2,
-      origin.y + origin.height / 2,
-    ].map((v) => String(Math.round(v)));
-    execFileSync("xdotool", ["mousemove", ...centre, "click", "1"], { env });
-    await sleep(1000);
-    return await typeRounds(
-      child.pid,
-      env,
-      async () =>
-        execFileSync("xdotool", ["key", "ctrl+a", "BackSpace"], { env }),
-      async () => undefined,
-      // The page's title holds its lags; the browser may add its own name.
-      async () =>
-        execFileSync(
-          "xdotool",
-          ["getwindowname", await windowOf(child.pid, env)],
-          { env },
-        )
-          .toString()
-          .split(/\s+/)
-          .filter((word) => /^\d+(\.\d+)?$/.test(word))
-          .map(Number),
+  const perf = spawn(
+    "perf",
+    [
+      "record",
+      "-q",
+      "-e",
+      "cpu-clock:u",
+      "-F",
+      "1999",
+      "-g",
+      "-p",
+      String(web),
+      "-o",
+      file,
+    ],
+    { stdio: "ignore" },
+  );
+  const ended = new Promise((done) => perf.once("close", done));
+  return async () => {
+    // perf may have ended already (a process it could not attach to).
+    perf.kill("SIGINT");
+    await ended;
+  };
+}
+
+/** One round of TEXT typed into `subject`, its figures added to its rounds. */
+async function typeRound(subject, round) {
+  const { pid, env, rounds } = subject;
+  await subject.clear();
+  await sleep(1000);
+  // A quiet spell first, as long as the typing takes, for the idle rate.
+  const quietFrom = cpu(pid);
+  const quietMs = TEXT.length * 30 + 1000;
+  await sleep(quietMs);
+  const before = cpu(pid);
+  const seenBefore = await subject.seen();
+  const stopPerf = PERF
+    ? record(pid, join(PERF, `${subject.name}-${round}.data`))
+    : null;
+  const started = Date.now();
+  execFileSync("xdotool", ["type", "--delay", "30", TEXT], { env });
+  // Until the field holds the text, and what it set off has settled.
+  const held = await subject.check();
+  await sleep(500);
+  const typed = cpu(pid);
+  await stopPerf?.();
+  const spent = Date.now() - started;
+  const seen = await subject.seen();
+  const roundLags = seen.lags.slice(seenBefore.lags.length);
+  rounds.lag.push(roundLags.length ? median(roundLags) : NaN);
+  rounds.keysPerFrame.push(
+    roundLags.length / (seen.frames - seenBefore.frames),
+  );
+  for (const part of ["main", "web"]) {
+    const idleRate = (before[part] - quietFrom[part]) / quietMs;
+    rounds[part === "main" ? "idleMain" : "idleWeb"].push(idleRate);
+    rounds[part].push(
+      held
+        ? (typed[part] - before[part] - idleRate * spent) / TEXT.length
+        : NaN,
     );
-  } finally {
-    child.kill("SIGTERM");
-    await new Promise((done) =>
-      child.exitCode !== null ? done() : child.once("exit", done),
-    );
-    rmSync(home, { recursive: true, force: true });
   }
 }
 
-const display = await startXvfb();
-const members = await startMemberService();
-const results = [];
+/** The program on `display`, signed in on the plain chat. */
+async function openProgram(name, binary, display, members) {
+  const { native, page } = await startWindow({
+    binary,
+    display,
+    env: members.env,
+    prepare: prepareProjects,
+  });
+  await page(SIGN_IN);
+  await page(`
+await openProject("Plain");
+(await until("the chat", () => withText('[data-testid="project-conversation-row"]', "Plain chat")?.querySelector("button"))).click();
+await until("the composer", () => q('[data-testid="chat-composer-input"]'));`);
+  const subject = await readyToType(
+    name,
+    native.pid,
+    display,
+    page,
+    '[data-testid="chat-composer-input"]',
+  );
+  return { ...subject, stop: () => native.stop() };
+}
+
+// The window tests' helpers (until, q, fill, sleep) for the bare pages.
+const HELPERS = readFileSync(
+  new URL("../tests/gtk/page_helpers.js", import.meta.url),
+  "utf8",
+);
+
+/**
+ * A bare text area in a window started by `start(display)`, given the
+ * composer's box (the same size at the same place) and typed into as it is.
+ */
+async function openBare(name, start, display, box) {
+  const window = await start(display);
+  const page = async (script) => {
+    for (let attempt = 0; ; attempt++) {
+      try {
+        return await window.page(`${HELPERS}\n${script}`);
+      } catch (error) {
+        // Asked before its page was there.
+        if (attempt > 50) throw error;
+        await sleep(200);
+      }
+    }
+  };
+  // A script may run in a document that the page's load then replaces: the
+  // box is given again until it has held for a second.
+  const place = `
+const area = document.querySelector("textarea") ?? document.body.appendChild(document.createElement("textarea"));
+const placed = "position: fixed; margin: 0px; box-sizing: border-box; " +
+  "left: ${box.left}px; top: ${box.top}px; width: ${box.width}px; height: ${box.height}px;";
+if (area.style.cssText === placed) return true;
+area.style.cssText = placed;
+return false;`;
+  for (let attempt = 0; !(await page(place)); attempt++) {
+    if (attempt > 20) throw new Error(`${name}: its text area keeps no box`);
+    await sleep(1000);
+  }
+  const subject = await readyToType(
+    name,
+    window.pid,
+    display,
+    page,
+    "textarea",
+  );
+  return { ...subject, stop: () => window.stop() };
+}
+
 try {
-  const own = nativeBinary();
-  for (const [name, binary] of [
-    ["this build", own],
-    ...(BASELINE ? [["baseline", BASELINE]] : []),
-  ])
-    results.push({
-      name,
-      ...(await measureProgram(binary, display.name, members)),
-    });
-  results.push({ name: "bare", ...(await measureBare(display.name)) });
+  setPriority(-10);
+} catch {
+  // Not allowed here: the load shows in the keys per frame.
+}
+const displays = [];
+const subjects = [];
+const members = await startMemberService();
+const loadBefore = load();
+try {
+  const programs = [["composer", nativeBinary()]];
+  if (BASELINE) programs.push(["baseline", BASELINE]);
+  for (const [name, binary] of programs) {
+    displays.push(await startXvfb());
+    subjects.push(
+      await openProgram(name, binary, displays.at(-1).name, members),
+    );
+  }
+  const { box } = subjects[0];
+  if (existsSync(plainWindowBinary())) {
+    displays.push(await startXvfb());
+    subjects.push(
+      await openBare("plain", startPlainWindow, displays.at(-1).name, box),
+    );
+  }
+  displays.push(await startXvfb());
+  subjects.push(
+    await openBare("bare", startBareTextWindow, displays.at(-1).name, box),
+  );
+  await sleep(1000);
+  for (let round = 0; round < ROUNDS; round++) {
+    // Turn about, so that neither always comes first after the other.
+    const order = round % 2 ? [...subjects].reverse() : subjects;
+    for (const subject of order) await typeRound(subject, round);
+  }
 } finally {
+  for (const subject of subjects) await subject.stop();
   await members.stop();
-  await display.stop();
+  for (const display of displays) await display.stop();
 }
-const bare = results.at(-1);
-for (const r of results) {
+const loadAfter = load();
+const bare = subjects.at(-1);
+// A load runs keys together into fewer frames, and a frame costs much the
+// same however many keys it shows: the web process per frame drawn is also
+// told, which is what each key costs on a quiet machine (a frame a key).
+for (const s of subjects)
+  s.rounds.webPerFrame = s.rounds.web.map(
+    (web, i) => web * s.rounds.keysPerFrame[i],
+  );
+for (const s of subjects) {
+  const m = (key) => median(s.rounds[key]);
+  // The ratio of each round's pair: both were typed into within seconds.
+  const toBare = (key) => {
+    const paired = s.rounds[key].map((v, i) => v / bare.rounds[key][i]);
+    return `${median(paired).toFixed(2)}x (rounds ${paired.map((r) => r.toFixed(2)).join(" ")})`;
+  };
   console.log(
-    `${r.name.padEnd(10)} per key: main ${r.main.toFixed(2)} ms CPU, web ${r.web.toFixed(2)} ms CPU; ` +
-      `idle: main ${(r.idleMain * 100).toFixed(1)} %, web ${(r.idleWeb * 100).toFixed(1)} % of a core; ` +
-      `key to input ${r.lag.toFixed(1)} ms` +
-      (r === bare
+    `${s.name.padEnd(9)} per key: main ${m("main").toFixed(2)} ms CPU, web ${m("web").toFixed(2)} ms CPU ` +
+      `(rounds ${s.rounds.web.map((v) => v.toFixed(1)).join(" ")}); ` +
+      `web per frame ${m("webPerFrame").toFixed(1)} ms CPU, keys per frame ${m("keysPerFrame").toFixed(2)}; ` +
+      `idle: main ${(m("idleMain") * 100).toFixed(1)} %, web ${(m("idleWeb") * 100).toFixed(1)} % of a core; ` +
+      `key to input ${m("lag").toFixed(1)} ms` +
+      (s === bare
         ? ""
-        : `; to bare: main ${(r.main / bare.main).toFixed(2)}x, web ${(r.web / bare.web).toFixed(2)}x`),
+        : `\n          web to bare: per key ${toBare("web")}, per frame ${toBare("webPerFrame")}; budget ${BUDGET}x`),
   );
 }
-if (results.length === 3) {
-  const [now, base] = results;
+if (BASELINE) {
+  const [now, base] = subjects;
+  const ratio = (key) =>
+    (median(now.rounds[key]) / median(base.rounds[key])).toFixed(2);
   console.log(
-    `ratio this/baseline: main per key ${(now.main / base.main).toFixed(2)}, web per key ${(now.web / base.web).toFixed(2)}, ` +
-      `main idle ${(now.idleMain / base.idleMain).toFixed(2)}`,
+    `ratio composer/baseline: main per key ${ratio("main")}, web per key ${ratio("web")}, ` +
+      `web per frame ${ratio("webPerFrame")}, main idle ${ratio("idleMain")}`,
   );
 }
+console.log(`load average (1 min): ${loadBefore} before, ${loadAfter} after`);

@@ -24,13 +24,21 @@ const openProject = async (name) => {
   const toggle = row.querySelector("button[aria-expanded]");
   if (toggle.getAttribute("aria-expanded") !== "true") toggle.click();
 };
-// Fills the sign-in form as "mira" and submits it, past the start-up checks'
-// screen if it shows.
-const submitSignIn = async () => {
+// Past the start-up checks' screen, if it shows, to the sign-in form.
+// `settled` is the checks' last status when the caller has it: a page that
+// started after it takes it from a command whose answer may come once the
+// sign-in page shows, and a failure then covers that page.
+const pastStartupChecks = async (settled) => {
+  if (settled === "error")
+    await until("the start-up checks' failure", () => q('[data-testid="startup-resources-screen"][data-status="error"]'));
   await until("the sign-in page", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]'));
   const startup = q('[data-testid="startup-resources-screen"]');
   if (startup) (await until("the way past the start-up checks", () => withText("button", "继续进入"))).click();
-  await until("the sign-in form", () => q('input[name="account"]'));
+  return until("the sign-in form", () => q('input[name="account"]'));
+};
+// Fills the sign-in form as "mira" and submits it, past the start-up checks.
+const submitSignIn = async (settled) => {
+  await pastStartupChecks(settled);
   // The form takes in a remembered account as it starts: typed again until all holds.
   await until("the filled form", async () => {
     if (q('input[name="account"]').value !== "mira") fill(q('input[name="account"]'), "mira");

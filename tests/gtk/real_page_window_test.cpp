@@ -115,10 +115,10 @@ class GtkRealPageTest : public ::testing::Test {
   // there are by then.
   void sign_in() {
     // Until the start-up checks settle, each new status shows their screen again.
-    process->wait_for_event([](const Json& e) {
+    const Json settled = process->wait_for_event([](const Json& e) {
       return e.value("event", "") == "startup-resource-status" && e["payload"].value("status", "") != "running";
     });
-    page("await submitSignIn();");
+    page("await submitSignIn(" + settled["payload"]["status"].dump() + ");");
     page(R"js(await until("the desktop", () => q('[data-testid="desktop-sidebar"]'));)js");
   }
 

@@ -35,11 +35,6 @@ setTimeout(() => { for (const end = performance.now() + 1500; performance.now() 
 return true;
 )js";
 
-constexpr const char* kSignIn = R"js(
-await submitSignIn();
-await until("the desktop", () => q('[data-testid="desktop-sidebar"]'));
-)js";
-
 int tries() {
   const char* set = std::getenv("MV_TYPED_THEN_CLICKED_TRIES");
   return set ? std::max(1, std::atoi(set)) : 3;
@@ -57,9 +52,16 @@ class GtkTypedThenClickedTest : public ::testing::Test {
     window = main_window();
     ASSERT_TRUE(window) << "the main window never appeared";
     ASSERT_TRUE(hand.ready());
-    process->wait_for_event([](const Json& e) {
+    settled = process->wait_for_event([](const Json& e) {
       return e.value("event", "") == "startup-resource-status" && e["payload"].value("status", "") != "running";
-    });
+    })["payload"]["status"];
+  }
+
+  // Signs in on the page and waits for the desktop.
+  void sign_in() {
+    page("await submitSignIn(" + settled.dump() + R"js();
+await until("the desktop", () => q('[data-testid="desktop-sidebar"]'));
+)js");
   }
 
   Json page(const std::string& script) {
@@ -84,6 +86,7 @@ class GtkTypedThenClickedTest : public ::testing::Test {
   app::testing::TempDir home;
   std::unique_ptr<HeadlessProcess> process;
   std::optional<ShownWindow> window;
+  Json settled;  // the start-up checks' last status
   mirevak::testing::XTestHand hand;
 };
 
@@ -93,11 +96,9 @@ TEST_F(GtkTypedThenClickedTest, TheSignInNameAndPasswordEachKeepTheirKeysAcrossT
   const std::string secret = "secret-pass";
   for (int attempt = 0; attempt < tries(); ++attempt) {
     const std::string name = "mira" + std::string(1, static_cast<char>('a' + attempt % 26));
-    const Json fields = page(R"js(
-await until("the sign-in page", () => q('[data-testid="login-page"]') || q('[data-testid="startup-resources-screen"]'));
-const startup = q('[data-testid="startup-resources-screen"]');
-if (startup) (await until("the way past the start-up checks", () => withText("button", "继续进入"))).click();
-const account = await until("the sign-in form", () => q('input[name="account"]'));
+    // The checks' failure is passed by before the first try only.
+    const Json fields = page("const account = await pastStartupChecks(" + (attempt == 0 ? settled : Json()).dump() +
+                             R"js();
 const password = q('input[name="password"]');
 fill(account, ""); fill(password, "");
 // Focus on the password field then tells that the click on it was handled.
@@ -125,7 +126,7 @@ return { account: q('input[name="account"]').value, password: password.value };
 // again carries the same stamp as its first press.
 TEST_F(GtkTypedThenClickedTest, AFirstMessageGoesOutWholeWhenSendIsClickedRightAfterTyping) {
   ASSERT_TRUE(process->request("project_create", Json{{"name", "Typing"}}).ok);
-  page(std::string(kSignIn));
+  sign_in();
   for (int attempt = 0; attempt < tries(); ++attempt) {
     const std::string text = "hello, please say hi " + std::to_string(attempt);
     const Json composer = page(R"js(
@@ -161,7 +162,7 @@ return { sent: [...document.querySelectorAll('[data-testid="user-message"]')].ma
 }
 
 TEST_F(GtkTypedThenClickedTest, ANewProjectTakesTheWholeNameTypedBeforeCreateIsClicked) {
-  page(std::string(kSignIn));
+  sign_in();
   for (int attempt = 0; attempt < tries(); ++attempt) {
     const std::string name = "first" + std::string(1, static_cast<char>('a' + attempt % 26));
     const Json dialog = page(R"js(
