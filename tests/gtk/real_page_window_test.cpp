@@ -189,6 +189,22 @@ await until("the edit taken in", () => window.__MIREVAK_PAGE_CLOSE__?.hasUnsaved
 )js");
   }
 
+  // Sticks the page in a script running `ms` before anything the program
+  // asks of the page from now on. A loop begun by a timer of a script that
+  // returns at once may run before that script's answer leaves the page, so
+  // the loop runs as the script itself, whose answer comes under the id
+  // kStuckScript when it ends. The program hands its requests to the page in
+  // the order they come, and the page runs them in turn: once a request
+  // after it is answered, the loop is ahead of any later script.
+  static constexpr const char* kStuckScript = "stuck-page";
+  void stick_page(std::chrono::milliseconds ms) {
+    process->send(Json(kStuckScript), "automation_run_page_script",
+                  Json{{"label", "main"},
+                       {"script", "for (const end = Date.now() + " + std::to_string(ms.count()) +
+                                      "; Date.now() < end; ); return true;"}});
+    command("plugin:window|is_visible", Json{{"label", "main"}});
+  }
+
   Json command(const std::string& cmd, const Json& args) {
     Reply reply = process->request(cmd, args);
     EXPECT_TRUE(reply.ok) << cmd << ": " << reply.error;
@@ -733,7 +749,7 @@ TEST_F(GtkRealPageTest, ClosingAWindowWhosePageDoesNotAnswerAsksNatively) {
   mirevak::testing::XTestHand hand;
   ASSERT_TRUE(hand.ready());
   const ShownWindow window = *main_window();
-  page("setTimeout(() => { for (const end = Date.now() + 120000; Date.now() < end; ); }, 0); return true;");
+  stick_page(120s);
   const auto question = [&] { return window_beside(window); };
 
   mirevak::testing::close_as_window_manager(window);
@@ -758,22 +774,20 @@ TEST_F(GtkRealPageTest, ClosingAWindowWhosePageDoesNotAnswerAsksNatively) {
 // Waiting is the user's answer until the user closes again: a click and a
 // key into the page while it is still stuck (so that WebKit reports its web
 // process unresponsive) do not turn it into a close. When the page comes
-// back, its own question about the unsaved edit is asked.
-// Disabled: about one run in five the native question does not show within
-// 20 s of the close while the page with the open editor is stuck (the same
-// close without the editor asks every time); until that is understood the
-// test would fail at random.
-TEST_F(GtkRealPageTest, DISABLED_WaitingForAStuckPageStandsThroughInputIntoIt) {
+// back, its own question about the unsaved edit is asked, and the click made
+// before it (held behind the key) does not answer it.
+TEST_F(GtkRealPageTest, WaitingForAStuckPageStandsThroughInputIntoIt) {
   fs::path dir;
   ASSERT_NO_FATAL_FAILURE(start_with_an_unsaved_edit(dir));
   mirevak::testing::XTestHand hand;
   ASSERT_TRUE(hand.ready());
   const ShownWindow window = *main_window();
-  // Stuck long enough for all that follows, even on a loaded machine. The
-  // close waits a moment for the loop to start: a close asked before would
-  // be answered by the page itself.
-  page("setTimeout(() => { for (const end = Date.now() + 25000; Date.now() < end; ); }, 0); return true;");
-  std::this_thread::sleep_for(1s);
+  // Where the page's question, once asked, lays its backdrop.
+  const Json editor = page(R"js(return centre(q('[data-testid="workspace-inspector-text"]'));)js");
+  // Stuck long enough for all that follows, even on a loaded machine, and
+  // well short of the 25 s after which the program takes a silent page as
+  // dead and reloads it.
+  stick_page(14s);
   const auto question = [&] { return window_beside(window); };
   mirevak::testing::close_as_window_manager(window);
   std::optional<ShownWindow> asked = question();
@@ -787,10 +801,12 @@ TEST_F(GtkRealPageTest, DISABLED_WaitingForAStuckPageStandsThroughInputIntoIt) {
   // a few seconds after an event it does not answer.
   mirevak::testing::bring_forward(window);
   hand.key(XK_x);
-  hand.click(window, Json{{"x", window.width / 2}, {"y", window.height / 2}});
+  hand.click(window, editor);
+  hand.key(XK_x);
 
   // Back: the page asks about its edit, which is all there.
   page(kAskedBeforeClose);
+  EXPECT_TRUE(process->answer(Json(kStuckScript)).ok);
   ASSERT_TRUE(main_window()) << "the window went without the page's question";
   (void)process->request("automation_run_page_script",
                          Json{{"label", "main"}, {"script", mirevak::testing::page_helpers() + R"js(
@@ -799,7 +815,7 @@ await press("save and close", () => withText('[data-testid="confirm-dialog"] but
   for (int i = 0; i < 200 && main_window(); ++i) std::this_thread::sleep_for(100ms);
   std::ifstream saved(dir / "plan.md");
   std::string text(std::istreambuf_iterator<char>(saved), {});
-  std::erase(text, 'x');  // the key, wherever the click left the caret
+  std::erase(text, 'x');  // the keys, wherever the click left the caret
   EXPECT_EQ(text, "the plan\nstep one\n");
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }

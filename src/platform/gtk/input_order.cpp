@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mirevak::platform {
 
@@ -136,6 +138,7 @@ struct InputOrder {
   Stream streams[2];
   std::uint64_t document = 0;  // an answer about an earlier document is void
   std::deque<GdkEvent*> held;
+  std::vector<std::function<void()>> after_held;  // waiting for `held` to empty
   bool asking = false;
   bool replaying = false;
 
@@ -154,6 +157,10 @@ struct InputOrder {
   }
 };
 
+InputOrder* order_of(WebKitWebView* view) {
+  return static_cast<InputOrder*>(g_object_get_data(G_OBJECT(view), kStateKey));
+}
+
 void ask(InputOrder& order);
 
 // Gives the held events to the view in their order, until one that has
@@ -171,6 +178,9 @@ void replay(InputOrder& order) {
     gtk_main_do_event(event);
     order.replaying = false;
     gdk_event_free(event);
+  }
+  if (order.held.empty()) {
+    for (auto& then : std::exchange(order.after_held, {})) then();
   }
   g_object_unref(order.view);
 }
@@ -192,7 +202,7 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   }
   g_clear_object(&value);
   g_clear_error(&error);
-  auto* order = static_cast<InputOrder*>(g_object_get_data(G_OBJECT(view), kStateKey));
+  InputOrder* order = order_of(view);
   // An answer about an earlier document is void: the new one let everything go.
   if (!order || order->document != document) return;
   order->asking = false;
@@ -280,6 +290,12 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }
 
 }  // namespace
+
+void after_held_input(WebKitWebView* view, std::function<void()> then) {
+  InputOrder* order = order_of(view);
+  if (!order || order->held.empty()) return then();
+  order->after_held.push_back(std::move(then));
+}
 
 void install_input_order(WebKitWebView* view, WebKitUserContentManager* content) {
   // GTK's own handler, wrapped: all the display's events still go to it.

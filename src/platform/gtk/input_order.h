@@ -24,6 +24,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
+
 namespace mirevak::platform {
 
 // Adds the counting script to the view's content manager and the ordering
@@ -31,5 +33,10 @@ namespace mirevak::platform {
 // pointer events, so that a held press reaches none of them. State lives on
 // the view and goes with it.
 void install_input_order(WebKitWebView* view, WebKitUserContentManager* content);
+
+// Calls `then` once every event the view holds has been given to it (at
+// once when none is held): what the host asks of the page after that comes
+// after the user's input. Dropped with the view.
+void after_held_input(WebKitWebView* view, std::function<void()> then);
 
 }  // namespace mirevak::platform

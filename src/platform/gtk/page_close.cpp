@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/input_order.h"
 #include "platform/gtk/page_script.h"
 
 namespace mirevak::platform {
@@ -142,9 +143,14 @@ void ask_page_before_close(GtkWindow* window, WebKitWebView* view, const HungPag
     }
     bring_forward(window);
     g_object_unref(window);
-    run_page_script(view, kConfirmClose, [view](const Result<Json>& answer) {
-      // A page that failed to answer (gone, reloaded) holds nothing to save.
-      settle(view, !answer || answered_yes(answer));
+    // A click or key the user gave the page while it was stuck, still held
+    // to keep its order, goes in before the question shows: made before
+    // there was a question, it must not answer it.
+    after_held_input(view, [view] {
+      run_page_script(view, kConfirmClose, [view](const Result<Json>& answer) {
+        // A page that failed to answer (gone, reloaded) holds nothing to save.
+        settle(view, !answer || answered_yes(answer));
+      });
     });
   });
 }
