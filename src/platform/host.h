@@ -145,6 +145,12 @@ class Host {
     (void)hung;
     done(true);
   }
+  // Whether the window's page is being asked before a close and its answer
+  // (or the user's, to the native question) is not in yet.
+  virtual bool page_close_asked(std::string_view label) const {
+    (void)label;
+    return false;
+  }
   // Whether windows hold a page of their own that reload() loads again (a
   // web view); the headless host's windows are labels without one.
   virtual bool windows_hold_pages() const = 0;

@@ -174,6 +174,26 @@ TEST_F(HeartbeatTest, WindowInTrayOrMinimisedIsLeftAlone) {
   }
 }
 
+// A page silent while its window's close waits on it (the user chose to
+// wait for it) is neither reloaded nor replaced, however long the silence:
+// its answer decides the close. Once the close is settled the watch goes on,
+// the silence counted from then.
+TEST_F(HeartbeatTest, PageAskedBeforeACloseIsLeftAlone) {
+  heartbeat_.set_last_heartbeat_now();
+  tick_after(20s);
+  host_.ask_close_of("main");
+  for (int i = 0; i < 40; ++i) tick_after(5s);
+  EXPECT_TRUE(reloads_.empty());
+  EXPECT_TRUE(recovery_windows().empty());
+  EXPECT_EQ(heartbeat_.last_reload_ms(), 0u);
+
+  host_.ask_close_of(std::nullopt);
+  tick_after(20s);
+  EXPECT_TRUE(reloads_.empty());
+  tick_after(5s);
+  EXPECT_THAT(reloads_, ElementsAre("main"));
+}
+
 TEST_F(HeartbeatTest, WithoutAMainWindowEveryTickTriesAgain) {
   ASSERT_TRUE(host_.destroy_window("main"));
   heartbeat_.set_last_heartbeat_now();

@@ -77,6 +77,8 @@ class ScriptedHost final : public platform::Host {
   void refuse_tray(std::string text) { tray_refusal_ = std::move(text); }
   // Its windows hold pages, as a desktop host's do.
   void hold_pages() { holds_pages_ = true; }
+  // The page of window `label` is asked before a close, its answer not in.
+  void ask_close_of(std::optional<std::string> label) { close_asked_ = std::move(label); }
 
   std::vector<std::string> folder_titles() const { return locked(folder_titles_); }
   std::vector<FilePick> file_picks() const { return locked(file_picks_); }
@@ -138,6 +140,7 @@ class ScriptedHost final : public platform::Host {
                              std::function<void(bool)> done) override {
     inner_.ask_page_before_close(l, q, std::move(done));
   }
+  bool page_close_asked(std::string_view l) const override { return close_asked_ == l || inner_.page_close_asked(l); }
   bool windows_hold_pages() const override { return holds_pages_ || inner_.windows_hold_pages(); }
   bool is_visible(std::string_view l) const override { return inner_.is_visible(l); }
   bool is_minimized(std::string_view l) const override { return inner_.is_minimized(l); }
@@ -187,6 +190,7 @@ class ScriptedHost final : public platform::Host {
   std::vector<std::pair<std::string, platform::Theme>> themes_;
   bool all_on_main_ = true;
   bool holds_pages_ = false;
+  std::optional<std::string> close_asked_;
 };
 
 }  // namespace mirevak::app::testing

@@ -108,6 +108,19 @@ try { top.document.dispatchEvent(new CustomEvent("mirevak-ipc", { detail: forged
 parent.postMessage("frame-done", "*");
 </script>)html";
 
+// A page holding an unsaved edit whose own question, once asked, stays up.
+constexpr const char* kUnsavedHtml =
+    R"html(<!doctype html><meta charset="utf-8"><script src="/unsaved.js"></script>)html";
+constexpr const char* kUnsavedJs = R"js(
+window.__MIREVAK_PAGE_CLOSE__ = {
+  hasUnsavedWork: () => true,
+  confirmClose: () => {
+    window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ id: 1, cmd: "asked", args: {} }));
+    return new Promise(() => {});
+  },
+};
+)js";
+
 PageSource test_pages() {
   return [](std::string_view path) -> std::optional<PageAsset> {
     const std::string csp =
@@ -116,6 +129,8 @@ PageSource test_pages() {
     if (path == "/index.html") return PageAsset{kIndexHtml, "text/html", csp};
     if (path == "/app.js") return PageAsset{kAppJs, "text/javascript", std::nullopt};
     if (path == "/frame.html") return PageAsset{kFrameHtml, "text/html", std::nullopt};
+    if (path == "/unsaved.html") return PageAsset{kUnsavedHtml, "text/html", csp};
+    if (path == "/unsaved.js") return PageAsset{kUnsavedJs, "text/javascript", std::nullopt};
     return std::nullopt;
   };
 }
@@ -336,6 +351,45 @@ TEST_F(GtkHostTest, ClosingAsksTheHookAndTheLastWindowExits) {
   EXPECT_EQ(exit_asks, (std::vector<std::optional<int>>{std::nullopt}));
   EXPECT_EQ(host->run(), 0);
   EXPECT_FALSE(host->close_window("main").has_value());
+}
+
+// A window destroyed while its page is asked before a close (as a recovery
+// window replaces it) is no close the user made: the ask ends without letting
+// the program go.
+TEST_F(GtkHostTest, AWindowDestroyedWhileItsPageIsAskedDoesNotLetItGo) {
+  bool loaded = false, asked = false;
+  HostHooks hooks;
+  hooks.page_loaded = [&](std::string_view label) { loaded = loaded || label == "main"; };
+  hooks.request = [&](const Request& request, const Reply& reply) {
+    asked = asked || request.cmd == "asked";
+    reply(Json(nullptr));
+  };
+  host->set_hooks(hooks);
+  WindowConfig main_config;
+  main_config.label = "main";
+  main_config.title = "mv-unsaved-main";
+  main_config.url = "unsaved.html";
+  WindowConfig other = main_config;
+  other.label = "main-recovery-1";
+  other.title = "mv-unsaved-recovery";
+  other.visible = false;
+  ASSERT_TRUE(host->create_window(main_config).has_value());
+  ASSERT_TRUE(host->create_window(other).has_value());
+  ASSERT_TRUE(spin_until([&] { return loaded; }));
+  EXPECT_FALSE(host->page_close_asked("main"));
+
+  std::vector<bool> answers;
+  host->ask_page_before_close("main", HungPageQuestion{"t", "m", "c", "w"},
+                              [&](bool may_close) { answers.push_back(may_close); });
+  ASSERT_TRUE(spin_until([&] { return asked; })) << "the page's question never came; answers: " << answers.size();
+  EXPECT_TRUE(host->page_close_asked("main"));
+  EXPECT_TRUE(answers.empty());
+
+  ASSERT_TRUE(host->destroy_window("main").has_value());
+  // Long enough for the page's script calls to fail with the window gone.
+  for (int i = 0; i < 2000; ++i) g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
+  EXPECT_EQ(answers, std::vector<bool>{false});
+  EXPECT_FALSE(host->page_close_asked("main"));
 }
 
 TEST_F(GtkHostTest, TrayWithoutATrayHostIsAnError) {

@@ -73,6 +73,15 @@ void RendererHeartbeat::watchdog_tick(platform::Host& host,
   if (!host.windows_hold_pages()) return;
   const std::uint64_t now = now_millis();
   const std::uint64_t heartbeat = last_heartbeat_ms_.load();
+  // While a close of the main window waits on its page, the close's own
+  // question lets the user wait or close anyway; a reload would be held by
+  // the page's leave-page question, and a recovery window would take the
+  // page and its unsaved edit away. The silence counts from when the close
+  // is settled.
+  if (auto main = find_main_window(host, tracker_); main && host.page_close_asked(*main)) {
+    if (heartbeat != 0) last_heartbeat_ms_.store(now);
+    return;
+  }
   if (heartbeat == 0 || age(now, heartbeat) < kHeartbeatStaleMs) return;
 
   enum class Level { Reload, Rebuild, GiveUp } level;

@@ -5,6 +5,7 @@
 // its place (level 2, at most three per episode); after that the watchdog
 // pauses until a ping comes (level 3). A recovery window becomes the main
 // window only through its own first ping, which also destroys the others.
+// While a close of the main window waits on its page, the page is left alone.
 //
 // The watchdog runs as a task, and only on a host whose windows hold pages;
 // each check, like the ping command, runs on the main thread. The time

@@ -362,6 +362,11 @@ void GtkHost::ask_page_before_close(std::string_view label, const HungPageQuesti
   platform::ask_page_before_close(w->window, w->view, hung, std::move(done));
 }
 
+bool GtkHost::page_close_asked(std::string_view label) const {
+  const WebWindow* w = core_->find(label);
+  return w && platform::page_close_asked(w->view);
+}
+
 Status GtkHost::close_window(std::string_view label) { return core_->close(label); }
 Status GtkHost::destroy_window(std::string_view label) { return core_->destroy(label); }
 

@@ -62,6 +62,7 @@ class GtkHost final : public Host {
   Status reload(std::string_view label) override;
   void ask_page_before_close(std::string_view label, const HungPageQuestion& hung,
                              std::function<void(bool may_close)> done) override;
+  bool page_close_asked(std::string_view label) const override;
   bool is_visible(std::string_view label) const override;
   bool is_minimized(std::string_view label) const override;
   bool is_maximized(std::string_view label) const override;

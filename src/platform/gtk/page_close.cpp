@@ -22,6 +22,7 @@ struct CloseAsk {
   HungPageQuestion hung;
   std::vector<std::function<void(bool)>> waiters;
   gulong responsive_handler = 0;
+  gulong window_gone_handler = 0;
   guint answer_timer = 0;  // until the page is taken as hung
   bool hung_page = false;  // the page missed its time
   GtkWidget* question = nullptr;
@@ -39,6 +40,7 @@ void settle(WebKitWebView* view, bool may_close) {
   if (!ask) return;
   std::vector<std::function<void(bool)>> waiters = std::move(ask->waiters);
   if (ask->responsive_handler != 0) g_signal_handler_disconnect(view, ask->responsive_handler);
+  if (ask->window_gone_handler != 0) g_signal_handler_disconnect(ask->window, ask->window_gone_handler);
   g_object_set_data(G_OBJECT(view), kAskKey, nullptr);  // frees the ask
   for (auto& done : waiters) done(may_close);
 }
@@ -92,6 +94,11 @@ void ask_natively(WebKitWebView* view) {
   gtk_widget_show(dialog);
 }
 
+// The window destroyed while its page is asked (replaced by a recovery
+// window, say) is no close the user made: the page's script calls fail with
+// it, and that must not be taken for a page letting the program go.
+void on_window_gone(GtkWidget*, gpointer data) { settle(WEBKIT_WEB_VIEW(data), false); }
+
 gboolean on_page_silent(gpointer data) {
   auto* view = WEBKIT_WEB_VIEW(data);
   if (CloseAsk* ask = ask_of(view)) {
@@ -119,6 +126,8 @@ void ask_page_before_close(GtkWindow* window, WebKitWebView* view, const HungPag
   g_object_set_data_full(G_OBJECT(view), kAskKey, ask, [](gpointer data) { delete static_cast<CloseAsk*>(data); });
   ask->responsive_handler =
       g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed), nullptr);
+  // Connected to the window, whose destroy comes before its view's.
+  ask->window_gone_handler = g_signal_connect(window, "destroy", G_CALLBACK(on_window_gone), view);
   if (webkit_web_view_get_is_web_process_responsive(view)) {
     ask->answer_timer = g_timeout_add(kPageAnswerMs, on_page_silent, view);
   } else {
@@ -154,5 +163,7 @@ void ask_page_before_close(GtkWindow* window, WebKitWebView* view, const HungPag
     });
   });
 }
+
+bool page_close_asked(WebKitWebView* view) { return ask_of(view) != nullptr; }
 
 }  // namespace mirevak::platform

@@ -12,7 +12,8 @@
 // on), or whose web process stops answering input, does not hold the window
 // either: the user is asked natively whether to close it anyway or wait for
 // the page. Waiting stands until the user closes again; the page's answer,
-// when it comes, decides.
+// when it comes, decides. A window destroyed while its page is asked (not
+// by the user's close) does not let the program go.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -29,5 +30,8 @@ namespace mirevak::platform {
 // the native question asked again).
 void ask_page_before_close(GtkWindow* window, WebKitWebView* view, const HungPageQuestion& hung,
                            std::function<void(bool)> done);
+
+// Whether an ask is under way for the view.
+bool page_close_asked(WebKitWebView* view);
 
 }  // namespace mirevak::platform
