@@ -93,11 +93,21 @@ Result<WorkspaceFilePreview> read_workspace_file_preview(const fs::path& project
                                                          TextLimit limit) {
   const fs::path root = MV_TRY(canonicalize_path(project_dir));
   const fs::path resolved = MV_TRY(resolve_workspace_path(root, path));
+  const std::string relative = MV_TRY(relative_path_in_project(root, resolved));
+  // The answer is shown to the user as it is: a failure names the file by
+  // its place in the project, not by where the project lies on disk.
+  const auto named_in_project = [&relative](AppError error) {
+    if (error.kind == AppError::Kind::Io) error.path = relative;
+    return error;
+  };
   // Read through descriptors from the root: the file read is the one that
   // was checked, whatever is renamed or linked on the way meanwhile.
-  auto opened = MV_TRY(base::open_file_within(root, MV_TRY(relative_path_in_project(root, resolved))));
-  if (!opened) return fail(io_error_at(resolved.string(), ENOENT));
-  return preview_of_open_file(root, opened->fd.get(), opened->path, limit);
+  auto opened = base::open_file_within(root, relative);
+  if (!opened) return fail(named_in_project(std::move(opened.error())));
+  if (!*opened) return fail(io_error_at(relative, ENOENT));
+  auto preview = preview_of_open_file(root, (*opened)->fd.get(), (*opened)->path, limit);
+  if (!preview) return fail(named_in_project(std::move(preview.error())));
+  return preview;
 }
 
 Result<WorkspaceFilePreview> preview_of_open_file(const fs::path& root, int fd, const fs::path& file, TextLimit limit) {

@@ -3,6 +3,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "base/base64.h"
 #include "base/files_within.h"
@@ -173,6 +178,24 @@ TEST(LocalFileMetadata, AnyLocalPath) {
   EXPECT_EQ(must(local_file_metadata("/")).name, "/");
   EXPECT_EQ(error_text(local_file_metadata("")), "无效输入: 文件路径不能为空");
   EXPECT_EQ(error_text(local_file_metadata("   ")), "IO 错误:    : No such file or directory (os error 2)");
+}
+
+// A file that cannot be opened is named by its place in the project, never by
+// where the project lies on disk: the answer is shown to the user as it is.
+TEST_F(WorkspacePreview, AnUnopenableFileIsNamedByItsPlaceInTheProject) {
+  fs::create_directories(root / "docs");
+  const fs::path socket_path = root / "docs" / "live.sock";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string message = error_text(read_workspace_file_preview(root, "docs/live.sock", TextLimit::Document));
+  ::close(listener);
+  EXPECT_NE(message.find("docs/live.sock"), std::string::npos) << message;
+  EXPECT_EQ(message.find(tmp.path().string()), std::string::npos) << message;
 }
 
 }  // namespace
