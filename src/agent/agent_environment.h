@@ -93,6 +93,9 @@ struct AgentEnvironment {
   const base::Clock* clock = &base::system_clock();
   // The start-up deadlines' timer; none: real time.
   base::Sleeper* sleeper = nullptr;
+  // Runs a blocking job (the waits for an agent's end) on the blocking pool;
+  // unset: in place.
+  std::function<asio::awaitable<void>(std::function<void()>)> run_blocking;
 };
 
 // The search folders of a runtime folder: the folder itself, then its

@@ -159,7 +159,21 @@ void CodexChildProcess::stop() {
   if (pid_ > 0) kill_all(descendants_, &stop_issues_);
 }
 
-asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown() {
+void CodexChildProcess::end_tree(Shutdown& result) {
+  // The agent's adopted processes are killed before the waits for the
+  // leaf and the agent, so that none outlives the slowest of those.
+  platform::kill_adopted_processes(pid_, descendants_);
+  if (cgroup_) cgroup_->end();
+  if (auto exit = platform::wait_child(pid_)) result.exit_status = ExitStatus{exit->exited, exit->code};
+  reaped_ = true;
+  // Descendants that left the tree altogether (a double fork into a
+  // session of their own) were re-parented to this program: those that
+  // carry the child's mark end here, also when they moved themselves out
+  // of the leaf where the kernel let them.
+  platform::end_adopted_processes(pid_, descendants_);
+}
+
+asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown(const OffWorkers& off_workers) {
   if (shut_down_) throw std::logic_error("Codex child shutdown called twice");
   shut_down_ = true;
   stop();
@@ -167,17 +181,11 @@ asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown() {
   if (binding_issue_) result.issues.push_back(*binding_issue_);
   result.issues.insert(result.issues.end(), stop_issues_.begin(), stop_issues_.end());
   if (pid_ > 0) {
-    // The agent's adopted processes are killed before the waits for the
-    // leaf and the agent, so that none outlives the slowest of those.
-    platform::kill_adopted_processes(pid_, descendants_);
-    if (cgroup_) cgroup_->end();
-    if (auto exit = platform::wait_child(pid_)) result.exit_status = ExitStatus{exit->exited, exit->code};
-    reaped_ = true;
-    // Descendants that left the tree altogether (a double fork into a
-    // session of their own) were re-parented to this program: those that
-    // carry the child's mark end here, also when they moved themselves out
-    // of the leaf where the kernel let them.
-    platform::end_adopted_processes(pid_, descendants_);
+    std::function<void()> job = [this, &result] { end_tree(result); };
+    if (off_workers)
+      co_await off_workers(job);
+    else
+      job();
   }
   if (stderr_) {
     if (co_await stderr_->wait(kStderrJoinLimit)) {

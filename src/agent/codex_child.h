@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,13 +52,18 @@ class CodexChildProcess {
   // found while the child still holds them, the child, its leaf) without
   // waiting for any of them to end. Later calls do nothing.
   void stop();
+  // Runs a blocking job away from the task workers and resumes when it ends.
+  using OffWorkers = std::function<asio::awaitable<void>(std::function<void()>)>;
   // stop(), then waits: reaps the child, ends its leaf (and sweeps the run's
   // cgroup folder) and the adopted processes of its tree, and waits up to 2
-  // seconds for the standard-error reader. Called at most once.
-  asio::awaitable<Shutdown> shutdown();
+  // seconds for the standard-error reader. The blocking waits run through
+  // `off_workers` when given (a worker waiting there would hold up the turns
+  // it serves), else in place. Called at most once.
+  asio::awaitable<Shutdown> shutdown(const OffWorkers& off_workers = {});
 
  private:
   void kill_all(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues);
+  void end_tree(Shutdown& result);
 
   pid_t pid_;
   std::shared_ptr<platform::CgroupLeaf> cgroup_;

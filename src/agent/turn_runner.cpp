@@ -158,7 +158,7 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
       !session_result || !thread_id || (!state.turn_error && !state.last_error && final_assistant_text(state).empty());
   std::optional<CodexChildProcess::Shutdown> shutdown;
   if (exit_decides) {
-    shutdown = co_await child->shutdown();
+    shutdown = co_await child->shutdown(env.run_blocking);
     for (const auto& issue : shutdown->issues) {
       agent_log()->warn("Codex child cleanup issue stage={}: {}", issue.stage, issue.message);
     }
@@ -273,14 +273,15 @@ struct AgentEnding {
   std::unique_ptr<CodexChildProcess> child;
   TurnSkillDirs* skill_dirs = nullptr;
   std::optional<fs::path> skills_dir;
+  CodexChildProcess::OffWorkers run_blocking;
 };
 
 asio::awaitable<void> end_agent(AgentEnding ending) {
   // After the caller's step first (it is on its way to publishing the
-  // turn's end): the waits below block.
+  // turn's end): the waits below block, off the workers where they can.
   const auto executor = co_await asio::this_coro::executor;
   co_await asio::post(executor, asio::use_awaitable);
-  auto shutdown = co_await ending.child->shutdown();
+  auto shutdown = co_await ending.child->shutdown(ending.run_blocking);
   for (const auto& issue : shutdown.issues) {
     agent_log()->warn("Codex child cleanup issue stage={}: {}", issue.stage, issue.message);
   }
@@ -298,7 +299,7 @@ void AgentClient::end_agent_later(const asio::any_io_executor& executor, std::un
                                   AgentHold hold, std::optional<fs::path> skills_dir) {
   hold.thread_use.agent_ending();
   AgentEnding ending{EndingAgent(ending_mutex_, ending_done_, ending_agents_), std::move(hold), std::move(child),
-                     &skill_dirs_, std::move(skills_dir)};
+                     &skill_dirs_, std::move(skills_dir), environment_.run_blocking};
   // On the turn's own executor, where the child's streams and timers run:
   // the task's waits combine them, and must not complete on another strand.
   asio::co_spawn(executor, end_agent(std::move(ending)), [](const std::exception_ptr& error) {

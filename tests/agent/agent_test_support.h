@@ -84,6 +84,9 @@ class AgentBench {
         std::lock_guard lock(emitted_mutex_);
         emitted_.push_back(Json{{"event", name}, {"payload", payload}});
       };
+      // As the application wires it: the waits for an agent's end on the
+      // blocking pool.
+      env.run_blocking = [this](std::function<void()> job) { return runtime_.spawn_blocking(std::move(job)); };
     }
     return *environment_;
   }

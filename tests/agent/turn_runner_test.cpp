@@ -2,6 +2,7 @@
 // what it is sent, how its answers become the outcome.
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -309,6 +310,35 @@ TEST(TurnRunner, CancellationWhileRunningEndsTheWholeProcessTree) {
   }
   EXPECT_FALSE(process_alive(child));
   EXPECT_FALSE(process_alive(descendant)) << "descendant " << descendant << " survived";
+}
+
+// The wait for an ended agent must not hold a task worker: the turn's end
+// and other turns are served by the same few.
+TEST(TurnRunner, TheAgentsEndIsAwaitedOffTheTaskWorkers) {
+  AgentBench bench;
+  bench.scenario(new_thread_scenario(std::string("spawn-descendant\n") + kSimpleTurn));
+  std::atomic<int> on_workers{0};
+  std::atomic<int> off_workers{0};
+  bench.environment().run_blocking = [&](std::function<void()> job) {
+    std::function<void()> counted = [&, job = std::move(job)] {
+      (bench.runtime().running_in_this_thread() ? on_workers : off_workers)++;
+      job();
+    };
+    return bench.runtime().spawn_blocking(std::move(counted));
+  };
+  auto outcome = bench.run(bench.request());
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->assistantText, "Hello");
+
+  pid_t child = bench.start_record()["pid"].get<pid_t>();
+  pid_t descendant = 0;
+  for (const auto& r : bench.records()) {
+    if (r["kind"] == "descendant") descendant = r["pid"].get<pid_t>();
+  }
+  ASSERT_GT(descendant, 0);
+  EXPECT_TRUE(eventually([&] { return off_workers.load() == 1; }));
+  EXPECT_TRUE(eventually([&] { return !process_alive(child) && !process_alive(descendant); }));
+  EXPECT_EQ(on_workers.load(), 0);
 }
 
 }  // namespace

@@ -124,6 +124,9 @@ std::shared_ptr<agent::AgentClient> make_agent_client(AppServices& services) {
   env.emit = [&host](std::string_view event, const Json& payload) { host.emit(event, payload); };
   env.clock = &services.clock;
   env.sleeper = &services.sleeper;
+  env.run_blocking = [&runtime = services.runtime](std::function<void()> job) {
+    return runtime.spawn_blocking(std::move(job));
+  };
   return std::make_shared<agent::AgentClient>(std::move(env));
 }
 
