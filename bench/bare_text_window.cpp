@@ -36,7 +36,8 @@ int main() {
   platform::GtkHostOptions options;
   options.automation = true;
   options.icon_png = mirevak::app::embedded_app_icon();
-  auto host = platform::GtkHost::create(bare_page, [](const std::string&) { return false; }, std::move(options));
+  auto host = platform::GtkHost::create(
+      bare_page, [](const std::string&) { return false; }, std::move(options));
   if (!host) {
     std::cerr << "no window: " << host.error().display() << "\n";
     return 1;
