@@ -298,8 +298,12 @@ asio::awaitable<void> end_agent(AgentEnding ending) {
 void AgentClient::end_agent_later(const asio::any_io_executor& executor, std::unique_ptr<CodexChildProcess> child,
                                   AgentHold hold, std::optional<fs::path> skills_dir) {
   hold.thread_use.agent_ending();
-  AgentEnding ending{EndingAgent(ending_mutex_, ending_done_, ending_agents_), std::move(hold), std::move(child),
-                     &skill_dirs_, std::move(skills_dir), environment_.run_blocking};
+  AgentEnding ending{EndingAgent(ending_mutex_, ending_done_, ending_agents_),
+                     std::move(hold),
+                     std::move(child),
+                     &skill_dirs_,
+                     std::move(skills_dir),
+                     environment_.run_blocking};
   // On the turn's own executor, where the child's streams and timers run:
   // the task's waits combine them, and must not complete on another strand.
   asio::co_spawn(executor, end_agent(std::move(ending)), [](const std::exception_ptr& error) {
