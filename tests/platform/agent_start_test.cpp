@@ -24,14 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ChildSpec agent_spec(std::string program, std::vector<std::string> args = {}) {
-  ChildSpec spec;
-  spec.program = std::move(program);
-  spec.args = std::move(args);
-  spec.in = spec.err = ChildStdio::Null;
-  spec.out = ChildStdio::Null;
-  spec.end_with_parent = true;
-  return spec;
+ChildSpec agent_launch(std::string program, std::vector<std::string> args = {}) {
+  ChildSpec launch;
+  launch.program = std::move(program);
+  launch.args = std::move(args);
+  launch.in = launch.err = ChildStdio::Null;
+  launch.out = ChildStdio::Null;
+  launch.end_with_parent = true;
+  return launch;
 }
 
 // The value of a "Name:\tvalue" line of /proc/<pid>/status.
@@ -65,22 +65,22 @@ TEST_F(AgentStart, AFailedStartIsAnErrorThatSaysWhy) {
   fs::permissions(not_runnable, fs::perms::owner_read | fs::perms::owner_write);
   struct Case {
     const char* what;
-    ChildSpec spec;
+    ChildSpec launch;
     int errno_value;
   };
-  ChildSpec missing_folder = agent_spec("/bin/true");
+  ChildSpec missing_folder = agent_launch("/bin/true");
   missing_folder.cwd = dir_ / "gone";
-  ChildSpec not_on_path = agent_spec("mirevak-no-such-program");
+  ChildSpec not_on_path = agent_launch("mirevak-no-such-program");
   not_on_path.search_path = true;
   const Case cases[] = {
-      {"a program that is not there", agent_spec((dir_ / "missing").string()), ENOENT},
-      {"a file that may not be run", agent_spec(not_runnable.string()), EACCES},
+      {"a program that is not there", agent_launch((dir_ / "missing").string()), ENOENT},
+      {"a file that may not be run", agent_launch(not_runnable.string()), EACCES},
       {"a working folder that is not there", missing_folder, ENOENT},
       {"a name found nowhere on PATH", not_on_path, ENOENT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto started = spawn_child(c.spec);
+    auto started = spawn_child(c.launch);
     ASSERT_FALSE(started.has_value());
     EXPECT_EQ(started.error().errno_value, c.errno_value) << started.error().text;
     EXPECT_FALSE(any_child_left());
@@ -100,9 +100,9 @@ TEST_F(AgentStart, APathSearchRunsTheFirstPlaceThatCanRunIt) {
   ::setenv("PATH",
            ((dir_ / "missing").string() + ":" + (dir_ / "first").string() + ":" + (dir_ / "second").string()).c_str(),
            1);
-  ChildSpec spec = agent_spec("agent-probe");
-  spec.search_path = true;
-  auto started = spawn_child(spec);
+  ChildSpec launch = agent_launch("agent-probe");
+  launch.search_path = true;
+  auto started = spawn_child(launch);
   ::setenv("PATH", old_path.c_str(), 1);
   ASSERT_TRUE(started.has_value()) << started.error().text;
   const auto exit = wait_child(started->pid);
@@ -116,9 +116,9 @@ TEST_F(AgentStart, APathSearchRunsTheFirstPlaceThatCanRunIt) {
 // whatever the program that started it blocks or ignores.
 TEST_F(AgentStart, TheProgramRunsInItsSessionAndLeafWithNoSignalBlockedOrIgnored) {
   ::signal(SIGPIPE, SIG_IGN);
-  ChildSpec spec = agent_spec("/bin/sleep", {"30"});
-  spec.own_cgroup = true;
-  auto started = spawn_child(spec);
+  ChildSpec launch = agent_launch("/bin/sleep", {"30"});
+  launch.own_cgroup = true;
+  auto started = spawn_child(launch);
   ::signal(SIGPIPE, SIG_DFL);
   ASSERT_TRUE(started.has_value()) << started.error().text;
   const pid_t pid = started->pid;
@@ -145,7 +145,7 @@ TEST_F(AgentStart, TheProgramRunsInItsSessionAndLeafWithNoSignalBlockedOrIgnored
 TEST_F(AgentStart, TheProgramEndsWithTheThreadThatStartedIt) {
   pid_t pid = -1;
   std::thread starter([&pid] {
-    auto started = spawn_child(agent_spec("/bin/sleep", {"30"}));
+    auto started = spawn_child(agent_launch("/bin/sleep", {"30"}));
     if (started) pid = started->pid;
   });
   starter.join();
@@ -167,9 +167,9 @@ TEST_F(AgentStart, ThreadsStartingAtOnceEachGetTheirOwnChild) {
     threads.emplace_back([t, &failures] {
       for (int i = 0; i < kEach; ++i) {
         const std::string word = std::to_string(t) + "-" + std::to_string(i);
-        ChildSpec spec = agent_spec("/bin/echo", {word});
-        spec.out = ChildStdio::Pipe;
-        auto started = spawn_child(spec);
+        ChildSpec launch = agent_launch("/bin/echo", {word});
+        launch.out = ChildStdio::Pipe;
+        auto started = spawn_child(launch);
         if (!started) {
           failures[t].push_back(started.error().text);
           continue;
