@@ -38,6 +38,11 @@ struct RuntimePort {
   // text, or nothing on success.
   std::function<asio::awaitable<std::optional<std::string>>()> install_codex;
   std::function<asio::awaitable<std::optional<std::string>>()> install_ffmpeg;
+  // Whether an install of the runtime succeeded in this process and none is
+  // under way: a copy the lookup finds is then used without the install's
+  // call. Unset: never.
+  std::function<bool()> codex_confirmed;
+  std::function<bool()> ffmpeg_confirmed;
   // "<executable> --version" as the version token, for the log only.
   std::function<std::optional<std::string>(const fs::path& executable)> read_version;
 };
@@ -93,8 +98,8 @@ struct AgentEnvironment {
   const base::Clock* clock = &base::system_clock();
   // The start-up deadlines' timer; none: real time.
   base::Sleeper* sleeper = nullptr;
-  // Runs a blocking job (the waits for an agent's end) on the blocking pool;
-  // unset: in place.
+  // Runs a blocking job (a turn's reads and folders, the waits for an
+  // agent's end) on the blocking pool; unset: in place.
   std::function<asio::awaitable<void>(std::function<void()>)> run_blocking;
 };
 

@@ -1,10 +1,9 @@
 #include "agent/codex_launch_runtimes.h"
 
-#include <atomic>
 #include <cstdlib>
-#include <future>
 
 #include "agent/agent_refusals.h"
+#include "agent/blocking_jobs.h"
 #include "agent/launch_args.h"
 #include "agent/log.h"
 
@@ -20,38 +19,56 @@ asio::awaitable<std::optional<std::string>> bootstrap(
   co_return error;
 }
 
+std::function<void()> look_up(const std::function<std::optional<fs::path>()>& lookup, std::optional<fs::path>& into) {
+  return [&lookup, &into] { into = lookup ? lookup() : std::nullopt; };
+}
+
+// A runtime the lookup found is used as it is where the installer already
+// confirmed it; otherwise the install runs (it may do nothing) and the
+// runtime is looked up again.
+asio::awaitable<std::optional<std::string>> install_unless_confirmed(
+    const AgentEnvironment& env, const std::function<asio::awaitable<std::optional<std::string>>()>& install,
+    const std::function<bool()>& confirmed, std::function<void()>& lookup, const std::optional<fs::path>& found,
+    const char* log_text) {
+  if (found && confirmed && confirmed()) co_return std::nullopt;
+  if (!install) co_return std::nullopt;
+  auto error = co_await bootstrap(install, log_text);
+  co_await run_side_by_side(env.run_blocking, lookup);
+  co_return error;
+}
+
 }  // namespace
 
+RuntimeLookups::RuntimeLookups(const RuntimePort& port)
+    : codex(look_up(port.codex_executable, found.codex)),
+      ffmpeg(look_up(port.ffmpeg_bin_dir, found.ffmpeg_dir)),
+      node(look_up(port.node_bin_dir, found.node_dir)) {}
+
+asio::awaitable<Result<CodexLaunchRuntimes>> require_codex_launch_runtimes(const AgentEnvironment& env,
+                                                                           RuntimeLookups& lookups) {
+  const auto& port = env.runtimes;
+  const auto& found = lookups.found;
+  CodexLaunchRuntimes required;
+  required.codex_bootstrap_error =
+      co_await install_unless_confirmed(env, port.install_codex, port.codex_confirmed, lookups.codex, found.codex,
+                                        "Codex runtime resource bootstrap failed: {}");
+  required.ffmpeg_bootstrap_error =
+      co_await install_unless_confirmed(env, port.install_ffmpeg, port.ffmpeg_confirmed, lookups.ffmpeg,
+                                        found.ffmpeg_dir, "Codex FFmpeg resource bootstrap failed: {}");
+  if (!found.codex) co_return fail(AppError::message(std::string(kNoCodexRuntimeText)));
+  required.codex = *found.codex;
+  if (!found.ffmpeg_dir) co_return fail(AppError::message(std::string(kNoFfmpegRuntimeText)));
+  required.ffmpeg_dir = *found.ffmpeg_dir;
+  agent_log()->warn("[codex-diagnostic] starting Codex app-server command={}", found.codex->string());
+  if (!found.node_dir) co_return fail(AppError::message(std::string(kNoNodeRuntimeText)));
+  required.node_dir = *found.node_dir;
+  co_return required;
+}
+
 asio::awaitable<Result<CodexLaunchRuntimes>> require_codex_launch_runtimes(const AgentEnvironment& env) {
-  CodexLaunchRuntimes found;
-  found.codex_bootstrap_error =
-      co_await bootstrap(env.runtimes.install_codex, "Codex runtime resource bootstrap failed: {}");
-  found.ffmpeg_bootstrap_error =
-      co_await bootstrap(env.runtimes.install_ffmpeg, "Codex FFmpeg resource bootstrap failed: {}");
-  // The three lookups are independent. The process's first launch may have
-  // to run the runtimes' probes, so its lookups run side by side; later ones
-  // find the probes' answers kept (the same files) and take less time than
-  // starting threads would, so they run in place. The failures still count
-  // in this order.
-  static std::atomic<bool> looked_up_before{false};
-  const bool in_place = looked_up_before.exchange(true);
-  auto look_up = [in_place](const std::function<std::optional<fs::path>()>& lookup) {
-    return std::async(in_place ? std::launch::deferred : std::launch::async,
-                      [&lookup]() -> std::optional<fs::path> { return lookup ? lookup() : std::nullopt; });
-  };
-  auto ffmpeg_lookup = look_up(env.runtimes.ffmpeg_bin_dir);
-  auto node_lookup = look_up(env.runtimes.node_bin_dir);
-  const auto codex = env.runtimes.codex_executable ? env.runtimes.codex_executable() : std::nullopt;
-  const auto ffmpeg_dir = ffmpeg_lookup.get();
-  const auto node_dir = node_lookup.get();
-  if (!codex) co_return fail(AppError::message(std::string(kNoCodexRuntimeText)));
-  found.codex = *codex;
-  if (!ffmpeg_dir) co_return fail(AppError::message(std::string(kNoFfmpegRuntimeText)));
-  found.ffmpeg_dir = *ffmpeg_dir;
-  agent_log()->warn("[codex-diagnostic] starting Codex app-server command={}", codex->string());
-  if (!node_dir) co_return fail(AppError::message(std::string(kNoNodeRuntimeText)));
-  found.node_dir = *node_dir;
-  co_return found;
+  RuntimeLookups lookups(env.runtimes);
+  co_await run_side_by_side(env.run_blocking, lookups.codex, lookups.ffmpeg, lookups.node);
+  co_return co_await require_codex_launch_runtimes(env, lookups);
 }
 
 ChildEnvInput codex_child_env_input(const AgentEnvironment& env, const CodexHome& home,

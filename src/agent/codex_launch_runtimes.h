@@ -3,6 +3,7 @@
 // (installed when missing, then looked up), the child's environment inputs
 // built from them, and the start itself with its missing-runtime text.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,8 +26,32 @@ struct CodexLaunchRuntimes {
   std::optional<std::string> ffmpeg_bootstrap_error;
 };
 
-// Installs Codex and FFmpeg when needed, then requires Codex, FFmpeg and
-// Node in that order; a missing one fails with its text.
+// The runtimes as the port's lookups find them in place, and the three
+// lookups as jobs that fill them in (run side by side, with other reads).
+// The port must outlive it.
+struct RuntimeLookups {
+  struct Found {
+    std::optional<fs::path> codex;
+    std::optional<fs::path> ffmpeg_dir;
+    std::optional<fs::path> node_dir;
+  };
+  explicit RuntimeLookups(const RuntimePort& port);
+  RuntimeLookups(const RuntimeLookups&) = delete;
+  RuntimeLookups& operator=(const RuntimeLookups&) = delete;
+
+  Found found;
+  std::function<void()> codex;
+  std::function<void()> ffmpeg;
+  std::function<void()> node;
+};
+
+// From lookups already run: installs Codex and FFmpeg unless the installer
+// confirmed the copy found (a runtime installed now is looked up again),
+// then requires Codex, FFmpeg and Node in that order; a missing one fails
+// with its text.
+asio::awaitable<Result<CodexLaunchRuntimes>> require_codex_launch_runtimes(const AgentEnvironment& env,
+                                                                           RuntimeLookups& lookups);
+// The same with its own lookups.
 asio::awaitable<Result<CodexLaunchRuntimes>> require_codex_launch_runtimes(const AgentEnvironment& env);
 
 // The environment inputs of an app-server child in `home` (no lease).

@@ -13,6 +13,7 @@
 #include "agent/agent_client.h"
 #include "agent/agent_refusals.h"
 #include "agent/attachments.h"
+#include "agent/blocking_jobs.h"
 #include "agent/child_env.h"
 #include "agent/codex_child.h"
 #include "agent/codex_launch_runtimes.h"
@@ -68,24 +69,46 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
   const auto model = config ? std::optional<std::string>(config->modelName) : trimmed_or_none(request.model);
   const auto conversation_id = trimmed_or_none(request.conversationId);
   const auto model_metadata = codex_model_metadata(config);
-  const auto selected_skills =
-      env.project_skills
-          ? env.project_skills(ProjectContextInput{request.cwd, request.workflowSkillPath}, request.selectedSkills)
-          : request.selectedSkills;
   const auto expected_thread = trimmed_or_none(request.threadId);
-  const auto binding = MV_CO_TRY(load_codex_thread_binding(env.config_dir, conversation_id, model_metadata));
-  const auto resume_thread = pick_resume_thread(expected_thread, binding.resumable_thread_id);
-  std::optional<std::string> recovery_context;
-  if (binding.needs_recovery) {
-    recovery_context = MV_CO_TRY(build_recovery_context(env.config_dir, conversation_id, content));
-  }
+  const bool english = current_ui_language();
 
-  // Home, skills and runtimes.
-  const auto home = MV_CO_TRY(prepare_codex_home(env.profile_dir));
-  skill_dirs_.clear_stale(home.codex_dir);
-  auto status = [this, &conversation_id](std::string_view code) { emit_skills_status(code, conversation_id); };
-  const auto skills_dir =
-      MV_CO_TRY(skill_dirs_.prepare(home.codex_dir, env.resource_dir, base::unix_millis(env.clock->now()), status));
+  // The reads and folders a launch needs do not depend on each other: they
+  // run side by side, off the workers. What they found counts afterwards,
+  // in the order a failure is reported.
+  Result<ThreadBinding> binding = ThreadBinding{};
+  Result<std::optional<std::string>> recovery_context = std::nullopt;
+  std::function<void()> read_binding = [&] {
+    binding = load_codex_thread_binding(env.config_dir, conversation_id, model_metadata);
+    if (binding && binding->needs_recovery)
+      recovery_context = build_recovery_context(env.config_dir, conversation_id, content);
+  };
+  Result<CodexHome> home = CodexHome{};
+  Result<std::optional<SkillsRunDir>> skills_dir = std::nullopt;
+  std::vector<std::string> skills_status;  // told once the binding is known to be usable
+  std::function<void()> make_folders = [&] {
+    home = prepare_codex_home(env.profile_dir);
+    if (!home) return;
+    skill_dirs_.clear_stale(home->codex_dir);
+    auto status = [&skills_status](std::string_view code) { skills_status.emplace_back(code); };
+    skills_dir = skill_dirs_.prepare(home->codex_dir, env.resource_dir, base::unix_millis(env.clock->now()), status);
+  };
+  std::vector<records::CodexSkillReference> selected_skills = request.selectedSkills;
+  std::optional<fs::path> agent_skills;
+  std::optional<std::string> project_context;
+  Result<std::optional<std::string>> member_api_key = std::nullopt;
+  std::function<void()> read_project = [&] {
+    agent_skills = agent_skills_dir(env.resource_dir);
+    if (env.project_skills)
+      selected_skills =
+          env.project_skills(ProjectContextInput{request.cwd, request.workflowSkillPath}, request.selectedSkills);
+    if (env.project_context)
+      project_context =
+          env.project_context(ProjectContextInput{request.cwd, request.workflowSkillPath, agent_skills, english});
+    member_api_key = read_member_api_key(env);
+  };
+  RuntimeLookups lookups(env.runtimes);
+  co_await run_side_by_side(env.run_blocking, read_binding, make_folders, read_project, lookups.codex, lookups.ffmpeg,
+                            lookups.node);
   // The per-turn copy goes whatever happens from here on.
   struct SkillsCleanup {
     TurnSkillDirs& dirs;
@@ -93,31 +116,30 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
     ~SkillsCleanup() {
       if (dir) dirs.remove(*dir);
     }
-  } skills_cleanup{skill_dirs_, skills_dir ? std::optional<fs::path>(skills_dir->dir) : std::nullopt};
+  } skills_cleanup{skill_dirs_, skills_dir && *skills_dir ? std::optional<fs::path>((*skills_dir)->dir) : std::nullopt};
 
-  const auto agent_skills = agent_skills_dir(env.resource_dir);
-  const bool english = current_ui_language();
-  std::optional<std::string> project_context;
-  if (env.project_context) {
-    project_context =
-        env.project_context(ProjectContextInput{request.cwd, request.workflowSkillPath, agent_skills, english});
-  }
-  const auto member_api_key = MV_CO_TRY(read_member_api_key(env));
-  auto required = co_await require_codex_launch_runtimes(env);
+  if (!binding) co_return fail(std::move(binding.error()));
+  const auto resume_thread = pick_resume_thread(expected_thread, binding->resumable_thread_id);
+  if (!recovery_context) co_return fail(std::move(recovery_context.error()));
+  if (!home) co_return fail(std::move(home.error()));
+  for (const auto& code : skills_status) emit_skills_status(code, conversation_id);
+  if (!skills_dir) co_return fail(std::move(skills_dir.error()));
+  if (!member_api_key) co_return fail(std::move(member_api_key.error()));
+  auto required = co_await require_codex_launch_runtimes(env, lookups);
   if (!required) co_return fail(std::move(required.error()));
   const CodexLaunchRuntimes runtimes = std::move(*required);
   const std::optional<fs::path> node_dir = runtimes.node_dir;
   log_launch_versions(env, runtimes.codex, node_dir);
 
   // Launch.
-  auto on_model = model_launch(config, node_dir, member_api_key);
+  auto on_model = model_launch(config, node_dir, *member_api_key);
   platform::ChildSpec launch;
   launch.program = runtimes.codex;
   launch.args = build_codex_app_server_args(english);
   launch.args.insert(launch.args.end(), on_model.args.begin(), on_model.args.end());
   launch.cwd = request.cwd;
   launch.env = std::move(on_model.credentials);
-  ChildEnvInput env_input = codex_child_env_input(env, home, runtimes, agent_skills, english);
+  ChildEnvInput env_input = codex_child_env_input(env, *home, runtimes, agent_skills, english);
   if (hold.lease) env_input.lease = hold.lease->lease();
   for (auto& pair : build_codex_child_env(env_input)) launch.env.push_back(std::move(pair));
 
@@ -137,23 +159,23 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
   session.request = request;
   session.resume_thread_id = resume_thread;
   session.project_context = project_context;
-  session.recovery_context = recovery_context;
+  session.recovery_context = *recovery_context;
   session.binding_issue = child->binding_issue();
   session.conversation_id = conversation_id;
   session.model_metadata = model_metadata;
   session.model = model;
   session.prompt = prompt;
-  if (skills_dir) session.turn_skills = skills_dir->skills;
+  if (*skills_dir) session.turn_skills = (*skills_dir)->skills;
   session.selected_skills = selected_skills;
   session.app_version = env.app_version;
   session.config_dir = env.config_dir;
   std::optional<std::string> thread_id;
   auto session_result = co_await run_codex_session(reader, session, thread_id);
-  // The agent is killed now, whatever it is doing. Its exit and its last
-  // words decide only a turn that ended without an answer; for the others
-  // the outcome comes first, and the wait for the agent's end and the sweeps
-  // after it follow (end_agent_later).
-  child->stop();
+  // The agent's exit and its last words decide only a turn that ended
+  // without an answer: that agent is ended and awaited here. For the others
+  // the outcome comes first; the agent is killed, awaited and swept right
+  // after it (end_agent_later), and the turn's hold, which the next turn of
+  // the conversation waits for, goes only once all of that is done.
   const bool exit_decides =
       !session_result || !thread_id || (!state.turn_error && !state.last_error && final_assistant_text(state).empty());
   std::optional<CodexChildProcess::Shutdown> shutdown;

@@ -233,4 +233,9 @@ asio::awaitable<Status> RuntimeInstaller::ensure(RuntimeKind kind) {
   co_return co_await install(kind);
 }
 
+bool RuntimeInstaller::confirmed(RuntimeKind kind) const {
+  const auto index = static_cast<std::size_t>(kind);
+  return installed_[index] && !locks_[index].is_locked();
+}
+
 }  // namespace mirevak::runtimes

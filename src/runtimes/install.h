@@ -78,6 +78,9 @@ class RuntimeInstaller {
   asio::awaitable<Status> ensure(RuntimeKind kind);
   asio::awaitable<Status> ensure_codex_runtime() { return ensure(RuntimeKind::Codex); }
   asio::awaitable<Status> ensure_ffmpeg_runtime() { return ensure(RuntimeKind::Ffmpeg); }
+  // Whether ensure() would take a usable copy as it is: an install of the
+  // runtime succeeded in this process and none is under way.
+  bool confirmed(RuntimeKind kind) const;
 
   // Ends the network transfers of running installs at once (they fail), so
   // that closing the application never waits for a download.

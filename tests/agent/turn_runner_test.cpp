@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -262,6 +263,43 @@ TEST(TurnRunner, MissingFfmpegFailsEvenWithCodexAndNode) {
   EXPECT_EQ(outcome.error().display(), "启动时未找到下载的 FFmpeg runtime");
 }
 
+// A launch calls the installer only where it has not confirmed the copy the
+// lookup finds; a runtime installed by that call is looked up again.
+TEST(TurnRunner, TheInstallRunsUnlessTheInstallerConfirmedTheCopyFound) {
+  struct Case {
+    const char* name;
+    bool confirmed;
+    bool found_before_install;
+    int installs;
+  };
+  const Case cases[] = {
+      {"confirmed and found", true, true, 0},
+      {"found, not confirmed", false, true, 1},
+      {"confirmed, gone since", true, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AgentBench bench;
+    bench.scenario(new_thread_scenario(kSimpleTurn));
+    auto& env = bench.environment();
+    int installs = 0;
+    bool installed = c.found_before_install;
+    env.runtimes.codex_executable = [&] {
+      return installed ? std::optional<fs::path>(MV_FAKE_CODEX_PATH) : std::nullopt;
+    };
+    env.runtimes.codex_confirmed = [&] { return c.confirmed; };
+    env.runtimes.install_codex = [&]() -> asio::awaitable<std::optional<std::string>> {
+      ++installs;
+      installed = true;
+      co_return std::nullopt;
+    };
+    auto outcome = bench.run(bench.request());
+    ASSERT_TRUE(outcome) << outcome.error().display();
+    EXPECT_EQ(outcome->assistantText, "Hello");
+    EXPECT_EQ(installs, c.installs);
+  }
+}
+
 TEST(TurnRunner, MissingExecutableNamesThePathAndTheBootstrapError) {
   AgentBench bench;
   auto& env = bench.environment();
@@ -312,32 +350,38 @@ TEST(TurnRunner, CancellationWhileRunningEndsTheWholeProcessTree) {
   EXPECT_FALSE(process_alive(descendant)) << "descendant " << descendant << " survived";
 }
 
-// The wait for an ended agent must not hold a task worker: the turn's end
-// and other turns are served by the same few.
-TEST(TurnRunner, TheAgentsEndIsAwaitedOffTheTaskWorkers) {
+// The turn's reads and the wait for an ended agent must not hold a task
+// worker: the turn's end and other turns are served by the same few.
+TEST(TurnRunner, ItsBlockingWorkAndTheAgentsEndRunOffTheTaskWorkers) {
   AgentBench bench;
   bench.scenario(new_thread_scenario(std::string("spawn-descendant\n") + kSimpleTurn));
+  std::atomic<pid_t> agent{0};
   std::atomic<int> on_workers{0};
   std::atomic<int> off_workers{0};
+  std::atomic<int> reaped_agent{0};  // jobs after which the agent was gone
   bench.environment().run_blocking = [&](std::function<void()> job) {
     std::function<void()> counted = [&, job = std::move(job)] {
       (bench.runtime().running_in_this_thread() ? on_workers : off_workers)++;
+      const pid_t watched = agent.load();
       job();
+      if (watched > 0 && ::kill(watched, 0) != 0 && errno == ESRCH) reaped_agent++;
     };
     return bench.runtime().spawn_blocking(std::move(counted));
   };
-  auto outcome = bench.run(bench.request());
+  CancelSignal never(false);
+  auto outcome = bench.runtime().block_on(bench.client().submit(
+      bench.request(), {}, [&](std::uint32_t pid) { agent = static_cast<pid_t>(pid); }, never.subscribe()));
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->assistantText, "Hello");
+  EXPECT_GT(off_workers.load(), 0) << "the turn's reads ran in place";
 
-  pid_t child = bench.start_record()["pid"].get<pid_t>();
   pid_t descendant = 0;
   for (const auto& r : bench.records()) {
     if (r["kind"] == "descendant") descendant = r["pid"].get<pid_t>();
   }
   ASSERT_GT(descendant, 0);
-  EXPECT_TRUE(eventually([&] { return off_workers.load() == 1; }));
-  EXPECT_TRUE(eventually([&] { return !process_alive(child) && !process_alive(descendant); }));
+  EXPECT_TRUE(eventually([&] { return reaped_agent.load() == 1; })) << "the agent was not awaited through the port";
+  EXPECT_TRUE(eventually([&] { return !process_alive(agent.load()) && !process_alive(descendant); }));
   EXPECT_EQ(on_workers.load(), 0);
 }
 

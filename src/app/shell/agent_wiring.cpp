@@ -44,6 +44,10 @@ agent::RuntimePort runtime_port(AppServices& services) {
   port.search_path_dirs = [](const fs::path& dir) { return runtimes::search_path_dirs(dir); };
   port.install_codex = install_text(services.runtime_installer, &runtimes::RuntimeInstaller::ensure_codex_runtime);
   port.install_ffmpeg = install_text(services.runtime_installer, &runtimes::RuntimeInstaller::ensure_ffmpeg_runtime);
+  if (auto* installer = services.runtime_installer) {
+    port.codex_confirmed = [installer] { return installer->confirmed(runtimes::RuntimeKind::Codex); };
+    port.ffmpeg_confirmed = [installer] { return installer->confirmed(runtimes::RuntimeKind::Ffmpeg); };
+  }
   port.read_version = [](const fs::path& exe) { return runtimes::probe_executable_version(exe, "--version"); };
   return port;
 }
