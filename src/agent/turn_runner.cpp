@@ -106,9 +106,11 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
           env.project_context(ProjectContextInput{request.cwd, request.workflowSkillPath, agent_skills, english});
     member_api_key = read_member_api_key(env);
   };
+  std::shared_ptr<platform::CgroupLeaf> leaf;
+  std::function<void()> make_leaf = [&] { leaf = platform::CgroupLeaf::make(); };
   RuntimeLookups lookups(env.runtimes);
-  co_await run_side_by_side(env.run_blocking, read_binding, make_folders, read_project, lookups.codex, lookups.ffmpeg,
-                            lookups.node);
+  co_await run_side_by_side(env.run_blocking, read_binding, make_folders, read_project, make_leaf, lookups.codex,
+                            lookups.ffmpeg, lookups.node);
   // The per-turn copy goes whatever happens from here on.
   struct SkillsCleanup {
     TurnSkillDirs& dirs;
@@ -138,6 +140,7 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
   launch.args = build_codex_app_server_args(english);
   launch.args.insert(launch.args.end(), on_model.args.begin(), on_model.args.end());
   launch.cwd = request.cwd;
+  launch.leaf = std::move(leaf);
   launch.env = std::move(on_model.credentials);
   ChildEnvInput env_input = codex_child_env_input(env, *home, runtimes, agent_skills, english);
   if (hold.lease) env_input.lease = hold.lease->lease();

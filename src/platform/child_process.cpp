@@ -185,7 +185,7 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   plan.cwd = launch.cwd ? cwd.c_str() : nullptr;
   plan.new_session = launch.own_process_group;
   plan.end_with_parent = true;
-  std::shared_ptr<CgroupLeaf> leaf = launch.own_cgroup ? CgroupLeaf::make() : nullptr;
+  std::shared_ptr<CgroupLeaf> leaf = !launch.own_cgroup ? nullptr : launch.leaf ? launch.leaf : CgroupLeaf::make();
   int leaves_offered = 1;
   for (int attempt = 0;; ++attempt) {
     if (contained && !leaf) {

@@ -42,6 +42,9 @@ struct ChildSpec {
   // no cgroup folder, without one. Where it does and no leaf can be made,
   // the child is not started (SpawnError::no_leaf). Implies end_with_parent.
   bool own_cgroup = false;
+  // With own_cgroup: a leaf made beforehand for this child (its making then
+  // overlaps the caller's other work); none: the start makes one.
+  std::shared_ptr<CgroupLeaf> leaf;
 };
 
 // A started child: its pid and the parent's ends of its piped streams

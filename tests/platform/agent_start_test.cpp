@@ -141,6 +141,26 @@ TEST_F(AgentStart, TheProgramRunsInItsSessionAndLeafWithNoSignalBlockedOrIgnored
   if (started->cgroup) started->cgroup->end();
 }
 
+// A leaf made before the start (beside the caller's other preparation) is
+// the one the program starts in.
+TEST_F(AgentStart, ALeafMadeBeforehandIsTheOneTheProgramStartsIn) {
+  if (!run_cgroup_folder()) GTEST_SKIP() << "no cgroup folder for leaves here";
+  ChildSpec launch = agent_launch("/bin/sleep", {"30"});
+  launch.own_cgroup = true;
+  launch.leaf = CgroupLeaf::make();
+  ASSERT_NE(launch.leaf, nullptr);
+  auto started = spawn_child(launch);
+  ASSERT_TRUE(started.has_value()) << started.error().text;
+  EXPECT_EQ(started->cgroup, launch.leaf);
+  std::ifstream file("/proc/" + std::to_string(started->pid) + "/cgroup");
+  std::string line;
+  while (std::getline(file, line) && !line.starts_with("0::")) continue;
+  EXPECT_TRUE(line.ends_with("/" + launch.leaf->path().filename().string())) << line;
+  ::kill(started->pid, SIGKILL);
+  wait_child(started->pid);
+  started->cgroup->end();
+}
+
 // The program ends with the thread that started it.
 TEST_F(AgentStart, TheProgramEndsWithTheThreadThatStartedIt) {
   pid_t pid = -1;
