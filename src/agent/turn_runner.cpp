@@ -13,7 +13,6 @@
 #include "agent/agent_client.h"
 #include "agent/agent_refusals.h"
 #include "agent/attachments.h"
-#include "agent/blocking_jobs.h"
 #include "agent/child_env.h"
 #include "agent/codex_child.h"
 #include "agent/codex_launch_runtimes.h"
@@ -21,9 +20,9 @@
 #include "agent/error_texts.h"
 #include "agent/launch_args.h"
 #include "agent/log.h"
-#include "agent/recovery_context.h"
 #include "agent/session.h"
 #include "agent/thread_binding.h"
+#include "agent/turn_preparation.h"
 #include "agent/ui_language.h"
 #include "base/text.h"
 
@@ -72,77 +71,33 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
   const auto expected_thread = trimmed_or_none(request.threadId);
   const bool english = current_ui_language();
 
-  // The reads and folders a launch needs do not depend on each other: they
-  // run side by side, off the workers. What they found counts afterwards,
-  // in the order a failure is reported.
-  Result<ThreadBinding> binding = ThreadBinding{};
-  Result<std::optional<std::string>> recovery_context = std::nullopt;
-  std::function<void()> read_binding = [&] {
-    binding = load_codex_thread_binding(env.config_dir, conversation_id, model_metadata);
-    if (binding && binding->needs_recovery)
-      recovery_context = build_recovery_context(env.config_dir, conversation_id, content);
-  };
-  Result<CodexHome> home = CodexHome{};
-  Result<std::optional<SkillsRunDir>> skills_dir = std::nullopt;
-  std::vector<std::string> skills_status;  // told once the binding is known to be usable
-  std::function<void()> make_folders = [&] {
-    home = prepare_codex_home(env.profile_dir);
-    if (!home) return;
-    skill_dirs_.clear_stale(home->codex_dir);
-    auto status = [&skills_status](std::string_view code) { skills_status.emplace_back(code); };
-    skills_dir = skill_dirs_.prepare(home->codex_dir, env.resource_dir, base::unix_millis(env.clock->now()), status);
-  };
-  std::vector<records::CodexSkillReference> selected_skills = request.selectedSkills;
-  std::optional<fs::path> agent_skills;
-  std::optional<std::string> project_context;
-  Result<std::optional<std::string>> member_api_key = std::nullopt;
-  std::function<void()> read_project = [&] {
-    agent_skills = agent_skills_dir(env.resource_dir);
-    if (env.project_skills)
-      selected_skills =
-          env.project_skills(ProjectContextInput{request.cwd, request.workflowSkillPath}, request.selectedSkills);
-    if (env.project_context)
-      project_context =
-          env.project_context(ProjectContextInput{request.cwd, request.workflowSkillPath, agent_skills, english});
-    member_api_key = read_member_api_key(env);
-  };
-  std::shared_ptr<platform::CgroupLeaf> leaf;
-  std::function<void()> make_leaf = [&] { leaf = platform::CgroupLeaf::make(); };
-  RuntimeLookups lookups(env.runtimes);
-  co_await run_side_by_side(env.run_blocking, read_binding, make_folders, read_project, make_leaf, lookups.codex,
-                            lookups.ffmpeg, lookups.node);
-  // The per-turn copy goes whatever happens from here on.
-  struct SkillsCleanup {
-    TurnSkillDirs& dirs;
-    std::optional<fs::path> dir;
-    ~SkillsCleanup() {
-      if (dir) dirs.remove(*dir);
-    }
-  } skills_cleanup{skill_dirs_, skills_dir && *skills_dir ? std::optional<fs::path>((*skills_dir)->dir) : std::nullopt};
-
-  if (!binding) co_return fail(std::move(binding.error()));
-  const auto resume_thread = pick_resume_thread(expected_thread, binding->resumable_thread_id);
-  if (!recovery_context) co_return fail(std::move(recovery_context.error()));
-  if (!home) co_return fail(std::move(home.error()));
-  for (const auto& code : skills_status) emit_skills_status(code, conversation_id);
-  if (!skills_dir) co_return fail(std::move(skills_dir.error()));
-  if (!member_api_key) co_return fail(std::move(member_api_key.error()));
-  auto required = co_await require_codex_launch_runtimes(env, lookups);
+  TurnPreparation prepared(env, skill_dirs_);
+  // Named: GCC 12 mishandles a temporary that lives across a co_await.
+  const TurnPreparationInput preparation{request, content, conversation_id, model_metadata, english};
+  co_await prepared.run(preparation);
+  if (!prepared.binding) co_return fail(std::move(prepared.binding.error()));
+  const auto resume_thread = pick_resume_thread(expected_thread, prepared.binding->resumable_thread_id);
+  if (!prepared.recovery_context) co_return fail(std::move(prepared.recovery_context.error()));
+  if (!prepared.home) co_return fail(std::move(prepared.home.error()));
+  for (const auto& code : prepared.skills_status) emit_skills_status(code, conversation_id);
+  if (!prepared.skills_dir) co_return fail(std::move(prepared.skills_dir.error()));
+  if (!prepared.member_api_key) co_return fail(std::move(prepared.member_api_key.error()));
+  auto required = co_await require_codex_launch_runtimes(env, prepared.runtimes);
   if (!required) co_return fail(std::move(required.error()));
   const CodexLaunchRuntimes runtimes = std::move(*required);
   const std::optional<fs::path> node_dir = runtimes.node_dir;
   log_launch_versions(env, runtimes.codex, node_dir);
 
   // Launch.
-  auto on_model = model_launch(config, node_dir, *member_api_key);
+  auto on_model = model_launch(config, node_dir, *prepared.member_api_key);
   platform::ChildSpec launch;
   launch.program = runtimes.codex;
   launch.args = build_codex_app_server_args(english);
   launch.args.insert(launch.args.end(), on_model.args.begin(), on_model.args.end());
   launch.cwd = request.cwd;
-  launch.leaf = std::move(leaf);
+  launch.leaf = std::move(prepared.leaf);
   launch.env = std::move(on_model.credentials);
-  ChildEnvInput env_input = codex_child_env_input(env, *home, runtimes, agent_skills, english);
+  ChildEnvInput env_input = codex_child_env_input(env, *prepared.home, runtimes, prepared.agent_skills, english);
   if (hold.lease) env_input.lease = hold.lease->lease();
   for (auto& pair : build_codex_child_env(env_input)) launch.env.push_back(std::move(pair));
 
@@ -161,15 +116,15 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
   SessionInput session;
   session.request = request;
   session.resume_thread_id = resume_thread;
-  session.project_context = project_context;
-  session.recovery_context = *recovery_context;
+  session.project_context = prepared.project_context;
+  session.recovery_context = *prepared.recovery_context;
   session.binding_issue = child->binding_issue();
   session.conversation_id = conversation_id;
   session.model_metadata = model_metadata;
   session.model = model;
   session.prompt = prompt;
-  if (*skills_dir) session.turn_skills = (*skills_dir)->skills;
-  session.selected_skills = selected_skills;
+  if (*prepared.skills_dir) session.turn_skills = (*prepared.skills_dir)->skills;
+  session.selected_skills = prepared.selected_skills;
   session.app_version = env.app_version;
   session.config_dir = env.config_dir;
   std::optional<std::string> thread_id;
@@ -256,8 +211,7 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
   }
   outcome.events = std::move(events);
   if (!shutdown) {
-    end_agent_later(executor, std::move(child), std::move(hold), std::move(skills_cleanup.dir));
-    skills_cleanup.dir.reset();
+    end_agent_later(executor, std::move(child), std::move(hold), prepared.keep_skills_dir());
   }
   co_return outcome;
 }
