@@ -1,7 +1,8 @@
 #pragma once
 // What every Codex app-server launch needs before it starts: the runtimes
-// (installed when missing, then looked up), the child's environment inputs
-// built from them, and the start itself with its missing-runtime text.
+// (looked up, and installed where the installer has not confirmed the copy
+// found), the child's environment inputs built from them, and the start
+// itself with its missing-runtime text.
 
 #include <functional>
 #include <optional>

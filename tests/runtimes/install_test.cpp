@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -211,6 +216,46 @@ TEST_F(InstallTest, ConcurrentInstallsOfOneRuntimeDownloadOnce) {
   EXPECT_EQ(done, 2);
   EXPECT_EQ(storage.package_downloads(), 1u);
   EXPECT_EQ(entries(base(RuntimeKind::Codex)), (std::vector<std::string>{".version.json", "linux_x64-0.40.0"}));
+}
+
+// An agent launch takes a runtime as it is only where an install of it
+// succeeded in this process and none is under way.
+TEST_F(InstallTest, ARuntimeIsConfirmedOnlyAfterItsInstallAndNotWhileAnotherRuns) {
+  storage.publish_standard({});
+  EXPECT_FALSE(installer.confirmed(RuntimeKind::Codex)) << "nothing installed yet";
+  ASSERT_TRUE(install(RuntimeKind::Codex));
+  EXPECT_TRUE(installer.confirmed(RuntimeKind::Codex));
+  EXPECT_FALSE(installer.confirmed(RuntimeKind::Ffmpeg)) << "another runtime's install confirms nothing";
+
+  // A manifest address that takes the connection and never answers keeps
+  // the next install under way until the address closes.
+  const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  env.set(kManifestUrlVariable, "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/manifest.json");
+  std::atomic<bool> ended{false};
+  auto task = [this, &ended]() -> asio::awaitable<void> {
+    (void)co_await installer.install(RuntimeKind::Codex);
+    ended = true;
+  };
+  runtime.spawn(std::move(task));
+  bool seen_under_way = false;
+  for (int i = 0; i < 500 && !seen_under_way; ++i) {
+    seen_under_way = !installer.confirmed(RuntimeKind::Codex);
+    if (!seen_under_way) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(seen_under_way) << "an install under way left the runtime confirmed";
+  ::close(silent);
+  for (int i = 0; i < 1000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(ended);
+  // Without a manifest the copy in place stands, and is confirmed again.
+  EXPECT_TRUE(installer.confirmed(RuntimeKind::Codex));
 }
 
 }  // namespace
