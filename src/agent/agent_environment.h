@@ -24,6 +24,9 @@ namespace mirevak::agent {
 
 namespace fs = std::filesystem;
 
+// Runs a blocking job away from the task workers and resumes when it ends.
+using BlockingRunner = std::function<asio::awaitable<void>(std::function<void()>)>;
+
 // The downloaded runtimes: lookups (looking at the folders at every call)
 // and installs. The lookups are called from several threads at once.
 struct RuntimePort {
@@ -100,7 +103,7 @@ struct AgentEnvironment {
   base::Sleeper* sleeper = nullptr;
   // Runs a blocking job (a turn's reads and folders, the waits for an
   // agent's end) on the blocking pool; unset: in place.
-  std::function<asio::awaitable<void>(std::function<void()>)> run_blocking;
+  BlockingRunner run_blocking;
 };
 
 // The search folders of a runtime folder: the folder itself, then its

@@ -10,9 +10,9 @@
 #include <asio/awaitable.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
-namespace mirevak::agent {
+#include "agent/agent_environment.h"
 
-using BlockingRunner = std::function<asio::awaitable<void>(std::function<void()>)>;
+namespace mirevak::agent {
 
 template <class... Jobs>
 asio::awaitable<void> run_side_by_side(const BlockingRunner& run, Jobs&... jobs) {

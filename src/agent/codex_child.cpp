@@ -17,6 +17,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "agent/agent_refusals.h"
+#include "agent/blocking_jobs.h"
 #include "base/async/notify.h"
 #include "base/text.h"
 #include "platform/adopted_processes.h"
@@ -173,7 +174,7 @@ void CodexChildProcess::end_tree(Shutdown& result) {
   platform::end_adopted_processes(pid_, descendants_);
 }
 
-asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown(const OffWorkers& off_workers) {
+asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown(const BlockingRunner& off_workers) {
   if (shut_down_) throw std::logic_error("Codex child shutdown called twice");
   shut_down_ = true;
   stop();
@@ -182,10 +183,7 @@ asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown(const O
   result.issues.insert(result.issues.end(), stop_issues_.begin(), stop_issues_.end());
   if (pid_ > 0) {
     std::function<void()> job = [this, &result] { end_tree(result); };
-    if (off_workers)
-      co_await off_workers(job);
-    else
-      job();
+    co_await run_side_by_side(off_workers, job);
   }
   if (stderr_) {
     if (co_await stderr_->wait(kStderrJoinLimit)) {

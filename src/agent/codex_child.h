@@ -19,6 +19,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
+#include "agent/agent_environment.h"
 #include "agent/agent_types.h"
 #include "agent/app_server_state.h"
 #include "agent/codex_channel.h"
@@ -52,14 +53,12 @@ class CodexChildProcess {
   // found while the child still holds them, the child, its leaf) without
   // waiting for any of them to end. Later calls do nothing.
   void stop();
-  // Runs a blocking job away from the task workers and resumes when it ends.
-  using OffWorkers = std::function<asio::awaitable<void>(std::function<void()>)>;
   // stop(), then waits: reaps the child, ends its leaf (and sweeps the run's
   // cgroup folder) and the adopted processes of its tree, and waits up to 2
   // seconds for the standard-error reader. The blocking waits run through
   // `off_workers` when given (a worker waiting there would hold up the turns
   // it serves), else in place. Called at most once.
-  asio::awaitable<Shutdown> shutdown(const OffWorkers& off_workers = {});
+  asio::awaitable<Shutdown> shutdown(const BlockingRunner& off_workers = {});
 
  private:
   void kill_all(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues);

@@ -252,7 +252,7 @@ struct AgentEnding {
   std::unique_ptr<CodexChildProcess> child;
   TurnSkillDirs* skill_dirs = nullptr;
   std::optional<fs::path> skills_dir;
-  CodexChildProcess::OffWorkers run_blocking;
+  BlockingRunner run_blocking;
 };
 
 asio::awaitable<void> end_agent(AgentEnding ending) {
