@@ -160,21 +160,25 @@ MV_CHILD_CODE int run_child(void* argument) {
 // The child's pid, or -errno.
 long start_child(ChildStart& start, void* stack) {
 #if defined(__x86_64__)
+  // Also without a cgroup folder: the C library's clone is one that
+  // sanitizers wrap, and their wrapper, run in a child that shares this
+  // program's memory, marks the program itself as a forked child.
+  clone_args args{};
+  args.flags = CLONE_VM | CLONE_VFORK;
+  args.exit_signal = SIGCHLD;
+  args.stack = reinterpret_cast<std::uint64_t>(stack);
+  args.stack_size = kChildStackBytes;
   if (start.plan->cgroup_folder >= 0) {
-    clone_args args{};
-    args.flags = CLONE_VM | CLONE_VFORK | CLONE_INTO_CGROUP;
-    args.exit_signal = SIGCHLD;
-    args.stack = reinterpret_cast<std::uint64_t>(stack);
-    args.stack_size = kChildStackBytes;
+    args.flags |= CLONE_INTO_CGROUP;
     args.cgroup = static_cast<std::uint64_t>(start.plan->cgroup_folder);
     start.born_inside = true;
-    const long child = mirevak_clone3_run(&args, sizeof args, run_child, &start);
-    if (child >= 0) return child;
-    // An older kernel, a filter that refuses clone3, or a cgroup the kernel
-    // will not start a child in: the child then joins by cgroup.procs,
-    // which says whether the cgroup itself is refused.
-    start.born_inside = false;
   }
+  const long born = mirevak_clone3_run(&args, sizeof args, run_child, &start);
+  if (born >= 0) return born;
+  // An older kernel, a filter that refuses clone3, or a cgroup the kernel
+  // will not start a child in: the child then joins by cgroup.procs,
+  // which says whether the cgroup itself is refused.
+  start.born_inside = false;
 #endif
   const int child =
       ::clone(run_child, static_cast<char*>(stack) + kChildStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
