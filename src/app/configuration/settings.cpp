@@ -192,6 +192,4 @@ SettingsStore& settings_cache() {
 
 AppSettings load_settings() { return settings_cache().load(); }
 
-Status write_settings_file(const AppSettings& settings) { return settings_cache().write(settings); }
-
 }  // namespace mirevak::app

@@ -89,8 +89,7 @@ class SettingsStore {
 // The process-wide store on settings_file_path(), created on first use.
 SettingsStore& settings_cache();
 
-// settings_cache().load() and settings_cache().write(settings).
+// settings_cache().load().
 records::AppSettings load_settings();
-Status write_settings_file(const records::AppSettings& settings);
 
 }  // namespace mirevak::app
