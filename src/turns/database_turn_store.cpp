@@ -7,8 +7,8 @@ namespace mirevak::turns {
 
 CancellationSignal make_cancellation_signal() { return std::make_shared<base::Watch<bool>>(false); }
 
-Result<store::CodexSubmitOutcome> DatabaseTurnStore::submit_codex_message(const store::CodexSubmitRequest& submission,
-                                                                          bool queue) {
+Result<store::CodexSubmitOutcome> DatabaseTurnStore::submit_codex_message(
+    const records::CodexTurnSubmitInput& submission, bool queue) {
   return store::submit_codex_message(database_, submission, queue);
 }
 

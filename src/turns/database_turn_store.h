@@ -11,7 +11,7 @@ class DatabaseTurnStore : public TurnStore {
  public:
   explicit DatabaseTurnStore(store::Database database) : database_(std::move(database)) {}
 
-  Result<store::CodexSubmitOutcome> submit_codex_message(const store::CodexSubmitRequest& submission,
+  Result<store::CodexSubmitOutcome> submit_codex_message(const records::CodexTurnSubmitInput& submission,
                                                          bool queue) override;
   Result<store::TaskStateRecord> upsert_task_state(const std::string& conversation_id, const std::string& task_id,
                                                    const std::string& status, std::int64_t last_event_seq,

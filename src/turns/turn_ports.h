@@ -78,7 +78,7 @@ class TurnLogger {
 class TurnStore {
  public:
   virtual ~TurnStore() = default;
-  virtual Result<store::CodexSubmitOutcome> submit_codex_message(const store::CodexSubmitRequest& submission,
+  virtual Result<store::CodexSubmitOutcome> submit_codex_message(const records::CodexTurnSubmitInput& submission,
                                                                  bool queue) = 0;
   virtual Result<store::TaskStateRecord> upsert_task_state(const std::string& conversation_id,
                                                            const std::string& task_id, const std::string& status,
