@@ -118,6 +118,7 @@ describe("canvases at the window's smallest sizes", { skip }, () => {
           await withSidebar(page);
           await open();
           for (const { language, menu, light, dark } of LANGUAGES) {
+            await resizeWindow(page, 1280, 800);
             await withSidebar(page);
             await switchLanguage(page, menu);
             for (const [theme, label] of [
@@ -131,6 +132,19 @@ describe("canvases at the window's smallest sizes", { skip }, () => {
               const where = `${view} at ${width}×${height}, ${language}, ${theme}`;
               for (const fault of await page.evaluate(unreachableControls)) faults.push(`${where}: ${fault}`);
               await page.screenshot({ path: join(shots, `canvas-fit-${view}-${width}-${language}-${theme}.png`) });
+              // Widened over the other columns, and back.
+              const expand = page.getByTestId("canvas-expand-layout");
+              if (await expand.isVisible()) {
+                await expand.click();
+                await page.locator("[data-testid=canvas-expand-layout][aria-pressed=true]").waitFor();
+                for (const fault of await page.evaluate(unreachableControls))
+                  faults.push(`${where}, widened: ${fault}`);
+                await page.screenshot({
+                  path: join(shots, `canvas-fit-${view}-${width}-${language}-${theme}-widened.png`),
+                });
+                await expand.click();
+                await page.locator("[data-testid=canvas-expand-layout][aria-pressed=false]").waitFor();
+              }
               // Each of the toolbar's pickers open, its list beside it.
               const pickers = page.locator(
                 "[data-canvas-toolbar] :is([aria-expanded], [data-testid^=redraw-navigator-])",
