@@ -75,11 +75,21 @@ function unreachableControls() {
     }
     const outside =
       box.left < -0.5 || box.top < -0.5 || box.right > window.innerWidth + 0.5 || box.bottom > window.innerHeight + 0.5;
-    if ((outside && !inScroller) || cuts.length > 0) {
+    // Lying under another element (a column squeezed below a panel) is out of reach too.
+    const x = Math.min(Math.max((box.left + box.right) / 2, 0), window.innerWidth - 1);
+    const y = Math.min(Math.max((box.top + box.bottom) / 2, 0), window.innerHeight - 1);
+    const top = inScroller ? control : document.elementFromPoint(x, y);
+    const covered = top !== null && !control.contains(top) && !top.contains(control);
+    if ((outside && !inScroller) || cuts.length > 0 || covered) {
       const name = control.getAttribute("aria-label") ?? control.textContent.trim().slice(0, 30);
       const where = `x ${Math.round(box.left)}–${Math.round(box.right)}, y ${Math.round(box.top)}–${Math.round(box.bottom)}`;
+      const why = cuts.length
+        ? ` cut by ${cuts[0]}`
+        : covered
+          ? ` under ${top.getAttribute("data-testid") ?? top.tagName.toLowerCase()}`
+          : "";
       faults.push(
-        `"${name}" (${control.getAttribute("data-testid") ?? control.tagName.toLowerCase()}) at ${where}${cuts.length ? ` cut by ${cuts[0]}` : ""}`,
+        `"${name}" (${control.getAttribute("data-testid") ?? control.tagName.toLowerCase()}) at ${where}${why}`,
       );
     }
   }
@@ -129,6 +139,10 @@ describe("canvases at the window's smallest sizes", { skip }, () => {
               await withSidebar(page);
               await switchTheme(page, theme, label);
               await resizeWindow(page, width, height);
+              // Without room beside the chat the panel folds away until its button is pressed again.
+              const canvas = page.getByTestId("skill-canvas-page");
+              if (!(await canvas.isVisible())) await page.getByTestId("panel-action-canvas").first().click();
+              await canvas.waitFor();
               const where = `${view} at ${width}×${height}, ${language}, ${theme}`;
               for (const fault of await page.evaluate(unreachableControls)) faults.push(`${where}: ${fault}`);
               await page.screenshot({ path: join(shots, `canvas-fit-${view}-${width}-${language}-${theme}.png`) });
