@@ -122,7 +122,8 @@ describe("canvases at the window's smallest sizes", { skip }, () => {
       await page.goto(standIns.server.url);
       await signInToDesktop(page);
       const faults = [];
-      const check = async (view, open) => {
+      // `show`, when given, brings the view up again where the canvas was opened anew.
+      const check = async (view, open, show = async () => {}) => {
         for (const [width, height] of SIZES) {
           await resizeWindow(page, 1280, 800);
           await withSidebar(page);
@@ -143,6 +144,7 @@ describe("canvases at the window's smallest sizes", { skip }, () => {
               const canvas = page.getByTestId("skill-canvas-page");
               if (!(await canvas.isVisible())) await page.getByTestId("panel-action-canvas").first().click();
               await canvas.waitFor();
+              await show();
               const where = `${view} at ${width}×${height}, ${language}, ${theme}`;
               for (const fault of await page.evaluate(unreachableControls)) faults.push(`${where}: ${fault}`);
               await page.screenshot({ path: join(shots, `canvas-fit-${view}-${width}-${language}-${theme}.png`) });
@@ -189,13 +191,24 @@ describe("canvases at the window's smallest sizes", { skip }, () => {
         await openCanvas("Fit");
         await page.getByTestId("skill-canvas-page").waitFor();
       });
-      await check("drama-episode", async () => {
-        await openCanvas("Fit");
+      const showEpisode = async () => {
         await page.getByTestId("skill-canvas-option-ep01").click();
         await page.getByTestId("episode-group-node").first().waitFor();
-      });
+      };
+      await check(
+        "drama-episode",
+        async () => {
+          await openCanvas("Fit");
+          await showEpisode();
+        },
+        showEpisode,
+      );
       await check("redraw", async () => {
-        await openCanvas("FitRedraw");
+        // The redraw workspace opens its workbench on its own first.
+        await openProject(page, "FitRedraw");
+        await page.locator("[data-testid=panel-action-workbench][aria-pressed=true]").waitFor();
+        await page.getByTestId("panel-action-canvas").first().click();
+        await page.getByTestId("skill-canvas-page").waitFor();
       });
       await check("plain", async () => {
         await openCanvas("FitPlain");
