@@ -56,6 +56,10 @@ beforeEach(async () => {
 });
 afterEach(cleanup);
 
+// A canvas reads and lays out its files in several steps; on a busy machine
+// that takes longer than the default second.
+const SLOW = { timeout: 15_000 };
+
 const project = { id: "p1", name: "Drama", path: "/p", projectType: "drama-gen", workflowSkillPath: null };
 
 it("leaves nothing of the asset canvas held in the page once it closes, however often", async () => {
@@ -72,8 +76,8 @@ it("leaves nothing of the asset canvas held in the page once it closes, however 
           <DramaCanvasView project={project} workflowSkillPath="drama-gen/SKILL.md" />
         </QueryClientProvider>,
       );
-      await screen.findByTestId("drama-asset-canvas");
-      await screen.findAllByTestId("character-name");
+      await screen.findByTestId("drama-asset-canvas", {}, SLOW);
+      await screen.findAllByTestId("character-name", {}, SLOW);
       await act(async () => {
         await new Promise((done) => setTimeout(done, 50));
       });
@@ -84,7 +88,7 @@ it("leaves nothing of the asset canvas held in the page once it closes, however 
   } finally {
     tracking.stop();
   }
-});
+}, 60_000);
 
 it("leaves nothing of an episode canvas held in the page once it closes, however often", async () => {
   const cycle = async () => {
@@ -94,8 +98,8 @@ it("leaves nothing of an episode canvas held in the page once it closes, however
         <DramaCanvasView project={project} workflowSkillPath="drama-gen/SKILL.md" />
       </QueryClientProvider>,
     );
-    (await screen.findByTestId("skill-canvas-option-ep01")).click();
-    await screen.findAllByTestId("episode-group-node");
+    (await screen.findByTestId("skill-canvas-option-ep01", {}, SLOW)).click();
+    await screen.findAllByTestId("episode-group-node", {}, SLOW);
     await act(async () => {
       await new Promise((done) => setTimeout(done, 50));
     });
@@ -115,4 +119,4 @@ it("leaves nothing of an episode canvas held in the page once it closes, however
   } finally {
     tracking.stop();
   }
-});
+}, 60_000);

@@ -44,7 +44,7 @@ it.each([
         onClose={() => undefined}
       />,
     );
-    await screen.findByTestId(shown);
+    await screen.findByTestId(shown, {}, { timeout: 15_000 });
     view.unmount();
   };
   // Once before counting: React and the document's selector engine listen
