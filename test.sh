@@ -1,22 +1,36 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test. Each phase's time is
+# printed as it ends (and all of them at the end), for CI logs.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
-scripts/build.sh
 build_dir=${MV_BUILD_DIR:-build}
 status=0
+times=()
+# phase <name> <command...>: runs the command, notes its time; a failed test
+# phase fails the run at the end, after the other tests.
+phase() {
+  local name=$1 start=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  times+=("$(printf '%-14s %4d s%s' "$name" $((SECONDS - start)) "$( ((rc)) && echo '  FAILED')")")
+  echo "test.sh: ${times[-1]}"
+  return $rc
+}
+phase install scripts/install-deps.sh
+phase build scripts/build.sh
 if [[ -f frontend/package.json ]]; then
-  (cd frontend && npm test --silent) || status=1
+  phase "page tests" bash -c 'cd frontend && npm test --silent' || status=1
 fi
-# The GTK host's window tests need a display: they run apart, one after the
-# other, on a virtual one (also on a desktop, so that no window pops up).
-gtk_tests='^Gtk[A-Za-z]*Test\.'
-ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" -E "$gtk_tests" || status=1
-xvfb-run -a ctest --test-dir "$build_dir" --output-on-failure -R "$gtk_tests" || status=1
+# Native and window tests in one run, as many at once as there are cores. Each
+# window test runs on a virtual display of its own (tests/gtk/own_display.sh);
+# those that need the machine to themselves run alone (tests/CMakeLists.txt).
+phase "ctest tests" ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" || status=1
 # Browser flows of the page: the built page in headless Chromium, against an
 # in-memory native side and against the headless native process.
 if [[ -f frontend/package.json ]]; then
-  (cd frontend && MV_BUILD_DIR="$build_dir" npm run e2e --silent) || status=1
+  phase "browser flows" env MV_BUILD_DIR="$build_dir" bash -c 'cd frontend && npm run e2e --silent' || status=1
 fi
+echo "test.sh: phases"
+printf '  %s\n' "${times[@]}"
+echo "  total          $SECONDS s"
 exit $status
