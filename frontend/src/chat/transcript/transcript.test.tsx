@@ -407,7 +407,11 @@ describe("ChatTranscript", () => {
     ["en", "IO 错误: disk full", "I/O error: disk full"],
     // The agent's words that quote a refusal somewhere inside stay as they are.
     ["en", `The build said ${CGROUP}`, `The build said ${CGROUP}`],
-    ["zh", "unexpected status 500: The gateway failed to answer", "unexpected status 500: The gateway failed to answer"],
+    [
+      "zh",
+      "unexpected status 500: The gateway failed to answer",
+      "unexpected status 500: The gateway failed to answer",
+    ],
   ])("shows a failed turn's stored error in the page's language (%s): %s", async (language, stored, shown) => {
     await i18next.changeLanguage(language);
     const failed = msg(
