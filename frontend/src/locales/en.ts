@@ -1145,6 +1145,14 @@ export const en = {
           discard: "Discard and archive",
         },
       },
+      unsavedEditChanged:
+        "{{path}} changed on disk since the edit began, so nothing was saved. Save again to lay your edit over the file as it is now (what you changed goes over it), or keep editing to look at it first.",
+      unsavedEditDeleted:
+        "{{path}} was deleted on disk since the edit began, so nothing was saved. Save again to write your edit back as the file, or keep editing.",
+      unsavedEditDeletedNotWritten:
+        "{{path}} was deleted on disk since the edit began, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.",
+      unsavedEditNotEditable: "{{path}} cannot be edited here, so nothing was written over it.",
+      unsavedEditSaveFailed: "The edit could not be saved: {{error}}",
       unsavedEditProjectGone:
         "{{project}} is no longer one of your projects, so the edit cannot be saved into it. Discard the edit, or keep editing to copy what you need.",
       unsavedEditTitle: "Unsaved edit",

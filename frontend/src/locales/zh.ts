@@ -1112,6 +1112,14 @@ export const zh: LanguageTree = {
           discard: "放弃修改并归档",
         },
       },
+      unsavedEditChanged:
+        "{{path}} 在开始编辑后已在磁盘上被修改，尚未保存。再次保存会把你的修改放到文件当前的内容之上（只覆盖你改过的部分），也可以继续编辑先查看新文件。",
+      unsavedEditDeleted:
+        "{{path}} 在开始编辑后已在磁盘上被删除，尚未保存。再次保存会把你的修改重新写成该文件，也可以继续编辑。",
+      unsavedEditDeletedNotWritten:
+        "{{path}} 在开始编辑后已在磁盘上被删除，修改无法保存到那里。可以放弃修改，或继续编辑以复制需要的内容。",
+      unsavedEditNotEditable: "{{path}} 不能在这里编辑，因此没有写入任何内容。",
+      unsavedEditSaveFailed: "修改未能保存：{{error}}",
       unsavedEditProjectGone:
         "“{{project}}”已不在你的项目中，修改无法保存到那里。可以放弃修改，或继续编辑以复制需要的内容。",
       unsavedEditTitle: "有未保存的修改",

@@ -24,6 +24,22 @@ async function readFirst(projectId: string, paths: string[]): Promise<DocumentRe
 }
 
 /**
+ * A settings document that is there but is not JSON is unreadable, with the
+ * parser's reason, not an incomplete one; its file stays, so a save refuses
+ * to write over what the user has to mend.
+ */
+function withBrokenJsonRefused(read: DocumentRead | null): DocumentRead | null {
+  if (!read?.file || read.refused) return read;
+  try {
+    JSON.parse(read.file.content.replace(/^\uFEFF/, ""));
+    return read;
+  } catch (failure) {
+    const reason = failure instanceof Error ? failure.message : String(failure);
+    return { ...read, refused: { path: read.file.path, error: `JSON 解析错误: ${reason}` } };
+  }
+}
+
+/**
  * The documents a drama project's panel and canvases show: the project
  * configuration, the semantic documents and the workbench layout. Each is
  * read again when its file changes in the index; an answer for a project no
@@ -97,7 +113,8 @@ export function useDramaDocuments(projectId: string | null, isDrama: boolean, in
     active && owned?.projectId === projectId ? owned.value : none;
   const semanticReads = own(semantic, [] as DocumentRead[]);
   const semanticFiles = useMemo(() => semanticReads.flatMap((read) => (read.file ? [read.file] : [])), [semanticReads]);
-  const configRead = own(config, null);
+  const ownConfig = own(config, null);
+  const configRead = useMemo(() => withBrokenJsonRefused(ownConfig), [ownConfig]);
   const workbenchRead = own(workbench, null);
   // Every document that is there but could not be read: shown with its reason, never taken as missing.
   const refused = useMemo(

@@ -536,6 +536,20 @@ export function nativeErrorText(message: string, t: Translate): string {
   );
 }
 
+// A stored text that is itself a refusal: one from the list at its start
+// (after its kind word), alone or with a cause after it.
+const STARTS_WITH_REFUSAL = new RegExp(
+  `^(${escaped(INVALID_INPUT)}: )?(${[...KEYS.keys()].map((text) => sourceOf(text, "[^\\s:：]+")).join("|")})( \\([^()]*\\))?(${WIDE_COLON}|: |$)`,
+);
+
+/**
+ * A stored failure (a turn's error) as the page shows it: a native refusal in
+ * the page's language, anything else (the agent's own words) as it was written.
+ */
+export function storedFailureText(message: string, t: Translate): string {
+  return STARTS_WITH_REFUSAL.test(message) ? nativeErrorText(message, t) : message;
+}
+
 /**
  * What a failure says, in the page's language: a file kept because it could
  * not be read says so with its reason; a native refusal as nativeErrorText
