@@ -120,5 +120,3 @@ export function useDramaDocuments(projectId: string | null, isDrama: boolean, in
       projectId && setWorkbench({ projectId, value: { file, refused: null } }),
   };
 }
-
-export type DramaDocuments = ReturnType<typeof useDramaDocuments>;

@@ -11,16 +11,9 @@ import {
   isGroupingPlanPath,
   isGroupVideoHistoryPath,
   isPickupShotPath,
-  isTargetStoryboardPath,
   isVideoPromptsPath,
 } from "../../model/classifiers";
-import {
-  groupingPlanPath,
-  renderPathRule,
-  targetStoryboardPath,
-  videoPromptsPath,
-  type RedrawPathContract,
-} from "../../model/pathContract";
+import { groupingPlanPath, renderPathRule, videoPromptsPath, type RedrawPathContract } from "../../model/pathContract";
 import { PLAN_UNIT_KEYS, planUnitList } from "../../model/planUnits";
 import { redrawGroupName } from "./canvasActions";
 import type { RedrawEpisodeModel, RedrawSegmentModel } from "./segments";
@@ -78,22 +71,6 @@ export function redrawGroupPlanFileOf(
   const rank = (path: string) =>
     path.toLowerCase() === exact ? 0 : path.toLowerCase().startsWith(".mirevak/artifact-history/") ? 2 : 1;
   return [...new Set(plans)].sort((a, b) => rank(a) - rank(b) || compareNumeric(b, a))[0] ?? null;
-}
-
-export function redrawTargetStoryboardFileOf(
-  entries: readonly WorkspaceEntry[],
-  episode: number,
-  contract: RedrawPathContract,
-): string | null {
-  const exact = targetStoryboardPath(contract, episode).toLowerCase();
-  const folder = `${(contract.paths.targetStoryboards ?? "").toLowerCase()}/`;
-  const score = (path: string) =>
-    path.toLowerCase() === exact ? 80 : folder !== "/" && path.toLowerCase().startsWith(folder) ? 60 : 20;
-  return (
-    filesOf(entries, episode)
-      .filter((path) => isTargetStoryboardPath(path, contract))
-      .sort((a, b) => score(b) - score(a) || compareNumeric(a, b))[0] ?? null
-  );
 }
 
 export function redrawFinalPromptFilesOf(entries: readonly WorkspaceEntry[], episode: number): string[] {
