@@ -156,15 +156,3 @@ export interface EpisodeAsset {
   path?: string;
   media?: CanvasMediaRef | null;
 }
-
-/** The members of an asset record that may name its picture, in the order they are tried. */
-export const IMAGE_PATH_KEYS = [
-  "image_path",
-  "imagePath",
-  "asset_path",
-  "assetPath",
-  "reference_image_path",
-  "referenceImagePath",
-  "main_image_path",
-  "mainImagePath",
-];
