@@ -22,8 +22,8 @@ import type { ProjectIndexState } from "../../workspace/useProjectWorkspace";
 import type { DesktopCore } from "../state/desktopCore";
 import type { DesktopNavigation } from "../state/useDesktopNavigation";
 import { PROJECT_DOCUMENT } from "../../canvas/documentKeys";
-import { isAssetEditOpening, THINKING_GUIDES } from "./dramaFiles";
-import { useDramaDocuments } from "./useDramaDocuments";
+import { isAssetEditOpening, THINKING_GUIDES } from "../../drama/dramaFiles";
+import { useDramaDocuments } from "../../drama/useDramaDocuments";
 import { dramaWorkspaceKey as key } from "../../locales";
 import { readProjectDocument } from "../../shared/lib/projectText";
 

@@ -1,9 +1,9 @@
 // Which of a drama project's files hold its configuration and its workbench
 // layout, found in the folder's index. The project document wins; older
 // projects kept their settings under other names, tried in a fixed order.
-import type { WorkspaceEntry } from "../../bridge";
-import { DRAMA_CONFIG_NAMES, DRAMA_CONFIG_PATHS, PROJECT_DOCUMENT } from "../../canvas/documentKeys";
-import { fileNameOf, normalizeProjectPath } from "../../shared/lib/projectPath";
+import type { WorkspaceEntry } from "../bridge";
+import { DRAMA_CONFIG_NAMES, DRAMA_CONFIG_PATHS, PROJECT_DOCUMENT } from "../canvas/documentKeys";
+import { fileNameOf, normalizeProjectPath } from "../shared/lib/projectPath";
 
 export const WORKBENCH_DOCUMENT = ".mirevak/workbench.json";
 
