@@ -15,7 +15,7 @@ import {
   type ReadStamp,
   type RefusedDocument,
 } from "../../shared/lib/textFile";
-import { PROJECT_CONFIG_FILES } from "../documentKeys";
+import { CANVAS_CONFIG_FILES } from "../documentKeys";
 import type { WorkspaceEntry } from "../media";
 import { normalizePath } from "../names";
 import type { JsonRecord } from "../tolerantJson";
@@ -96,7 +96,7 @@ async function searchPrompt(
     return read;
   };
   let configText: string | null = null;
-  for (const path of PROJECT_CONFIG_FILES) {
+  for (const path of CANVAS_CONFIG_FILES) {
     const read = await readFile(path);
     // A refused settings file is not passed over for another file's settings.
     if (read.refused) break;
@@ -185,7 +185,7 @@ export function usePromptEditor(input: {
   const [reads, setReads] = useState(0);
 
   const watched = useMemo(
-    () => [...candidates, ...PROJECT_CONFIG_FILES, standalonePromptPath(selection)].filter(Boolean),
+    () => [...candidates, ...CANVAS_CONFIG_FILES, standalonePromptPath(selection)].filter(Boolean),
     [candidates, selection],
   );
   const filesKey = promptFilesKey(watched, entries);

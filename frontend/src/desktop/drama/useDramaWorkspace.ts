@@ -22,8 +22,9 @@ import { REDRAW_SKILL_PATH } from "../projectTypes";
 import type { ProjectIndexState } from "../../workspace/useProjectWorkspace";
 import type { DesktopCore } from "../state/desktopCore";
 import type { DesktopNavigation } from "../state/useDesktopNavigation";
-import { isAssetEditOpening, PROJECT_DOCUMENT, THINKING_GUIDES } from "./dramaFiles";
-import { useDramaDocuments } from "./useDramaDocuments";
+import { PROJECT_DOCUMENT } from "../../canvas/documentKeys";
+import { isAssetEditOpening, THINKING_GUIDES } from "../../drama/dramaFiles";
+import { useDramaDocuments } from "../../drama/useDramaDocuments";
 import { dramaWorkspaceKey as key } from "../../locales";
 import { readProjectDocument } from "../../shared/lib/projectText";
 

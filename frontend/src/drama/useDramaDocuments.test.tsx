@@ -1,15 +1,15 @@
 // @vitest-environment jsdom
 import { renderHook, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { workspaceFile } from "../../bridge/recordFixtures";
-import "../../locales/i18n";
-import { nativeErrorText } from "../../shared/lib/nativeRefusals";
-import { i18next } from "../../locales/i18n";
-import { PROJECT_DOCUMENT } from "./dramaFiles";
+import { workspaceFile } from "../bridge/recordFixtures";
+import "../locales/i18n";
+import { nativeErrorText } from "../shared/lib/nativeRefusals";
+import { i18next } from "../locales/i18n";
+import { PROJECT_DOCUMENT } from "../canvas/documentKeys";
 import { useDramaDocuments } from "./useDramaDocuments";
 
 const invoke = vi.hoisted(() => vi.fn());
-vi.mock("../../bridge", async (original) => ({ ...(await original()), invokeCommand: invoke }));
+vi.mock("../bridge", async (original) => ({ ...(await original()), invokeCommand: invoke }));
 
 describe("the drama project's settings document", () => {
   // Broken JSON is unreadable with its reason; a valid but incomplete document is only incomplete.

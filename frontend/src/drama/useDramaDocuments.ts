@@ -1,11 +1,11 @@
 import { useEffect, useMemo, useState } from "react";
-import { type WorkspaceEntry, type WorkspaceFilePreview } from "../../bridge";
-import { dramaSemanticFilePaths } from "../../drama/model/semanticFiles";
-import { readDramaPathContract } from "../../drama/model/pathContract";
-import { readDramaProjectConfig } from "../../drama/model/projectConfig";
-import { normalizeProjectPath } from "../../shared/lib/projectPath";
+import { type WorkspaceEntry, type WorkspaceFilePreview } from "../bridge";
+import { dramaSemanticFilePaths } from "./model/semanticFiles";
+import { readDramaPathContract } from "./model/pathContract";
+import { readDramaProjectConfig } from "./model/projectConfig";
+import { normalizeProjectPath } from "../shared/lib/projectPath";
 import { configCandidates, detectConfigEntry, detectWorkbenchEntry, entriesStamp } from "./dramaFiles";
-import { readDocumentOrRefusal, type DocumentRead } from "../../shared/lib/textFile";
+import { readDocumentOrRefusal, type DocumentRead } from "../shared/lib/textFile";
 
 /** A value read for one project; another project's value counts as none. */
 type Owned<T> = { projectId: string; value: T };
@@ -137,5 +137,3 @@ export function useDramaDocuments(projectId: string | null, isDrama: boolean, in
       projectId && setWorkbench({ projectId, value: { file, refused: null } }),
   };
 }
-
-export type DramaDocuments = ReturnType<typeof useDramaDocuments>;
