@@ -61,7 +61,7 @@ void EndAdoptedProcesses(benchmark::State& state) {
     return;
   }
   wait_child(child->pid);
-  for (auto _ : state) end_adopted_processes(child->pid);
+  for (auto _ : state) end_adopted_processes(child->pid, {}, std::chrono::seconds(10));
   state.counters["orphans"] = static_cast<double>(orphans.size());
   for (pid_t pid : orphans) ::kill(pid, SIGKILL);
   reap_ended_adopted();

@@ -55,7 +55,7 @@ void SpawnAgentChild(benchmark::State& state) {
   ChildSpec agent;
   agent.program = "/bin/true";
   agent.in = agent.out = agent.err = ChildStdio::Null;
-  agent.end_with_parent = true;
+  agent.end_with_spawning_thread = true;
   agent.own_cgroup = true;
   std::vector<double> times;
   for (auto _ : state) {

@@ -16,6 +16,7 @@ inline constexpr std::string_view kNoNodeRuntimeText = "启动时未找到下载
 inline constexpr std::string_view kLaunchFailedText = "启动 codex app-server --listen stdio:// 失败";
 inline constexpr std::string_view kNoCodexExecutableText = "未找到 Codex 可执行文件";
 inline constexpr std::string_view kNoAgentLeafText = "无法为 Codex 创建独立的 cgroup，未启动 Codex";
+inline constexpr std::string_view kNoWorkingFolderText = "Codex 工作目录不存在";
 inline constexpr std::string_view kRuntimePrepFailedText = "；运行时准备失败：";
 inline constexpr std::string_view kNoStdoutText = "无法打开 Codex app-server stdout";
 inline constexpr std::string_view kNoStdinText = "无法打开 Codex app-server stdin";
@@ -77,6 +78,7 @@ inline constexpr std::array kAgentRefusals = {
     kLaunchFailedText,
     kNoCodexExecutableText,
     kNoAgentLeafText,
+    kNoWorkingFolderText,
     kRuntimePrepFailedText,
     kNoStdoutText,
     kNoStdinText,
