@@ -110,8 +110,8 @@ asio::awaitable<Result<platform::SpawnedChild>> start_codex_app_server(const pla
   co_await run_side_by_side(off_workers, start);
   if (!spawned && spawned.error().no_leaf) co_return fail(AppError::message(std::string(kNoAgentLeafText)));
   if (!spawned && spawned.error().working_folder_missing) {
-    co_return fail(AppError::message(fmt::format("{}: {} `{}`", kLaunchFailedText, kNoWorkingFolderText,
-                                                 launch.cwd.value_or(fs::path()).string())));
+    co_return fail(AppError::message(
+        fmt::format("{}: {} `{}`", kLaunchFailedText, kNoWorkingFolderText, launch.cwd.value_or(fs::path()).string())));
   }
   if (!spawned) {
     co_return fail(AppError::message(codex_executable_missing_error(

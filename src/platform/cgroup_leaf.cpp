@@ -410,9 +410,9 @@ bool CgroupLeaf::end(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool ended = all_ended();
   while (!ended && std::chrono::steady_clock::now() < deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (!emptied(wait_for_cgroup_event(path_, "populated 0", std::max(left, std::chrono::milliseconds(1)))))
-      continue;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!emptied(wait_for_cgroup_event(path_, "populated 0", std::max(left, std::chrono::milliseconds(1))))) continue;
     ended = all_ended();
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -69,10 +69,7 @@ constexpr std::size_t kChildStackBytes = 64 * 1024;
 MV_CHILD_INLINE long raw(long number, long a = 0, long b = 0, long c = 0, long d = 0) {
   long answer;
   register long r10 asm("r10") = d;
-  asm volatile("syscall"
-               : "=a"(answer)
-               : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10)
-               : "rcx", "r11", "memory");
+  asm volatile("syscall" : "=a"(answer) : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10) : "rcx", "r11", "memory");
   return answer;
 }
 #elif defined(__aarch64__)
@@ -161,7 +158,8 @@ MV_CHILD_CODE int run_child(void* argument) {
   long answer = 0;
   if (plan.new_session && (answer = raw(SYS_setsid)) < 0) fail_child(start, StartStep::NewSession, answer);
   if (plan.end_with_spawning_thread) {
-    if ((answer = raw(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL)) != 0) fail_child(start, StartStep::ParentDeathSignal, answer);
+    if ((answer = raw(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL)) != 0)
+      fail_child(start, StartStep::ParentDeathSignal, answer);
     // The parent may have ended before the signal was asked for.
     if (raw(SYS_getppid) != start.parent) fail_child(start, StartStep::ParentDeathSignal, -ESRCH);
   }
@@ -232,9 +230,9 @@ std::uint64_t caught_signals() {
     // The C library keeps a few real-time signals for itself and hides
     // them: those carry its handlers.
     const bool hidden = sig >= 32 && sig < SIGRTMIN;
-    const bool handled = !hidden && ::sigaction(sig, nullptr, &current) == 0 &&
-                         ((current.sa_flags & SA_SIGINFO) != 0 ||
-                          (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN));
+    const bool handled =
+        !hidden && ::sigaction(sig, nullptr, &current) == 0 &&
+        ((current.sa_flags & SA_SIGINFO) != 0 || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN));
     if (hidden || handled) caught |= std::uint64_t{1} << (sig - 1);
   }
   return caught;

@@ -28,7 +28,7 @@ constexpr std::chrono::milliseconds kDroppedChildWait{50};
 // just after the kill (most trees are gone at once), then less often.
 std::chrono::milliseconds next_look(Clock::time_point started) {
   return Clock::now() - started < std::chrono::milliseconds(20) ? std::chrono::milliseconds(1)
-                                                                 : std::chrono::milliseconds(10);
+                                                                : std::chrono::milliseconds(10);
 }
 
 asio::awaitable<void> run_step(const OffWorkers& off_workers, std::function<void()> step) {
@@ -68,9 +68,9 @@ asio::awaitable<std::optional<ChildExit>> wait_for_exit(pid_t pid, int pidfd, Cl
     if (Clock::now() >= deadline) co_return std::nullopt;
     asio::steady_timer timer(executor, deadline);
     std::error_code ignored;
-    co_await (ended.async_wait(asio::posix::descriptor_base::wait_read,
-                               asio::redirect_error(asio::use_awaitable, ignored)) ||
-              timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored)));
+    co_await (
+        ended.async_wait(asio::posix::descriptor_base::wait_read, asio::redirect_error(asio::use_awaitable, ignored)) ||
+        timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored)));
   }
 }
 
@@ -107,8 +107,7 @@ StartedChild::KillFailures StartedChild::kill_tree() {
   return *killed_;
 }
 
-asio::awaitable<StartedChild::Ended> StartedChild::end(const OffWorkers& off_workers,
-                                                       std::chrono::milliseconds limit) {
+asio::awaitable<StartedChild::Ended> StartedChild::end(const OffWorkers& off_workers, std::chrono::milliseconds limit) {
   ended_ = true;
   Ended result;
   if (pid_ <= 0) co_return result;

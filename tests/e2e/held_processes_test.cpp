@@ -29,8 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string text_of(const fs::path& file) {
-  std::ifstream in(file);
+std::string freezer_state(const fs::path& freezer) {
+  std::ifstream in(freezer / "freezer.state");
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -68,13 +68,14 @@ TEST(HeldProcesses, AnAgentAndADescendantHeldPastSigkillHoldUpNothing) {
     for (const std::string id : {"c1", "c2"}) {
       store::testing::exec(connection,
                            "INSERT INTO conversations (id, project_id, title, created_at, updated_at, codex_cwd)"
-                           " VALUES ('" + id + "', 'p1', 'Chat', 't', 't', '" + project.string() + "')");
+                           " VALUES ('" +
+                               id + "', 'p1', 'Chat', 't', 't', '" + project.string() + "')");
     }
   }
   auto submit = [&](const std::string& conversation, const std::string& request_id) {
-    const Json input = {{"conversationId", conversation}, {"cwd", project.string()},
-                        {"content", "hello"},             {"attachments", Json::array()},
-                        {"selectedSkills", Json::array()}, {"clientRequestId", request_id}};
+    const Json input = {
+        {"conversationId", conversation}, {"cwd", project.string()},         {"content", "hello"},
+        {"attachments", Json::array()},   {"selectedSkills", Json::array()}, {"clientRequestId", request_id}};
     const Reply reply = process.request("codex_turn_submit", {{"input", input}});
     EXPECT_TRUE(reply.ok) << reply.error;
   };
@@ -102,9 +103,9 @@ TEST(HeldProcesses, AnAgentAndADescendantHeldPastSigkillHoldUpNothing) {
   ASSERT_EQ(held.size(), 2u);
   for (pid_t pid : held) std::ofstream(freezer.path() / "cgroup.procs") << pid << std::flush;
   std::ofstream(freezer.path() / "freezer.state") << "FROZEN" << std::flush;
-  for (int i = 0; i < 500 && text_of(freezer.path() / "freezer.state") != "FROZEN\n"; ++i)
+  for (int i = 0; i < 500 && freezer_state(freezer.path()) != "FROZEN\n"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(text_of(freezer.path() / "freezer.state"), "FROZEN\n");
+  ASSERT_EQ(freezer_state(freezer.path()), "FROZEN\n");
 
   // The held turn ends, its agent given up on.
   EXPECT_TRUE(process.request("codex_cancel_conversation", {{"conversationId", "c1"}}).ok);
@@ -118,9 +119,11 @@ TEST(HeldProcesses, AnAgentAndADescendantHeldPastSigkillHoldUpNothing) {
   submit("c2", "c2-2");
   EXPECT_EQ(finalized_within("codex-turn-c2-2"), "succeeded");
 
-  // The held conversation's next turn, with a new agent.
+  // The held conversation's next turn, with a new agent (the cancel paused
+  // the conversation's queue).
   codex.play(scenario(kSucceeds));
   submit("c1", "r2");
+  EXPECT_TRUE(process.request("codex_pending_queue_resume", {{"conversationId", "c1"}}).ok);
   EXPECT_EQ(finalized_within("codex-turn-r2"), "succeeded");
 
   const auto asked = Clock::now();

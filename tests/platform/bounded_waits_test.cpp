@@ -38,8 +38,8 @@ TEST(BoundedWaits, AWaitOnALeafRemovedMeanwhileEndsAtOnce) {
   const fs::path folder = leaf->path();
   const auto started = Clock::now();
   // "frozen 1" never comes: only the removal can end this wait early.
-  auto waited = std::async(std::launch::async,
-                           [&] { return wait_for_cgroup_event(folder, "frozen 1", milliseconds(20'000)); });
+  auto waited =
+      std::async(std::launch::async, [&] { return wait_for_cgroup_event(folder, "frozen 1", milliseconds(20'000)); });
   std::this_thread::sleep_for(milliseconds(100));
   ASSERT_EQ(::rmdir(folder.c_str()), 0) << folder;
   EXPECT_EQ(waited.get(), CgroupEventWait::Gone);
