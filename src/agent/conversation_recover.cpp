@@ -59,11 +59,11 @@ asio::awaitable<Result<CodexConversationRecoverResult>> resume_with_agent(AgentC
   CodexChannel channel(co_await asio::this_coro::executor, spawned.stdin_fd, spawned.stdout_fd);
   CodexTurnOutputState state;
   std::optional<std::string> turn_id;
-  std::vector<CodexAppServerEvent> events;
+  std::uint64_t peer_events = 0;
   CancelSignal never(false);
   auto cancel = never.subscribe();
   const EventSink no_sink;
-  CodexReaderContext reader{channel, state, no_sink, turn_id, cancel, id, events, *env.clock, client.sleeper()};
+  CodexReaderContext reader{channel, state, no_sink, turn_id, cancel, id, peer_events, *env.clock, client.sleeper()};
   auto resumed = co_await resume_thread(reader, env.app_version, thread_id);
   channel.close_stdin();
   if (!resumed) co_return fail(std::move(resumed.error()));

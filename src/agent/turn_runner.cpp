@@ -112,9 +112,9 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
   // Session and teardown.
   CodexTurnOutputState state;
   std::optional<std::string> turn_id;
-  std::vector<CodexAppServerEvent> events;
-  CodexReaderContext reader{child->channel(), state,  sink,       turn_id,  cancel,
-                            conversation_id,  events, *env.clock, sleeper()};
+  std::uint64_t peer_events = 0;
+  CodexReaderContext reader{child->channel(), state,       sink,       turn_id,  cancel,
+                            conversation_id,  peer_events, *env.clock, sleeper()};
   SessionInput session;
   session.request = request;
   session.resume_thread_id = resume_thread;
@@ -167,7 +167,7 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
       outcome.cleanupIssues = std::move(shutdown->issues);
       if (child->pid() > 0) outcome.childPid = static_cast<std::uint32_t>(child->pid());
       outcome.error = std::move(error);
-      outcome.events = std::move(events);
+      outcome.peerEventCount = peer_events;
       co_return outcome;
     }
     co_return fail(AppError::message(std::move(error)));
@@ -211,7 +211,7 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
     handle_codex_turn_failure(env.config_dir, turn_end, error);
     outcome.error = std::move(error);
   }
-  outcome.events = std::move(events);
+  outcome.peerEventCount = peer_events;
   if (!shutdown) {
     end_agent_later(executor, std::move(child), std::move(hold), prepared.keep_skills_dir());
   }

@@ -37,7 +37,7 @@ TEST(TurnRunner, NewThreadTurnSendsTheFourMessagesAndReturnsTheText) {
   EXPECT_EQ(outcome->turnId, "turn-1");
   EXPECT_FALSE(outcome->error);
   EXPECT_TRUE(outcome->childPid);
-  EXPECT_EQ(outcome->events.size(), 3u);
+  EXPECT_EQ(outcome->peerEventCount, 3u);
   EXPECT_EQ(log.methods(),
             (std::vector<std::string>{"item/agentMessage/delta", "item/agentMessage/delta", "turn/completed"}));
 

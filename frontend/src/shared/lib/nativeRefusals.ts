@@ -464,6 +464,28 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["清理 Codex 临时 skill 目录失败", "errors.native.cleanSkillsFailed"],
   ["创建 Codex 临时 skill 目录失败", "errors.native.makeSkillsFailed"],
   ["不是有效 JSON", "errors.native.notValidJson"],
+  // updater
+  // Checking an update, its signature, and installing it (the update client's English words).
+  ["The signature verification failed", "errors.native.updateSignatureInvalid"],
+  ["The signature was created with a different key than the one provided", "errors.native.updateSignatureKeyMismatch"],
+  ["Invalid encoding in minisign data", "errors.native.updateSignatureEncoding"],
+  ["Unsupported signature algorithm", "errors.native.updateSignatureAlgorithm"],
+  ["libsodium could not be initialised", "errors.native.updateSodiumFailed"],
+  ["invalid application version", "errors.native.updateAppVersionInvalid"],
+  ["error sending request for url", "errors.native.updateRequestFailed"],
+  ["update endpoint did not respond with a successful status code", "errors.native.updateEndpointStatus"],
+  ["error decoding the update manifest", "errors.native.updateManifestUnreadable"],
+  ["the `version` field was not set on the updater response", "errors.native.updateVersionMissing"],
+  ["invalid value for `version`", "errors.native.updateVersionInvalid"],
+  ["invalid value for `pub_date`", "errors.native.updateDateInvalid"],
+  ["the `url` field was not set on the updater response", "errors.native.updateUrlMissing"],
+  ["the `signature` field was not set on the updater response", "errors.native.updateSignatureMissing"],
+  ["resource id {} is invalid", "errors.native.updateUnknown"],
+  ["Download request failed with status", "errors.native.updateDownloadStatus"],
+  ["update package is larger than 1 GiB", "errors.native.updatePackageTooLarge"],
+  ["failed to create temporary directory", "errors.native.updateTempFolderFailed"],
+  ["invalid updater binary format", "errors.native.updateNotAProgram"],
+  ["Failed to install package", "errors.native.updateInstallFailed"],
 ];
 
 const KEYS = new Map(NATIVE_REFUSALS);
