@@ -19,6 +19,7 @@ namespace mirevak::agent {
   X(kLaunchFailedText, "启动 codex app-server --listen stdio:// 失败")                \
   X(kNoCodexExecutableText, "未找到 Codex 可执行文件")                                \
   X(kNoAgentLeafText, "无法为 Codex 创建独立的 cgroup，未启动 Codex")                 \
+  X(kNoWorkingFolderText, "Codex 工作目录不存在")                                     \
   X(kRuntimePrepFailedText, "；运行时准备失败：")                                     \
   X(kNoStdoutText, "无法打开 Codex app-server stdout")                                \
   X(kNoStdinText, "无法打开 Codex app-server stdin")                                  \

@@ -101,7 +101,9 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
   if (hold.lease) env_input.lease = hold.lease->lease();
   for (auto& pair : build_codex_child_env(env_input)) launch.env.push_back(std::move(pair));
 
-  auto spawned = MV_CO_TRY(spawn_codex_app_server(launch, runtimes));
+  auto started = co_await start_codex_app_server(launch, runtimes, env.run_blocking);
+  if (!started) co_return fail(std::move(started.error()));
+  platform::SpawnedChild spawned = std::move(*started);
   const auto executor = co_await asio::this_coro::executor;
   auto registration = state_.register_child(static_cast<std::uint32_t>(spawned.pid), conversation_id);
   auto child = std::make_unique<CodexChildProcess>(executor, spawned, std::move(registration));

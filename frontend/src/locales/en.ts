@@ -1713,6 +1713,7 @@ export const en = {
       launchFailed: "Could not start codex app-server --listen stdio://",
       noCodexExecutable: "The Codex program was not found",
       noAgentLeaf: "Could not make a cgroup of its own for Codex, so Codex was not started",
+      noWorkingFolder: "The working folder of Codex does not exist",
       runtimePrepFailed: "; preparing the runtimes failed: ",
       noStdout: "Cannot open the output of codex app-server",
       noStdin: "Cannot open the input of codex app-server",

@@ -1675,6 +1675,7 @@ export const zh: LanguageTree = {
       launchFailed: "启动 codex app-server --listen stdio:// 失败",
       noCodexExecutable: "未找到 Codex 可执行文件",
       noAgentLeaf: "无法为 Codex 创建独立的 cgroup，未启动 Codex",
+      noWorkingFolder: "Codex 工作目录不存在",
       runtimePrepFailed: "；运行时准备失败：",
       noStdout: "无法打开 Codex app-server stdout",
       noStdin: "无法打开 Codex app-server stdin",

@@ -413,6 +413,7 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["启动 codex app-server --listen stdio:// 失败", "errors.native.launchFailed"],
   ["未找到 Codex 可执行文件", "errors.native.noCodexExecutable"],
   ["无法为 Codex 创建独立的 cgroup，未启动 Codex", "errors.native.noAgentLeaf"],
+  ["Codex 工作目录不存在", "errors.native.noWorkingFolder"],
   ["；运行时准备失败：", "errors.native.runtimePrepFailed"],
   ["无法打开 Codex app-server stdout", "errors.native.noStdout"],
   ["无法打开 Codex app-server stdin", "errors.native.noStdin"],
