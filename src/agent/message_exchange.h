@@ -29,7 +29,7 @@ struct CodexReaderContext {
   std::optional<std::string>& turn_id;
   CancelReceiver& cancel;
   std::optional<std::string> conversation_id;  // trimmed, non-blank
-  std::uint64_t& peer_events;  // events the child sent, counted
+  std::uint64_t& peer_events;                  // events the child sent, counted
   const base::Clock& clock;
   base::Sleeper& sleeper;  // the start-up deadline
 };

@@ -72,7 +72,9 @@ std::set<std::string> names_in(const fs::path& folder) {
 }
 
 // The archive at `path`, open as a build leaves it.
-ReportArchive opened(const fs::path& path) { return {path, base::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))}; }
+ReportArchive opened(const fs::path& path) {
+  return {path, base::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))};
+}
 
 TEST(ConversationReportSummary, IncludeLogsOnlyForTheBooleanTrue) {
   EXPECT_TRUE(report_include_logs(parse(R"({"diagnostics": {"includeLogs": true}})")));
@@ -389,8 +391,9 @@ TEST_F(SupportSubmitConversationReport, TwoAtOnceEachDeliverTheirOwnReadableArch
     EXPECT_EQ(entries[2].content, log);
     reports.insert(entries[0].content);
   }
-  EXPECT_EQ(reports, (std::set<std::string>{json::dump_pretty(Json{{"report", 1}, {"diagnostics", {{"includeLogs", true}}}}),
-                                            json::dump_pretty(Json{{"report", 2}, {"diagnostics", {{"includeLogs", true}}}})}));
+  EXPECT_EQ(reports,
+            (std::set<std::string>{json::dump_pretty(Json{{"report", 1}, {"diagnostics", {{"includeLogs", true}}}}),
+                                   json::dump_pretty(Json{{"report", 2}, {"diagnostics", {{"includeLogs", true}}}})}));
 }
 
 }  // namespace
