@@ -149,7 +149,9 @@ TEST(RefusalTable, EveryTextOfATableFileIsInTheTable) {
     if (!entry.is_regular_file() || !entry.path().filename().string().ends_with("refusals.h")) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream code;
-    code << in.rdbuf();
+    // Only the table's texts count: the header a table file includes is no refusal.
+    for (std::string line; std::getline(in, line);)
+      if (!line.starts_with("#include")) code << line << '\n';
     for (const Literal& literal : literals_of(code.str())) {
       if (std::find(refusals.begin(), refusals.end(), literal.text) == refusals.end())
         left_out += entry.path().lexically_relative(src).generic_string() + ": \"" + literal.text + "\"\n";
