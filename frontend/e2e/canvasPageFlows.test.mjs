@@ -130,6 +130,16 @@ describe("canvas presentations", { skip }, () => {
       await page.getByTestId("drama-asset-canvas").waitFor();
       await page.locator('[data-testid="panel-action-canvas"][aria-pressed="true"]').first().click();
       await canvasPage.waitFor({ state: "detached" });
+
+      // The drama canvas panel kept open into the plain project shows that
+      // project's canvas in the panel, not an empty panel.
+      await page.getByTestId("panel-action-canvas").first().click();
+      await page.getByTestId("drama-asset-canvas").waitFor();
+      await withSidebar(page);
+      await openProject(page, "Notes");
+      await titleBar.filter({ hasText: "Notes canvas" }).waitFor();
+      assert.equal(await canvasPage.evaluate((el) => el.tagName), "ASIDE");
+      await page.getByTestId("skill-canvas-empty-state").waitFor();
     } finally {
       await browser.close();
       await native.stop();

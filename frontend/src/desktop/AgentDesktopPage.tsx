@@ -423,6 +423,14 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
                   onLayoutExpandedChange={desktopPanels.setCanvasExpanded}
                   canvasFocus={drama.canvasFocus}
                 />
+              ) : panels.panel === "canvas" && workflow === null && currentProject ? (
+                // The canvas panel kept open from a workflow project into a plain one shows this project's canvas.
+                <PlainCanvas
+                  project={currentProject}
+                  workflowSkillPath={classification.effectivePath ?? ""}
+                  titleBarActions={panelActions(false)}
+                  presentation="panel"
+                />
               ) : panels.panel === "html-preview" ? (
                 <HtmlPreviewPanel
                   document={fileViews.htmlPreview.document}

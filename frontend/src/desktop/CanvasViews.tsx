@@ -20,7 +20,7 @@ export function DramaCanvas(props: ComponentProps<typeof DramaCanvasView>) {
   );
 }
 
-/** The full-window canvas of a project without a workflow. */
+/** The canvas of a project without a workflow, full-window or in the right panel. */
 export function PlainCanvas(props: ComponentProps<typeof PlainCanvasView>) {
   return (
     <Suspense fallback={loading}>
