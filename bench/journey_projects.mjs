@@ -25,10 +25,8 @@ export async function prepareProjects(native) {
   });
 }
 
-/** A project whose conversation "Files" links a text, a JSON table, a picture, a video and an HTML page. */
-export async function preparePreviews(native) {
-  const files = await native.call("project_create", { name: "Previews" });
-  const dir = files.path;
+/** The files the previews show: a text, a JSON table, an HTML page, a picture and a video, in `dir`. */
+export function writePreviewFiles(dir) {
   writeFileSync(join(dir, "plan.txt"), "first line\n".repeat(200));
   const shots = Array.from({ length: 3000 }, (_, i) => ({
     id: `shot-${i}`,
@@ -68,6 +66,12 @@ export async function preparePreviews(native) {
       join(dir, "clip.mp4"),
     ],
   );
+}
+
+/** A project whose conversation "Files" links a text, a JSON table, a picture, a video and an HTML page. */
+export async function preparePreviews(native) {
+  const files = await native.call("project_create", { name: "Previews" });
+  writePreviewFiles(files.path);
   const conversation = await native.call("conversation_create", {
     projectId: files.id,
     title: "Files",

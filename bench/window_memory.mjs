@@ -37,7 +37,13 @@ import {
   startMemberService,
   startXvfb,
 } from "../frontend/e2e/harness.mjs";
-import { processTree, SIGN_IN, startWindow } from "./lib/window.mjs";
+import {
+  processTree,
+  pss,
+  SIGN_IN,
+  PLAIN_CHAT,
+  startWindow,
+} from "./lib/window.mjs";
 import {
   addConversation,
   preparePreviews,
@@ -45,6 +51,7 @@ import {
 } from "./journey_projects.mjs";
 import { connectScriptHeap, inspectorEnv } from "./lib/script_heap.mjs";
 import { startPlainWindow } from "./lib/plain_window.mjs";
+import { previewScript } from "./lib/preview_steps.mjs";
 
 const CYCLES = Number(process.env.MV_BENCH_CYCLES ?? 20);
 const SETTLE = Number(process.env.MV_BENCH_SETTLE ?? 30);
@@ -72,12 +79,6 @@ const toggle = async (panel, shown) => {
 };
 `;
 
-const PLAIN_CHAT = `
-await openConversation("Plain", "Plain chat");
-await until("the composer", () => q('[data-testid="chat-composer-input"]'));
-await settled();
-`;
-
 const DRAMA_CANVAS = `
 await newChatIn("Drama");
 await toggle("canvas", '[data-testid="skill-canvas-page"]');
@@ -92,22 +93,7 @@ await sleep(300);
 await toggle("canvas", '[data-testid="skill-canvas-page"]');
 `;
 
-const PREVIEWS = `
-await openConversation("Previews", "Files");
-// Pressed as soon as the link shows, as a user would: a press lost while the
-// project just switched to still loads fails the step.
-const link = (name) => until("the link " + name, () => [...document.querySelectorAll('[data-testid="message-text"] *')].find((el) => el.children.length === 0 && el.textContent.trim() === name));
-for (const [name, shown] of [["notes", "workspace-inspector-text"], ["shots", "json-preview-viewer"], ["picture", "workspace-image"], ["clip", "workspace-video"]]) {
-  (await link(name)).click();
-  await until(name + " shown", () => q('[data-testid="' + shown + '"]'));
-  await press("the inspector's close", () => q('[data-testid="workspace-inspector-close"]'));
-  await gone("the inspector closed", '[data-testid="workspace-inspector"]');
-}
-await press("the HTML preview", () => q('[data-testid="html-preview-button"]'));
-await until("the HTML preview", () => q('[data-testid="html-preview-panel"]'));
-await press("the HTML preview's close", () => q('[data-testid="html-preview-close"]'));
-await gone("the HTML preview closed", '[data-testid="html-preview-panel"]');
-`;
+const PREVIEWS = previewScript();
 
 // The canvas opened once more: the elements it adds to the page and its
 // markup, for the bare window to mount as many times.
@@ -138,30 +124,6 @@ await until("the redraw workbench", () => q('[data-testid="redraw-execution-mode
 await toggle("canvas", '[data-testid="skill-canvas-page"]');`,
   PREVIEWS,
 ];
-
-/**
- * PSS in MB by process name, summed over the program's tree, and the tree's
- * private memory (what no other process shares, so that other programs on
- * the machine using the same libraries do not move it).
- */
-function pss(root) {
-  const byName = {};
-  let own = 0;
-  for (const pid of processTree(root)) {
-    try {
-      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-      const kb = (field) =>
-        Number(new RegExp(`^${field}:\\s+(\\d+)`, "m").exec(rollup)[1]);
-      byName[name] = (byName[name] ?? 0) + kb("Pss") / 1024;
-      own += (kb("Private_Clean") + kb("Private_Dirty")) / 1024;
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  const total = Object.values(byName).reduce((a, b) => a + b, 0);
-  return { total, own, byName };
-}
 
 /** PSS in MB of the web processes by kind of mapping, from /proc/<pid>/smaps. */
 function webMappings(root) {

@@ -23,6 +23,14 @@ if (!q('[data-testid="desktop-sidebar"]')) await submitSignIn();
 await until("the desktop", () => q('[data-testid="desktop-sidebar"]'));
 `;
 
+// Back on the journey projects' plain chat (journey_projects.mjs): where the
+// memory benches take their readings.
+export const PLAIN_CHAT = `
+await openConversation("Plain", "Plain chat");
+await until("the composer", () => q('[data-testid="chat-composer-input"]'));
+await settled();
+`;
+
 /**
  * `binary` started with `--automation` on `display`, its window shown after
  * `prepare(native)` made what the bench needs. `page(script)` runs a script in
@@ -90,4 +98,28 @@ export function processTree(root) {
   for (let i = 0; i < tree.length; i++)
     for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
   return tree;
+}
+
+/**
+ * PSS in MB by process name, summed over the program's tree, and the tree's
+ * private memory (what no other process shares, so that other programs on
+ * the machine using the same libraries do not move it).
+ */
+export function pss(root) {
+  const byName = {};
+  let own = 0;
+  for (const pid of processTree(root)) {
+    try {
+      const name = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      const kb = (field) =>
+        Number(new RegExp(`^${field}:\\s+(\\d+)`, "m").exec(rollup)[1]);
+      byName[name] = (byName[name] ?? 0) + kb("Pss") / 1024;
+      own += (kb("Private_Clean") + kb("Private_Dirty")) / 1024;
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  const total = Object.values(byName).reduce((a, b) => a + b, 0);
+  return { total, own, byName };
 }
