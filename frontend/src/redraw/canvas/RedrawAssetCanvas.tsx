@@ -251,13 +251,18 @@ function Navigators({
   const menu = useRef<HTMLDivElement>(null);
   useKeepInWindow(menu, open !== null);
   return (
-    <div className="relative flex items-center gap-1" aria-label={t(`${K}.assetCanvas.navigator`)}>
+    // The sections wrap onto more rows when the toolbar is narrower than all of them side by side.
+    <div
+      className="relative flex max-w-full flex-wrap items-center justify-center gap-1"
+      aria-label={t(`${K}.assetCanvas.navigator`)}
+    >
       {sections.map(({ section, items }) => {
         const shown = visibility[section];
         const matches = items.filter((item) => navigatorMatches(item, query));
         const allShown = items.length > 0 && shown.length === items.length;
         return (
-          <div key={section} className="relative">
+          // A section's list opens above the whole group, over none of its buttons when they wrap.
+          <div key={section}>
             <button
               type="button"
               className="h-8 rounded-full px-3 text-xs whitespace-nowrap hover:bg-accent aria-pressed:bg-accent"
@@ -273,7 +278,7 @@ function Navigators({
             {open === section ? (
               <div
                 ref={menu}
-                className="absolute bottom-10 left-0 z-40 flex w-72 max-w-[calc(100vw-1rem)] flex-col gap-1 rounded-lg border border-border bg-background p-2 text-sm shadow-lg"
+                className="absolute bottom-full left-0 z-40 mb-2 flex w-72 max-w-[calc(100vw-1rem)] flex-col gap-1 rounded-lg border border-border bg-background p-2 text-sm shadow-lg"
                 {...keepClear}
               >
                 <input
