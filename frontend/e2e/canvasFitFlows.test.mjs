@@ -19,8 +19,8 @@ import {
   signInToDesktop,
   startNative,
   switchLanguage,
-  until,
   switchTheme,
+  until,
   withSidebar,
   writeProjectFile,
 } from "./harness.mjs";
