@@ -47,15 +47,15 @@ using mirevak::testing::ShownWindow;
 
 // The share of the pixels in a box of the window that `test` holds for, as the
 // screen shows them. The X server may still show an older picture of the
-// window for a moment, so it is captured again (saved as `png`) until the
-// share passes `wanted` or a few seconds have gone.
+// window for a while, so it is captured again (saved as `png`) until the
+// share passes `wanted` or half a minute has gone.
 template <typename Test>
 double shown_share(const ShownWindow& window, const Json& box, Test test, double wanted, const fs::path& png) {
   const int left = std::max(0, box["x"].get<int>()), right = std::min(window.width, left + box["width"].get<int>());
   const int top = std::max(0, box["y"].get<int>()), bottom = std::min(window.height, top + box["height"].get<int>());
   double share = 0;
-  for (int attempt = 0; attempt < 40 && share <= wanted; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(250ms);
+  for (const auto end = std::chrono::steady_clock::now() + 30s;
+       share <= wanted && std::chrono::steady_clock::now() < end;) {
     const std::vector<guchar> rgb = capture_window(window, png);
     if (rgb.empty()) continue;
     long held = 0, all = 0;
