@@ -35,9 +35,9 @@ if [[ -n $page_tests ]]; then
   cat "$page_log"
 fi
 ((built == 0)) || exit $built
-# Native and window tests in one run, the native ones as many at once as there
-# are cores. Each window test runs alone, on a virtual display of its own
-# (tests/gtk/own_display.sh; tests/CMakeLists.txt).
+# Native and window tests in one run, as many at once as there are cores; a
+# window test, on a virtual display of its own, counts for two
+# (tests/gtk/window_tests_schedule.cmake).
 phase "ctest tests" ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" || status=1
 # Browser flows of the page: the built page in headless Chromium, against an
 # in-memory native side and against the headless native process.

@@ -153,10 +153,19 @@ describe("a drama project made in the New project dialog", { skip }, () => {
       assert.equal(document.projectConfig.delivery.videoAspectRatio, "9:16");
 
       // A project document above the viewer's 256 KiB preview limit is still read whole: its settings show, and a save keeps the rest.
+      // Its style differs from the one shown, so the flow sees the reload land before it edits: an edit made
+      // while the reload is under way is held against the changed file, and its save asks first.
       const longNotes = "长设定".repeat(35_000); // about 315 KB
-      writeFileSync(documentPath, `${JSON.stringify({ ...document, notes: longNotes }, null, 2)}\n`);
+      const longConfig = {
+        ...document.projectConfig,
+        visualStyle: { ...document.projectConfig.visualStyle, name: "青绿" },
+      };
+      writeFileSync(
+        documentPath,
+        `${JSON.stringify({ ...document, projectConfig: longConfig, notes: longNotes }, null, 2)}\n`,
+      );
       await page.getByTestId("drama-refresh").click();
-      await page.getByTestId("drama-settings-chips").getByText("水墨").waitFor();
+      await page.getByTestId("drama-settings-chips").getByText("青绿").waitFor();
       await page.getByTestId("drama-visual-style-input").fill("工笔");
       await page.getByTestId("drama-save-config").click();
       // The earlier save's notice may still be on screen: the flow waits for the file itself.

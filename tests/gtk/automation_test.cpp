@@ -115,8 +115,10 @@ TEST_F(GtkAutomationTest, ARecordedWindowThatClosesEndsItsRecordingCleanly) {
   std::this_thread::sleep_for(500ms);
   ASSERT_TRUE(request("plugin:window|close", Json{{"label", "second"}}).ok);
 
+  // The recording ends once its file is complete, which takes a busy machine a while.
   Reply status = request("recording_status");
-  for (int i = 0; i < 100 && status.ok && status.value["isRecording"] == Json(true); ++i) {
+  for (const auto end = std::chrono::steady_clock::now() + 30s;
+       status.ok && status.value["isRecording"] == Json(true) && std::chrono::steady_clock::now() < end;) {
     std::this_thread::sleep_for(50ms);
     status = request("recording_status");
   }

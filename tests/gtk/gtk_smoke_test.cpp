@@ -386,6 +386,7 @@ TEST_F(GtkHostTest, AWindowDestroyedWhileItsPageIsAskedDoesNotLetItGo) {
   EXPECT_TRUE(answers.empty());
 
   ASSERT_TRUE(host->destroy_window("main").has_value());
+  ASSERT_TRUE(spin_until([&] { return !answers.empty(); })) << "the ask never ended";
   // Long enough for the page's script calls to fail with the window gone.
   for (int i = 0; i < 2000; ++i) g_main_context_iteration(nullptr, FALSE), g_usleep(1000);
   EXPECT_EQ(answers, std::vector<bool>{false});

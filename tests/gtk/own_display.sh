@@ -26,4 +26,10 @@ if [[ -z ${number:-} ]]; then
   exit 1
 fi
 export DISPLAY=:$number
+# Every test starts its program in a home of its own, where GStreamer would
+# first scan all its plugins (seconds on a busy machine) before a video plays,
+# and a page's still of a video gives up after 7 s. The tests share one
+# registry instead, as a user's programs share theirs; GStreamer replaces the
+# file whole when it writes it.
+export GST_REGISTRY=${GST_REGISTRY:-${TMPDIR:-/tmp}/mv-gstreamer-registry-$(id -u).bin}
 "$@"

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using mirevak::testing::capture_when_drawn;
 using mirevak::testing::capture_window;
 using mirevak::testing::main_window;
 using mirevak::testing::MemberStandIn;
@@ -45,15 +47,15 @@ using mirevak::testing::ShownWindow;
 
 // The share of the pixels in a box of the window that `test` holds for, as the
 // screen shows them. The X server may still show an older picture of the
-// window for a moment, so it is captured again (saved as `png`) until the
-// share passes `wanted` or a few seconds have gone.
+// window for a while, so it is captured again (saved as `png`) until the
+// share passes `wanted` or half a minute has gone.
 template <typename Test>
 double shown_share(const ShownWindow& window, const Json& box, Test test, double wanted, const fs::path& png) {
   const int left = std::max(0, box["x"].get<int>()), right = std::min(window.width, left + box["width"].get<int>());
   const int top = std::max(0, box["y"].get<int>()), bottom = std::min(window.height, top + box["height"].get<int>());
   double share = 0;
-  for (int attempt = 0; attempt < 40 && share <= wanted; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(250ms);
+  for (const auto end = std::chrono::steady_clock::now() + 30s;
+       share <= wanted && std::chrono::steady_clock::now() < end;) {
     const std::vector<guchar> rgb = capture_window(window, png);
     if (rgb.empty()) continue;
     long held = 0, all = 0;
@@ -415,13 +417,26 @@ await press("the conversation", () => withText('[data-testid="project-conversati
   std::this_thread::sleep_for(300ms);
   capture_window(*window, shot("gallery_copied"));
 
-  // The attached clip shows as a still, captured from the media route.
+  // The attached clip shows as a still, captured from the media route. The
+  // page gives a capture up after 7 s and shows the clip itself instead; on a
+  // machine busy with other tests the first load of a clip can take longer,
+  // so a view that gave up is left and opened again (which captures anew), a
+  // few times at most.
   const Json still = page(R"js(
 await press("the close button", () => q('[data-testid="html-preview-close"]'));
-const image = await until("the still", () => q('[data-testid="video-poster-still"]'));
-return image.getAttribute("src").slice(0, 23);
+const gaveUp = () => q('video[aria-label="clip.mp4"]');
+for (let views = 1; ; views++) {
+  const shown = await until("the still", () => q('[data-testid="video-poster-still"]') || gaveUp());
+  if (!gaveUp()) return { src: shown.getAttribute("src").slice(0, 23), views };
+  if (views === 3) throw new Error("no still in three views of the conversation");
+  await press("a new chat", () => q('[data-testid="sidebar-new-chat"]'));
+  await until("the conversation left", () => !gaveUp());
+  await press("the conversation", () => withText('[data-testid="project-conversation-row"] button', "Pages"));
+}
 )js");
-  EXPECT_EQ(still, "data:image/jpeg;base64,");
+  ASSERT_TRUE(still.is_object()) << still.dump();
+  EXPECT_EQ(still["src"], "data:image/jpeg;base64,");
+  std::printf("the still showed in view %d of the conversation\n", still["views"].get<int>());
   capture_window(*window, shot("poster_still"));
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }
@@ -647,9 +662,8 @@ return { titled, x: Math.round(box.left + box.width / 2), y: Math.round(box.top 
   };
   const int away_x = tabs["awayX"].get<int>(), away_y = tabs["awayY"].get<int>();
   pointer_to(away_x, away_y);
-  std::this_thread::sleep_for(500ms);
-  const std::vector<guchar> before = capture_window(*window, shot("tooltip_before"));
-  ASSERT_FALSE(before.empty());
+  const std::vector<guchar> before = capture_when_drawn(*process, *window, shot("tooltip_before"));
+  ASSERT_FALSE(before.empty()) << "the settings dialog never showed on the screen; see " << shot("tooltip_before");
   const std::size_t windows = program_windows().size();
 
   // The page draws the tooltip while the pointer rests on the tab; no window of the web view's shows.
@@ -679,8 +693,8 @@ return await until("the tooltip gone", () => !q('[data-testid="tooltip"]'));
   const int right = std::min(window->width, left + label["width"].get<int>());
   const int bottom = std::min(window->height, top + label["height"].get<int>());
   double differing = 1;
-  for (int attempt = 0; attempt < 20 && differing > 0.005; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(150ms);
+  for (const auto end = std::chrono::steady_clock::now() + 15s;
+       differing > 0.005 && std::chrono::steady_clock::now() < end;) {
     const std::vector<guchar> after = capture_window(*window, shot("tooltip_after"));
     if (after.size() != before.size()) continue;
     long changed = 0, all = 0;

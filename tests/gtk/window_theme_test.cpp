@@ -70,11 +70,14 @@ class GtkWindowThemeTest : public ::testing::Test {
   }
 
   // Runs a script (the body of an async function) in a window's page once
-  // its bridge is there.
+  // the page has asked for its own theme as it starts (it paints the theme
+  // on its root as it asks), so that the page's own call comes before the
+  // test's.
   Json in_page(const std::string& label, const std::string& script) {
     const Reply reply = mirevak::testing::run_in_page(*process, R"js(
 await until("the bridge", () => window.__mirevakDispatch);
-await sleep(500);
+const root = document.documentElement.classList;
+await until("the page's own theme", () => root.contains("light") || root.contains("dark"));
 )js" + script,
                                                       label);
     EXPECT_TRUE(reply.ok) << label << ": " << reply.error;
