@@ -29,9 +29,9 @@ const LANGUAGES = [
 ];
 
 /**
- * Screenshots of what `show` brings up, in both languages and themes, wide and
- * at 400 px; `hide` puts it away again, as the switches lie under it. Ends in
- * English at the wide size.
+ * Screenshots of what `show(width)` brings up, in both languages and themes,
+ * wide and at 400 px; `hide` puts it away again, as the switches lie under
+ * it. Ends in English, light, at the wide size.
  */
 async function shootEveryWay(page, name, show, hide) {
   mkdirSync(shots, { recursive: true });
@@ -42,7 +42,7 @@ async function shootEveryWay(page, name, show, hide) {
         await withSidebar(page);
         await switchLanguage(page, language.label);
         await switchTheme(page, theme, language.themes[theme]);
-        await show();
+        await show(width);
         await settleAnimations(page);
         await page.screenshot({ path: join(shots, `${name}-${width}-${language.code}-${theme}.png`) });
         await hide();
@@ -167,9 +167,12 @@ describe("a held prompt edit whose file changed or went unseen", { skip }, () =>
       await shootEveryWay(
         page,
         "notice-file-deleted",
-        async () => {
+        // The node is pressed on the wide canvas; the notice is then looked at in the narrow window too.
+        async (width) => {
+          await resizeWindow(page, 1280, 800);
           await openLiLei();
           await notice.waitFor();
+          await resizeWindow(page, width, 800);
         },
         async () => {
           await page.keyboard.press("Escape");
