@@ -36,12 +36,14 @@ const LANGUAGES = [
 async function shootEveryWay(page, name, show, hide) {
   mkdirSync(shots, { recursive: true });
   for (const width of [1280, 400]) {
-    await resizeWindow(page, width, 800);
     for (const language of LANGUAGES) {
       for (const theme of ["light", "dark"]) {
+        // The switches are in the sidebar's account menu, which a narrow window does not show.
+        await resizeWindow(page, 1280, 800);
         await withSidebar(page);
         await switchLanguage(page, language.label);
         await switchTheme(page, theme, language.themes[theme]);
+        await resizeWindow(page, width, 800);
         await show(width);
         await settleAnimations(page);
         await page.screenshot({ path: join(shots, `${name}-${width}-${language.code}-${theme}.png`) });
@@ -170,6 +172,7 @@ describe("a held prompt edit whose file changed or went unseen", { skip }, () =>
         // The node is pressed on the wide canvas; the notice is then looked at in the narrow window too.
         async (width) => {
           await resizeWindow(page, 1280, 800);
+          await withSidebar(page);
           await openLiLei();
           await notice.waitFor();
           await resizeWindow(page, width, 800);
