@@ -30,12 +30,12 @@ const LANGUAGES = [
 
 /**
  * Screenshots of what `show(width)` brings up, in both languages and themes,
- * wide and at 400 px; `hide` puts it away again, as the switches lie under
- * it. Ends in English, light, at the wide size.
+ * at each of `widths` (wide and 400 px); `hide` puts it away again, as the
+ * switches lie under it. Ends in English, light, at the wide size.
  */
-async function shootEveryWay(page, name, show, hide) {
+async function shootEveryWay(page, name, show, hide, widths = [1280, 400]) {
   mkdirSync(shots, { recursive: true });
-  for (const width of [1280, 400]) {
+  for (const width of widths) {
     for (const language of LANGUAGES) {
       for (const theme of ["light", "dark"]) {
         // The switches are in the sidebar's account menu, which a narrow window does not show.
@@ -89,18 +89,26 @@ describe("a held prompt edit whose file changed or went unseen", { skip }, () =>
     const prepare = async (native, project) => {
       const other = await native.call("project_create", { name: "Other" });
       await native.call("conversation_create", { projectId: other.id, title: "Elsewhere" });
-      return native.call("conversation_create", { projectId: project.id, title: "Casting" });
+      return native.call("conversation_create", {
+        projectId: project.id,
+        title: "Casting",
+        workflowSkillPath: "drama-gen/SKILL.md",
+      });
     };
     await withHeldPromptProject(
       standIns,
       async ({ native, page, project, prepared, inspector, openLiLei, typeAtEnd }) => {
         const saved = mainPrompt(project.path);
+        /** The canvas goes for the workbench: an edit in the inspector is held. */
+        const leaveCanvas = async () => {
+          await page.getByTestId("panel-action-workbench").first().click();
+          await inspector.waitFor({ state: "detached" });
+        };
         await openLiLei();
         await typeAtEnd(" EDIT");
-        // The canvas goes for the workbench: the edit is held.
-        await page.getByTestId("panel-action-workbench").first().click();
-        await inspector.waitFor({ state: "detached" });
-        await flow({ native, page, project, conversation: prepared, saved, inspector, openLiLei, holdWrites });
+        await leaveCanvas();
+        const context = { native, page, project, conversation: prepared, saved, inspector };
+        await flow({ ...context, openLiLei, typeAtEnd, leaveCanvas, holdWrites });
       },
       { onRequest, prepare },
     );
@@ -161,36 +169,56 @@ describe("a held prompt edit whose file changed or went unseen", { skip }, () =>
   });
 
   it("names the deleted file in the inspector's notice, and writes the edit back", async () => {
-    await withHeldEdit(async ({ page, project, saved, openLiLei }) => {
+    await withHeldEdit(async ({ page, project, saved, inspector, openLiLei, typeAtEnd, leaveCanvas }) => {
       const root = project.path;
-      const definitions = definitionsOf(root);
-      rmSync(join(root, DEFINITIONS));
+      const characters = definitionsOf(root).characters.length;
       const notice = page.getByRole("alertdialog");
+      let edited = `${saved} EDIT`;
+      /** The file goes under the held edit, and the canvas is opened again: the notice names it. */
+      const deleteAndOpen = async () => {
+        rmSync(join(root, DEFINITIONS));
+        await openLiLei();
+        await notice.filter({ hasText: DEFINITIONS }).waitFor();
+      };
+      /** The edit is in the file again, and nothing is left unsaved. */
+      const writtenBack = async () => {
+        await until(() => promptIfThere(root) === edited, "the edit written back as the file");
+        await page.waitForFunction(() => !window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork());
+        assert.equal(definitionsOf(root).characters.length, characters, "the file as it was read, with the edit");
+      };
+      // Once the notice is up the user has chosen; each shot sees a notice of
+      // its own, and the notice's own action writes that edit back.
       await shootEveryWay(
         page,
         "notice-file-deleted",
-        // The node is pressed on the wide canvas; the notice is then looked at in the narrow window too.
-        async (width) => {
-          await resizeWindow(page, 1280, 800);
-          await withSidebar(page);
-          await openLiLei();
-          await notice.waitFor();
-          await resizeWindow(page, width, 800);
-        },
+        deleteAndOpen,
         async () => {
-          await page.keyboard.press("Escape");
+          await page.getByTestId("confirm-dialog-confirm").click();
           await notice.waitFor({ state: "detached" });
-          await page.getByTestId("panel-action-workbench").first().click();
-          await page.getByTestId("asset-prompt-inspector").waitFor({ state: "detached" });
+          await writtenBack();
+          // The next shot's edit, typed in the inspector still open, held as the canvas goes.
+          await typeAtEnd(" EDIT");
+          edited += " EDIT";
+          await leaveCanvas();
         },
+        // The notice is the canvas inspector's: a 400 px window has no room for the canvas beside the chat.
+        [1280],
       );
-      await openLiLei();
+
+      // Kept editing, the notice does not come again for the same deletion;
+      // the inspector, opened again, still writes the edit back as the file.
+      await deleteAndOpen();
       await notice.getByText("The file was deleted on disk").waitFor();
-      assert.ok((await notice.textContent()).includes(DEFINITIONS), "the notice names the file");
-      await page.getByTestId("confirm-dialog-confirm").click();
-      await until(() => promptIfThere(root) === `${saved} EDIT`, "the edit written back as the file");
-      assert.equal(definitionsOf(root).characters.length, definitions.characters.length);
-      await page.waitForFunction(() => !window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork());
+      await notice.getByText(`${DEFINITIONS} was deleted by another program`).waitFor();
+      await notice.getByRole("button", { name: "Keep editing" }).click();
+      await notice.waitFor({ state: "detached" });
+      await leaveCanvas();
+      await openLiLei();
+      await inspector.locator("[data-testid=asset-prompt-editor]:enabled").waitFor();
+      assert.equal(await inspector.getByTestId("asset-prompt-editor").inputValue(), edited);
+      assert.equal(await notice.count(), 0);
+      await inspector.getByTestId("asset-prompt-save").click();
+      await writtenBack();
     });
   });
 
@@ -203,8 +231,11 @@ describe("a held prompt edit whose file changed or went unseen", { skip }, () =>
       await inspector.getByTestId("asset-prompt-save").click();
       await sent;
 
+      // Archiving the open conversation closes its panels: the edit is asked about.
       await withSidebar(page);
       const row = page.getByTestId("project-conversation-row").filter({ hasText: "Casting" });
+      await row.locator("button").first().click();
+      await row.locator("[aria-current=true]").waitFor();
       await row.hover();
       await row.getByRole("button", { name: /Conversation actions for/ }).click();
       await page.getByRole("menuitem", { name: "Archive" }).click();
@@ -301,7 +332,7 @@ describe("a held prompt edit whose file changed or went unseen", { skip }, () =>
       await native.call("conversation_append_message", {
         conversationId: conversation.id,
         role: "assistant",
-        content: "",
+        content: "Starting Codex.",
         metadataJson: JSON.stringify({
           codexAppServer: true,
           codexTaskId: "refused",
@@ -320,7 +351,8 @@ describe("a held prompt edit whose file changed or went unseen", { skip }, () =>
       await shootEveryWay(
         page,
         "refusal-and-broken-settings",
-        () => strip.waitFor(),
+        // A narrow window has no room for the panel beside the chat: the chat's red box is what shows.
+        (width) => (width === 1280 ? strip : failure).waitFor(),
         () => undefined,
       );
       await switchLanguage(page, "中文");
