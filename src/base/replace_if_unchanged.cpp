@@ -61,25 +61,6 @@ class VersionHasher {
   std::uint64_t size_ = 0;
 };
 
-// Whether the open file is a regular file holding exactly the bytes of
-// `version`, read from its start whatever its offset.
-Result<bool> holds_version(int fd, std::string_view version, const fs::path& shown) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(io_error_at(shown.string(), errno));
-  if (!S_ISREG(st.st_mode) || !version.starts_with(std::to_string(st.st_size) + "-")) return false;
-  VersionHasher hasher;
-  std::vector<char> buffer(std::size_t{1} << 16);
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(io_error_at(shown.string(), errno));
-    if (n == 0) break;
-    hasher.add(buffer.data(), static_cast<std::size_t>(n));
-    at += n;
-  }
-  return hasher.text() == version;
-}
-
 struct Identity {
   dev_t dev = 0;
   ino_t ino = 0;
@@ -151,6 +132,23 @@ void exchange_back(int folder, const std::string& temp, const std::string& name,
 }
 
 }  // namespace
+
+Result<bool> holds_version(int fd, std::string_view version, const fs::path& shown) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(io_error_at(shown.string(), errno));
+  if (!S_ISREG(st.st_mode) || !version.starts_with(std::to_string(st.st_size) + "-")) return false;
+  VersionHasher hasher;
+  std::vector<char> buffer(std::size_t{1} << 16);
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(io_error_at(shown.string(), errno));
+    if (n == 0) break;
+    hasher.add(buffer.data(), static_cast<std::size_t>(n));
+    at += n;
+  }
+  return hasher.text() == version;
+}
 
 std::string content_version(std::string_view bytes) {
   VersionHasher hasher;

@@ -22,6 +22,11 @@
 
 namespace mirevak::base {
 
+// Whether the open file is a regular file holding exactly the bytes of
+// `version` (content_version), read from its start whatever its offset;
+// errors name `shown`.
+Result<bool> holds_version(int fd, std::string_view version, const std::filesystem::path& shown);
+
 // Puts `temp` (a new file of the open folder `folder_fd`) at `name` only
 // while the file there holds `version` (content_version): file_changed_error
 // when it does not, is gone or is not a regular file, file_busy_error when

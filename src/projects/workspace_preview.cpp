@@ -131,12 +131,19 @@ Result<WorkspaceFilePreview> preview_of_open_file(const fs::path& root, int fd, 
     if (!read) return fail(info.size <= most ? too_large(limit) : std::move(read.error()));  // it grew
     std::string bytes = std::move(*read);
     if (bytes.find('\0') != std::string::npos) return fail(AppError::invalid_input(std::string(kBinaryFileText)));
-    // Refused rather than shown with replacement characters: saving such a
-    // text from the editor would destroy the bytes it could not show.
-    if (!base::is_valid_utf8(bytes)) return fail(AppError::invalid_input(std::string(kNotUtf8Text)));
     preview.version = base::content_version(bytes);
-    preview.content = std::move(bytes);
-    preview.editable = true;
+    if (base::is_valid_utf8(bytes)) {
+      preview.content = std::move(bytes);
+      preview.editable = true;
+    } else {
+      // A document is parsed and written back whole, so it is refused. Any
+      // other text (Latin-1, GBK) is shown with U+FFFD for what cannot be
+      // read, and never edited: saving the replacements would destroy the
+      // bytes behind them.
+      if (limit == TextLimit::Document) return fail(AppError::invalid_input(std::string(kNotUtf8Text)));
+      preview.content = base::lossy_utf8(bytes);
+      preview.notUtf8 = true;
+    }
   }
   preview.path = MV_TRY(relative_path_in_project(root, file));
   preview.size = info.size;

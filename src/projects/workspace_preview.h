@@ -1,6 +1,6 @@
 #pragma once
 // A workspace file prepared for the page's viewer: the text of a text file
-// (editable), the plain text of a Word document, or a media file's path,
+// (editable when it is UTF-8), the plain text of a Word document, or a media file's path,
 // type and (up to 32 MiB) its bytes as a "data:" URL.
 
 #include <cstdint>
@@ -25,6 +25,9 @@ struct WorkspaceFilePreview {
   std::optional<std::string> mediaPath;
   std::optional<std::string> mediaDataUrl;
   std::optional<std::string> mimeType;
+  // Set (true) for a text file whose bytes are not UTF-8: `content` shows
+  // each ill-formed sequence as U+FFFD and the file is not editable.
+  std::optional<bool> notUtf8;
   // Text files only: the version of the bytes read (base::content_version),
   // which a write hands back to replace the file only while it still holds them.
   std::optional<std::string> version;
@@ -92,6 +95,7 @@ struct RecordInfo<projects::WorkspaceFilePreview> {
       optional("mediaPath", &R::mediaPath).omit_when_empty(),
       optional("mediaDataUrl", &R::mediaDataUrl).omit_when_empty(),
       optional("mimeType", &R::mimeType).omit_when_empty(),
+      optional("notUtf8", &R::notUtf8).omit_when_empty(),
       optional("version", &R::version).omit_when_empty(),
   };
 };

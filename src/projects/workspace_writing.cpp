@@ -16,11 +16,13 @@
 #include "base/files_within.h"
 #include "base/fs.h"
 #include "base/path_containment.h"
+#include "base/replace_if_unchanged.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
 #include "projects/asset_grant.h"
 #include "projects/project_paths.h"
 #include "projects/project_refusals.h"
+#include "projects/utf8_file.h"
 
 namespace mirevak::projects {
 
@@ -217,6 +219,23 @@ Status refuse_grouping_plan(const fs::path& root, std::string_view asked, const 
   return {};
 }
 
+namespace {
+
+// A file whose bytes are not UTF-8 is only ever shown with U+FFFD in place
+// of what cannot be read; text saved over it would destroy those bytes. A
+// save against a version the file no longer holds is refused as changed
+// (what the page answers by showing the file anew).
+Status refuse_replacing_non_utf8(const base::PlaceWithin& place, const std::optional<std::string>& expected_version) {
+  const auto opened = base::open_at_place(place, O_RDONLY | O_NONBLOCK);
+  if (!opened) return fail(io_error_at(place.path.string(), opened.error()));
+  if (MV_TRY(is_utf8_file(opened->get(), place.path))) return {};
+  if (expected_version && !MV_TRY(base::holds_version(opened->get(), *expected_version, place.path)))
+    return fail(base::file_changed_error());
+  return fail(AppError::invalid_input(std::string(kNotUtf8Text)));
+}
+
+}  // namespace
+
 Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, std::string_view path,
                                                   const std::string& content,
                                                   const std::optional<std::string>& expected_version, TextLimit limit) {
@@ -248,6 +267,7 @@ Result<WorkspaceFilePreview> write_workspace_file(const fs::path& project_dir, s
   if (!info->is_regular) return fail(AppError::invalid_input(std::string(kNotAFileText)));
   if (preview_kind_of(target.filename().native()).kind == "docx")
     return fail(AppError::invalid_input(std::string(kDocxNotSavedText)));
+  MV_TRY(refuse_replacing_non_utf8(place, expected_version));
   // Written beside and renamed over, so an interrupted save never leaves a
   // half-written file.
   base::WriteGuard guard;

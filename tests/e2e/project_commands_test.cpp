@@ -228,12 +228,71 @@ TEST_F(ProjectCommandsTest, GuardedWritesKeepWhatAnotherWriterPutThere) {
                            {{"projectId", id}, {"fileName", "new.json"}, {"contentBase64", "eyJhIjoxfQo="}})
                   .ok);
   EXPECT_EQ(read_all(dir / "new.json"), "{\"a\":1}\n");
-  // A text the preview cannot show (not UTF-8) has no version to name.
+  // A text that is not UTF-8, written against a version it does not hold,
+  // is refused as changed.
   write_file(dir / "latin1.txt", "caf\xE9");
-  EXPECT_EQ(error("project_read_workspace_file", {{"projectId", id}, {"path", "latin1.txt"}}),
-            "无效输入: 文件不是 UTF-8 文本");
   EXPECT_EQ(write("latin1.txt", "x", "1-00").error, changed);
   EXPECT_EQ(read_all(dir / "latin1.txt"), "caf\xE9");
+}
+
+// A text file that is not UTF-8 is shown with U+FFFD for each maximal
+// ill-formed sequence and is not editable; no write replaces it, whatever
+// version it names, so its bytes survive. A project document the page
+// parses is still refused.
+TEST_F(ProjectCommandsTest, TextThatIsNotUtf8IsShownButNeverWritten) {
+  const fs::path dir = root() / "encodings";
+  const std::string not_utf8 = "无效输入: 文件不是 UTF-8 文本";
+  fs::create_directories(dir);
+  const Json id = ok("project_add", {{"name", "E"}, {"path", dir.string()}})["id"];
+  auto read = [&](const std::string& path, bool as_document = false) {
+    Json args{{"projectId", id}, {"path", path}};
+    if (as_document) args["asDocument"] = true;
+    return process.request("project_read_workspace_file", args);
+  };
+  auto write = [&](const std::string& path, const Json& version) {
+    Json args{{"projectId", id}, {"path", path}, {"content", "replaced\n"}};
+    if (!version.is_null()) args["expectedVersion"] = version;
+    return process.request("project_write_workspace_file", args);
+  };
+
+  struct Case {
+    std::string name, bytes, shown;
+    bool utf8;
+  };
+  const std::vector<Case> cases{
+      {"latin1.txt", "caf\xE9 cr\xE8me\n", "caf\uFFFD cr\uFFFDme\n", false},
+      // "中文" in GBK: no byte pair of it is a UTF-8 sequence.
+      {"gbk.txt", "\xD6\xD0\xCE\xC4", "\uFFFD\uFFFD\uFFFD\uFFFD", false},
+      // "中" cut after two of its three bytes: one replacement for the two.
+      {"cut.md", "ab\xE4\xB8", "ab\uFFFD", false},
+      {"utf8.txt", "中文 café\n", "中文 café\n", true},
+  };
+  for (const Case& c : cases) {
+    write_file(dir / c.name, c.bytes);
+    const Reply shown = read(c.name);
+    ASSERT_TRUE(shown.ok) << c.name << ": " << shown.error;
+    EXPECT_EQ(shown.value["content"], c.shown) << c.name;
+    EXPECT_EQ(shown.value["editable"], c.utf8) << c.name;
+    EXPECT_EQ(shown.value.contains("notUtf8"), !c.utf8) << c.name;
+    EXPECT_EQ(shown.value["size"], c.bytes.size()) << c.name;
+    if (c.utf8) {
+      const Reply saved = write(c.name, shown.value["version"]);
+      EXPECT_TRUE(saved.ok) << c.name << ": " << saved.error;
+      EXPECT_EQ(read_all(dir / c.name), "replaced\n") << c.name;
+      continue;
+    }
+    EXPECT_EQ(write(c.name, shown.value["version"]).error, not_utf8) << c.name;
+    EXPECT_EQ(write(c.name, Json()).error, not_utf8) << c.name;
+    EXPECT_EQ(read_all(dir / c.name), c.bytes) << c.name;
+    EXPECT_EQ(read(c.name, true).error, not_utf8) << c.name;
+  }
+
+  // Judged whole, past any one read: a file that turns ill-formed only far
+  // beyond the viewer's limit is still never replaced.
+  const std::string long_text = std::string(300 * 1024, 'a') + "\xE9";
+  write_file(dir / "long.txt", long_text);
+  EXPECT_EQ(write("long.txt", Json()).error, not_utf8);
+  EXPECT_EQ(read_all(dir / "long.txt"), long_text);
 }
 
 TEST_F(ProjectCommandsTest, EveryEscapeIsRefusedAndTouchesNothing) {

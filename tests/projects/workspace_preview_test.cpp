@@ -80,7 +80,12 @@ TEST_F(WorkspacePreview, TextFilesWithinTheirLimit) {
   EXPECT_EQ(error_text(preview_of("big.bin", std::string(std::size_t{300} * 1024, '\0'))),
             "无效输入: 文件过大，无法预览");
   EXPECT_EQ(error_text(preview_of("utf16.txt", std::string("a\0b\0", 4))), "无效输入: 二进制文件无法预览");
-  EXPECT_EQ(error_text(preview_of("latin1.txt", "caf\xE9")), "无效输入: 文件不是 UTF-8 文本");
+  const auto latin1 = must(preview_of("latin1.txt", "caf\xE9"));
+  EXPECT_EQ(latin1.content, "caf\uFFFD");
+  EXPECT_FALSE(latin1.editable);
+  EXPECT_EQ(latin1.notUtf8, true);
+  EXPECT_EQ(error_text(read_workspace_file_preview(root, "latin1.txt", TextLimit::Document)),
+            "无效输入: 文件不是 UTF-8 文本");
   fs::create_directories(root / "folder.txt");
   EXPECT_EQ(error_text(read_workspace_file_preview(root, "folder.txt")), "无效输入: 路径不是文件");
 }

@@ -523,6 +523,7 @@ export const en = {
       workspaceFileContent: "Workspace file content",
       workspaceEditable: "Edit mode",
       workspaceReadOnly: "Read-only",
+      workspaceNotUtf8: "Not UTF-8 text: bytes it cannot read show as �, so it is read-only to keep them intact.",
       workspaceSaveFile: "Save file",
       workspaceOpenFolder: "Open folder",
       workspaceFileCreatedAt: "Created {{date}}",

@@ -521,6 +521,7 @@ export const zh: LanguageTree = {
       workspaceFileContent: "工作区文件内容",
       workspaceEditable: "可编辑",
       workspaceReadOnly: "只读",
+      workspaceNotUtf8: "文件不是 UTF-8 文本：无法识别的字节显示为 �，为保留原有字节而只读。",
       workspaceSaveFile: "保存文件",
       workspaceOpenFolder: "打开文件夹",
       workspaceFileCreatedAt: "创建于 {{date}}",

@@ -278,7 +278,7 @@ function Inspector({
               <button
                 type="button"
                 className="rounded-md bg-primary px-3 py-1.5 text-sm text-primary-foreground disabled:opacity-50"
-                disabled={!source || busy}
+                disabled={!editor.canSave || busy}
                 onClick={() => void editor.save()}
                 data-testid="asset-prompt-save"
               >

@@ -236,9 +236,17 @@ export function usePromptEditor(input: {
     return written.file;
   };
 
+  /**
+   * Where a save of the edit goes. A deleted file's record is found again in
+   * the file as it was read: an editor opened after the file went has no
+   * source of its own, and the edit must still be written back.
+   */
+  const targetOf = ({ deleted, stamp: base }: PromptEdit): PromptSource | null =>
+    deleted && base ? (findPrompt(base.path, base.content, selection)?.source ?? source) : source;
+
   /** The deleted file made again as it was read, with the user's text, only while nothing has its name. */
-  const writeBack = async (base: ReadStamp, text: string) => {
-    const content = savePrompt(base.content, { ...source!, path: base.path }, selection, text);
+  const writeBack = async (target: PromptSource, base: ReadStamp, text: string) => {
+    const content = savePrompt(base.content, { ...target, path: base.path }, selection, text);
     if (!content.ok) throw new Error(content.error);
     const written = await guardedWrite(files, { path: base.path, absent: true }, content.content);
     if (written.kind === "changed") throw new PromptFileChanged(written.current);
@@ -246,18 +254,23 @@ export function usePromptEditor(input: {
   };
 
   /** Writes the text over the version it was based on (or the changed file the user agreed to write over). */
-  const persist = async ({ text, stamp: base, deleted }: PromptEdit): Promise<HeldSaveOutcome<PromptEdit>> => {
-    if (!source) return { why: (tr) => tr(`${K}.promptSaveFailed`) };
+  const persist = async (edit: PromptEdit): Promise<HeldSaveOutcome<PromptEdit>> => {
+    const { text, stamp: base, deleted } = edit;
+    const target = targetOf(edit);
+    if (!target) {
+      setStatus("error");
+      return { why: (tr) => tr(`${K}.promptSaveFailed`) };
+    }
     setStatus("saving");
     setError(() => () => "");
     try {
-      const file = deleted && base ? await writeBack(base, text) : await write(source, base, text);
+      const file = deleted && base ? await writeBack(target, base, text) : await write(target, base, text);
       setSaved(text);
       if (!generated) setGenerated(text);
-      setSource({ ...source, exists: true });
+      setSource({ ...target, exists: true });
       if (file) setStamp(stampOf(file));
       setStatus("saved");
-      onPromptSaved?.({ path: source.path, file, text });
+      onPromptSaved?.({ path: target.path, file, text });
       return true;
     } catch (failure) {
       setStatus("error");
@@ -279,7 +292,7 @@ export function usePromptEditor(input: {
         // Deleted under the edit: a save again writes the file back.
         setError(() => () => "");
         return {
-          why: deletedRefusal(base?.path ?? source.path),
+          why: deletedRefusal(base?.path ?? target.path),
           now: { value: { text: "", stamp: null }, version: null },
         };
       }
@@ -293,6 +306,8 @@ export function usePromptEditor(input: {
     /** The files the prompt is searched in that are there but could not be read. */
     refused,
     source,
+    /** Whether a save has somewhere to go: the prompt's file, or the deleted file the edit writes back. */
+    canSave: targetOf(held.value) !== null,
     text,
     dirty,
     generated,

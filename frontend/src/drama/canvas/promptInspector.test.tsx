@@ -10,7 +10,7 @@ import { i18next } from "../../locales/i18n";
 import type { WorkspaceEntry } from "../../canvas/media";
 import { AssetPromptInspector } from "../../canvas/inspector/AssetPromptInspector";
 import type { InspectorSelection } from "../../canvas/inspector/promptSources";
-import { CHANGED } from "../../shared/lib/projectDiskFixture";
+import { CHANGED, EXISTS } from "../../shared/lib/projectDiskFixture";
 import { dropHeldEdits } from "../../shared/lib/useHeldEdit";
 
 const invoke = vi.hoisted(() => vi.fn());
@@ -20,24 +20,47 @@ const PATH = "资产/角色/角色定义.json";
 const definition = (prompt: string) =>
   `{\n  "characters": [\n    {\n      "name": "李雷",\n      "main_image_prompt": "${prompt}"\n    }\n  ]\n}\n`;
 
-let disk: { content: string; modifiedAt: string };
+// The definitions file; null while it is deleted.
+let disk: { content: string; modifiedAt: string } | null;
 let writes: string[];
+const NOT_FOUND = `IO 错误: /p/${PATH}: No such file or directory (os error 2)`;
 beforeEach(async () => {
   await i18next.changeLanguage("en");
   disk = { content: definition("白衬衫"), modifiedAt: "t1" };
   writes = [];
-  const answer = () => ({ ...workspaceFile(PATH, disk.content), modifiedAt: disk.modifiedAt });
+  const answer = () => {
+    if (!disk) throw new Error(NOT_FOUND);
+    return { ...workspaceFile(PATH, disk.content), modifiedAt: disk.modifiedAt };
+  };
+  const store = (content: string) => {
+    writes.push(content);
+    disk = { content, modifiedAt: `t${writes.length + 10}` };
+  };
   invoke.mockImplementation(
-    async (command: string, args: { path: string; content?: string; expectedVersion?: string }) => {
+    async (
+      command: string,
+      args: {
+        path: string;
+        content?: string;
+        expectedVersion?: string;
+        targetDirectory?: string;
+        fileName?: string;
+        contentBase64?: string;
+      },
+    ) => {
       if (command === "project_read_workspace_file") {
         if (args.path !== PATH) throw new Error("not found");
         return answer();
       }
       if (command === "project_write_workspace_file") {
         if (args.expectedVersion !== answer().version) throw new Error(CHANGED);
-        writes.push(args.content!);
-        disk = { content: args.content!, modifiedAt: `t${writes.length + 10}` };
+        store(args.content!);
         return answer();
+      }
+      if (command === "project_create_workspace_file" && `${args.targetDirectory}/${args.fileName}` === PATH) {
+        if (disk) throw new Error(EXISTS);
+        store(new TextDecoder().decode(Uint8Array.from(atob(String(args.contentBase64)), (c) => c.charCodeAt(0))));
+        return null;
       }
       throw new Error(`unexpected ${command}`);
     },
@@ -59,9 +82,10 @@ const selection: InspectorSelection = {
 };
 // The canvas holds its candidates in state: one list for the selection.
 const CANDIDATES = [PATH];
-const listing = (): WorkspaceEntry[] => [
-  { name: "角色定义.json", path: PATH, isDir: false, size: disk.content.length, modifiedAt: disk.modifiedAt },
-];
+const listing = (): WorkspaceEntry[] =>
+  disk
+    ? [{ name: "角色定义.json", path: PATH, isDir: false, size: disk.content.length, modifiedAt: disk.modifiedAt }]
+    : [];
 const inspector = (entries: WorkspaceEntry[]) => (
   <AssetPromptInspector
     selection={selection}
@@ -122,11 +146,38 @@ it.each([
   expect(editor().value).toBe(shown);
 });
 
+// The inspector opened again after the file went has no prompt of its own
+// to show; the edit held while it was closed still goes back as the file,
+// whichever way the user keeps it.
+it.each([
+  ["from the notice", "Save as the file again"],
+  ["by a save after keeping on editing", "Keep editing"],
+])("an edit whose file was deleted while the inspector was closed is written back %s", async (_case, answer) => {
+  const first = render(inspector(listing()));
+  await waitFor(() => expect(editor().value).toBe("白衬衫"));
+  fireEvent.change(editor(), { target: { value: "蓝外套" } });
+  first.unmount();
+  disk = null;
+  render(inspector(listing()));
+  const notice = await screen.findByTestId("confirm-dialog");
+  expect(notice.textContent).toContain(`${PATH} was deleted by another program`);
+  expect(editor().value).toBe("蓝外套");
+  await act(async () => fireEvent.click(screen.getByRole("button", { name: answer })));
+  await waitFor(() => expect(screen.queryByTestId("confirm-dialog")).toBeNull());
+  if (answer === "Keep editing") {
+    expect(writes).toEqual([]);
+    await act(async () => fireEvent.click(screen.getByTestId("asset-prompt-save")));
+  }
+  await waitFor(() => expect(writes).toEqual([definition("蓝外套")]));
+  expect(screen.getByTestId("asset-prompt-status").textContent).toBe("Saved");
+});
+
 it("says why a save failed in the page's language, also after the language changes", async () => {
   render(inspector(listing()));
   await waitFor(() => expect(editor().value).toBe("白衬衫"));
+  const file = { ...workspaceFile(PATH, disk!.content), ...disk };
   invoke.mockImplementation(async (command: string) => {
-    if (command === "project_read_workspace_file") return { ...workspaceFile(PATH, disk.content), ...disk };
+    if (command === "project_read_workspace_file") return file;
     throw new Error("无效输入: 文件夹的位置已被同名文件占用: 资产");
   });
   fireEvent.change(editor(), { target: { value: "蓝外套" } });

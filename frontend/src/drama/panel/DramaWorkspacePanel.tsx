@@ -432,6 +432,7 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
               <ProjectSettingsBlock
                 projectName={project.name}
                 loading={configLoading}
+                unreadable={Boolean(props.projectConfigRefused)}
                 stored={projectConfig}
                 draft={draft}
                 onDraftChange={setDraft}

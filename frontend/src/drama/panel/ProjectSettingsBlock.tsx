@@ -56,9 +56,35 @@ function Field({ label, children }: { label: string; children: ReactNode }) {
   );
 }
 
+/** The stored settings, each with its value or that it is not set. */
+function SettingChips({ stored }: { stored: DramaProjectConfig }) {
+  const { t } = useTranslation();
+  const language = stored.scriptLanguage
+    ? t(k(stored.scriptLanguage === "en" ? "languageEn" : "languageZh"))
+    : undefined;
+  const mode = stored.narrativeMode
+    ? t(k(stored.narrativeMode === "commentary" ? "narrativeModeCommentary" : "narrativeModeStory"))
+    : undefined;
+  const settings: [label: string, value: string | undefined, unset: string][] = [
+    [
+      t(k("deliveryAspectRatio")),
+      stored.deliveryVideoAspectRatio || stored.aspectRatio,
+      t(k("deliveryAspectRatioUnset")),
+    ],
+    [t(k("assetImageAspectRatio")), stored.assetImageAspectRatio || "16:9", ""],
+    [t(k("scriptLanguage")), language, t(k("scriptLanguageUnset"))],
+    [t(k("narrativeMode")), mode, t(k("narrativeModeUnset"))],
+    [t(k("visualStyle")), stored.visualStyleName, t(k("visualStyleUnset"))],
+  ];
+  return settings.map(([label, value, unset]) => (
+    <Chip key={label} label={label} value={value || unset} unset={!value} />
+  ));
+}
+
 export function ProjectSettingsBlock({
   projectName,
   loading,
+  unreadable,
   stored,
   draft,
   onDraftChange,
@@ -73,6 +99,8 @@ export function ProjectSettingsBlock({
 }: {
   projectName: string;
   loading: boolean;
+  /** The settings document is there but could not be read: its values are not known, not unset. */
+  unreadable: boolean;
   stored: DramaProjectConfig;
   draft: DramaProjectConfig;
   onDraftChange(draft: DramaProjectConfig): void;
@@ -86,7 +114,6 @@ export function ProjectSettingsBlock({
   onOpenGallery(): void;
 }) {
   const { t } = useTranslation();
-  const ratio = stored.deliveryVideoAspectRatio || stored.aspectRatio;
   const set = (patch: Partial<DramaProjectConfig>) => onDraftChange({ ...draft, ...patch });
   const draftRatio = draft.deliveryVideoAspectRatio || draft.aspectRatio;
   return (
@@ -105,31 +132,11 @@ export function ProjectSettingsBlock({
         </button>
       </div>
       <div className="flex flex-wrap gap-1" data-testid="drama-settings-chips">
-        <Chip label={t(k("deliveryAspectRatio"))} value={ratio || t(k("deliveryAspectRatioUnset"))} unset={!ratio} />
-        <Chip label={t(k("assetImageAspectRatio"))} value={stored.assetImageAspectRatio || "16:9"} unset={false} />
-        <Chip
-          label={t(k("scriptLanguage"))}
-          value={
-            stored.scriptLanguage
-              ? t(k(stored.scriptLanguage === "en" ? "languageEn" : "languageZh"))
-              : t(k("scriptLanguageUnset"))
-          }
-          unset={!stored.scriptLanguage}
-        />
-        <Chip
-          label={t(k("narrativeMode"))}
-          value={
-            stored.narrativeMode
-              ? t(k(stored.narrativeMode === "commentary" ? "narrativeModeCommentary" : "narrativeModeStory"))
-              : t(k("narrativeModeUnset"))
-          }
-          unset={!stored.narrativeMode}
-        />
-        <Chip
-          label={t(k("visualStyle"))}
-          value={stored.visualStyleName || t(k("visualStyleUnset"))}
-          unset={!stored.visualStyleName}
-        />
+        {unreadable ? (
+          <Chip label={t(k("config"))} value={t(k("unreadable"))} unset />
+        ) : (
+          <SettingChips stored={stored} />
+        )}
       </div>
       {expanded ? (
         <div className="flex flex-col gap-2 border-t border-border pt-2" data-testid="drama-settings-editor">

@@ -48,7 +48,7 @@ export function ConfirmDialog({
         <Dialog.Overlay className={`${DIALOG_OVERLAY_LAYER} bg-black/40`} />
         <Dialog.Content
           role="alertdialog"
-          className={`${DIALOG_CONTENT_LAYER} top-1/2 left-1/2 ${secondary ? "w-[min(35rem,calc(100vw-2rem))]" : "w-[26rem]"} -translate-x-1/2 -translate-y-1/2 rounded-lg bg-background p-5 text-foreground shadow-xl`}
+          className={`${DIALOG_CONTENT_LAYER} top-1/2 left-1/2 ${secondary ? "w-[min(35rem,calc(100vw-2rem))]" : "w-[min(26rem,calc(100vw-2rem))]"} -translate-x-1/2 -translate-y-1/2 rounded-lg bg-background p-5 text-foreground shadow-xl`}
           data-testid="confirm-dialog"
         >
           <Dialog.Title className="flex items-center gap-2 font-semibold">
@@ -66,7 +66,8 @@ export function ConfirmDialog({
             </div>
           </Dialog.Description>
           {children}
-          <div className="mt-4 flex justify-end gap-2">
+          {/* A narrow window puts the buttons on more lines; none leaves the dialog. */}
+          <div className="mt-4 flex flex-wrap justify-end gap-2">
             <button
               type="button"
               className="rounded-md border border-border px-3 py-1.5 whitespace-nowrap disabled:opacity-50"

@@ -116,6 +116,27 @@ describe("the inspector", () => {
   });
 });
 
+describe("a text that is not UTF-8", () => {
+  afterEach(() => i18next.changeLanguage("en"));
+
+  it.each([
+    ["en", "Not UTF-8 text: bytes it cannot read show as �, so it is read-only to keep them intact."],
+    ["zh", "文件不是 UTF-8 文本：无法识别的字节显示为 �，为保留原有字节而只读。"],
+  ])("is shown read-only with one line saying why (%s)", async (language, why) => {
+    await i18next.changeLanguage(language);
+    render(<Inspector preview={record({ content: "caf\uFFFD\n", editable: false, notUtf8: true })} />);
+    expect(screen.getByTestId("workspace-inspector-not-utf8").textContent).toBe(why);
+    expect(screen.getByTestId("workspace-inspector-text")).toHaveProperty("readOnly", true);
+    expect(screen.queryByTestId("workspace-inspector-save")).toBeNull();
+  });
+
+  it("is not said of a UTF-8 text, even one holding U+FFFD", () => {
+    render(<Inspector preview={record({ content: "caf\uFFFD\n" })} />);
+    expect(screen.queryByTestId("workspace-inspector-not-utf8")).toBeNull();
+    expect(screen.getByTestId("workspace-inspector-save")).toBeTruthy();
+  });
+});
+
 describe("the JSON editor", () => {
   it("formats a value from outside but never what the user typed", async () => {
     const seen: string[] = [];

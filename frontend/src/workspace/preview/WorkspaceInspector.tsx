@@ -261,6 +261,11 @@ export function WorkspaceInspector({
         ) : null}
       </div>
       {find.isOpen && searchable ? <FindInFileBar find={find} /> : null}
+      {preview?.notUtf8 ? (
+        <p className="px-3 pb-2 text-xs text-muted-foreground" data-testid="workspace-inspector-not-utf8">
+          {t("agent.desktop.workspaceNotUtf8")}
+        </p>
+      ) : null}
       {error ? (
         <p className="px-3 pb-2 text-xs text-destructive" role="alert" data-testid="workspace-inspector-error">
           {nativeErrorText(error, t)}
