@@ -13,7 +13,6 @@ namespace mirevak::platform {
 namespace {
 
 constexpr const char* kWorld = "mirevak-input";
-constexpr const char* kFrameHandler = "mirevakInputSeen";
 constexpr const char* kStateKey = "mirevak-input-order";
 
 // Counts only what the user did: a page's own synthetic events would
@@ -24,45 +23,23 @@ constexpr const char* kStateKey = "mirevak-input-order";
 // once, by the change it makes to the buttons held.
 //
 // Events inside a frame of the page (a preview of an agent's HTML) reach
-// that frame's document only: each frame counts its own and posts each one
-// it counted to the host, which adds them to the top document's counts. A
-// post leaves before the event's own acknowledgement, and so before the
-// answer to any question asked after the event, on the same connection.
-// A frame that runs no script (a sandbox without scripts) counts nothing:
-// the host's own acknowledgement (below) covers what goes there.
+// that frame's document only, where nothing counts them: the host's own
+// acknowledgement (below) covers them, as it covers input the page cannot
+// see at all. (A frame's count posted to the host may come after answers
+// given later, and so cannot be set against them.)
 constexpr const char* kCountingScript = R"js((() => {
   const seen = [0, 0];
   let buttons = 0;
-  const framed = window !== window.top;
   const count = (kind) => (event) => {
-    // A frame written anew may run this script a second time beside the
-    // first: each event is counted once (the mark lives in this world only).
-    if (!event.isTrusted || event.__mirevakCounted) return;
-    event.__mirevakCounted = true;
+    if (!event.isTrusted) return;
     if (kind === 1) {
       if (event.buttons === buttons) return;
       buttons = event.buttons;
     }
     seen[kind] += 1;
-    if (framed) window.webkit?.messageHandlers?.mirevakInputSeen?.postMessage(kind);
   };
-  const listeners = [];
   for (const [kind, names] of [[0, ["keydown", "keyup"]], [1, ["pointerdown", "pointerup", "mousedown", "mouseup"]]])
-    for (const name of names) listeners.push([name, count(kind)]);
-  const listen = () => {
-    for (const [name, listener] of listeners) {
-      removeEventListener(name, listener, true);
-      addEventListener(name, listener, true);
-    }
-  };
-  listen();
-  if (framed) {
-    // A frame that writes itself anew (document.open, as the page's preview
-    // document does with the markup it is sent) loses every listener of its
-    // window: listen again whenever its document's root is replaced.
-    new MutationObserver(listen).observe(document, { childList: true });
-    return;
-  }
+    for (const name of names) addEventListener(name, count(kind), true);
   globalThis.__mirevakInputSeen = () => [...seen];
 })();)js";
 
@@ -161,7 +138,6 @@ struct Pointed {
 // than none where some went where the page cannot count them).
 struct Stream {
   std::uint64_t given = 0, handled = 0;
-  std::uint64_t framed = 0;  // counted inside frames of the page, as posted
   std::int64_t drift = 0;
   bool drift_known = true;  // set from a moment when all given were known handled
   bool pending() const { return given > handled; }
@@ -179,7 +155,6 @@ constexpr int kDeadlineFrames = 10;
 
 struct InputOrder {
   WebKitWebView* view = nullptr;
-  WebKitUserContentManager* content = nullptr;  // held: frames post their counts to it
   Stream streams[2];
   std::deque<Pointed> pointer;
   std::uint64_t serials = 0;
@@ -194,8 +169,6 @@ struct InputOrder {
 
   ~InputOrder() {
     for (GdkEvent* event : held) gdk_event_free(event);
-    g_signal_handlers_disconnect_by_data(content, this);
-    g_object_unref(content);
   }
 
   // Whether an event of `kind` has to wait: events of the other kind given
@@ -335,8 +308,7 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   for (int kind : {kKeys, kButtons}) {
     Stream& stream = order->streams[kind];
     if (seen[kind] < 0 || !stream.drift_known) continue;
-    const std::int64_t counted =
-        static_cast<std::int64_t>(seen[kind]) + static_cast<std::int64_t>(stream.framed) - stream.drift;
+    const std::int64_t counted = static_cast<std::int64_t>(seen[kind]) - stream.drift;
     if (counted <= static_cast<std::int64_t>(stream.handled)) continue;
     progress = true;
     const auto upto = std::min(static_cast<std::uint64_t>(counted), stream.given);
@@ -368,8 +340,7 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   for (int kind : {kKeys, kButtons}) {
     Stream& stream = order->streams[kind];
     if (seen[kind] < 0 || stream.pending()) continue;
-    stream.drift = static_cast<std::int64_t>(seen[kind]) + static_cast<std::int64_t>(stream.framed) -
-                   static_cast<std::int64_t>(stream.given);
+    stream.drift = static_cast<std::int64_t>(seen[kind]) - static_cast<std::int64_t>(stream.given);
     stream.drift_known = true;
   }
   const gint64 waited = g_get_monotonic_time() - order->answering_since;
@@ -445,14 +416,6 @@ gboolean on_pointer(GtkWidget*, GdkEvent* event, gpointer data) {
   return order_event(*static_cast<InputOrder*>(data), event);
 }
 
-void on_frame_seen(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
-  auto& order = *static_cast<InputOrder*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(message);
-  if (!value || !jsc_value_is_number(value)) return;
-  const int kind = jsc_value_to_int32(value);
-  if (kind == kKeys || kind == kButtons) ++order.streams[kind].framed;
-}
-
 // A script's dialog (alert, confirm, prompt) stops the page until it is
 // answered, and WebKit gives it the input meanwhile: nothing is held for the
 // page then, and what it was given is not waited for. The next answer from
@@ -491,14 +454,12 @@ void install_input_order(WebKitWebView* view, WebKitUserContentManager* content)
   static const bool wrapped = (gdk_event_handler_set(dispatch_from_display, nullptr, nullptr), true);
   (void)wrapped;
   g_autoptr(WebKitUserScript) script =
-      webkit_user_script_new_for_world(kCountingScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      webkit_user_script_new_for_world(kCountingScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
-  webkit_user_content_manager_register_script_message_handler_in_world(content, kFrameHandler, kWorld);
 
   auto* order = new InputOrder();
   order->view = view;
-  order->content = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content));
   g_object_set_data_full(G_OBJECT(view), kStateKey, order,
                          [](gpointer data) { delete static_cast<InputOrder*>(data); });
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), order);
@@ -508,8 +469,6 @@ void install_input_order(WebKitWebView* view, WebKitUserContentManager* content)
     g_signal_connect(view, signal, G_CALLBACK(on_pointer), order);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), order);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), order);
-  g_signal_connect(content, (std::string("script-message-received::") + kFrameHandler).c_str(),
-                   G_CALLBACK(on_frame_seen), order);
 }
 
 }  // namespace mirevak::platform

@@ -20,9 +20,9 @@
 // question then waits for), so a question asked after each answer goes
 // behind one more event: the host keeps each queue as it knows it and
 // follows it that way, also where the page cannot see an event (a frame
-// that runs no script). The page's side also counts the trusted key and
-// button events its documents dispatched, the top one and those of its
-// frames, which tells of many at once. Only where the page answers and
+// that runs no script, or the frame of an agent's HTML preview). The top
+// document also counts the trusted key and button events it dispatched,
+// which tells of many at once. Only where the page answers and
 // draws for seconds without acknowledging an event (something the host
 // cannot follow) does an event stop waiting; a page that does not answer
 // (stuck in a script) is waited for, as the events given to it are.
