@@ -730,12 +730,31 @@ TEST_F(GtkClickedThenTypedTest, OnTheSignedInPageKeysRightAfterAClickFollowingAD
   compare(Page::SignedIn, Gesture::Drag);
 }
 
-// Every gesture on the signed-in page beside a busy loop on every core.
-TEST_F(GtkClickedThenTypedTest, OnTheSignedInPageKeysAfterEachGestureGoWhereItPutThemBesideALoad) {
+// Each gesture on the signed-in page beside a busy loop on every core (at
+// fewer gaps: each try takes seconds there).
+TEST_F(GtkClickedThenTypedTest, OnTheSignedInPageKeysRightAfterAClickGoToTheFieldClickedBesideALoad) {
   ASSERT_NO_FATAL_FAILURE(sign_in());
   const BusyLoops load;
-  for (const Gesture gesture : {Gesture::Click, Gesture::DoubleClick, Gesture::ContextMenu, Gesture::Drag})
-    compare(Page::SignedIn, gesture, {0ms, 50ms});
+  compare(Page::SignedIn, Gesture::Click, {0ms, 50ms});
+}
+
+TEST_F(GtkClickedThenTypedTest, OnTheSignedInPageKeysRightAfterADoubleClickReplaceTheWordItSelectedBesideALoad) {
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  const BusyLoops load;
+  compare(Page::SignedIn, Gesture::DoubleClick, {0ms, 50ms});
+}
+
+TEST_F(GtkClickedThenTypedTest,
+       OnTheSignedInPageKeysRightAfterAClickFollowingAContextMenuGoToTheFieldClickedBesideALoad) {
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  const BusyLoops load;
+  compare(Page::SignedIn, Gesture::ContextMenu, {0ms, 50ms});
+}
+
+TEST_F(GtkClickedThenTypedTest, OnTheSignedInPageKeysRightAfterAClickFollowingADragGoToTheFieldClickedBesideALoad) {
+  ASSERT_NO_FATAL_FAILURE(sign_in());
+  const BusyLoops load;
+  compare(Page::SignedIn, Gesture::Drag, {0ms, 50ms});
 }
 
 TEST_F(GtkClickedThenTypedTest, KeysAlternatingBetweenThePreviewAndTheComposerStayWhereTheyWereTyped) {
