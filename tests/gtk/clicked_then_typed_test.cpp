@@ -121,10 +121,10 @@ await new Promise((done) => setTimeout(done, 100));
 )js";
 
 // The fields once all keys are in (or, on a machine so loaded that they come
-// slowly, long enough for any to have come).
+// slowly, long enough for any to have come: ten seconds for fifteen keys).
 constexpr const char* kTyped = R"js(
 const a = document.getElementById("field-a"), b = document.getElementById("field-b");
-for (const end = Date.now() + 30000; a.value.length + b.value.length < WANTED && Date.now() < end; )
+for (const end = Date.now() + 10000; a.value.length + b.value.length < WANTED && Date.now() < end; )
   await new Promise((done) => setTimeout(done, 50));
 await new Promise((done) => setTimeout(done, 200));
 return { a: a.value, b: b.value };
