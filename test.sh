@@ -1,22 +1,50 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test. Each phase's time is
+# printed as it ends (and all of them at the end), for CI logs.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
-scripts/build.sh
 build_dir=${MV_BUILD_DIR:-build}
 status=0
+times=$(mktemp)
+page_log=$(mktemp)
+trap 'rm -f "$times" "$page_log"' EXIT
+# phase <name> <command...>: runs the command and notes its time (in a file,
+# as a phase may run in the background).
+phase() {
+  local name=$1 start=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  printf '%-14s %4d s%s\n' "$name" $((SECONDS - start)) "$( ((rc)) && echo '  FAILED')" >>"$times"
+  echo "test.sh: $(tail -n 1 "$times")"
+  return $rc
+}
+phase install scripts/install-deps.sh
+page_tests=
 if [[ -f frontend/package.json ]]; then
-  (cd frontend && npm test --silent) || status=1
+  # The page's tests need no native build, so they run beside it (its output
+  # is shown once it ends). The command map they and the build's page step
+  # both generate is made first, so that neither rewrites it under the other.
+  (cd frontend && npm run gen:commands --silent)
+  phase "page tests" bash -c 'cd frontend && npm test --silent' >"$page_log" 2>&1 &
+  page_tests=$!
 fi
-# The GTK host's window tests need a display: they run apart, one after the
-# other, on a virtual one (also on a desktop, so that no window pops up).
-gtk_tests='^Gtk[A-Za-z]*Test\.'
-ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" -E "$gtk_tests" || status=1
-xvfb-run -a ctest --test-dir "$build_dir" --output-on-failure -R "$gtk_tests" || status=1
+built=0
+phase build scripts/build.sh || built=$?
+if [[ -n $page_tests ]]; then
+  wait "$page_tests" || status=1
+  cat "$page_log"
+fi
+((built == 0)) || exit $built
+# Native and window tests in one run, the native ones as many at once as there
+# are cores. Each window test runs alone, on a virtual display of its own
+# (tests/gtk/own_display.sh; tests/CMakeLists.txt).
+phase "ctest tests" ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" || status=1
 # Browser flows of the page: the built page in headless Chromium, against an
 # in-memory native side and against the headless native process.
 if [[ -f frontend/package.json ]]; then
-  (cd frontend && MV_BUILD_DIR="$build_dir" npm run e2e --silent) || status=1
+  phase "browser flows" env MV_BUILD_DIR="$build_dir" bash -c 'cd frontend && npm run e2e --silent' || status=1
 fi
+echo "test.sh: phases"
+sed 's/^/  /' "$times"
+echo "  total          $SECONDS s"
 exit $status

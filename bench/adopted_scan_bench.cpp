@@ -44,7 +44,8 @@ std::vector<pid_t> start_unmarked_orphans(int count) {
        line = read_line(starter->stdout_fd))
     pids.push_back(std::stoi(line));
   ::close(starter->stdout_fd);
-  wait_child(starter->pid);
+  wait_child(starter->pid, starter->pidfd, std::chrono::seconds(10));
+  ::close(starter->pidfd);
   return pids;
 }
 
@@ -60,8 +61,9 @@ void EndAdoptedProcesses(benchmark::State& state) {
     state.SkipWithError("cannot start a child");
     return;
   }
-  wait_child(child->pid);
-  for (auto _ : state) end_adopted_processes(child->pid);
+  wait_child(child->pid, child->pidfd, std::chrono::seconds(10));
+  ::close(child->pidfd);
+  for (auto _ : state) end_adopted_processes(child->pid, {}, std::chrono::seconds(10));
   state.counters["orphans"] = static_cast<double>(orphans.size());
   for (pid_t pid : orphans) ::kill(pid, SIGKILL);
   reap_ended_adopted();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times a clean build of everything (program, tests, benchmarks) without the
+# Times a clean build of what CI builds (program and tests) without the
 # compiler cache, then lists the slowest files from ninja's log.
 #
 #   bench/build_time.sh [jobs] [number of files to list]

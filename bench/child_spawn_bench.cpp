@@ -55,7 +55,7 @@ void SpawnAgentChild(benchmark::State& state) {
   ChildSpec agent;
   agent.program = "/bin/true";
   agent.in = agent.out = agent.err = ChildStdio::Null;
-  agent.end_with_parent = true;
+  agent.end_with_spawning_thread = true;
   agent.own_cgroup = true;
   std::vector<double> times;
   for (auto _ : state) {
@@ -65,7 +65,8 @@ void SpawnAgentChild(benchmark::State& state) {
     state.SetIterationTime(took);
     times.push_back(took * 1e6);
     if (!child) return state.SkipWithError(child.error().text.c_str());
-    wait_child(child->pid);
+    wait_child(child->pid, child->pidfd, std::chrono::seconds(10));
+    ::close(child->pidfd);
     if (child->cgroup) child->cgroup->end();
   }
   report_median(state, std::move(times));

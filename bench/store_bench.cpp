@@ -212,15 +212,15 @@ void BM_MessagePageRawSqlite(benchmark::State& state) {
   sqlite3_close(raw);
 }
 
-store::CodexSubmitRequest submit_request(std::string client_request_id) {
-  store::CodexSubmitRequest r;
-  r.conversation_id = "submit";
+records::CodexTurnSubmitInput submit_request(std::string client_request_id) {
+  records::CodexTurnSubmitInput r;
+  r.conversationId = "submit";
   r.content = "Draw the next storyboard frame in the same style as the last one.";
-  r.attachments_json = R"([{"name":"ref.png","path":"/home/u/project/ref.png","mode":"external_reference"}])";
-  r.selected_skills_json = R"([{"name":"draw","path":"skills/draw/SKILL.md"}])";
-  r.client_request_id = std::move(client_request_id);
+  r.attachments = {{.name = "ref.png", .path = "/home/u/project/ref.png", .mode = "external_reference"}};
+  r.selectedSkills = {{.name = "draw", .path = "skills/draw/SKILL.md"}};
+  r.clientRequestId = std::move(client_request_id);
   r.model = "gpt-x";
-  r.model_config = records::CodexSelectedModelConfig{"openai", "GPT", "gpt-x", "https://api.example", "sk-bench"};
+  r.modelConfig = records::CodexSelectedModelConfig{"openai", "GPT", "gpt-x", "https://api.example", "sk-bench"};
   return r;
 }
 

@@ -38,7 +38,7 @@ set(MV_BY_PATH_ALLOWED
   "app/configuration/workspace_dir.h" "copy,removal" "declarations of the workspace move's steps"
   "app/configuration/workspace_move_journal.cpp" "read,removal,stat,write" "the move journal in the configuration folder"
   "app/diagnostics/crash_log.cpp" "folder creation,write" "crash logs in the configuration folder"
-  "app/diagnostics/issue_report.cpp" "read,removal,stat" "the program's error log and the report archive it builds"
+  "app/diagnostics/issue_report.cpp" "read,removal,rename,stat" "the program's error log and the report archive it builds, moved to its name when written"
   "app/diagnostics/log_archive.cpp" "listing" "the program's log folder"
   "app/diagnostics/log_file_sink.cpp" "listing,removal,rename,stat,write" "the program's log files and their rotation"
   "app/diagnostics/zip_writer.cpp" "stat,write" "the report archive the user asked for"

@@ -35,24 +35,34 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if [[ -f frontend/package.json ]]; then
-  lock=frontend/package-lock.json
-  stamp=frontend/node_modules/.install-stamp
+# The page's packages and the pinned Codex are installed side by side (each is
+# mostly waiting on the registry and the disk).
+page_packages() {
+  local lock=frontend/package-lock.json stamp=frontend/node_modules/.install-stamp
   if [[ ! -f $stamp || $lock -nt $stamp ]]; then
     (cd frontend && npm ci --no-audit --no-fund)
     touch "$stamp"
   fi
-fi
+}
 
 # The Codex command-line agent, at the version pinned in scripts/codex-version,
 # in a folder of the project's own (.tools/codex), with the JSON schema
 # checker the agent client's protocol test uses. run.sh puts its launcher
 # folder on PATH, where the application's runtime lookup finds it as a
 # system runtime when no downloaded Codex is installed.
-codex_version=$(tr -d '[:space:]' < scripts/codex-version)
-codex_dir=.tools/codex
-if [[ ! -x $codex_dir/node_modules/.bin/codex || ! -d $codex_dir/node_modules/ajv || "$(cat "$codex_dir/.installed-version" 2>/dev/null)" != "$codex_version" ]]; then
-  mkdir -p "$codex_dir"
-  npm install --prefix "$codex_dir" --no-audit --no-fund --no-save "@openai/codex@$codex_version" ajv@8.17.1
-  echo "$codex_version" > "$codex_dir/.installed-version"
-fi
+codex_agent() {
+  local codex_version codex_dir=.tools/codex
+  codex_version=$(tr -d '[:space:]' < scripts/codex-version)
+  if [[ ! -x $codex_dir/node_modules/.bin/codex || ! -d $codex_dir/node_modules/ajv || "$(cat "$codex_dir/.installed-version" 2>/dev/null)" != "$codex_version" ]]; then
+    mkdir -p "$codex_dir"
+    npm install --prefix "$codex_dir" --no-audit --no-fund --no-save "@openai/codex@$codex_version" ajv@8.17.1
+    echo "$codex_version" > "$codex_dir/.installed-version"
+  fi
+}
+
+pids=()
+if [[ -f frontend/package.json ]]; then page_packages & pids+=($!); fi
+codex_agent & pids+=($!)
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+exit $status

@@ -458,11 +458,19 @@ describe("redraw canvases and pickup shots against the headless program", { skip
       await pressOnCanvas(page.getByTestId("redraw-pickups-node").getByRole("button", { name: "播放补镜头 01" }));
       const player = page.getByTestId("episode-supplement-player");
       await player.getByText("GROUP01 · 补镜头 01").waitFor();
+      // Played until it has moved on, not for a fixed time: a busy machine
+      // may decode the first second late.
       const played = await player.locator("video").evaluate(async (video) => {
         video.muted = true;
         await video.play();
         const start = video.currentTime;
-        await new Promise((done) => setTimeout(done, 1_000));
+        const end = Date.now() + 30_000;
+        while (video.currentTime <= start + 0.3 && Date.now() < end) {
+          await new Promise((done) => {
+            video.addEventListener("timeupdate", done, { once: true });
+            setTimeout(done, 250);
+          });
+        }
         return { start, now: video.currentTime };
       });
       assert.ok(played.now > played.start + 0.3, `the clip plays: ${JSON.stringify(played)}`);

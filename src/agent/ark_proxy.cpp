@@ -18,6 +18,9 @@ namespace mirevak::agent {
 
 namespace {
 
+// How long a killed proxy is waited for.
+constexpr std::chrono::milliseconds kProxyEndLimit{2000};
+
 namespace fs = std::filesystem;
 constexpr std::string_view kReadyPrefix = "MIREVAK_VOLC_PROXY_READY:";
 constexpr std::chrono::milliseconds kReadyDeadline{2000};
@@ -88,8 +91,12 @@ ArkProxySlot::~ArkProxySlot() {
 void ArkProxySlot::stop(Running& proxy) {
   if (proxy.pid > 0) {
     platform::kill_process_group(proxy.pid);
-    platform::wait_child(proxy.pid);
+    // A killed proxy leaves at once unless the kernel holds it; then it is
+    // given up on (reaped by the sweep once it ends).
+    platform::wait_child(proxy.pid, proxy.pidfd, kProxyEndLimit);
   }
+  if (proxy.pidfd >= 0) ::close(proxy.pidfd);
+  proxy.pidfd = -1;
   (void)base::remove_tree(proxy.dir);
 }
 
@@ -103,7 +110,7 @@ std::optional<std::string> ArkProxySlot::start(const records::CodexSelectedModel
   // A private folder (mode 0700): nobody else can plant or replace the script.
   std::string pattern = (fs::temp_directory_path(ec) / "mirevak-volc-proxy-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return std::nullopt;
-  Running proxy{-1, fs::path(pattern)};
+  Running proxy{-1, -1, fs::path(pattern)};
   const fs::path script = proxy.dir / "proxy.js";
   base::AtomicWriteOptions options;
   if (!base::atomic_write(script, ark_proxy_script(), options)) {
@@ -124,6 +131,7 @@ std::optional<std::string> ArkProxySlot::start(const records::CodexSelectedModel
     return std::nullopt;
   }
   proxy.pid = spawned->pid;
+  proxy.pidfd = spawned->pidfd;
   const auto port = await_ready(spawned->stdout_fd);
   ::close(spawned->stdout_fd);
   if (!port) {

@@ -37,6 +37,7 @@ class ArkProxySlot {
  private:
   struct Running {
     pid_t pid = -1;
+    int pidfd = -1;
     std::filesystem::path dir;
   };
   static void stop(Running& proxy);

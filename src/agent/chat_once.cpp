@@ -103,9 +103,7 @@ Result<CodexChatOnceResult> finish_chat_once(const AgentTurnOutcome& outcome) {
   CodexChatOnceResult result;
   result.assistantText = outcome.assistantText;
   result.threadId = outcome.threadId.value_or("");
-  for (const auto& event : outcome.events) {
-    if (event.method != kServerRequestAutoResolvedMethod) ++result.events;
-  }
+  result.events = outcome.peerEventCount;
   return result;
 }
 

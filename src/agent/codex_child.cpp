@@ -20,7 +20,6 @@
 #include "agent/blocking_jobs.h"
 #include "base/async/notify.h"
 #include "base/text.h"
-#include "platform/adopted_processes.h"
 
 namespace mirevak::agent {
 
@@ -28,6 +27,9 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 constexpr std::chrono::seconds kStderrJoinLimit{2};
+// Logged only: the tree is left to the program's exit or next start.
+constexpr std::string_view kTreeGivenUpText =
+    "the Codex process tree was still there at the end's deadline and was given up on";
 // Of the child's standard error only the end is kept: the error lines that
 // matter come last, and a chatty child cannot fill the memory.
 constexpr std::size_t kStderrKeptBytes = std::size_t{1024} * 1024;
@@ -109,81 +111,46 @@ class StderrReader : public std::enable_shared_from_this<StderrReader> {
   std::atomic<bool> done_{false};
 };
 
-CodexChildProcess::CodexChildProcess(const asio::any_io_executor& executor, const platform::SpawnedChild& spawned,
+CodexChildProcess::CodexChildProcess(const asio::any_io_executor& executor, platform::SpawnedChild& spawned,
                                      CodexAppServerState::ChildRegistration registration)
-    : pid_(spawned.pid),
-      cgroup_(spawned.cgroup),
+    : process_(spawned),
       channel_(std::make_unique<CodexChannel>(executor, spawned.stdin_fd, spawned.stdout_fd)),
       registration_(std::move(registration)) {
   if (spawned.stderr_fd >= 0) {
     stderr_ = std::make_shared<StderrReader>(executor, spawned.stderr_fd);
     stderr_->start();
   }
-  if (pid_ <= 0) binding_issue_ = ChildCleanupIssue{"processTreeAssignment", std::string(kNoPidText)};
+  if (process_.pid() <= 0) binding_issue_ = ChildCleanupIssue{"processTreeAssignment", std::string(kNoPidText)};
 }
 
 CodexChildProcess::~CodexChildProcess() {
-  if (!reaped_ && pid_ > 0) {
-    const auto descendants = stopped_ ? descendants_ : platform::descendant_pids(pid_);
-    kill_all(descendants, nullptr);
-    platform::kill_adopted_processes(pid_, descendants);
-    if (cgroup_) cgroup_->end();
-    platform::wait_child(pid_);
-    platform::end_adopted_processes(pid_, descendants);
-  }
   if (stderr_) stderr_->abort();
 }
 
-// The group and the descendants found while the child still held them
-// (also those that moved out of its leaf), then the leaf: it holds whatever
-// stayed in it, however far it went from the tree.
-void CodexChildProcess::kill_all(const std::vector<pid_t>& escaped, std::vector<ChildCleanupIssue>* issues) {
-  if (auto error = platform::kill_process_group(pid_); error && issues) {
-    issues->push_back({"processTreeOwnership", base::with_cause(kEndGroupFailedText, *error)});
-    if (auto fallback = platform::kill_process_tree(pid_)) {
-      issues->push_back({"processTreeFallback", base::with_cause(kEndTreeFailedText, *fallback)});
-    }
-  }
-  for (pid_t pid : escaped) ::kill(pid, SIGKILL);
-  ::kill(pid_, SIGKILL);
-  if (cgroup_) cgroup_->kill();
-}
-
-void CodexChildProcess::stop() {
-  if (stopped_) return;
-  stopped_ = true;
-  // Descendants that left the group are found while the child still holds
-  // them: a child that sees the end of its input may exit at once, and its
-  // descendants then belong to another parent.
-  if (pid_ > 0) descendants_ = platform::descendant_pids(pid_);
+void CodexChildProcess::close_input_and_kill_tree() {
+  if (killed_) return;
+  killed_ = true;
   channel_->close_stdin();
-  if (pid_ > 0) kill_all(descendants_, &stop_issues_);
-}
-
-void CodexChildProcess::end_tree(Shutdown& result) {
-  // The agent's adopted processes are killed before the waits for the
-  // leaf and the agent, so that none outlives the slowest of those.
-  platform::kill_adopted_processes(pid_, descendants_);
-  if (cgroup_) cgroup_->end();
-  if (auto exit = platform::wait_child(pid_)) result.exit_status = ExitStatus{exit->exited, exit->code};
-  reaped_ = true;
-  // Descendants that left the tree altogether (a double fork into a
-  // session of their own) were re-parented to this program: those that
-  // carry the child's mark end here, also when they moved themselves out
-  // of the leaf where the kernel let them.
-  platform::end_adopted_processes(pid_, descendants_);
+  if (process_.pid() <= 0) return;
+  const auto failures = process_.kill_tree();
+  if (failures.group) {
+    kill_issues_.push_back({"processTreeOwnership", base::with_cause(kEndGroupFailedText, *failures.group)});
+    if (failures.tree)
+      kill_issues_.push_back({"processTreeFallback", base::with_cause(kEndTreeFailedText, *failures.tree)});
+  }
 }
 
 asio::awaitable<CodexChildProcess::Shutdown> CodexChildProcess::shutdown(const BlockingRunner& off_workers) {
   if (shut_down_) throw std::logic_error("Codex child shutdown called twice");
   shut_down_ = true;
-  stop();
+  close_input_and_kill_tree();
   Shutdown result;
   if (binding_issue_) result.issues.push_back(*binding_issue_);
-  result.issues.insert(result.issues.end(), stop_issues_.begin(), stop_issues_.end());
-  if (pid_ > 0) {
-    std::function<void()> job = [this, &result] { end_tree(result); };
-    co_await run_side_by_side(off_workers, job);
+  result.issues.insert(result.issues.end(), kill_issues_.begin(), kill_issues_.end());
+  if (process_.pid() > 0) {
+    const auto ended = co_await process_.end(off_workers);
+    if (ended.exit) result.exit_status = ExitStatus{ended.exit->exited, ended.exit->code};
+    if (ended.given_up) result.issues.push_back({"processTreeEnd", std::string(kTreeGivenUpText)});
   }
   if (stderr_) {
     if (co_await stderr_->wait(kStderrJoinLimit)) {

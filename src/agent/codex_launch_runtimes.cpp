@@ -94,22 +94,30 @@ ChildEnvInput codex_child_env_input(const AgentEnvironment& env, const CodexHome
   return input;
 }
 
-Result<platform::SpawnedChild> spawn_codex_app_server(const platform::ChildSpec& launch,
-                                                      const CodexLaunchRuntimes& runtimes) {
+asio::awaitable<Result<platform::SpawnedChild>> start_codex_app_server(const platform::ChildSpec& launch,
+                                                                       const CodexLaunchRuntimes& runtimes,
+                                                                       const BlockingRunner& off_workers) {
   // The agent ends with the program, also when the program is killed; its
   // descendants end with its cgroup leaf, which it has wherever the machine
   // gives this program a cgroup folder (without a leaf there, it does not
-  // start).
+  // start). Started from the blocking pool, whose threads live as long as
+  // the program.
   platform::ChildSpec agent = launch;
-  agent.end_with_parent = true;
+  agent.end_with_spawning_thread = true;
   agent.own_cgroup = true;
-  auto spawned = platform::spawn_child(agent);
-  if (!spawned && spawned.error().no_leaf) return fail(AppError::message(std::string(kNoAgentLeafText)));
+  tl::expected<platform::SpawnedChild, platform::SpawnError> spawned = tl::unexpected(platform::SpawnError{});
+  std::function<void()> start = [&] { spawned = platform::spawn_child(agent); };
+  co_await run_side_by_side(off_workers, start);
+  if (!spawned && spawned.error().no_leaf) co_return fail(AppError::message(std::string(kNoAgentLeafText)));
+  if (!spawned && spawned.error().working_folder_missing) {
+    co_return fail(AppError::message(
+        fmt::format("{}: {} `{}`", kLaunchFailedText, kNoWorkingFolderText, launch.cwd.value_or(fs::path()).string())));
+  }
   if (!spawned) {
-    return fail(AppError::message(codex_executable_missing_error(
+    co_return fail(AppError::message(codex_executable_missing_error(
         spawned.error().not_found(), spawned.error().text, runtimes.codex.string(), runtimes.codex_bootstrap_error)));
   }
-  return *spawned;
+  co_return std::move(*spawned);
 }
 
 }  // namespace mirevak::agent

@@ -60,8 +60,12 @@ ChildEnvInput codex_child_env_input(const AgentEnvironment& env, const CodexHome
                                     const CodexLaunchRuntimes& runtimes, const std::optional<fs::path>& agent_skills,
                                     bool english);
 
-// Starts the child; a failure names the Codex program and what it lacks.
-Result<platform::SpawnedChild> spawn_codex_app_server(const platform::ChildSpec& launch,
-                                                      const CodexLaunchRuntimes& runtimes);
+// Starts the child through `off_workers` (a start may wait a moment for a
+// program that is still busy being written; none starts it in place); a
+// failure names the Codex program and what it lacks, or the missing working
+// folder.
+asio::awaitable<Result<platform::SpawnedChild>> start_codex_app_server(const platform::ChildSpec& launch,
+                                                                       const CodexLaunchRuntimes& runtimes,
+                                                                       const BlockingRunner& off_workers);
 
 }  // namespace mirevak::agent

@@ -18,6 +18,7 @@
 #include "agent/ui_language.h"
 #include "base/text.h"
 #include "platform/child_process.h"
+#include "platform/started_child.h"
 #include "store/store_refusals.h"
 
 namespace mirevak::agent {
@@ -46,6 +47,41 @@ asio::awaitable<Result<Status>> resume_thread(CodexReaderContext& reader, const 
   auto resumed = co_await await_startup_response(reader, 1, "thread/resume");
   if (!resumed) co_return Status(fail(std::move(resumed.error())));
   co_return Status{};
+}
+
+// With the agent started: resumes the thread and records what came of it.
+asio::awaitable<Result<CodexConversationRecoverResult>> resume_with_agent(AgentClient& client,
+                                                                          platform::SpawnedChild& spawned,
+                                                                          const std::string& id,
+                                                                          const std::string& thread_id,
+                                                                          const std::string& dir) {
+  const auto& env = client.environment();
+  CodexChannel channel(co_await asio::this_coro::executor, spawned.stdin_fd, spawned.stdout_fd);
+  CodexTurnOutputState state;
+  std::optional<std::string> turn_id;
+  std::uint64_t peer_events = 0;
+  CancelSignal never(false);
+  auto cancel = never.subscribe();
+  const EventSink no_sink;
+  CodexReaderContext reader{channel, state, no_sink, turn_id, cancel, id, peer_events, *env.clock, client.sleeper()};
+  auto resumed = co_await resume_thread(reader, env.app_version, thread_id);
+  channel.close_stdin();
+  if (!resumed) co_return fail(std::move(resumed.error()));
+
+  if (!*resumed) {
+    const std::string error = resumed->error().display();
+    // Another agent (another instance of the program) holds the thread: it
+    // is alive, and the binding stays as it is.
+    if (error.find(kActiveWriterText) != std::string::npos) {
+      agent_log()->warn("Codex thread recovery found the thread in use conversation_id={}: {}", id, error);
+      co_return CodexConversationRecoverResult{id, thread_id, "active", std::nullopt};
+    }
+    (void)update_codex_thread_binding(env.config_dir, id, thread_id, "error", dir, std::nullopt, error);
+    co_return CodexConversationRecoverResult{id, thread_id, "error", error};
+  }
+  auto stored = update_codex_thread_binding(env.config_dir, id, thread_id, "active", dir, std::nullopt, std::nullopt);
+  if (!stored) co_return fail(std::move(stored.error()));
+  co_return CodexConversationRecoverResult{id, thread_id, "active", std::nullopt};
 }
 
 }  // namespace
@@ -93,43 +129,16 @@ asio::awaitable<Result<CodexConversationRecoverResult>> codex_conversation_recov
   launch.env = std::move(on_model.credentials);
   for (auto& pair : build_codex_child_env(codex_child_env_input(env, *home, runtimes, agent_skills, english)))
     launch.env.push_back(std::move(pair));
-  auto spawned = spawn_codex_app_server(launch, runtimes);
-  if (!spawned) co_return fail(std::move(spawned.error()));
-
-  // The child lives for this call only; whatever happens, it is stopped.
-  struct Stopper {
-    pid_t pid;
-    ~Stopper() {
-      platform::kill_process_group(pid);
-      platform::wait_child(pid);
-    }
-  } stopper{spawned->pid};
-  CodexChannel channel(co_await asio::this_coro::executor, spawned->stdin_fd, spawned->stdout_fd);
-  CodexTurnOutputState state;
-  std::optional<std::string> turn_id;
-  std::vector<CodexAppServerEvent> events;
-  CancelSignal never(false);
-  auto cancel = never.subscribe();
-  const EventSink no_sink;
-  CodexReaderContext reader{channel, state, no_sink, turn_id, cancel, id, events, *env.clock, client.sleeper()};
-  auto resumed = co_await resume_thread(reader, env.app_version, thread_id);
-  channel.close_stdin();
-  if (!resumed) co_return fail(std::move(resumed.error()));
-
-  if (!*resumed) {
-    const std::string error = resumed->error().display();
-    // Another agent (another instance of the program) holds the thread: it
-    // is alive, and the binding stays as it is.
-    if (error.find(kActiveWriterText) != std::string::npos) {
-      agent_log()->warn("Codex thread recovery found the thread in use conversation_id={}: {}", id, error);
-      co_return CodexConversationRecoverResult{id, thread_id, "active", std::nullopt};
-    }
-    (void)update_codex_thread_binding(env.config_dir, id, thread_id, "error", dir, std::nullopt, error);
-    co_return CodexConversationRecoverResult{id, thread_id, "error", error};
-  }
-  auto stored = update_codex_thread_binding(env.config_dir, id, thread_id, "active", dir, std::nullopt, std::nullopt);
-  if (!stored) co_return fail(std::move(stored.error()));
-  co_return CodexConversationRecoverResult{id, thread_id, "active", std::nullopt};
+  auto started = co_await start_codex_app_server(launch, runtimes, env.run_blocking);
+  if (!started) co_return fail(std::move(started.error()));
+  // The agent lives for this call only; whatever happens, it is ended, and
+  // waited for no longer than its end's deadline.
+  platform::StartedChild agent(*started);
+  auto recovered = co_await resume_with_agent(client, *started, id, thread_id, dir);
+  agent.kill_tree();
+  if ((co_await agent.end(env.run_blocking)).given_up)
+    agent_log()->warn("Codex thread recovery: the agent's process tree did not end in time conversation_id={}", id);
+  co_return recovered;
 }
 
 }  // namespace mirevak::agent

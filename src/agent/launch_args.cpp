@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "agent/agent_refusals.h"
+#include "base/cause.h"
 #include "base/json.h"
 #include "base/text.h"
 
@@ -137,12 +138,9 @@ std::vector<std::string> prepare_codex_launch(const CodexSelectedModelConfig& co
 
 std::string codex_executable_missing_error(bool not_found, std::string_view error_text, std::string_view executable,
                                            const std::optional<std::string>& bootstrap_error) {
-  std::string text = std::string(kLaunchFailedText) + ": ";
-  if (not_found) {
-    text += fmt::format("{} `{}`", kNoCodexExecutableText, executable);
-  } else {
-    text += error_text;
-  }
+  const std::string cause =
+      not_found ? fmt::format("{} `{}`", kNoCodexExecutableText, executable) : std::string(error_text);
+  std::string text = base::with_cause(kLaunchFailedText, cause);
   if (bootstrap_error) text += std::string(kRuntimePrepFailedText) + *bootstrap_error;
   return text;
 }

@@ -29,9 +29,9 @@ bool id_equals(const Json& message, std::int64_t id) {
 
 }  // namespace
 
-void publish_codex_event(const Json& message, const std::optional<std::string>& conversation_id, const EventSink& sink,
-                         std::vector<CodexAppServerEvent>& events, const base::Clock& clock) {
-  if (!has_text_method(message)) return;
+bool publish_codex_event(const Json& message, const std::optional<std::string>& conversation_id, const EventSink& sink,
+                         const base::Clock& clock) {
+  if (!has_text_method(message)) return false;
   CodexAppServerEvent event;
   event.method = message.at("method").get<std::string>();
   if (auto params = message.find("params"); params != message.end()) event.params = *params;
@@ -42,7 +42,7 @@ void publish_codex_event(const Json& message, const std::optional<std::string>& 
     if (!trimmed.empty()) event.conversationId = std::string(trimmed);
   }
   if (sink) sink(event);
-  events.push_back(std::move(event));
+  return true;
 }
 
 asio::awaitable<Result<Json>> codex_stdout_reader(CodexReaderContext& context) {
@@ -61,13 +61,13 @@ asio::awaitable<Result<Json>> codex_stdout_reader(CodexReaderContext& context) {
   if (message.is_object() && message.contains("method")) {
     handle_codex_notification(context.state, message);
     capture_codex_turn_id(context.turn_id, message);
-    publish_codex_event(message, context.conversation_id, context.sink, context.events, context.clock);
+    if (publish_codex_event(message, context.conversation_id, context.sink, context.clock)) ++context.peer_events;
     if (auto answer = resolve_codex_server_request(message)) {
       const Json& id = message.at("id");
       auto written = co_await context.channel.write_line(server_request_answer_line(id, *answer));
       if (!written) co_return fail(std::move(written.error()));
       Json resolved{{"method", kServerRequestAutoResolvedMethod}, {"params", auto_resolved_params(message, *answer)}};
-      publish_codex_event(resolved, context.conversation_id, context.sink, context.events, context.clock);
+      publish_codex_event(resolved, context.conversation_id, context.sink, context.clock);
     }
   } else {
     capture_codex_turn_id(context.turn_id, message);

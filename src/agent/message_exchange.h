@@ -29,7 +29,7 @@ struct CodexReaderContext {
   std::optional<std::string>& turn_id;
   CancelReceiver& cancel;
   std::optional<std::string> conversation_id;  // trimmed, non-blank
-  std::vector<CodexAppServerEvent>& events;
+  std::uint64_t& peer_events;                  // events the child sent, counted
   const base::Clock& clock;
   base::Sleeper& sleeper;  // the start-up deadline
 };
@@ -54,9 +54,9 @@ asio::awaitable<Result<Json>> await_startup_response(CodexReaderContext& context
 // The error of a response (a null "error" counts), as a model error text.
 std::optional<std::string> codex_response_error(const Json& response);
 
-// Builds the event of a message with a text "method", publishes it to the
-// sink and appends it to the list. Other messages are ignored.
-void publish_codex_event(const Json& message, const std::optional<std::string>& conversation_id, const EventSink& sink,
-                         std::vector<CodexAppServerEvent>& events, const base::Clock& clock);
+// Builds the event of a message with a text "method" and publishes it to the
+// sink; answers whether it did. Other messages are ignored.
+bool publish_codex_event(const Json& message, const std::optional<std::string>& conversation_id, const EventSink& sink,
+                         const base::Clock& clock);
 
 }  // namespace mirevak::agent

@@ -101,7 +101,9 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
   if (hold.lease) env_input.lease = hold.lease->lease();
   for (auto& pair : build_codex_child_env(env_input)) launch.env.push_back(std::move(pair));
 
-  auto spawned = MV_CO_TRY(spawn_codex_app_server(launch, runtimes));
+  auto started = co_await start_codex_app_server(launch, runtimes, env.run_blocking);
+  if (!started) co_return fail(std::move(started.error()));
+  platform::SpawnedChild spawned = std::move(*started);
   const auto executor = co_await asio::this_coro::executor;
   auto registration = state_.register_child(static_cast<std::uint32_t>(spawned.pid), conversation_id);
   auto child = std::make_unique<CodexChildProcess>(executor, spawned, std::move(registration));
@@ -110,9 +112,9 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
   // Session and teardown.
   CodexTurnOutputState state;
   std::optional<std::string> turn_id;
-  std::vector<CodexAppServerEvent> events;
-  CodexReaderContext reader{child->channel(), state,  sink,       turn_id,  cancel,
-                            conversation_id,  events, *env.clock, sleeper()};
+  std::uint64_t peer_events = 0;
+  CodexReaderContext reader{child->channel(), state,       sink,       turn_id,  cancel,
+                            conversation_id,  peer_events, *env.clock, sleeper()};
   SessionInput session;
   session.request = request;
   session.resume_thread_id = resume_thread;
@@ -165,7 +167,7 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
       outcome.cleanupIssues = std::move(shutdown->issues);
       if (child->pid() > 0) outcome.childPid = static_cast<std::uint32_t>(child->pid());
       outcome.error = std::move(error);
-      outcome.events = std::move(events);
+      outcome.peerEventCount = peer_events;
       co_return outcome;
     }
     co_return fail(AppError::message(std::move(error)));
@@ -209,7 +211,7 @@ asio::awaitable<Result<AgentTurnOutcome>> AgentClient::run_codex_turn(const Agen
     handle_codex_turn_failure(env.config_dir, turn_end, error);
     outcome.error = std::move(error);
   }
-  outcome.events = std::move(events);
+  outcome.peerEventCount = peer_events;
   if (!shutdown) {
     end_agent_later(executor, std::move(child), std::move(hold), prepared.keep_skills_dir());
   }

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/url.h"
 #include "member/auth_state.h"
 #include "member/member_request.h"
@@ -41,7 +43,8 @@ Status mark_read(const std::filesystem::path& config_dir, std::string_view base,
                  const QueryPairs& query) {
   const std::int64_t parsed = MV_TRY(parse_row_id(id));
   const std::string token = MV_TRY(require_login(config_dir));
-  const std::string target = with_query(std::string(base) + "/" + std::to_string(parsed) + "/read", query);
+  // One format call: GCC 12 warns falsely (array-bounds) on a chain of string additions here.
+  const std::string target = with_query(fmt::format("{}/{}/read", base, parsed), query);
   MV_TRY(mirevak_request("POST", target, std::nullopt, token));
   return {};
 }

@@ -28,9 +28,9 @@ namespace mirevak::platform {
 
 namespace {
 
-// A killed process's own children are re-parented here in turn; each round
-// ends one generation. Past this many the rest waits for the next call.
-constexpr int kMaxRounds = 16;
+// Between two rounds of ending adopted processes: a killed process is
+// reaped, and its children found, in the next.
+constexpr std::chrono::milliseconds kRoundPause{2};
 
 // Reaped children's numbers kept for the search after their end; children
 // run to their end (probes) are never searched after, so only the last few.
@@ -45,8 +45,20 @@ struct Registry {
   std::map<pid_t, std::uint64_t> running;  // pid -> number
   std::deque<std::pair<pid_t, std::uint64_t>> ended;
   std::uint64_t next_number = 1;
+  // Started children that did not end when they were to: reaped by the
+  // sweep once they end.
+  std::set<pid_t> given_up;
 
   bool runs(pid_t pid) const { return running.count(pid) != 0; }
+  // A reaped child: its number is kept a while, for the search that
+  // follows its end.
+  void forget(pid_t pid) {
+    if (auto it = running.find(pid); it != running.end()) {
+      ended.emplace_back(pid, it->second);
+      if (ended.size() > kEndedKept) ended.pop_front();
+      running.erase(it);
+    }
+  }
   std::optional<std::uint64_t> number_of(pid_t pid) const {
     if (auto it = running.find(pid); it != running.end()) return it->second;
     for (auto it = ended.rbegin(); it != ended.rend(); ++it)
@@ -241,12 +253,8 @@ bool become_child_subreaper() {
 std::uint64_t SpawnedChildren::next_number() { return registry().next_number++; }
 void SpawnedChildren::add(pid_t pid, std::uint64_t number) { registry().running[pid] = number; }
 void SpawnedChildren::remove(pid_t pid) {
-  auto& r = registry();
-  if (auto it = r.running.find(pid); it != r.running.end()) {
-    r.ended.emplace_back(pid, it->second);
-    if (r.ended.size() > kEndedKept) r.ended.pop_front();
-    r.running.erase(it);
-  }
+  registry().forget(pid);
+  registry().given_up.erase(pid);
 }
 
 SpawnedChildren lock_spawned_children() { return SpawnedChildren(std::unique_lock(registry_mutex())); }
@@ -286,40 +294,53 @@ std::vector<Adopted> find_adopted_locked() {
 
 }  // namespace
 
-void kill_adopted_processes(pid_t ended_child, const std::vector<pid_t>& its_descendants) {
+bool AdoptedProcessesEnd::round() {
   // Held so that none of them is reaped, and its id given out again,
-  // between the search and the kill.
+  // between the search and the kill; never across a wait.
   std::lock_guard reaping(reaping_mutex());
-  const EndedChild ended(ended_child, its_descendants);
+  const EndedChild ended(ended_child_, descendants_);
   const std::vector<Adopted> adopted = find_adopted_locked();
   const Marks marks = read_marks(adopted);
-  for (const Adopted& each : adopted)
-    if (each.stat.state != 'Z' && ended.owns(each, marks)) kill_process_tree(each.pid);
+  bool left = false;
+  for (const Adopted& each : adopted) {
+    if (each.stat.state == 'Z') {
+      // An adopted process stays ours until it is reaped, so its id names it.
+      if (::waitpid(each.pid, nullptr, WNOHANG) == each.pid) {
+        killed_.erase(each.pid);
+        left = true;
+      }
+    } else if (killed_.contains(each.pid)) {
+      // Still dying (its mark may be gone already), or held by the kernel.
+      left = true;
+    } else if (ended.owns(each, marks)) {
+      kill_process_tree(each.pid);
+      killed_.insert(each.pid);
+      left = true;
+    }
+  }
+  // Those no longer among the adopted ones were reaped elsewhere.
+  std::erase_if(killed_, [&](pid_t pid) {
+    return std::none_of(adopted.begin(), adopted.end(), [&](const Adopted& each) { return each.pid == pid; });
+  });
+  return left;
 }
 
-void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<pid_t>& its_descendants) {
-  std::lock_guard reaping(reaping_mutex());
-  const EndedChild ended(ended_child, its_descendants);
-  for (int round = 0; round < kMaxRounds; ++round) {
-    const std::vector<Adopted> adopted = find_adopted_locked();
-    const Marks marks = read_marks(adopted);
-    bool ended_any = false;
-    for (const Adopted& each : adopted) {
-      // An adopted process stays ours until it is reaped, so its id names it.
-      if (each.stat.state != 'Z') {
-        if (!ended.owns(each, marks)) continue;
-        kill_process_tree(each.pid);
-      }
-      int status = 0;
-      while (::waitpid(each.pid, &status, 0) < 0 && errno == EINTR) continue;
-      ended_any = true;
-    }
-    if (!ended_any) break;
-  }
-  if (ended_child) {
-    std::lock_guard lock(registry_mutex());
-    std::erase_if(registry().ended, [&](const auto& entry) { return entry.first == *ended_child; });
-  }
+void forget_ended_child(pid_t ended_child) {
+  std::lock_guard lock(registry_mutex());
+  std::erase_if(registry().ended, [&](const auto& entry) { return entry.first == ended_child; });
+}
+
+void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<pid_t>& its_descendants,
+                           std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  AdoptedProcessesEnd end(ended_child, its_descendants);
+  while (end.round() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kRoundPause);
+  if (ended_child) forget_ended_child(*ended_child);
+}
+
+void give_up_spawned_child(pid_t pid) {
+  std::lock_guard lock(registry_mutex());
+  registry().given_up.insert(pid);
 }
 
 namespace {
@@ -338,6 +359,16 @@ void reap_ended_adopted() {
   std::lock_guard lock(registry_mutex());
   for (const Adopted& each : find_adopted()) {
     if (each.stat.state == 'Z') ::waitpid(each.pid, nullptr, WNOHANG);
+  }
+  auto& r = registry();
+  for (auto it = r.given_up.begin(); it != r.given_up.end();) {
+    const pid_t pid = *it;
+    if (::waitpid(pid, nullptr, WNOHANG) == pid || !r.runs(pid)) {
+      r.forget(pid);
+      it = r.given_up.erase(it);
+    } else {
+      ++it;
+    }
   }
 }
 

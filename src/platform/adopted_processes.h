@@ -12,9 +12,11 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace mirevak::platform {
@@ -54,21 +56,45 @@ class SpawnedChildren {
 };
 SpawnedChildren lock_spawned_children();
 
-// Kills and reaps the adopted processes of a child that ended, with their
-// descendants: those in the child's session, those that carry the child's
-// mark, and those in `its_descendants` (found while the child still held
-// them: they may have been killed already and still be dying when they
-// reach here). Nothing for `ended_child`: every adopted process that
-// carries a mark of this run, as at the program's exit. Adopted processes
-// that are not this program's children's (a handler the desktop launched
-// that left its launcher) run on; those that ended by themselves are
-// reaped either way. Blocking; a few /proc walks.
-// Kills the adopted processes end_adopted_processes would end for a child
-// (and their descendants), without waiting for them or for the next
-// generation: so that they end while other waits of the child's end run.
-// A few /proc walks; waits only for a process caught in an exec.
-void kill_adopted_processes(pid_t ended_child, const std::vector<pid_t>& its_descendants);
+// The adopted processes of a child that ended, with their descendants:
+// those in the child's session, those that carry the child's mark, and
+// those in `its_descendants` (found while the child still held them: they
+// may have been killed already and still be dying when they reach here).
+// Nothing for `ended_child`: every adopted process that carries a mark of
+// this run, as at the program's exit. Adopted processes that are not this
+// program's children's (a handler the desktop launched that left its
+// launcher) run on.
 
-void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<pid_t>& its_descendants = {});
+// The end of a child's adopted processes, a round at a time: each round
+// kills those of them still running (and their descendants) and reaps
+// every adopted process that has ended, whoever's, without waiting for any.
+// A killed process's own children are re-parented here in turn: the next
+// round finds them.
+class AdoptedProcessesEnd {
+ public:
+  AdoptedProcessesEnd(std::optional<pid_t> ended_child, std::vector<pid_t> its_descendants)
+      : ended_child_(ended_child), descendants_(std::move(its_descendants)) {}
+  // One round; true while one the rounds killed is not reaped yet, or the
+  // round found another to kill or reap. A few /proc walks; waits only for
+  // a process caught in an exec.
+  bool round();
+
+ private:
+  std::optional<pid_t> ended_child_;
+  std::vector<pid_t> descendants_;
+  std::set<pid_t> killed_;
+};
+
+// Forgets the number of an ended child kept for the rounds above.
+void forget_ended_child(pid_t ended_child);
+
+// Rounds until one finds nothing or `limit` has passed (blocking: the
+// program's exit). What is still there then is left to the kernel.
+void end_adopted_processes(std::optional<pid_t> ended_child, const std::vector<pid_t>& its_descendants,
+                           std::chrono::milliseconds limit);
+
+// Children this program started and gave up waiting for (child_process.h)
+// are reaped by the sweep too, once they end.
+void give_up_spawned_child(pid_t pid);
 
 }  // namespace mirevak::platform

@@ -32,10 +32,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How long the end of a leaf waits for its processes to leave. A killed
-// process leaves at once unless the kernel holds it (a hung network file
-// system); the folder is then left for the exit or the next start.
-constexpr std::chrono::seconds kLeaveLimit{5};
+// How long a folder's end waits for its processes to leave.
+constexpr std::chrono::milliseconds kLeaveLimit = CgroupLeaf::kLeaveLimit;
 
 // The path of this process's cgroup in the v2 hierarchy ("0::<path>").
 std::optional<std::string> own_cgroup_path() {
@@ -105,14 +103,17 @@ bool write_text(const fs::path& file, std::string_view text) {
   return written;
 }
 
-std::string read_text(int fd) {
+// Nothing when the file cannot be read: for a cgroup file, ENODEV once its
+// folder was removed.
+std::optional<std::string> read_text(int fd) {
   std::string text;
   char chunk[1024];
   off_t at = 0;
   for (;;) {
     const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
     text.append(chunk, static_cast<std::size_t>(n));
     at += n;
   }
@@ -131,36 +132,55 @@ bool has_line(const std::string& text, std::string_view line) {
   return false;
 }
 
-// Waits until the folder's cgroup.events holds `line`; the kernel wakes a
-// poll on the file when it changes, but tells at most one change in 10 ms
-// of each file: a change soon after the last one told (an agent's end soon
-// after its start) is told up to 10 ms late. The file says it at once, so
-// for that long it is read again every millisecond too. False when the
-// wait ran out.
-bool wait_for_event_line(const fs::path& folder, std::string_view line) {
+}  // namespace
+
+// The kernel wakes a poll on cgroup.events when it changes, but tells at
+// most one change in 10 ms of each file: a change soon after the last one
+// told (an agent's end soon after its start) is told up to 10 ms late. The
+// file says it at once, so for that long it is read again every
+// millisecond too. A folder removed meanwhile makes every read fail (the
+// wait ends there); some kernels then wake every poll at once, others
+// never, so a poll lasts at most kRemovalNotice.
+CgroupEventWait wait_for_cgroup_event(const fs::path& folder, std::string_view line, std::chrono::milliseconds limit) {
   using namespace std::chrono;
   constexpr milliseconds kLateNotice{20};
   constexpr milliseconds kRereadEvery{1};
+  constexpr milliseconds kRemovalNotice{50};
   const int fd = ::open((folder / "cgroup.events").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == ENOENT || errno == ENODEV ? CgroupEventWait::Gone : CgroupEventWait::TimedOut;
   const auto start = steady_clock::now();
-  const auto deadline = start + kLeaveLimit;
-  bool seen = false;
+  const auto deadline = start + limit;
+  CgroupEventWait outcome = CgroupEventWait::TimedOut;
   for (;;) {
-    if (has_line(read_text(fd), line)) {
-      seen = true;
+    const auto text = read_text(fd);
+    if (!text) {
+      outcome = CgroupEventWait::Gone;
+      break;
+    }
+    if (has_line(*text, line)) {
+      outcome = CgroupEventWait::Seen;
       break;
     }
     const auto now = steady_clock::now();
     const auto left = duration_cast<milliseconds>(deadline - now);
     if (left.count() <= 0) break;
-    const auto wait = now - start < kLateNotice ? std::min(left, kRereadEvery) : left;
+    const auto wait = std::min(left, now - start < kLateNotice ? kRereadEvery : kRemovalNotice);
     pollfd waiting{fd, POLLPRI, 0};
     if (::poll(&waiting, 1, static_cast<int>(wait.count())) < 0 && errno != EINTR) break;
   }
   ::close(fd);
-  return seen;
+  return outcome;
 }
+
+bool cgroup_folder_empty(const fs::path& folder) {
+  const int fd = ::open((folder / "cgroup.events").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENODEV;
+  const auto text = read_text(fd);
+  ::close(fd);
+  return !text || has_line(*text, "populated 0");
+}
+
+namespace {
 
 std::vector<fs::path> subfolders(const fs::path& folder) {
   std::vector<fs::path> found;
@@ -175,7 +195,8 @@ std::vector<fs::path> subfolders(const fs::path& folder) {
 // folder and below it. Frozen first where the kernel can, so that none
 // starts another meanwhile; a frozen process still dies of SIGKILL.
 void kill_each(const fs::path& folder) {
-  const bool frozen = write_text(folder / "cgroup.freeze", "1") && wait_for_event_line(folder, "frozen 1");
+  const bool frozen = write_text(folder / "cgroup.freeze", "1") &&
+                      wait_for_cgroup_event(folder, "frozen 1", kLeaveLimit) == CgroupEventWait::Seen;
   std::vector<fs::path> pending{folder};
   while (!pending.empty()) {
     const fs::path each = pending.back();
@@ -207,12 +228,15 @@ void kill_folder(const fs::path& folder, WithoutCgroupKill fallback = WithoutCgr
 }
 
 // Waits for a killed folder to empty.
+// A folder that is gone is empty.
+bool emptied(CgroupEventWait wait) { return wait != CgroupEventWait::TimedOut; }
+
 void wait_until_empty(const fs::path& folder) {
-  if (!wait_for_event_line(folder, "populated 0")) {
+  if (!emptied(wait_for_cgroup_event(folder, "populated 0", kLeaveLimit))) {
     // Without cgroup.kill a process may have started another between the
     // listing and its death: one more pass.
     kill_each(folder);
-    wait_for_event_line(folder, "populated 0");
+    wait_for_cgroup_event(folder, "populated 0", kLeaveLimit);
   }
 }
 
@@ -286,14 +310,6 @@ bool kill_listed_processes(const fs::path& folder) {
   return found;
 }
 
-// Kills the processes in the folder itself until none is left; those that
-// start another meanwhile are caught on the next pass.
-void end_listed_processes(const fs::path& folder) {
-  const auto deadline = std::chrono::steady_clock::now() + kLeaveLimit;
-  while (kill_listed_processes(folder) && std::chrono::steady_clock::now() <= deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 // Nothing of the program's own is in the run's folder but its agents'
 // leaves: whatever else is there (a process that moved itself into the run
 // folder, or into a folder it made beside the leaves) is a stray. Kills the
@@ -343,37 +359,65 @@ std::unique_ptr<CgroupLeaf> CgroupLeaf::make() {
   return nullptr;
 }
 
-CgroupLeaf::~CgroupLeaf() { end(); }
+CgroupLeaf::~CgroupLeaf() {
+  kill_leaf_and_strays();
+  remove_folders_left();
+}
 
-void CgroupLeaf::kill() {
-  if (ended_) return;
+void CgroupLeaf::kill_leaf_and_strays() {
+  if (removed_) return;
   write_text(path_ / "cgroup.kill", "1");
   kill_strays(path_.parent_path(), WithoutCgroupKill::Later);
 }
 
-void CgroupLeaf::end() {
-  if (ended_) return;
-  ended_ = true;
-  ::close(procs_fd_);
-  procs_fd_ = -1;
-  ::close(folder_fd_);
-  folder_fd_ = -1;
-  const fs::path run = path_.parent_path();
-  // Every kill goes out before any wait, so that no stray outlives the
-  // slowest of them.
-  kill_folder(path_);
-  kill_strays(run, WithoutCgroupKill::KillEach);
-  wait_until_empty(path_);
+bool CgroupLeaf::all_ended() {
+  if (removed_) return true;
+  if (!cgroup_folder_empty(path_)) return false;
   // A process of the leaf may have moved out while it was being killed;
   // none can once the leaf is empty, so the strays are listed again.
+  const fs::path run = path_.parent_path();
   const auto strays = kill_strays(run, WithoutCgroupKill::KillEach);
-  end_listed_processes(run);
-  for (const auto& folder : strays) finish_folder(folder);
-  // The leaf's folder goes last, after the waits for all the sweeps killed.
+  if (kill_listed_processes(run)) return false;
+  return std::all_of(strays.begin(), strays.end(), [](const fs::path& f) { return cgroup_folder_empty(f); });
+}
+
+void CgroupLeaf::remove_folders_left() {
+  if (removed_) return;
+  if (procs_fd_ >= 0) ::close(procs_fd_);
+  procs_fd_ = -1;
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+  folder_fd_ = -1;
+  const fs::path run = path_.parent_path();
+  {
+    std::lock_guard lock(run_folder_mutex());
+    for (const auto& folder : subfolders(run))
+      if (!live_leaves().contains(folder)) remove_folders(folder);
+  }
+  // The leaf's folder goes last. One the kernel still holds a process in
+  // stays, and stays a leaf (never taken for a stray), until the program's
+  // exit or next start.
   remove_folders(path_);
-  std::lock_guard lock(run_folder_mutex());
-  live_leaves().erase(path_);
-  ::rmdir(run.c_str());
+  if (::access(path_.c_str(), F_OK) != 0) {
+    removed_ = true;
+    std::lock_guard lock(run_folder_mutex());
+    live_leaves().erase(path_);
+    ::rmdir(run.c_str());
+  }
+}
+
+bool CgroupLeaf::end(std::chrono::milliseconds limit) {
+  kill_leaf_and_strays();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool ended = all_ended();
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!emptied(wait_for_cgroup_event(path_, "populated 0", std::max(left, std::chrono::milliseconds(1))))) continue;
+    ended = all_ended();
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  remove_folders_left();
+  return ended;
 }
 
 void end_cgroup_folder(const fs::path& folder) {

@@ -19,6 +19,7 @@
 // cgroup.max.depth), which only agents could have set, are lifted again
 // when they stop a leaf being made.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,12 +36,19 @@ const std::optional<std::filesystem::path>& run_cgroup_folder();
 
 class CgroupLeaf {
  public:
+  // How long end() waits by default for the leaf's processes to leave. A
+  // killed process leaves at once unless the kernel holds it (a hung
+  // network file system); the folder is then left for the exit or the
+  // next start.
+  static constexpr std::chrono::milliseconds kLeaveLimit{5000};
+
   // A new leaf; nothing when none can be made here (see
   // run_cgroup_folder() for whether one could be).
   static std::unique_ptr<CgroupLeaf> make();
   CgroupLeaf(const CgroupLeaf&) = delete;
   CgroupLeaf& operator=(const CgroupLeaf&) = delete;
-  // end()s the leaf.
+  // Kills what kill_leaf_and_strays() kills and removes the folders left
+  // empty, without waiting.
   ~CgroupLeaf();
 
   // The leaf's cgroup.procs, open for writing: a child writes "0" to it
@@ -54,17 +62,24 @@ class CgroupLeaf {
   // Kills everything in the leaf at once, and whatever else is in the run's
   // folder and is not in the leaf of an agent that still runs (an agent's
   // descendant that moved itself there), and returns: the kernel ends the
-  // processes, end() waits for them. Without cgroup.kill only those in the
-  // run's folder itself die here; the folders' are left to end(), which
-  // kills them one by one.
-  void kill();
+  // processes. Without cgroup.kill only those in the run's folder itself
+  // die here; the folders' are left to all_ended(), which kills them one by
+  // one.
+  void kill_leaf_and_strays();
 
-  // Kills everything in the leaf and whatever else kill() would, then
-  // waits for all of it to end, and removes the leaf and the folders in
-  // the run's folder that are no such leaf; the leaf's goes last. Blocking
-  // (the kernel kills at once; the waits are for the processes to leave,
-  // bounded). Later calls do nothing.
-  void end();
+  // Whether the leaf is empty and nothing is left in the run's folder
+  // outside the leaves of agents that still run; kills such strays again
+  // (none can leave an empty leaf). Reads only: for a wait's every step.
+  bool all_ended();
+
+  // Removes the leaf's folder and the strays' folders that are empty; one
+  // the kernel still holds a process in stays (still a leaf) until the
+  // program's exit or next start. Later calls after a removal do nothing.
+  void remove_folders_left();
+
+  // Kills, waits at most `limit` for all_ended() (blocking) and removes the
+  // folders left. False when something was still there at the limit.
+  bool end(std::chrono::milliseconds limit = kLeaveLimit);
 
  private:
   CgroupLeaf(std::filesystem::path path, int procs_fd, int folder_fd)
@@ -72,8 +87,20 @@ class CgroupLeaf {
   std::filesystem::path path_;
   int procs_fd_ = -1;
   int folder_fd_ = -1;
-  bool ended_ = false;
+  bool removed_ = false;
 };
+
+// What a wait on a cgroup folder's cgroup.events saw.
+enum class CgroupEventWait { Seen, TimedOut, Gone };
+
+// Waits, at most `limit`, until the folder's cgroup.events holds `line`
+// ("populated 0", "frozen 1"). Gone: the folder was removed (or never
+// was), which for "populated 0" says as much. Blocking.
+CgroupEventWait wait_for_cgroup_event(const std::filesystem::path& folder, std::string_view line,
+                                      std::chrono::milliseconds limit);
+
+// Whether the folder holds no process (a folder that is gone holds none).
+bool cgroup_folder_empty(const std::filesystem::path& folder);
 
 // Kills every process in a cgroup folder and below it, then removes its
 // folders: this run's folder at the exit, a killed run's at the next start.

@@ -2,11 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -101,7 +102,7 @@ std::vector<std::string> program_places(const ChildSpec& launch, const std::stri
 
 }  // namespace
 
-bool SpawnError::not_found() const { return errno_value == ENOENT; }
+bool SpawnError::not_found() const { return errno_value == ENOENT && !working_folder_missing; }
 
 tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   Pipe in, out, err;
@@ -114,35 +115,8 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
     return fail_with(errno);
   }
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  auto wire = [&](ChildStdio mode, int child_end, int target, int flags) {
-    if (mode == ChildStdio::Pipe) {
-      posix_spawn_file_actions_adddup2(&actions, child_end, target);
-    } else if (mode == ChildStdio::Null) {
-      posix_spawn_file_actions_addopen(&actions, target, "/dev/null", flags, 0);
-    }
-  };
-  wire(launch.in, in.read, 0, O_RDONLY);
-  wire(launch.out, out.write, 1, O_WRONLY);
-  wire(launch.err, err.write, 2, O_WRONLY);
-  const std::string cwd = launch.cwd ? launch.cwd->string() : std::string();
-  if (launch.cwd) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (launch.own_process_group) flags |= POSIX_SPAWN_SETSID;
-  posix_spawnattr_setflags(&attr, flags);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  // The application ignores SIGPIPE; the child gets the default back.
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-
   const std::string program = launch.program.string();
+  const std::string cwd = launch.cwd ? launch.cwd->string() : std::string();
   std::vector<std::string> argv_text;
   argv_text.push_back(program);
   argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
@@ -159,15 +133,6 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  // A program written a moment ago (a runtime just unpacked) can be busy for
-  // a short while although its writer closed it: a child that another thread
-  // started meanwhile holds the written file open until its own exec closes
-  // it. That passes in microseconds, so a busy program is tried again.
-  pid_t pid = -1;
-  int rc = 0;
-  const int child_ends[3] = {in.read, out.write, err.write};
-  // Where a leaf can be made at all, the child starts in one or not at all.
-  const bool contained = launch.own_cgroup && run_cgroup_folder().has_value();
   const auto places = program_places(launch, program);
   std::vector<const char*> place_texts;
   for (const auto& place : places) place_texts.push_back(place.c_str());
@@ -176,6 +141,7 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   plan.program_count = place_texts.size();
   plan.argv = argv.data();
   plan.envp = envp.data();
+  const int child_ends[3] = {in.read, out.write, err.write};
   const ChildStdio modes[3] = {launch.in, launch.out, launch.err};
   for (int target = 0; target < 3; ++target) {
     plan.streams[target] = modes[target] == ChildStdio::Pipe   ? child_ends[target]
@@ -184,48 +150,50 @@ tl::expected<SpawnedChild, SpawnError> spawn_child(const ChildSpec& launch) {
   }
   plan.cwd = launch.cwd ? cwd.c_str() : nullptr;
   plan.new_session = launch.own_process_group;
-  plan.end_with_parent = true;
+  plan.end_with_spawning_thread = launch.end_with_spawning_thread || launch.own_cgroup;
+  plan.caught = caught_signals();
+
+  // Where a leaf can be made at all, the child starts in one or not at all.
+  const bool contained = launch.own_cgroup && run_cgroup_folder().has_value();
   std::shared_ptr<CgroupLeaf> leaf = !launch.own_cgroup ? nullptr : launch.leaf ? launch.leaf : CgroupLeaf::make();
   int leaves_offered = 1;
+  // A program written a moment ago (a runtime just unpacked) can be busy for
+  // a short while although its writer closed it: a child that another thread
+  // started meanwhile holds the written file open until its own exec closes
+  // it. That passes in microseconds, so a busy program is tried again.
+  tl::expected<StartedProcess, StartFailure> started = tl::unexpected(StartFailure{});
   for (int attempt = 0;; ++attempt) {
-    if (contained && !leaf) {
-      rc = kCgroupJoinFailed;
-      break;
-    }
-    if (launch.end_with_parent || launch.own_cgroup) {
-      plan.cgroup_folder = leaf ? leaf->folder_fd() : -1;
-      plan.cgroup_procs = leaf ? leaf->procs_fd() : -1;
-      const auto started = clone_exec(plan);
-      rc = started ? 0 : started.error();
-      if (started) pid = *started;
-    } else if (launch.search_path) {
-      rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
-    } else {
-      rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
-    }
-    if (rc == kCgroupJoinFailed) {
+    if (contained && !leaf) break;
+    plan.cgroup_folder = leaf ? leaf->folder_fd() : -1;
+    plan.cgroup_procs = leaf ? leaf->procs_fd() : -1;
+    started = clone_exec(plan);
+    if (started) break;
+    if (started.error().step == StartStep::JoinCgroup) {
       // The leaf went or changed before the child could join it: another.
       leaf.reset();
       if (leaves_offered++ < kLeavesOffered) leaf = CgroupLeaf::make();
       continue;
     }
-    if (rc != ETXTBSY || attempt == kBusyProgramAttempts) break;
+    if (started.error().error != ETXTBSY || attempt == kBusyProgramAttempts) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1 + attempt));
   }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc == kCgroupJoinFailed) {
+  if (contained && !leaf) {
     (void)fail_with(0);
     return tl::unexpected(SpawnError{0, "no cgroup leaf could be made for the child", true});
   }
-  if (rc != 0) return fail_with(rc);
-  registry.add(pid, number);
+  if (!started) {
+    const StartFailure failure = started.error();
+    SpawnError error = fail_with(failure.error).value();
+    error.working_folder_missing = failure.step == StartStep::WorkingFolder && failure.error == ENOENT;
+    return tl::unexpected(std::move(error));
+  }
+  registry.add(started->pid, number);
   registry.release();
 
   base::close_fd(in.read);
   base::close_fd(out.write);
   base::close_fd(err.write);
-  return SpawnedChild{pid, in.write, out.read, err.read, std::move(leaf)};
+  return SpawnedChild{started->pid, started->pidfd, in.write, out.read, err.read, std::move(leaf)};
 }
 
 namespace {
@@ -247,13 +215,31 @@ std::optional<ChildExit> reap(pid_t pid) {
 
 }  // namespace
 
-std::optional<ChildExit> wait_child(pid_t pid) {
-  // Waited for without reaping; reap() then takes the status.
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
-    if (errno != EINTR) return std::nullopt;
+std::optional<ChildExit> reap_if_ended(pid_t pid) { return reap(pid); }
+
+void give_up_child(pid_t pid) { give_up_spawned_child(pid); }
+
+std::optional<ChildExit> wait_child(pid_t pid, int pidfd, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    if (auto exit = reap(pid)) return exit;
+    // Not our child (any more): nothing to wait for.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD)
+      return std::nullopt;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    // A pidfd turns readable when the child ends; without one, a short nap.
+    pollfd ended{pidfd, POLLIN, 0};
+    if (pidfd >= 0) {
+      ::poll(&ended, 1, static_cast<int>(left.count()));
+    } else {
+      ::poll(nullptr, 0, static_cast<int>(std::min<long>(left.count(), 5)));
+    }
   }
-  return reap(pid);
+  give_up_child(pid);
+  return std::nullopt;
 }
 
 std::vector<pid_t> descendant_pids(pid_t root) {

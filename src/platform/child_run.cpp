@@ -36,6 +36,10 @@ struct ParentEnds {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a child whose group was killed is waited for: it leaves at once
+// unless the kernel holds it, and is then given up on.
+constexpr std::chrono::milliseconds kKilledChildLimit{5000};
+
 // The children run_to_end is waiting for, so the exit path can end them.
 // A pid leaves the set before it is reaped, so it never names another group.
 struct RunningChildren {
@@ -164,6 +168,7 @@ Result<ChildOutput> run_to_end(const ChildRun& run) {
       spawn_child(ChildSpec{.program = run.program, .args = run.args, .cwd = run.working_dir, .env = run.env});
   if (!spawned) return fail(io_error_at(program, spawned.error().errno_value));
   const pid_t pid = spawned->pid;
+  const base::UniqueFd pidfd(spawned->pidfd);
   ParentEnds ends{spawned->stdin_fd, spawned->stdout_fd, spawned->stderr_fd};
   // Our ends must not block: a child may stop reading, and output is
   // drained in rounds.
@@ -180,7 +185,7 @@ Result<ChildOutput> run_to_end(const ChildRun& run) {
     if (ends.out >= 0) drain(ends.out, output.out, run.output_limit);
     if (ends.err >= 0) drain(ends.err, output.err, run.output_limit);
   }
-  const auto exit = wait_child(pid);
+  const auto exit = wait_child(pid, pidfd.get(), kKilledChildLimit);
   if (!exit) return fail(io_error_at(program, ECHILD));
   if (output.timed_out) return output;
   if (exit->exited) {

@@ -85,12 +85,30 @@ AppError naming_blocked_folder(const fs::path& root, std::string_view folder, Ap
   return error;
 }
 
+// The folder, inside the project, that a folder-blocked refusal names.
+std::string blocked_folder(const AppError& error) {
+  return error.text.substr(std::min(error.text.size(), base::kFolderBlockedText.size() + 2));
+}
+
 // The folder a file is stored or imported into, where something else
 // stands in place of it or of a folder on its way: that one is named.
 AppError naming_target_not_folder(AppError error) {
   if (!base::is_folder_blocked(error)) return error;
-  const std::string folder = error.text.substr(std::min(error.text.size(), base::kFolderBlockedText.size() + 2));
+  const std::string folder = blocked_folder(error);
   return AppError::invalid_input(base::with_cause(kTargetNotFolderText, folder));
+}
+
+// An import's folder that cannot be made because a file stands at its name
+// or on its way fails as making any folder there does: with the folder
+// asked for and the system's reason (EEXIST for a file at the folder's own
+// name, ENOTDIR for one on the way).
+AppError making_import_folder_failed(const fs::path& root, const std::string& directory, AppError error) {
+  if (!base::is_folder_blocked(error)) return error;
+  const auto joined = join_within_project(root, directory);
+  if (!joined) return error;
+  const std::string blocked = blocked_folder(error);
+  const auto asked = relative_path_in_project(root, *joined);
+  return io_error_at(joined->string(), asked && *asked == blocked ? EEXIST : ENOTDIR);
 }
 
 // A folder of the project that must exist, opened by descriptors.
@@ -300,7 +318,8 @@ Result<WorkspaceEntry> copy_file_into_workspace(const fs::path& project_dir, con
 
   const std::string directory = target_directory.value_or("");
   auto target_folder = [&]() -> Result<base::FolderWithin> {
-    MV_TRY(make_missing_folders(root, directory));
+    if (auto made = make_missing_folders(root, directory); !made)
+      return fail(making_import_folder_failed(root, directory, std::move(made.error())));
     return existing_folder(root, MV_TRY(resolve_workspace_path(root, base::is_blank(directory) ? "" : directory)));
   }();
   if (!target_folder) return fail(naming_target_not_folder(std::move(target_folder.error())));

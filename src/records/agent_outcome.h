@@ -24,7 +24,9 @@ struct AgentTurnOutcome {
   std::string assistantText;  // may be empty
   std::optional<std::string> threadId;
   std::optional<std::string> turnId;
-  std::vector<CodexAppServerEvent> events;
+  // Events the child sent (the program's own notes of requests it answered
+  // not among them): counted, never kept, as a peer may send any number.
+  std::uint64_t peerEventCount = 0;
   // The failed turn's error; text may come back beside it.
   std::optional<std::string> error;
   std::vector<ChildCleanupIssue> cleanupIssues;

@@ -6,30 +6,27 @@
 #include <array>
 #include <string_view>
 
+#include "base/refusals.h"
+
 namespace mirevak::schedule {
 
-// Choosing the model a task runs with.
-inline constexpr std::string_view kChosenModelUnavailableText = "定时任务选择的网关模型不可用";
-inline constexpr std::string_view kNoDefaultModelText = "默认网关没有可用模型";
-inline constexpr std::string_view kDefaultModelIncompleteText = "默认网关模型配置不完整";
-inline constexpr std::string_view kReadModelsFailedText = "读取默认网关模型失败";
-
-// Starting and settling a run.
-inline constexpr std::string_view kNextRunInvalidText = "定时任务下次执行时间无效";
-inline constexpr std::string_view kTurnNotCompletedText = "Codex 任务未成功完成";
-inline constexpr std::string_view kRunInterruptedText = "定时任务执行已中断";
-inline constexpr std::string_view kStaleRunMessage = "定时任务执行超过 30 分钟未完成";
-inline constexpr std::string_view kTaskMissingMessage = "定时任务不存在";
-inline constexpr std::string_view kSessionNotStartedText = "新的定时任务会话未能立即启动";
-inline constexpr std::string_view kSubmitStateInvalidText = "定时任务提交状态无效";
-inline constexpr std::string_view kRunMissingText = "定时任务运行不存在";
-inline constexpr std::string_view kRunStartFailedText = "启动定时任务执行失败";
-
-inline constexpr std::array kScheduleRefusals = {
-    kChosenModelUnavailableText, kNoDefaultModelText,    kDefaultModelIncompleteText, kReadModelsFailedText,
-    kNextRunInvalidText,         kTurnNotCompletedText,  kRunInterruptedText,         kStaleRunMessage,
-    kTaskMissingMessage,         kSessionNotStartedText, kSubmitStateInvalidText,     kRunMissingText,
-    kRunStartFailedText,
-};
+#define MV_SCHEDULE_REFUSALS(X)                                  \
+  /* Choosing the model a task runs with. */                     \
+  X(kChosenModelUnavailableText, "定时任务选择的网关模型不可用") \
+  X(kNoDefaultModelText, "默认网关没有可用模型")                 \
+  X(kDefaultModelIncompleteText, "默认网关模型配置不完整")       \
+  X(kReadModelsFailedText, "读取默认网关模型失败")               \
+  /* Starting and settling a run. */                             \
+  X(kNextRunInvalidText, "定时任务下次执行时间无效")             \
+  X(kTurnNotCompletedText, "Codex 任务未成功完成")               \
+  X(kRunInterruptedText, "定时任务执行已中断")                   \
+  X(kStaleRunMessage, "定时任务执行超过 30 分钟未完成")          \
+  X(kTaskMissingMessage, "定时任务不存在")                       \
+  X(kSessionNotStartedText, "新的定时任务会话未能立即启动")      \
+  X(kSubmitStateInvalidText, "定时任务提交状态无效")             \
+  X(kRunMissingText, "定时任务运行不存在")                       \
+  X(kRunStartFailedText, "启动定时任务执行失败")
+MV_REFUSAL_TABLE(kScheduleRefusals, MV_SCHEDULE_REFUSALS)
+#undef MV_SCHEDULE_REFUSALS
 
 }  // namespace mirevak::schedule

@@ -3,6 +3,7 @@
 #include "store/messages.h"
 #include "store/operation_checks.h"
 #include "store/store_refusals.h"
+#include "store/stored_turn_message.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
 #include "store/transaction.h"
@@ -24,11 +25,9 @@ struct Submission {
   std::string_view queue_status;  // "codexQueueStatus" of the user message
 };
 
-Result<Submission> check_request(const CodexSubmitRequest& request, bool queued) {
-  auto conversation_id = MV_TRY(required_text(request.conversation_id, kConversationIdEmptyText));
-  auto client_request_id = MV_TRY(required_text(request.client_request_id, kClientRequestIdEmptyText));
-  MV_TRY(parse_json_text(kAttachmentsJsonText, request.attachments_json));
-  MV_TRY(parse_json_text(kSelectedSkillsJsonText, request.selected_skills_json));
+Result<Submission> check_request(const records::CodexTurnSubmitInput& request, bool queued) {
+  auto conversation_id = MV_TRY(required_text(request.conversationId, kConversationIdEmptyText));
+  auto client_request_id = MV_TRY(required_text(request.clientRequestId, kClientRequestIdEmptyText));
 
   Submission s;
   s.task_id = std::string(kCodexTaskPrefix) + client_request_id;
@@ -43,12 +42,12 @@ Result<Submission> check_request(const CodexSubmitRequest& request, bool queued)
   return s;
 }
 
-Status insert_rows(Connection& connection, const CodexSubmitRequest& request, const Submission& s,
-                   const std::string& metadata, const std::string& now) {
+Status insert_rows(Connection& connection, const StoredTurnMessage& message, const std::optional<std::string>& cwd,
+                   const Submission& s, const std::string& metadata, const std::string& now) {
   MV_TRY(
       connection.execute("INSERT INTO messages (id, conversation_id, role, content, metadata_json, created_at)"
                          " VALUES (?1, ?2, 'user', ?3, ?4, ?5)",
-                         s.user_message_id, s.conversation_id, request.content, metadata, now));
+                         s.user_message_id, s.conversation_id, message.content, metadata, now));
 
   MV_TRY(connection.execute(
       "INSERT INTO conversation_tasks (task_id, conversation_id, status, last_event_seq, created_at, updated_at)"
@@ -56,15 +55,13 @@ Status insert_rows(Connection& connection, const CodexSubmitRequest& request, co
       s.task_id, s.conversation_id, s.task_status, now));
 
   if (s.queued) {
-    std::optional<std::string> model_config;
-    if (request.model_config) model_config = records::model_config_to_stored_text(*request.model_config);
     MV_TRY(connection.execute(
         "INSERT INTO conversation_pending_messages (id, client_request_id, conversation_id, message_id, content,"
         " attachments_json, model, model_config_json, workflow_skill_path, selected_skills_json, status,"
         " created_at, updated_at, cwd) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'queued', ?11, ?11, ?12)",
-        s.pending_id, s.client_request_id, s.conversation_id, s.user_message_id, request.content,
-        request.attachments_json, optional_text(request.model), model_config,
-        optional_text(request.workflow_skill_path), request.selected_skills_json, now, optional_text(request.cwd)));
+        s.pending_id, s.client_request_id, s.conversation_id, s.user_message_id, message.content,
+        message.attachments_json, optional_text(message.model), message.model_config_json,
+        optional_text(message.workflow_skill_path), message.selected_skills_json, now, optional_text(cwd)));
   }
 
   MV_TRY(connection.execute("UPDATE conversations SET updated_at = ?1, last_message_at = ?1 WHERE id = ?2", now,
@@ -72,12 +69,13 @@ Status insert_rows(Connection& connection, const CodexSubmitRequest& request, co
   return {};
 }
 
-Result<CodexSubmitOutcome> submit_new(Connection& connection, const CodexSubmitRequest& request, const Submission& s,
-                                      const base::Clock& clock) {
+Result<CodexSubmitOutcome> submit_new(Connection& connection, const records::CodexTurnSubmitInput& request,
+                                      const Submission& s, const base::Clock& clock) {
   const std::string now = now_timestamp(clock);
+  const StoredTurnMessage stored = stored_turn_message(request);
   auto metadata =
-      MV_TRY(pending_message_metadata(s.task_id, s.client_request_id, s.queue_status, request.attachments_json));
-  MV_TRY(insert_rows(connection, request, s, metadata, now));
+      MV_TRY(pending_message_metadata(s.task_id, s.client_request_id, s.queue_status, stored.attachments_json));
+  MV_TRY(insert_rows(connection, stored, request.cwd, s, metadata, now));
 
   CodexSubmitOutcome outcome;
   outcome.disposition = std::string(s.disposition);
@@ -115,21 +113,7 @@ Result<CodexSubmitOutcome> answer_repeat(Connection& connection, const Submissio
 
 }  // namespace
 
-CodexSubmitRequest stored_submission(const records::CodexTurnSubmitInput& input) {
-  return CodexSubmitRequest{
-      .conversation_id = input.conversationId,
-      .content = input.content,
-      .attachments_json = records::to_compact(input.attachments),
-      .selected_skills_json = records::to_compact(input.selectedSkills),
-      .client_request_id = input.clientRequestId,
-      .model = input.model,
-      .model_config = input.modelConfig,
-      .workflow_skill_path = input.workflowSkillPath,
-      .cwd = input.cwd,
-  };
-}
-
-Result<CodexSubmitOutcome> submit_codex_message(const Database& database, const CodexSubmitRequest& request,
+Result<CodexSubmitOutcome> submit_codex_message(const Database& database, const records::CodexTurnSubmitInput& request,
                                                 bool queued, const base::Clock& clock) {
   auto submission = MV_TRY(check_request(request, queued));
 

@@ -21,24 +21,6 @@
 
 namespace mirevak::store {
 
-struct CodexSubmitRequest {
-  std::string conversation_id;       // trimmed before use
-  std::string content;               // stored as given
-  std::string attachments_json;      // a JSON list of CodexChatAttachment, stored as given
-  std::string selected_skills_json;  // a JSON list of CodexSkillReference, stored as given
-  std::string client_request_id;     // trimmed before use
-  std::optional<std::string> model;
-  // Stored without its API key; a queued turn resolves the key when it starts.
-  std::optional<records::CodexSelectedModelConfig> model_config;
-  std::optional<std::string> workflow_skill_path;
-  // Kept with a queued message, so that it runs where it was sent from.
-  std::optional<std::string> cwd;
-};
-
-// The stored form of a page's (or a scheduled run's) submission: its lists
-// as the JSON texts the rows keep.
-CodexSubmitRequest stored_submission(const records::CodexTurnSubmitInput& input);
-
 inline constexpr std::string_view kDispositionAccepted = "accepted";  // the turn starts now
 inline constexpr std::string_view kDispositionQueued = "queued";      // it waits in the pending queue
 
@@ -51,9 +33,13 @@ struct CodexSubmitOutcome {
 
 inline constexpr std::string_view kUserMessageIdPrefix = "codex-user-";
 
-// `queued` tells whether the turn waits (task "queued", a pending message)
-// or starts now (task "running", no pending message).
-Result<CodexSubmitOutcome> submit_codex_message(const Database& database, const CodexSubmitRequest& request,
+// The submission of a page (or a scheduled run) as it was sent: its
+// conversation and client request ids are trimmed before use, its content is
+// stored as given, and a queued message keeps its working folder so that it
+// runs where it was sent from. `queued` tells whether the turn waits (task
+// "queued", a pending message) or starts now (task "running", no pending
+// message).
+Result<CodexSubmitOutcome> submit_codex_message(const Database& database, const records::CodexTurnSubmitInput& request,
                                                 bool queued, const base::Clock& clock = base::system_clock());
 
 }  // namespace mirevak::store

@@ -2,12 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "base/json.h"
-#include "records/turn_inputs.h"
 #include "store/conversations.h"
 #include "store/operation_checks.h"
 #include "store/operation_start.h"
 #include "store/store_refusals.h"
+#include "store/stored_turn_message.h"
 #include "store/task_states.h"
 #include "store/text_fields.h"
 #include "store/timestamp.h"
@@ -34,31 +33,6 @@ Result<PendingMessageRecord> queued_message(Connection& connection, const std::s
 Result<LockedRow<PendingMessageRecord>> begin_with_queued_message(Connection& connection,
                                                                   const std::string& client_request_id) {
   return begin_and_read(connection, [&] { return queued_message(connection, client_request_id); });
-}
-
-// A model choice is kept without its API key: the key is resolved again when
-// the turn starts, so it never lands in a row or goes back to the page.
-std::optional<std::string> stored_model_config(const std::optional<std::string>& model_config_json) {
-  auto text = optional_text(model_config_json);
-  if (!text) return text;
-  auto node = json::parse_node(*text);
-  if (!node) return text;
-  if (node->kind == json::Node::Kind::Array) {
-    // The list form holds the key by position, after the other four fields:
-    // a readable list is stored as the keyless object, any other list loses
-    // the elements from that position on.
-    if (auto config = records::from_node<records::CodexSelectedModelConfig>(*node))
-      return records::model_config_to_stored_text(*config);
-    constexpr std::size_t kApiKeyPosition = 4;
-    if (node->items.size() <= kApiKeyPosition) return text;
-    node->items.resize(kApiKeyPosition);
-    return json::dump_compact(json::to_value(*node));
-  }
-  if (node->kind != json::Node::Kind::Object) return text;
-  Json value = json::to_value(*node);
-  if (!value.contains("apiKey")) return text;
-  value.erase("apiKey");
-  return json::dump_compact(value);
 }
 
 Status set_user_message_metadata(Connection& connection, const PendingMessageRecord& pending,
@@ -114,17 +88,9 @@ Result<std::vector<PendingMessageRecord>> list_open_pending_messages(const Datab
 }
 
 Result<PendingMessageRecord> update_pending_message(const Database& database, std::string_view client_request_id,
-                                                    std::string_view content, std::string_view attachments_json,
-                                                    const std::optional<std::string>& model,
-                                                    const std::optional<std::string>& model_config_json,
-                                                    const std::optional<std::string>& workflow_skill_path,
-                                                    std::string_view selected_skills_json) {
+                                                    const records::TurnMessage& message) {
   auto request_id = MV_TRY(required_text(client_request_id, kClientRequestIdEmptyText));
-  MV_TRY(parse_json_text(kAttachmentsJsonText, attachments_json));
-  MV_TRY(parse_json_text(kSelectedSkillsJsonText, selected_skills_json));
-  if (model_config_json) {
-    MV_TRY(parse_json_text(kModelConfigJsonText, *model_config_json));
-  }
+  const StoredTurnMessage stored = stored_turn_message(message);
 
   auto connection = MV_TRY(open_connection(database));
   auto locked = MV_TRY(begin_with_queued_message(connection, request_id));
@@ -134,13 +100,14 @@ Result<PendingMessageRecord> update_pending_message(const Database& database, st
       "UPDATE conversation_pending_messages SET content = ?2, attachments_json = ?3, model = ?4,"
       " model_config_json = ?5, workflow_skill_path = ?6, selected_skills_json = ?7, updated_at = ?8"
       " WHERE id = ?1 AND status = 'queued'",
-      pending.id, content, attachments_json, optional_text(model), stored_model_config(model_config_json),
-      optional_text(workflow_skill_path), selected_skills_json, now_timestamp()));
+      pending.id, stored.content, stored.attachments_json, optional_text(stored.model), stored.model_config_json,
+      optional_text(stored.workflow_skill_path), stored.selected_skills_json, now_timestamp()));
   if (changed == 0) return fail(pending_message_not_queued(request_id));
 
-  auto metadata = MV_TRY(pending_message_metadata(task_id_of(request_id), request_id, "queued", attachments_json));
+  auto metadata =
+      MV_TRY(pending_message_metadata(task_id_of(request_id), request_id, "queued", stored.attachments_json));
   if (auto done = connection.execute("UPDATE messages SET content = ?2, metadata_json = ?3 WHERE id = ?1",
-                                     pending.message_id, content, metadata);
+                                     pending.message_id, stored.content, metadata);
       !done)
     return fail(std::move(done.error()));
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "records/turn_inputs.h"
 #include "store/database.h"
 #include "store/pending_messages.h"
 #include "store/pending_turn_request.h"
@@ -20,14 +21,10 @@ Result<std::vector<PendingMessageRecord>> list_open_pending_messages(const Datab
                                                                      std::string_view conversation_id);
 
 // Replaces a queued message's contents and its user message's content and
-// metadata; the message keeps its place in the queue. The JSON texts must be
-// JSON; a model choice is stored without any API key it carries.
+// metadata; the message keeps its place in the queue. A model choice is
+// stored without any API key it carries.
 Result<PendingMessageRecord> update_pending_message(const Database& database, std::string_view client_request_id,
-                                                    std::string_view content, std::string_view attachments_json,
-                                                    const std::optional<std::string>& model,
-                                                    const std::optional<std::string>& model_config_json,
-                                                    const std::optional<std::string>& workflow_skill_path,
-                                                    std::string_view selected_skills_json);
+                                                    const records::TurnMessage& message);
 
 // Withdraws a queued message together with its still-queued task.
 Result<PendingMessageRecord> cancel_pending_message(const Database& database, std::string_view client_request_id);

@@ -18,9 +18,9 @@ asio::awaitable<Result<store::CodexSubmitOutcome>> TurnSupervisor::submit_turn(r
   const std::string conversation_id(base::trim_unicode(input.conversationId));
   if (conversation_id.empty()) co_return fail(AppError::message(std::string(store::kConversationIdEmptyText)));
   input.conversationId = conversation_id;
-  const store::CodexSubmitRequest submission = store::stored_submission(input);
+  const records::CodexTurnSubmitInput submission = std::move(input);
   AgentTurnRequest request;
-  static_cast<records::TurnRequest&>(request) = std::move(input);
+  static_cast<records::TurnRequest&>(request) = submission;
   request.access = access;
 
   bool busy = false;
@@ -80,7 +80,7 @@ asio::awaitable<Result<store::CodexSubmitOutcome>> TurnSupervisor::submit_turn(r
       co_return fail(AppError::message("Codex submission lost managed reservation"));
     cancel = std::move(it->second);
     core->state.reservations.erase(it);
-    const std::string client_request_id(base::trim_unicode(submission.client_request_id));
+    const std::string client_request_id(base::trim_unicode(submission.clientRequestId));
     activate_turn(*core, outcome->task.task_id, conversation_id, client_request_id, outcome->user_message.id, cancel);
   }
   spawn_checkpoint_timer(core, conversation_id, outcome->task.task_id, kCheckpointInterval);

@@ -7,8 +7,8 @@ namespace mirevak::turns {
 
 CancellationSignal make_cancellation_signal() { return std::make_shared<base::Watch<bool>>(false); }
 
-Result<store::CodexSubmitOutcome> DatabaseTurnStore::submit_codex_message(const store::CodexSubmitRequest& submission,
-                                                                          bool queue) {
+Result<store::CodexSubmitOutcome> DatabaseTurnStore::submit_codex_message(
+    const records::CodexTurnSubmitInput& submission, bool queue) {
   return store::submit_codex_message(database_, submission, queue);
 }
 
@@ -74,12 +74,9 @@ Result<std::vector<store::PendingMessageRecord>> DatabaseTurnStore::list_open_pe
   return store::list_open_pending_messages(database_, conversation_id);
 }
 
-Result<store::PendingMessageRecord> DatabaseTurnStore::update_pending_message(
-    const std::string& client_request_id, const std::string& content, const std::string& attachments_json,
-    const std::optional<std::string>& model, const std::optional<std::string>& model_config_json,
-    const std::optional<std::string>& workflow_skill_path, const std::string& selected_skills_json) {
-  return store::update_pending_message(database_, client_request_id, content, attachments_json, model,
-                                       model_config_json, workflow_skill_path, selected_skills_json);
+Result<store::PendingMessageRecord> DatabaseTurnStore::update_pending_message(const std::string& client_request_id,
+                                                                              const records::TurnMessage& message) {
+  return store::update_pending_message(database_, client_request_id, message);
 }
 
 Result<store::PendingMessageRecord> DatabaseTurnStore::cancel_pending_message(const std::string& client_request_id) {

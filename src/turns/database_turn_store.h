@@ -11,7 +11,7 @@ class DatabaseTurnStore : public TurnStore {
  public:
   explicit DatabaseTurnStore(store::Database database) : database_(std::move(database)) {}
 
-  Result<store::CodexSubmitOutcome> submit_codex_message(const store::CodexSubmitRequest& submission,
+  Result<store::CodexSubmitOutcome> submit_codex_message(const records::CodexTurnSubmitInput& submission,
                                                          bool queue) override;
   Result<store::TaskStateRecord> upsert_task_state(const std::string& conversation_id, const std::string& task_id,
                                                    const std::string& status, std::int64_t last_event_seq,
@@ -32,10 +32,8 @@ class DatabaseTurnStore : public TurnStore {
   Result<std::optional<store::ConversationRecord>> get_conversation(const std::string& conversation_id) override;
   Result<std::vector<store::PendingMessageRecord>> list_open_pending_messages(
       const std::string& conversation_id) override;
-  Result<store::PendingMessageRecord> update_pending_message(
-      const std::string& client_request_id, const std::string& content, const std::string& attachments_json,
-      const std::optional<std::string>& model, const std::optional<std::string>& model_config_json,
-      const std::optional<std::string>& workflow_skill_path, const std::string& selected_skills_json) override;
+  Result<store::PendingMessageRecord> update_pending_message(const std::string& client_request_id,
+                                                             const records::TurnMessage& message) override;
   Result<store::PendingMessageRecord> cancel_pending_message(const std::string& client_request_id) override;
   Result<std::optional<store::ClaimedPendingMessage>> claim_next_pending_message(
       const std::string& conversation_id, const std::optional<std::string>& thread_hint) override;

@@ -134,14 +134,9 @@ bool TurnSupervisor::cancel_conversation_turn(std::string_view conversation_id) 
 }
 
 asio::awaitable<Result<store::PendingMessageRecord>> TurnSupervisor::update_queued_message(
-    std::string client_request_id, std::string content, std::string attachments_json, std::optional<std::string> model,
-    std::optional<std::string> model_config_json, std::optional<std::string> workflow_skill_path,
-    std::string selected_skills_json) {
+    std::string client_request_id, records::TurnMessage message) {
   Result<store::PendingMessageRecord> updated = fail(AppError::message(""));
-  auto job = [&] {
-    updated = core_->ports.store->update_pending_message(client_request_id, content, attachments_json, model,
-                                                         model_config_json, workflow_skill_path, selected_skills_json);
-  };
+  auto job = [&] { updated = core_->ports.store->update_pending_message(client_request_id, message); };
   if (auto ran = co_await run_store_job(*core_, job); !ran) co_return fail(std::move(ran.error()));
   co_return updated;
 }

@@ -29,11 +29,9 @@ asio::awaitable<Result<ConversationTurnSnapshot>> codex_turn_snapshot(Supervisor
 asio::awaitable<Result<store::PendingMessageRecord>> codex_pending_message_update(
     SupervisorRef supervisor, records::CodexPendingMessageUpdateInput input) {
   if (!supervisor) co_return fail(not_started());
-  std::optional<std::string> model_config;
-  if (input.modelConfig) model_config = records::model_config_to_stored_text(*input.modelConfig);
-  co_return co_await supervisor->update_queued_message(
-      input.clientRequestId, input.content, records::to_compact(input.attachments), input.model,
-      std::move(model_config), input.workflowSkillPath, records::to_compact(input.selectedSkills));
+  std::string client_request_id = std::move(input.clientRequestId);
+  co_return co_await supervisor->update_queued_message(std::move(client_request_id),
+                                                       std::move(static_cast<records::TurnMessage&>(input)));
 }
 
 asio::awaitable<Result<store::PendingMessageRecord>> codex_pending_message_cancel(SupervisorRef supervisor,

@@ -78,7 +78,7 @@ class TurnLogger {
 class TurnStore {
  public:
   virtual ~TurnStore() = default;
-  virtual Result<store::CodexSubmitOutcome> submit_codex_message(const store::CodexSubmitRequest& submission,
+  virtual Result<store::CodexSubmitOutcome> submit_codex_message(const records::CodexTurnSubmitInput& submission,
                                                                  bool queue) = 0;
   virtual Result<store::TaskStateRecord> upsert_task_state(const std::string& conversation_id,
                                                            const std::string& task_id, const std::string& status,
@@ -101,10 +101,8 @@ class TurnStore {
   virtual Result<std::optional<store::ConversationRecord>> get_conversation(const std::string& conversation_id) = 0;
   virtual Result<std::vector<store::PendingMessageRecord>> list_open_pending_messages(
       const std::string& conversation_id) = 0;
-  virtual Result<store::PendingMessageRecord> update_pending_message(
-      const std::string& client_request_id, const std::string& content, const std::string& attachments_json,
-      const std::optional<std::string>& model, const std::optional<std::string>& model_config_json,
-      const std::optional<std::string>& workflow_skill_path, const std::string& selected_skills_json) = 0;
+  virtual Result<store::PendingMessageRecord> update_pending_message(const std::string& client_request_id,
+                                                                     const records::TurnMessage& message) = 0;
   virtual Result<store::PendingMessageRecord> cancel_pending_message(const std::string& client_request_id) = 0;
   virtual Result<std::optional<store::ClaimedPendingMessage>> claim_next_pending_message(
       const std::string& conversation_id, const std::optional<std::string>& thread_hint) = 0;

@@ -50,10 +50,8 @@ class TurnSupervisor {
   bool cancel_conversation_turn(std::string_view conversation_id);
 
   // Edits and withdrawals of a message still waiting in a queue.
-  asio::awaitable<Result<store::PendingMessageRecord>> update_queued_message(
-      std::string client_request_id, std::string content, std::string attachments_json,
-      std::optional<std::string> model, std::optional<std::string> model_config_json,
-      std::optional<std::string> workflow_skill_path, std::string selected_skills_json);
+  asio::awaitable<Result<store::PendingMessageRecord>> update_queued_message(std::string client_request_id,
+                                                                             records::TurnMessage message);
   asio::awaitable<Result<store::PendingMessageRecord>> cancel_queued_message(std::string client_request_id);
 
   // What the supervisor holds for a conversation, for tests and diagnostics.

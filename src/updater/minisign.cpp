@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "updater/updater_refusals.h"
 
 namespace mirevak::updater {
 
@@ -64,7 +65,7 @@ Status verify_parts(const MinisignPublicKey& key, const MinisignSignature& sig, 
 }
 
 Status check_key_id(const MinisignPublicKey& key, const MinisignSignature& sig) {
-  if (sodium_init() < 0) return fail(AppError::message("libsodium could not be initialised"));
+  if (sodium_init() < 0) return fail(minisign_error(kSodiumInitFailedText));
   if (key.key_id != sig.key_id) return fail(minisign_error(kUnexpectedKeyText));
   return {};
 }

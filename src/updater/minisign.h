@@ -33,12 +33,6 @@ struct MinisignSignature {
   std::array<std::uint8_t, 64> global_signature{};
 };
 
-inline constexpr std::string_view kSignatureInvalidText = "The signature verification failed";
-inline constexpr std::string_view kUnexpectedKeyText =
-    "The signature was created with a different key than the one provided";
-inline constexpr std::string_view kInvalidEncodingText = "Invalid encoding in minisign data";
-inline constexpr std::string_view kUnsupportedAlgorithmText = "Unsupported signature algorithm";
-
 // From the Base64 text of a public-key file (comment line, key line).
 Result<MinisignPublicKey> decode_public_key(std::string_view base64_file);
 // From the Base64 text of a signature file (untrusted comment, signature,

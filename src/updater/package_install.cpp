@@ -10,6 +10,7 @@
 
 #include "base/fs.h"
 #include "base/unique_fd.h"
+#include "updater/updater_refusals.h"
 
 namespace mirevak::updater {
 

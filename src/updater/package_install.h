@@ -15,10 +15,6 @@ namespace mirevak::updater {
 
 namespace fs = std::filesystem;
 
-inline constexpr std::string_view kTempDirFailedText = "failed to create temporary directory";
-inline constexpr std::string_view kInvalidBinaryText = "invalid updater binary format";
-inline constexpr std::string_view kInstallFailedText = "Failed to install package";
-
 // The executable this process runs, resolved once on the first call (call
 // it early: after an update has replaced the file, the path still names
 // the installed program, which is what a restart must start).

@@ -1,6 +1,8 @@
 #include "updater/release_manifest.h"
 
+#include "base/cause.h"
 #include "base/time.h"
+#include "updater/updater_refusals.h"
 
 namespace mirevak::updater {
 
@@ -16,21 +18,22 @@ std::optional<std::string> text_member(const Json& object, const char* key) {
 
 Result<ReleaseManifest> parse_release_manifest(std::string_view text) {
   auto parsed = json::parse(text);
-  if (!parsed) return fail(AppError::message("error decoding the update manifest: " + parsed.error().text()));
-  if (!parsed->is_object()) return fail(AppError::message("error decoding the update manifest: not a JSON object"));
+  if (!parsed) return fail(AppError::message(base::with_cause(kManifestUndecodableText, parsed.error().text())));
+  if (!parsed->is_object())
+    return fail(AppError::message(base::with_cause(kManifestUndecodableText, "not a JSON object")));
   ReleaseManifest manifest;
   auto version = text_member(*parsed, "version");
   if (!version) version = text_member(*parsed, "name");
-  if (!version) return fail(AppError::message("the `version` field was not set on the updater response"));
+  if (!version) return fail(AppError::message(std::string(kVersionNotSetText)));
   std::string_view bare = *version;
   if (bare.starts_with('v')) bare.remove_prefix(1);
   auto semver = parse_semver(bare);
-  if (!semver) return fail(AppError::message("invalid value for `version`: " + *version));
+  if (!semver) return fail(AppError::message(base::with_cause(kVersionInvalidText, *version)));
   manifest.version_text = std::string(bare);
   manifest.version = std::move(*semver);
   manifest.notes = text_member(*parsed, "notes");
   if (auto date = text_member(*parsed, "pub_date")) {
-    if (!base::parse_rfc3339(*date)) return fail(AppError::message("invalid value for `pub_date`: " + *date));
+    if (!base::parse_rfc3339(*date)) return fail(AppError::message(base::with_cause(kPubDateInvalidText, *date)));
     manifest.pub_date = std::move(date);
   }
   manifest.raw = std::move(*parsed);

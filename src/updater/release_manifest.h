@@ -15,9 +15,6 @@ namespace mirevak::updater {
 
 inline constexpr std::string_view kUpdateTarget = "linux-x86_64";
 
-inline constexpr std::string_view kUrlNotSetText = "the `url` field was not set on the updater response";
-inline constexpr std::string_view kSignatureNotSetText = "the `signature` field was not set on the updater response";
-
 struct ReleaseManifest {
   std::string version_text;  // as written, without a leading "v"
   SemVer version;

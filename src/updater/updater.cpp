@@ -8,11 +8,15 @@
 #include <cstdlib>
 #include <optional>
 
+#include <fmt/format.h>
+
+#include "base/cause.h"
 #include "base/fd_write.h"
 #include "base/http.h"
 #include "base/unique_fd.h"
 #include "updater/minisign.h"
 #include "updater/package_install.h"
+#include "updater/updater_refusals.h"
 
 namespace mirevak::updater {
 
@@ -27,7 +31,7 @@ std::optional<std::string> env_text(const char* name) {
 }
 
 std::string transfer_failure(std::string_view url, const http::Error& error) {
-  return "error sending request for url (" + std::string(url) + "): " + error.text;
+  return base::with_cause(fmt::format("{} ({})", kRequestFailedText, url), error.text);
 }
 
 std::optional<std::uint64_t> content_length(const http::Response& head) {
@@ -78,7 +82,8 @@ Status download_to(const std::string& url, const std::filesystem::path& file, st
   options.body_limit = kPackageSizeLimit;
   const http::Request request{.method = "GET", .url = url, .headers = {{"Accept", "application/octet-stream"}}};
   auto outcome = http::stream(request, options, receiver, stop);
-  if (bad_status != 0) return fail(AppError::message(std::string(kDownloadStatusText) + http::status_text(bad_status)));
+  if (bad_status != 0)
+    return fail(AppError::message(base::with_cause(kDownloadStatusText, http::status_text(bad_status))));
   if (write_error != 0) return fail(io_error_at(file.string(), write_error));
   if (!outcome && outcome.error().kind == http::ErrorKind::TooLarge)
     return fail(AppError::message(std::string(kPackageTooLargeText)));
@@ -110,7 +115,7 @@ Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
 
 Result<Json> Updater::check(std::chrono::milliseconds timeout) {
   auto current = parse_semver(config_.current_version);
-  if (!current) return fail(AppError::message("invalid application version: " + config_.current_version));
+  if (!current) return fail(AppError::message(base::with_cause(kInvalidAppVersionText, config_.current_version)));
   http::Options options;
   options.total_timeout = timeout;
   options.body_limit = kManifestBodyLimit;
@@ -145,7 +150,7 @@ Status Updater::download_and_install(std::int64_t rid, const ProgressSink& progr
   {
     std::lock_guard lock(mutex_);
     auto it = found_.find(rid);
-    if (it == found_.end()) return fail(AppError::message("resource id " + std::to_string(rid) + " is invalid"));
+    if (it == found_.end()) return fail(AppError::message(fmt::format(kUnknownUpdateText, rid)));
     found = it->second;
   }
   // Both are read before anything is fetched: a release that cannot be

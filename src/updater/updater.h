@@ -40,10 +40,6 @@ UpdaterConfig updater_config_from(const Json& settings, std::string current_vers
 // The largest release manifest read, and the largest package written.
 inline constexpr std::size_t kManifestBodyLimit = std::size_t{1} << 20;
 inline constexpr std::uint64_t kPackageSizeLimit = std::uint64_t{1} << 30;
-inline constexpr std::string_view kPackageTooLargeText = "update package is larger than 1 GiB";
-
-inline constexpr std::string_view kBadStatusText = "update endpoint did not respond with a successful status code";
-inline constexpr std::string_view kDownloadStatusText = "Download request failed with status: ";
 
 // One progress message of a download: {"event": "Started", "data":
 // {"contentLength": n|null}}, {"event": "Progress", "data": {"chunkLength":

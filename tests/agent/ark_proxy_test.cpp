@@ -121,7 +121,7 @@ class CapturingProxy {
   ~CapturingProxy() {
     if (pid_ > 0) {
       platform::kill_process_group(pid_);
-      platform::wait_child(pid_);
+      platform::wait_child(pid_, -1, std::chrono::seconds(10));
     }
   }
   int port() const { return port_; }

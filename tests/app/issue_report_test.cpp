@@ -1,8 +1,15 @@
 #include "app/diagnostics/issue_report.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <future>
+#include <random>
 #include <regex>
+#include <set>
 
 #include "app/temp_home.h"
 #include "app/zip_reader.h"
@@ -57,6 +64,18 @@ TEST(ConversationReportSummary, CutsTheIssueAfter240Characters) {
   EXPECT_EQ(issue_of(kept + "b"), kept + "...[TRUNCATED]");
 }
 
+// The names in a folder.
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The archive at `path`, open as a build leaves it.
+ReportArchive opened(const fs::path& path) {
+  return {path, base::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))};
+}
+
 TEST(ConversationReportSummary, IncludeLogsOnlyForTheBooleanTrue) {
   EXPECT_TRUE(report_include_logs(parse(R"({"diagnostics": {"includeLogs": true}})")));
   EXPECT_FALSE(report_include_logs(parse(R"({"diagnostics": {"includeLogs": "true"}})")));
@@ -64,17 +83,19 @@ TEST(ConversationReportSummary, IncludeLogsOnlyForTheBooleanTrue) {
   EXPECT_FALSE(report_include_logs(Json("x")));
 }
 
-class ReportArchive : public ::testing::Test {
+class ReportArchiveBuild : public ::testing::Test {
  protected:
   Result<std::string> build(const Json& payload, bool include_logs) {
-    return build_conversation_report_zip(payload, include_logs, logs_, crash_, base::system_clock().now());
+    auto built = build_conversation_report_zip(payload, include_logs, logs_, crash_, base::system_clock().now());
+    if (!built) return fail(std::move(built.error()));
+    return built->path.string();
   }
   TempDir config_;
   fs::path logs_ = config_ / "logs";
   fs::path crash_ = config_ / "crash.log";
 };
 
-TEST_F(ReportArchive, HoldsThePayloadAndTheReadme) {
+TEST_F(ReportArchiveBuild, HoldsThePayloadAndTheReadme) {
   const Json payload = parse(R"({"z": 1, "a": {"b": [true, null]}, "text": "中文"})");
   write_text(logs_ / "today.log", "not packed without includeLogs");
   auto path = build(payload, false);
@@ -90,7 +111,7 @@ TEST_F(ReportArchive, HoldsThePayloadAndTheReadme) {
   EXPECT_EQ(entries[0].dos_date, 0x0021);
 }
 
-TEST_F(ReportArchive, WithLogsPacksTheFolderOrSaysThereIsNone) {
+TEST_F(ReportArchiveBuild, WithLogsPacksTheFolderOrSaysThereIsNone) {
   auto empty = build(Json("just text"), true);
   ASSERT_TRUE(empty);
   EXPECT_EQ(testing::entry_names(read_zip(*empty)),
@@ -107,6 +128,48 @@ TEST_F(ReportArchive, WithLogsPacksTheFolderOrSaysThereIsNone) {
                                                                              "logs/a.log", "logs/b.log", "crash.log"}));
 }
 
+// Sets a limit on the size of files the program writes, and ignores the
+// signal that exceeding it sends, until it goes out of scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    saved_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, saved_signal_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*saved_signal_)(int) = SIG_DFL;
+};
+
+// A build that fails once its file exists leaves what it wrote under the
+// archive's name, and nothing under the name it was built under.
+TEST_F(ReportArchiveBuild, ABuildFailingHalfWayLeavesItsArchive) {
+  std::string noise(256 * 1024, '\0');
+  std::mt19937 random(7);
+  for (char& c : noise) c = static_cast<char>(random());
+  write_text(logs_ / "today.log", noise);  // does not compress below the limit
+  Result<std::string> built;
+  {
+    FileSizeLimit limit(64 * 1024);
+    built = build(Json::object(), true);
+  }
+  ASSERT_FALSE(built);
+  const auto names = names_in(logs_);
+  ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+  const std::string archive = *names.begin();
+  EXPECT_TRUE(std::regex_match(archive, std::regex(R"(conversation-report-\d{8}-\d{6}\.zip)"))) << archive;
+  EXPECT_TRUE(names.contains("today.log"));
+  EXPECT_GT(fs::file_size(logs_ / archive), 0u);
+}
+
 // The upload against a fake member service, with a saved login.
 class ErrorLogUpload : public ::testing::Test {
  protected:
@@ -117,7 +180,7 @@ class ErrorLogUpload : public ::testing::Test {
   }
   void save_login(const std::string& text) { write_text(config_ / "mirevak_auth.json", text); }
   Result<Json> upload(std::string_view summary = "  Conversation report | x  ") {
-    return upload_error_log(archive_, summary, config_.path());
+    return upload_error_log(opened(archive_), summary, config_.path());
   }
   std::string failure(std::string_view summary = "s") {
     auto answer = upload(summary);
@@ -176,10 +239,10 @@ TEST_F(ErrorLogUpload, ServiceAnswersBecomeTheirTexts) {
 TEST_F(ErrorLogUpload, InputChecksComeBeforeAnyRequest) {
   EXPECT_EQ(failure(" \n "), "无效输入: 错误描述不能为空");
   fs::path missing = config_ / "missing.zip";
-  EXPECT_EQ(upload_error_log(missing, "s", config_.path()).error().display(),
+  EXPECT_EQ(upload_error_log(opened(missing), "s", config_.path()).error().display(),
             "无效输入: 日志压缩包不存在: " + missing.string());
   write_text(config_ / "report.ZIP", "x");
-  EXPECT_EQ(upload_error_log(config_ / "report.ZIP", "s", config_.path()).error().display(),
+  EXPECT_EQ(upload_error_log(opened(config_ / "report.ZIP"), "s", config_.path()).error().display(),
             "无效输入: 日志文件必须是 ZIP 格式");
 
   save_login(R"({"token": "   ", "userInfo": {"region": "CN"}})");
@@ -203,6 +266,31 @@ TEST_F(ErrorLogUpload, FiftyMebibytesIsTheLimit) {
   EXPECT_EQ(service_.requests().size(), 1u);
 }
 
+// Two reports built in the same second: the later one takes the name, and
+// each upload sends the archive its own build wrote.
+TEST_F(ErrorLogUpload, TwoReportsOfOneSecondEachSendTheirOwnArchive) {
+  service_.reply("POST", "/member/task/errorLog", envelope(200));
+  service_.reply("POST", "/member/task/errorLog", envelope(200));
+  const fs::path logs = archive_.parent_path();
+  const auto now = base::system_clock().now();
+  auto first = build_conversation_report_zip(Json{{"report", 1}}, false, logs, config_ / "crash.log", now);
+  auto second = build_conversation_report_zip(Json{{"report", 2}}, false, logs, config_ / "crash.log", now);
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(first->path, second->path);
+  ASSERT_TRUE(upload_error_log(*first, "s", config_.path()));
+  ASSERT_TRUE(upload_error_log(*second, "s", config_.path()));
+
+  const auto requests = service_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (int report : {1, 2}) {
+    const fs::path sent = config_ / ("sent-" + std::to_string(report) + ".zip");
+    write_text(sent, requests[report - 1].fields[1].content);
+    EXPECT_EQ(read_zip(sent).at(0).content, json::dump_pretty(Json{{"report", report}}));
+  }
+  EXPECT_EQ(read_zip(first->path).at(0).content, json::dump_pretty(Json{{"report", 2}}));
+  EXPECT_EQ(names_in(logs), (std::set<std::string>{archive_.filename(), first->path.filename()}));
+}
+
 TEST_F(ErrorLogUpload, AServiceThatIsNotThereCannotBeReached) {
   std::string dead_url;
   {
@@ -215,16 +303,25 @@ TEST_F(ErrorLogUpload, AServiceThatIsNotThereCannotBeReached) {
   EXPECT_EQ(failure().rfind("网络请求异常: ", 0), 0u);
 }
 
-// The command: the archive from the application's folders, then the upload.
-TEST(SupportSubmitConversationReport, BuildsUploadsAndKeepsTheArchiveWhateverTheUploadAnswers) {
+// The command: the archive from the application's folders, then the upload
+// to a fake member service.
+class SupportSubmitConversationReport : public ::testing::Test {
+ protected:
+  SupportSubmitConversationReport() {
+    env.set("APP_TEST_HOME", home.path().string());
+    env.set("HOME", home.path().string());
+    env.set("MIREVAK_API_BASE_URL", service.base_url());
+  }
+  void log_in() { write_text(config / "mirevak_auth.json", R"({"token": "abc", "userInfo": {"region": "CN"}})"); }
+
   TempDir home;
   testing::ScopedEnv env;
   FakeService service;
-  env.set("APP_TEST_HOME", home.path().string());
-  env.set("HOME", home.path().string());
-  env.set("MIREVAK_API_BASE_URL", service.base_url());
-  service.reply("POST", "/member/task/errorLog", envelope(200));
   const fs::path config = home / "mirevakvorn";
+};
+
+TEST_F(SupportSubmitConversationReport, BuildsUploadsAndKeepsTheArchiveWhateverTheUploadAnswers) {
+  service.reply("POST", "/member/task/errorLog", envelope(200));
   write_text(config / "logs" / "today.log", "log line\n");
 
   const Json payload = parse(R"({"diagnostics": {"includeLogs": true}, "issue": {"description": "slow"}})");
@@ -241,7 +338,7 @@ TEST(SupportSubmitConversationReport, BuildsUploadsAndKeepsTheArchiveWhateverThe
   // A report that was not delivered is kept in the log folder all the same.
   EXPECT_EQ(reports_kept(), 1u);
 
-  write_text(config / "mirevak_auth.json", R"({"token": "abc", "userInfo": {"region": "CN"}})");
+  log_in();
   auto answer = runtime.block_on(support_submit_conversation_report(runtime, payload));
   ASSERT_TRUE(answer) << answer.error().display();
   EXPECT_EQ(json::dump_compact(*answer), R"({"uploaded":true})");
@@ -258,6 +355,45 @@ TEST(SupportSubmitConversationReport, BuildsUploadsAndKeepsTheArchiveWhateverThe
 
   // The delivered one stays in the log folder too.
   EXPECT_GE(reports_kept(), 1u);
+}
+
+// A double click on Submit: two reports at once, each delivered as a
+// readable archive of its own payload.
+TEST_F(SupportSubmitConversationReport, TwoAtOnceEachDeliverTheirOwnReadableArchive) {
+  service.reply("POST", "/member/task/errorLog", envelope(200));
+  service.reply("POST", "/member/task/errorLog", envelope(200));
+  log_in();
+  // A log long enough that the two builds overlap.
+  std::string log(4 << 20, '\0');
+  std::mt19937 random(11);
+  for (char& c : log) c = static_cast<char>(random());
+  write_text(config / "logs" / "today.log", log);
+
+  base::Runtime runtime;
+  auto submit = [&runtime](int report) {
+    Json payload{{"report", report}, {"diagnostics", {{"includeLogs", true}}}};
+    return runtime.block_on(support_submit_conversation_report(runtime, std::move(payload)));
+  };
+  auto first = std::async(std::launch::async, submit, 1);
+  auto second = std::async(std::launch::async, submit, 2);
+  ASSERT_TRUE(first.get());
+  ASSERT_TRUE(second.get());
+
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  std::set<std::string> reports;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const fs::path sent = home / ("sent-" + std::to_string(i) + ".zip");
+    write_text(sent, requests[i].fields[1].content);
+    const auto entries = read_zip(sent);
+    ASSERT_EQ(testing::entry_names(entries),
+              (std::vector<std::string>{"conversation-report.json", "README.txt", "logs/today.log"}));
+    EXPECT_EQ(entries[2].content, log);
+    reports.insert(entries[0].content);
+  }
+  EXPECT_EQ(reports,
+            (std::set<std::string>{json::dump_pretty(Json{{"report", 1}, {"diagnostics", {{"includeLogs", true}}}}),
+                                   json::dump_pretty(Json{{"report", 2}, {"diagnostics", {{"includeLogs", true}}}})}));
 }
 
 }  // namespace

@@ -18,12 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The subsystems whose refusals the page shows: every text of the program's
-// own words (anything not ASCII) in their code is a refusal from their
-// *refusals.h table, or one of these names.
-const std::vector<std::string> kCovered = {"base",  "projects",  "store",     "records",  "commands",
-                                           "turns", "member",    "platform",  "runtimes", "agent",
-                                           "app",   "contracts", "recording", "schedule", "workflows"};
+// Every text of the program's own words (anything not ASCII) in the code of
+// any subsystem is a refusal from its *refusals.h table, or one of these
+// names.
 // Folder and file names of the project layouts, which the page shows as
 // they are: whole files of them, and names written among refusals.
 const std::set<std::string> kNameFiles = {"projects/path_tables.cpp", "projects/project_paths.cpp",
@@ -112,7 +109,7 @@ bool is_ascii(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-TEST(RefusalTable, EveryRefusalOfTheCoveredSubsystemsIsInItsTable) {
+TEST(RefusalTable, EveryRefusalOfTheProgramIsInItsTable) {
   const fs::path src = fs::path(MV_TEST_SOURCE_DIR).parent_path() / "src";
   const std::vector<std::string_view> refusals = refusal_table();
   const auto holds_refusal = [&refusals](const std::string& text) {
@@ -120,32 +117,30 @@ TEST(RefusalTable, EveryRefusalOfTheCoveredSubsystemsIsInItsTable) {
                        [&](std::string_view known) { return text.find(known) != std::string::npos; });
   };
   std::string stray;
-  for (const std::string& folder : kCovered) {
-    for (const auto& entry : fs::recursive_directory_iterator(src / folder)) {
-      const std::string name = entry.path().filename().string();
-      const std::string relative = entry.path().lexically_relative(src).generic_string();
-      if (!entry.is_regular_file() || name.ends_with("refusals.h") || kNameFiles.contains(relative) ||
-          kLabelFiles.contains(relative))
-        continue;
-      if (!name.ends_with(".cpp") && !name.ends_with(".h")) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::ostringstream code;
-      code << in.rdbuf();
-      const bool content = kContentFiles.contains(relative);
-      for (const Literal& literal : literals_of(code.str())) {
-        const bool stray_text =
-            content ? holds_refusal(literal.text)
-                    : !is_ascii(literal.text) && !kNames.contains(literal.text) && !is_log_statement(literal.statement);
-        if (stray_text) stray += relative + ": \"" + literal.text + "\"\n";
-      }
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    const std::string name = entry.path().filename().string();
+    const std::string relative = entry.path().lexically_relative(src).generic_string();
+    if (!entry.is_regular_file() || name.ends_with("refusals.h") || kNameFiles.contains(relative) ||
+        kLabelFiles.contains(relative))
+      continue;
+    if (!name.ends_with(".cpp") && !name.ends_with(".h")) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream code;
+    code << in.rdbuf();
+    const bool content = kContentFiles.contains(relative);
+    for (const Literal& literal : literals_of(code.str())) {
+      const bool stray_text =
+          content ? holds_refusal(literal.text)
+                  : !is_ascii(literal.text) && !kNames.contains(literal.text) && !is_log_statement(literal.statement);
+      if (stray_text) stray += relative + ": \"" + literal.text + "\"\n";
     }
   }
   EXPECT_EQ(stray, "") << "Refusals belong in their subsystem's *refusals.h table, which the page shows in the "
                           "user's language.";
 }
 
-// A refusal written in a table file but left out of the table's list would
-// reach the page in the program's words only.
+// A table file's texts are written into its list (MV_REFUSAL_TABLE): a text
+// declared beside the list would reach the page in the program's words only.
 TEST(RefusalTable, EveryTextOfATableFileIsInTheTable) {
   const fs::path src = fs::path(MV_TEST_SOURCE_DIR).parent_path() / "src";
   const std::vector<std::string_view> refusals = refusal_table();
@@ -154,7 +149,9 @@ TEST(RefusalTable, EveryTextOfATableFileIsInTheTable) {
     if (!entry.is_regular_file() || !entry.path().filename().string().ends_with("refusals.h")) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream code;
-    code << in.rdbuf();
+    // Only the table's texts count: the header a table file includes is no refusal.
+    for (std::string line; std::getline(in, line);)
+      if (!line.starts_with("#include")) code << line << '\n';
     for (const Literal& literal : literals_of(code.str())) {
       if (std::find(refusals.begin(), refusals.end(), literal.text) == refusals.end())
         left_out += entry.path().lexically_relative(src).generic_string() + ": \"" + literal.text + "\"\n";

@@ -1,6 +1,8 @@
-// A workspace move cut off by a kill, met by the next start of the program:
-// before the page can list the projects, the move is finished, so the
-// setting, the projects and the folders agree.
+// A workspace move and what meets it afterwards: the next start of the
+// program after a move cut off by a kill finishes the move before the page
+// can list the projects, and the page saving the settings form it read
+// before a move keeps the moved folder. Either way the setting, the
+// projects and the folders agree.
 
 #include <algorithm>
 #include <filesystem>
@@ -66,6 +68,34 @@ TEST(WorkspaceMoveStartTest, MoveCutOffByAKillIsFinishedBeforeTheProjectsAreList
   EXPECT_EQ(must(process, "get_settings")["workspaceDir"], new_dir.string());
   EXPECT_TRUE(fs::is_empty(old_dir));
   EXPECT_FALSE(fs::exists(root / "mirevakvorn" / "workspace_move.json"));
+  EXPECT_EQ(process.close_input_and_wait(), 0);
+}
+
+TEST(WorkspaceMoveSettingsTest, ASaveOfTheRecordReadBeforeAMoveKeepsTheMovedFolder) {
+  store::testing::TempDir home;
+  const fs::path root = fs::canonical(home.path());
+  const fs::path old_dir = root / "old";
+  const fs::path new_dir = root / "new";
+  HeadlessProcess process(root);
+  must(process, "change_workspace_dir", {{"newPath", old_dir.string()}, {"migrateContents", false}});
+  const std::string project =
+      fs::path(must(process, "project_create_managed_workspace")["path"].get<std::string>()).filename();
+
+  Json form = must(process, "get_settings");
+  ASSERT_EQ(form["workspaceDir"], old_dir.string());
+  const Json moved = must(process, "change_workspace_dir", {{"newPath", new_dir.string()}});
+  EXPECT_EQ(moved["movedEntries"], 1);
+  form["showInTray"] = false;
+  must(process, "save_settings", {{"settings", form}});
+
+  const Json now = must(process, "get_settings");
+  EXPECT_EQ(now["workspaceDir"], new_dir.string());
+  EXPECT_EQ(now["showInTray"], false);
+  EXPECT_TRUE(fs::is_directory(new_dir / project));
+  // The next move starts from where the projects are.
+  const Json again = must(process, "change_workspace_dir", {{"newPath", (root / "third").string()}});
+  EXPECT_EQ(again["previousPath"], new_dir.string());
+  EXPECT_EQ(again["movedEntries"], 1);
   EXPECT_EQ(process.close_input_and_wait(), 0);
 }
 

@@ -66,8 +66,9 @@ class GtkAutomationTest : public ::testing::Test {
 };
 
 TEST_F(GtkAutomationTest, TheMainWindowRecordsItselfToAnH264File) {
-  const auto began = std::chrono::steady_clock::now();
+  const auto asked_to_start = std::chrono::steady_clock::now();
   Reply started = request("recording_start");
+  const auto start_answered = std::chrono::steady_clock::now();
   ASSERT_TRUE(started.ok) << started.error;
   ASSERT_EQ(started.value["isRecording"], Json(true));
   const fs::path output = started.value["outputPath"].get<std::string>();
@@ -81,9 +82,13 @@ TEST_F(GtkAutomationTest, TheMainWindowRecordsItselfToAnH264File) {
 
   std::this_thread::sleep_for(2s);
   // The video runs from the start to the stop request (the answer comes
-  // once the file is complete, a moment later).
-  const double recorded = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  // once the file is complete, a moment later). On a busy machine the start
+  // and the stop each take a while, so the video's length is bracketed by
+  // the two requests' round trips rather than compared with one clock.
+  const auto asked_to_stop = std::chrono::steady_clock::now();
   Reply stopped = request("recording_stop");
+  const auto stop_answered = std::chrono::steady_clock::now();
+  const auto seconds = [](auto span) { return std::chrono::duration<double>(span).count(); };
   ASSERT_TRUE(stopped.ok) << stopped.error;
   EXPECT_EQ(stopped.value, (Json{{"isRecording", false}, {"outputPath", output.string()}}));
 
@@ -91,7 +96,8 @@ TEST_F(GtkAutomationTest, TheMainWindowRecordsItselfToAnH264File) {
   EXPECT_EQ(video.codec, "h264");
   EXPECT_EQ(video.width, 1280);  // the main window's 1280 × 720, already even
   EXPECT_EQ(video.height, 720);
-  EXPECT_NEAR(video.duration, recorded, 0.5);
+  EXPECT_GE(video.duration, seconds(asked_to_stop - start_answered) - 0.5);
+  EXPECT_LE(video.duration, seconds(stop_answered - asked_to_start) + 0.5);
   EXPECT_FALSE(fs::exists(output.parent_path() / (output.stem().string() + ".recording.mp4")));
   EXPECT_EQ(process->close_input_and_wait(), 0);
 }

@@ -30,7 +30,7 @@ ChildSpec agent_launch(std::string program, std::vector<std::string> args = {}) 
   launch.args = std::move(args);
   launch.in = launch.err = ChildStdio::Null;
   launch.out = ChildStdio::Null;
-  launch.end_with_parent = true;
+  launch.end_with_spawning_thread = true;
   return launch;
 }
 
@@ -105,7 +105,7 @@ TEST_F(AgentStart, APathSearchRunsTheFirstPlaceThatCanRunIt) {
   auto started = spawn_child(launch);
   ::setenv("PATH", old_path.c_str(), 1);
   ASSERT_TRUE(started.has_value()) << started.error().text;
-  const auto exit = wait_child(started->pid);
+  const auto exit = wait_child(started->pid, started->pidfd, std::chrono::seconds(10));
   ASSERT_TRUE(exit);
   EXPECT_TRUE(exit->exited);
   EXPECT_EQ(exit->code, 7);
@@ -137,7 +137,7 @@ TEST_F(AgentStart, TheProgramRunsInItsSessionAndLeafWithNoSignalBlockedOrIgnored
     EXPECT_TRUE(line.ends_with("/" + leaf)) << line;
   }
   ::kill(pid, SIGKILL);
-  wait_child(pid);
+  wait_child(pid, started->pidfd, std::chrono::seconds(10));
   if (started->cgroup) started->cgroup->end();
 }
 
@@ -157,7 +157,7 @@ TEST_F(AgentStart, ALeafMadeBeforehandIsTheOneTheProgramStartsIn) {
   while (std::getline(file, line) && !line.starts_with("0::")) continue;
   EXPECT_TRUE(line.ends_with("/" + launch.leaf->path().filename().string())) << line;
   ::kill(started->pid, SIGKILL);
-  wait_child(started->pid);
+  wait_child(started->pid, started->pidfd, std::chrono::seconds(10));
   started->cgroup->end();
 }
 
@@ -170,7 +170,7 @@ TEST_F(AgentStart, TheProgramEndsWithTheThreadThatStartedIt) {
   });
   starter.join();
   ASSERT_GT(pid, 0);
-  const auto exit = wait_child(pid);
+  const auto exit = wait_child(pid, -1, std::chrono::seconds(10));
   ASSERT_TRUE(exit);
   EXPECT_FALSE(exit->exited);
   EXPECT_EQ(exit->code, SIGKILL);
@@ -198,7 +198,7 @@ TEST_F(AgentStart, ThreadsStartingAtOnceEachGetTheirOwnChild) {
         char c = 0;
         while (::read(started->stdout_fd, &c, 1) == 1) text += c;
         ::close(started->stdout_fd);
-        wait_child(started->pid);
+        wait_child(started->pid, started->pidfd, std::chrono::seconds(10));
         if (text != word + "\n") failures[t].push_back(word + " read " + text);
       }
     });

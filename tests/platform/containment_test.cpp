@@ -77,7 +77,7 @@ TEST(CgroupLeaf, EndsADescendantThatLeftTheTreeTheSessionAndTheEnvironment) {
 
   agent->cgroup->end();
   wait_until_ended(escaped);
-  wait_child(agent->pid);
+  wait_child(agent->pid, agent->pidfd, std::chrono::seconds(10));
   reap_ended_adopted();
   EXPECT_FALSE(runs_or_unreaped(escaped));
   EXPECT_FALSE(fs::exists(agent->cgroup->path()));
@@ -114,10 +114,10 @@ TEST(CgroupLeaf, KillingTheLeafKillsAStrayBesideItAtOnce) {
     ASSERT_FALSE(line.empty()) << "the stray could not move to " << target;
     const pid_t stray = std::stoi(line);
 
-    agent->cgroup->kill();
+    agent->cgroup->kill_leaf_and_strays();
     wait_until_ended(stray);
     agent->cgroup->end();
-    wait_child(agent->pid);
+    wait_child(agent->pid, agent->pidfd, std::chrono::seconds(10));
     reap_ended_adopted();
     EXPECT_FALSE(runs_or_unreaped(stray));
     EXPECT_FALSE(fs::exists(agent->cgroup->path()));
@@ -153,7 +153,7 @@ TEST(AdoptedProcesses, OrphansAreReapedAsTheyEnd) {
 
   ::close(agent->stdin_fd);
   ::close(agent->stdout_fd);
-  wait_child(agent->pid);
+  wait_child(agent->pid, agent->pidfd, std::chrono::seconds(10));
 }
 
 class RunFiles : public ::testing::Test {

@@ -61,7 +61,7 @@ TEST(DescendantPids, FindsTheTreesOfChildrenStartedByAnyThread) {
   done.set_value();
   starter.join();
   kill_process_group(child.pid);
-  wait_child(child.pid);
+  wait_child(child.pid, child.pidfd, std::chrono::seconds(10));
   ::close(child.stdout_fd);
 }
 
@@ -71,7 +71,7 @@ TEST(DescendantPids, AnEndedProcessHasNone) {
   request.in = request.out = request.err = ChildStdio::Null;
   auto child = spawn_child(request);
   ASSERT_TRUE(child.has_value());
-  wait_child(child->pid);
+  wait_child(child->pid, child->pidfd, std::chrono::seconds(10));
   EXPECT_TRUE(descendant_pids(child->pid).empty());
 }
 
@@ -110,9 +110,9 @@ TEST(AdoptedProcesses, AnOrphanEndsWithItsChildWhileOnlyAProbeRuns) {
   ASSERT_TRUE(agent.has_value());
   const pid_t orphan = read_pid_line(agent->stdout_fd);
   ::close(agent->stdout_fd);
-  wait_child(agent->pid);
+  wait_child(agent->pid, agent->pidfd, std::chrono::seconds(10));
 
-  end_adopted_processes(agent->pid);
+  end_adopted_processes(agent->pid, {}, std::chrono::seconds(10));
   EXPECT_FALSE(alive(orphan));
 
   if (alive(orphan)) ::kill(orphan, SIGKILL);
@@ -143,14 +143,14 @@ TEST(AdoptedProcesses, ADescendantFoundBeforeTheEndIsEndedWhileAnotherChildRuns)
   EXPECT_TRUE(contains(descendants, helper));
 
   ::kill(agent->pid, SIGKILL);
-  wait_child(agent->pid);
+  wait_child(agent->pid, agent->pidfd, std::chrono::seconds(10));
   ::close(agent->stdin_fd);
-  end_adopted_processes(agent->pid, descendants);
+  end_adopted_processes(agent->pid, descendants, std::chrono::seconds(10));
   EXPECT_FALSE(alive(helper));
 
   if (alive(helper)) ::kill(helper, SIGKILL);
   kill_process_group(other->pid);
-  wait_child(other->pid);
+  wait_child(other->pid, other->pidfd, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ TEST_F(WorkspaceWriting, WriteReplacesAnExistingFileOnly) {
 
 // A file where a folder of the path belongs: the refusal names that folder
 // inside the project, whichever command met it; where it stands in place of
-// the folder a file is stored or imported into, the target is not a folder.
+// the folder a file is stored into, the target is not a folder. An import
+// makes its folder first, and fails as making that folder does.
 TEST_F(WorkspaceWriting, AFileWhereAFolderBelongsIsNamed) {
   write_file(root / "目标资产", "a file");
   write_file(root / "剧本/角色", "a file");
@@ -124,11 +125,18 @@ TEST_F(WorkspaceWriting, AFileWhereAFolderBelongsIsNamed) {
   const std::string not_folder = "无效输入: 目标路径不是目录: ";
   EXPECT_EQ(error_text(write_workspace_file(root, "目标资产/角色/a.md", "x")), blocked + "目标资产");
   EXPECT_EQ(error_text(write_workspace_file(root, "剧本/角色/a.md", "x", std::string("v1"))), blocked + "剧本/角色");
-  for (const auto& [target, named] : {std::pair{"剧本/角色", "剧本/角色"}, {"目标资产/角色", "目标资产"}}) {
+  struct Case {
+    const char* target;
+    const char* named;
+    const char* making_failed;
+  };
+  for (const auto& [target, named, making_failed] :
+       {Case{"剧本/角色", "剧本/角色", "File exists (os error 17)"},
+        Case{"目标资产/角色", "目标资产", "Not a directory (os error 20)"}}) {
     EXPECT_EQ(error_text(write_workspace_file_base64(root, "b.txt", "YQ==", std::string(target), true)),
               not_folder + named);
     EXPECT_EQ(error_text(copy_file_into_workspace(root, (tmp / "source.txt").string(), std::string(target), {})),
-              not_folder + named);
+              "IO 错误: " + (fs::canonical(root) / target).string() + ": " + making_failed);
   }
   EXPECT_EQ(read_all(root / "剧本/角色"), "a file");
 }
@@ -216,7 +224,7 @@ TEST_F(WorkspaceWriting, ImportUsesFreeNamesAndNeverCopiesTwice) {
   EXPECT_EQ(error_text(copy_file_into_workspace(root, "/no/such", std::nullopt, config)),
             "IO 错误: /no/such: No such file or directory (os error 2)");
   EXPECT_EQ(error_text(copy_file_into_workspace(root, source, std::string("photo.png"), config)),
-            "无效输入: 目标路径不是目录: photo.png");
+            "IO 错误: " + (fs::canonical(root) / "photo.png").string() + ": File exists (os error 17)");
 }
 
 TEST_F(WorkspaceWriting, ImportNeverCreatesFoldersOrFilesOutsideTheProject) {

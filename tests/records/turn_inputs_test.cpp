@@ -2,19 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "base/member_count.h"
 #include "records/args.h"
 #include "records/read_outcome.h"
-#include "support/member_count.h"
 
 namespace mirevak::records {
 namespace {
 
 // The page sends every option of a turn: a member added to the turn's
 // records fails here until the page's input records list it.
-constexpr std::size_t kTurnRequestOwnMembers = test::member_count<TurnRequest>() - 1;  // less its base
+constexpr std::size_t kTurnRequestOwnMembers = base::member_count<TurnRequest>() - 1;  // less its base
 static_assert(detail::field_count<CodexTurnSubmitInput>() ==
-              test::member_count<TurnMessage>() + kTurnRequestOwnMembers + 1);
-static_assert(detail::field_count<CodexPendingMessageUpdateInput>() == test::member_count<TurnMessage>() + 1);
+              base::member_count<TurnMessage>() + kTurnRequestOwnMembers + 1);
+static_assert(detail::field_count<CodexPendingMessageUpdateInput>() == base::member_count<TurnMessage>() + 1);
 
 using testing::text_outcome;
 using testing::value_outcome;

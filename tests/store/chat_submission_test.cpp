@@ -22,16 +22,21 @@ class ChatSubmissionTest : public testing::MessageDatabaseTest {
   base::FakeClock clock{base::from_unix_millis(1'700'000'000'000)};
   static constexpr const char* kNow = "2023-11-14T22:13:20+00:00";
 
-  static CodexSubmitRequest request(std::string client_request_id = "r1", std::string conversation_id = "c1") {
-    CodexSubmitRequest r;
-    r.conversation_id = std::move(conversation_id);
+  // An attachment as the rows keep it: every key of the record, empty ones as null.
+  static constexpr const char* kAttachmentsJson =
+      R"([{"name":"a.png","path":"/tmp/a.png","mode":null,"externalPath":null,"isDirectory":null,)"
+      R"("thumbnailUrl":null,"previewUrl":null}])";
+
+  static records::CodexTurnSubmitInput request(std::string client_request_id = "r1",
+                                               std::string conversation_id = "c1") {
+    records::CodexTurnSubmitInput r;
+    r.conversationId = std::move(conversation_id);
     r.content = "  draw a cat  ";
-    r.attachments_json = R"([{"name":"a.png","path":"/tmp/a.png"}])";
-    r.selected_skills_json = "[]";
-    r.client_request_id = std::move(client_request_id);
+    r.attachments = {{.name = "a.png", .path = "/tmp/a.png"}};
+    r.clientRequestId = std::move(client_request_id);
     return r;
   }
-  CodexSubmitOutcome submit(const CodexSubmitRequest& r, bool queued) {
+  CodexSubmitOutcome submit(const records::CodexTurnSubmitInput& r, bool queued) {
     return must(submit_codex_message(database(), r, queued, clock));
   }
   std::string row_counts() {
@@ -46,12 +51,13 @@ TEST_F(ChatSubmissionTest, AStartingTurnStoresItsMessageAndRunningTaskOnly) {
   EXPECT_EQ(outcome.disposition, "accepted");
   EXPECT_EQ(outcome.task, (TaskStateRecord{"codex-turn-r1", "c1", "running", 0, std::nullopt, std::nullopt,
                                            std::nullopt, kNow, kNow}));
-  EXPECT_EQ(outcome.user_message,
-            (records::ProjectionMessage{
-                "codex-user-c1-r1", "c1", "user", "  draw a cat  ",
-                R"({"codexAppServer":true,"codexTaskId":"codex-turn-r1","codexClientRequestId":"r1",)"
-                R"("codexQueueStatus":"claimed","attachments":[{"name":"a.png","path":"/tmp/a.png"}]})",
-                kNow}));
+  EXPECT_EQ(
+      outcome.user_message,
+      (records::ProjectionMessage{"codex-user-c1-r1", "c1", "user", "  draw a cat  ",
+                                  R"({"codexAppServer":true,"codexTaskId":"codex-turn-r1","codexClientRequestId":"r1",)"
+                                  R"("codexQueueStatus":"claimed","attachments":)" +
+                                      std::string(kAttachmentsJson) + "}",
+                                  kNow}));
   EXPECT_EQ(outcome.pending_message, std::nullopt);
   EXPECT_EQ(row_counts(), "1 1 0");
   EXPECT_EQ(text_of("SELECT updated_at || ' ' || last_message_at FROM conversations WHERE id = 'c1'"),
@@ -61,8 +67,9 @@ TEST_F(ChatSubmissionTest, AStartingTurnStoresItsMessageAndRunningTaskOnly) {
 TEST_F(ChatSubmissionTest, AWaitingTurnAlsoStoresItsPendingMessageWithoutTheApiKey) {
   auto r = request(" r1\u3000", " c1 ");
   r.model = "   ";
-  r.model_config = records::CodexSelectedModelConfig{"openai", "GPT", "gpt-x", "https://api.example", "sk-secret"};
-  r.workflow_skill_path = " skills/draw/SKILL.md ";
+  r.modelConfig = records::CodexSelectedModelConfig{"openai", "GPT", "gpt-x", "https://api.example", "sk-secret"};
+  r.workflowSkillPath = " skills/draw/SKILL.md ";
+  r.cwd = "/work/p1/sub";
   auto outcome = submit(r, true);
 
   EXPECT_EQ(outcome.disposition, "queued");
@@ -75,12 +82,13 @@ TEST_F(ChatSubmissionTest, AWaitingTurnAlsoStoresItsPendingMessageWithoutTheApiK
   EXPECT_EQ(pending.conversation_id, "c1");
   EXPECT_EQ(pending.message_id, "codex-user-c1-r1");
   EXPECT_EQ(pending.content, "  draw a cat  ");
-  EXPECT_EQ(pending.attachments_json, r.attachments_json);
+  EXPECT_EQ(pending.attachments_json, kAttachmentsJson);
   EXPECT_EQ(pending.selected_skills_json, "[]");
   EXPECT_EQ(pending.model, std::nullopt);
   EXPECT_EQ(pending.model_config_json,
             R"({"provider":"openai","displayName":"GPT","modelName":"gpt-x","baseUrl":"https://api.example"})");
   EXPECT_EQ(pending.workflow_skill_path, "skills/draw/SKILL.md");
+  EXPECT_EQ(pending.cwd, "/work/p1/sub");
   EXPECT_EQ(pending.status, "queued");
   EXPECT_EQ(pending.created_at, kNow);
   EXPECT_EQ(row_counts(), "1 1 1");
@@ -115,19 +123,12 @@ TEST_F(ChatSubmissionTest, RefusedRequests) {
   submit(request("used"), false);
   struct Case {
     std::string name;
-    CodexSubmitRequest request;
+    records::CodexTurnSubmitInput request;
     std::string error;
-  };
-  auto with = [](auto change) {
-    auto r = request();
-    change(r);
-    return r;
   };
   const Case cases[] = {
       {"blank conversation", request("r1", " \u3000 "), "无效输入: 会话 ID 不能为空"},
       {"blank request id", request(" \t"), "无效输入: Codex client request ID 不能为空"},
-      {"empty attachments", with([](auto& r) { r.attachments_json = ""; }), "无效输入: 附件 JSON 无效: "},
-      {"broken skills", with([](auto& r) { r.selected_skills_json = "[1,"; }), "无效输入: 已选 Skill JSON 无效: "},
       {"id used by another conversation", request("used", "c2"), "无效输入: client request ID 已用于其他会话"},
       {"unknown conversation", request("r9", "nope"), "SQLite 错误: FOREIGN KEY constraint failed"},
   };
@@ -138,9 +139,6 @@ TEST_F(ChatSubmissionTest, RefusedRequests) {
     EXPECT_TRUE(outcome.error().display().starts_with(c.error)) << outcome.error().display();
   }
   EXPECT_EQ(row_counts(), "1 1 0");
-  EXPECT_EQ(must(submit_codex_message(database(), with([](auto& r) { r.attachments_json = " [] "; }), true, clock))
-                .disposition,
-            "queued");
 }
 
 TEST_F(ChatSubmissionTest, RepeatsWhoseStoredRowsDoNotFitAreRefused) {

@@ -30,9 +30,13 @@ class PendingQueueTest : public testing::TurnStoreTest {
                                              const Opt& thread = std::nullopt) const {
     return must(claim_next_pending_message(database(), conversation, thread));
   }
-  Result<PendingMessageRecord> edit(const std::string& id, const std::string& content,
-                                    const Opt& model_config = std::nullopt) const {
-    return update_pending_message(database(), id, content, "[]", Opt(" gpt "), model_config, Opt("  "), "[]");
+  Result<PendingMessageRecord> edit(
+      const std::string& id, const std::string& content,
+      std::optional<records::CodexSelectedModelConfig> model_config = std::nullopt) const {
+    return update_pending_message(
+        database(), id,
+        records::TurnMessage{
+            .content = content, .modelConfig = std::move(model_config), .model = " gpt ", .workflowSkillPath = "  "});
   }
   std::string paused() const { return text_of("SELECT codex_queue_paused FROM conversations WHERE id = 'c1'"); }
   std::string pending_status(const std::string& id) const {
@@ -174,40 +178,15 @@ TEST_F(PendingQueueTest, CancelWithdrawsTheMessageAndItsQueuedTask) {
 
 TEST_F(PendingQueueTest, AnEditStoresTrimmedOptionalsAndNeverAnApiKey) {
   add_pending({.client_request_id = "a", .model_config_json = R"({"provider":"p"})"});
-  auto plain = must(edit("a", "x", Opt(R"(  {"provider":"p","modelName":"m","baseUrl":"u"} )")));
-  EXPECT_EQ(plain.model_config_json, R"({"provider":"p","modelName":"m","baseUrl":"u"})");
-  EXPECT_EQ(plain.model, "gpt");
-  EXPECT_EQ(plain.workflow_skill_path, std::nullopt);
-
-  auto keyed = must(edit("a", "x", Opt(R"({"provider":"p","modelName":"m","baseUrl":"u","apiKey":"sk-secret"})")));
-  EXPECT_EQ(keyed.model_config_json, R"({"provider":"p","modelName":"m","baseUrl":"u"})");
-  // The list form of the model choice carries its key by position.
-  auto listed = must(edit("a", "x", Opt(R"(["p",null,"m","u","sk-secret"])")));
-  EXPECT_EQ(listed.model_config_json, R"({"provider":"p","displayName":null,"modelName":"m","baseUrl":"u"})");
-  EXPECT_EQ(claim()->request.turn.modelConfig->modelName, "m");
-  sql("UPDATE conversation_pending_messages SET status = 'queued'");
-  EXPECT_EQ(must(edit("a", "x", Opt(R"(["p",null,"m","u","sk-secret",0])"))).model_config_json,
-            R"(["p",null,"m","u"])");
+  auto keyed = must(edit("a", "x", records::CodexSelectedModelConfig{"p", std::nullopt, "m", "u", "sk-secret"}));
+  EXPECT_EQ(keyed.model_config_json, R"({"provider":"p","displayName":null,"modelName":"m","baseUrl":"u"})");
+  EXPECT_EQ(keyed.model, "gpt");
+  EXPECT_EQ(keyed.workflow_skill_path, std::nullopt);
+  EXPECT_EQ(keyed.attachments_json, "[]");
+  EXPECT_EQ(keyed.selected_skills_json, "[]");
   EXPECT_EQ(text_of("SELECT count(*) FROM conversation_pending_messages WHERE model_config_json LIKE '%sk-secret%'"),
             "0");
   EXPECT_EQ(must(edit("a", "x")).model_config_json, std::nullopt);
-
-  struct Case {
-    std::string attachments, skills;
-    Opt model_config;
-    std::string error;
-  };
-  const std::vector<Case> refused = {
-      {"[", "[]", std::nullopt, "无效输入: 附件 JSON 无效: EOF while parsing a list at line 1 column 1"},
-      {"[]", "", std::nullopt, "无效输入: 已选 Skill JSON 无效: EOF while parsing a value at line 1 column 0"},
-      {"[]", "[]", Opt("{x}"), "无效输入: 模型配置 JSON 无效: key must be a string at line 1 column 2"},
-  };
-  for (const auto& c : refused) {
-    EXPECT_EQ(error_text(update_pending_message(database(), "a", "y", c.attachments, std::nullopt, c.model_config,
-                                                std::nullopt, c.skills)),
-              c.error);
-  }
-  EXPECT_EQ(text_of("SELECT content FROM conversation_pending_messages"), "x");
 }
 
 TEST_F(PendingQueueTest, TheTurnRequestTakesThreadSkillAndFolderFromMessageOrConversation) {

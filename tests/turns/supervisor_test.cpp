@@ -2,7 +2,7 @@
 // checkpoints and publication, finalisation, the pending queue and
 // cancellation, with scripted agent runs and virtual time.
 
-#include "support/member_count.h"
+#include "base/member_count.h"
 #include "turns/supervisor_harness.h"
 
 namespace mirevak::turns::testing {
@@ -86,8 +86,8 @@ TEST_F(SupervisorTest, QueuedMessageStartsAfterASuccessfulTurn) {
   EXPECT_EQ(task_status("codex-turn-r2"), "succeeded");
 }
 
-// A new turn option fails here until the test below sets it.
-static_assert(test::member_count<records::TurnMessage>() == 6, "set the new turn option in the test below");
+// A new turn option fails here until the tests below set it.
+static_assert(base::member_count<records::TurnMessage>() == 6, "set the new turn option in the tests below");
 
 TEST_F(SupervisorTest, AQueuedMessageRunsWithEveryOptionItWasSentWith) {
   start();
@@ -112,6 +112,28 @@ TEST_F(SupervisorTest, AQueuedMessageRunsWithEveryOptionItWasSentWith) {
   expected.modelConfig->apiKey.clear();
   expected.threadId = "th_1";
   EXPECT_EQ(second->request, expected);
+  second->succeed("two", "th_1", "tu_2");
+  ASSERT_TRUE(eventually([&] { return finalized("codex-turn-r2"); }));
+}
+
+TEST_F(SupervisorTest, AnEditedQueuedMessageRunsWithEveryOptionOfTheEdit) {
+  start();
+  ASSERT_EQ(submit("r1")->disposition, "accepted");
+  ASSERT_EQ(submit("r2")->disposition, "queued");
+  records::TurnMessage edit{
+      .content = "draw it",
+      .attachments = {{.name = "a.png", .path = "/tmp/a.png", .mode = "external_reference", .isDirectory = false}},
+      .selectedSkills = {{.name = "draw", .path = "skills/draw/SKILL.md"}},
+      .modelConfig = records::CodexSelectedModelConfig{"custom", "Mine", "m-1", "https://models.test/v1", "sk-1"},
+      .model = "m-1",
+      .workflowSkillPath = "drama/SKILL.md"};
+  ASSERT_TRUE(block(supervisor_->update_queued_message("r2", edit)));
+
+  run(0)->succeed("one", "th_1", "tu_1");
+  auto second = run(1);
+  // The queue keeps no API key: it is resolved again when the turn starts.
+  edit.modelConfig->apiKey.clear();
+  EXPECT_EQ(static_cast<const records::TurnMessage&>(second->request), edit);
   second->succeed("two", "th_1", "tu_2");
   ASSERT_TRUE(eventually([&] { return finalized("codex-turn-r2"); }));
 }
@@ -361,8 +383,7 @@ TEST_F(SupervisorTest, PendingMessagesCanBeEditedAndWithdrawnWhileQueued) {
   start();
   ASSERT_EQ(submit("r1")->disposition, "accepted");
   ASSERT_EQ(submit("r2")->disposition, "queued");
-  auto edited =
-      block(supervisor_->update_queued_message("r2", "changed", "[]", std::nullopt, std::nullopt, std::nullopt, "[]"));
+  auto edited = block(supervisor_->update_queued_message("r2", records::TurnMessage{.content = "changed"}));
   ASSERT_TRUE(edited) << edited.error().display();
   EXPECT_EQ(edited->content, "changed");
   auto withdrawn = block(supervisor_->cancel_queued_message("r2"));

@@ -4,6 +4,7 @@
 
 #include "base/base64.h"
 #include "fakes/minisign_signer.h"
+#include "updater/updater_refusals.h"
 
 namespace mirevak::updater {
 namespace {

@@ -13,6 +13,7 @@
 #include "fakes/minisign_signer.h"
 #include "updater/minisign.h"
 #include "updater/package_install.h"
+#include "updater/updater_refusals.h"
 
 namespace mirevak::updater {
 namespace {
@@ -245,7 +246,7 @@ TEST_F(UpdaterTest, RefusedPackagesChangeNothing) {
          publish(package);
          server_.set_reply("GET", "/packages/mirevak-vorn", ScriptedReply{.status = 404, .body = "gone"});
        },
-       std::string(kDownloadStatusText) + "404 Not Found"},
+       std::string(kDownloadStatusText) + ": 404 Not Found"},
       {"garbled signature",
        [&] {
          Json manifest = publish(package);

@@ -13,7 +13,8 @@ import type { useAccountBalance } from "../account/useAccountBalance";
 import { DramaWorkspacePanel } from "../drama/panel/DramaWorkspacePanel";
 import { CONFIG_FILE, dramaPanelProps } from "../drama/panel/panelFixture";
 import { readDramaProjectConfig } from "../drama/model/projectConfig";
-import { CHANGED } from "../shared/lib/projectDiskFixture";
+import { CHANGED, EXISTS } from "../shared/lib/projectDiskFixture";
+import { ConfigChangedError } from "../redraw/workspace/configSaves";
 import { i18next } from "../locales/i18n";
 import { AssetPromptInspector } from "../canvas/inspector/AssetPromptInspector";
 import { dropHeldEdits } from "../shared/lib/useHeldEdit";
@@ -21,6 +22,8 @@ import {
   confirmLeaving,
   editedThings,
   hasUnsavedEdits,
+  changedRefusal,
+  deletedRefusal,
   installPageCloseHook,
   knowProjects,
   type EditedThing,
@@ -38,6 +41,10 @@ const PROMPT_FILE = "资产/角色/角色定义.json";
 const disk: Record<string, string> = {};
 // What the editors without a file of their own here saved, and the instructions sent to the agent.
 const saved: { settings: string[]; style: string[]; sent: string[] } = { settings: [], style: [], sent: [] };
+// What happened unseen to the documents of the editors without a file of their own here.
+let unseen: "changed" | "deleted" | null = null;
+// Holds every save on its way until opened.
+let gate: Promise<void> = Promise.resolve();
 const project = { id: "p1", name: "Film", path: "/home/u/Film" } as ProjectRecord;
 
 beforeEach(async () => {
@@ -49,11 +56,21 @@ beforeEach(async () => {
   installBridgeTransport(
     createMockTransport({
       project_read_workspace_file: ({ path }) => {
-        if (!(String(path) in disk)) throw new Error("not found");
+        if (!(String(path) in disk)) throw new Error(`IO 错误: ${String(path)}: No such file (os error 2)`);
         return workspaceFile(String(path), disk[String(path)]);
       },
-      project_write_workspace_file: ({ path, content, expectedVersion }) => {
-        const now = workspaceFile(String(path), disk[String(path)] ?? "");
+      // A file saved reads the project's changes again.
+      project_get_workspace_git_status: () => null,
+      project_create_workspace_file: ({ fileName, targetDirectory, contentBase64 }) => {
+        const path = targetDirectory ? `${String(targetDirectory)}/${String(fileName)}` : String(fileName);
+        if (path in disk) throw new Error(EXISTS);
+        disk[path] = new TextDecoder().decode(Uint8Array.from(atob(String(contentBase64)), (c) => c.charCodeAt(0)));
+        return null;
+      },
+      project_write_workspace_file: async ({ path, content, expectedVersion }) => {
+        await gate;
+        if (!(String(path) in disk)) throw new Error(CHANGED);
+        const now = workspaceFile(String(path), disk[String(path)]);
         if (expectedVersion !== undefined && expectedVersion !== now.version) throw new Error(CHANGED);
         disk[String(path)] = String(content);
         return workspaceFile(String(path), disk[String(path)]);
@@ -70,6 +87,8 @@ afterEach(() => {
   forgetProjects();
   logout.mockClear();
   went = false;
+  unseen = null;
+  gate = Promise.resolve();
   Object.values(saved).forEach((list) => list.splice(0));
 });
 
@@ -93,6 +112,12 @@ interface Editor {
   stored(): string;
   /** Presses the editor's Regenerate, where it has one. */
   regenerate?(): void;
+  /** The edited document as the question names it. */
+  path: string;
+  /** Another program rewrites the document (elsewhere than the edit) or deletes it, unseen by the editor. */
+  unseen(how: "changed" | "deleted"): void;
+  /** A deleted document is written back with the edit (else the question says why it cannot be). */
+  writesBack: boolean;
 }
 
 function FileHost({ shown, projectGone }: { shown: boolean; projectGone?: boolean }) {
@@ -120,7 +145,14 @@ const SettingsHost = ({ shown }: { shown: boolean }) =>
         project,
         projectConfig: readDramaProjectConfig(SETTINGS),
         projectConfigVersion: SETTINGS.version,
+        // As the desktop saves it: a document changed or deleted since it was
+        // read refuses once; the desktop then holds the new one (none), which a
+        // save again goes over (makes again).
         onSaveProjectConfig: async (config) => {
+          await gate;
+          const refusal = unseen === "changed" ? changedRefusal(CONFIG_FILE) : unseen && deletedRefusal(CONFIG_FILE);
+          unseen = null;
+          if (refusal) return refusal;
           saved.settings.push(config.visualStyleName);
           return true;
         },
@@ -161,7 +193,16 @@ const StyleHost = ({ shown }: { shown: boolean }) =>
       prompt="ink wash"
       path="project_config.json"
       version="v1"
-      onSave={async (text) => void saved.style.push(text)}
+      onSave={async (text) => {
+        await gate;
+        // As the board saves it: over the settings as last read, which a refusal replaces.
+        if (unseen === "changed") {
+          unseen = null;
+          throw new ConfigChangedError(workspaceFile("project_config.json", '{ "style_prompt": "ink wash", "x": 1 }'));
+        }
+        if (unseen === "deleted") throw new ConfigChangedError(null);
+        saved.style.push(text);
+      }}
     />
   ) : null;
 
@@ -175,6 +216,9 @@ const editors: Record<string, Editor> = {
     label: "notes.txt",
     save: () => void fireEvent.click(screen.getByTestId("file-save")),
     stored: () => disk["notes.txt"],
+    path: "notes.txt",
+    unseen: (how) => (how === "changed" ? (disk["notes.txt"] = "rewritten by the agent") : delete disk["notes.txt"]),
+    writesBack: true,
   },
   "drama/panel/DramaWorkspacePanel.tsx": {
     thing: "projectSettings",
@@ -185,6 +229,9 @@ const editors: Record<string, Editor> = {
     label: CONFIG_FILE,
     save: () => void fireEvent.click(screen.getByTestId("drama-save-config")),
     stored: () => saved.settings.at(-1) ?? "Ink",
+    path: CONFIG_FILE,
+    unseen: (how) => (unseen = how),
+    writesBack: true,
   },
   "redraw/workspace/TargetStylePrompt.tsx": {
     thing: "projectSettings",
@@ -195,6 +242,9 @@ const editors: Record<string, Editor> = {
     label: "Target style prompt",
     save: () => void fireEvent.click(screen.getByTestId("redraw-style-save")),
     stored: () => saved.style.at(-1) ?? "ink wash",
+    path: "project_config.json",
+    unseen: (how) => (unseen = how),
+    writesBack: false,
   },
   "canvas/inspector/usePromptEditor.ts": {
     thing: "picturePrompt",
@@ -205,6 +255,12 @@ const editors: Record<string, Editor> = {
     save: () => void fireEvent.click(screen.getByTestId("asset-prompt-save")),
     stored: () => JSON.parse(disk[PROMPT_FILE]).characters[0].main_image_prompt,
     regenerate: () => void fireEvent.click(screen.getByTestId("asset-regenerate")),
+    path: PROMPT_FILE,
+    unseen: (how) => {
+      if (how === "deleted") return void delete disk[PROMPT_FILE];
+      disk[PROMPT_FILE] = JSON.stringify({ ...JSON.parse(disk[PROMPT_FILE]), version: 2 });
+    },
+    writesBack: true,
   },
 };
 
@@ -343,6 +399,70 @@ describe.each(Object.entries(editors))("the editor of %s", (_module, editor) => 
     expect(hasUnsavedEdits()).toBe(true);
     fireEvent.click(screen.getByTestId("confirm-dialog-secondary"));
     await waitFor(() => expect(wentOn()).toBe(true));
+    expect(hasUnsavedEdits()).toBe(false);
+  });
+
+  // The document under the held edit changed or went while its editor was
+  // away: the page's question says so and keeps its choices; a save again
+  // goes over the document as it is now, or writes the deleted one back
+  // (or says why it cannot), never again over the version refused.
+  it.each(asks.flatMap(([way, start]) => (["changed", "deleted"] as const).map((how) => [how, way, start] as const)))(
+    "file %s unseen, %s: the question says why the save was not done, and a save again goes on",
+    async (how, _way, start) => {
+      const view = await typed();
+      view.rerender(
+        <>
+          <editor.Host shown={false} />
+          <UnsavedEditQuestion />
+        </>,
+      );
+      editor.unseen(how);
+      start();
+      await screen.findByRole("alertdialog");
+      fireEvent.click(screen.getByTestId("confirm-dialog-confirm"));
+      const refusal = await screen.findByTestId("unsaved-edit-refusal");
+      expect(refusal.textContent).toMatch(
+        new RegExp(
+          `^${editor.path.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")} (changed|was deleted) on disk since the edit began`,
+        ),
+      );
+      expect(refusal.textContent).toContain(how === "changed" ? "changed on disk" : "was deleted");
+      await act(async () => {});
+      expect(wentOn()).toBe(false);
+      expect(hasUnsavedEdits()).toBe(true);
+      expect(screen.getByTestId("confirm-dialog-secondary")).toBeTruthy();
+
+      fireEvent.click(screen.getByTestId("confirm-dialog-confirm"));
+      if (how === "deleted" && !editor.writesBack) {
+        await waitFor(() =>
+          expect(screen.getByTestId("unsaved-edit-refusal").textContent).toContain("cannot be saved into it"),
+        );
+        expect(wentOn()).toBe(false);
+        expect(hasUnsavedEdits()).toBe(true);
+        return;
+      }
+      await waitFor(() => expect(wentOn()).toBe(true));
+      expect(screen.queryByRole("alertdialog")).toBeNull();
+      expect(editor.stored()).toBe("typed by the user");
+      expect(hasUnsavedEdits()).toBe(false);
+      // What the other program wrote elsewhere in the document stays.
+      if (editor.path === PROMPT_FILE && how === "changed") expect(JSON.parse(disk[PROMPT_FILE]).version).toBe(2);
+    },
+  );
+
+  it("saved and archived while the editor's own save is on its way: waits for it, then goes on", async () => {
+    await typed();
+    let open = () => {};
+    gate = new Promise((resolve) => (open = resolve));
+    await act(async () => editor.save());
+    settle(confirmLeaving("archiveConversation", project.id));
+    await screen.findByRole("alertdialog");
+    fireEvent.click(screen.getByTestId("confirm-dialog-confirm"));
+    await act(async () => {});
+    expect(wentOn()).toBe(false);
+    await act(async () => open());
+    await waitFor(() => expect(wentOn()).toBe(true));
+    expect(editor.stored()).toBe("typed by the user");
     expect(hasUnsavedEdits()).toBe(false);
   });
 

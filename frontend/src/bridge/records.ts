@@ -18,7 +18,6 @@ export type GatewayModel = NativeRecordsOut["GatewayModel"];
 export type AppProject = NativeRecordsOut["AppProject"];
 export type AppSettings = NativeRecordsOut["AppSettings"];
 export type LoginResult = NativeRecordsOut["LoginResult"];
-export type SessionResult = NativeRecordsOut["MirevakAuthState"];
 export type StartupResourcePayload = NativeRecordsOut["StartupResourceStatus"];
 export type CodexSkillReference = NativeRecordsOut["CodexSkillReference"];
 export type CodexChatOnceResult = NativeRecordsOut["CodexChatOnceResult"];

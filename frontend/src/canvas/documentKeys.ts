@@ -4,8 +4,22 @@
 // and redraw canvases, the inspector and the redraw board read a document alike.
 import type { EpisodeAssetKind } from "./media";
 
-/** The project configuration: the first of these files that can be read. */
-export const PROJECT_CONFIG_FILES = [".mirevak/project.json", ".mirevak/project_config.json", "project_config.json"];
+/** The project document, where a project keeps its settings. */
+export const PROJECT_DOCUMENT = ".mirevak/project.json";
+/** The configuration at a project's root: a redraw project's own, and where older drama projects kept theirs. */
+export const ROOT_CONFIG_FILE = "project_config.json";
+
+/** The project configuration the canvases and the inspector read: the first of these files that reads. */
+export const CANVAS_CONFIG_FILES = [PROJECT_DOCUMENT, ".mirevak/project_config.json", ROOT_CONFIG_FILE];
+
+/**
+ * The drama workspace's configuration, found in the folder's index: the first
+ * of these paths; else a file of the first of these names that is anywhere.
+ * The names are also read in turn after the file found, as older projects
+ * kept their settings under them.
+ */
+export const DRAMA_CONFIG_PATHS = [PROJECT_DOCUMENT, ".mirevak/project_config.json", ".mirevak/project-config.json"];
+export const DRAMA_CONFIG_NAMES = [ROOT_CONFIG_FILE, "project-config.json", "production-plan.json", "manifest.json"];
 
 /** The names a record goes by, its primary name first. */
 export const RECORD_NAME_KEYS = [
@@ -119,7 +133,7 @@ export const GROUP_PROMPT_FIELDS = [
   "视频描述",
 ];
 
-/** The list of references of a group entry. */
+/** The list of references of a group entry: the first of these that is a list. */
 export const REFERENCE_LIST_KEYS = [
   "reference_asset_infos",
   "referenceAssetInfos",
@@ -145,6 +159,115 @@ export const REFERENCE_PATH_KEYS = [
 ];
 /** The name of a reference record. */
 export const REFERENCE_NAME_KEYS = ["name", "assetName", "asset_name"];
+
+/**
+ * The reference lists of a redraw generation unit: every one of them is read,
+ * and a unit also binds pictures, which a group entry does not.
+ */
+export const UNIT_REFERENCE_LIST_KEYS = [
+  "referenceImages",
+  "reference_images",
+  "referenceAssetInfos",
+  "reference_asset_infos",
+  "references",
+  "assets",
+  "imageBindings",
+  "image_bindings",
+];
+
+// A duration in seconds, under the names the documents give it. Where two of
+// them are filled, the storyboards' plain name decides for a shot there, and a
+// plan's explicit seconds decide for its units and their shots.
+/** The duration of a storyboard shot. */
+export const SHOT_DURATION_KEYS = ["duration", "durationSeconds", "duration_seconds", "时长"];
+/** The duration of a plan unit or of a shot in it. */
+export const PLAN_DURATION_KEYS = ["durationSeconds", "duration_seconds", "duration", "时长"];
+
+// Pictures. Three readers look for them in different records, and each reads
+// its own members: an asset record names its one picture, a definition record
+// names pictures by their role, and a wardrobe entry names the picture made
+// for it (an output path among them).
+/** The members of an asset record that may name its picture, in the order they are tried. */
+export const IMAGE_PATH_KEYS = [
+  "image_path",
+  "imagePath",
+  "asset_path",
+  "assetPath",
+  "reference_image_path",
+  "referenceImagePath",
+  "main_image_path",
+  "mainImagePath",
+];
+
+/** The pictures of an asset definition by their role; every member given is read, in this order. */
+export const DEFINITION_IMAGE_KEYS = {
+  main: [
+    "image",
+    "imagePath",
+    "image_path",
+    "mainImage",
+    "main_image",
+    "mainImagePath",
+    "main_image_path",
+    "assetPath",
+    "asset_path",
+    "localPath",
+    "local_path",
+    "filePath",
+    "file_path",
+    "referenceImage",
+    "reference_image",
+  ],
+  turnaround: [
+    "turnaround",
+    "turnarounds",
+    "turnaroundPath",
+    "turnaround_path",
+    "turnaroundPaths",
+    "turnaround_paths",
+    "multiView",
+    "multi_view",
+    "multiViewPath",
+    "multi_view_path",
+    "multiViewPaths",
+    "multi_view_paths",
+    "threeView",
+    "three_view",
+    "threeViewPath",
+    "three_view_path",
+    "threeViewPaths",
+    "three_view_paths",
+    "三视图",
+    "多视图",
+  ],
+  reference: [
+    "images",
+    "imagePaths",
+    "image_paths",
+    "referenceImages",
+    "reference_images",
+    "referenceImagePaths",
+    "reference_image_paths",
+    "参考图",
+  ],
+};
+
+/** The picture of a wardrobe entry: the first of these members that is there. */
+export const WARDROBE_IMAGE_KEYS = [
+  "image",
+  "imagePath",
+  "image_path",
+  "localPath",
+  "local_path",
+  "filePath",
+  "file_path",
+  "assetPath",
+  "asset_path",
+  "referenceImagePath",
+  "reference_image_path",
+  "outputPath",
+  "output_path",
+];
 
 /** The word for an asset kind in reference records (their subtype) and where a reference has no subtype. */
 export const ASSET_KIND_WORDS: Record<EpisodeAssetKind, string> = {

@@ -1,6 +1,6 @@
 // Media files as the skill canvases show them, and the thumbnail a video is
 // shown with.
-import { cleanAssetName, episodeCodeOf, fileNameOf, normalizePath, stripExtension } from "./names";
+import { canvasMediaId, cleanAssetName, episodeCodeOf, fileNameOf, normalizePath, stripExtension } from "./names";
 
 /** One item of the project's workspace index, as the native side lists it. */
 export interface WorkspaceEntry {
@@ -54,7 +54,7 @@ export function mediaRefOf(
   thumbnail?: WorkspaceEntry | null,
 ): CanvasMediaRef {
   return {
-    id: `${role}:${cleanAssetName(entry.path) || entry.path}`,
+    id: canvasMediaId(role, entry.path),
     role,
     label,
     modifiedAt: entry.modifiedAt ?? null,
@@ -156,15 +156,3 @@ export interface EpisodeAsset {
   path?: string;
   media?: CanvasMediaRef | null;
 }
-
-/** The members of an asset record that may name its picture, in the order they are tried. */
-export const IMAGE_PATH_KEYS = [
-  "image_path",
-  "imagePath",
-  "asset_path",
-  "assetPath",
-  "reference_image_path",
-  "referenceImagePath",
-  "main_image_path",
-  "mainImagePath",
-];

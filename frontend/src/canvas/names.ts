@@ -63,6 +63,7 @@ export function looseNameKey(text: string): string {
   return assetNameKey(stripExtension(text));
 }
 
+/** The id of a media item on a canvas: its kind, then its cleaned name (or the text itself when cleaning leaves nothing). */
 export function canvasMediaId(prefix: string, text: string): string {
   return `${prefix}:${cleanAssetName(text) || text}`;
 }

@@ -1,13 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  booleanText,
-  definitionRecords,
-  firstText,
-  integerOr,
-  parseJsonOrNull,
-  recordNames,
-  textList,
-} from "./tolerantJson";
+import { booleanText, definitionRecords, firstText, parseJsonOrNull, recordNames, textList } from "./tolerantJson";
 
 describe("tolerant readers", () => {
   it("reads loosely typed values", () => {
@@ -16,8 +8,6 @@ describe("tolerant readers", () => {
     expect(firstText({ a: "  ", b: ["x", 2, null], c: "later" }, ["a", "b", "c"])).toBe("x、2");
     expect(firstText({ a: false }, ["a"])).toBe("false");
     expect(textList("甲, 乙，丙、 ,丁")).toEqual(["甲", "乙", "丙", "丁"]);
-    expect(integerOr(" 12 ", 0)).toBe(12);
-    expect(integerOr("1.5", 7)).toBe(7);
   });
 
   it.each([

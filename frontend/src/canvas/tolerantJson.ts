@@ -70,12 +70,6 @@ export function booleanText(value: unknown): boolean | undefined {
   return undefined;
 }
 
-export function integerOr(value: unknown, fallback: number): number {
-  if (typeof value === "number" && Number.isInteger(value)) return value;
-  if (typeof value === "string" && /^\s*[+-]?\d+\s*$/.test(value)) return Number.parseInt(value, 10);
-  return fallback;
-}
-
 export type DefinitionKind = "character" | "scene" | "prop" | "wardrobe";
 
 const SHARED_CONTAINERS = ["rows", "assetRows", "asset_rows", "assets"];

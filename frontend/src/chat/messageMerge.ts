@@ -5,7 +5,6 @@ import type { ProjectionMessage } from "../bridge";
 
 import { metadataOf } from "./turn/messageMetadata";
 
-export type Metadata = Record<string, unknown>;
 export { metadataOf };
 
 const TERMINAL = new Set(["completed", "succeeded", "failed", "cancelled", "interrupted"]);

@@ -99,6 +99,13 @@ export function DesktopLayout({
   const panelRoom = containerWidth >= effectiveSidebar + 660;
   const [panelForced, setPanelForced] = useState(false);
   const panelShown = panelPresent && (panelRoom || panelForced);
+  // Opened where the window has no room for it beside the chat: it takes the
+  // chat's place, rather than squeezing the chat to a sliver whose controls
+  // lie under it.
+  const panelCovers = panelShown && !panelRoom;
+  // Without room for the panel its actions float over the chat's corner; a
+  // panel shown in the chat's place has them in its own title bar.
+  const actionsFloat = panelPresent && !panelRoom && !panelCovers && Boolean(collapsedWorkspacePanelActions);
   const panelMax = panelMaxWidth(containerWidth, effectiveSidebar);
 
   // The panel's width: recomputed whenever its options change.
@@ -227,7 +234,7 @@ export function DesktopLayout({
         } as React.CSSProperties
       }
       data-testid="desktop-layout"
-      data-floating-panel-actions={panelPresent && !panelRoom && collapsedWorkspacePanelActions ? "" : undefined}
+      data-floating-panel-actions={actionsFloat ? "" : undefined}
     >
       <button
         type="button"
@@ -259,8 +266,8 @@ export function DesktopLayout({
           testId="sidebar-resize-handle"
         />
       ) : null}
-      <main className="flex min-w-0 flex-1 flex-col">{children}</main>
-      {panelPresent && !panelRoom && collapsedWorkspacePanelActions ? (
+      <main className={panelCovers ? "hidden" : "flex min-w-0 flex-1 flex-col"}>{children}</main>
+      {actionsFloat ? (
         <div
           className="absolute top-2 right-3 z-20 flex items-center gap-1"
           onClickCapture={() => setPanelForced(true)}
@@ -269,7 +276,7 @@ export function DesktopLayout({
           {collapsedWorkspacePanelActions}
         </div>
       ) : null}
-      {panelShown ? (
+      {panelShown && !panelCovers ? (
         <ResizeHandle
           label="Resize workspace panel"
           value={panelWidth}
@@ -281,7 +288,10 @@ export function DesktopLayout({
         />
       ) : null}
       {panelShown ? (
-        <section className="shrink-0 border-l border-border-subtle" style={{ width: panelWidth }}>
+        <section
+          className={panelCovers ? "min-w-0 flex-1" : "shrink-0 border-l border-border-subtle"}
+          style={panelCovers ? undefined : { width: panelWidth }}
+        >
           {workspacePanel}
         </section>
       ) : null}

@@ -1,5 +1,6 @@
 // Character, scene and prop definitions as the drama scripts and the agent
 // write them, read into one record shape.
+import { DEFINITION_IMAGE_KEYS } from "../canvas/documentKeys";
 import {
   firstPresent,
   firstText,
@@ -12,7 +13,7 @@ import {
 } from "./semanticValues";
 
 export type AssetKind = "character" | "scene" | "prop";
-export type ImageRole = "main" | "turnaround" | "reference";
+export type ImageRole = keyof typeof DEFINITION_IMAGE_KEYS;
 
 export type AssetImageEntry = {
   id: string;
@@ -105,67 +106,6 @@ const sceneRefKeys = [
 ];
 const appearanceSceneKeys = ["scene_number", "sceneNumber", "scene_id", "sceneId", "shot_or_group_id", "shotOrGroupId"];
 
-const imageHintKeys: Array<[ImageRole, string[]]> = [
-  [
-    "main",
-    [
-      "image",
-      "imagePath",
-      "image_path",
-      "mainImage",
-      "main_image",
-      "mainImagePath",
-      "main_image_path",
-      "assetPath",
-      "asset_path",
-      "localPath",
-      "local_path",
-      "filePath",
-      "file_path",
-      "referenceImage",
-      "reference_image",
-    ],
-  ],
-  [
-    "turnaround",
-    [
-      "turnaround",
-      "turnarounds",
-      "turnaroundPath",
-      "turnaround_path",
-      "turnaroundPaths",
-      "turnaround_paths",
-      "multiView",
-      "multi_view",
-      "multiViewPath",
-      "multi_view_path",
-      "multiViewPaths",
-      "multi_view_paths",
-      "threeView",
-      "three_view",
-      "threeViewPath",
-      "three_view_path",
-      "threeViewPaths",
-      "three_view_paths",
-      "三视图",
-      "多视图",
-    ],
-  ],
-  [
-    "reference",
-    [
-      "images",
-      "imagePaths",
-      "image_paths",
-      "referenceImages",
-      "reference_images",
-      "referenceImagePaths",
-      "reference_image_paths",
-      "参考图",
-    ],
-  ],
-];
-
 // Which kind of definitions a document holds, by its path.
 export function definitionKindOf(
   path: string,
@@ -218,8 +158,8 @@ export function parseAssetDefinitions(document: unknown, kind: AssetKind, source
         ...nameList(entry.alias),
       ]),
     ];
-    const imagePathHints = imageHintKeys.flatMap(([role, keys]) =>
-      keys.flatMap((key) => pathList(entry[key]).map((path) => ({ path, role }))),
+    const imagePathHints = (Object.keys(DEFINITION_IMAGE_KEYS) as ImageRole[]).flatMap((role) =>
+      DEFINITION_IMAGE_KEYS[role].flatMap((key) => pathList(entry[key]).map((path) => ({ path, role }))),
     );
     return [
       {

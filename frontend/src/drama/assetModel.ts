@@ -1,7 +1,7 @@
 // The drama asset model: the characters, scenes, props and wardrobes of a
 // drama project, gathered from its folders and definition files.
+import { IMAGE_PATH_KEYS } from "../canvas/documentKeys";
 import {
-  IMAGE_PATH_KEYS,
   isAudioPath,
   isImagePath,
   isVideoPath,

@@ -4,6 +4,7 @@ import type { DramaPathContract } from "./model/pathContract";
 import type { DramaProjectConfig, DramaSetting } from "./model/projectConfig";
 import type { WorkspaceFilePreview } from "../bridge";
 import type { RefusedDocument } from "../shared/lib/textFile";
+import type { SaveOutcome } from "../shared/lib/unsavedEdits";
 import type { DramaAssetFocus } from "./canvas/assetFocus";
 import type { CanvasFocus as SharedCanvasFocus, CanvasFocusRequest as SharedCanvasFocusRequest } from "../canvas/frame";
 
@@ -23,7 +24,8 @@ export interface CanvasActionResult {
 
 export interface DramaWorkspaceHandlers {
   /** Saves the settings; with `changed`, only those go over what the document holds. */
-  onSaveProjectConfig(config: DramaProjectConfig, changed?: readonly DramaSetting[]): Promise<boolean>;
+  /** True once written; else why not. */
+  onSaveProjectConfig(config: DramaProjectConfig, changed?: readonly DramaSetting[]): Promise<SaveOutcome>;
   onResetWorkbench(): Promise<void>;
   onGenerateNarratorVoice(prompt: string): Promise<CanvasActionResult>;
   onRunDramaCanvasAction(request: { action: string; payload: unknown }): Promise<CanvasActionResult>;

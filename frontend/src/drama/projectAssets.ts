@@ -9,7 +9,14 @@ import {
   type EpisodeAsset,
   type WorkspaceEntry,
 } from "../canvas/media";
-import { cleanAssetName, compareNumeric, fileNameOf, normalizePath, stripExtension } from "../canvas/names";
+import {
+  canvasMediaId,
+  cleanAssetName,
+  compareNumeric,
+  fileNameOf,
+  normalizePath,
+  stripExtension,
+} from "../canvas/names";
 import { isDefinitionName, isWardrobeHistoryPath } from "./assetFiles";
 import { isMediaFolderName } from "./assetModel";
 
@@ -67,7 +74,7 @@ export function projectAssetOptions(kind: ProjectAssetKind, entries: readonly Wo
     const thumbnail = isVideoPath(path) ? videoThumbnailOf(path, images) : null;
     return [
       {
-        id: `episode-project-${kind}:${cleanAssetName(path) || path}`,
+        id: canvasMediaId(`episode-project-${kind}`, path),
         kind,
         name,
         detail,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { groupNumberOf, normalizedGroupKey } from "./groupKeys";
+import { groupNumberOf } from "./groupKeys";
 import {
   episodeDocumentNumber,
   flagOf,
@@ -116,17 +116,5 @@ describe("group keys", () => {
     ["abc", null],
   ])("group number of %s is %s", (key, number) => {
     expect(groupNumberOf(key)).toBe(number);
-  });
-
-  it.each([
-    ["ep1_group3", "EP01_G03"],
-    ["EP02-G12", "EP02_G12"],
-    ["EP3-4", "EP03_G04"],
-    ["EP05 / 6", "EP05_G06"],
-    ["EP05_SC06", ""],
-    ["EP07 第二组", "EP07_G02"],
-    ["no episode G1", ""],
-  ])("normalised key of %s is %j", (text, key) => {
-    expect(normalizedGroupKey(text)).toBe(key);
   });
 });

@@ -1,5 +1,6 @@
 // Wardrobe (costume change) documents and the per-episode suggestions in
 // storyboard documents that say whether an episode needs one.
+import { WARDROBE_IMAGE_KEYS } from "../canvas/documentKeys";
 import type { AssetImageEntry } from "./assetDefinitions";
 import {
   episodeDocumentNumber,
@@ -65,22 +66,6 @@ function clothingOf(entry: JsonObject): string {
     .join("；");
 }
 
-const imageHintKeys = [
-  "image",
-  "imagePath",
-  "image_path",
-  "localPath",
-  "local_path",
-  "filePath",
-  "file_path",
-  "assetPath",
-  "asset_path",
-  "referenceImagePath",
-  "reference_image_path",
-  "outputPath",
-  "output_path",
-];
-
 export function parseWardrobeSummaries(document: unknown, sourcePath: string): WardrobeSummary[] {
   const entries = Array.isArray(document)
     ? document
@@ -112,7 +97,7 @@ export function parseWardrobeSummaries(document: unknown, sourcePath: string): W
         reuseExisting: flagOf(firstPresent(entry, ["reuse_existing", "reuseExisting"])) ?? false,
         reuseSource: firstText(entry, ["reuse_source", "reuseSource", "source_wardrobe", "sourceWardrobe", "复用服装"]),
         sourcePath,
-        imagePathHints: pathList(firstPresent(entry, imageHintKeys)),
+        imagePathHints: pathList(firstPresent(entry, WARDROBE_IMAGE_KEYS)),
         imageEntries: [],
       },
     ];

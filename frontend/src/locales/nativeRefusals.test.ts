@@ -116,6 +116,8 @@ describe("native refusals in the page's language", () => {
       "The output of codex app-server closed, exit_status=exit code: 1, stderr_tail=empty",
       "Codex app-server stdout 已关闭，exit_status=exit code: 1，stderr_tail=empty",
     ],
+    // The updater's refusals, in English on the native side, with their cause.
+    ["invalid value for `version`: 1.3", "The value of `version` is not valid: 1.3", "`version` 的值无效: 1.3"],
     // A kind word before a text the page does not know is named; the text stays.
     ["无效输入: 别的原因", "Invalid input: 别的原因", "无效输入: 别的原因"],
     ["the workflow script failed", "the workflow script failed", "the workflow script failed"],
@@ -131,9 +133,13 @@ describe("native refusals in the page's language", () => {
     const listed = (JSON.parse(schemaText) as { refusals: string[] }).refusals;
     expect(listed.length).toBeGreaterThan(0);
     expect(NATIVE_REFUSALS.map(([text]) => text).sort()).toEqual([...listed].sort());
+    const chineseText = /[\u3000-\u9fff\uff00-\uffef]/;
     for (const text of listed) {
-      expect(nativeErrorText(text, english), text).not.toMatch(/[\u3000-\u9fff\uff00-\uffef]/);
-      expect(nativeErrorText(text, chinese), text).toBe(text);
+      expect(nativeErrorText(text, english), text).not.toMatch(chineseText);
+      // The program's own words are Chinese and shown as they are; the
+      // updater's are the update client's English words, shown in Chinese.
+      if (chineseText.test(text)) expect(nativeErrorText(text, chinese), text).toBe(text);
+      else expect(nativeErrorText(text, chinese), text).toMatch(chineseText);
     }
   });
 

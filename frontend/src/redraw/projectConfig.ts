@@ -2,12 +2,13 @@
 // change only the members they own, keep the others in place with their
 // values as written (the agent's scripts read the same file), and lay the
 // file out in the project's form: two-space JSON with a final line feed.
+import { ROOT_CONFIG_FILE } from "../canvas/documentKeys";
 import { formatJsonFile, setJsonMembers } from "../shared/lib/jsonEdit";
 import { isJsonObject, parseJsonFile, type JsonObject, type WorkspaceFileText } from "../shared/lib/workspaceFile";
 import { storedRedrawPolicy, type RedrawExecutionPolicy } from "./executionPolicy";
 
-export const redrawConfigFileName = "project_config.json";
-const rootMustBeObject = "project_config.json root must be an object";
+export const redrawConfigFileName = ROOT_CONFIG_FILE;
+const rootMustBeObject = `${ROOT_CONFIG_FILE} root must be an object`;
 
 export type ConfigWriteResult = { ok: true; text: string } | { ok: false; error: string };
 

@@ -16,6 +16,13 @@ import {
 } from "../bridge";
 import { projectClient } from "../bridge/projectClient";
 import { shownError } from "../shared/lib/nativeRefusals";
+import {
+  changedRefusal,
+  deletedRefusal,
+  failedRefusal,
+  notEditableRefusal,
+  type SaveOutcome,
+} from "../shared/lib/unsavedEdits";
 import { decodeText, guardedWrite, inFormOf, projectFiles } from "../shared/lib/textFile";
 import { indexProjectFiles } from "./projectIndex";
 import { artifactWorkspacePath, keepEntries, parentFolder, sameGitStatus, validGitStatus } from "./workspaceRecords";
@@ -286,9 +293,17 @@ export function useWorkspacePanel(client = projectClient) {
     // "replace" writes over the file as it was read, "overwrite" over the
     // changed file the user was shown (a newer change still stops it), and
     // "recreate" makes the deleted file again, only while nothing has its name.
-    const save = async (projectId: string, mode: "replace" | "overwrite" | "recreate"): Promise<boolean> => {
-      const { preview, previewContent, conflict } = stateRef.current;
-      if (!preview || preview.editable === false) return false;
+    // "again" is a save after one that was refused: over the changed file,
+    // or the deleted one made again, as the refusal said; never again over
+    // the version that was refused.
+    const save = async (
+      projectId: string,
+      asked: "replace" | "overwrite" | "recreate" | "again",
+    ): Promise<SaveOutcome> => {
+      const { preview, previewContent, conflict, deleted } = stateRef.current;
+      const mode = asked !== "again" ? asked : deleted ? "recreate" : conflict ? "overwrite" : "replace";
+      if (!preview) return true;
+      if (preview.editable === false) return notEditableRefusal(preview.path);
       const base =
         mode === "recreate"
           ? { path: preview.path, absent: true as const }
@@ -302,11 +317,11 @@ export function useWorkspacePanel(client = projectClient) {
         if (result.kind === "changed") {
           if (result.gone) {
             patch(() => ({ deleted: true, conflict: null }));
-            return false;
+            return deletedRefusal(preview.path);
           }
           if (!result.current) throw new Error(t("agent.desktop.fileChangedUnreadable", { path: result.path }));
           patch(() => ({ conflict: result.current, deleted: false }));
-          return false;
+          return changedRefusal(preview.path);
         }
         // The text typed while the save ran is kept; the saved record is the new base.
         const typed = stateRef.current.previewContent;
@@ -318,7 +333,7 @@ export function useWorkspacePanel(client = projectClient) {
       } catch (failure) {
         frontendLogger.error("[useWorkspacePanel] Failed to save workspace file", failure);
         toast.error(t("agent.desktop.workspaceSaveFailed", { error: shownError(failure, tRef.current) }));
-        return false;
+        return failedRefusal(failure);
       }
     };
     const copyFileIntoWorkspace = async (input: CopyInput) => {
@@ -363,6 +378,8 @@ export function useWorkspacePanel(client = projectClient) {
       overwriteConflict: (projectId: string) => save(projectId, "overwrite"),
       /** Saves the edit as the open file again after it was deleted on disk, unless a file has its name now. */
       recreateDeleted: (projectId: string) => save(projectId, "recreate"),
+      /** Saves the edit as a refused save said it would go next (see `save`). */
+      saveAgain: (projectId: string) => save(projectId, "again"),
       dismissDeleted: () => patch(() => ({ deleted: false })),
       takeConflict: () => {
         const { conflict } = stateRef.current;

@@ -22,6 +22,7 @@
 #include "runtimes/runtimes_refusals.h"
 #include "schedule/schedule_refusals.h"
 #include "store/store_refusals.h"
+#include "updater/updater_refusals.h"
 #include "workflows/workflow_refusals.h"
 
 namespace mirevak::app {
@@ -50,6 +51,7 @@ inline std::vector<std::string_view> refusal_table() {
   add(recording::kRecordingRefusals);
   add(schedule::kScheduleRefusals);
   add(workflows::kWorkflowRefusals);
+  add(updater::kUpdaterRefusals);
   return texts;
 }
 

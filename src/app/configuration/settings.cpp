@@ -149,7 +149,7 @@ Status SettingsStore::write(const AppSettings& settings, const std::function<App
   AppSettings current = load();
   const AppSettings shown_before = shown ? shown(before) : before;
   const AppSettings shown_now = shown ? shown(current) : current;
-  return save_locked(merge_changes(shown_before, settings, current, shown_now));
+  return save_locked(merge_changes(shown_before, settings, current, shown_now), Saver::Page);
 }
 
 Status SettingsStore::update(const std::function<void(AppSettings&)>& change) {
@@ -157,10 +157,10 @@ Status SettingsStore::update(const std::function<void(AppSettings&)>& change) {
   const auto file_lock = MV_TRY(base::FileLock::take(file_));
   AppSettings settings = load();
   change(settings);
-  return save_locked(std::move(settings));
+  return save_locked(std::move(settings), Saver::Program);
 }
 
-Status SettingsStore::save_locked(AppSettings settings) {
+Status SettingsStore::save_locked(AppSettings settings, Saver saver) {
   // Neither is ever kept: the log folder is filled in on the way out, and
   // the old member key must not linger on disk.
   settings.mirevakApiKey.reset();
@@ -178,7 +178,7 @@ Status SettingsStore::save_locked(AppSettings settings) {
     return written;
   }
   std::unique_lock lock(cache_mutex_);
-  if (given_) given_ = settings;
+  if (given_ && saver == Saver::Page) given_ = settings;
   cached_ = std::move(settings);
   unreadable_ = false;
   read_stamp_ = stamp();
@@ -191,7 +191,5 @@ SettingsStore& settings_cache() {
 }
 
 AppSettings load_settings() { return settings_cache().load(); }
-
-Status write_settings_file(const AppSettings& settings) { return settings_cache().write(settings); }
 
 }  // namespace mirevak::app

@@ -59,6 +59,8 @@ class SettingsStore {
 
   // Changes the current settings and saves them, all under the save lock, so
   // that a concurrent save cannot slip in between the read and the write.
+  // The program's own change (a workspace move) is not what the page was
+  // given: a save of a record read before it keeps it.
   Status update(const std::function<void(records::AppSettings&)>& change);
 
  private:
@@ -73,7 +75,10 @@ class SettingsStore {
   };
   std::optional<Stamp> stamp() const;
   void refresh();
-  Status save_locked(records::AppSettings settings);
+  // Who saves: what the page saved is what it has from then on; what the
+  // program changed itself, the page was never given.
+  enum class Saver { Page, Program };
+  Status save_locked(records::AppSettings settings, Saver saver);
 
   std::filesystem::path file_;
   std::shared_mutex cache_mutex_;  // guards the members below it
@@ -89,8 +94,7 @@ class SettingsStore {
 // The process-wide store on settings_file_path(), created on first use.
 SettingsStore& settings_cache();
 
-// settings_cache().load() and settings_cache().write(settings).
+// settings_cache().load().
 records::AppSettings load_settings();
-Status write_settings_file(const records::AppSettings& settings);
 
 }  // namespace mirevak::app

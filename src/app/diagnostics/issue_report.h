@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/time.h"
+#include "base/unique_fd.h"
 
 namespace mirevak::app {
 
@@ -32,15 +33,27 @@ bool report_include_logs(const Json& payload);
 // and the issue cut to 240 characters followed by "...[TRUNCATED]".
 std::string read_conversation_report_fields(const Json& payload);
 
-// Writes the report archive into the log folder; answers its path.
-Result<std::string> build_conversation_report_zip(const Json& payload, bool include_logs,
-                                                  const std::filesystem::path& log_dir,
-                                                  const std::filesystem::path& crash_log, base::TimePoint now);
+// A report archive as built: its path in the log folder and the open file
+// that was written. The upload reads the file, never the name: a report of
+// the same second may have put its own archive there since.
+struct ReportArchive {
+  std::filesystem::path path;
+  base::UniqueFd file;
+};
+
+// Writes the report archive into the log folder. It is built under a name of
+// its own and moved to "conversation-report-<local time>.zip" once written,
+// so two reports of one second never write into one file (the later one
+// takes the name). A build that fails once the file exists still moves what
+// it wrote to that name.
+Result<ReportArchive> build_conversation_report_zip(const Json& payload, bool include_logs,
+                                                    const std::filesystem::path& log_dir,
+                                                    const std::filesystem::path& crash_log, base::TimePoint now);
 
 // Checks the archive and the summary, then POSTs both as a multipart form
 // to the member service with the saved login's token; answers
 // {"uploaded": true}. Blocks for up to 30 s.
-Result<Json> upload_error_log(const std::filesystem::path& archive, std::string_view summary,
+Result<Json> upload_error_log(const ReportArchive& archive, std::string_view summary,
                               const std::filesystem::path& config_dir);
 
 // support_submit_conversation_report: the archive on the blocking pool,

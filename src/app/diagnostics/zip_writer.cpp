@@ -62,13 +62,16 @@ ZipWriter::~ZipWriter() {
 
 Result<ZipWriter> ZipWriter::create(const std::filesystem::path& path) {
   MV_TRY(base::archive_library());
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail(AppError::message(os_error_text(errno)));
+  base::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (file.get() < 0) return fail(AppError::message(os_error_text(errno)));
+  return over(std::move(file));
+}
+
+Result<ZipWriter> ZipWriter::over(base::UniqueFd file) {
+  MV_TRY(base::archive_library());
   struct archive* writer = la().archive_write_new();
-  if (!writer) {
-    ::close(fd);
-    return fail(AppError::message("cannot create the ZIP writer"));
-  }
+  if (!writer) return fail(AppError::message("cannot create the ZIP writer"));
+  const int fd = file.release();
   ZipWriter zip(writer, fd);
   if (la().archive_write_set_format_zip(writer) != ARCHIVE_OK ||
       la().archive_write_zip_set_compression_deflate(writer) != ARCHIVE_OK ||

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/unique_fd.h"
 
 struct archive;
 
@@ -27,6 +28,8 @@ class ZipWriter {
  public:
   // Creates the file, or truncates an existing one (mode 0600 when new).
   static Result<ZipWriter> create(const std::filesystem::path& path);
+  // Writes into a file already open for writing; the writer closes it.
+  static Result<ZipWriter> over(base::UniqueFd file);
 
   ZipWriter(ZipWriter&& other) noexcept;
   ZipWriter& operator=(ZipWriter&&) = delete;

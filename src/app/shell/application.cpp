@@ -39,6 +39,8 @@ namespace mirevak::app {
 namespace {
 // Of the configuration directory: one file per running program (process_marks.h).
 constexpr const char* kRunsDirName = "runs";
+// How long the exit waits for the adopted processes it kills to leave.
+constexpr std::chrono::milliseconds kAdoptedEndLimit{2000};
 
 // A workspace move cut off by the end of the last run is finished (or put
 // back) before any command can read the projects. A failure is logged and
@@ -218,7 +220,7 @@ int run_app(platform::Host& host, StartOptions options) {
   // complete on its own.
   if (!config_dir.empty()) store::fold_write_ahead_log(config_dir / store::kDatabaseFileName);
   if (const auto& agents = platform::run_cgroup_folder()) platform::end_cgroup_folder(*agents);
-  platform::end_adopted_processes(std::nullopt);
+  platform::end_adopted_processes(std::nullopt, {}, kAdoptedEndLimit);
   if (!config_dir.empty()) platform::forget_own_run(config_dir / kRunsDirName);
   stop_crash_reporting();
   return code;

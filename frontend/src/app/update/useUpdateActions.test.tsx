@@ -84,7 +84,7 @@ it("installs the freshly checked update, logs its way and restarts", async () =>
   expect(actions.isInstallingUpdate).toBe(false);
 });
 
-it("reports a refused install with the native text and stays usable", async () => {
+it("reports a refused install in the page's language, logs the native text and stays usable", async () => {
   vi.spyOn(console, "error").mockImplementation(() => {});
   const error = vi.spyOn(toast, "error");
   host.handle("plugin:updater|download_and_install", () => {
@@ -92,7 +92,7 @@ it("reports a refused install with the native text and stays usable", async () =
   });
   await act(() => actions.onInstallUpdate());
   expect(error).toHaveBeenCalledWith(
-    i18next.t("settings.updateFailedWithReason", { error: "The signature verification failed" }),
+    i18next.t("settings.updateFailedWithReason", { error: i18next.t("errors.native.updateSignatureInvalid") }),
   );
   expect(logLines().at(-1)).toMatch(/^error \[updater\] Failed to install update .*"reason":"The signature/);
   expect(commands()).not.toContain("plugin:process|restart");

@@ -2,6 +2,7 @@ import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { frontendLogger, serializeErrorForLog } from "../../bridge";
+import { nativeErrorText } from "../../shared/lib/nativeRefusals";
 import { restartAfterUpdate } from "./restartAfterUpdate";
 import { updateFailureReason } from "./updateFailureReason";
 import { useUpdate } from "./UpdateProvider";
@@ -73,7 +74,7 @@ export function useUpdateActions(): UpdateActions {
           { ...context, reason, lastProgress, error: serializeErrorForLog(failure) },
           LOG_TARGET,
         );
-        toast.error(t("settings.updateFailedWithReason", { error: reason }));
+        toast.error(t("settings.updateFailedWithReason", { error: nativeErrorText(reason, t) }));
         return;
       }
       toast.success(t("settings.updateInstalledRestarting"));

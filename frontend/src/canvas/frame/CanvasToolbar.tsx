@@ -88,7 +88,12 @@ export interface CanvasToolbarProps extends CanvasZoomControlsProps {
   leading?: ReactNode;
 }
 
-/** The floating pill at the bottom of every canvas. */
+/**
+ * The floating pill at the bottom of every canvas. It is centred between the
+ * canvas's edges rather than shifted from its middle, so it may take the
+ * canvas's whole width, and wraps onto a second row when even that is too
+ * narrow: no control ever lies past the canvas's edge.
+ */
 export function CanvasToolbar({ panMode, onPanModeChange, onResetLayout, leading, ...zoom }: CanvasToolbarProps) {
   const { t } = useTranslation();
   const panLabel = t(panMode ? `${K}.assetCanvas.panToolActive` : `${K}.assetCanvas.panTool`);
@@ -96,7 +101,7 @@ export function CanvasToolbar({ panMode, onPanModeChange, onResetLayout, leading
   return (
     <div
       data-canvas-toolbar
-      className="nodrag nopan absolute bottom-5 left-1/2 z-20 flex max-w-[calc(100%-2rem)] -translate-x-1/2 items-center gap-0.5 rounded-full border border-border bg-background/95 px-1.5 py-1 shadow-lg backdrop-blur"
+      className="nodrag nopan absolute inset-x-4 bottom-5 z-20 mx-auto flex w-fit flex-wrap items-center justify-center gap-0.5 rounded-[1.25rem] border border-border bg-background/95 px-1.5 py-1 shadow-lg backdrop-blur"
     >
       {leading ? (
         <>
@@ -104,33 +109,36 @@ export function CanvasToolbar({ panMode, onPanModeChange, onResetLayout, leading
           {divider}
         </>
       ) : null}
-      {onResetLayout ? (
-        <Tooltip label={t(`${K}.assetCanvas.resetLayout`)}>
+      {/* The tools wrap as one row, below the navigators when the two do not fit side by side. */}
+      <div className="flex items-center gap-0.5">
+        {onResetLayout ? (
+          <Tooltip label={t(`${K}.assetCanvas.resetLayout`)}>
+            <button
+              type="button"
+              className={BUTTON}
+              aria-label={t(`${K}.assetCanvas.resetLayout`)}
+              onClick={onResetLayout}
+              data-testid="canvas-reset-layout"
+            >
+              <LocateFixed className="size-4" />
+            </button>
+          </Tooltip>
+        ) : null}
+        <Tooltip label={panLabel}>
           <button
             type="button"
             className={BUTTON}
-            aria-label={t(`${K}.assetCanvas.resetLayout`)}
-            onClick={onResetLayout}
-            data-testid="canvas-reset-layout"
+            aria-label={panLabel}
+            aria-pressed={panMode}
+            onClick={() => onPanModeChange(onResetLayout ? true : !panMode)}
+            data-testid="canvas-pan-tool"
           >
-            <LocateFixed className="size-4" />
+            <Hand className="size-4" />
           </button>
         </Tooltip>
-      ) : null}
-      <Tooltip label={panLabel}>
-        <button
-          type="button"
-          className={BUTTON}
-          aria-label={panLabel}
-          aria-pressed={panMode}
-          onClick={() => onPanModeChange(onResetLayout ? true : !panMode)}
-          data-testid="canvas-pan-tool"
-        >
-          <Hand className="size-4" />
-        </button>
-      </Tooltip>
-      {divider}
-      <CanvasZoomControls {...zoom} />
+        {divider}
+        <CanvasZoomControls {...zoom} />
+      </div>
     </div>
   );
 }

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { keepClear } from "../../shared/ui/clearCorner";
+import { useKeepInWindow } from "../../shared/ui/useKeepInWindow";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
 
@@ -63,6 +64,8 @@ export function VisibilityPicker({
   const setOpen = (next: boolean) => (onOpenChange ?? setOwnOpen)(next);
   const [query, setQuery] = useState("");
   const root = useRef<HTMLDivElement>(null);
+  const menu = useRef<HTMLDivElement>(null);
+  useKeepInWindow(menu, open);
   const close = useRef(() => setOpen(false));
   close.current = () => setOpen(false);
   useEffect(() => {
@@ -93,7 +96,8 @@ export function VisibilityPicker({
       </button>
       {open ? (
         <div
-          className="absolute bottom-11 left-0 flex max-h-80 w-64 flex-col rounded-md border border-border bg-popover p-1 text-sm shadow-lg"
+          ref={menu}
+          className="absolute bottom-11 left-0 flex max-h-80 w-64 max-w-[calc(100vw-1rem)] flex-col rounded-md border border-border bg-popover p-1 text-sm shadow-lg"
           role="dialog"
           {...keepClear}
           aria-label={label}

@@ -290,7 +290,8 @@ function Inspector({
       </div>
       <FileChangedQuestion
         isOpen={editor.changed !== null}
-        path={source?.path ?? ""}
+        deleted={editor.deleted}
+        path={editor.path}
         disabled={status === "saving"}
         onOverwrite={() => void editor.overwriteChanged()}
         onReload={editor.takeChanged}

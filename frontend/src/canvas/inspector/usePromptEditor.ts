@@ -8,16 +8,29 @@ import { useTranslation } from "react-i18next";
 import type { WorkspaceFilePreview } from "../../bridge";
 import { shownError } from "../../shared/lib/nativeRefusals";
 import type { Translate } from "../../shared/lib/textKeys";
-import { projectFiles, readDocumentOrRefusal, type ReadStamp, type RefusedDocument } from "../../shared/lib/textFile";
-import { PROJECT_CONFIG_FILES } from "../documentKeys";
+import {
+  guardedWrite,
+  projectFiles,
+  readDocumentOrRefusal,
+  type ReadStamp,
+  type RefusedDocument,
+} from "../../shared/lib/textFile";
+import { CANVAS_CONFIG_FILES } from "../documentKeys";
 import type { WorkspaceEntry } from "../media";
 import { normalizePath } from "../names";
 import type { JsonRecord } from "../tolerantJson";
-import { definitionRecordOf, findPrompt, type InspectorSelection, type PromptSource } from "./promptSources";
+import {
+  definitionRecordOf,
+  findPrompt,
+  savePrompt,
+  type InspectorSelection,
+  type PromptSource,
+} from "./promptSources";
 import { savePromptFile } from "./promptFileSave";
 import { resolvePromptState, type PromptSearch } from "./promptState";
 import { standalonePromptPath } from "./standalonePrompt";
-import { useHeldEdit } from "../../shared/lib/useHeldEdit";
+import { useHeldEdit, type HeldSaveOutcome } from "../../shared/lib/useHeldEdit";
+import { changedRefusal, deletedRefusal, failedRefusal } from "../../shared/lib/unsavedEdits";
 import { projectStyleOf, systemPromptOf } from "./systemPrompts";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
@@ -37,17 +50,22 @@ export class PromptFileChanged extends Error {
   }
 }
 
-/** The user's text and the version of its file it was typed over. */
+/**
+ * The user's text and the version of its file it was typed over; `deleted`:
+ * that file was deleted since, and a save writes it back as it was read with
+ * the user's text in it.
+ */
 interface PromptEdit {
   text: string;
   stamp: ReadStamp | null;
+  deleted?: boolean;
 }
 const sameText = (a: PromptEdit, b: PromptEdit) => a.text === b.text;
-// The user's text goes over the file as it is now.
-const overNewer = (_base: PromptEdit, mine: PromptEdit, theirs: PromptEdit) => ({
-  text: mine.text,
-  stamp: theirs.stamp,
-});
+// The user's text goes over the file as it is now, or, the file deleted, over the file as it was read.
+const overNewer = (base: PromptEdit, mine: PromptEdit, theirs: PromptEdit): PromptEdit =>
+  theirs.stamp === null && base.stamp
+    ? { text: mine.text, stamp: base.stamp, deleted: true }
+    : { text: mine.text, stamp: theirs.stamp };
 
 interface Loaded extends PromptSearch {
   /** The source file as it was read, what a save is checked against. */
@@ -57,6 +75,13 @@ interface Loaded extends PromptSearch {
 }
 
 const NO_REFUSALS: RefusedDocument[] = [];
+
+const stampOf = (file: WorkspaceFilePreview): ReadStamp => ({
+  path: file.path,
+  content: file.content,
+  modifiedAt: file.modifiedAt,
+  version: file.version,
+});
 
 /** Reads the candidates in order: the first filled prompt, and the definition record for the system prompt. */
 async function searchPrompt(
@@ -71,7 +96,7 @@ async function searchPrompt(
     return read;
   };
   let configText: string | null = null;
-  for (const path of PROJECT_CONFIG_FILES) {
+  for (const path of CANVAS_CONFIG_FILES) {
     const read = await readFile(path);
     // A refused settings file is not passed over for another file's settings.
     if (read.refused) break;
@@ -100,7 +125,7 @@ async function searchPrompt(
     loaded,
     recordSource,
     system: systemPromptOf(selection, record, projectStyleOf(configText)),
-    stamp: file ? { path: file.path, content: file.content, modifiedAt: file.modifiedAt, version: file.version } : null,
+    stamp: file ? stampOf(file) : null,
     refused,
   };
 }
@@ -160,7 +185,7 @@ export function usePromptEditor(input: {
   const [reads, setReads] = useState(0);
 
   const watched = useMemo(
-    () => [...candidates, ...PROJECT_CONFIG_FILES, standalonePromptPath(selection)].filter(Boolean),
+    () => [...candidates, ...CANVAS_CONFIG_FILES, standalonePromptPath(selection)].filter(Boolean),
     [candidates, selection],
   );
   const filesKey = promptFilesKey(watched, entries);
@@ -211,34 +236,55 @@ export function usePromptEditor(input: {
     return written.file;
   };
 
+  /** The deleted file made again as it was read, with the user's text, only while nothing has its name. */
+  const writeBack = async (base: ReadStamp, text: string) => {
+    const content = savePrompt(base.content, { ...source!, path: base.path }, selection, text);
+    if (!content.ok) throw new Error(content.error);
+    const written = await guardedWrite(files, { path: base.path, absent: true }, content.content);
+    if (written.kind === "changed") throw new PromptFileChanged(written.current);
+    return written.file;
+  };
+
   /** Writes the text over the version it was based on (or the changed file the user agreed to write over). */
-  const persist = async ({ text, stamp: base }: PromptEdit): Promise<boolean> => {
-    if (!source) return false;
+  const persist = async ({ text, stamp: base, deleted }: PromptEdit): Promise<HeldSaveOutcome<PromptEdit>> => {
+    if (!source) return { why: (tr) => tr(`${K}.promptSaveFailed`) };
     setStatus("saving");
     setError(() => () => "");
     try {
-      const file = await write(source, base, text);
+      const file = deleted && base ? await writeBack(base, text) : await write(source, base, text);
       setSaved(text);
       if (!generated) setGenerated(text);
       setSource({ ...source, exists: true });
-      if (file)
-        setStamp({ path: file.path, content: file.content, modifiedAt: file.modifiedAt, version: file.version });
+      if (file) setStamp(stampOf(file));
       setStatus("saved");
       onPromptSaved?.({ path: source.path, file, text });
       return true;
     } catch (failure) {
       setStatus("error");
-      setError(
-        () => (t: Translate) =>
-          failure instanceof PromptFileChanged
-            ? // A file changed under the edit is explained by the question that follows; only a gone one says so here.
-              failure.current
-              ? ""
-              : t(`${K}.promptFileGone`, { path: source.path })
-            : shownError(failure, t),
-      );
-      if (failure instanceof PromptFileChanged && failure.current) setReads((n) => n + 1);
-      return false;
+      if (failure instanceof PromptFileChanged && failure.current) {
+        // Explained here by the question that follows, and by the page's question when asked from elsewhere.
+        setError(() => () => "");
+        setReads((n) => n + 1);
+        const current = failure.current;
+        return {
+          why: changedRefusal(current.path),
+          now: {
+            value: { text: findPrompt(current.path, current.content, selection)?.text ?? "", stamp: stampOf(current) },
+            version: current.version ?? "",
+          },
+        };
+      }
+      // A prompt file gone from disk cannot take the prompt: its record went with it.
+      if (failure instanceof PromptFileChanged) {
+        // Deleted under the edit: a save again writes the file back.
+        setError(() => () => "");
+        return {
+          why: deletedRefusal(base?.path ?? source.path),
+          now: { value: { text: "", stamp: null }, version: null },
+        };
+      }
+      setError(() => (tr: Translate) => shownError(failure, tr));
+      return { why: failedRefusal(failure) };
     }
   };
 
@@ -254,6 +300,10 @@ export function usePromptEditor(input: {
     error: errorOf(t as Translate),
     /** The prompt as the file holds it now, rewritten under the edit, while the user decides. */
     changed: held.changed?.text ?? null,
+    /** The file was deleted under the edit. */
+    deleted: held.deleted,
+    /** The file the edit was typed over, kept while it is deleted. */
+    path: held.base.stamp?.path ?? source?.path ?? "",
     edit: (value: string) => {
       held.set((edit) => ({ ...edit, text: value }));
       if (status !== "saving") setStatus("idle");
@@ -265,7 +315,7 @@ export function usePromptEditor(input: {
       held.discard();
     },
     /** Saves the text; one not edited is written too, when its file does not exist yet. */
-    save: () => (held.dirty ? held.save() : persist({ text, stamp })),
+    save: () => (held.dirty ? held.save() : persist({ text, stamp }).then((outcome) => outcome === true)),
     /** The user's text goes over the changed file. */
     overwriteChanged: () => held.save(),
     /** The user's text is dropped for the changed file. */

@@ -7,7 +7,7 @@ import { cleanMessageText, hideInternalBlocks, replaceInternalPaths } from "./ag
 import { isWorkspacePath, splitHtmlSegments } from "./links";
 import { parseBlocks } from "./markdownBlocks";
 import { MessageText, type MessageTextActions } from "./MessageText";
-import { columnTemplate, columnWeights } from "./tableLayout";
+import { columnWeights } from "./tableLayout";
 
 afterEach(cleanup);
 
@@ -133,7 +133,6 @@ describe("MessageText", () => {
     const row = ["**Bold** `x`", "the quick brown fox jumps over the lazy dog again and again", "", "一".repeat(30)];
     const weights = columnWeights(header, [row]);
     expect(weights).toEqual([5.3, 14.25, 6, 24]);
-    expect(columnTemplate(weights)).toBe("minmax(0, 5.3fr) minmax(0, 14.25fr) minmax(0, 6fr) minmax(0, 24fr)");
     expect(columnWeights(["a", "b"], [["", "x"]])).toEqual([6, 4.5]);
     const { container } = render(
       <MessageText messageId="m" text={`| ${header.join(" | ")} |\n|---|---:|:---:|---|\n| ${row.join(" | ")} |`} />,

@@ -44,8 +44,3 @@ export function columnWeights(header: string[], rows: string[][]): number[] {
     return Number(Math.min(MAX_WEIGHT, Math.max(MIN_WEIGHT, widest)).toFixed(2));
   });
 }
-
-/** The grid columns of the table: "minmax(0, <w>fr)" per column. */
-export function columnTemplate(weights: number[]): string {
-  return weights.map((w) => `minmax(0, ${w}fr)`).join(" ");
-}

@@ -3,7 +3,8 @@ import { ChevronRight, CircleAlert } from "lucide-react";
 import { memo, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { ProjectionMessage } from "../../bridge";
-import { uncheckedText } from "../../shared/lib/textKeys";
+import { storedFailureText } from "../../shared/lib/nativeRefusals";
+import { uncheckedText, type Translate } from "../../shared/lib/textKeys";
 import { replaceInternalPaths } from "../render/agentText";
 import { MessageText, type MessageTextActions } from "../render/MessageText";
 import { metadataOf } from "../turn/messageMetadata";
@@ -285,7 +286,8 @@ export const MessageRow = memo(
             data-testid="assistant-error"
           >
             <CircleAlert aria-hidden className="mt-0.5 size-4 shrink-0" />
-            <span className="whitespace-pre-wrap break-words">{failure}</span>
+            {/* The stored text stays as the native side wrote it; a refusal of its is shown in the page's language. */}
+            <span className="whitespace-pre-wrap break-words">{storedFailureText(failure, t as Translate)}</span>
           </div>
         ) : null}
         {time ? (

@@ -393,6 +393,39 @@ describe("ChatTranscript", () => {
     expect(screen.queryByText("removed")).toBeNull();
   });
 
+  // The stored text stays as written; a native refusal is shown in the page's
+  // language (alone, or with a cause after it), the agent's own words as they are.
+  const CGROUP = "无法为 Codex 创建独立的 cgroup，未启动 Codex";
+  it.each([
+    ["en", CGROUP, "Could not make a cgroup of its own for Codex, so Codex was not started"],
+    ["zh", CGROUP, CGROUP],
+    [
+      "en",
+      `${CGROUP}：Permission denied`,
+      "Could not make a cgroup of its own for Codex, so Codex was not started: Permission denied",
+    ],
+    ["en", "IO 错误: disk full", "I/O error: disk full"],
+    // The agent's words that quote a refusal somewhere inside stay as they are.
+    ["en", `The build said ${CGROUP}`, `The build said ${CGROUP}`],
+    [
+      "zh",
+      "unexpected status 500: The gateway failed to answer",
+      "unexpected status 500: The gateway failed to answer",
+    ],
+  ])("shows a failed turn's stored error in the page's language (%s): %s", async (language, stored, shown) => {
+    await i18next.changeLanguage(language);
+    const failed = msg(
+      "a",
+      "assistant",
+      1,
+      { codexAppServer: true, codexTaskId: "t", codexTerminalStatus: "failed", codexErrorMessage: stored },
+      "",
+    );
+    render(<Harness messages={[user("u", 0), failed]} />);
+    expect(screen.getByTestId("assistant-error").textContent).toBe(shown);
+    await i18next.changeLanguage("zh");
+  });
+
   it("shows a user message of 40 lines folded with a show-more button", () => {
     render(
       <Harness messages={[msg("u", "user", 0, {}, Array.from({ length: 40 }, (_, i) => `line ${i}`).join("\n"))]} />,

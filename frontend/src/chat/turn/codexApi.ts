@@ -18,5 +18,3 @@ export const codexApi = {
     invokeAfterLanguageSync("codex_conversation_recover", { conversationId, cwd }),
   onTurnEvent: (handler: (event: TurnEvent) => void) => listenEvent<TurnEvent>(TURN_EVENT, (e) => handler(e.payload)),
 };
-
-export type CodexApi = typeof codexApi;

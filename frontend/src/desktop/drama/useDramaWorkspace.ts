@@ -14,6 +14,7 @@ import type { PromptInlineHint } from "../../chat/composer/composerText";
 import type { DramaProjectConfig, DramaSetting } from "../../drama/model/projectConfig";
 import { saveDramaProjectConfig } from "../../drama/projectConfigText";
 import { shownError } from "../../shared/lib/nativeRefusals";
+import { changedRefusal, deletedRefusal, type SaveOutcome, type SaveRefusal } from "../../shared/lib/unsavedEdits";
 import { projectFiles, type GuardedWriteResult } from "../../shared/lib/textFile";
 import { useStableCallback } from "../../shared/useStableCallback";
 import { DRAMA_SKILL_PATH, holdsDramaFiles } from "../projectClassification";
@@ -21,8 +22,9 @@ import { REDRAW_SKILL_PATH } from "../projectTypes";
 import type { ProjectIndexState } from "../../workspace/useProjectWorkspace";
 import type { DesktopCore } from "../state/desktopCore";
 import type { DesktopNavigation } from "../state/useDesktopNavigation";
-import { isAssetEditOpening, PROJECT_DOCUMENT, THINKING_GUIDES } from "./dramaFiles";
-import { useDramaDocuments } from "./useDramaDocuments";
+import { PROJECT_DOCUMENT } from "../../canvas/documentKeys";
+import { isAssetEditOpening, THINKING_GUIDES } from "../../drama/dramaFiles";
+import { useDramaDocuments } from "../../drama/useDramaDocuments";
 import { dramaWorkspaceKey as key } from "../../locales";
 import { readProjectDocument } from "../../shared/lib/projectText";
 
@@ -122,41 +124,44 @@ export function useDramaWorkspace(core: DesktopCore, input: DramaWorkspaceInput)
 
   const reloadAfterWrite = () => void workspace.reload();
 
-  const onSaveProjectConfig = useStableCallback(async (config: DramaProjectConfig, changed?: Changed) => {
-    if (!project) return false;
-    try {
-      const result = await saveDramaProjectConfig(
-        projectFiles(project.id),
-        PROJECT_DOCUMENT,
-        documents.configFile,
-        config,
-        project.name,
-        changed,
-      );
-      // Text that is not a JSON object is the user's to mend: saving over it would lose it.
-      if (result.kind === "invalid")
-        throw new Error(t(key("configNotJson"), { path: PROJECT_DOCUMENT, error: result.error }));
-      if (result.kind === "changed") return keepChangedDocument(result);
-      documents.setConfigFile(result.file);
-      reloadAfterWrite();
-      toast.success(t(key("configSaved")));
-      return true;
-    } catch (error) {
-      console.error("[AgentDesktopPage] Failed to save drama project config", error);
-      toast.error(t(key("configSaveFailed"), { error: shownError(error, t) }));
-      return false;
-    }
-  });
+  const onSaveProjectConfig = useStableCallback(
+    async (config: DramaProjectConfig, changed?: Changed): Promise<SaveOutcome> => {
+      if (!project) return (tr) => tr(key("configSaveFailed"), { error: "" });
+      try {
+        const result = await saveDramaProjectConfig(
+          projectFiles(project.id),
+          PROJECT_DOCUMENT,
+          documents.configFile,
+          config,
+          project.name,
+          changed,
+        );
+        // Text that is not a JSON object is the user's to mend: saving over it would lose it.
+        if (result.kind === "invalid")
+          throw new Error(t(key("configNotJson"), { path: PROJECT_DOCUMENT, error: result.error }));
+        if (result.kind === "changed") return keepChangedDocument(result);
+        documents.setConfigFile(result.file);
+        reloadAfterWrite();
+        toast.success(t(key("configSaved")));
+        return true;
+      } catch (error) {
+        console.error("[AgentDesktopPage] Failed to save drama project config", error);
+        toast.error(t(key("configSaveFailed"), { error: shownError(error, t) }));
+        return (tr) => tr(key("configSaveFailed"), { error: shownError(error, tr) });
+      }
+    },
+  );
 
   /**
    * The document changed since the page read it: nothing is written, and the
    * page reads the new version, which the settings form offers against the
-   * user's edit (write over it, or take it).
+   * user's edit (write over it, or take it); a save again goes over it, or
+   * makes the deleted document again.
    */
-  const keepChangedDocument = (changed: GuardedWriteResult & { kind: "changed" }) => {
+  const keepChangedDocument = (changed: GuardedWriteResult & { kind: "changed" }): SaveRefusal => {
     if (changed.current) documents.setConfigFile(changed.current);
     reloadAfterWrite();
-    return false;
+    return changed.current ? changedRefusal(PROJECT_DOCUMENT) : deletedRefusal(PROJECT_DOCUMENT);
   };
 
   const onResetWorkbench = useStableCallback(async () => {

@@ -17,7 +17,7 @@ import { QueuedMessageStartedError } from "../../chat/turnRules";
 import { modelConfigOf } from "../../chat/turnInput";
 import type { ChatSession } from "../../chat/useChatSession";
 import type { useTaskStream } from "../../chat/useTaskStream";
-import { generatedTitle, provisionalTitle, titlePrompt } from "../conversationTitle";
+import { generatedTitle, provisionalTitle, titlePrompt } from "../../chat/conversationTitle";
 import { completeWorkflowSkills } from "../projectClassification";
 import { isLegacyPath, isRedrawPath } from "../projectTypes";
 import type { ModelChoices } from "../useComposerChoices";

@@ -18,6 +18,18 @@ const files: Record<string, string> = {
   "资产/场景/场景定义.json": JSON.stringify({ scenes: [{ name: "街道", prompt: "雨夜" }] }),
   "资产/角色/李雷.png": "png",
   "视频片段/视频/EP01/GROUP02_take.mp4": "mp4",
+  "剧本/EP01.txt": "李雷走进街道。",
+  "视频片段/视频提示词/EP01 视频提示词.json": JSON.stringify({
+    episode: "EP01",
+    groups: [
+      {
+        groupName: "GROUP01",
+        prompt: "参考信息说明：图1是（角色：李雷）",
+        reference_asset_infos: [{ kind: "character", name: "李雷", path: "资产/角色/李雷.png" }],
+      },
+      { groupName: "GROUP02", prompt: "李雷离开。", duration: 5 },
+    ],
+  }),
 };
 
 beforeAll(stubResizeObserver);
@@ -44,6 +56,10 @@ beforeEach(async () => {
 });
 afterEach(cleanup);
 
+// A canvas reads and lays out its files in several steps; on a busy machine
+// that takes longer than the default second.
+const SLOW = { timeout: 15_000 };
+
 const project = { id: "p1", name: "Drama", path: "/p", projectType: "drama-gen", workflowSkillPath: null };
 
 it("leaves nothing of the asset canvas held in the page once it closes, however often", async () => {
@@ -60,8 +76,8 @@ it("leaves nothing of the asset canvas held in the page once it closes, however 
           <DramaCanvasView project={project} workflowSkillPath="drama-gen/SKILL.md" />
         </QueryClientProvider>,
       );
-      await screen.findByTestId("drama-asset-canvas");
-      await screen.findAllByTestId("character-name");
+      await screen.findByTestId("drama-asset-canvas", {}, SLOW);
+      await screen.findAllByTestId("character-name", {}, SLOW);
       await act(async () => {
         await new Promise((done) => setTimeout(done, 50));
       });
@@ -72,4 +88,35 @@ it("leaves nothing of the asset canvas held in the page once it closes, however 
   } finally {
     tracking.stop();
   }
-});
+}, 60_000);
+
+it("leaves nothing of an episode canvas held in the page once it closes, however often", async () => {
+  const cycle = async () => {
+    const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    const view = render(
+      <QueryClientProvider client={client}>
+        <DramaCanvasView project={project} workflowSkillPath="drama-gen/SKILL.md" />
+      </QueryClientProvider>,
+    );
+    (await screen.findByTestId("skill-canvas-option-ep01", {}, SLOW)).click();
+    await screen.findAllByTestId("episode-group-node", {}, SLOW);
+    await act(async () => {
+      await new Promise((done) => setTimeout(done, 50));
+    });
+    view.unmount();
+    client.clear();
+  };
+  // Once before counting: what the first canvas sets up for good (React's
+  // document listeners, the selector engine's) is not the canvas's.
+  await cycle();
+  const tracking = trackHeldResources();
+  try {
+    const before = tracking.held();
+    for (let round = 0; round < 2; round++) {
+      await cycle();
+      expect(tracking.held()).toEqual(before);
+    }
+  } finally {
+    tracking.stop();
+  }
+}, 60_000);

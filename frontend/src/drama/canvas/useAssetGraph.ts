@@ -121,7 +121,7 @@ export function useAssetGraph(input: {
                 if (!latest || !commentary) return;
                 const config = { ...commentary, narrativeMode: "commentary" as const, narratorVoicePrompt: prompt };
                 // Only what the narrator card changed goes into the file.
-                if (!(await latest.onSaveProjectConfig(config, ["narrativeMode", "narratorVoicePrompt"])))
+                if ((await latest.onSaveProjectConfig(config, ["narrativeMode", "narratorVoicePrompt"])) !== true)
                   throw new Error(t("agent.desktop.dramaWorkspace.configSaveFailed", { error: "" }));
                 await latest.onGenerateNarratorVoice(prompt);
                 onFilesChanged();

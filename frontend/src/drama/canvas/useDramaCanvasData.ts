@@ -4,7 +4,7 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import { invokeCommand } from "../../bridge";
-import { PROJECT_CONFIG_FILES } from "../../canvas/documentKeys";
+import { CANVAS_CONFIG_FILES } from "../../canvas/documentKeys";
 import type { WorkspaceEntry } from "../../canvas/media";
 import { normalizePath } from "../../canvas/names";
 import { isPlainObject, parseJsonOrNull } from "../../canvas/tolerantJson";
@@ -46,7 +46,7 @@ async function loadFiles(projectId: string): Promise<DramaCanvasFiles> {
   let config: Record<string, unknown> | null = null;
   let contractText: { path: string; content: string } | null = null;
   const refused: RefusedDocument[] = [];
-  for (const path of PROJECT_CONFIG_FILES) {
+  for (const path of CANVAS_CONFIG_FILES) {
     if (!present.has(path)) continue;
     const read = await readDocumentOrRefusal(projectId, path);
     // A settings document that is there but refused is not passed over for another file's settings.

@@ -5,10 +5,27 @@ import { dramaStages } from "./stageStrip";
 import { workspaceEntries as entriesOf } from "../../bridge/recordFixtures";
 import {
   buildDramaWorkspaceModel,
-  emptySemanticDocuments,
   normalizeGroupKey,
+  type DramaSemanticDocuments,
   type DramaWorkspaceModel,
 } from "./workspaceModel";
+
+const emptySemanticDocuments: DramaSemanticDocuments = {
+  videoGroups: [],
+  videoIndex: [],
+  lastFrameIndex: [],
+  storyboardSceneDurations: {},
+  assetDefinitions: [],
+  assetDesignFiles: [],
+  wardrobeSummaries: [],
+  wardrobeSuggestions: [],
+  ignoredNewAssets: [],
+  characterVoices: [],
+  narratorVoices: [],
+  storyboardSceneSummaries: [],
+  projectArtifacts: [],
+  projectArtifactRelationships: [],
+};
 
 const zh = readDramaPathContract(null);
 const en = readDramaPathContract({ path: "p", content: JSON.stringify({ pathLanguage: "en" }) });

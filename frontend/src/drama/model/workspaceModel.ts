@@ -33,23 +33,6 @@ export interface DramaSemanticDocuments {
   projectArtifactRelationships: unknown[];
 }
 
-export const emptySemanticDocuments: DramaSemanticDocuments = {
-  videoGroups: [],
-  videoIndex: [],
-  lastFrameIndex: [],
-  storyboardSceneDurations: {},
-  assetDefinitions: [],
-  assetDesignFiles: [],
-  wardrobeSummaries: [],
-  wardrobeSuggestions: [],
-  ignoredNewAssets: [],
-  characterVoices: [],
-  narratorVoices: [],
-  storyboardSceneSummaries: [],
-  projectArtifacts: [],
-  projectArtifactRelationships: [],
-};
-
 export interface StoryboardFileSummary {
   entry: WorkspaceEntry;
   displayName: string;

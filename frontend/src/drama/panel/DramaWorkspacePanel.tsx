@@ -116,8 +116,11 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
     rebase: rebaseSettings,
     label: (tr) => props.projectConfigPath ?? tr(k("config")),
     // Only what the user changed goes over the file: the agent's values of the rest stay.
-    save: async (config, base) =>
-      props.onSaveProjectConfig ? props.onSaveProjectConfig(config, changedSettings(base, config)) : false,
+    save: async (config, base) => {
+      if (!props.onSaveProjectConfig) return { why: (tr) => tr(k("configSaveFailed"), { error: "" }) };
+      const outcome = await props.onSaveProjectConfig(config, changedSettings(base, config));
+      return outcome === true ? true : { why: outcome };
+    },
   });
   const draft = settings.value;
   const setDraft = settings.set;
@@ -190,6 +193,7 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
   const changedQuestion = (
     <FileChangedQuestion
       isOpen={settings.changed !== null}
+      deleted={settings.deleted}
       path={props.projectConfigPath ?? t(k("config"))}
       disabled={saving}
       onOverwrite={save}
@@ -213,7 +217,7 @@ export function DramaWorkspacePanel(props: DramaWorkspacePanelProps) {
         "narrativeMode",
         "narratorVoicePrompt",
       ] as const);
-      if (!(await props.onSaveProjectConfig(next, [...changed]))) return;
+      if ((await props.onSaveProjectConfig(next, [...changed])) !== true) return;
       // The file now holds the whole draft.
       settings.discard();
       await props.onGenerateNarratorVoice(prompt);

@@ -3,6 +3,7 @@
 // setting and added members, then the panel read the file again): the edit
 // stays, the user says whether it goes over the new file, and only what the
 // user changed goes over it.
+import { changedRefusal } from "../../shared/lib/unsavedEdits";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it } from "vitest";
 import { workspaceFile } from "../../bridge/recordFixtures";
@@ -43,10 +44,10 @@ function panelOverDisk() {
     onSaveProjectConfig: async (config: DramaProjectConfig, changed?: readonly DramaSetting[]) => {
       if (shown !== disk.text) {
         view.rerender(<DramaWorkspacePanel {...props} {...read(disk.text)} />);
-        return false;
+        return changedRefusal(CONFIG_FILE);
       }
       const next = projectConfigText(config, disk.text, "Film", changed);
-      if (!next.ok) return false;
+      if (!next.ok) return () => next.error;
       disk.text = next.text;
       view.rerender(<DramaWorkspacePanel {...props} {...read(disk.text)} />);
       return true;

@@ -10,6 +10,7 @@ import { usePendingRegeneration } from "../../canvas/inspector/usePendingRegener
 import type { CanvasMediaRef } from "../../canvas/media";
 import { readStored, writeStored } from "../../shared/lib/storage";
 import { keepClear } from "../../shared/ui/clearCorner";
+import { useKeepInWindow } from "../../shared/ui/useKeepInWindow";
 import {
   assetVisibilityKey,
   navigatorMatches,
@@ -247,6 +248,8 @@ function Navigators({
   const { t } = useTranslation();
   const [query, setQuery] = useState("");
   const sections = useMemo(() => redrawNavigatorSections(model), [model]);
+  const menu = useRef<HTMLDivElement>(null);
+  useKeepInWindow(menu, open !== null);
   return (
     <div className="relative flex items-center gap-1" aria-label={t(`${K}.assetCanvas.navigator`)}>
       {sections.map(({ section, items }) => {
@@ -269,7 +272,8 @@ function Navigators({
             </button>
             {open === section ? (
               <div
-                className="absolute bottom-10 left-0 z-40 flex w-72 flex-col gap-1 rounded-lg border border-border bg-background p-2 text-sm shadow-lg"
+                ref={menu}
+                className="absolute bottom-10 left-0 z-40 flex w-72 max-w-[calc(100vw-1rem)] flex-col gap-1 rounded-lg border border-border bg-background p-2 text-sm shadow-lg"
                 {...keepClear}
               >
                 <input

@@ -7,6 +7,7 @@ import { CanvasStage, GroupNavigator, type CanvasStageApi, type NodeSize } from 
 import { isNewerThanPrompts } from "../../canvas/freshness";
 import { AssetPromptInspector } from "../../canvas/inspector/AssetPromptInspector";
 import { usePendingRegeneration } from "../../canvas/inspector/usePendingRegeneration";
+import { ROOT_CONFIG_FILE } from "../../canvas/documentKeys";
 import { parseJsonOrNull } from "../../canvas/tolerantJson";
 import { readStored, writeStored } from "../../shared/lib/storage";
 import { groupSupplementCards, type EpisodeSupplement } from "../../canvas/supplement/cards";
@@ -25,7 +26,7 @@ import { buildEpisodeEdges, buildEpisodeNodes } from "./episode/episodeNodes";
 import { EpisodeToolbar } from "./episode/EpisodeToolbar";
 import { useEpisodeConnections, type EpisodeSelection } from "./episode/useEpisodeConnections";
 import { useEpisodeInspector } from "./episode/useEpisodeInspector";
-import { CONFIG_FILE, useRedrawEpisodeGroups, type RedrawEpisodeSource } from "./episode/useRedrawEpisodeGroups";
+import { useRedrawEpisodeGroups, type RedrawEpisodeSource } from "./episode/useRedrawEpisodeGroups";
 import { storyboardStateOf } from "./model/canvasActions";
 import { groupVisibilityKey, readGroupVisibility } from "./model/episodeGroups";
 import { placeGroups, placeReferences } from "./model/episodeLayout";
@@ -73,7 +74,7 @@ export function RedrawEpisodeCanvas(props: RedrawEpisodeCanvasProps) {
   const host = useSupplementHost();
   const { model, groups, texts, loading, promptPath } = useRedrawEpisodeGroups(props);
   const references = model.availableReferences;
-  const config = texts.get(CONFIG_FILE);
+  const config = texts.get(ROOT_CONFIG_FILE);
   const confirmedModel = useMemo(() => {
     const video = readRedrawVideoModel(config ?? null);
     return video?.confirmed ? video.model : null;

@@ -1,7 +1,7 @@
 // Target-asset progress and the storyboard attention list of a redraw
 // project, computed from its listing and the status files it has read.
 import type { WorkspaceEntry } from "../../bridge/records";
-import { IMAGE_PATH_KEYS } from "../../canvas/media";
+import { IMAGE_PATH_KEYS } from "../../canvas/documentKeys";
 import { compareNatural, isPlainObject, normalizeProjectPath } from "../../shared/lib/projectPath";
 import {
   assetKinds,

@@ -1,12 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  episodeCode,
-  pickupShotFolder,
-  pickupShotOutputPath,
-  readRedrawPathContract,
-  renderPathRule,
-  targetStoryboardPath,
-} from "./pathContract";
+import { episodeCode, readRedrawPathContract, renderPathRule, targetStoryboardPath } from "./pathContract";
 
 const manifest = (doc: unknown) => ({ path: ".mirevak/project_manifest.json", content: JSON.stringify(doc) });
 
@@ -48,11 +41,12 @@ describe("rendering rules", () => {
   it("renders episode codes and every placeholder", () => {
     expect([7, 12, 123].map(episodeCode)).toEqual(["EP07", "EP12", "EP123"]);
     expect(targetStoryboardPath(zh, 3)).toBe("目标分镜/storyboard-EP03.json");
-    expect(pickupShotOutputPath(en, 2, "GROUP04", 1)).toBe("pickup-shots/EP02/GROUP04-pickup-01.mp4");
+    expect(renderPathRule(en, "supplementOutputPattern", { EPXX: "EP02", GROUPXX: "GROUP04", NN: "01" })).toBe(
+      "pickup-shots/EP02/GROUP04-pickup-01.mp4",
+    );
     expect(renderPathRule(zh, "characterTurnaroundPattern", { "{name}": "阿明" })).toBe(
       "目标资产/角色/三视图/阿明_多视图.png",
     );
     expect(renderPathRule(zh, "finalVideoPattern", { EPXX: "EP05" })).toBe("合成/EP05/EP05.mp4");
-    expect(pickupShotFolder(zh, 9)).toBe("补镜头/EP09");
   });
 });

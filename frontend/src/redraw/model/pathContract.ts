@@ -190,19 +190,3 @@ export const targetStoryboardPath = episodeRule("targetStoryboardPattern");
 export const groupingPlanPath = episodeRule("groupingPattern");
 export const videoPromptsPath = episodeRule("videoPromptsPattern");
 export const finalVideoPath = episodeRule("finalVideoPattern");
-
-export function pickupShotOutputPath(
-  contract: RedrawPathContract,
-  episode: number,
-  group: string,
-  sequence: number,
-): string {
-  return renderPathRule(contract, "supplementOutputPattern", {
-    EPXX: episodeCode(episode),
-    GROUPXX: group,
-    NN: String(sequence).padStart(2, "0"),
-  });
-}
-
-export const pickupShotFolder = (contract: RedrawPathContract, episode: number): string =>
-  `${contract.paths.supplements}/${episodeCode(episode)}`;

@@ -1,6 +1,8 @@
 import { ChevronDown, ChevronRight } from "lucide-react";
 import { useState } from "react";
-import { useHeldEdit } from "../../shared/lib/useHeldEdit";
+import { useHeldEdit, type HeldSaveOutcome } from "../../shared/lib/useHeldEdit";
+import { changedRefusal, deletedNotWrittenBack } from "../../shared/lib/unsavedEdits";
+import { readRedrawStylePrompt } from "../projectConfig";
 import type { TOptions } from "i18next";
 import { useTranslation } from "react-i18next";
 import { FileChangedQuestion } from "../../shared/ui/FileChangedQuestion";
@@ -46,11 +48,12 @@ export function TargetStylePrompt({
     version,
     same: sameText,
     label: (tr) => tr(redrawTextKey("targetStylePrompt")),
-    save: async (text, base) => {
+    save: async (text, base): Promise<HeldSaveOutcome<string>> => {
       const trimmed = text.trim();
       if (!trimmed) {
-        setError(() => (tr: Translate) => tr(redrawTextKey("targetStyleRequired")));
-        return false;
+        const why = (tr: Translate) => tr(redrawTextKey("targetStyleRequired"));
+        setError(() => why);
+        return { why };
       }
       if (trimmed === base.trim()) return true;
       setError(null);
@@ -58,12 +61,20 @@ export function TargetStylePrompt({
         await onSave(trimmed);
         return true;
       } catch (caught) {
-        // A file changed under the edit is the question's to explain.
-        if (!(caught instanceof ConfigChangedError))
-          setError(
-            () => (tr: Translate) => tr(redrawTextKey("targetStyleSaveFailed"), { error: shownError(caught, tr) }),
-          );
-        return false;
+        // A file changed under the edit is the question's to explain; the
+        // settings as read are what the style prompt is saved into, so a
+        // deleted file cannot take it.
+        if (caught instanceof ConfigChangedError && caught.current)
+          return {
+            why: changedRefusal(path),
+            now: { value: readRedrawStylePrompt(caught.current), version: caught.current.version ?? "" },
+          };
+        const why =
+          caught instanceof ConfigChangedError
+            ? deletedNotWrittenBack(path)
+            : (tr: Translate) => tr(redrawTextKey("targetStyleSaveFailed"), { error: shownError(caught, tr) });
+        setError(() => why);
+        return { why };
       }
     },
   });
@@ -148,6 +159,7 @@ export function TargetStylePrompt({
       {error ? <p className="agent-text-meta text-destructive">{error(t as Translate)}</p> : null}
       <FileChangedQuestion
         isOpen={held.changed !== null}
+        deleted={held.deleted}
         path={path}
         disabled={saving}
         onOverwrite={save}

@@ -16,10 +16,11 @@ export function extensionOf(path: string): string {
   return /\.([A-Za-z0-9]{1,8})$/.exec(segment)?.[1].toLowerCase() ?? "";
 }
 
-export function fileKindOfName(path: string): FileKind {
-  const ext = extensionOf(path);
+export function fileKindOfExtension(ext: string): FileKind {
   for (const [kind, list] of Object.entries(EXTENSIONS)) if (list.includes(ext)) return kind as FileKind;
   return "file";
 }
+
+export const fileKindOfName = (path: string): FileKind => fileKindOfExtension(extensionOf(path));
 
 export const isMediaKind = (kind: FileKind) => kind === "image" || kind === "video" || kind === "audio";

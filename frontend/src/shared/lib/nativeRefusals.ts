@@ -413,6 +413,7 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["启动 codex app-server --listen stdio:// 失败", "errors.native.launchFailed"],
   ["未找到 Codex 可执行文件", "errors.native.noCodexExecutable"],
   ["无法为 Codex 创建独立的 cgroup，未启动 Codex", "errors.native.noAgentLeaf"],
+  ["Codex 工作目录不存在", "errors.native.noWorkingFolder"],
   ["；运行时准备失败：", "errors.native.runtimePrepFailed"],
   ["无法打开 Codex app-server stdout", "errors.native.noStdout"],
   ["无法打开 Codex app-server stdin", "errors.native.noStdin"],
@@ -463,6 +464,28 @@ export const NATIVE_REFUSALS: ReadonlyArray<readonly [native: string, key: TextK
   ["清理 Codex 临时 skill 目录失败", "errors.native.cleanSkillsFailed"],
   ["创建 Codex 临时 skill 目录失败", "errors.native.makeSkillsFailed"],
   ["不是有效 JSON", "errors.native.notValidJson"],
+  // updater
+  // Checking an update, its signature, and installing it (the update client's English words).
+  ["The signature verification failed", "errors.native.updateSignatureInvalid"],
+  ["The signature was created with a different key than the one provided", "errors.native.updateSignatureKeyMismatch"],
+  ["Invalid encoding in minisign data", "errors.native.updateSignatureEncoding"],
+  ["Unsupported signature algorithm", "errors.native.updateSignatureAlgorithm"],
+  ["libsodium could not be initialised", "errors.native.updateSodiumFailed"],
+  ["invalid application version", "errors.native.updateAppVersionInvalid"],
+  ["error sending request for url", "errors.native.updateRequestFailed"],
+  ["update endpoint did not respond with a successful status code", "errors.native.updateEndpointStatus"],
+  ["error decoding the update manifest", "errors.native.updateManifestUnreadable"],
+  ["the `version` field was not set on the updater response", "errors.native.updateVersionMissing"],
+  ["invalid value for `version`", "errors.native.updateVersionInvalid"],
+  ["invalid value for `pub_date`", "errors.native.updateDateInvalid"],
+  ["the `url` field was not set on the updater response", "errors.native.updateUrlMissing"],
+  ["the `signature` field was not set on the updater response", "errors.native.updateSignatureMissing"],
+  ["resource id {} is invalid", "errors.native.updateUnknown"],
+  ["Download request failed with status", "errors.native.updateDownloadStatus"],
+  ["update package is larger than 1 GiB", "errors.native.updatePackageTooLarge"],
+  ["failed to create temporary directory", "errors.native.updateTempFolderFailed"],
+  ["invalid updater binary format", "errors.native.updateNotAProgram"],
+  ["Failed to install package", "errors.native.updateInstallFailed"],
 ];
 
 const KEYS = new Map(NATIVE_REFUSALS);
@@ -512,6 +535,20 @@ export function nativeErrorText(message: string, t: Translate): string {
       return shown === text ? shown + colon : `${shown}: `;
     },
   );
+}
+
+// A stored text that is itself a refusal: one from the list at its start
+// (after its kind word), alone or with a cause after it.
+const STARTS_WITH_REFUSAL = new RegExp(
+  `^(${escaped(INVALID_INPUT)}: )?(${[...KEYS.keys()].map((text) => sourceOf(text, "[^\\s:：]+")).join("|")})( \\([^()]*\\))?(${WIDE_COLON}|: |$)`,
+);
+
+/**
+ * A stored failure (a turn's error) as the page shows it: a native refusal in
+ * the page's language, anything else (the agent's own words) as it was written.
+ */
+export function storedFailureText(message: string, t: Translate): string {
+  return STARTS_WITH_REFUSAL.test(message) ? nativeErrorText(message, t) : message;
 }
 
 /**

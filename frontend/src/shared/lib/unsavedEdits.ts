@@ -4,6 +4,7 @@
 // closing, deleting the edit's project or leaving its conversation for good;
 // a reload or a navigation away gets the browser's own question, the only one
 // a page may ask then.
+import { shownError } from "./nativeRefusals";
 import type { Translate } from "./textKeys";
 
 /** Why the page is about to drop what an editor shows. */
@@ -21,10 +22,50 @@ export interface UnsavedEdit {
   projectId: string;
   /** What the question names (a file, a picture's prompt), in the page's language of the moment. */
   label(t: Translate): string;
-  /** True once written; false keeps the edit (a refused or failed save says why where the editor shows). */
-  save(): Promise<boolean>;
+  /**
+   * True once written; else why not, which the question says (the editor may
+   * not be on screen), and the edit stays.
+   */
+  save(): Promise<SaveOutcome>;
   discard(): void;
 }
+
+/** Why a save was not done, in the page's language of the moment. */
+export type SaveRefusal = (t: Translate) => string;
+export type SaveOutcome = true | SaveRefusal;
+
+/**
+ * The document under the edit changed since the edit began: nothing was
+ * written, and a save again lays the edit over the document as it is now.
+ */
+export const changedRefusal =
+  (path: string): SaveRefusal =>
+  (t) =>
+    t("agent.desktop.unsavedEditChanged", { path });
+
+/** The document under the edit was deleted: a save again writes the edit back as the file. */
+export const deletedRefusal =
+  (path: string): SaveRefusal =>
+  (t) =>
+    t("agent.desktop.unsavedEditDeleted", { path });
+
+/** The document under the edit was deleted, and the edit is not a whole document to write back. */
+export const deletedNotWrittenBack =
+  (path: string): SaveRefusal =>
+  (t) =>
+    t("agent.desktop.unsavedEditDeletedNotWritten", { path });
+
+/** The file is shown but cannot be edited (text that is not UTF-8 among others): nothing is written over it. */
+export const notEditableRefusal =
+  (path: string): SaveRefusal =>
+  (t) =>
+    t("agent.desktop.unsavedEditNotEditable", { path });
+
+/** A save that failed: its reason as the native side or the editor gave it. */
+export const failedRefusal =
+  (failure: unknown): SaveRefusal =>
+  (t) =>
+    t("agent.desktop.unsavedEditSaveFailed", { error: shownError(failure, t) });
 
 /** Asks the user about the editor's unsaved edit: true once it is saved or discarded. */
 export type AskBeforeLeaving = (reason: LeaveReason) => Promise<boolean>;
@@ -150,13 +191,19 @@ export function askAbout(edit: UnsavedEdit, reason: LeaveQuestion["reason"]): Pr
           show({ ...question, refusal: projectGoneRefusal(edit.projectId) });
           return;
         }
-        show({ ...question, saving: true });
-        // A question asked meanwhile stays on screen.
-        const done = (saved: boolean) => {
-          if (shown?.answer === question.answer) show(null);
-          resolve(saved);
+        show({ ...question, saving: true, refusal: null });
+        // A save not done keeps the question, saying why; a question asked
+        // meanwhile stays on screen, and this one is answered "stay".
+        const done = (outcome: SaveOutcome) => {
+          const onScreen = shown?.answer === question.answer;
+          if (outcome === true) {
+            if (onScreen) show(null);
+            return resolve(true);
+          }
+          if (onScreen) show({ ...question, saving: false, refusal: outcome });
+          else resolve(false);
         };
-        void edit.save().then(done, () => done(false));
+        void edit.save().then(done, (failure) => done(failedRefusal(failure)));
       },
     };
     show(question);

@@ -6,12 +6,22 @@ import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from "r
 import type { Translate } from "./textKeys";
 import {
   askAbout,
+  failedRefusal,
   holdUnsavedEdit,
   withdrawQuestion,
   type EditedThing,
   type LeaveReason,
+  type SaveOutcome,
+  type SaveRefusal,
   type UnsavedEdit,
 } from "./unsavedEdits";
+
+/**
+ * A save of a held edit: done, or why not. A document that changed under the
+ * edit comes with what it holds now (version null: it was deleted), which a
+ * save again goes over; the editor need not be on screen to learn it.
+ */
+export type HeldSaveOutcome<T> = true | { why: SaveRefusal; now?: { value: T; version: string | null } };
 
 export interface HeldEditSource<T> {
   thing: EditedThing;
@@ -35,8 +45,8 @@ export interface HeldEditSource<T> {
    */
   rebase?(base: T, mine: T, theirs: T): T;
   label(t: Translate): string;
-  /** Writes the value over the document it was based on (`base`); false keeps the edit. */
-  save(value: T, base: T): Promise<boolean>;
+  /** Writes the value over the document it was based on (`base`); a refusal keeps the edit. */
+  save(value: T, base: T): Promise<HeldSaveOutcome<T>>;
 }
 
 interface Held<T> {
@@ -46,7 +56,8 @@ interface Held<T> {
   version: string | null | undefined;
   /** The document was rewritten under the edit: what it holds now. */
   newer: { value: T; version: string | null | undefined } | null;
-  saving: boolean;
+  /** The save of the edit on its way. */
+  inFlight: Promise<SaveOutcome> | null;
   /** A save of the edit was refused or failed: a newer document is then always offered. */
   refused: boolean;
   /** The editor's latest way to save and name the edit, kept after it unmounts. */
@@ -86,35 +97,45 @@ function overNewer<T>(entry: Held<T>): Held<T> {
   return { ...entry, value: mine, loaded: value, version, newer: null, refused: false };
 }
 
-async function saveHeld<T>(key: string): Promise<boolean> {
+async function saveHeld<T>(key: string): Promise<SaveOutcome> {
   const held = entryOf<T>(key);
   if (!held) return true;
-  if (held.saving) return false;
+  // A save asked for while one is on its way waits for it: its refusal is
+  // the answer, else what was typed since is saved too.
+  if (held.inFlight) {
+    const outcome = await held.inFlight;
+    return outcome === true ? saveHeld<T>(key) : outcome;
+  }
   // A save while a newer document waits writes the edit over that document.
   const entry = overNewer(held);
   const value = entry.value;
-  put(key, { ...entry, saving: true });
-  let saved = false;
-  try {
-    saved = await entry.source.current.save(value, entry.loaded);
-  } finally {
+  const run = (async (): Promise<SaveOutcome> => {
+    let outcome: HeldSaveOutcome<T>;
+    try {
+      outcome = await entry.source.current.save(value, entry.loaded);
+    } catch (failure) {
+      outcome = { why: failedRefusal(failure) };
+    }
     const now = entryOf<T>(key);
     // Text typed while the save was on its way stays an edit of what was
     // saved; a save refused because the document changed leaves the new
     // version for the user to choose about.
-    if (now && saved && now.source.current.same(now.value, value)) drop(key);
-    else if (now && saved)
+    if (now && outcome === true && now.source.current.same(now.value, value)) drop(key);
+    else if (now && outcome === true)
       put(key, {
         ...now,
-        saving: false,
+        inFlight: null,
         refused: false,
         loaded: value,
         version: now.newer?.version ?? now.version,
         newer: null,
       });
-    else if (now) put(key, { ...now, saving: false, refused: true });
-  }
-  return saved;
+    else if (now && outcome !== true)
+      put(key, { ...now, inFlight: null, refused: true, newer: outcome.now ?? now.newer });
+    return outcome === true ? true : outcome.why;
+  })();
+  put(key, { ...entry, inFlight: run });
+  return run;
 }
 
 function start<T>(key: string, source: { current: HeldEditSource<T> }, value: T): Held<T> {
@@ -131,7 +152,7 @@ function start<T>(key: string, source: { current: HeldEditSource<T> }, value: T)
     loaded,
     version,
     newer: null,
-    saving: false,
+    inFlight: null,
     refused: false,
     source,
     release: holdUnsavedEdit(edit),
@@ -164,12 +185,12 @@ export function useHeldEdit<T>(source: HeldEditSource<T>) {
     const now = entryOf<T>(key);
     if (!now) return;
     if (version === undefined || version === now.version) {
-      if (!now.saving && !now.newer && same(now.value, now.loaded) && same(loaded, now.loaded)) drop(key);
+      if (!now.inFlight && !now.newer && same(now.value, now.loaded) && same(loaded, now.loaded)) drop(key);
       return;
     }
     if (now.version === undefined) put(key, { ...now, loaded, version });
-    else if (same(now.value, loaded) && !now.saving) drop(key);
-    else if (!now.saving && !now.newer && !now.refused && same(loaded, now.loaded))
+    else if (same(now.value, loaded) && !now.inFlight) drop(key);
+    else if (!now.inFlight && !now.newer && !now.refused && same(loaded, now.loaded))
       put(key, overNewer({ ...now, newer: { value: loaded, version } }));
     else put(key, { ...now, newer: { value: loaded, version } });
   }, [key, loaded, version, same]);
@@ -189,7 +210,7 @@ export function useHeldEdit<T>(source: HeldEditSource<T>) {
       // editor that mounted over the edit and has not read its base yet keeps
       // the text as an edit: what it would show instead is not what the user typed.
       const { same } = now.source.current;
-      if (!now.newer && !now.saving && same(value, now.loaded) && same(latest.current.loaded, now.loaded)) drop(key);
+      if (!now.newer && !now.inFlight && same(value, now.loaded) && same(latest.current.loaded, now.loaded)) drop(key);
       else put(key, { ...now, value });
     },
     [key],
@@ -200,15 +221,18 @@ export function useHeldEdit<T>(source: HeldEditSource<T>) {
     /** What the edit began from (what was loaded while nothing is edited). */
     base: entry ? entry.loaded : loaded,
     dirty: entry !== undefined,
-    saving: entry?.saving ?? false,
+    saving: Boolean(entry?.inFlight),
     /** What the document holds now, rewritten under the edit, until the user chooses. */
-    changed: entry && !entry.saving && entry.newer ? entry.newer.value : null,
+    changed: entry && !entry.inFlight && entry.newer ? entry.newer.value : null,
+    /** The document under the edit was deleted since the edit began. */
+    deleted: Boolean(entry && !entry.inFlight && entry.newer && entry.newer.version === null),
     set,
-    save: useCallback(() => saveHeld<T>(key), [key]),
+    /** Saves the edit; true once written (a refusal is said where the editor shows it). */
+    save: useCallback(() => saveHeld<T>(key).then((outcome) => outcome === true), [key]),
     /** The user goes on editing over the document as it is now: a save later writes over it. */
     keepOverChanged: useCallback(() => {
       const now = entryOf<T>(key);
-      if (now?.newer && !now.saving) put(key, overNewer(now));
+      if (now?.newer && !now.inFlight) put(key, overNewer(now));
     }, [key]),
     discard: useCallback(() => drop(key), [key]),
   };

@@ -1,12 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  fileExtension,
-  formatFileSize,
-  isJsonFilePath,
-  isVideoGroupingPlanPath,
-  mimeTypeOf,
-  previewKindOf,
-} from "./fileKinds";
+import { fileExtension, formatFileSize, isJsonFilePath, isVideoGroupingPlanPath, previewKindOf } from "./fileKinds";
 
 describe("file kinds", () => {
   it.each([
@@ -26,15 +19,6 @@ describe("file kinds", () => {
     [{ previewKind: "text", path: "clip.mp4" }, "text"],
     [{ previewKind: "", path: "README" }, "text"],
   ])("a record %j shows as %s", (record, kind) => expect(previewKindOf(record)).toBe(kind));
-
-  it.each([
-    ["a.jpg", "image/jpeg"],
-    ["a.m4v", "video/mp4"],
-    ["a.opus", "audio/ogg"],
-    ["a.htm", "text/html"],
-    ["a.tsx", "text/plain"],
-    ["a.xyz", "application/octet-stream"],
-  ])("%s has the type %s", (path, mime) => expect(mimeTypeOf(path)).toBe(mime));
 
   it.each([
     ["视频片段/分组方案/EP01 视频分组方案.json", true],

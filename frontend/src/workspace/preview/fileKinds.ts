@@ -1,58 +1,7 @@
 // What kind of file a workspace path names, as the inspector shows it.
+import { fileKindOfExtension } from "../../shared/lib/fileKinds";
 
 export type MediaKind = "image" | "video" | "audio";
-
-const KINDS: Record<string, { kind: MediaKind | "docx" | "text"; mime: string }> = {};
-function add(kind: MediaKind | "docx" | "text", rows: [string, string][]) {
-  for (const [ext, mime] of rows) KINDS[ext] = { kind, mime };
-}
-add("image", [
-  ["avif", "image/avif"],
-  ["bmp", "image/bmp"],
-  ["gif", "image/gif"],
-  ["ico", "image/x-icon"],
-  ["jpeg", "image/jpeg"],
-  ["jpg", "image/jpeg"],
-  ["png", "image/png"],
-  ["svg", "image/svg+xml"],
-  ["webp", "image/webp"],
-]);
-add("video", [
-  ["m4v", "video/mp4"],
-  ["mov", "video/quicktime"],
-  ["mp4", "video/mp4"],
-  ["webm", "video/webm"],
-]);
-add("audio", [
-  ["aac", "audio/aac"],
-  ["flac", "audio/flac"],
-  ["m4a", "audio/mp4"],
-  ["mp3", "audio/mpeg"],
-  ["ogg", "audio/ogg"],
-  ["opus", "audio/ogg"],
-  ["wav", "audio/wav"],
-  ["weba", "audio/webm"],
-]);
-add("docx", [["docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"]]);
-add("text", [
-  ["csv", "text/csv"],
-  ["css", "text/css"],
-  ["htm", "text/html"],
-  ["html", "text/html"],
-  ["js", "text/plain"],
-  ["json", "application/json"],
-  ["jsx", "text/plain"],
-  ["log", "text/plain"],
-  ["md", "text/markdown"],
-  ["markdown", "text/markdown"],
-  ["rtf", "text/plain"],
-  ["ts", "text/plain"],
-  ["tsx", "text/plain"],
-  ["txt", "text/plain"],
-  ["xml", "application/xml"],
-  ["yaml", "application/yaml"],
-  ["yml", "application/yaml"],
-]);
 
 /** The extension of a path or link, lower-cased; empty when it has none the page would know. */
 export function fileExtension(path: string): string {
@@ -68,13 +17,8 @@ export function fileExtension(path: string): string {
 }
 
 export function mediaKindOf(path: string): MediaKind | null {
-  const kind = KINDS[fileExtension(path)]?.kind;
+  const kind = fileKindOfExtension(fileExtension(path));
   return kind === "image" || kind === "video" || kind === "audio" ? kind : null;
-}
-
-/** The MIME type of a known extension; a known kind with an unknown extension is a byte stream. */
-export function mimeTypeOf(path: string): string {
-  return KINDS[fileExtension(path)]?.mime ?? "application/octet-stream";
 }
 
 /** How to show a record: its own kind, else the kind its extension names, else text. */

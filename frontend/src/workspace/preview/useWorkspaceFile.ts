@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { frontendLogger, type WorkspaceFilePreview } from "../../bridge";
@@ -6,7 +6,7 @@ import { projectClient } from "../../bridge/projectClient";
 import { shownError } from "../../shared/lib/nativeRefusals";
 import { useUnsavedEdit } from "../../shared/lib/useHeldEdit";
 import type { Translate } from "../../shared/lib/textKeys";
-import { projectGoneRefusal } from "../../shared/lib/unsavedEdits";
+import { failedRefusal, projectGoneRefusal, type SaveOutcome } from "../../shared/lib/unsavedEdits";
 import { decodeText, inFormOf } from "../../shared/lib/textForm";
 import type { WorkspacePanelHook } from "../useWorkspacePanel";
 import { isVideoGroupingPlanPath } from "./fileKinds";
@@ -78,8 +78,8 @@ export function useWorkspaceFile(
     [projectId, readFile, setPreviewFile],
   );
 
-  const saveGroupingPlan = async (confirmVideoImpact: boolean): Promise<boolean> => {
-    if (!project || !preview) return false;
+  const saveGroupingPlan = async (confirmVideoImpact: boolean): Promise<SaveOutcome> => {
+    if (!project || !preview) return true;
     setSaving(true);
     try {
       const result = (await projectClient.saveWorkspaceArtifact({
@@ -91,8 +91,9 @@ export function useWorkspaceFile(
       })) as GroupingSaveResult | null;
       const moved = result?.existingVideoPaths ?? [];
       if (result?.status === "requires_confirmation") {
-        setImpact({ episode: result.episode ?? "", count: moved.length });
-        return false;
+        const episode = result.episode ?? "";
+        setImpact({ episode, count: moved.length });
+        return (tr) => tr("agent.desktop.workspaceGroupingVideoImpactMessage", { episode, count: moved.length });
       }
       setImpact(null);
       if (result?.file) setPreviewFile(result.file);
@@ -106,7 +107,7 @@ export function useWorkspaceFile(
     } catch (failure) {
       void frontendLogger.error("[AgentDesktopPage] Failed to save storyboard grouping plan", failure);
       toast.error(t("agent.desktop.workspaceSaveFailed", { error: shownError(failure, t) }));
-      return false;
+      return failedRefusal(failure);
     } finally {
       setSaving(false);
     }
@@ -118,17 +119,43 @@ export function useWorkspaceFile(
     return orphaned;
   };
 
-  const save = async (): Promise<boolean> => {
-    if (!project || !preview || refusedAsGone()) return false;
-    if (isVideoGroupingPlanPath(preview.path)) return saveGroupingPlan(false);
-    setSaving(true);
-    try {
-      const saved = await savePreviewFile(project.id);
-      if (saved) onSaved?.();
-      return saved;
-    } finally {
-      setSaving(false);
+  // The save on its way and the text it writes: a way out that asks to save meanwhile waits for it.
+  const inFlight = useRef<{ done: Promise<SaveOutcome>; text: string } | null>(null);
+  const track = (run: () => Promise<SaveOutcome>) => {
+    const done = run().finally(() => {
+      if (inFlight.current?.done === done) inFlight.current = null;
+    });
+    inFlight.current = { done, text: previewContent };
+    return done;
+  };
+
+  const saveWith = (write: (projectId: string) => Promise<SaveOutcome>) =>
+    track(async () => {
+      if (!project || !preview) return true;
+      if (refusedAsGone()) return projectGoneRefusal(project.id);
+      if (isVideoGroupingPlanPath(preview.path)) return saveGroupingPlan(false);
+      setSaving(true);
+      try {
+        const outcome = await write(project.id);
+        if (outcome === true) onSaved?.();
+        return outcome;
+      } finally {
+        setSaving(false);
+      }
+    });
+  const save = () => saveWith(savePreviewFile);
+
+  // The question's save waits for a save on its way (whose refusal is the
+  // answer), then goes where a refused save said it would: over the changed
+  // file, or the deleted one made again.
+  const saveForQuestion = async (): Promise<SaveOutcome> => {
+    const before = inFlight.current;
+    if (before) {
+      const outcome = await before.done;
+      // Nothing typed since (the question stands over the editor meanwhile).
+      if (outcome !== true || before.text === previewContent) return outcome;
     }
+    return saveWith(panel.saveAgain);
   };
 
   // While the edit is unsaved the page knows it: every way out (another file,
@@ -138,7 +165,7 @@ export function useWorkspaceFile(
     thing: "file",
     projectId: projectId ?? "",
     label: () => preview?.path ?? "",
-    save,
+    save: saveForQuestion,
     discard: () => setPreviewContent(savedText),
   });
   const openOrAsk = useCallback((next: PendingOpen) => ask("open", () => open(next)), [open, ask]);
@@ -163,7 +190,7 @@ export function useWorkspaceFile(
     if (!project) return;
     setSaving(true);
     try {
-      if (await panel[how](project.id)) onSaved?.();
+      if ((await panel[how](project.id)) === true) onSaved?.();
     } finally {
       setSaving(false);
     }

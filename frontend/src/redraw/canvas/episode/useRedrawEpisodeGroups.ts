@@ -15,10 +15,10 @@ import type { RedrawReferenceIndex } from "../model/referenceIndex";
 import { buildRedrawEpisodeModel } from "../model/segments";
 import { useFileTexts } from "../useRedrawProjectFiles";
 import { useReportRefusedDocuments } from "../../../canvas/frame";
+import { ROOT_CONFIG_FILE } from "../../../canvas/documentKeys";
 
 const STORYBOARDS_FILE = ".mirevak/redraw/group_storyboards.json";
 const STATE_FILE = ".mirevak/redraw/state.json";
-export const CONFIG_FILE = "project_config.json";
 
 export interface RedrawEpisodeSource {
   projectId: string;
@@ -42,7 +42,7 @@ export function useRedrawEpisodeGroups(source: RedrawEpisodeSource) {
         planPath !== promptPath ? planPath : null,
         STORYBOARDS_FILE,
         STATE_FILE,
-        CONFIG_FILE,
+        ROOT_CONFIG_FILE,
         ...finalPromptPaths,
       ].filter((path): path is string => Boolean(path)),
     [promptPath, planPath, finalPromptPaths],

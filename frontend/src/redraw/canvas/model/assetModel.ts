@@ -4,6 +4,7 @@
 // the confirmation index and the voice plan; it never reads files itself.
 import type { WorkspaceEntry } from "../../../bridge/records";
 import {
+  canvasMediaId,
   cleanAssetName,
   compareNames,
   compareNumeric,
@@ -147,7 +148,7 @@ const noOrigin = (): AssetOrigin => ({
 
 function emptyAsset(kind: RedrawAssetSection, name: string): RedrawAsset {
   return {
-    id: `${ID_PREFIX[kind]}:${cleanAssetName(name) || name}`,
+    id: canvasMediaId(ID_PREFIX[kind], name),
     kind,
     name,
     targetName: "",

@@ -3,6 +3,7 @@
 // storyboard, storyboard task and pickup shots.
 import type { WorkspaceEntry } from "../../../bridge/records";
 import type { EpisodeGroup, EpisodeShot } from "../../../canvas/episodeGroup";
+import { PLAN_DURATION_KEYS } from "../../../canvas/documentKeys";
 import { mediaRefOf, type EpisodeAsset } from "../../../canvas/media";
 import { compareNumeric, fileNameOf, normalizePath } from "../../../canvas/names";
 import { isPlainObject, parseJsonOrNull, trimmedText, type JsonRecord } from "../../../canvas/tolerantJson";
@@ -11,16 +12,9 @@ import {
   isGroupingPlanPath,
   isGroupVideoHistoryPath,
   isPickupShotPath,
-  isTargetStoryboardPath,
   isVideoPromptsPath,
 } from "../../model/classifiers";
-import {
-  groupingPlanPath,
-  renderPathRule,
-  targetStoryboardPath,
-  videoPromptsPath,
-  type RedrawPathContract,
-} from "../../model/pathContract";
+import { groupingPlanPath, renderPathRule, videoPromptsPath, type RedrawPathContract } from "../../model/pathContract";
 import { PLAN_UNIT_KEYS, planUnitList } from "../../model/planUnits";
 import { redrawGroupName } from "./canvasActions";
 import type { RedrawEpisodeModel, RedrawSegmentModel } from "./segments";
@@ -80,22 +74,6 @@ export function redrawGroupPlanFileOf(
   return [...new Set(plans)].sort((a, b) => rank(a) - rank(b) || compareNumeric(b, a))[0] ?? null;
 }
 
-export function redrawTargetStoryboardFileOf(
-  entries: readonly WorkspaceEntry[],
-  episode: number,
-  contract: RedrawPathContract,
-): string | null {
-  const exact = targetStoryboardPath(contract, episode).toLowerCase();
-  const folder = `${(contract.paths.targetStoryboards ?? "").toLowerCase()}/`;
-  const score = (path: string) =>
-    path.toLowerCase() === exact ? 80 : folder !== "/" && path.toLowerCase().startsWith(folder) ? 60 : 20;
-  return (
-    filesOf(entries, episode)
-      .filter((path) => isTargetStoryboardPath(path, contract))
-      .sort((a, b) => score(b) - score(a) || compareNumeric(a, b))[0] ?? null
-  );
-}
-
 export function redrawFinalPromptFilesOf(entries: readonly WorkspaceEntry[], episode: number): string[] {
   return filesOf(entries, episode)
     .filter((path) => /\.prompt\.txt$/i.test(path) && /(^|\/)(final|正式)\//i.test(path))
@@ -105,7 +83,6 @@ export function redrawFinalPromptFilesOf(entries: readonly WorkspaceEntry[], epi
 const UNIT_KEYS = PLAN_UNIT_KEYS;
 const SHOT_KEYS = ["group", "shots", "shotIds", "shot_ids", "sceneIds", "scene_ids", "sceneNumbers", "scene_numbers"];
 const PROMPT_KEYS = ["prompt", "final_prompt", "finalPrompt", "video_prompt", "videoPrompt", "text"];
-const DURATION_KEYS = ["durationSeconds", "duration_seconds", "duration", "时长"];
 
 function unitsOf(document: unknown): JsonRecord[] {
   const list = planUnitList(document);
@@ -174,7 +151,7 @@ export function mergeRedrawEpisodePlans(input: MergeEpisodePlansInput): PlannedS
       const shots = (shotsOf(unit) ?? []).map((shot, i) => ({
         label: shotLabel(shot) || String(i + 1),
         ordinal: i + 1,
-        durationSeconds: isPlainObject(shot) ? numberOf(firstOf(shot, DURATION_KEYS)) : null,
+        durationSeconds: isPlainObject(shot) ? numberOf(firstOf(shot, PLAN_DURATION_KEYS)) : null,
         payload: shot,
       }));
       const covered = model.segments.filter((segment) => unitNumber(segment.key, -1) === number);
@@ -190,7 +167,7 @@ export function mergeRedrawEpisodePlans(input: MergeEpisodePlansInput): PlannedS
         shotIds: shots.map((shot) => shot.label),
         shots,
         durationSeconds:
-          numberOf(firstOf(unit, DURATION_KEYS)) ??
+          numberOf(firstOf(unit, PLAN_DURATION_KEYS)) ??
           (covered.reduce((sum, segment) => sum + (segment.durationSeconds ?? 0), 0) || null),
         prompt: promptOf(draftByKey.get(number) ?? unit, number) || trimmedText(firstOf(unit, PROMPT_KEYS)),
         references: references.length ? references : (base?.references ?? []),
@@ -207,7 +184,7 @@ export function mergeRedrawEpisodePlans(input: MergeEpisodePlansInput): PlannedS
       number,
       shots: [],
       prompt: number ? promptOf(draft, number) : "",
-      durationSeconds: segment.durationSeconds ?? (draft ? numberOf(firstOf(draft, DURATION_KEYS)) : null),
+      durationSeconds: segment.durationSeconds ?? (draft ? numberOf(firstOf(draft, PLAN_DURATION_KEYS)) : null),
     };
   });
   for (const [number, draft] of draftByKey) {
@@ -219,7 +196,7 @@ export function mergeRedrawEpisodePlans(input: MergeEpisodePlansInput): PlannedS
       number,
       shotIds: [],
       shots: [],
-      durationSeconds: numberOf(firstOf(draft, DURATION_KEYS)),
+      durationSeconds: numberOf(firstOf(draft, PLAN_DURATION_KEYS)),
       prompt: promptOf(draft, number),
       references: [],
       source: null,

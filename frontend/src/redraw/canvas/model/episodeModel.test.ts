@@ -8,7 +8,6 @@ import {
   readGroupVisibility,
   redrawGroupPlanFileOf,
   redrawPromptFileOf,
-  redrawTargetStoryboardFileOf,
 } from "./episodeGroups";
 import { groupHeight, placeGroups } from "./episodeLayout";
 import { buildRedrawReferenceIndex } from "./referenceIndex";
@@ -96,7 +95,6 @@ describe("plan files and groups", () => {
   it.each([
     ["prompt file", redrawPromptFileOf, "视频片段/视频提示词/EP02 视频提示词.json"],
     ["group plan", redrawGroupPlanFileOf, "视频片段/分组方案/EP02 视频分组方案.json"],
-    ["target storyboard", redrawTargetStoryboardFileOf, "目标分镜/storyboard-EP02.json"],
   ])("the %s of the episode is the contract's own path first", (_, pick, expected) => {
     expect(pick([...files].reverse(), 2, contract)).toBe(expected);
   });

@@ -1,5 +1,6 @@
 // Which assets each segment of a redraw project references, read from its
 // storyboards, video prompts and generation units.
+import { SHOT_DURATION_KEYS, UNIT_REFERENCE_LIST_KEYS } from "../../../canvas/documentKeys";
 import { fileNameOf, normalizePath, stripExtension } from "../../../canvas/names";
 import { isPlainObject, parseJsonOrNull, trimmedText, type JsonRecord } from "../../../canvas/tolerantJson";
 import { normalizeAssetName } from "../../model/assetRecords";
@@ -17,23 +18,12 @@ export interface RedrawReferenceIndex {
 }
 
 const NAME_KEYS = ["characters", "roles", "sets", "scenes", "props", "角色", "人物", "场景", "道具"];
-const DURATION_KEYS = ["duration", "durationSeconds", "duration_seconds", "时长"];
 const UNIT_LISTS = ["promptUnits", "prompt_units", "units", "generationUnits", "generation_units"];
-const REFERENCE_LISTS = [
-  "referenceImages",
-  "reference_images",
-  "referenceAssetInfos",
-  "reference_asset_infos",
-  "references",
-  "assets",
-  "imageBindings",
-  "image_bindings",
-];
 const SHOT_LISTS = ["scenes", "shots", "storyboard", "分镜", "chapters"];
 
 const pad = (n: number | string) => String(n).padStart(2, "0");
 const durationOf = (record: JsonRecord): number | null => {
-  for (const key of DURATION_KEYS) {
+  for (const key of SHOT_DURATION_KEYS) {
     const value = Number.parseFloat(String(record[key] ?? ""));
     if (Number.isFinite(value) && value > 0) return value;
   }
@@ -95,7 +85,7 @@ function addUnit(index: RedrawReferenceIndex, unit: JsonRecord, documentEpisode:
   const key = redrawSegmentKeyOf(unitId, episode);
   if (!key) return;
   const entry = entryFor(index, key);
-  for (const listKey of REFERENCE_LISTS) {
+  for (const listKey of UNIT_REFERENCE_LIST_KEYS) {
     const list = unit[listKey];
     for (const item of Array.isArray(list) ? list : isPlainObject(list) ? Object.values(list) : []) {
       const path =

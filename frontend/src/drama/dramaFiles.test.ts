@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { WorkspaceEntry } from "../../bridge";
+import type { WorkspaceEntry } from "../bridge";
 import { configCandidates, detectConfigEntry, detectWorkbenchEntry, isAssetEditOpening } from "./dramaFiles";
 
 const index = (...paths: string[]): WorkspaceEntry[] =>

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace mirevak::test {
+namespace mirevak::base {
 
 namespace detail {
 struct AnyMember {
@@ -22,4 +22,4 @@ constexpr std::size_t member_count() {
     return sizeof...(Members);
 }
 
-}  // namespace mirevak::test
+}  // namespace mirevak::base

@@ -1,11 +1,11 @@
 import { useEffect, useMemo, useState } from "react";
-import { type WorkspaceEntry, type WorkspaceFilePreview } from "../../bridge";
-import { dramaSemanticFilePaths } from "../../drama/model/semanticFiles";
-import { readDramaPathContract } from "../../drama/model/pathContract";
-import { readDramaProjectConfig } from "../../drama/model/projectConfig";
-import { normalizeProjectPath } from "../../shared/lib/projectPath";
+import { type WorkspaceEntry, type WorkspaceFilePreview } from "../bridge";
+import { dramaSemanticFilePaths } from "./model/semanticFiles";
+import { readDramaPathContract } from "./model/pathContract";
+import { readDramaProjectConfig } from "./model/projectConfig";
+import { normalizeProjectPath } from "../shared/lib/projectPath";
 import { configCandidates, detectConfigEntry, detectWorkbenchEntry, entriesStamp } from "./dramaFiles";
-import { readDocumentOrRefusal, type DocumentRead } from "../../shared/lib/textFile";
+import { readDocumentOrRefusal, type DocumentRead } from "../shared/lib/textFile";
 
 /** A value read for one project; another project's value counts as none. */
 type Owned<T> = { projectId: string; value: T };
@@ -21,6 +21,22 @@ async function readFirst(projectId: string, paths: string[]): Promise<DocumentRe
     if (read.file || read.refused) return read;
   }
   return { file: null, refused: null };
+}
+
+/**
+ * A settings document that is there but is not JSON is unreadable, with the
+ * parser's reason, not an incomplete one; its file stays, so a save refuses
+ * to write over what the user has to mend.
+ */
+function withBrokenJsonRefused(read: DocumentRead | null): DocumentRead | null {
+  if (!read?.file || read.refused) return read;
+  try {
+    JSON.parse(read.file.content.replace(/^\uFEFF/, ""));
+    return read;
+  } catch (failure) {
+    const reason = failure instanceof Error ? failure.message : String(failure);
+    return { ...read, refused: { path: read.file.path, error: `JSON 解析错误: ${reason}` } };
+  }
 }
 
 /**
@@ -97,7 +113,8 @@ export function useDramaDocuments(projectId: string | null, isDrama: boolean, in
     active && owned?.projectId === projectId ? owned.value : none;
   const semanticReads = own(semantic, [] as DocumentRead[]);
   const semanticFiles = useMemo(() => semanticReads.flatMap((read) => (read.file ? [read.file] : [])), [semanticReads]);
-  const configRead = own(config, null);
+  const ownConfig = own(config, null);
+  const configRead = useMemo(() => withBrokenJsonRefused(ownConfig), [ownConfig]);
   const workbenchRead = own(workbench, null);
   // Every document that is there but could not be read: shown with its reason, never taken as missing.
   const refused = useMemo(
@@ -120,5 +137,3 @@ export function useDramaDocuments(projectId: string | null, isDrama: boolean, in
       projectId && setWorkbench({ projectId, value: { file, refused: null } }),
   };
 }
-
-export type DramaDocuments = ReturnType<typeof useDramaDocuments>;

@@ -1,14 +1,12 @@
 // Which of a drama project's files hold its configuration and its workbench
 // layout, found in the folder's index. The project document wins; older
 // projects kept their settings under other names, tried in a fixed order.
-import type { WorkspaceEntry } from "../../bridge";
-import { fileNameOf, normalizeProjectPath } from "../../shared/lib/projectPath";
+import type { WorkspaceEntry } from "../bridge";
+import { DRAMA_CONFIG_NAMES, DRAMA_CONFIG_PATHS, PROJECT_DOCUMENT } from "../canvas/documentKeys";
+import { fileNameOf, normalizeProjectPath } from "../shared/lib/projectPath";
 
-export const PROJECT_DOCUMENT = ".mirevak/project.json";
 export const WORKBENCH_DOCUMENT = ".mirevak/workbench.json";
 
-const configPaths = [PROJECT_DOCUMENT, ".mirevak/project_config.json", ".mirevak/project-config.json"];
-const configNames = ["project_config.json", "project-config.json", "production-plan.json", "manifest.json"];
 const workbenchPaths = [WORKBENCH_DOCUMENT, ".mirevak/workbench-definition.json", "workbench.json"];
 
 const filesOf = (index: readonly WorkspaceEntry[]) =>
@@ -17,11 +15,11 @@ const filesOf = (index: readonly WorkspaceEntry[]) =>
 /** The index entry that most likely holds the project configuration, or null. */
 export function detectConfigEntry(index: readonly WorkspaceEntry[]): WorkspaceEntry | null {
   const files = filesOf(index);
-  for (const path of configPaths) {
+  for (const path of DRAMA_CONFIG_PATHS) {
     const hit = files.find((f) => f.lower === path);
     if (hit) return hit.entry;
   }
-  for (const name of configNames) {
+  for (const name of DRAMA_CONFIG_NAMES) {
     const hit = files.find((f) => fileNameOf(f.lower) === name);
     if (hit) return hit.entry;
   }
@@ -33,7 +31,7 @@ export function detectConfigEntry(index: readonly WorkspaceEntry[]): WorkspaceEn
 
 /** The paths read in turn for the configuration; the first that reads is it. */
 export function configCandidates(detected: string | null): string[] {
-  const all = [PROJECT_DOCUMENT, detected ?? "", ...configNames].map((p) =>
+  const all = [PROJECT_DOCUMENT, detected ?? "", ...DRAMA_CONFIG_NAMES].map((p) =>
     normalizeProjectPath(p).replace(/^(?:\.\/)+/, ""),
   );
   return [...new Set(all.filter((p) => p !== ""))];
