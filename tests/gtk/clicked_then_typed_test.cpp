@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -112,19 +114,27 @@ constexpr const char* kSecond = "klmno";
 constexpr const char* kWords = "alpha bravo charlie";
 constexpr const char* kWordReplaced = "alpha klmno charlie";
 
-// The fields emptied (field B given its words for a double click) and left.
+// The fields emptied (field B given its words for a double click) and left;
+// the page counts the letter keys it is given from now on, wherever they go.
 constexpr const char* kClear = R"js(
 document.getElementById("field-a").value = "";
 document.getElementById("field-b").value = WORDS;
 document.activeElement?.blur();
 await new Promise((done) => setTimeout(done, 100));
+if (!window.__letters) {
+  window.__letters = { count: 0 };
+  addEventListener("keydown", (e) => { if (e.isTrusted && /^[a-z]$/.test(e.key)) window.__letters.count += 1; }, true);
+}
+window.__letters.count = 0;
 )js";
 
-// The fields once all keys are in (or, on a machine so loaded that they come
-// slowly, long enough for any to have come: ten seconds for fifteen keys).
+// The fields once the page has been given every letter key typed (or, on a
+// machine so loaded that they come slowly, long enough for any to have come:
+// ten seconds for fifteen keys). The fields' lengths cannot tell: a double
+// click's keys replace a word of the same length.
 constexpr const char* kTyped = R"js(
 const a = document.getElementById("field-a"), b = document.getElementById("field-b");
-for (const end = Date.now() + 10000; a.value.length + b.value.length < WANTED && Date.now() < end; )
+for (const end = Date.now() + 10000; window.__letters.count < WANTED && Date.now() < end; )
   await new Promise((done) => setTimeout(done, 50));
 await new Promise((done) => setTimeout(done, 200));
 return { a: a.value, b: b.value };
@@ -271,11 +281,19 @@ const char* name_of(Gesture gesture) {
   return "";
 }
 
-// A busy loop on every core for as long as it lives.
+// The cores this process may run on: a machine shared through an affinity
+// mask (taskset, a CI runner's slice) has as many as the mask holds.
+unsigned usable_cores() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(1, CPU_COUNT(&cores));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// A busy loop on every core this process may run on, for as long as it lives.
 class BusyLoops {
  public:
   BusyLoops() {
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+    for (unsigned i = 0; i < usable_cores(); ++i)
       loops_.emplace_back([this] {
         for (volatile unsigned long spin = 0; busy_.load(std::memory_order_relaxed);) spin = spin + 1;
       });
@@ -445,7 +463,7 @@ await sleep(500);
     XTestHand::pause(gap);
     hand.type(kSecond, 0ms);
     const std::string before = words ? "alpha " : "", after = words ? " charlie" : "";
-    const std::size_t wanted = std::string(kFirst).size() + before.size() + std::string(kSecond).size() + after.size();
+    const std::size_t wanted = std::string(kFirst).size() + std::string(kSecond).size();
     const Json typed = subject.run("const WANTED = " + std::to_string(wanted) + ";" + kTyped);
     const std::string a = typed.is_object() ? typed.value("a", "") : "",
                       b = typed.is_object() ? typed.value("b", "") : "";
@@ -512,6 +530,8 @@ return { active: el ? el.tagName + "#" + el.id : null, start: el?.selectionStart
                 plain_all.wrong, all, plain_all.lost);
     EXPECT_LE(ours_all.wrong, plain_all.wrong)
         << name_of(gesture) << ": the program put more tries' keys out of place than WebKit alone";
+    EXPECT_LE(ours_all.lost, plain_all.lost)
+        << name_of(gesture) << ": the program lost keys in more tries than WebKit alone";
   }
 
   // Keys alternating between an agent's page in the preview (a text area in
@@ -684,8 +704,8 @@ TEST_F(GtkClickedThenTypedTest, KeysRightAfterAClickFollowingADragGoToTheFieldCl
 }
 
 // The same beside a load (a busy loop on every core, running through both
-// windows' tries), in sessions that have been typed and clicked in for a
-// while first.
+// windows' tries; at fewer gaps, each try takes seconds there), in sessions
+// that have been typed and clicked in for a while first.
 TEST_F(GtkClickedThenTypedTest, KeysRightAfterAClickGoToTheFieldClickedBesideALoadInAWornSession) {
   for (Subject* subject : {&plain, &ours}) {
     mirevak::testing::bring_forward(subject->window);
@@ -705,7 +725,7 @@ for (const end = Date.now() + 50000; a.value.length + b.value.length < 700 && Da
 )js");
   }
   const BusyLoops load;
-  compare(Page::Bare, Gesture::Click);
+  compare(Page::Bare, Gesture::Click, {0ms, 50ms});
 }
 
 // On the program's own signed-in page: the sidebar and the conversation
