@@ -143,8 +143,8 @@ struct Stream {
   bool pending() const { return given > handled; }
 };
 
-// Once an event has waited this long for the page to acknowledge what is
-// before it, while the page answers and draws, the host stops waiting: the
+// Once the page has acknowledged nothing more of what is before a waiting
+// event for this long, while it answers and draws, the host stops waiting: the
 // last resort where something went where the host cannot follow it. Both
 // must have passed: a loaded machine may draw a frame a second. A page that
 // answers but draws nothing is waited for three times as long. A page that
@@ -342,6 +342,13 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
     if (seen[kind] < 0 || stream.pending()) continue;
     stream.drift = static_cast<std::int64_t>(seen[kind]) - static_cast<std::int64_t>(stream.given);
     stream.drift_known = true;
+  }
+  // The deadline counts from the page's last acknowledgement: a long run
+  // of input it is still working through (hundreds of keys typed into a
+  // frame on a loaded machine) is followed to its end, not cut short.
+  if (progress) {
+    order->answering_since = g_get_monotonic_time();
+    order->frames_held = 0;
   }
   const gint64 waited = g_get_monotonic_time() - order->answering_since;
   if (!order->held.empty() &&
