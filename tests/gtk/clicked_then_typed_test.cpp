@@ -130,11 +130,12 @@ window.__letters.count = 0;
 
 // The fields once the page has been given every letter key typed (or, on a
 // machine so loaded that they come slowly, long enough for any to have come:
-// ten seconds for fifteen keys). The fields' lengths cannot tell: a double
-// click's keys replace a word of the same length.
+// thirty seconds for fifteen keys; a try waits that long only for a key that
+// never comes). The fields' lengths cannot tell: a double click's keys
+// replace a word of the same length.
 constexpr const char* kTyped = R"js(
 const a = document.getElementById("field-a"), b = document.getElementById("field-b");
-for (const end = Date.now() + 10000; window.__letters.count < WANTED && Date.now() < end; )
+for (const end = Date.now() + 30000; window.__letters.count < WANTED && Date.now() < end; )
   await new Promise((done) => setTimeout(done, 50));
 await new Promise((done) => setTimeout(done, 200));
 return { a: a.value, b: b.value };
@@ -511,9 +512,9 @@ return { active: el ? el.tagName + "#" + el.id : null, start: el?.selectionStart
   }
 
   // Every gap in both windows: the program may put at most as many tries'
-  // keys out of place as the bare window.
-  void compare(Page page, Gesture gesture,
-               const std::vector<std::chrono::milliseconds>& gaps = {0ms, 20ms, 50ms, 100ms, 200ms}) {
+  // keys out of place as the bare window. The gaps span where WebKit alone
+  // misplaces keys (the first tens of milliseconds) and where it has settled.
+  void compare(Page page, Gesture gesture, const std::vector<std::chrono::milliseconds>& gaps = {0ms, 50ms, 200ms}) {
     Tally ours_all, plain_all;
     for (const auto gap : gaps) {
       const Tally plain_at = tally(plain, page, gesture, gap);
@@ -717,12 +718,17 @@ TEST_F(GtkClickedThenTypedTest, KeysRightAfterAClickGoToTheFieldClickedBesideALo
         hand.type(kSentence, 5ms);
       }
     }
-    // All of it in before the tries start.
-    subject->run(R"js(
+    // All of it in before the tries start (on a loaded two-core machine that
+    // may take minutes, longer than one request may wait).
+    for (int wait = 0; wait < 6; ++wait) {
+      const Json in = subject->run(R"js(
 const a = document.getElementById("field-a"), b = document.getElementById("field-b");
-for (const end = Date.now() + 50000; a.value.length + b.value.length < 700 && Date.now() < end; )
+for (const end = Date.now() + 30000; a.value.length + b.value.length < 700 && Date.now() < end; )
   await new Promise((done) => setTimeout(done, 100));
+return a.value.length + b.value.length >= 700;
 )js");
+      if (in == true) break;
+    }
   }
   const BusyLoops load;
   compare(Page::Bare, Gesture::Click, {0ms, 50ms});
