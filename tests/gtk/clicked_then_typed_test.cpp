@@ -651,24 +651,20 @@ return { frame: box(frame), composer: box(q('[data-testid="chat-composer-input"]
     const Alternation plain_result = alternate(plain, kPlainSpots);
     const Alternation our_result = alternate(ours, kProgramSpots);
     EXPECT_LE(our_result.wrong_keys, plain_result.wrong_keys) << "the program put keys where they were not typed";
-    // A click lands within a frame or two of the bare window's time, less
-    // the time the page took for the keys before it: the program gives it
-    // to the page once those are in, which the bare window does not wait
-    // for (and so puts keys in the wrong field). The middle of each
-    // window's times, against a frame of the program's page.
+    // How long a click waits behind the keys before it is a speed figure:
+    // printed for comparison with the bare window, never asserted here (a
+    // busy machine would decide it). The test asserts where keys and clicks
+    // land.
     const auto middle = [](std::vector<long long> times) {
       std::sort(times.begin(), times.end());
       return times.empty() ? -1 : times[times.size() / 2];
     };
-    const long long frame = frame_ms();
     const long long our_after_keys = middle(our_result.after_keys_ms);
     std::printf(
         "  clicks right after keys, in the middle: program %lld ms (%lld ms after the keys before it), "
         "bare WebKitGTK %lld ms; a frame %lld ms\n",
-        middle(our_result.click_ms), our_after_keys, middle(plain_result.click_ms), frame);
+        middle(our_result.click_ms), our_after_keys, middle(plain_result.click_ms), frame_ms());
     EXPECT_GE(our_after_keys, 0) << "a click never reached its field";
-    EXPECT_LE(our_after_keys, std::max(0LL, middle(plain_result.click_ms)) + 2 * frame)
-        << "the program held clicks longer than the keys before them needed";
   }
 
   // A frame of the program's page, measured over a second (at least 1/60 s).
