@@ -37,17 +37,47 @@ class XTestHand {
     XFlush(display_);
   }
 
+  // The pointer carried from where it is to `point` in `steps` moves a few
+  // milliseconds apart, over whatever lies between, as a hand carries it
+  // across a page (its hover effects see every step).
+  void glide(const ShownWindow& window, const Json& point, int steps = 12) {
+    Window root = 0, child = 0;
+    int from_x = 0, from_y = 0, in_x = 0, in_y = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &from_x, &from_y, &in_x, &in_y, &mask))
+      return move(window, point);
+    const int to_x = window.x + point["x"].get<int>(), to_y = window.y + point["y"].get<int>();
+    for (int step = 1; step <= steps; ++step) {
+      XTestFakeMotionEvent(display_, -1, from_x + (to_x - from_x) * step / steps,
+                           from_y + (to_y - from_y) * step / steps, CurrentTime);
+      XFlush(display_);
+      pause(std::chrono::milliseconds(8));
+    }
+  }
+
   // The pointer brought onto the spot, as a hand moves it, and pressed as
   // it arrives; the button held for a moment.
   void click(const ShownWindow& window, const Json& point, unsigned button = 1) {
-    for (int step = 3; step >= 0; --step) {
-      move(window, Json{{"x", point["x"].get<int>() - 8 * step}, {"y", point["y"].get<int>()}});
-      pause(std::chrono::milliseconds(10));
-    }
+    arrive(window, point);
     button_event(button, true);
     pause(std::chrono::milliseconds(40));
     button_event(button, false);
   }
+
+  // Two clicks on the spot, as quick as a hand double-clicks.
+  void double_click(const ShownWindow& window, const Json& point) {
+    arrive(window, point);
+    for (int press = 0; press < 2; ++press) {
+      if (press > 0) pause(std::chrono::milliseconds(60));
+      button_event(1, true);
+      pause(std::chrono::milliseconds(30));
+      button_event(1, false);
+    }
+  }
+
+  // When the last press went to the server, on the system clock (a page's
+  // Date.now() tells time on the same clock).
+  std::chrono::system_clock::time_point last_press() const { return last_press_; }
 
   // The left button pressed at `from`, moved in steps to `to`, released there.
   void drag(const ShownWindow& window, const Json& from, const Json& to) {
@@ -119,12 +149,22 @@ class XTestHand {
   }
 
  private:
+  // The last few steps onto the spot, as a hand slows down on it.
+  void arrive(const ShownWindow& window, const Json& point) {
+    for (int step = 3; step >= 0; --step) {
+      move(window, Json{{"x", point["x"].get<int>() - 8 * step}, {"y", point["y"].get<int>()}});
+      pause(std::chrono::milliseconds(10));
+    }
+  }
+
   void button_event(unsigned button, bool down) {
+    if (down) last_press_ = std::chrono::system_clock::now();
     XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);
     XFlush(display_);
   }
 
   Display* display_;
+  std::chrono::system_clock::time_point last_press_{};
 };
 
 }  // namespace mirevak::testing

@@ -1,7 +1,9 @@
 #include "platform/gtk/input_order.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,7 +13,6 @@ namespace mirevak::platform {
 namespace {
 
 constexpr const char* kWorld = "mirevak-input";
-constexpr const char* kFrameHandler = "mirevakInputSeen";
 constexpr const char* kStateKey = "mirevak-input-order";
 
 // Counts only what the user did: a page's own synthetic events would
@@ -21,64 +22,49 @@ constexpr const char* kStateKey = "mirevak-input-order";
 // pointermove; a cancelled pointerdown has no mousedown): each is counted
 // once, by the change it makes to the buttons held.
 //
-// WebKit hands the page a hover's motion and holds back the pointer events
-// behind it until the page has drawn its next frame. So when the page has
-// not yet counted `expected` events of the kind asked about, the answer
-// waits for the end of the next frame: any event held back then is on its
-// way before the answer, and an answer that still shows none new is about
-// what was in flight. However late the frame comes (a loaded machine), the
-// answer waits for it; only a hidden page, which draws none, answers
-// without one, and says so.
-//
 // Events inside a frame of the page (a preview of an agent's HTML) reach
-// that frame's document only: each frame counts its own and posts each one
-// it counted to the host, which adds them to the top document's answers.
-// A post leaves before the event's own acknowledgement, and so before the
-// answer to any question asked after the event, on the same connection.
+// that frame's document only, where nothing counts them: the host's own
+// acknowledgement (below) covers them, as it covers input the page cannot
+// see at all. (A frame's count posted to the host may come after answers
+// given later, and so cannot be set against them.)
 constexpr const char* kCountingScript = R"js((() => {
   const seen = [0, 0];
   let buttons = 0;
-  const framed = window !== window.top;
   const count = (kind) => (event) => {
-    // A frame written anew may run this script a second time beside the
-    // first: each event is counted once (the mark lives in this world only).
-    if (!event.isTrusted || event.__mirevakCounted) return;
-    event.__mirevakCounted = true;
+    if (!event.isTrusted) return;
     if (kind === 1) {
       if (event.buttons === buttons) return;
       buttons = event.buttons;
     }
     seen[kind] += 1;
-    if (framed) window.webkit?.messageHandlers?.mirevakInputSeen?.postMessage(kind);
   };
-  const listeners = [];
   for (const [kind, names] of [[0, ["keydown", "keyup"]], [1, ["pointerdown", "pointerup", "mousedown", "mouseup"]]])
-    for (const name of names) listeners.push([name, count(kind)]);
-  const listen = () => {
-    for (const [name, listener] of listeners) {
-      removeEventListener(name, listener, true);
-      addEventListener(name, listener, true);
-    }
-  };
-  listen();
-  if (framed) {
-    // A frame that writes itself anew (document.open, as the page's preview
-    // document does with the markup it is sent) loses every listener of its
-    // window: listen again whenever its document's root is replaced.
-    new MutationObserver(listen).observe(document, { childList: true });
-    return;
-  }
-  globalThis.__mirevakInputSeen = (kind, expected) => new Promise((answer) => {
-    if (seen[kind] >= expected) return answer([...seen, true]);
-    const hidden = () => answer([...seen, false]);
-    if (document.hidden) return setTimeout(hidden, 250);
-    document.addEventListener("visibilitychange", hidden, { once: true });
-    requestAnimationFrame(() => setTimeout(() => {
-      document.removeEventListener("visibilitychange", hidden);
-      answer([...seen, true]);
-    }, 0));
-  });
+    for (const name of names) addEventListener(name, count(kind), true);
+  globalThis.__mirevakInputSeen = () => [...seen];
 })();)js";
+
+// The host's question, run in the top document of the view in the script
+// world above (after `frame` is set). It reaches the web process behind every event WebKit had
+// sent it when the question left, and is answered once the page has run it:
+// the page has handled each of them by then. Asked with `frame`, it waits
+// for the end of the page's next frame first (WebKit holds back the
+// acknowledgement of a hover's motion, and the pointer events behind it,
+// until then), or a second without one (a page that draws nothing); a
+// hidden page, which draws none, answers a moment later. It answers the
+// page's counts (-1 where the page has no counting script) and whether a
+// frame was drawn.
+constexpr const char* kQuestion = R"js(
+const counts = () => globalThis.__mirevakInputSeen?.() ?? [-1, -1];
+if (!frame) return [...counts(), false];
+return await new Promise((answer) => {
+  if (document.hidden) return setTimeout(() => answer([...counts(), false]), 250);
+  const late = setTimeout(() => answer([...counts(), false]), 1000);
+  requestAnimationFrame(() => setTimeout(() => {
+    clearTimeout(late);
+    answer([...counts(), true]);
+  }, 0));
+});
+)js";
 
 // The event the display is having handled now, if any. WebKit gives a key
 // the page left unhandled back to GTK as a copy, from its own message
@@ -103,57 +89,138 @@ bool from_display(const GdkEventKey* key) {
          (given.time == key->time && given.hardware_keycode == key->hardware_keycode && given.state == key->state);
 }
 
-// Pointer motions travel on the same queue as button events, one at a
-// time, and the page does not count them: an answer may come after a
-// motion or two (WebKit merges the ones waiting) rather than a button event.
-constexpr int kQuietAnswers = 3;
+// What an event is to WebKit. Keys go on its queue of key events; button
+// events, motions and crossings (which WebKit turns into motions) on its
+// queue of pointer events; scrolls on a queue of their own.
+enum Kind { kKeys = 0, kButtons = 1, kMotion = 2, kOther = 3 };
 
-enum Kind { kKeys = 0, kButtons = 1, kOther = 2 };
-
-// WebKit hands the page each button press and release; it leaves out the
-// double and triple presses GTK adds, and works out click counts itself.
 Kind kind_of(const GdkEvent* event) {
   switch (event->type) {
     case GDK_KEY_PRESS:
     case GDK_KEY_RELEASE: return kKeys;
     case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
     case GDK_BUTTON_RELEASE: return kButtons;
+    case GDK_MOTION_NOTIFY:
+    case GDK_ENTER_NOTIFY:
+    case GDK_LEAVE_NOTIFY: return kMotion;
     default: return kOther;
   }
 }
 
-// Events of one kind given to WebKit, and what the page is known to have
-// seen of them: its count at its last answer, events known handled that it
-// never counted, and how many of those given are known handled.
-struct Stream {
-  std::uint64_t forwarded = 0, counted = 0, uncounted = 0, settled = 0;
-  std::uint64_t framed = 0;  // counted inside frames of the page, as posted
-  int quiet = 0;             // answers in a row that showed no new event
-  bool pending() const { return forwarded > settled; }
+// GDK follows the second press of a double click with a "double press"
+// event (and the third of a triple one with a "triple press"); WebKit
+// passes over a press that such an event follows, and gives the page the
+// latter, so that the page sees one press for each.
+bool doubled(const GdkEvent* event, const GdkEvent* next) {
+  return event->type == GDK_BUTTON_PRESS && next &&
+         (next->type == GDK_2BUTTON_PRESS || next->type == GDK_3BUTTON_PRESS);
+}
+
+// WebKit's queue of pointer events, as the host knows it: what it was
+// given and is not known to have been handled, in order. WebKit sends the
+// page one at a time, the next once the page has acknowledged the one
+// before; it acknowledges a motion only at the end of the frame after it,
+// and merges motions waiting behind the one on its way. So a run of
+// motions between two button events stands for at most two on the queue:
+// one on its way and one merged behind it.
+struct Pointed {
+  std::uint64_t serial = 0;
+  std::uint64_t button = 0;  // the button event's number in its stream; 0 for motions
+  int motions = 0;           // motions still standing for the run
 };
+
+// Events of one kind given to WebKit since the document began, how many of
+// them (the first ones) are known handled, and how the page's count of
+// them stands against that: `drift` is what the page counted beyond the
+// events given, as of the last moment all given were known handled (less
+// than none where some went where the page cannot count them).
+struct Stream {
+  std::uint64_t given = 0, handled = 0;
+  std::int64_t drift = 0;
+  bool drift_known = true;  // set from a moment when all given were known handled
+  bool pending() const { return given > handled; }
+};
+
+// Once the page has acknowledged nothing more of what is before a waiting
+// event for this long, while it answers and draws, the host stops waiting: the
+// last resort where something went where the host cannot follow it. Both
+// must have passed: a loaded machine may draw a frame a second. A page that
+// answers but draws nothing is waited for three times as long. A page that
+// does not answer (stuck in a script) is waited for however long it takes:
+// nothing given to it goes in before it answers.
+constexpr gint64 kDeadlineUs = 5 * G_USEC_PER_SEC;
+constexpr int kDeadlineFrames = 10;
 
 struct InputOrder {
   WebKitWebView* view = nullptr;
-  WebKitUserContentManager* content = nullptr;  // held: frames post their counts to it
   Stream streams[2];
+  std::deque<Pointed> pointer;
+  std::uint64_t serials = 0;
   std::uint64_t document = 0;  // an answer about an earlier document is void
   std::deque<GdkEvent*> held;
   std::vector<std::function<void()>> after_held;  // waiting for `held` to empty
+  gint64 answering_since = 0;  // the page's first answer since the event first in `held` began to wait
+  int frames_held = 0;         // frames the page drew since
   bool asking = false;
   bool replaying = false;
+  bool dialog = false;  // a script's dialog shows: the page is stopped in it
 
   ~InputOrder() {
     for (GdkEvent* event : held) gdk_event_free(event);
-    g_signal_handlers_disconnect_by_data(content, this);
-    g_object_unref(content);
   }
 
-  // The stream an event of `kind` has to wait for, if any: the other kind's
-  // events given before it and maybe not yet seen.
-  Stream* blocking(Kind kind) {
-    if (kind == kOther) return nullptr;
-    Stream& other = streams[kind == kKeys ? kButtons : kKeys];
-    return other.pending() ? &other : nullptr;
+  // Whether an event of `kind` has to wait: events of the other kind given
+  // before it may still wait on WebKit's queue, behind one on its way. The
+  // first event of a queue not known handled is on its way already (WebKit
+  // sent it when the one before was acknowledged, and that acknowledgement
+  // came before the answer that told of it): the page gets whatever is given
+  // now after it, on the same connection.
+  bool blocked(Kind kind) const {
+    if (kind == kKeys) {
+      for (std::size_t i = 1; i < pointer.size(); ++i)
+        if (pointer[i].button != 0) return true;
+      return false;
+    }
+    if (kind == kButtons) return streams[kKeys].given > streams[kKeys].handled + 1;
+    return false;
+  }
+
+  // Everything given taken as handled (what the page acknowledges from now
+  // on starts afresh).
+  void forget() {
+    for (Stream& stream : streams) {
+      stream.handled = stream.given;
+      stream.drift_known = false;
+    }
+    pointer.clear();
+  }
+
+  void gave(const GdkEvent* event) {
+    switch (kind_of(event)) {
+      case kKeys: ++streams[kKeys].given; break;
+      case kButtons: pointer.push_back({++serials, ++streams[kButtons].given, 0}); break;
+      case kMotion:
+        if (!pointer.empty() && pointer.back().button == 0) {
+          pointer.back().motions = std::min(2, pointer.back().motions + 1);
+        } else {
+          pointer.push_back({++serials, 0, 1});
+        }
+        break;
+      case kOther: break;
+    }
+  }
+
+  // The button event numbered `button` known handled, with every pointer
+  // event given before it: WebKit sends them in order.
+  void handled_buttons(std::uint64_t button) {
+    Stream& buttons = streams[kButtons];
+    buttons.handled = std::max(buttons.handled, std::min(button, buttons.given));
+    auto last = pointer.end();
+    for (auto it = pointer.begin(); it != pointer.end(); ++it)
+      if (it->button != 0 && it->button <= buttons.handled) last = it;
+    if (last != pointer.end()) pointer.erase(pointer.begin(), last + 1);
   }
 };
 
@@ -163,20 +230,39 @@ InputOrder* order_of(WebKitWebView* view) {
 
 void ask(InputOrder& order);
 
+// What a question asked about: the first key not known handled, and the
+// first entry of the pointer queue not known handled, when it left.
+struct Asked {
+  std::uint64_t document = 0;
+  std::uint64_t key = 0;             // 0: none was waiting
+  std::uint64_t pointer_serial = 0;  // 0: none was waiting
+  bool frame = false;
+};
+
 // Gives the held events to the view in their order, until one that has
 // events of the other kind before it again to wait for.
 void replay(InputOrder& order) {
   g_object_ref(order.view);  // a replayed click may close the window
   while (!order.held.empty()) {
     GdkEvent* event = order.held.front();
-    if (order.blocking(kind_of(event))) {
+    if (!order.dialog && order.blocked(kind_of(event))) {
       ask(order);
       break;
     }
     order.held.pop_front();
-    order.replaying = true;
-    gtk_main_do_event(event);
-    order.replaying = false;
+    order.answering_since = 0;
+    order.frames_held = 0;
+    // WebKit looks for a double press behind a press among the display's
+    // events, where a held one is not: a press that one follows here is
+    // passed over, as WebKit would (one still among the display's events
+    // WebKit sees itself).
+    GdkEvent* queued = order.held.empty() && event->type == GDK_BUTTON_PRESS ? gdk_event_peek() : nullptr;
+    if (!doubled(event, order.held.empty() ? queued : order.held.front())) {
+      order.replaying = true;
+      gtk_main_do_event(event);
+      order.replaying = false;
+    }
+    if (queued) gdk_event_free(queued);
     gdk_event_free(event);
   }
   if (order.held.empty()) {
@@ -187,12 +273,13 @@ void replay(InputOrder& order) {
 
 void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   auto* view = WEBKIT_WEB_VIEW(source);
-  const auto document = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
+  std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(view, result, &error);
+  const bool answered = value && jsc_value_is_array(value);
   double seen[2] = {-1, -1};
   bool drawn = false;
-  if (value && jsc_value_is_array(value)) {
+  if (answered) {
     for (int kind : {kKeys, kButtons}) {
       g_autoptr(JSCValue) item = jsc_value_object_get_property_at_index(value, kind);
       if (jsc_value_is_number(item)) seen[kind] = jsc_value_to_double(item);
@@ -204,60 +291,125 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   g_clear_error(&error);
   InputOrder* order = order_of(view);
   // An answer about an earlier document is void: the new one let everything go.
-  if (!order || order->document != document) return;
+  if (!order || order->document != asked->document) return;
   order->asking = false;
-  if (order->held.empty()) return;
-  Stream* stream = order->blocking(kind_of(order->held.front()));
-  if (!stream) return replay(*order);
-  // Only the stream waited for has events on their way, one at a time: the
-  // answer comes after the one in flight when asked (and after a frame, if
-  // it showed none new). No new event counted in kQuietAnswers answers
-  // after a frame: that one, if there was one, is one the page never
-  // counts; if there was none, every event given is handled.
-  const double top = seen[stream == &order->streams[kKeys] ? kKeys : kButtons];
-  const std::uint64_t count = top >= 0 ? static_cast<std::uint64_t>(top) + stream->framed : 0;
-  if (top >= 0 && count > stream->counted) {
-    stream->counted = count;
-    stream->quiet = 0;
-  } else if (drawn && ++stream->quiet == kQuietAnswers) {
-    // However many were given since the page last counted one, they all
-    // went where it cannot count: one wait covers them all, so that a run
-    // of them never costs more than these few frames.
-    stream->uncounted = stream->forwarded > stream->counted ? stream->forwarded - stream->counted : 0;
-    stream->quiet = 0;
+  order->dialog = false;  // the page runs again
+  if (!answered) {
+    // The page is gone (its process ended) or cannot answer: nothing it
+    // was given will be acknowledged.
+    order->forget();
+    return replay(*order);
   }
-  if (stream->counted + stream->uncounted < stream->forwarded) return ask(*order);
-  stream->settled = stream->forwarded;
-  stream->uncounted = stream->forwarded > stream->counted ? stream->forwarded - stream->counted : 0;
-  replay(*order);
+  if (order->answering_since == 0) order->answering_since = g_get_monotonic_time();
+  if (drawn) ++order->frames_held;
+  bool progress = false;
+  // What the page counted: every event it counted was handled, and events
+  // are handled in the order given, so at least that many of the first.
+  for (int kind : {kKeys, kButtons}) {
+    Stream& stream = order->streams[kind];
+    if (seen[kind] < 0 || !stream.drift_known) continue;
+    const std::int64_t counted = static_cast<std::int64_t>(seen[kind]) - stream.drift;
+    if (counted <= static_cast<std::int64_t>(stream.handled)) continue;
+    progress = true;
+    const auto upto = std::min(static_cast<std::uint64_t>(counted), stream.given);
+    if (kind == kKeys) {
+      stream.handled = std::max(stream.handled, upto);
+    } else {
+      order->handled_buttons(upto);
+    }
+  }
+  // What the question went behind: the first key waiting, and the first of
+  // the pointer queue (a run of motions only after a frame).
+  Stream& keys = order->streams[kKeys];
+  if (asked->key > keys.handled) {
+    keys.handled = asked->key;
+    progress = true;
+  }
+  if (asked->pointer_serial != 0 && !order->pointer.empty() && order->pointer.front().serial == asked->pointer_serial) {
+    Pointed& first = order->pointer.front();
+    if (first.button != 0) {
+      order->handled_buttons(first.button);
+      progress = true;
+    } else if (asked->frame && drawn) {
+      if (--first.motions == 0) order->pointer.pop_front();
+      progress = true;
+    }
+  }
+  // Where all that was given is known handled, the page's counts are set
+  // against it afresh.
+  for (int kind : {kKeys, kButtons}) {
+    Stream& stream = order->streams[kind];
+    if (seen[kind] < 0 || stream.pending()) continue;
+    stream.drift = static_cast<std::int64_t>(seen[kind]) - static_cast<std::int64_t>(stream.given);
+    stream.drift_known = true;
+  }
+  // The deadline counts from the page's last acknowledgement: a long run
+  // of input it is still working through (hundreds of keys typed into a
+  // frame on a loaded machine) is followed to its end, not cut short.
+  if (progress) {
+    order->answering_since = g_get_monotonic_time();
+    order->frames_held = 0;
+  }
+  const gint64 waited = g_get_monotonic_time() - order->answering_since;
+  if (!order->held.empty() &&
+      ((order->frames_held >= kDeadlineFrames && waited >= kDeadlineUs) || waited >= 3 * kDeadlineUs)) {
+    g_warning("input order: the page acknowledged no more of the input before it in %d s; going on",
+              static_cast<int>(kDeadlineUs / G_USEC_PER_SEC));
+    order->forget();
+  }
+  if (!order->held.empty()) return replay(*order);
+  // Nothing waits: what is left unacknowledged (gone where the page cannot
+  // count it) is followed up while the questions still learn something, so
+  // that an event that has to wait later waits on little.
+  if (progress && (keys.pending() || order->streams[kButtons].pending())) ask(*order);
 }
 
 void ask(InputOrder& order) {
   if (order.asking) return;
+  Asked* asked = new Asked{};
+  asked->document = order.document;
+  const Stream& keys = order.streams[kKeys];
+  if (keys.pending()) asked->key = keys.handled + 1;
+  if (order.streams[kButtons].pending() && !order.pointer.empty()) {
+    asked->pointer_serial = order.pointer.front().serial;
+    asked->frame = order.pointer.front().button == 0;
+  }
+  // Frames drawn count towards the deadline only when looked for.
+  if (!order.held.empty() && order.answering_since != 0 &&
+      g_get_monotonic_time() - order.answering_since >= kDeadlineUs)
+    asked->frame = true;
   order.asking = true;
-  // The count the page shows once it has seen every event of the kind
-  // waited for, less those known never to be counted.
-  const Stream* stream = order.held.empty() ? nullptr : order.blocking(kind_of(order.held.front()));
-  const long kind = stream ? stream - order.streams : long{kKeys};
-  const std::uint64_t known = stream ? stream->uncounted + stream->framed : 0;
-  const std::uint64_t expected = stream && stream->forwarded > known ? stream->forwarded - known : 0;
-  const std::string call =
-      "return await __mirevakInputSeen(" + std::to_string(kind) + ", " + std::to_string(expected) + ");";
-  webkit_web_view_call_async_javascript_function(
-      order.view, call.c_str(), static_cast<gssize>(call.size()), nullptr, kWorld, nullptr, nullptr, on_answer,
-      reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(order.document)));
+  static const std::string now = std::string("const frame = false;") + kQuestion;
+  static const std::string after_frame = std::string("const frame = true;") + kQuestion;
+  const std::string& question = asked->frame ? after_frame : now;
+  webkit_web_view_call_async_javascript_function(order.view, question.c_str(), static_cast<gssize>(question.size()),
+                                                 nullptr, kWorld, nullptr, nullptr, on_answer, asked);
 }
 
 // Holds an event that has to wait (with every one after it) or lets it
 // through to the view's other handlers and WebKit.
 gboolean order_event(InputOrder& order, GdkEvent* event) {
+  if (order.dialog) return FALSE;
   const Kind kind = kind_of(event);
-  if (!order.replaying && (!order.held.empty() || order.blocking(kind))) {
+  if (!order.replaying && (!order.held.empty() || order.blocked(kind))) {
+    if (order.held.empty()) {
+      order.answering_since = 0;
+      order.frames_held = 0;
+    }
     order.held.push_back(gdk_event_copy(event));
     if (order.held.size() == 1) ask(order);
     return TRUE;
   }
-  if (kind != kOther) ++order.streams[kind].forwarded;
+  // A press that a double press follows among the display's events never
+  // reaches the page (WebKit passes over it).
+  if (event->type == GDK_BUTTON_PRESS) {
+    GdkEvent* next = gdk_event_peek();
+    const bool passed_over = doubled(event, next);
+    if (next) gdk_event_free(next);
+    if (passed_over) return FALSE;
+  }
+  order.gave(event);
+  if (kind == kKeys || kind == kButtons) ask(order);
   return FALSE;
 }
 
@@ -271,12 +423,17 @@ gboolean on_pointer(GtkWidget*, GdkEvent* event, gpointer data) {
   return order_event(*static_cast<InputOrder*>(data), event);
 }
 
-void on_frame_seen(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
+// A script's dialog (alert, confirm, prompt) stops the page until it is
+// answered, and WebKit gives it the input meanwhile: nothing is held for the
+// page then, and what it was given is not waited for. The next answer from
+// the page comes once it runs again.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer data) {
   auto& order = *static_cast<InputOrder*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(message);
-  if (!value || !jsc_value_is_number(value)) return;
-  const int kind = jsc_value_to_int32(value);
-  if (kind == kKeys || kind == kButtons) ++order.streams[kind].framed;
+  order.dialog = true;
+  order.forget();
+  replay(order);
+  ask(order);
+  return FALSE;
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -285,7 +442,9 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   // A new document has seen none of the input: nothing is left to wait for.
   ++order.document;
   for (Stream& stream : order.streams) stream = {};
+  order.pointer.clear();
   order.asking = false;
+  order.dialog = false;
   replay(order);
 }
 
@@ -302,23 +461,21 @@ void install_input_order(WebKitWebView* view, WebKitUserContentManager* content)
   static const bool wrapped = (gdk_event_handler_set(dispatch_from_display, nullptr, nullptr), true);
   (void)wrapped;
   g_autoptr(WebKitUserScript) script =
-      webkit_user_script_new_for_world(kCountingScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      webkit_user_script_new_for_world(kCountingScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
-  webkit_user_content_manager_register_script_message_handler_in_world(content, kFrameHandler, kWorld);
 
   auto* order = new InputOrder();
   order->view = view;
-  order->content = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content));
   g_object_set_data_full(G_OBJECT(view), kStateKey, order,
                          [](gpointer data) { delete static_cast<InputOrder*>(data); });
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), order);
   g_signal_connect(view, "key-release-event", G_CALLBACK(on_key), order);
-  for (const char* signal : {"button-press-event", "button-release-event", "motion-notify-event", "scroll-event"})
+  for (const char* signal : {"button-press-event", "button-release-event", "motion-notify-event", "enter-notify-event",
+                             "leave-notify-event", "scroll-event"})
     g_signal_connect(view, signal, G_CALLBACK(on_pointer), order);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), order);
-  g_signal_connect(content, (std::string("script-message-received::") + kFrameHandler).c_str(),
-                   G_CALLBACK(on_frame_seen), order);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), order);
 }
 
 }  // namespace mirevak::platform

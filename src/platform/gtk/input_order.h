@@ -11,16 +11,21 @@
 // given may still be unhandled, with every pointer and key event after it,
 // and given to the view again, in their order, once the page has seen them.
 //
-// The page's side counts the trusted key and button events its documents
-// dispatched, the top one and those of its frames (in a script world of its
-// own). When an event has to wait, the host asks for those counts through
-// the same channel the events travel on, so each answer comes after the
-// event then in flight. Events the page never counts (a key swallowed before
-// the document, a press into a frame that runs no script) are covered too:
-// a few answers in a row that show no new one, each given after a frame the
-// page drew (WebKit holds pointer events back behind a hover's motion until
-// then), mean that every event given since the last one counted went where
-// the page cannot count; however many, they cost those few frames once.
+// What the page has handled is learnt from the page itself. A question run
+// in the page (a script world of its own) reaches the web process on the
+// same connection as the events, so its answer says that every event WebKit
+// had sent the page when it was asked is handled. WebKit sends each queue's
+// events one at a time, the next once the page acknowledges the one before
+// (a pointer motion only at the end of the frame after it, which the
+// question then waits for), so a question asked after each answer goes
+// behind one more event: the host keeps each queue as it knows it and
+// follows it that way, also where the page cannot see an event (a frame
+// that runs no script, or the frame of an agent's HTML preview). The top
+// document also counts the trusted key and button events it dispatched,
+// which tells of many at once. Only where the page answers and
+// draws for seconds without acknowledging an event (something the host
+// cannot follow) does an event stop waiting; a page that does not answer
+// (stuck in a script) is waited for, as the events given to it are.
 
 #include <webkit2/webkit2.h>
 
