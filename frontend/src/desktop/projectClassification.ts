@@ -3,6 +3,7 @@
 // from the project's recorded type and path, the open conversation's or the
 // pending workflow, the chosen type and the drama files in its folder.
 import type { WorkflowProjectType } from "../bridge";
+import type { SendWorkflow } from "../chat/send/sendPorts";
 import {
   isDramaPath,
   isDramaProjectType,
@@ -17,6 +18,7 @@ import {
   LEGACY_REDRAW_TYPE,
   normalizeSkillPath,
   pickTypeForProject,
+  impliedProjectType,
   REDRAW_SKILL_PATH,
   workflowPathOf,
 } from "./projectTypes";
@@ -190,3 +192,6 @@ export function completeWorkflowSkills(
   const present = kept.some((s) => s.name === own.name || ownPaths.has(normalizeSkillPath(s.path)));
   return present ? kept : [...kept, own];
 }
+
+/** What the project's workflow adds to every send. */
+export const sendWorkflow: SendWorkflow = { completeSkills: completeWorkflowSkills, impliedProjectType };
