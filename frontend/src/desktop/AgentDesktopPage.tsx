@@ -18,15 +18,16 @@ import { DesktopSidebar } from "./DesktopSidebar";
 import { DramaCanvas, PlainCanvas } from "./CanvasViews";
 import { HtmlPreviewPanel } from "../workspace/preview/html/HtmlPreviewPanel";
 import { RightPanelView } from "./PanelViews";
-import { holdsDramaFiles, sendWorkflow } from "./projectClassification";
+import { sendWorkflow } from "./projectClassification";
 import { conversationTypeLabel } from "./projectTypes";
 import { sidebarModel } from "./sidebarModel";
 import { useStableCallback } from "../shared/useStableCallback";
 import { SupplementLayer } from "../supplement/SupplementLayer";
 import { announceWorkspaceChanged } from "../shared/workspaceChanges";
 import { useAppVersion } from "./data/nativeQueries";
-import { DramaWorkbench } from "./drama/DramaWorkbench";
-import { useDramaWorkspace } from "./drama/useDramaWorkspace";
+import { holdsDramaFiles } from "../drama/dramaFiles";
+import { DramaWorkbench } from "./DramaWorkbench";
+import { useDramaDesk } from "./useDramaDesk";
 import { useFileTreeRules } from "./fileTreeRules";
 import { useAccountModel } from "./state/useAccountModel";
 import { useComposerDraft } from "./state/useComposerDraft";
@@ -229,7 +230,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     if (redrawDesk.isRedraw) redrawDesk.refresh();
     else projectWorkspace.refreshQuietly(projectId);
   });
-  const drama = useDramaWorkspace(core, {
+  const drama = useDramaDesk(core, {
     project: currentProject,
     workflow,
     workspace,

@@ -4,6 +4,7 @@
 // pending workflow, the chosen type and the drama files in its folder.
 import type { WorkflowProjectType } from "../bridge";
 import type { SendWorkflow } from "../chat/send/sendPorts";
+import { holdsDramaFiles } from "../drama/dramaFiles";
 import {
   isDramaPath,
   isDramaProjectType,
@@ -25,9 +26,6 @@ import {
 
 export const DRAMA_SKILL_PATH = "drama-gen/SKILL.md";
 export const LEGACY_SKILL_PATH = LEGACY_REDRAW_TYPE.workflowSkillPath;
-
-/** Files a prepared drama workspace keeps in its folder. */
-export const DRAMA_MARKER_FILES = [".mirevak/project.json", ".mirevak/workbench.json", ".mirevak/artifacts.json"];
 
 interface ProjectFacts {
   projectType?: string | null;
@@ -70,12 +68,6 @@ export function dramaFilesFound(project: ProjectFacts | null, indexedPaths: read
   const path = trimmed(project.workflowSkillPath);
   const dramaRecord = projectType ? isDramaProjectType(projectType) : !path || isDramaPath(path);
   return dramaRecord && holdsDramaFiles(indexedPaths);
-}
-
-/** Whether a folder's indexed files include one a prepared drama workspace keeps. */
-export function holdsDramaFiles(indexedPaths: readonly string[]): boolean {
-  const wanted = new Set(DRAMA_MARKER_FILES);
-  return indexedPaths.some((p) => wanted.has(p.replaceAll("\\", "/").replace(/^\.\//, "")));
 }
 
 /** The workflow path a project works in: implied by its record, else recorded, else the drama files'. */
