@@ -14,6 +14,7 @@
 #include <asio/awaitable.hpp>
 
 #include "agent/agent_environment.h"
+#include "agent/agent_types.h"
 #include "agent/codex_launch_runtimes.h"
 #include "agent/skills.h"
 #include "agent/thread_binding.h"
