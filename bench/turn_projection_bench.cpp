@@ -17,7 +17,7 @@ using mirevak::records::TurnProjection;
 using mirevak::turns::TurnEvent;
 
 TurnEvent make_event(const TurnProjection& p, std::string method, Json params) {
-  return TurnEvent{p.taskId, p.conversationId, p.eventSeq + 1, std::move(method), std::move(params), nullptr, 0};
+  return TurnEvent{p.taskId, p.conversationId, p.eventSeq + 1, {std::move(method), std::move(params), nullptr, 0}};
 }
 
 // A stream of assistant deltas with a command's output in between: the mix

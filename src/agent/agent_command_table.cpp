@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "agent/chat_once.h"
 #include "agent/conversation_recover.h"
@@ -22,9 +21,6 @@ using commands::Call;
 using commands::main_command;
 using commands::path_arg;
 using commands::task_command;
-using records::CodexChatAttachment;
-using records::CodexSelectedModelConfig;
-using records::CodexSkillReference;
 using Text = std::string;
 using OptText = std::optional<std::string>;
 using ClientSource = std::function<AgentClient*()>;
@@ -60,30 +56,14 @@ std::optional<std::filesystem::path> resource_dir_of(const ClientSource& client)
 commands::CommandTable agent_command_table(base::Runtime& runtime, const ClientSource& client) {
   return {
       task_command("codex_cancel_active", [client](const Call&) { return cancel_active_command(client()); }),
-      task_command(
+      commands::record_task_command<records::CodexChatOnceInput>(
           "codex_chat_once",
-          [client](const Call&, OptText conversation_id, Text cwd, Text prompt,
-                   std::optional<std::vector<CodexChatAttachment>> attachments, OptText model,
-                   OptText workflow_skill_path, std::optional<std::vector<CodexSkillReference>> selected_skills,
-                   std::optional<CodexSelectedModelConfig> model_config) {
-            // A chat outside a conversation has a blank id, which the agent
-            // client reads as none.
+          [client](const Call&, records::CodexChatOnceInput input) {
             AgentTurnRequest request;
-            request.content = std::move(prompt);
-            request.attachments = std::move(attachments).value_or(std::vector<CodexChatAttachment>{});
-            request.selectedSkills = std::move(selected_skills).value_or(std::vector<CodexSkillReference>{});
-            request.modelConfig = std::move(model_config);
-            request.model = std::move(model);
-            request.workflowSkillPath = std::move(workflow_skill_path);
-            request.conversationId = std::move(conversation_id).value_or("");
-            request.cwd = std::move(cwd);
+            static_cast<records::TurnRequest&>(request) = std::move(input);
             return chat_once_command(client(), std::move(request));
           },
-          arg<OptText>("conversationId"), path_arg<Text>("cwd"), arg<Text>("prompt"),
-          arg<std::optional<std::vector<CodexChatAttachment>>>("attachments"), arg<OptText>("model"),
-          path_arg<OptText>("workflowSkillPath"),
-          arg<std::optional<std::vector<CodexSkillReference>>>("selectedSkills"),
-          arg<std::optional<CodexSelectedModelConfig>>("modelConfig")),
+          {"cwd", "workflowSkillPath"}),
       task_command(
           "codex_conversation_recover",
           [client](const Call&, Text conversation_id, Text cwd) {

@@ -7,6 +7,7 @@
 // the per-entry code is plain functions; the coroutines that run bodies on
 // the blocking pool or await them are shared (one per answer type at most).
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -170,6 +171,49 @@ CommandEntry task_command(std::string_view name, F fn, Arg<T>... args) {
     return run_task(fn, call, std::move(*read));
   };
   return described_entry<answer_value_t<F, T...>>(name, RunsOn::Task, {}, std::move(body), args...);
+}
+
+// A task command whose arguments are the members of one record R, so that a
+// member added to R cannot be left unread: each field of R is read under its
+// key with the texts of a lone argument (a field that may be absent as an
+// optional, absent being the member's empty value), and keys in path_keys
+// are path arguments. fn(const Call&, R) -> awaitable<Result<Ret>>.
+template <class R, std::size_t I>
+struct RecordArg {
+  static constexpr const auto& field = std::get<I>(records::RecordInfo<R>::fields);
+  using Member = typename std::remove_cvref_t<decltype(field)>::Member;
+  static constexpr bool widened =
+      field.presence != records::Presence::Required && !records::is_std_optional<Member>::value;
+  using type = std::conditional_t<widened, std::optional<Member>, Member>;
+
+  static constexpr Arg<type> arg(std::initializer_list<std::string_view> path_keys) {
+    bool path = false;
+    for (std::string_view key : path_keys) path = path || key == field.key;
+    return Arg<type>{field.key, path};
+  }
+  static void store(R& record, type value) {
+    if constexpr (widened)
+      field.of(record) = std::move(value).value_or(Member{});
+    else
+      field.of(record) = std::move(value);
+  }
+};
+
+template <class R, class F, std::size_t... I>
+CommandEntry record_task_command(std::string_view name, F fn, std::initializer_list<std::string_view> path_keys,
+                                 std::index_sequence<I...>) {
+  auto body = [fn = std::move(fn)](const Call& call, typename RecordArg<R, I>::type... values) {
+    R record{};
+    (RecordArg<R, I>::store(record, std::move(values)), ...);
+    return fn(call, std::move(record));
+  };
+  return task_command(name, std::move(body), RecordArg<R, I>::arg(path_keys)...);
+}
+
+template <class R, class F>
+CommandEntry record_task_command(std::string_view name, F fn, std::initializer_list<std::string_view> path_keys = {}) {
+  constexpr std::size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(records::RecordInfo<R>::fields)>>;
+  return record_task_command<R>(name, std::move(fn), path_keys, std::make_index_sequence<count>{});
 }
 
 // A command whose body blocks (files, database, child processes): it runs on

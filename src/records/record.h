@@ -13,12 +13,16 @@
 // A record reads from an object (keys matched byte for byte, unknown keys
 // skipped, a listed key given twice refused) or from an array of its read
 // fields in declaration order; it writes an object in declaration order.
+//
+// A record that carries another one whole lists the held record's members as
+// its own keys: required("method", &TurnEvent::message, &AgentEvent::method).
 
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "records/codec.h"
@@ -31,13 +35,14 @@ enum class Presence : std::uint8_t {
   Defaulted,  // absent takes the default; null only when the type takes null
 };
 
-template <class R, class M>
+// H is the record that owns the member: R itself, or a record R holds.
+template <class R, class M, class H = R>
 struct Field {
   using Record = R;
   using Member = M;
 
   std::string_view key;
-  M R::*member = nullptr;
+  M H::*member = nullptr;
   Presence presence = Presence::Required;
   std::string_view alias{};
   bool reads = true;
@@ -47,6 +52,20 @@ struct Field {
   bool (*skip_write)(const M&) = nullptr;
   ReadStatus (*read_fn)(const Node&, M&) = nullptr;  // a field-specific reader
   Json (*write_fn)(const M&) = nullptr;              // a field-specific writer
+  H R::*holder = nullptr;                            // where R holds H, when H is not R
+
+  constexpr M& of(R& r) const {
+    if constexpr (std::is_same_v<H, R>)
+      return r.*member;
+    else
+      return (r.*holder).*member;
+  }
+  constexpr const M& of(const R& r) const {
+    if constexpr (std::is_same_v<H, R>)
+      return r.*member;
+    else
+      return (r.*holder).*member;
+  }
 
   constexpr Field with_alias(std::string_view a) const {
     auto f = *this;
@@ -89,6 +108,13 @@ template <class R, class M>
 constexpr Field<R, M> optional(std::string_view key, M R::*member) {
   return Field<R, M>{key, member, Presence::Optional};
 }
+// A member of a record that R holds, under a key of R's own.
+template <class R, class H, class M>
+constexpr Field<R, M, H> required(std::string_view key, H R::*holder, M H::*member) {
+  Field<R, M, H> f{key, member, Presence::Required};
+  f.holder = holder;
+  return f;
+}
 template <class R, class M>
 constexpr Field<R, M> defaulted(std::string_view key, M R::*member, M (*make_default)() = nullptr) {
   Field<R, M> f{key, member, Presence::Defaulted};
@@ -110,7 +136,7 @@ namespace detail {
 
 template <class F>
 ReadStatus read_field(const F& f, const Node& n, typename F::Record& out) {
-  auto& target = out.*(f.member);
+  auto& target = f.of(out);
   if (f.read_fn) return f.read_fn(n, target);
   if (f.presence == Presence::Optional && n.is_null()) {
     target = typename F::Member{};
@@ -121,7 +147,7 @@ ReadStatus read_field(const F& f, const Node& n, typename F::Record& out) {
 
 template <class F>
 void set_default(const F& f, typename F::Record& out) {
-  out.*(f.member) = f.make_default ? f.make_default() : typename F::Member{};
+  f.of(out) = f.make_default ? f.make_default() : typename F::Member{};
 }
 
 template <class R>
@@ -193,7 +219,7 @@ ReadStatus read_object(const Node& n, R& out) {
     }
     switch (f.presence) {
       case Presence::Required: status = Error{"missing field `" + std::string(f.key) + "`", n.end}; break;
-      case Presence::Optional: out.*(f.member) = typename std::remove_cvref_t<decltype(f)>::Member{}; break;
+      case Presence::Optional: f.of(out) = typename std::remove_cvref_t<decltype(f)>::Member{}; break;
       case Presence::Defaulted: set_default(f, out); break;
     }
   });
@@ -244,7 +270,7 @@ struct Codec<R> {
     members.reserve(detail::field_count<R>());
     detail::for_each_field<R>([&](const auto& f) {
       if (!f.writes) return;
-      const auto& v = r.*(f.member);
+      const auto& v = f.of(r);
       if (f.skip_write && f.skip_write(v)) return;
       if (f.write_fn) {
         members.emplace_back(std::string(f.key), f.write_fn(v));
@@ -269,7 +295,7 @@ struct Codec<R> {
     };
     detail::for_each_field<R>([&](const auto& f) {
       if (!f.writes) return;
-      const auto& v = r.*(f.member);
+      const auto& v = f.of(r);
       if (f.skip_write && f.skip_write(v)) return;
       if (f.write_fn) {
         key(f.key);

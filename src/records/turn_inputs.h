@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/member_count.h"
 #include "records/record.h"
 
 namespace mirevak::records {
@@ -91,6 +92,9 @@ struct CodexTurnSubmitInput : TurnRequest {
   std::string clientRequestId;
 };
 
+// The one-shot chat's arguments: a turn request under the page's keys.
+struct CodexChatOnceInput : TurnRequest {};
+
 // A whole replacement of a queued message: an empty optional clears the
 // stored value.
 struct CodexPendingMessageUpdateInput : TurnMessage {
@@ -151,6 +155,30 @@ struct RecordInfo<CodexTurnSubmitInput> {
       required("clientRequestId", &T::clientRequestId),
   };
 };
+
+// A chat outside a conversation has no conversation id, which reads as the
+// blank id the agent client takes for none.
+template <>
+struct RecordInfo<CodexChatOnceInput> {
+  using T = CodexChatOnceInput;
+  static constexpr std::string_view name = "CodexChatOnceInput";
+  static constexpr auto fields = std::tuple{
+      optional("conversationId", &T::conversationId),
+      required("cwd", &T::cwd),
+      required("prompt", &T::content),
+      optional("attachments", &T::attachments),
+      optional("model", &T::model),
+      optional("workflowSkillPath", &T::workflowSkillPath),
+      optional("selectedSkills", &T::selectedSkills),
+      optional("modelConfig", &T::modelConfig),
+  };
+};
+
+// A per-turn option added to the message needs its key in both requests.
+static_assert(std::tuple_size_v<decltype(RecordInfo<CodexChatOnceInput>::fields)> ==
+              base::member_count<TurnMessage>() + 2);
+static_assert(std::tuple_size_v<decltype(RecordInfo<CodexTurnSubmitInput>::fields)> ==
+              base::member_count<TurnMessage>() + 3);
 
 template <>
 struct RecordInfo<CodexPendingMessageUpdateInput> {

@@ -29,11 +29,11 @@ std::string stream_text(const records::CodexAssistantStreamState& stream, bool w
 }
 
 void apply_item(records::TurnProjection& projection, const TurnEvent& event) {
-  const Json* item = object_member(event.params, "item");
+  const Json* item = object_member(event.message.params, "item");
   if (!item) return;
   const auto type = text_member(*item, "type");
   if (type.empty() || type == "agentMessage" || type == "userMessage" || type == "hookPrompt") return;
-  const bool completed = event.method == "item/completed";
+  const bool completed = event.message.method == "item/completed";
   if (type == "reasoning") {
     if (completed) apply_completed_reasoning(projection, event, *item);
   } else if (type == "contextCompaction") {
@@ -48,7 +48,7 @@ void apply_item(records::TurnProjection& projection, const TurnEvent& event) {
 }
 
 void apply_turn_completed(records::TurnProjection& projection, const TurnEvent& event) {
-  const Json* turn = object_member(event.params, "turn");
+  const Json* turn = object_member(event.message.params, "turn");
   if (!turn) return;
   const auto status = text_member(*turn, "status");
   if (status == "completed") {
@@ -61,7 +61,7 @@ void apply_turn_completed(records::TurnProjection& projection, const TurnEvent& 
 }
 
 void apply_codex_notification(records::TurnProjection& projection, const TurnEvent& event) {
-  const auto& m = event.method;
+  const auto& m = event.message.method;
   if (m == "item/reasoning/summaryTextDelta")
     apply_reasoning_summary_delta(projection, event);
   else if (m == "item/started" || m == "item/completed")
@@ -87,22 +87,22 @@ void apply_codex_notification(records::TurnProjection& projection, const TurnEve
 bool apply_fast_path(records::TurnProjection& projection, const TurnEvent& event) {
   auto& state = projection.reducerState;
   auto& stream = state.assistantStreamState;
-  if (event.method == "error") {
-    const Json* retry = member(event.params, "willRetry");
+  if (event.message.method == "error") {
+    const Json* retry = member(event.message.params, "willRetry");
     if (!retry || !retry->is_boolean() || !retry->get<bool>()) return false;
     state.codexRetryAttempt = std::min(state.codexRetryAttempt + 1, kMaxRetryAttempt);
     return true;
   }
-  if (event.method == "item/agentMessage/delta") {
-    const auto delta = text_member(event.params, "delta");
+  if (event.message.method == "item/agentMessage/delta") {
+    const auto delta = text_member(event.message.params, "delta");
     if (delta.empty()) return false;
     stream.activeDelta += delta;
     stream.text = stream_text(stream, true);
     state.codexRetryAttempt = 0;
     return true;
   }
-  if (event.method == "item/completed") {
-    const Json* item = object_member(event.params, "item");
+  if (event.message.method == "item/completed") {
+    const Json* item = object_member(event.message.params, "item");
     if (!item || text_member(*item, "type") != "agentMessage") return false;
     const auto text = text_member(*item, "text");
     if (text.empty()) return false;
@@ -136,17 +136,17 @@ TurnEventApplyOutcome apply_turn_event(records::TurnProjection& projection, cons
   if (event.eventSeq - head > 1) return {Kind::SequenceGap, head + 1, event.eventSeq};
 
   projection.eventSeq = event.eventSeq;
-  projection.updatedAt = event.receivedAt;
-  if (auto thread = text_member(event.params, "threadId"); !thread.empty()) projection.threadId = thread;
-  auto turn = text_member(event.params, "turnId");
+  projection.updatedAt = event.message.receivedAt;
+  if (auto thread = text_member(event.message.params, "threadId"); !thread.empty()) projection.threadId = thread;
+  auto turn = text_member(event.message.params, "turnId");
   if (turn.empty())
-    if (const Json* t = object_member(event.params, "turn")) turn = text_member(*t, "id");
+    if (const Json* t = object_member(event.message.params, "turn")) turn = text_member(*t, "id");
   if (!turn.empty()) projection.turnId = turn;
 
   if (!apply_fast_path(projection, event)) {
     flush_assistant_process(projection, event);
     apply_codex_notification(projection, event);
-    if (event.method != "error") projection.reducerState.codexRetryAttempt = 0;
+    if (event.message.method != "error") projection.reducerState.codexRetryAttempt = 0;
   }
   projection.assistantText = projection.reducerState.assistantStreamState.text;
   // Messages are written into both lists as they are made; a projection

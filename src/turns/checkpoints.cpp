@@ -34,7 +34,7 @@ void emit_persistence_warning(ActiveTurn& turn, std::int64_t now_ms) {
   Json params = Json::object({{"retryCount", turn.checkpointRetryCount},
                               {"snapshotSeq", turn.snapshotSeq},
                               {"headEventSeq", turn.head_seq()}});
-  (void)record_turn_event(turn, std::string(kPersistenceWarningMethod), std::move(params), Json(nullptr), now_ms);
+  (void)record_turn_event(turn, {std::string(kPersistenceWarningMethod), std::move(params), Json(nullptr), now_ms});
 }
 
 // Applies a stored checkpoint; false when the turn has moved on.

@@ -49,10 +49,7 @@ Result<FinalizedTurn> finalize_turn_projection(const records::TurnProjection& pr
   TurnEvent event{projection.taskId,
                   projection.conversationId,
                   projection.eventSeq + 1,
-                  std::string(kTurnFinalizedMethod),
-                  std::move(params),
-                  Json(nullptr),
-                  time_ms};
+                  {std::string(kTurnFinalizedMethod), std::move(params), Json(nullptr), time_ms}};
   records::TurnProjection final = projection;
   if (!apply_turn_event(final, event).applied())
     return fail(AppError::message("Codex finalized event could not be applied to projection"));

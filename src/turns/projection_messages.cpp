@@ -63,18 +63,19 @@ std::string projection_message_id_or_local(TurnProjection& projection, std::stri
 }
 
 std::string event_created_at(const TurnEvent& event) {
-  const bool started_first = event.method.ends_with("/started") || is_approval_request_method(event.method);
+  const bool started_first =
+      event.message.method.ends_with("/started") || is_approval_request_method(event.message.method);
   const std::string_view order[2] = {started_first ? "startedAtMs" : "completedAtMs",
                                      started_first ? "completedAtMs" : "startedAtMs"};
   for (auto key : order) {
-    const Json* value = member(event.params, key);
+    const Json* value = member(event.message.params, key);
     if (!value || !value->is_number()) continue;
     if (auto millis = number_millis(*value)) {
       if (auto text = millis_to_rfc3339(*millis)) return *text;
     }
     break;
   }
-  if (auto text = millis_to_rfc3339(event.receivedAt)) return *text;
+  if (auto text = millis_to_rfc3339(event.message.receivedAt)) return *text;
   return "1970-01-01T00:00:00.000Z";
 }
 
@@ -126,13 +127,13 @@ ProjectionMessage upsert_projection_message(TurnProjection& projection, const Pr
 namespace {
 
 bool flushes_assistant_stream(const TurnEvent& event) {
-  const auto& m = event.method;
+  const auto& m = event.message.method;
   if (m == "item/commandExecution/outputDelta" || m == "item/autoApprovalReview/started" ||
       m == "item/autoApprovalReview/completed" || m == kServerRequestAutoResolvedMethod ||
       is_approval_request_method(m))
     return true;
   if (m != "item/started" && m != "item/completed") return false;
-  const Json* item = object_member(event.params, "item");
+  const Json* item = object_member(event.message.params, "item");
   if (!item) return false;
   const auto type = text_member(*item, "type");
   return !type.empty() && type != "reasoning" && type != "agentMessage" && type != "userMessage" &&
@@ -144,11 +145,11 @@ bool flushes_assistant_stream(const TurnEvent& event) {
 void flush_assistant_process(TurnProjection& projection, const TurnEvent& event) {
   auto& stream = projection.reducerState.assistantStreamState;
   if (!flushes_assistant_stream(event) || stream.text.empty()) return;
-  const auto threadId = text_member(event.params, "threadId");
-  const auto turnId = text_member(event.params, "turnId");
+  const auto threadId = text_member(event.message.params, "threadId");
+  const auto turnId = text_member(event.message.params, "turnId");
   std::string itemId;
-  if (const Json* item = object_member(event.params, "item")) itemId = text_member(*item, "id");
-  if (itemId.empty()) itemId = text_member(event.params, "itemId");
+  if (const Json* item = object_member(event.message.params, "item")) itemId = text_member(*item, "id");
+  if (itemId.empty()) itemId = text_member(event.message.params, "itemId");
   if (!base::is_blank(stream.text)) {
     ProjectionMessageInput input;
     input.id =
@@ -198,7 +199,7 @@ bool is_string_member(const Json& params, std::string_view key) {
 }  // namespace
 
 void apply_reasoning_summary_delta(TurnProjection& projection, const TurnEvent& event) {
-  const Json& p = event.params;
+  const Json& p = event.message.params;
   for (auto key : {"delta", "threadId", "turnId", "itemId"})
     if (!is_string_member(p, key)) return;
   const Json* index_value = member(p, "summaryIndex");
@@ -227,8 +228,8 @@ void apply_completed_reasoning(TurnProjection& projection, const TurnEvent& even
     if (!text.empty()) parts.push_back(std::move(text));
   }
   if (parts.empty()) return;
-  const auto threadId = text_member(event.params, "threadId");
-  const auto turnId = text_member(event.params, "turnId");
+  const auto threadId = text_member(event.message.params, "threadId");
+  const auto turnId = text_member(event.message.params, "turnId");
   const auto createdAt = event_created_at(event);
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (base::is_blank(parts[i])) continue;
@@ -248,8 +249,8 @@ void write_plan(TurnProjection& projection, const TurnEvent& event, const std::s
   input.eventType = "item.plan.delta";
   input.payload = std::move(payload);
   input.createdAt = event_created_at(event);
-  input.threadId = text_member(event.params, "threadId");
-  input.turnId = text_member(event.params, "turnId");
+  input.threadId = text_member(event.message.params, "threadId");
+  input.turnId = text_member(event.message.params, "turnId");
   input.itemId = itemId;
   upsert_projection_message(projection, input);
 }
@@ -257,8 +258,8 @@ void write_plan(TurnProjection& projection, const TurnEvent& event, const std::s
 }  // namespace
 
 void apply_plan_delta(TurnProjection& projection, const TurnEvent& event) {
-  const auto itemId = text_member(event.params, "itemId");
-  const auto delta = text_member(event.params, "delta");
+  const auto itemId = text_member(event.message.params, "itemId");
+  const auto delta = text_member(event.message.params, "delta");
   if (itemId.empty() || delta.empty()) return;
   const std::string text = buffer_append(projection, "plan:" + itemId, delta);
   write_plan(projection, event, itemId, text, Json::object({{"codexItemType", "plan"}, {"text", text}}));
@@ -273,10 +274,10 @@ void apply_plan_item(TurnProjection& projection, const TurnEvent& event, const J
 }
 
 void apply_turn_diff(TurnProjection& projection, const TurnEvent& event) {
-  const auto diff = text_member(event.params, "diff");
+  const auto diff = text_member(event.message.params, "diff");
   if (base::is_blank(diff)) return;
-  const auto threadId = text_member(event.params, "threadId");
-  const auto turnId = text_member(event.params, "turnId");
+  const auto threadId = text_member(event.message.params, "threadId");
+  const auto turnId = text_member(event.message.params, "turnId");
   const auto summary = summarize_diff(diff);
   const auto f = summary.files.size();
   const auto content = fmt::format("Changed {} {}{}", f, f == 1 ? "file" : "files",
@@ -299,8 +300,8 @@ void apply_turn_diff(TurnProjection& projection, const TurnEvent& event) {
 
 void apply_context_compaction(TurnProjection& projection, const TurnEvent& event, const Json& item) {
   const auto itemId = text_member(item, "id");
-  const auto threadId = text_member(event.params, "threadId");
-  const auto turnId = text_member(event.params, "turnId");
+  const auto threadId = text_member(event.message.params, "threadId");
+  const auto turnId = text_member(event.message.params, "turnId");
   ProjectionMessageInput input;
   input.id = projection_message_id_or_local(projection, "context.compacted", first_non_empty({itemId, turnId}));
   input.role = "system";

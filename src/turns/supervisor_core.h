@@ -143,8 +143,7 @@ void activate_turn(SupervisorCore& core, const std::string& task_id, const std::
                    const std::string& client_request_id, const std::string& user_message_id, CancellationSignal cancel);
 void spawn_turn_tasks(const Core& core, const std::string& conversation_id, const std::string& task_id,
                       AgentTurnRequest request, CancellationSignal cancel);
-std::optional<TurnEvent> record_turn_event(ActiveTurn& turn, std::string method, Json params, Json request_id,
-                                           std::int64_t received_at);
+std::optional<TurnEvent> record_turn_event(ActiveTurn& turn, CodexAppServerEvent message);
 std::uint64_t turn_event_json_size(const TurnEvent& event);
 bool is_priority_turn_event(std::string_view method);
 

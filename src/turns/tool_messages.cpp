@@ -19,8 +19,9 @@ struct ItemContext {
 };
 
 ItemContext item_context(const TurnEvent& event, const Json& item) {
-  return ItemContext{text_member(item, "id"), text_member(event.params, "threadId"),
-                     text_member(event.params, "turnId"), event_created_at(event), event.method == "item/completed"};
+  return ItemContext{text_member(item, "id"), text_member(event.message.params, "threadId"),
+                     text_member(event.message.params, "turnId"), event_created_at(event),
+                     event.message.method == "item/completed"};
 }
 
 std::string web_search_text(const Json& item) {
@@ -206,8 +207,8 @@ void apply_command_execution(records::TurnProjection& projection, const TurnEven
 }
 
 void apply_command_output(records::TurnProjection& projection, const TurnEvent& event) {
-  const auto itemId = text_member(event.params, "itemId");
-  const auto delta = text_member(event.params, "delta");
+  const auto itemId = text_member(event.message.params, "itemId");
+  const auto delta = text_member(event.message.params, "delta");
   if (itemId.empty() || delta.empty()) return;
   auto& buffer = projection.reducerState.textBuffers["command-output:" + itemId];
   buffer = tail_utf16_units(buffer + delta, 1200);
@@ -219,14 +220,14 @@ void apply_command_output(records::TurnProjection& projection, const TurnEvent& 
   input.eventType = "item.command.output";
   input.payload = Json::object({{"codexItemType", "commandExecution"}, {"text", text}});
   input.createdAt = event_created_at(event);
-  input.threadId = text_member(event.params, "threadId");
-  input.turnId = text_member(event.params, "turnId");
+  input.threadId = text_member(event.message.params, "threadId");
+  input.turnId = text_member(event.message.params, "turnId");
   input.itemId = itemId;
   upsert_projection_message(projection, input);
 }
 
 void apply_auto_approval_review(records::TurnProjection& projection, const TurnEvent& event) {
-  const Json& p = event.params;
+  const Json& p = event.message.params;
   const auto reviewId = text_member(p, "reviewId");
   const auto targetItemId = text_member(p, "targetItemId");
   std::string reviewStatus;
@@ -237,7 +238,7 @@ void apply_auto_approval_review(records::TurnProjection& projection, const TurnE
     actionText =
         first_non_empty({text_member(*action, "command"), text_member(*action, "type"), json::dump_compact(*action)});
   const auto summary = join_non_empty({reviewStatus, actionText}, " \u00b7 ");
-  const std::string eventType = event.method == "item/autoApprovalReview/completed"
+  const std::string eventType = event.message.method == "item/autoApprovalReview/completed"
                                     ? "item.autoApprovalReview.completed"
                                     : "item.autoApprovalReview.started";
   ProjectionMessageInput input;
@@ -264,12 +265,12 @@ std::string approval_category(std::string_view method) {
 }
 
 void apply_approval_request(records::TurnProjection& projection, const TurnEvent& event) {
-  const Json& p = event.params;
-  const auto requestText = json_id_text(&event.requestId);
+  const Json& p = event.message.params;
+  const auto requestText = json_id_text(&event.message.requestId);
   if (requestText.empty()) return;
   const auto itemId = text_member(p, "itemId");
   const auto approvalKey = first_non_empty({text_member(p, "approvalId"), itemId, requestText});
-  const auto category = approval_category(event.method);
+  const auto category = approval_category(event.message.method);
   const auto action =
       first_non_empty({text_member(p, "command"), text_member(p, "grantRoot"), text_member(p, "cwd"), category});
   const auto reason = text_member(p, "reason");
@@ -277,18 +278,18 @@ void apply_approval_request(records::TurnProjection& projection, const TurnEvent
   const auto turnId = text_member(p, "turnId");
   const auto id = projection_message_id(projection, "approval", approvalKey);
   projection.reducerState.approvalRequests[requestText] =
-      records::ApprovalRequestState{id, approvalKey, event.method, itemId, threadId, turnId, action, reason};
+      records::ApprovalRequestState{id, approvalKey, event.message.method, itemId, threadId, turnId, action, reason};
 
   ProjectionMessageInput input;
   input.id = id;
   input.role = "system";
-  input.content = first_non_empty({action, reason, event.method});
+  input.content = first_non_empty({action, reason, event.message.method});
   input.eventType = "approval.requested";
   input.payload = Json::object({{"approvalId", approvalKey},
                                 {"category", category},
                                 {"action", action},
                                 {"reason", reason},
-                                {"requestMethod", event.method},
+                                {"requestMethod", event.message.method},
                                 {"autoResolved", false}});
   input.createdAt = event_created_at(event);
   input.threadId = threadId;
@@ -299,7 +300,7 @@ void apply_approval_request(records::TurnProjection& projection, const TurnEvent
 }
 
 void apply_approval_resolution(records::TurnProjection& projection, const TurnEvent& event) {
-  const Json& p = event.params;
+  const Json& p = event.message.params;
   const auto requestText = json_id_text(member(p, "requestId"));
   const auto requestMethod = text_member(p, "requestMethod");
   const auto responseKind = text_member(p, "responseKind");

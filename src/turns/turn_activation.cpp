@@ -39,8 +39,7 @@ void on_agent_event(const Core& core, const std::string& conversation_id, const 
     std::lock_guard lock(core->mutex);
     ActiveTurn* turn = core->state.turn_of(conversation_id, task_id);
     if (!turn) return;
-    auto recorded = record_turn_event(*turn, std::move(event.method), std::move(event.params),
-                                      std::move(event.requestId), event.receivedAt);
+    auto recorded = record_turn_event(*turn, std::move(event));
     if (!recorded) return;
     auto& projection = turn->projection;
     if (projection.status == "starting" && (projection.threadId || projection.turnId)) {
@@ -53,7 +52,7 @@ void on_agent_event(const Core& core, const std::string& conversation_id, const 
     }
     if (!turn->checkpointInFlight && !turn->storeGone) {
       const auto elapsed = core->ports.clock->steady_now() - turn->lastCheckpointAt;
-      if (is_priority_turn_event(recorded->method) || turn->pendingBytes >= kPendingBytesThreshold ||
+      if (is_priority_turn_event(recorded->message.method) || turn->pendingBytes >= kPendingBytesThreshold ||
           elapsed >= kCheckpointInterval || turn->tailBytes > kTailSoftLimit) {
         turn->timerArmed = false;
         checkpoint = next_checkpoint_generation(*turn);
@@ -133,11 +132,9 @@ std::uint64_t turn_event_json_size(const TurnEvent& event) {
   }
 }
 
-std::optional<TurnEvent> record_turn_event(ActiveTurn& turn, std::string method, Json params, Json request_id,
-                                           std::int64_t received_at) {
+std::optional<TurnEvent> record_turn_event(ActiveTurn& turn, CodexAppServerEvent message) {
   if (turn.closed) return std::nullopt;
-  TurnEvent event{turn.taskId,       turn.conversationId,   turn.nextEventSeq, std::move(method),
-                  std::move(params), std::move(request_id), received_at};
+  TurnEvent event{turn.taskId, turn.conversationId, turn.nextEventSeq, std::move(message)};
   ++turn.nextEventSeq;
   if (!apply_turn_event(turn.projection, event).applied()) {
     if (turn.nextEventSeq > 0) --turn.nextEventSeq;
@@ -165,7 +162,8 @@ void activate_turn(SupervisorCore& core, const std::string& task_id, const std::
   turn.timerArmed = false;
   Json params =
       Json::object({{"taskId", task_id}, {"clientRequestId", client_request_id}, {"userMessageId", user_message_id}});
-  if (!record_turn_event(turn, std::string(kTurnStartedMethod), std::move(params), Json(nullptr), core.now_millis())) {
+  if (!record_turn_event(turn,
+                         {std::string(kTurnStartedMethod), std::move(params), Json(nullptr), core.now_millis()})) {
     fmt::print(stderr, "newly activated runtime must accept turnStarted\n");
     std::abort();
   }

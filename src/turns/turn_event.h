@@ -7,19 +7,17 @@
 #include <string>
 #include <string_view>
 
-#include "base/json.h"
+#include "base/member_count.h"
+#include "records/agent_event.h"
 #include "records/record.h"
 
 namespace mirevak::turns {
 
 struct TurnEvent {
   std::string taskId;
-  std::string conversationId;
+  std::string conversationId;  // the turn's; the message's own is not carried on
   std::uint64_t eventSeq = 0;
-  std::string method;
-  Json params;                  // as received, or the synthetic event's object
-  Json requestId;               // the server request's id as sent; null for a notification
-  std::int64_t receivedAt = 0;  // Unix milliseconds
+  records::CodexAppServerEvent message;  // as received, or the supervisor's own
 };
 
 // Methods the supervisor itself records.
@@ -41,13 +39,21 @@ namespace mirevak::records {
 template <>
 struct RecordInfo<turns::TurnEvent> {
   using T = turns::TurnEvent;
+  using M = CodexAppServerEvent;
   static constexpr std::string_view name = "TurnEvent";
   static constexpr auto fields = std::tuple{
-      required("taskId", &T::taskId),         required("conversationId", &T::conversationId),
-      required("eventSeq", &T::eventSeq),     required("method", &T::method),
-      required("params", &T::params),         required("requestId", &T::requestId),
-      required("receivedAt", &T::receivedAt),
+      required("taskId", &T::taskId),
+      required("conversationId", &T::conversationId),
+      required("eventSeq", &T::eventSeq),
+      required("method", &T::message, &M::method),
+      required("params", &T::message, &M::params),
+      required("requestId", &T::message, &M::requestId),
+      required("receivedAt", &T::message, &M::receivedAt),
   };
 };
+
+// A member added to the agent event needs a key here (or a reason not to
+// carry it, as its conversation id has).
+static_assert(base::member_count<CodexAppServerEvent>() == 5);
 
 }  // namespace mirevak::records

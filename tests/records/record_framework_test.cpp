@@ -93,6 +93,24 @@ struct RecordInfo<Mixed> {
   };
 };
 
+// A record that carries a Project whole, with the project's members under
+// keys of its own between its other members.
+struct Placed {
+  std::string slot;
+  Project project;
+  bool pinned = false;
+};
+template <>
+struct RecordInfo<Placed> {
+  static constexpr std::string_view name = "Placed";
+  static constexpr auto fields = std::tuple{
+      required("slot", &Placed::slot),
+      required("projectId", &Placed::project, &Project::id),
+      required("path", &Placed::project, &Project::path),
+      required("pinned", &Placed::pinned),
+  };
+};
+
 namespace {
 
 using record_test::text_error;
@@ -157,6 +175,20 @@ TEST(RecordWrite, DeclarationOrderAndNulls) {
   EXPECT_EQ(to_compact(m), R"({"id":"id1","enabled":false,"provider":"prov","displayName":null})");
   Composer c{"p1", "agent", {{"1", "n", "p"}}};
   EXPECT_EQ(to_compact(c), R"({"project":"p1","mode":"agent","recent":[{"id":"1","name":"n","path":"p"}]})");
+}
+
+TEST(RecordHeld, MembersOfAHeldRecordReadAndWriteAtTheHoldersLevel) {
+  const Placed placed{"a", {"p1", "unwritten", "/w/p1"}, true};
+  const std::string text = R"({"slot":"a","projectId":"p1","path":"/w/p1","pinned":true})";
+  EXPECT_EQ(to_compact(placed), text);
+  EXPECT_EQ(json::dump_compact(to_json(placed)), text);
+  auto read = from_text<Placed>(R"({"pinned":false,"path":"/q","projectId":"p2","slot":"b"})");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->project.id, "p2");
+  EXPECT_EQ(read->project.path, "/q");
+  EXPECT_EQ(read->slot, "b");
+  EXPECT_EQ(text_error<Placed>(R"({"slot":"a","pinned":true,"path":"/q"})"),
+            "missing field `projectId` at line 1 column 38");
 }
 
 // A record written straight to text gives the bytes its JSON value gives:

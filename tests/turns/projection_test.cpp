@@ -17,7 +17,7 @@ using records::TurnProjection;
 
 TurnEvent event(std::uint64_t seq, std::string method, Json params, Json request_id = nullptr,
                 std::int64_t at = 1735700000000) {
-  return TurnEvent{"codex-turn-1", "c1", seq, std::move(method), std::move(params), std::move(request_id), at};
+  return TurnEvent{"codex-turn-1", "c1", seq, {std::move(method), std::move(params), std::move(request_id), at}};
 }
 
 // Applies events numbered from the projection's next sequence.
@@ -164,7 +164,7 @@ TEST(FinalProjection, SucceededTurnAlwaysGetsAnAssistantMessage) {
   EXPECT_EQ(done->event.eventSeq, 2u);
   EXPECT_EQ(done->record.snapshot_seq, 2);
   EXPECT_EQ(done->projection.status, "succeeded");
-  EXPECT_EQ(json::dump_compact(done->event.params),
+  EXPECT_EQ(json::dump_compact(done->event.message.params),
             R"({"status":"succeeded","assistantMessageId":"codex-assistant-c1-codex-turn-r1","queuePaused":false})");
   ASSERT_EQ(done->record.messages.size(), 1u);
   const auto& assistant = done->record.messages.back();
@@ -189,8 +189,8 @@ TEST(FinalProjection, PartialTurnsMarkRetainedMessagesAndDropTheCandidateId) {
   auto done = finalize_turn_projection(p, "failed", 1700000000000);
   ASSERT_TRUE(done);
   EXPECT_EQ(done->record.stable_assistant_message_id, std::nullopt);
-  EXPECT_EQ(done->event.params["assistantMessageId"], nullptr);
-  EXPECT_EQ(done->event.params["queuePaused"], true);
+  EXPECT_EQ(done->event.message.params["assistantMessageId"], nullptr);
+  EXPECT_EQ(done->event.message.params["queuePaused"], true);
   ASSERT_EQ(done->record.messages.size(), 2u);
   EXPECT_NE(done->record.messages[0].metadata_json.find(R"("codexRetainedPartial":true})"), std::string::npos);
   EXPECT_EQ(done->record.messages[1].metadata_json, "[1]");
@@ -211,8 +211,8 @@ TEST(FinalProjection, FailedTurnKeepsItsErrorWhereTheReplyWouldBe) {
   for (const std::string status : {"failed", "interrupted"}) {
     auto done = finalize_turn_projection(p, status, 1700000000000);
     ASSERT_TRUE(done);
-    EXPECT_EQ(done->event.params["assistantMessageId"], "codex-assistant-c1-codex-turn-r1");
-    EXPECT_EQ(done->event.params["errorMessage"], "429 Too Many Requests");
+    EXPECT_EQ(done->event.message.params["assistantMessageId"], "codex-assistant-c1-codex-turn-r1");
+    EXPECT_EQ(done->event.message.params["errorMessage"], "429 Too Many Requests");
     ASSERT_EQ(done->record.messages.size(), 1u);
     EXPECT_EQ(done->record.messages[0].content, "");
     EXPECT_NE(done->record.messages[0].metadata_json.find(R"("codexErrorMessage":"429 Too Many Requests")"),
@@ -222,7 +222,7 @@ TEST(FinalProjection, FailedTurnKeepsItsErrorWhereTheReplyWouldBe) {
   auto cancelled = finalize_turn_projection(p, "cancelled", 1700000000000);
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(cancelled->record.messages.size(), 0u);
-  EXPECT_FALSE(cancelled->event.params.contains("errorMessage"));
+  EXPECT_FALSE(cancelled->event.message.params.contains("errorMessage"));
   p.errorMessage = " ";
   EXPECT_EQ(finalize_turn_projection(p, "failed", 1700000000000)->record.messages.size(), 0u);
 }

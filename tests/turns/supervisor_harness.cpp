@@ -61,13 +61,13 @@ std::vector<TurnEvent> RecordingEmitter::events() const {
 
 std::vector<std::string> RecordingEmitter::methods() const {
   std::vector<std::string> out;
-  for (const auto& e : events()) out.push_back(e.method);
+  for (const auto& e : events()) out.push_back(e.message.method);
   return out;
 }
 
 bool RecordingEmitter::has_method(std::string_view method) const {
   for (const auto& e : events())
-    if (e.method == method) return true;
+    if (e.message.method == method) return true;
   return false;
 }
 

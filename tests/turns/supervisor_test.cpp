@@ -32,9 +32,9 @@ TEST_F(SupervisorTest, AcceptedTurnPublishesEveryEventOnceInOrderAndStoresItsEnd
   tick();
   ASSERT_TRUE(eventually([&] { return emitter_->events().size() == 1; }));
   const auto first = emitter_->events().front();
-  EXPECT_EQ(first.method, kTurnStartedMethod);
+  EXPECT_EQ(first.message.method, kTurnStartedMethod);
   EXPECT_EQ(first.eventSeq, 1u);
-  EXPECT_EQ(json::dump_compact(first.params),
+  EXPECT_EQ(json::dump_compact(first.message.params),
             R"({"taskId":"codex-turn-r1","clientRequestId":"r1","userMessageId":"codex-user-c1-r1"})");
 
   agent->started(4242);
@@ -53,8 +53,8 @@ TEST_F(SupervisorTest, AcceptedTurnPublishesEveryEventOnceInOrderAndStoresItsEnd
   ASSERT_TRUE(eventually([&] { return !supervisor_->view("c1").active; }));
   const auto events = emitter_->events();
   EXPECT_EQ(sequences(events), (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_EQ(events.back().method, kTurnFinalizedMethod);
-  EXPECT_EQ(json::dump_compact(events.back().params),
+  EXPECT_EQ(events.back().message.method, kTurnFinalizedMethod);
+  EXPECT_EQ(json::dump_compact(events.back().message.params),
             R"({"status":"succeeded","assistantMessageId":"codex-assistant-c1-tu_1","queuePaused":false})");
   EXPECT_EQ(task_status("codex-turn-r1"), "succeeded");
   EXPECT_EQ(text_of("SELECT content FROM messages WHERE id = 'codex-assistant-c1-tu_1'"), "Hello world");
@@ -249,8 +249,8 @@ TEST_F(SupervisorTest, CheckpointFailuresBackOffAndWarnOnce) {
   ASSERT_TRUE(eventually([&] { return emitter_->events().size() == 2; }));
   EXPECT_EQ(backoff_->requested(), (std::vector<std::chrono::milliseconds>{250ms, 1000ms, 5000ms, 5000ms, 5000ms}));
   const auto events = emitter_->events();
-  EXPECT_EQ(events[1].method, kPersistenceWarningMethod);
-  EXPECT_EQ(json::dump_compact(events[1].params), R"({"retryCount":3,"snapshotSeq":0,"headEventSeq":1})");
+  EXPECT_EQ(events[1].message.method, kPersistenceWarningMethod);
+  EXPECT_EQ(json::dump_compact(events[1].message.params), R"({"retryCount":3,"snapshotSeq":0,"headEventSeq":1})");
   EXPECT_EQ(logger_->count_starting("checkpoint-failed"), 5u);
   EXPECT_EQ(logger_->count_starting("checkpoint-ok"), 2u);
   agent->succeed("ok");

@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { useMirevakAuth } from "../account/AuthProvider";
 import { useAccountBalance } from "../account/useAccountBalance";
 import { appIconUrl } from "../assets/pictures";
+import { useSendPrompt } from "../chat/send/useSendPrompt";
 import { useChatSession } from "../chat/useChatSession";
 import { ScreenRecordingControls } from "../recording/ScreenRecordingControls";
 import { ScheduleCenter } from "../schedule/ScheduleCenter";
@@ -17,15 +18,16 @@ import { DesktopSidebar } from "./DesktopSidebar";
 import { DramaCanvas, PlainCanvas } from "./CanvasViews";
 import { HtmlPreviewPanel } from "../workspace/preview/html/HtmlPreviewPanel";
 import { RightPanelView } from "./PanelViews";
-import { holdsDramaFiles } from "./projectClassification";
+import { sendWorkflow } from "./projectClassification";
 import { conversationTypeLabel } from "./projectTypes";
 import { sidebarModel } from "./sidebarModel";
 import { useStableCallback } from "../shared/useStableCallback";
 import { SupplementLayer } from "../supplement/SupplementLayer";
 import { announceWorkspaceChanged } from "../shared/workspaceChanges";
 import { useAppVersion } from "./data/nativeQueries";
-import { DramaWorkbench } from "./drama/DramaWorkbench";
-import { useDramaWorkspace } from "./drama/useDramaWorkspace";
+import { holdsDramaFiles } from "../drama/dramaFiles";
+import { DramaWorkbench } from "./DramaWorkbench";
+import { useDramaDesk } from "./useDramaDesk";
 import { useFileTreeRules } from "./fileTreeRules";
 import { useAccountModel } from "./state/useAccountModel";
 import { useComposerDraft } from "./state/useComposerDraft";
@@ -41,7 +43,6 @@ import { useOpenConversationReport } from "./state/useOpenConversationReport";
 import { usePlaceholders } from "./state/usePlaceholders";
 import { useProjectTypeChoice } from "./state/useProjectTypeChoice";
 import { useQueuedDraftActions } from "./state/useQueuedDraftActions";
-import { useSendPrompt } from "./state/useSendPrompt";
 import { useStopTurn } from "./state/useStopTurn";
 import { useAttachmentIntake } from "./useAttachmentIntake";
 import { useComposerChoices } from "./useComposerChoices";
@@ -182,6 +183,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     holdsSending,
     navigation,
     choices,
+    workflow: sendWorkflow,
     chat,
     currentProject,
     attachments: intake.attachments,
@@ -228,7 +230,7 @@ export function AgentDesktopPage(props: AgentDesktopPageProps) {
     if (redrawDesk.isRedraw) redrawDesk.refresh();
     else projectWorkspace.refreshQuietly(projectId);
   });
-  const drama = useDramaWorkspace(core, {
+  const drama = useDramaDesk(core, {
     project: currentProject,
     workflow,
     workspace,

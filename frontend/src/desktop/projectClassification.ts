@@ -3,6 +3,8 @@
 // from the project's recorded type and path, the open conversation's or the
 // pending workflow, the chosen type and the drama files in its folder.
 import type { WorkflowProjectType } from "../bridge";
+import type { SendWorkflow } from "../chat/send/sendPorts";
+import { holdsDramaFiles } from "../drama/dramaFiles";
 import {
   isDramaPath,
   isDramaProjectType,
@@ -17,15 +19,13 @@ import {
   LEGACY_REDRAW_TYPE,
   normalizeSkillPath,
   pickTypeForProject,
+  impliedProjectType,
   REDRAW_SKILL_PATH,
   workflowPathOf,
 } from "./projectTypes";
 
 export const DRAMA_SKILL_PATH = "drama-gen/SKILL.md";
 export const LEGACY_SKILL_PATH = LEGACY_REDRAW_TYPE.workflowSkillPath;
-
-/** Files a prepared drama workspace keeps in its folder. */
-export const DRAMA_MARKER_FILES = [".mirevak/project.json", ".mirevak/workbench.json", ".mirevak/artifacts.json"];
 
 interface ProjectFacts {
   projectType?: string | null;
@@ -68,12 +68,6 @@ export function dramaFilesFound(project: ProjectFacts | null, indexedPaths: read
   const path = trimmed(project.workflowSkillPath);
   const dramaRecord = projectType ? isDramaProjectType(projectType) : !path || isDramaPath(path);
   return dramaRecord && holdsDramaFiles(indexedPaths);
-}
-
-/** Whether a folder's indexed files include one a prepared drama workspace keeps. */
-export function holdsDramaFiles(indexedPaths: readonly string[]): boolean {
-  const wanted = new Set(DRAMA_MARKER_FILES);
-  return indexedPaths.some((p) => wanted.has(p.replaceAll("\\", "/").replace(/^\.\//, "")));
 }
 
 /** The workflow path a project works in: implied by its record, else recorded, else the drama files'. */
@@ -190,3 +184,6 @@ export function completeWorkflowSkills(
   const present = kept.some((s) => s.name === own.name || ownPaths.has(normalizeSkillPath(s.path)));
   return present ? kept : [...kept, own];
 }
+
+/** What the project's workflow adds to every send. */
+export const sendWorkflow: SendWorkflow = { completeSkills: completeWorkflowSkills, impliedProjectType };

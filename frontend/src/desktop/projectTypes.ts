@@ -54,6 +54,13 @@ export function isLegacyPath(path: string | null | undefined): boolean {
   return p === `agent-skills/${name}` || p === name || p.endsWith(`/${name}`);
 }
 
+/** The project type a conversation's workflow path makes its project: the redraw skills make a redraw project. */
+export function impliedProjectType(path: string | null | undefined): string | null {
+  if (isRedrawPath(path)) return "redraw";
+  if (isLegacyPath(path)) return "drama-localization-redraw";
+  return null;
+}
+
 export function isUniversalType(type: Pick<WorkflowProjectType, "id" | "workflowSkillPath">): boolean {
   const id = type.id.trim().toLowerCase();
   return (

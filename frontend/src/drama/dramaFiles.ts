@@ -7,6 +7,15 @@ import { fileNameOf, normalizeProjectPath } from "../shared/lib/projectPath";
 
 export const WORKBENCH_DOCUMENT = ".mirevak/workbench.json";
 
+/** Files a prepared drama workspace keeps in its folder. */
+const DRAMA_MARKER_FILES = [".mirevak/project.json", ".mirevak/workbench.json", ".mirevak/artifacts.json"];
+
+/** Whether a folder's indexed files include one a prepared drama workspace keeps. */
+export function holdsDramaFiles(indexedPaths: readonly string[]): boolean {
+  const wanted = new Set(DRAMA_MARKER_FILES);
+  return indexedPaths.some((p) => wanted.has(p.replaceAll("\\", "/").replace(/^\.\//, "")));
+}
+
 const workbenchPaths = [WORKBENCH_DOCUMENT, ".mirevak/workbench-definition.json", "workbench.json"];
 
 const filesOf = (index: readonly WorkspaceEntry[]) =>

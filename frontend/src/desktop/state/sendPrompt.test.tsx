@@ -5,11 +5,12 @@ import { toast } from "sonner";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import "../../locales/i18n";
 import type { ChatAttachment } from "../../chat/attachments/attachmentKinds";
+import { useSendPrompt } from "../../chat/send/useSendPrompt";
 import type { ConversationPersistence } from "../../chat/useConversationPersistence";
+import { sendWorkflow } from "../projectClassification";
 import type { DesktopCore } from "./desktopCore";
 import { useComposerDraft } from "./useComposerDraft";
 import { useConversationSelection } from "./useConversationSelection";
-import { useSendPrompt } from "./useSendPrompt";
 
 const invoke = vi.hoisted(() => vi.fn());
 vi.mock("../../bridge", async (original) => ({
@@ -171,6 +172,7 @@ function renderSend({
     useSendPrompt(core, {
       navigation: navigation as never,
       choices: { selectedModelId: modelId, models: [], modelOptions: [] } as never,
+      workflow: sendWorkflow,
       chat: chat as never,
       currentProject: (withProject ? project : null) as never,
       attachments: [picture] as never,
@@ -468,6 +470,7 @@ describe("an instruction the page shows while a first message goes out", () => {
       const send = useSendPrompt(core, {
         navigation: navigation as never,
         choices: { selectedModelId: "m1", models: [], modelOptions: [] } as never,
+        workflow: sendWorkflow,
         chat: chat as never,
         currentProject: project as never,
         attachments: [],

@@ -6,6 +6,7 @@ import type { ComposerText, ComposerTextStore, PromptInlineHint } from "../../ch
 import { createExternalStore } from "../../shared/externalStore";
 import { draftScopeKey, type DraftScope } from "../../chat/draftWriter";
 import type { QueuedDraft } from "../../chat/queuedDrafts";
+import type { SendError } from "../../chat/send/sendPorts";
 import type { ConversationPersistence } from "../../chat/useConversationPersistence";
 import { useStableCallback } from "../../shared/useStableCallback";
 import type { ConversationSelection } from "./useConversationSelection";
@@ -14,17 +15,6 @@ import type { ConversationSelection } from "./useConversationSelection";
 export interface QueuedEdit {
   conversationId: string;
   clientRequestId: string;
-}
-
-/**
- * A failed send, shown above the composer of its scope in the language of the
- * moment: the native error, or that the queued message edited has started.
- */
-export interface SendError {
-  projectId: string | null;
-  conversationId: string | null;
-  error: string;
-  queuedMessageStarted?: boolean;
 }
 
 /** The composer's attachments, which the attachment intake owns. */

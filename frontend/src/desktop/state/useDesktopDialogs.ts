@@ -1,18 +1,11 @@
 import { useState } from "react";
-import type { ConversationRecord, ProjectRecord, WorkflowProjectType } from "../../bridge";
-import type { SkillOption } from "../../chat/composer/suggestions";
+import type { ConversationRecord, ProjectRecord } from "../../bridge";
+import type { WaitingSend } from "../../chat/send/sendPorts";
 
 export type Confirm =
   | { kind: "archive"; projectId: string; conversation: ConversationRecord }
   | { kind: "deleteConversation"; projectId: string; conversation: ConversationRecord }
   | { kind: "deleteProject"; project: ProjectRecord };
-
-/** A send that waits for the project it opened the project creation for. */
-export interface WaitingSend {
-  skills: SkillOption[];
-  /** The type the project is created with; only a send gives its project a type. */
-  type: WorkflowProjectType | null;
-}
 
 /** The desktop's dialogs: creating a project, confirming a removal, asking for a model. */
 export function useDesktopDialogs() {

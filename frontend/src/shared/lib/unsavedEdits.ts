@@ -34,32 +34,33 @@ export interface UnsavedEdit {
 export type SaveRefusal = (t: Translate) => string;
 export type SaveOutcome = true | SaveRefusal;
 
+/** The refusals that name the file under the edit; each is its text with the file's path. */
+type FileRefusalKey =
+  | "agent.desktop.unsavedEditChanged"
+  | "agent.desktop.unsavedEditDeleted"
+  | "agent.desktop.unsavedEditDeletedNotWritten"
+  | "agent.desktop.unsavedEditNotEditable";
+
+const fileRefusal =
+  (key: FileRefusalKey) =>
+  (path: string): SaveRefusal =>
+  (t) =>
+    t(key, { path });
+
 /**
  * The document under the edit changed since the edit began: nothing was
  * written, and a save again lays the edit over the document as it is now.
  */
-export const changedRefusal =
-  (path: string): SaveRefusal =>
-  (t) =>
-    t("agent.desktop.unsavedEditChanged", { path });
+export const changedRefusal = fileRefusal("agent.desktop.unsavedEditChanged");
 
 /** The document under the edit was deleted: a save again writes the edit back as the file. */
-export const deletedRefusal =
-  (path: string): SaveRefusal =>
-  (t) =>
-    t("agent.desktop.unsavedEditDeleted", { path });
+export const deletedRefusal = fileRefusal("agent.desktop.unsavedEditDeleted");
 
 /** The document under the edit was deleted, and the edit is not a whole document to write back. */
-export const deletedNotWrittenBack =
-  (path: string): SaveRefusal =>
-  (t) =>
-    t("agent.desktop.unsavedEditDeletedNotWritten", { path });
+export const deletedNotWrittenBack = fileRefusal("agent.desktop.unsavedEditDeletedNotWritten");
 
 /** The file is shown but cannot be edited (text that is not UTF-8 among others): nothing is written over it. */
-export const notEditableRefusal =
-  (path: string): SaveRefusal =>
-  (t) =>
-    t("agent.desktop.unsavedEditNotEditable", { path });
+export const notEditableRefusal = fileRefusal("agent.desktop.unsavedEditNotEditable");
 
 /** A save that failed: its reason as the native side or the editor gave it. */
 export const failedRefusal =

@@ -8,25 +8,23 @@ import {
   type ConversationRecord,
   type ProjectRecord,
 } from "../../bridge";
-import type { ChatAttachment } from "../../chat/attachments/attachmentKinds";
-import { recordAttachmentManifest } from "../../chat/attachments/attachmentManifest";
-import { replyWithAttachments } from "../../chat/attachments/replyText";
-import { runSlashCommand } from "../../chat/composer/slashCommands";
-import type { SkillOption } from "../../chat/composer/suggestions";
-import { QueuedMessageStartedError } from "../../chat/turnRules";
-import { modelConfigOf } from "../../chat/turnInput";
-import type { ChatSession } from "../../chat/useChatSession";
-import type { useTaskStream } from "../../chat/useTaskStream";
-import { generatedTitle, provisionalTitle, titlePrompt } from "../../chat/conversationTitle";
-import { completeWorkflowSkills } from "../projectClassification";
-import { isLegacyPath, isRedrawPath } from "../projectTypes";
-import type { ModelChoices } from "../useComposerChoices";
-import type { DesktopCore } from "./desktopCore";
-import type { DesktopNavigation } from "./useDesktopNavigation";
+import type { ChatAttachment } from "../attachments/attachmentKinds";
+import { recordAttachmentManifest } from "../attachments/attachmentManifest";
+import { replyWithAttachments } from "../attachments/replyText";
+import { runSlashCommand } from "../composer/slashCommands";
+import type { SkillOption } from "../composer/suggestions";
+import { generatedTitle, provisionalTitle, titlePrompt } from "../conversationTitle";
+import type { DraftScope } from "../draftWriter";
+import { QueuedMessageStartedError } from "../turnRules";
+import { modelConfigOf } from "../turnInput";
+import type { ChatSession } from "../useChatSession";
+import type { useTaskStream } from "../useTaskStream";
+import type { SendModels, SendNavigation, SendState, SendWorkflow } from "./sendPorts";
 
 interface SendInput {
-  navigation: DesktopNavigation;
-  choices: ModelChoices;
+  navigation: SendNavigation;
+  choices: SendModels;
+  workflow: SendWorkflow;
   chat: ChatSession;
   currentProject: ProjectRecord | null;
   attachments: ChatAttachment[];
@@ -55,8 +53,6 @@ interface SendRequest {
   instruction: boolean;
 }
 
-type DraftScope = { projectId: string; conversationId: string | null };
-
 /** The titles a conversation has before its first message is titled. */
 const DEFAULT_TITLES = ["New chat", "新建会话"];
 
@@ -65,10 +61,10 @@ const DEFAULT_TITLES = ["New chat", "新建会话"];
  * conversation (or an edit of a queued one), or the first message of a new
  * chat, which creates the conversation and then titles it.
  */
-export function useSendPrompt(core: DesktopCore, input: SendInput) {
+export function useSendPrompt(core: SendState, input: SendInput) {
   const { t, i18n } = useTranslation();
   const { persistence, projects, lists, selection, typeChoice, composer, dialogs } = core;
-  const { navigation, choices, chat, currentProject, attachments, workflowPath, taskStream } = input;
+  const { navigation, choices, workflow, chat, currentProject, attachments, workflowPath, taskStream } = input;
   // The conversation the last first send created; a stop goes to it when the open one runs nothing.
   const createdConversation = useRef<string | null>(null);
   const sendsUnderWay = useRef(0);
@@ -131,7 +127,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       [t("agent.desktop.newChat"), ...DEFAULT_TITLES].includes(conversation.title.trim());
     const before = composer.prompt;
     const scope = composer.draftScope;
-    const skills = completeWorkflowSkills(request.workflowPath, request.skills);
+    const skills = workflow.completeSkills(request.workflowPath, request.skills);
     composer.setSending(true);
     try {
       if (untitled && conversation) void generateTitle(project, conversation, text);
@@ -285,11 +281,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       });
       // The redraw skills make the project a redraw project; the native side stored that too.
       const sentPath = conversation.workflowSkillPath ?? requestedPath ?? null;
-      const impliedType = isRedrawPath(sentPath)
-        ? "redraw"
-        : isLegacyPath(sentPath)
-          ? "drama-localization-redraw"
-          : null;
+      const impliedType = workflow.impliedProjectType(sentPath);
       const typed = impliedType
         ? {
             ...project,
@@ -308,7 +300,7 @@ export function useSendPrompt(core: DesktopCore, input: SendInput) {
       createdConversation.current = conversation.id;
       // The message is stored before the conversation opens, so opening it finds the message.
       try {
-        const sentSkills = completeWorkflowSkills(sentPath, request.skills);
+        const sentSkills = workflow.completeSkills(sentPath, request.skills);
         await chat.send(conversation.id, text, request.attachments, project.path, sentSkills, sentPath);
         void followUp("conversation reload", lists.reloadProject(project.id));
       } catch (error) {

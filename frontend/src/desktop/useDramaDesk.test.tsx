@@ -1,16 +1,16 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { ProjectRecord, WorkspaceEntry } from "../../bridge";
-import { projectRecord, workspaceEntries } from "../../bridge/recordFixtures";
-import "../../locales/i18n";
-import { holdUnsavedEdit } from "../../shared/lib/unsavedEdits";
-import type { DesktopCore } from "../state/desktopCore";
-import { useDesktopNavigation } from "../state/useDesktopNavigation";
-import { useDramaWorkspace } from "./useDramaWorkspace";
+import type { ProjectRecord, WorkspaceEntry } from "../bridge";
+import { projectRecord, workspaceEntries } from "../bridge/recordFixtures";
+import "../locales/i18n";
+import { holdUnsavedEdit } from "../shared/lib/unsavedEdits";
+import type { DesktopCore } from "./state/desktopCore";
+import { useDesktopNavigation } from "./state/useDesktopNavigation";
+import { useDramaDesk } from "./useDramaDesk";
 
 const invoke = vi.hoisted(() => vi.fn());
-vi.mock("../../bridge", async (original) => ({ ...(await original()), invokeCommand: invoke }));
+vi.mock("../bridge", async (original) => ({ ...(await original()), invokeCommand: invoke }));
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), success: vi.fn(), info: vi.fn(), warning: vi.fn() } }));
 import { toast } from "sonner";
 
@@ -70,7 +70,7 @@ function renderDesktop(prompt = "", options: { holdsSending?(): boolean; selecte
     ({ current, index = NO_FILES }: { current: ProjectRecord | null; index?: WorkspaceEntry[] | null }) => {
       const workspace = { index, loading: false, error: null, reload };
       const navigation = useDesktopNavigation(core, { resumeLatestTask: () => undefined });
-      const drama = useDramaWorkspace(core, {
+      const drama = useDramaDesk(core, {
         project: current,
         workflow: current ? "drama" : null,
         workspace,

@@ -1,15 +1,15 @@
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { invokeCommand, type ProjectRecord } from "../../bridge";
-import { DramaWorkspacePanel } from "../../drama/panel/DramaWorkspacePanel";
-import type { InspectorSlot } from "../../shared/ui/InspectorSplit";
-import type { ConversationArtifact } from "../../workspace/conversationArtifacts";
-import type { ProjectIndexState } from "../../workspace/useProjectWorkspace";
-import { artifactWorkspacePath } from "../../workspace/workspaceRecords";
-import type { useDramaWorkspace } from "./useDramaWorkspace";
-import { shownError } from "../../shared/lib/nativeRefusals";
-import { readProjectDocument } from "../../shared/lib/projectText";
+import { invokeCommand, type ProjectRecord } from "../bridge";
+import { DramaWorkspacePanel } from "../drama/panel/DramaWorkspacePanel";
+import type { InspectorSlot } from "../shared/ui/InspectorSplit";
+import type { ConversationArtifact } from "../workspace/conversationArtifacts";
+import type { ProjectIndexState } from "../workspace/useProjectWorkspace";
+import { artifactWorkspacePath } from "../workspace/workspaceRecords";
+import type { useDramaWorkspace } from "../drama/useDramaWorkspace";
+import { shownError } from "../shared/lib/nativeRefusals";
+import { readProjectDocument } from "../shared/lib/projectText";
 
 /** The drama panel in the right panel's place, wired to the desktop's handlers. */
 export function DramaWorkbench({
