@@ -156,6 +156,12 @@ std::string content_version(std::string_view bytes) {
   return hasher.text();
 }
 
+AppError replaced_file_open_error(int errno_value, const fs::path& shown) {
+  if (errno_value == ENOENT || errno_value == ELOOP) return file_changed_error();
+  if (errno_value == EWOULDBLOCK) return file_busy_error();
+  return io_error_at(shown.string(), errno_value);
+}
+
 Status replace_if_unchanged(int folder, const std::string& temp, const std::string& name, const fs::path& shown,
                             std::string_view version) {
   // One at a time in this program: an exchange back must never meet
@@ -164,11 +170,7 @@ Status replace_if_unchanged(int folder, const std::string& temp, const std::stri
   const std::lock_guard lock(one_at_a_time);
   // Never waits on a lease another program holds on the file: it is busy.
   auto opened = open_for_reading(folder, name.c_str(), O_NOFOLLOW);
-  if (!opened) {
-    if (opened.error() == ENOENT || opened.error() == ELOOP) return fail(file_changed_error());
-    if (opened.error() == EWOULDBLOCK) return fail(file_busy_error());
-    return fail(io_error_at(shown.string(), opened.error()));
-  }
+  if (!opened) return fail(replaced_file_open_error(opened.error(), shown));
   const UniqueFd old = std::move(*opened);
   ReadLease lease(old.get());
   MV_TRY(lease.take());

@@ -27,6 +27,11 @@ namespace mirevak::base {
 // errors name `shown`.
 Result<bool> holds_version(int fd, std::string_view version, const std::filesystem::path& shown);
 
+// Why the file about to be replaced could not be opened for reading: gone
+// (or a link) is a change, a lease another program holds is busy (the open
+// never waits on it), anything else an IO error naming `shown`.
+AppError replaced_file_open_error(int errno_value, const std::filesystem::path& shown);
+
 // Puts `temp` (a new file of the open folder `folder_fd`) at `name` only
 // while the file there holds `version` (content_version): file_changed_error
 // when it does not, is gone or is not a regular file, file_busy_error when

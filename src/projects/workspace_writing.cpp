@@ -227,7 +227,7 @@ namespace {
 // (what the page answers by showing the file anew).
 Status refuse_replacing_non_utf8(const base::PlaceWithin& place, const std::optional<std::string>& expected_version) {
   const auto opened = base::open_at_place(place, O_RDONLY | O_NONBLOCK);
-  if (!opened) return fail(io_error_at(place.path.string(), opened.error()));
+  if (!opened) return fail(base::replaced_file_open_error(opened.error(), place.path));
   if (MV_TRY(is_utf8_file(opened->get(), place.path))) return {};
   if (expected_version && !MV_TRY(base::holds_version(opened->get(), *expected_version, place.path)))
     return fail(base::file_changed_error());
