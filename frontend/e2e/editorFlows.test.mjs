@@ -688,7 +688,9 @@ describe("the editors against the headless native side", { skip }, () => {
       await why.filter({ hasText: /^Save failed: The target path is not a folder: 目标资产\/角色$/ }).waitFor();
       await shootBoth(page, "editor-prompt-save-failed-subfolder");
       // Then the target assets' folder went away and a file took its name.
-      rmSync(join(project.path, "目标资产"), { recursive: true });
+      // The program may be making the layout's standard folders in it at
+      // that moment (ENOTEMPTY): the removal is tried again.
+      rmSync(join(project.path, "目标资产"), { recursive: true, maxRetries: 5 });
       writeFileSync(join(project.path, "目标资产"), "not a folder");
       await inspector.getByTestId("asset-regenerate").click();
       await why.filter({ hasText: /^Save failed: The target path is not a folder: 目标资产$/ }).waitFor();
