@@ -7,7 +7,7 @@
 // them and sends its regeneration.
 // Screenshots in both themes and languages go to the build's test-artifacts folder.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -66,6 +66,33 @@ async function shootQuestion(page, name, ask) {
   await dialog.waitFor({ state: "detached" });
   await switchLanguage(page, "English");
   await ask();
+}
+
+/**
+ * Puts a file where the folder `path` of a redraw project stands. The program
+ * makes the project's standard folders again each time it loads the project,
+ * which the page has it do at any moment, so a folder removed entry by entry
+ * may be filled again on the way: it is moved aside whole, outside the
+ * project, and the file takes its name, again if the program was quicker.
+ */
+async function replaceFolderWithFile(path, content) {
+  const aside = mkdtempSync(join(tmpdir(), "mv-editor-aside-"));
+  let moves = 0;
+  await until(() => {
+    try {
+      renameSync(path, join(aside, String(moves++)));
+    } catch (error) {
+      if (error.code !== "ENOENT") throw error;
+    }
+    try {
+      writeFileSync(path, content, { flag: "wx" });
+      return true;
+    } catch (error) {
+      if (error.code === "EEXIST") return false;
+      throw error;
+    }
+  }, `a file in place of ${path}`);
+  rmSync(aside, { recursive: true, force: true });
 }
 
 /** Screenshots in both themes, in English and then in Chinese; back to English after. */
@@ -681,17 +708,13 @@ describe("the editors against the headless native side", { skip }, () => {
       );
       // Meanwhile a file took the name of the characters' folder: the save
       // fails, and names that folder in the project.
-      rmSync(join(project.path, "目标资产/角色"), { recursive: true });
-      writeFileSync(join(project.path, "目标资产/角色"), "not a folder");
+      await replaceFolderWithFile(join(project.path, "目标资产/角色"), "not a folder");
       await inspector.getByTestId("asset-regenerate").click();
       const why = inspector.getByTestId("asset-prompt-error");
       await why.filter({ hasText: /^Save failed: The target path is not a folder: 目标资产\/角色$/ }).waitFor();
       await shootBoth(page, "editor-prompt-save-failed-subfolder");
       // Then the target assets' folder went away and a file took its name.
-      // The program may be making the layout's standard folders in it at
-      // that moment (ENOTEMPTY): the removal is tried again.
-      rmSync(join(project.path, "目标资产"), { recursive: true, maxRetries: 5 });
-      writeFileSync(join(project.path, "目标资产"), "not a folder");
+      await replaceFolderWithFile(join(project.path, "目标资产"), "not a folder");
       await inspector.getByTestId("asset-regenerate").click();
       await why.filter({ hasText: /^Save failed: The target path is not a folder: 目标资产$/ }).waitFor();
       await shootBoth(page, "editor-prompt-save-failed");
