@@ -198,6 +198,17 @@ class DragSource {
                        gtk_selection_data_set_uris(data, uris.data());
                      }),
                      this);
+    // The drag under way, and whether the window under the pointer took it
+    // there (it answers each position it hears of with the action it would
+    // take, none where it would refuse the drop).
+    g_signal_connect(box, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gpointer self) {
+                       static_cast<DragSource*>(self)->drag_ = context;
+                     }),
+                     this);
+    g_signal_connect(box, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer self) {
+                       static_cast<DragSource*>(self)->drag_ = nullptr;
+                     }),
+                     this);
     gtk_widget_show_all(window);
     Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
     auto pump = [](std::chrono::milliseconds time) {
@@ -211,6 +222,7 @@ class DragSource {
       XFlush(display);
       pump(40ms);
     };
+    auto taken = [&] { return drag_ && gdk_drag_context_get_selected_action(drag_) != 0; };
     pump(500ms);
     for (int attempt = 0; attempt < 10 && !done; ++attempt) {
       move(kFromX, kFromY);
@@ -218,15 +230,24 @@ class DragSource {
       for (int step = 1; step <= 20; ++step)
         move(kFromX + (to_x_ - kFromX) * step / 20, kFromY + (to_y_ - kFromY) * step / 20);
       // The target hears of a new position only once it answered the one
-      // before, and only at a move: the hand rests, then twitches into place.
-      for (int twitch = 0; twitch < 3; ++twitch) {
-        pump(500ms);
+      // before, and only at a move: the hand rests and twitches by a pixel
+      // until the target takes the drag, however long a loaded machine
+      // makes that (a drag that never started is let go sooner).
+      const auto give_up = std::chrono::steady_clock::now() + (drag_ ? 60s : 2s);
+      for (int twitch = 1; !taken() && !done && std::chrono::steady_clock::now() < give_up; ++twitch) {
+        pump(250ms);
         move(to_x_ + twitch % 2, to_y_ + twitch % 2);
       }
-      pump(300ms);
+      pump(500ms);
+      move(to_x_, to_y_);
+      pump(500ms);
       XTestFakeButtonEvent(display, 1, False, CurrentTime);
       XFlush(display);
-      pump(2s);
+      // The drop is delivered once the target has the data: the drag ends.
+      for (const auto end = std::chrono::steady_clock::now() + 30s;
+           drag_ && !done && std::chrono::steady_clock::now() < end;)
+        pump(50ms);
+      pump(500ms);
     }
     gtk_widget_destroy(window);
     pump(100ms);
@@ -234,6 +255,7 @@ class DragSource {
 
   std::vector<std::string> uris_;
   int to_x_, to_y_;
+  GdkDragContext* drag_ = nullptr;  // only on the drag's own thread
   std::thread thread_;
 };
 
@@ -252,9 +274,13 @@ TEST_F(GtkAutomationTest, FilesDroppedFromAnotherWindowReachThePageAsPaths) {
   DragSource source({file_uri, "https://example.com/a.png", folder_uri}, to_x, to_y);
   const Json drop = process->wait_for_event([](const Json& e) { return e.value("event", "") == "native-file-drop"; });
   source.done = true;
-  // Only the local files, and where the pointer let go in the view.
+  // Only the local files, and where the pointer let go in the view: the
+  // place the view last heard of, which on a loaded machine may be the
+  // pixel the hand twitched to on its way back.
   EXPECT_EQ(drop["payload"]["paths"], Json::array({(folder / "shot 1.png").string(), folder.string()}));
-  EXPECT_EQ(drop["payload"]["position"], (Json{{"x", to_x - window->first}, {"y", to_y - window->second}}));
+  const int off_x = drop["payload"]["position"].value("x", -1) - (to_x - window->first);
+  const int off_y = drop["payload"]["position"].value("y", -1) - (to_y - window->second);
+  EXPECT_TRUE((off_x == 0 || off_x == 1) && off_y == off_x) << drop["payload"]["position"].dump();
 }
 
 }  // namespace
