@@ -13,6 +13,7 @@ import {
   type ItemKinds,
   type ItemVisibility,
   type VisibilityItem,
+  type CanvasLayoutProps,
 } from "../../canvas/frame";
 import type { CanvasMediaRef, WorkspaceEntry } from "../../canvas/media";
 import { usePendingRegeneration } from "../../canvas/inspector/usePendingRegeneration";
@@ -38,7 +39,7 @@ const FOCUS_HIGHLIGHT_MS = 1800;
 
 const nodeTypes = { ...assetNodeTypes, narrator: NarratorNode };
 
-export interface AssetCanvasProps {
+export interface AssetCanvasProps extends CanvasLayoutProps {
   projectId: string;
   projectPath: string;
   model: DramaAssetModel;
@@ -49,8 +50,6 @@ export interface AssetCanvasProps {
   /** A request to show one asset; each new request key is carried out once. */
   dramaAssetFocus?: DramaAssetFocus | null;
   /** The canvas fills the window; the toolbar's control asks the desktop to change it. */
-  layoutExpanded?: boolean;
-  onLayoutExpandedChange?(expanded: boolean): void;
   onFilesChanged(): void;
 }
 

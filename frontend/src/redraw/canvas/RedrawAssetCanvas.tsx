@@ -4,7 +4,7 @@ import { useCallback, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Node } from "@xyflow/react";
 import type { WorkspaceEntry } from "../../bridge";
-import { CanvasStage, type CanvasStageApi, type NodeSize } from "../../canvas/frame";
+import { CanvasStage, type CanvasStageApi, type NodeSize, type CanvasLayoutProps } from "../../canvas/frame";
 import { AssetPromptInspector } from "../../canvas/inspector/AssetPromptInspector";
 import { usePendingRegeneration } from "../../canvas/inspector/usePendingRegeneration";
 import type { CanvasMediaRef } from "../../canvas/media";
@@ -28,7 +28,6 @@ import { redrawAssetSelection, redrawPromptCandidates, type RedrawMediaRole } fr
 import { sourceNoteOf, type RedrawSourceNote } from "./model/sourceNotes";
 import { RenameStatusDialog } from "./asset/RenameStatusDialog";
 import { RedrawAssetNode, RedrawSectionNode, type RenameStatus } from "./RedrawAssetNode";
-import type { CanvasLayoutProps } from "./layoutProps";
 import type { RunRedrawAction } from "./useRedrawAction";
 
 const K = "agent.desktop.skillCanvas";
