@@ -10,6 +10,7 @@ export type { CanvasLayoutProps } from "./layoutProps";
 export { CanvasStage, type Bounds, type CanvasStageApi, type CanvasStageProps, type NodeSize } from "./CanvasStage";
 export { CanvasToolbar, CanvasZoomControls } from "./CanvasToolbar";
 export { ResizeHandles } from "./ResizeHandles";
+export { useFlashHighlight } from "./useFlashHighlight";
 export {
   CanvasState,
   SkillCanvasPage,
