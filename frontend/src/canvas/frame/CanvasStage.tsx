@@ -27,6 +27,7 @@ import {
   type RefObject,
 } from "react";
 import { CanvasToolbar } from "./CanvasToolbar";
+import type { CanvasLayoutProps } from "./layoutProps";
 import { stageNode } from "./presetHandles";
 import { useViewMotion } from "./viewMotion";
 import { readStoredViewport, writeStoredViewport } from "./viewStore";
@@ -64,7 +65,7 @@ export interface CanvasStageApi {
   size(): { width: number; height: number };
 }
 
-export interface CanvasStageProps {
+export interface CanvasStageProps extends CanvasLayoutProps {
   nodes: Node[];
   edges: Edge[];
   nodeTypes: NodeTypes;
@@ -77,8 +78,6 @@ export interface CanvasStageProps {
   /** Called on a layout reset after dragged positions are forgotten. */
   onResetLayout?(): void;
   toolbarLeading?: ReactNode;
-  layoutExpanded?: boolean;
-  onLayoutExpandedChange?(expanded: boolean): void;
   connectable?: boolean;
   onConnect?(connection: Connection): void;
   isValidConnection?(connection: Connection | Edge): boolean;
@@ -307,15 +306,15 @@ function NodeControlSize({ stage }: { stage: RefObject<HTMLDivElement | null> })
 }
 
 // Reads the zoom on its own, so a pan re-renders only the toolbar.
-function StageToolbar(props: {
-  panMode: boolean;
-  onPanModeChange(on: boolean): void;
-  onResetLayout?(): void;
-  leading?: ReactNode;
-  layoutExpanded?: boolean;
-  onLayoutExpandedChange?(expanded: boolean): void;
-  follow(transition: Promise<unknown>): void;
-}) {
+function StageToolbar(
+  props: CanvasLayoutProps & {
+    panMode: boolean;
+    onPanModeChange(on: boolean): void;
+    onResetLayout?(): void;
+    leading?: ReactNode;
+    follow(transition: Promise<unknown>): void;
+  },
+) {
   const { follow, ...toolbar } = props;
   const flow = useReactFlow();
   const { zoom } = useViewport();

@@ -1,6 +1,7 @@
 import { Hand, LocateFixed, Maximize2, Minimize2, Minus, Plus } from "lucide-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import type { CanvasLayoutProps } from "./layoutProps";
 import { DEFAULT_CANVAS_ZOOM, MAX_CANVAS_ZOOM, MIN_CANVAS_ZOOM, zoomPercent } from "./zoom";
 import { Tooltip } from "../../shared/ui/Tooltip";
 
@@ -8,13 +9,11 @@ const K = "agent.desktop.skillCanvas";
 const BUTTON =
   "grid size-8 place-items-center rounded-full text-muted-foreground hover:bg-accent hover:text-foreground disabled:opacity-40 aria-pressed:bg-accent aria-pressed:text-foreground";
 
-export interface CanvasZoomControlsProps {
+export interface CanvasZoomControlsProps extends CanvasLayoutProps {
   zoom: number;
   onZoomIn(): void;
   onZoomOut(): void;
   onZoomReset(): void;
-  layoutExpanded?: boolean;
-  onLayoutExpandedChange?(expanded: boolean): void;
 }
 
 export function CanvasZoomControls({

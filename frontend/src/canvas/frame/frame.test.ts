@@ -3,7 +3,14 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { episodePageTarget, scrollEnds } from "./EpisodeOptionScroller";
 import { resizedMedia } from "./mediaResize";
 import { filterVisibilityItems } from "./VisibilityPicker";
-import { readGroupVisibility, readItemVisibility, readStoredViewport, writeStoredViewport } from "./viewStore";
+import {
+  groupVisibilityKey,
+  itemVisibilityKey,
+  readGroupVisibility,
+  readItemVisibility,
+  readStoredViewport,
+  writeStoredViewport,
+} from "./viewStore";
 import { nextZoomStep, previousZoomStep } from "./zoom";
 
 describe("zoom steps", () => {
@@ -48,6 +55,17 @@ describe("stored canvas views", () => {
         wardrobes: [],
       },
     );
+  });
+
+  // Earlier versions stored under these names: a changed name would forget what the user chose.
+  it.each([
+    [itemVisibilityKey({ id: "p1", path: "/w/p" }, "drama-assets"), "assetItemVisibility.v1:p1:drama-assets"],
+    [itemVisibilityKey({ id: "", path: "/w/p" }, "drama-assets"), "assetItemVisibility.v1:/w/p:drama-assets"],
+    [itemVisibilityKey("p1", "redraw-assets-v2"), "assetItemVisibility.v1:p1:redraw-assets-v2"],
+    [groupVisibilityKey({ id: "p1", path: "/w/p" }, "episode:2"), "episodeGroupVisibility.v1:p1:episode:2"],
+    [groupVisibilityKey("p1", "redraw-episode:2"), "episodeGroupVisibility.v1:p1:redraw-episode:2"],
+  ])("stores shown items under %s", (key, name) => {
+    expect(key).toBe(`mirevak.skillCanvas.${name}`);
   });
 });
 

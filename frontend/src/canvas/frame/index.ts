@@ -6,9 +6,11 @@ export * from "./navigation";
 export * from "./nearViewport";
 export * from "./mediaResize";
 export { CanvasMedia, type CanvasMediaProps } from "./CanvasMedia";
+export type { CanvasLayoutProps } from "./layoutProps";
 export { CanvasStage, type Bounds, type CanvasStageApi, type CanvasStageProps, type NodeSize } from "./CanvasStage";
 export { CanvasToolbar, CanvasZoomControls } from "./CanvasToolbar";
 export { ResizeHandles } from "./ResizeHandles";
+export { useFlashHighlight } from "./useFlashHighlight";
 export {
   CanvasState,
   SkillCanvasPage,

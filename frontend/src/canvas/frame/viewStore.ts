@@ -12,22 +12,26 @@ export interface CanvasScope {
   path: string;
 }
 
-const scopeOf = (scope: CanvasScope) => scope.id || scope.path;
+/** A project, or the key it is already known by (its id, else its path). */
+type ScopeOf = CanvasScope | string;
+const scopeOf = (scope: ScopeOf) => (typeof scope === "string" ? scope : scope.id || scope.path);
 export const viewportKey = (scope: CanvasScope) => `${VIEWPORT_PREFIX}:${scopeOf(scope)}`;
-export const itemVisibilityKey = (scope: CanvasScope, canvas: string) =>
+export const itemVisibilityKey = (scope: ScopeOf, canvas: string) =>
   `${ITEM_VISIBILITY_PREFIX}:${scopeOf(scope)}:${canvas}`;
-export const groupVisibilityKey = (scope: CanvasScope, suffix: string) =>
+export const groupVisibilityKey = (scope: ScopeOf, suffix: string) =>
   `${GROUP_VISIBILITY_PREFIX}:${scopeOf(scope)}:${suffix}`;
 
-function readJson(key: string): unknown {
-  const text = readStored(key);
-  if (text === null) return null;
+/** A stored text read as JSON; an absent or unreadable text counts as nothing stored. */
+export function parseStored(text: string | null): unknown {
+  if (!text) return null;
   try {
     return JSON.parse(text) as unknown;
   } catch {
     return null;
   }
 }
+
+const readJson = (key: string) => parseStored(readStored(key));
 
 export interface StoredViewport {
   left: number;
@@ -62,12 +66,15 @@ export function knownIds(list: unknown, known: ReadonlySet<string>): string[] | 
   return [...seen];
 }
 
-/** The stored visible group ids of one episode; a bare array is read as the list. */
-export function readGroupVisibility(key: string, known: ReadonlySet<string>): string[] | null {
-  const value = readJson(key);
+/** The visible group ids of one episode in a stored text; a bare array is read as the list. */
+export function storedGroupVisibility(text: string | null, known: ReadonlySet<string>): string[] | null {
+  const value = parseStored(text);
   const list = Array.isArray(value) ? value : (value as { visible?: unknown } | null)?.visible;
   return knownIds(list, known);
 }
+
+export const readGroupVisibility = (key: string, known: ReadonlySet<string>) =>
+  storedGroupVisibility(readStored(key), known);
 
 export function writeGroupVisibility(key: string, visible: readonly string[]): void {
   writeStored(key, JSON.stringify({ visible }));

@@ -5,6 +5,7 @@ import {
   CanvasStage,
   itemVisibilityKey,
   readItemVisibility,
+  useFlashHighlight,
   useMediaResize,
   viewportKey,
   VisibilityPicker,
@@ -13,6 +14,7 @@ import {
   type ItemKinds,
   type ItemVisibility,
   type VisibilityItem,
+  type CanvasLayoutProps,
 } from "../../canvas/frame";
 import type { CanvasMediaRef, WorkspaceEntry } from "../../canvas/media";
 import { usePendingRegeneration } from "../../canvas/inspector/usePendingRegeneration";
@@ -34,11 +36,10 @@ import type { PromptKind } from "../../canvas/inspector/promptSources";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
 const KINDS: ItemKinds[] = ["wardrobes", "characters", "scenes", "props"];
-const FOCUS_HIGHLIGHT_MS = 1800;
 
 const nodeTypes = { ...assetNodeTypes, narrator: NarratorNode };
 
-export interface AssetCanvasProps {
+export interface AssetCanvasProps extends CanvasLayoutProps {
   projectId: string;
   projectPath: string;
   model: DramaAssetModel;
@@ -49,8 +50,6 @@ export interface AssetCanvasProps {
   /** A request to show one asset; each new request key is carried out once. */
   dramaAssetFocus?: DramaAssetFocus | null;
   /** The canvas fills the window; the toolbar's control asks the desktop to change it. */
-  layoutExpanded?: boolean;
-  onLayoutExpandedChange?(expanded: boolean): void;
   onFilesChanged(): void;
 }
 
@@ -94,7 +93,7 @@ function Assets({
   const hasHandlers = !!support?.handlers;
   const regeneration = usePendingRegeneration(entries);
   const [navigator, setNavigator] = useState<ItemKinds | null>(null);
-  const [highlighted, setHighlighted] = useState<string | null>(null);
+  const [highlighted, flash] = useFlashHighlight();
   const nodesRef = useRef<Node[]>([]);
   const actions = useAssetActions(projectId, onFilesChanged);
   const [inspector, setInspector] = useState<{ selection: InspectorSelection; candidates: string[] } | null>(null);
@@ -102,11 +101,8 @@ function Assets({
   const wardrobeSources = useMemo(() => model.wardrobes.map((w) => w.sourcePath), [model.wardrobes]);
 
   // Highlights a node for a moment and, once it is drawn, moves the view onto it.
-  const highlightTimer = useRef<number | undefined>(undefined);
   const focusNode = (id: string, navigationSafe = false) => {
-    setHighlighted(id);
-    window.clearTimeout(highlightTimer.current);
-    highlightTimer.current = window.setTimeout(() => setHighlighted(null), FOCUS_HIGHLIGHT_MS);
+    flash(id);
     window.setTimeout(() => {
       const node = nodesRef.current.find((n) => n.id === id);
       if (!node || !api.current) return;
@@ -123,7 +119,6 @@ function Assets({
   };
   const focusRef = useRef(focusNode);
   focusRef.current = focusNode;
-  useEffect(() => () => window.clearTimeout(highlightTimer.current), []);
 
   const setVisible = (kind: ItemKinds, ids: string[]) => {
     const next = changedVisibility(model, visible, kind, ids);

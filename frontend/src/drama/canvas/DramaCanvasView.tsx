@@ -6,6 +6,7 @@ import {
   useStableNumbers,
   useStandardNavigation,
   type CanvasNavigationOption,
+  type CanvasLayoutProps,
 } from "../../canvas/frame";
 import type { CanvasFocus } from "../handlers";
 import AssetCanvas, { type DramaCanvasSupport } from "./AssetCanvas";
@@ -13,14 +14,12 @@ import type { DramaAssetFocus } from "./assetFocus";
 import EpisodeCanvas from "./EpisodeCanvas";
 import { useDramaCanvasData } from "./useDramaCanvasData";
 
-export interface DramaCanvasViewProps {
+export interface DramaCanvasViewProps extends CanvasLayoutProps {
   project: { id: string; name: string; path: string; projectType: string | null; workflowSkillPath: string | null };
   workflowSkillPath: string;
   presentation?: "page" | "panel";
   titleBarActions?: ReactNode;
   support?: DramaCanvasSupport;
-  layoutExpanded?: boolean;
-  onLayoutExpandedChange?(expanded: boolean): void;
   /** Where the desktop asks the canvas to look: the assets, one asset, or an episode's group. */
   canvasFocus?: CanvasFocus | null;
 }

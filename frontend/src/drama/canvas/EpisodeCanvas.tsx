@@ -1,7 +1,13 @@
 import type { Connection } from "@xyflow/react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { CanvasStage, GroupNavigator, type CanvasStageApi, type EpisodeGroupFocus } from "../../canvas/frame";
+import {
+  CanvasStage,
+  GroupNavigator,
+  type CanvasStageApi,
+  type EpisodeGroupFocus,
+  type CanvasLayoutProps,
+} from "../../canvas/frame";
 import type { EpisodeAsset, WorkspaceEntry } from "../../canvas/media";
 import { isNewerThanPrompts } from "../../canvas/freshness";
 import type { DramaAssetModel } from "../assetModel";
@@ -28,7 +34,7 @@ import type { ProjectAssetKind } from "../projectAssets";
 const K = "agent.desktop.skillCanvas.episodeCanvas";
 const NO_TASKS: readonly never[] = [];
 
-export interface EpisodeCanvasProps {
+export interface EpisodeCanvasProps extends CanvasLayoutProps {
   projectId: string;
   projectPath: string;
   entries: WorkspaceEntry[];
@@ -39,8 +45,6 @@ export interface EpisodeCanvasProps {
   episodeGroupFocus?: EpisodeGroupFocus | null;
   /** The parsed project configuration: the narrative mode, and the pickup-shot dialog's settings. */
   projectConfig?: Record<string, unknown> | null;
-  layoutExpanded?: boolean;
-  onLayoutExpandedChange?(expanded: boolean): void;
   /** Hands a request to the agent; without it the inspector offers no regeneration. */
   onSubmitAgentInstruction?(text: string): Promise<boolean>;
   onFilesChanged(): void;

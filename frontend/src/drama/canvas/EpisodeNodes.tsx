@@ -1,5 +1,4 @@
 import { Handle, Position, type Node, type NodeProps } from "@xyflow/react";
-import { Link2Off } from "lucide-react";
 import { memo } from "react";
 import { useTranslation } from "react-i18next";
 import type { EpisodeAsset } from "../../canvas/media";
@@ -7,9 +6,10 @@ import { CanvasMedia } from "../../canvas/frame";
 import type { EpisodeShot } from "../../canvas/episodeGroup";
 import type { EpisodeGroup } from "./episodeModel";
 import { SupplementShotPicker } from "../../canvas/supplement/SupplementShotPicker";
+import { DisconnectAssetButton, NewerThanPromptBadge } from "../../canvas/nodes/AssetLinkControls";
+import { groupTitle } from "../../canvas/nodes/groupTitle";
 import { SupplementNode } from "./SupplementNode";
 import { HIDDEN_HANDLE } from "./lineEnds";
-import { Tooltip } from "../../shared/ui/Tooltip";
 
 /** Seconds to one decimal, without a trailing ".0". */
 export const shotSeconds = (seconds: number) => seconds.toFixed(1).replace(/\.0$/, "");
@@ -68,27 +68,10 @@ export const AssetNode = memo(function AssetNode({ id, data }: NodeProps<Node<As
         </span>
       </div>
       {data.newer ? (
-        <Tooltip label={t(`${K}.postPromptAssetHint`)}>
-          <span className="absolute top-1 left-1 rounded bg-amber-500 px-1.5 py-0.5 text-[10px] text-white">
-            {t(`${K}.postPromptAssetBadge`)}
-          </span>
-        </Tooltip>
+        <NewerThanPromptBadge className="absolute top-1 left-1 rounded bg-amber-500 px-1.5 py-0.5 text-[10px] text-white" />
       ) : null}
       {data.connectedToActive ? (
-        <Tooltip label={t(`${K}.disconnectAssetFromVideo`)}>
-          <button
-            type="button"
-            className="canvas-node-control nodrag absolute origin-top-right top-1 right-1 grid size-6 place-items-center rounded-full bg-background/90 text-muted-foreground hover:text-destructive"
-            aria-label={t(`${K}.disconnectAssetFromVideo`)}
-            onClick={(event) => {
-              event.stopPropagation();
-              data.onDisconnect(asset);
-            }}
-            data-testid="episode-asset-disconnect"
-          >
-            <Link2Off className="size-3.5" />
-          </button>
-        </Tooltip>
+        <DisconnectAssetButton testId="episode-asset-disconnect" onDisconnect={() => data.onDisconnect(asset)} />
       ) : null}
       <Handle
         type="source"
@@ -105,10 +88,11 @@ export const AssetNode = memo(function AssetNode({ id, data }: NodeProps<Node<As
 export const GroupNode = memo(function GroupNode({ data }: NodeProps<Node<GroupNodeData>>) {
   const { t } = useTranslation();
   const { group } = data;
-  const title =
-    group.durationSeconds !== null
-      ? t(`${K}.groupTitleWithDuration`, { group: group.groupLabel, duration: shotSeconds(group.durationSeconds) })
-      : group.groupLabel;
+  const title = groupTitle(
+    t,
+    group.groupLabel,
+    group.durationSeconds !== null ? shotSeconds(group.durationSeconds) : null,
+  );
   const collapsed = group.prompt.replace(/\s+/g, " ").trim();
   const snippet = collapsed
     ? `${t(`${K}.promptPrefix`)}${collapsed.length > 132 ? `${collapsed.slice(0, 132)}...` : collapsed}`

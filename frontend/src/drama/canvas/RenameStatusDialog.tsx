@@ -1,16 +1,9 @@
 import { LoaderCircle } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { ModalShell } from "../../shared/ui/ModalShell";
+import { renameStatusText, type RenameStatus } from "../../canvas/renameStatus";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";
-
-export interface RenameStatus {
-  from: string;
-  to: string;
-  state: "running" | "done" | "failed";
-  scanned: number;
-  files: number;
-}
 
 /** The progress and outcome of renaming a character across the project; it stays open while the rename runs. */
 export function RenameStatusDialog({ status, onClose }: { status: RenameStatus | null; onClose(): void }) {
@@ -32,16 +25,7 @@ export function RenameStatusDialog({ status, onClose }: { status: RenameStatus |
             data-testid="rename-status-text"
           >
             {running ? <LoaderCircle className="mt-0.5 size-4 shrink-0 animate-spin" /> : null}
-            {running
-              ? t(`${K}.renameScanning`, { from: status.from, to: status.to })
-              : status.state === "done"
-                ? t(`${K}.renameSuccess`, {
-                    from: status.from,
-                    to: status.to,
-                    scanned: status.scanned,
-                    files: status.files,
-                  })
-                : t(`${K}.renameFailed`)}
+            {renameStatusText(t, status)}
           </p>
           {running ? null : (
             <div className="flex justify-end">

@@ -15,7 +15,7 @@ import {
   type CanvasMediaRef,
 } from "../../canvas/media";
 import { fileNameOf } from "../../canvas/names";
-import type { RenameStatus } from "./RenameStatusDialog";
+import type { RenameStatus } from "../../canvas/renameStatus";
 import { runDramaCanvasAction } from "./runCanvasAction";
 
 const K = "agent.desktop.skillCanvas.assetCanvas";

@@ -4,7 +4,13 @@ import { useCallback, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Node } from "@xyflow/react";
 import type { WorkspaceEntry } from "../../bridge";
-import { CanvasStage, type CanvasStageApi, type NodeSize } from "../../canvas/frame";
+import {
+  CanvasStage,
+  useFlashHighlight,
+  type CanvasStageApi,
+  type NodeSize,
+  type CanvasLayoutProps,
+} from "../../canvas/frame";
 import { AssetPromptInspector } from "../../canvas/inspector/AssetPromptInspector";
 import { usePendingRegeneration } from "../../canvas/inspector/usePendingRegeneration";
 import type { CanvasMediaRef } from "../../canvas/media";
@@ -27,8 +33,8 @@ import type { RedrawAsset, RedrawAssetModel, RedrawAssetSection } from "./model/
 import { redrawAssetSelection, redrawPromptCandidates, type RedrawMediaRole } from "./model/inspectorSelections";
 import { sourceNoteOf, type RedrawSourceNote } from "./model/sourceNotes";
 import { RenameStatusDialog } from "./asset/RenameStatusDialog";
-import { RedrawAssetNode, RedrawSectionNode, type RenameStatus } from "./RedrawAssetNode";
-import type { CanvasLayoutProps } from "./layoutProps";
+import { RedrawAssetNode, RedrawSectionNode } from "./RedrawAssetNode";
+import type { RenameStatus } from "../../canvas/renameStatus";
 import type { RunRedrawAction } from "./useRedrawAction";
 
 const K = "agent.desktop.skillCanvas";
@@ -82,7 +88,7 @@ export function RedrawAssetCanvas({
   );
   const [panMode, setPanMode] = useState(true);
   const [openNavigator, setOpenNavigator] = useState<RedrawAssetSection | null>(null);
-  const [highlight, setHighlight] = useState<string | null>(null);
+  const [highlight, flash] = useFlashHighlight();
   // Kept here, not in the node: a rename gives the character a new id, so its node is made anew.
   const [renameStatus, setRenameStatus] = useState<RenameStatus | null>(null);
   const api = useRef<CanvasStageApi>(null);
@@ -183,8 +189,7 @@ export function RedrawAssetCanvas({
           measuredHeights(sizes),
         ).assets.find((a) => a.id === focus);
         if (placed) api.current?.centre(placed, { duration: 360 });
-        setHighlight(focus);
-        setTimeout(() => setHighlight((current) => (current === focus ? null : current)), 1800);
+        flash(focus);
       });
     }
   };

@@ -10,7 +10,7 @@ import { CharacterTargetPanel } from "./asset/CharacterTargetPanel";
 import type { RedrawAssetFlowNode } from "./asset/nodeData";
 import type { RedrawAsset } from "./model/assetModel";
 
-export type { RedrawAssetFlowNode, RedrawAssetNodeData, RenameStatus } from "./asset/nodeData";
+export type { RedrawAssetFlowNode, RedrawAssetNodeData } from "./asset/nodeData";
 
 /** Where a storyboard-discovered asset was found, and when its addition was confirmed. */
 function DiscoveryOrigin({ asset }: { asset: RedrawAsset }) {

@@ -8,6 +8,7 @@ import {
   useCanvasNavigation,
   type CanvasFocus,
   type CanvasNavigationOption,
+  type CanvasLayoutProps,
 } from "../../canvas/frame";
 import { parseJsonOrNull } from "../../canvas/tolerantJson";
 import { buildRedrawAssetConfirmation } from "../assetConfirmation";
@@ -25,7 +26,6 @@ import { buildRedrawReferenceIndex } from "./model/referenceIndex";
 import { buildRedrawSegmentModel, redrawEpisodeList, redrawSegmentList } from "./model/segments";
 import { redrawSourceNoteFiles, redrawSourceNotes } from "./model/sourceNotes";
 import { RedrawAssetCanvas } from "./RedrawAssetCanvas";
-import type { CanvasLayoutProps } from "./layoutProps";
 import { RedrawEpisodeCanvas, type RedrawAgentHandoff } from "./RedrawEpisodeCanvas";
 import { RedrawSegmentCanvas } from "./RedrawSegmentCanvas";
 import { useRedrawAction } from "./useRedrawAction";

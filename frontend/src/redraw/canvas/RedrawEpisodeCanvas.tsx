@@ -3,7 +3,13 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { EpisodeGroup, EpisodeShot } from "../../canvas/episodeGroup";
-import { CanvasStage, GroupNavigator, type CanvasStageApi, type NodeSize } from "../../canvas/frame";
+import {
+  CanvasStage,
+  GroupNavigator,
+  type CanvasStageApi,
+  type NodeSize,
+  type CanvasLayoutProps,
+} from "../../canvas/frame";
 import { isNewerThanPrompts } from "../../canvas/freshness";
 import { AssetPromptInspector } from "../../canvas/inspector/AssetPromptInspector";
 import { usePendingRegeneration } from "../../canvas/inspector/usePendingRegeneration";
@@ -40,7 +46,6 @@ import {
   EpisodeStoryboardNode,
   FinalVideoCard,
 } from "./RedrawEpisodeNodes";
-import type { CanvasLayoutProps } from "./layoutProps";
 import type { RunRedrawAction } from "./useRedrawAction";
 
 const K = "agent.desktop.skillCanvas";

@@ -1,7 +1,7 @@
 // The nodes of the redraw episode canvas: reference assets, group
 // storyboards, groups with their shots and videos, and pickup shots.
 import { Handle, Position, type Node, type NodeProps } from "@xyflow/react";
-import { CircleCheck, CircleX, Clapperboard, Film, ImageIcon, Link2Off, Music, Play } from "lucide-react";
+import { CircleCheck, CircleX, Clapperboard, Film, ImageIcon, Music, Play } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { EpisodeGroup, EpisodeShot } from "../../canvas/episodeGroup";
@@ -10,6 +10,8 @@ import type { CanvasMediaRef, EpisodeAsset } from "../../canvas/media";
 import type { EpisodeSupplement } from "../../canvas/supplement/cards";
 import { SupplementCard } from "../../canvas/supplement/SupplementCard";
 import { SupplementShotPicker } from "../../canvas/supplement/SupplementShotPicker";
+import { DisconnectAssetButton, NewerThanPromptBadge } from "../../canvas/nodes/AssetLinkControls";
+import { groupTitle } from "../../canvas/nodes/groupTitle";
 import { Spinner } from "../../shared/ui/Spinner";
 import { storyboardStateOf } from "./model/canvasActions";
 import { Tooltip } from "../../shared/ui/Tooltip";
@@ -126,7 +128,6 @@ export type ReferenceNode = Node<
   "episodeReference"
 >;
 export function EpisodeReferenceNode({ data }: NodeProps<ReferenceNode>) {
-  const { t } = useTranslation();
   const { asset } = data;
   const kind = asset.kind === "audio" ? "audio" : asset.media?.role === "video" ? "video" : "image";
   const Icon = KIND_ICON[kind];
@@ -145,27 +146,10 @@ export function EpisodeReferenceNode({ data }: NodeProps<ReferenceNode>) {
         <span className="truncate">{asset.name}</span>
       </p>
       {data.newer ? (
-        <Tooltip label={t(`${K}.episodeCanvas.postPromptAssetHint`)}>
-          <span className="truncate text-[10px] text-primary" data-testid="redraw-reference-newer">
-            {t(`${K}.episodeCanvas.postPromptAssetBadge`)}
-          </span>
-        </Tooltip>
+        <NewerThanPromptBadge className="truncate text-[10px] text-primary" testId="redraw-reference-newer" />
       ) : null}
       {data.connected ? (
-        <Tooltip label={t(`${K}.episodeCanvas.disconnectAssetFromVideo`)}>
-          <button
-            type="button"
-            className="canvas-node-control nodrag absolute origin-top-right top-1 right-1 grid size-6 place-items-center rounded-full bg-background/90 text-muted-foreground hover:text-destructive"
-            aria-label={t(`${K}.episodeCanvas.disconnectAssetFromVideo`)}
-            data-testid="redraw-reference-disconnect"
-            onClick={(event) => {
-              event.stopPropagation();
-              data.onDisconnect();
-            }}
-          >
-            <Link2Off className="size-3.5" />
-          </button>
-        </Tooltip>
+        <DisconnectAssetButton testId="redraw-reference-disconnect" onDisconnect={data.onDisconnect} />
       ) : null}
       <Handle
         type="source"
@@ -272,6 +256,8 @@ export type GroupNode = Node<
 export function EpisodeGroupNode({ data }: NodeProps<GroupNode>) {
   const { t } = useTranslation();
   const { group } = data;
+  // The plan's length as it stands in the file; a length of 0 is none.
+  const title = groupTitle(t, group.groupLabel, group.durationSeconds || null);
   return (
     <div
       className={`flex w-[352px] flex-col gap-2 rounded-lg border bg-card p-2 text-card-foreground ${data.selected ? "border-primary" : "border-border"}`}
@@ -281,11 +267,7 @@ export function EpisodeGroupNode({ data }: NodeProps<GroupNode>) {
       onClick={data.onSelect}
     >
       <Handle type="target" position={Position.Left} className="!size-3" />
-      <p className="truncate text-sm font-medium">
-        {group.durationSeconds
-          ? t(`${K}.episodeCanvas.groupTitleWithDuration`, { group: group.groupLabel, duration: group.durationSeconds })
-          : group.groupLabel}
-      </p>
+      <p className="truncate text-sm font-medium">{title}</p>
       <p className="line-clamp-3 text-xs text-muted-foreground" data-testid="redraw-group-prompt">
         {group.prompt
           ? `${t(`${K}.episodeCanvas.promptPrefix`)}${group.prompt}`

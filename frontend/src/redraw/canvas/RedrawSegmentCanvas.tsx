@@ -2,8 +2,7 @@
 import type { Node, NodeProps } from "@xyflow/react";
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { CanvasMedia, CanvasStage } from "../../canvas/frame";
-import type { CanvasLayoutProps } from "./layoutProps";
+import { CanvasMedia, CanvasStage, type CanvasLayoutProps } from "../../canvas/frame";
 import type { RedrawSegmentModel } from "./model/segments";
 
 const S = "agent.desktop.skillCanvas.redrawSegmentCanvas";

@@ -4,7 +4,7 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { useTranslation } from "react-i18next";
 import { Spinner } from "../../../shared/ui/Spinner";
 import { K } from "./assetParts";
-import type { RenameStatus } from "./nodeData";
+import { renameStatusText, type RenameStatus } from "../../../canvas/renameStatus";
 
 export function RenameStatusDialog({ status, onClose }: { status: RenameStatus | null; onClose(): void }) {
   const { t, i18n } = useTranslation();
@@ -21,21 +21,8 @@ export function RenameStatusDialog({ status, onClose }: { status: RenameStatus |
         >
           <Dialog.Title className="font-semibold">{t(`${K}.assetCanvas.renameStatusTitle`)}</Dialog.Title>
           <p className="mt-2 text-sm" data-state={status?.state}>
-            {running ? (
-              <>
-                <Spinner className="mr-1 inline size-3" />
-                {t(`${K}.assetCanvas.renameScanning`, { from: status.from, to: status.to })}
-              </>
-            ) : status?.state === "failed" ? (
-              t(`${K}.assetCanvas.renameFailed`)
-            ) : status ? (
-              t(`${K}.assetCanvas.renameSuccess`, {
-                from: status.from,
-                to: status.to,
-                scanned: status.scanned ?? 0,
-                files: status.files ?? 0,
-              })
-            ) : null}
+            {running ? <Spinner className="mr-1 inline size-3" /> : null}
+            {status ? renameStatusText(t, status) : null}
           </p>
           <div className="mt-4 flex justify-end">
             <button

@@ -1,19 +1,11 @@
 // What a redraw asset node is given by its canvas.
 import type { Node } from "@xyflow/react";
 import type { CanvasMediaRef } from "../../../canvas/media";
+import type { RenameStatus } from "../../../canvas/renameStatus";
 import type { RedrawAsset } from "../model/assetModel";
 import type { RedrawMediaRole } from "../model/inspectorSelections";
 import type { RedrawSourceNote } from "../model/sourceNotes";
 import type { RunRedrawAction } from "../useRedrawAction";
-
-/** A character rename in progress or finished, shown by the canvas until the user closes it. */
-export interface RenameStatus {
-  from: string;
-  to: string;
-  state: "running" | "done" | "failed";
-  scanned?: number;
-  files?: number;
-}
 
 export type RedrawAssetNodeData = {
   asset: RedrawAsset;

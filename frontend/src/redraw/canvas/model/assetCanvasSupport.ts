@@ -1,5 +1,6 @@
 // What the redraw asset canvas needs beside the model: the navigator's
 // sections, which assets are shown, and which character a wardrobe belongs to.
+import { itemVisibilityKey, knownIds, parseStored } from "../../../canvas/frame/viewStore";
 import { normalizeAssetName } from "../../model/assetRecords";
 import { redrawAssetSections, type RedrawAsset, type RedrawAssetModel, type RedrawAssetSection } from "./assetModel";
 
@@ -66,8 +67,7 @@ export const navigatorMatches = (item: RedrawNavigatorItem, query: string): bool
 
 export type RedrawAssetVisibility = Record<RedrawAssetSection, string[]>;
 
-export const assetVisibilityKey = (scope: string) =>
-  `mirevak.skillCanvas.assetItemVisibility.v1:${scope}:redraw-assets-v2`;
+export const assetVisibilityKey = (scope: string) => itemVisibilityKey(scope, "redraw-assets-v2");
 
 const DEFAULT_VISIBLE = 4;
 
@@ -77,21 +77,14 @@ const DEFAULT_VISIBLE = 4;
  * anything but {"visible": {section: [ids]}} counts as nothing stored.
  */
 export function readAssetVisibility(stored: string | null, model: RedrawAssetModel): RedrawAssetVisibility {
-  let visible: Record<string, unknown> = {};
-  try {
-    const parsed = stored ? (JSON.parse(stored) as unknown) : null;
-    const inner = parsed && typeof parsed === "object" ? (parsed as { visible?: unknown }).visible : null;
-    if (inner && typeof inner === "object" && !Array.isArray(inner)) visible = inner as Record<string, unknown>;
-  } catch {
-    visible = {};
-  }
+  const parsed = parseStored(stored);
+  const inner = parsed && typeof parsed === "object" ? (parsed as { visible?: unknown }).visible : null;
+  const visible = inner && typeof inner === "object" && !Array.isArray(inner) ? (inner as Record<string, unknown>) : {};
   const result = {} as RedrawAssetVisibility;
   for (const section of redrawAssetSections) {
     const ids = new Set(model[section].map((asset) => asset.id));
-    const list = visible[section];
-    result[section] = Array.isArray(list)
-      ? [...new Set(list.filter((id): id is string => typeof id === "string" && ids.has(id)))]
-      : model[section].slice(0, DEFAULT_VISIBLE).map((asset) => asset.id);
+    result[section] =
+      knownIds(visible[section], ids) ?? model[section].slice(0, DEFAULT_VISIBLE).map((asset) => asset.id);
   }
   return result;
 }

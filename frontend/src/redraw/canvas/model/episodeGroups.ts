@@ -4,6 +4,7 @@
 import type { WorkspaceEntry } from "../../../bridge/records";
 import type { EpisodeGroup, EpisodeShot } from "../../../canvas/episodeGroup";
 import { PLAN_DURATION_KEYS } from "../../../canvas/documentKeys";
+import { groupVisibilityKey as canvasGroupVisibilityKey, storedGroupVisibility } from "../../../canvas/frame/viewStore";
 import { mediaRefOf, type EpisodeAsset } from "../../../canvas/media";
 import { compareNumeric, fileNameOf, normalizePath } from "../../../canvas/names";
 import { isPlainObject, parseJsonOrNull, trimmedText, type JsonRecord } from "../../../canvas/tolerantJson";
@@ -302,20 +303,10 @@ export function buildRedrawEpisodeGroups(input: EpisodeGroupsInput): EpisodeGrou
 }
 
 export const groupVisibilityKey = (scope: string, episodeNumber: number) =>
-  `mirevak.skillCanvas.episodeGroupVisibility.v1:${scope}:redraw-episode:${episodeNumber}`;
+  canvasGroupVisibilityKey(scope, `redraw-episode:${episodeNumber}`);
 
 const DEFAULT_VISIBLE_GROUPS = 5;
 
-/** The shown group ids: the stored list ({"visible": [...]} or a bare list) without unknown ids and repeats, else the first five. */
-export function readGroupVisibility(stored: string | null, groupIds: readonly string[]): string[] {
-  let list: unknown;
-  try {
-    const parsed = stored ? (JSON.parse(stored) as unknown) : null;
-    list = Array.isArray(parsed) ? parsed : isPlainObject(parsed) ? parsed.visible : null;
-  } catch {
-    list = null;
-  }
-  if (!Array.isArray(list)) return groupIds.slice(0, DEFAULT_VISIBLE_GROUPS);
-  const known = new Set(groupIds);
-  return [...new Set(list.filter((id): id is string => typeof id === "string" && known.has(id)))];
-}
+/** The shown group ids: the stored list without unknown ids and repeats, else the first five. */
+export const readGroupVisibility = (stored: string | null, groupIds: readonly string[]): string[] =>
+  storedGroupVisibility(stored, new Set(groupIds)) ?? groupIds.slice(0, DEFAULT_VISIBLE_GROUPS);
