@@ -143,13 +143,17 @@ return { a: a.value, b: b.value };
 
 // A frame as the page previews an agent's HTML in (in the program, its own
 // preview document in its sandbox; in the bare window, the same sandbox and
-// markup), a text area filling it, beside the fields. The page counts its
+// markup), a text area filling it, beside the fields. The agent's page is
+// hostile: it posts counts of keys that never were, as the program's own
+// counting in the frame would, where it can reach that. The page counts its
 // own frames from the moment the frame's document last saw a key to when a
 // click reaches field B.
 constexpr const char* kFramed = R"js(
 document.getElementById("typing-frame")?.remove();
 const markup = '<textarea id="t" style="position:fixed;inset:0;width:100%;height:100%"></textarea><script>' +
   'const t = document.getElementById("t");' +
+  'const forge = window.webkit?.messageHandlers?.mirevakInputSeen;' +
+  'setInterval(() => { for (let i = 0; forge && i < 20; i++) forge.postMessage(0); }, 5);' +
   'addEventListener("keydown", () => parent.postMessage({ mvFrameKey: true }, "*"));' +
   'addEventListener("message", (e) => { if (e.data === "mv-frame-text") parent.postMessage({ mvFrameText: t.value }, "*"); });' +
   'parent.postMessage({ mvFrameReady: true }, "*");' +

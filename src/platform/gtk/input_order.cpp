@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kWorld = "mirevak-input";
 constexpr const char* kStateKey = "mirevak-input-order";
+constexpr const char* kCounted = "mirevakInputSeen";
 
 // Counts only what the user did: a page's own synthetic events would
 // otherwise stand for input still on its way. A button event reaches the
@@ -22,39 +23,72 @@ constexpr const char* kStateKey = "mirevak-input-order";
 // pointermove; a cancelled pointerdown has no mousedown): each is counted
 // once, by the change it makes to the buttons held.
 //
-// Events inside a frame of the page (a preview of an agent's HTML) reach
-// that frame's document only, where nothing counts them: the host's own
-// acknowledgement (below) covers them, as it covers input the page cannot
-// see at all. (A frame's count posted to the host may come after answers
-// given later, and so cannot be set against them.)
+// Every frame of the page counts, in this script world, which the frame's
+// own scripts cannot reach: an agent's HTML in a preview can keep an event
+// from being counted (which only makes the host wait longer) but cannot
+// count one that did not happen. The top document keeps its counts for the
+// host's questions; a frame posts each event it counted to the host, from
+// the event's own dispatch, so before anything the page does after it. A
+// frame that runs no script counts nothing: the host's own acknowledgement
+// (below) covers what goes there, as it covers input no document sees.
 constexpr const char* kCountingScript = R"js((() => {
+  // One counter for each window of this world, however often it is injected.
+  if (globalThis.__mirevakInputSeen) return;
   const seen = [0, 0];
   let buttons = 0;
+  const framed = window !== window.top;
+  const post = (kind) => window.webkit?.messageHandlers?.mirevakInputSeen?.postMessage(kind);
   const count = (kind) => (event) => {
-    if (!event.isTrusted) return;
+    // A frame written anew may run this script a second time, in a window
+    // of this world of its own, while the first one still listens: each
+    // event is counted once (the mark lives in this world only).
+    if (!event.isTrusted || event.__mirevakCounted) return;
+    event.__mirevakCounted = true;
     if (kind === 1) {
       if (event.buttons === buttons) return;
       buttons = event.buttons;
     }
     seen[kind] += 1;
+    if (framed) post(kind);
   };
+  const listeners = [];
   for (const [kind, names] of [[0, ["keydown", "keyup"]], [1, ["pointerdown", "pointerup", "mousedown", "mouseup"]]])
-    for (const name of names) addEventListener(name, count(kind), true);
+    for (const name of names) listeners.push([name, count(kind)]);
+  const listen = () => {
+    for (const [name, listener] of listeners) {
+      removeEventListener(name, listener, true);
+      addEventListener(name, listener, true);
+    }
+  };
+  listen();
+  // A document written anew (document.open, as the preview's frame does with
+  // the markup it is sent) loses every listener of its window: listen again
+  // whenever its root is replaced.
+  new MutationObserver(listen).observe(document, { childList: true });
   globalThis.__mirevakInputSeen = () => [...seen];
 })();)js";
 
 // The host's question, run in the top document of the view in the script
-// world above (after `frame` is set). It reaches the web process behind every event WebKit had
-// sent it when the question left, and is answered once the page has run it:
-// the page has handled each of them by then. Asked with `frame`, it waits
-// for the end of the page's next frame first (WebKit holds back the
-// acknowledgement of a hover's motion, and the pointer events behind it,
-// until then), or a second without one (a page that draws nothing); a
-// hidden page, which draws none, answers a moment later. It answers the
-// page's counts (-1 where the page has no counting script) and whether a
-// frame was drawn.
+// world above, with `frame` and `question` (its number) set. It reaches the
+// web process behind every event WebKit had sent it when the question left,
+// and is answered once the page has run it: the page has handled each of
+// them by then. Asked with `frame`, it waits for the end of the page's next
+// frame first (WebKit holds back the acknowledgement of a hover's motion,
+// and the pointer events behind it, until then), or a second without one (a
+// page that draws nothing); a hidden page, which draws none, answers a
+// moment later. It answers the top document's counts (-1 where it has no
+// counting script) and whether a frame was drawn.
+//
+// As it reads the counts it posts its number to the host the way the frames
+// post theirs: the host receives the posts in the order they were made, so
+// what the frames had counted at that moment is what it has received when
+// the number comes. (The answer itself travels another way, and may pass a
+// frame's post that was made before it.)
 constexpr const char* kQuestion = R"js(
-const counts = () => globalThis.__mirevakInputSeen?.() ?? [-1, -1];
+const counts = () => {
+  window.webkit?.messageHandlers?.mirevakInputSeen?.postMessage({ question });
+  return globalThis.__mirevakInputSeen?.() ?? [-1, -1];
+};
 if (!frame) return [...counts(), false];
 return await new Promise((answer) => {
   if (document.hidden) return setTimeout(() => answer([...counts(), false]), 250);
@@ -133,13 +167,15 @@ struct Pointed {
 
 // Events of one kind given to WebKit since the document began, how many of
 // them (the first ones) are known handled, and how the page's count of
-// them stands against that: `drift` is what the page counted beyond the
-// events given, as of the last moment all given were known handled (less
-// than none where some went where the page cannot count them).
+// them (its top document's and its frames') stands against that: `drift`
+// is what the page counted beyond the events given, as of the last moment
+// all given were known handled (less than none where some went where the
+// page cannot count them).
 struct Stream {
   std::uint64_t given = 0, handled = 0;
+  std::uint64_t framed = 0;  // counted in frames of the page, as posted so far
   std::int64_t drift = 0;
-  bool drift_known = true;  // set from a moment when all given were known handled
+  bool drift_known = false;  // set from a moment when all given were known handled
   bool pending() const { return given > handled; }
 };
 
@@ -155,6 +191,7 @@ constexpr int kDeadlineFrames = 10;
 
 struct InputOrder {
   WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;  // held: the frames and the questions post to it
   Stream streams[2];
   std::deque<Pointed> pointer;
   std::uint64_t serials = 0;
@@ -165,10 +202,17 @@ struct InputOrder {
   int frames_held = 0;         // frames the page drew since
   bool asking = false;
   bool replaying = false;
-  bool dialog = false;  // a script's dialog shows: the page is stopped in it
+  bool dialog = false;          // a script's dialog shows: the page is stopped in it
+  std::uint64_t questions = 0;  // questions asked, numbering them
+  // The frames' counts when the question numbered `posted_question` read
+  // the top document's.
+  std::uint64_t posted_question = 0;
+  std::uint64_t posted_framed[2] = {0, 0};
 
   ~InputOrder() {
     for (GdkEvent* event : held) gdk_event_free(event);
+    g_signal_handlers_disconnect_by_data(content, this);
+    g_object_unref(content);
   }
 
   // Whether an event of `kind` has to wait: events of the other kind given
@@ -234,6 +278,7 @@ void ask(InputOrder& order);
 // first entry of the pointer queue not known handled, when it left.
 struct Asked {
   std::uint64_t document = 0;
+  std::uint64_t question = 0;
   std::uint64_t key = 0;             // 0: none was waiting
   std::uint64_t pointer_serial = 0;  // 0: none was waiting
   bool frame = false;
@@ -292,6 +337,15 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   InputOrder* order = order_of(view);
   // An answer about an earlier document is void: the new one let everything go.
   if (!order || order->document != asked->document) return;
+  // The page's count: the top document's with its frames' at the same
+  // moment. Where that moment's frame counts have not come, none is used.
+  for (int kind : {kKeys, kButtons}) {
+    if (order->posted_question != asked->question) {
+      seen[kind] = -1;
+    } else if (seen[kind] >= 0) {
+      seen[kind] += static_cast<double>(order->posted_framed[kind]);
+    }
+  }
   order->asking = false;
   order->dialog = false;  // the page runs again
   if (!answered) {
@@ -368,6 +422,7 @@ void ask(InputOrder& order) {
   if (order.asking) return;
   Asked* asked = new Asked{};
   asked->document = order.document;
+  asked->question = ++order.questions;
   const Stream& keys = order.streams[kKeys];
   if (keys.pending()) asked->key = keys.handled + 1;
   if (order.streams[kButtons].pending() && !order.pointer.empty()) {
@@ -382,8 +437,12 @@ void ask(InputOrder& order) {
   static const std::string now = std::string("const frame = false;") + kQuestion;
   static const std::string after_frame = std::string("const frame = true;") + kQuestion;
   const std::string& question = asked->frame ? after_frame : now;
+  GVariantBuilder number;
+  g_variant_builder_init(&number, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&number, "{sv}", "question", g_variant_new_double(static_cast<double>(asked->question)));
   webkit_web_view_call_async_javascript_function(order.view, question.c_str(), static_cast<gssize>(question.size()),
-                                                 nullptr, kWorld, nullptr, nullptr, on_answer, asked);
+                                                 g_variant_builder_end(&number), kWorld, nullptr, nullptr, on_answer,
+                                                 asked);
 }
 
 // Holds an event that has to wait (with every one after it) or lets it
@@ -423,6 +482,24 @@ gboolean on_pointer(GtkWidget*, GdkEvent* event, gpointer data) {
   return order_event(*static_cast<InputOrder*>(data), event);
 }
 
+// What the page's documents post: a frame's count of one event of a kind,
+// or the number of a question reading the top document's counts.
+void on_counted(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
+  auto& order = *static_cast<InputOrder*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (!value) return;
+  if (jsc_value_is_number(value)) {
+    const int kind = jsc_value_to_int32(value);
+    if (kind == kKeys || kind == kButtons) ++order.streams[kind].framed;
+    return;
+  }
+  if (!jsc_value_is_object(value)) return;
+  g_autoptr(JSCValue) question = jsc_value_object_get_property(value, "question");
+  if (!jsc_value_is_number(question)) return;
+  order.posted_question = static_cast<std::uint64_t>(jsc_value_to_double(question));
+  for (int kind : {kKeys, kButtons}) order.posted_framed[kind] = order.streams[kind].framed;
+}
+
 // A script's dialog (alert, confirm, prompt) stops the page until it is
 // answered, and WebKit gives it the input meanwhile: nothing is held for the
 // page then, and what it was given is not waited for. The next answer from
@@ -441,6 +518,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& order = *static_cast<InputOrder*>(data);
   // A new document has seen none of the input: nothing is left to wait for.
   ++order.document;
+  // Counts the frames of the document before posted late, if any, go into
+  // the new document's first moment with all it was given handled.
   for (Stream& stream : order.streams) stream = {};
   order.pointer.clear();
   order.asking = false;
@@ -461,12 +540,14 @@ void install_input_order(WebKitWebView* view, WebKitUserContentManager* content)
   static const bool wrapped = (gdk_event_handler_set(dispatch_from_display, nullptr, nullptr), true);
   (void)wrapped;
   g_autoptr(WebKitUserScript) script =
-      webkit_user_script_new_for_world(kCountingScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new_for_world(kCountingScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kCounted, kWorld);
 
   auto* order = new InputOrder();
   order->view = view;
+  order->content = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content));
   g_object_set_data_full(G_OBJECT(view), kStateKey, order,
                          [](gpointer data) { delete static_cast<InputOrder*>(data); });
   g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), order);
@@ -476,6 +557,8 @@ void install_input_order(WebKitWebView* view, WebKitUserContentManager* content)
     g_signal_connect(view, signal, G_CALLBACK(on_pointer), order);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), order);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), order);
+  g_signal_connect(content, (std::string("script-message-received::") + kCounted).c_str(), G_CALLBACK(on_counted),
+                   order);
 }
 
 }  // namespace mirevak::platform

@@ -20,12 +20,12 @@
 // question then waits for), so a question asked after each answer goes
 // behind one more event: the host keeps each queue as it knows it and
 // follows it that way, also where the page cannot see an event (a frame
-// that runs no script, or the frame of an agent's HTML preview). The top
-// document also counts the trusted key and button events it dispatched,
-// which tells of many at once. Only where the page answers and
-// draws for seconds without acknowledging an event (something the host
-// cannot follow) does an event stop waiting; a page that does not answer
-// (stuck in a script) is waited for, as the events given to it are.
+// that runs no script). Every document of the page, frames included, also
+// counts the trusted key and button events it dispatched, which tells of
+// many at once. Only where the page answers and draws for seconds without
+// acknowledging an event (something the host cannot follow) does an event
+// stop waiting; a page that does not answer (stuck in a script) is waited
+// for, as the events given to it are.
 
 #include <webkit2/webkit2.h>
 
