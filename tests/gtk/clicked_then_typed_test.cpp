@@ -185,12 +185,13 @@ return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2
 )js";
 
 // The frame's text, field B's, and the frames between the frame's last key
-// and the click into B, once all is in (or a few seconds have gone).
+// and the click into B, once all is in (or 50 s have gone: a loaded machine
+// takes its time over 200 keys, and the request's own limit is a minute).
 constexpr const char* kFramedTyped = R"js(
 const state = window.__framed, b = document.getElementById("field-b");
 const frame = document.getElementById("typing-frame");
 const scripted = frame.sandbox.contains("allow-scripts");
-for (const end = Date.now() + 20000; (b.value.length < 5 || (scripted && state.text.length < 200)) && Date.now() < end; ) {
+for (const end = Date.now() + 50000; (b.value.length < 5 || (scripted && state.text.length < 200)) && Date.now() < end; ) {
   frame.contentWindow.postMessage("mv-frame-text", "*");
   await new Promise((done) => setTimeout(done, 100));
 }
