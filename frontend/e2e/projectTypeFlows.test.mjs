@@ -134,14 +134,18 @@ describe("project types in the composer and the transcript", { skip }, () => {
       await native.waitForEvent(turnEvent("item/started"), mark);
       const live = page.getByTestId("live-turn-status");
       await live.filter({ hasText: /处理中 \d+ 秒/ }).waitFor();
-      // The header follows the prompt; the thinking row comes after everything else.
-      const keys = await page
-        .getByTestId("transcript-row")
-        .evaluateAll((rows) => rows.map((row) => row.dataset.rowKey));
-      const prompt = keys.findIndex((key) => key !== "paging-status" && !key.startsWith("live-"));
+      // The header follows the prompt; the thinking row comes after everything
+      // else, the command's group between them once the page has drawn it.
+      const rowKeys = () =>
+        page.getByTestId("transcript-row").evaluateAll((rows) => rows.map((row) => row.dataset.rowKey));
+      const promptOf = (keys) => keys.findIndex((key) => key !== "paging-status" && !key.startsWith("live-"));
+      const keys = await until(async () => {
+        const shown = await rowKeys();
+        return shown.length > promptOf(shown) + 3 && shown;
+      }, "the command's group between the header and the thinking row");
+      const prompt = promptOf(keys);
       assert.equal(keys[prompt + 1], "live-codex-turn-status");
       assert.equal(keys.at(-1), "live-codex-turn-thinking");
-      assert.ok(keys.length > prompt + 3, `the command's group sits between them: ${keys}`);
       await switchLanguage(page, "English");
       await live.filter({ hasText: /Processing \d+s/ }).waitFor();
       await switchLanguage(page, "中文");
