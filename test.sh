@@ -35,33 +35,15 @@ if [[ -n $page_tests ]]; then
   cat "$page_log"
 fi
 ((built == 0)) || exit $built
-# Native and window tests, and the browser flows of the page (the built page
-# in headless Chromium, against an in-memory native side and against the
-# headless native process). Each spends most of its time waiting on the
-# processes it drives, so on four cores or more the two run side by side,
-# their output shown as each ends. Window tests count for two of ctest's
-# slots; the order tests that load every core themselves run after both,
-# alone (tests/gtk/window_tests_schedule.cmake).
-native_tests() {
-  phase "ctest tests" ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" -LE machine_alone
-}
-browser_flows() {
-  [[ -f frontend/package.json ]] || return 0
-  phase "browser flows" env MV_BUILD_DIR="$build_dir" bash -c 'cd frontend && npm run e2e --silent'
-}
-if (($(nproc) >= 4)); then
-  native_log=$(mktemp)
-  trap 'rm -f "$times" "$page_log" "$native_log"' EXIT
-  native_tests >"$native_log" 2>&1 &
-  native=$!
-  browser_flows || status=1
-  wait "$native" || status=1
-  cat "$native_log"
-else
-  native_tests || status=1
-  browser_flows || status=1
+# Native and window tests in one run, as many at once as there are cores; a
+# window test, on a virtual display of its own, counts for two
+# (tests/gtk/window_tests_schedule.cmake).
+phase "ctest tests" ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" || status=1
+# Browser flows of the page: the built page in headless Chromium, against an
+# in-memory native side and against the headless native process.
+if [[ -f frontend/package.json ]]; then
+  phase "browser flows" env MV_BUILD_DIR="$build_dir" bash -c 'cd frontend && npm run e2e --silent' || status=1
 fi
-phase "ctest alone" ctest --test-dir "$build_dir" --output-on-failure -L machine_alone || status=1
 echo "test.sh: phases"
 sed 's/^/  /' "$times"
 echo "  total          $SECONDS s"

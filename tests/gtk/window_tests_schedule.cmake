@@ -4,16 +4,12 @@
 # the X server), so each takes two of `ctest -j`'s slots: a two-core machine
 # runs one at a time, eight cores four beside other tests. Being the longest,
 # they start first. The order tests that put a busy loop on every core
-# ("BesideALoad" in their names) need the machine to themselves: they run
-# one at a time, and carry the label "machine_alone" so that test.sh runs
-# them after everything else rather than beside the browser flows. Real
-# input through a web process is slow on a loaded machine, not stuck: a
-# window test has 15 minutes before CTest ends it.
+# ("BesideALoad" in their names) need the machine to themselves. Real input
+# through a web process is slow on a loaded machine, not stuck: a window
+# test has 15 minutes before CTest ends it.
 foreach(test IN LISTS test_gtk_TESTS)
   if(test MATCHES "BesideALoad")
-    # CTest's scripts cannot append to a property: the label the tests were
-    # listed with ("gtk") is given again.
-    set_tests_properties("${test}" PROPERTIES RUN_SERIAL ON LABELS "gtk;machine_alone" TIMEOUT 900)
+    set_tests_properties("${test}" PROPERTIES RUN_SERIAL ON TIMEOUT 900)
   else()
     set_tests_properties("${test}" PROPERTIES PROCESSORS 2 COST 60 TIMEOUT 900)
   endif()
