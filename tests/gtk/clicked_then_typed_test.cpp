@@ -794,12 +794,17 @@ TEST_F(GtkClickedThenTypedTest, KeysAlternatingBetweenThePreviewAndTheComposerSt
 }
 
 // Typing into a frame of the page holds nothing after it for long: 200 keys
-// into a frame's text area, then a click into field B and five keys. The
-// click reaches the page within a few of its frames of the last key (it used
-// to wait out every key typed there, several frames each), and every key
-// lands where it was typed. The frame is the page's HTML preview, whose keys
-// the page counts, and a frame that runs no script, whose keys it cannot
-// count: there the page marks when the keys were all typed.
+// into a frame's text area, then a click into field B and five keys. Every
+// key lands where it was typed. The frame is the page's HTML preview, whose
+// keys the page counts: the click reaches the page within a few of its frames
+// of the last key (it used to wait out every key typed there, several frames
+// each). And a frame that runs no script, whose keys no document counts:
+// there the host follows WebKit's key queue one question at a time, so how
+// far the click trails the keys is the machine's round trip times the keys
+// it had not yet followed (2 to 56 frames seen, quiet to a busy CI machine).
+// It must still trail them by less than a frame per key event typed, which
+// waiting for a drawn frame after each would take. The page marks when the
+// keys were all typed there.
 TEST_F(GtkClickedThenTypedTest, AClickAfterTypingInAFrameIsNotHeldForTheKeysTypedThere) {
   std::string many;
   for (int i = 0; i < 200; ++i) many.push_back(static_cast<char>('a' + i % 26));
@@ -831,7 +836,8 @@ TEST_F(GtkClickedThenTypedTest, AClickAfterTypingInAFrameIsNotHeldForTheKeysType
         }
         EXPECT_EQ(typed.value("b", ""), kSecond) << subject->name;
         EXPECT_GE(held, 0) << subject->name;
-        EXPECT_LT(held, 30) << subject->name << ": the click waited out the keys typed into the frame";
+        const int bound = scripted ? 30 : 2 * static_cast<int>(many.size());
+        EXPECT_LT(held, bound) << subject->name << ": the click waited out the keys typed into the frame";
       }
     }
   }
