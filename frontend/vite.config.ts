@@ -34,5 +34,8 @@ export default defineConfig({
     // Vitest keeps a core for itself by default, which on a two-core machine
     // leaves one worker; the main process is mostly idle while files run.
     maxWorkers: "100%",
+    // Each test file imports its libraries afresh; bundled once per run, they
+    // are a few files to read instead of hundreds of modules each time.
+    deps: { optimizer: { web: { enabled: true }, ssr: { enabled: true } } },
   },
 });
