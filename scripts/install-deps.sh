@@ -14,7 +14,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx11-dev libxext-dev libxfixes-dev libxtst-dev
   xvfb xauth nodejs npm ffmpeg xdotool x11-xserver-utils
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
-  chromium fonts-noto-cjk
+  chromium-headless-shell fonts-noto-cjk
 )
 
 missing=()

@@ -24,6 +24,7 @@ import {
   signInToDesktop,
   startNative,
   switchLanguage,
+  saveUntilAsked,
   until,
   withSidebar,
 } from "./harness.mjs";
@@ -221,9 +222,8 @@ describe("drama canvas view", { skip }, () => {
       await editor.fill("李雷，蓝外套。");
       const outside = readFileSync(join(root, DEFINITIONS), "utf8").replace("白衬衫", "黑风衣");
       writeFileSync(join(root, DEFINITIONS), outside);
-      await page.getByTestId("asset-prompt-save").click();
       const conflict = page.getByTestId("confirm-dialog");
-      await conflict.waitFor();
+      await saveUntilAsked(page.getByTestId("asset-prompt-save"), conflict);
       assert.equal(readFileSync(join(root, DEFINITIONS), "utf8"), outside, "the outside change is kept");
       await screenshotConflict(page, join(artifacts, "drama-inspector-conflict-en"));
       await conflict.getByRole("button", { name: "Keep editing" }).click();

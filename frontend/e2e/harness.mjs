@@ -26,7 +26,10 @@ export const pageRoot = resolve(here, "..");
 export const repoRoot = resolve(pageRoot, "..");
 const distDir = join(pageRoot, "dist");
 
-const CHROMIUM = process.env.MV_CHROMIUM ?? "/usr/bin/chromium";
+// Debian's headless shell of Chromium: the same Blink as its full browser,
+// without the browser's own windowing, which cost the flows about a third
+// more processor time.
+const CHROMIUM = process.env.MV_CHROMIUM ?? "/usr/bin/chromium-headless-shell";
 const CHROMIUM_ARGS = [
   "--headless",
   "--no-sandbox",
@@ -641,6 +644,23 @@ export async function until(check, what, limitMs = 30_000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((done) => setTimeout(done, 200));
   }
+}
+
+/**
+ * Presses `save` over a file changed outside, until `question` asks about it:
+ * the page asks as soon as it reads the file again, which may come before the
+ * press (the question then covers the button, and no press is needed) or
+ * after it. A press that timed out did not happen, so none is doubled.
+ */
+export async function saveUntilAsked(save, question) {
+  await until(async () => {
+    if (await question.isVisible()) return true;
+    return save.click({ timeout: 1_000 }).then(
+      () => true,
+      () => false,
+    );
+  }, "the question about the changed file");
+  await question.waitFor();
 }
 
 /**
