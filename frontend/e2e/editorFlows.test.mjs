@@ -543,7 +543,10 @@ describe("the editors against the headless native side", { skip }, () => {
       assert.equal(readFileSync(configPath, "utf8"), '{\n  "redraw_style_prompt": "Soft watercolour"\n}\n');
       await question.getByRole("button", { name: "Discard and switch" }).click();
       await question.waitFor({ state: "detached" });
-      assert.equal(await page.evaluate(() => window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork()), false);
+      // Work counts until the page has let go of the discarded edit's editor
+      // and stored what the switch left to store (a chat's draft): a moment,
+      // on a busy machine, after the question went.
+      await page.waitForFunction(() => !window.__MIREVAK_PAGE_CLOSE__.hasUnsavedWork(), null, { timeout: 10_000 });
     } finally {
       await stop();
     }
