@@ -720,15 +720,24 @@ TEST_F(GtkClickedThenTypedTest, KeysRightAfterAClickGoToTheFieldClickedBesideALo
       }
     }
     // All of it in before the tries start (on a loaded two-core machine that
-    // may take minutes, longer than one request may wait).
+    // may take minutes, longer than one request may wait). A window may lose
+    // a key of it (the bare one has lost the first, typed as it came
+    // forward), so the wait also ends once nothing more has come for 10 s.
     for (int wait = 0; wait < 6; ++wait) {
       const Json in = subject->run(R"js(
 const a = document.getElementById("field-a"), b = document.getElementById("field-b");
-for (const end = Date.now() + 30000; a.value.length + b.value.length < 700 && Date.now() < end; )
+const length = () => a.value.length + b.value.length;
+let last = length(), since = Date.now();
+for (const end = Date.now() + 30000; length() < 700 && Date.now() < end && Date.now() - since < 10000; ) {
   await new Promise((done) => setTimeout(done, 100));
-return a.value.length + b.value.length >= 700;
+  if (length() !== last) [last, since] = [length(), Date.now()];
+}
+return { in: length(), settled: length() >= 700 || Date.now() - since >= 10000 };
 )js");
-      if (in == true) break;
+      if (in.value("settled", false)) {
+        std::printf("  %s: %d of 700 keys in before the tries\n", subject->name, in.value("in", 0));
+        break;
+      }
     }
   }
   const BusyLoops load;
