@@ -27,8 +27,8 @@ export const repoRoot = resolve(pageRoot, "..");
 const distDir = join(pageRoot, "dist");
 
 // Debian's headless shell of Chromium: the same Blink as its full browser,
-// without the browser's own windowing, which cost the flows about a third
-// more processor time.
+// without the browser's own windowing, with which the flows took about half
+// as much processor time again.
 const CHROMIUM = process.env.MV_CHROMIUM ?? "/usr/bin/chromium-headless-shell";
 const CHROMIUM_ARGS = [
   "--headless",
